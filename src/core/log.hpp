@@ -1,0 +1,22 @@
+#pragma once
+// Logging: one spdlog set-up (threshold Info, standard output plus a 0600 file in
+// the log folder) and named loggers whose name is the emitting module path.
+//
+//   static auto log = core::logger_for("Vestrel::engine::discord_bot");
+//   log->info("[DiscordBot] connected");
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <spdlog/logger.h>
+
+namespace core {
+
+// Sets up the shared sinks; before it is called, loggers write to standard output only.
+// Idempotent: a second call replaces the file sink.
+void init_logging(const std::filesystem::path& log_dir, const std::string& file_name = "vestrel.log");
+
+std::shared_ptr<spdlog::logger> logger_for(const std::string& module_path);
+
+}  // namespace core

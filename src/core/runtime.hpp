@@ -1,0 +1,38 @@
+#pragma once
+// The process's asynchronous runtime: one io_context run by a thread pool. It
+// carries asynchronous commands, runs, bots, the bridge, the scheduler and timers;
+// blocking work (SQLite, libcurl) is posted onto it as well.
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace core {
+
+class Runtime {
+public:
+    explicit Runtime(unsigned threads = std::thread::hardware_concurrency());
+    ~Runtime();  // stops and joins
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    boost::asio::io_context& io();
+    // Runs `task` on a pool thread.
+    void spawn(std::function<void()> task);
+    // Stops accepting work, lets running handlers finish and joins the threads.
+    void shutdown();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The process-wide runtime, created on first use.
+Runtime& runtime();
+
+}  // namespace core

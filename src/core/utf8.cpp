@@ -1,0 +1,155 @@
+#include "core/utf8.hpp"
+
+#include <glib.h>
+
+namespace core::utf8 {
+namespace {
+
+// Length of the valid sequence at s[i], or 0 when the bytes there are not a
+// well-formed UTF-8 character (overlong forms and surrogates included).
+std::size_t valid_seq_len(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c == 0xE0) n = 3, lo = 0xA0;
+    else if (c == 0xED) n = 3, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) n = 3;
+    else if (c == 0xF0) n = 4, lo = 0x90;
+    else if (c == 0xF4) n = 4, hi = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) n = 4;
+    else return 0;
+    if (i + 1 >= s.size() || b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (i + k >= s.size() || (b(i + k) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// Bytes of the maximal invalid subpart at s[i] (at least 1), as the Unicode
+// "substitution of maximal subparts" practice counts them.
+std::size_t invalid_len(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c == 0xE0) n = 3, lo = 0xA0;
+    else if (c == 0xED) n = 3, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) n = 3;
+    else if (c == 0xF0) n = 4, lo = 0x90;
+    else if (c == 0xF4) n = 4, hi = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) n = 4;
+    else return 1;
+    std::size_t k = 1;
+    if (i + k < s.size() && b(i + k) >= lo && b(i + k) <= hi) {
+        ++k;
+        while (k < n && i + k < s.size() && (b(i + k) & 0xC0) == 0x80) ++k;
+    }
+    return k;
+}
+
+void append_u32(std::string& out, char32_t c) {
+    char buf[6];
+    int n = g_unichar_to_utf8(static_cast<gunichar>(c), buf);
+    out.append(buf, static_cast<std::size_t>(n));
+}
+
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t n) {
+    auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
+    switch (n) {
+        case 1: return b(i);
+        case 2: return ((b(i) & 0x1F) << 6) | (b(i + 1) & 0x3F);
+        case 3: return ((b(i) & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
+        default:
+            return ((b(i) & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) |
+                   (b(i + 3) & 0x3F);
+    }
+}
+
+}  // namespace
+
+bool is_valid(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t n = valid_seq_len(bytes, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string decode_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t n = valid_seq_len(bytes, i);
+        if (n) {
+            out.append(bytes.substr(i, n));
+            i += n;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i += invalid_len(bytes, i);
+        }
+    }
+    return out;
+}
+
+std::string_view cut_bytes(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t end = max_bytes;
+    // Step back over continuation bytes to the start of the straddling character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+std::string_view first_chars(std::string_view text, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < text.size() && count < n; ++count) {
+        std::size_t len = valid_seq_len(text, i);
+        i += len ? len : 1;
+    }
+    return text.substr(0, i);
+}
+
+std::size_t char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        std::size_t len = valid_seq_len(text, i);
+        i += len ? len : 1;
+    }
+    return count;
+}
+
+std::string to_lower(std::string_view text) {
+    std::string valid = is_valid(text) ? std::string(text) : decode_lossy(text);
+    gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
+    std::string out(lowered);
+    g_free(lowered);
+    return out;
+}
+
+bool is_alphanumeric(char32_t c) { return g_unichar_isalnum(static_cast<gunichar>(c)); }
+
+std::u32string to_u32(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = valid_seq_len(text, i);
+        if (n) {
+            out.push_back(decode_at(text, i, n));
+            i += n;
+        } else {
+            out.push_back(U'\uFFFD');
+            i += invalid_len(text, i);
+        }
+    }
+    return out;
+}
+
+std::string from_u32(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text) append_u32(out, c);
+    return out;
+}
+
+}  // namespace core::utf8

@@ -1,0 +1,25 @@
+#pragma once
+// UTF-8 helpers. Case mapping and character classes follow Unicode (GLib).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace core::utf8 {
+
+bool is_valid(std::string_view bytes);
+// Invalid sequences become U+FFFD, one per maximal invalid subpart.
+std::string decode_lossy(std::string_view bytes);
+// The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
+std::string_view cut_bytes(std::string_view text, std::size_t max_bytes);
+// The first `n` characters (code points).
+std::string_view first_chars(std::string_view text, std::size_t n);
+std::size_t char_count(std::string_view text);
+std::string to_lower(std::string_view text);
+// True when the code point starting text is a letter or digit.
+bool is_alphanumeric(char32_t c);
+// Decodes the code points of valid UTF-8 text (invalid bytes decode as U+FFFD).
+std::u32string to_u32(std::string_view text);
+std::string from_u32(std::u32string_view text);
+
+}  // namespace core::utf8
