@@ -1,0 +1,49 @@
+#pragma once
+// The model conversation of one run. Entry 0 of `messages` is always the system
+// message; only the newest two other entries are sent with each call.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine::types {
+
+struct Message {
+    std::string role;  // "system", "user" or "assistant"
+    std::string content;
+
+    bool operator==(const Message&) const = default;
+};
+
+struct LLMSession {
+    std::string session_id;
+    std::vector<Message> messages;
+    std::string base_system_prompt;   // without any application command block
+    std::optional<std::string> current_app;
+    std::uint32_t total_input_tokens = 0;
+    std::uint32_t total_output_tokens = 0;
+    std::uint32_t cache_read_tokens = 0;
+    std::uint32_t cache_creation_tokens = 0;
+    std::uint32_t api_calls = 0;
+
+    // A session of exactly two messages: the system prompt and the first user message.
+    LLMSession(std::string session_id, std::string system_prompt, std::string first_user_message);
+
+    // Replaces the base prompt and the system message; the command block is gone
+    // until the next apply_app_commands.
+    void set_base_system_prompt(std::string prompt);
+
+    // Rebuilds the system message for `app_name` (with its command block when
+    // `commands` is given); does nothing while the application stays the same.
+    void apply_app_commands(const std::optional<std::string>& app_name,
+                            const std::optional<std::string>& commands);
+
+    void add_user_message(std::string text);
+    void add_assistant_response(std::string text);
+
+    // The last two messages, never the system message.
+    std::vector<Message> get_messages_for_api() const;
+};
+
+}  // namespace engine::types
