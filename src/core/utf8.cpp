@@ -129,6 +129,44 @@ std::string to_lower(std::string_view text) {
     return out;
 }
 
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+std::string remove_white_space(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = valid_seq_len(text, i);
+        if (n == 0) {  // invalid bytes are not white space: keep them as they are
+            out.push_back(text[i++]);
+            continue;
+        }
+        if (!is_white_space(decode_at(text, i, n))) out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t n = valid_seq_len(text, begin);
+        if (n == 0 || !is_white_space(decode_at(text, begin, n))) break;
+        begin += n;
+    }
+    std::size_t end = begin;  // end of the last character that is not white space
+    for (std::size_t i = begin; i < text.size();) {
+        std::size_t n = valid_seq_len(text, i);
+        std::size_t len = n ? n : 1;
+        if (n == 0 || !is_white_space(decode_at(text, i, n))) end = i + len;
+        i += len;
+    }
+    return text.substr(begin, end - begin);
+}
+
 bool is_alphanumeric(char32_t c) { return g_unichar_isalnum(static_cast<gunichar>(c)); }
 
 std::u32string to_u32(std::string_view text) {

@@ -16,6 +16,13 @@ std::string_view cut_bytes(std::string_view text, std::size_t max_bytes);
 std::string_view first_chars(std::string_view text, std::size_t n);
 std::size_t char_count(std::string_view text);
 std::string to_lower(std::string_view text);
+// The Unicode White_Space property (tabs, line breaks, spaces, NEL, no-break and
+// the other Unicode spaces, line and paragraph separators).
+bool is_white_space(char32_t c);
+// `text` without any White_Space character, wherever it stands.
+std::string remove_white_space(std::string_view text);
+// `text` without White_Space at both ends.
+std::string_view trim(std::string_view text);
 // True when the code point starting text is a letter or digit.
 bool is_alphanumeric(char32_t c);
 // Decodes the code points of valid UTF-8 text (invalid bytes decode as U+FFFD).

@@ -39,3 +39,22 @@ TEST(Utf8, CharactersCaseAndClasses) {
 }
 
 }  // namespace
+
+TEST(Utf8, WhiteSpaceRemovalAndTrim) {
+    struct Case {
+        std::string text, removed, trimmed;
+    };
+    const Case cases[] = {
+        {"key\n", "key", "key"},
+        {" a b\t", "ab", "a b"},
+        {"\xC2\xA0x\xE2\x80\xA8y\xE3\x80\x80", "xy", "x\xE2\x80\xA8y"},  // NBSP, LINE SEPARATOR, IDEOGRAPHIC SPACE
+        {"\xC2\x85z", "z", "z"},                                                  // NEL
+        {"\xE2\x80\x8Bz", "\xE2\x80\x8Bz", "\xE2\x80\x8Bz"},               // zero-width space is not White_Space
+        {"  ", "", ""},
+        {"a\xFF ", "a\xFF", "a\xFF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::utf8::remove_white_space(c.text), c.removed) << c.text;
+        EXPECT_EQ(core::utf8::trim(c.text), c.trimmed) << c.text;
+    }
+}
