@@ -1,0 +1,41 @@
+#include "commands/answer_channel.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace commands {
+
+namespace {
+constexpr const char* kDropped = "The command ended without an answer";
+}
+
+AnswerChannel::AnswerChannel(Sink sink) : sink_(std::move(sink)) {}
+
+AnswerChannel::AnswerChannel(AnswerChannel&& other) noexcept : sink_(std::exchange(other.sink_, nullptr)) {}
+
+AnswerChannel& AnswerChannel::operator=(AnswerChannel&& other) noexcept {
+    if (this != &other) {
+        if (pending()) reject(kDropped);
+        sink_ = std::exchange(other.sink_, nullptr);
+    }
+    return *this;
+}
+
+AnswerChannel::~AnswerChannel() {
+    if (pending()) reject(kDropped);
+}
+
+void AnswerChannel::resolve(const nlohmann::json& value) {
+    // Invalid UTF-8 in a text value is replaced rather than failing the answer.
+    send({true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+}
+
+void AnswerChannel::reject(std::string failure) { send({false, std::move(failure)}); }
+
+void AnswerChannel::send(Answer answer) {
+    if (!sink_) return;
+    auto sink = std::exchange(sink_, nullptr);
+    sink(std::move(answer));
+}
+
+}  // namespace commands

@@ -1,0 +1,48 @@
+#pragma once
+// One decoded call as a body sees it: the command name, the application handle
+// and the arguments that were given. The decoder has already checked every key
+// against its kind, so the typed reads below cannot fail for keys of the table.
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core {
+class AppHandle;
+}
+
+namespace commands {
+
+using DecodedArgs = std::map<std::string, nlohmann::json, std::less<>>;
+
+class Invocation {
+public:
+    Invocation(std::string_view command, core::AppHandle& app, DecodedArgs args)
+        : command_(command), app_(app), args_(std::move(args)) {}
+
+    std::string_view command() const { return command_; }
+    core::AppHandle& app() const { return app_; }
+
+    // A required key's value.
+    template <class T>
+    T arg(std::string_view key) const {
+        return args_.find(key)->second.template get<T>();
+    }
+    // An optional key's value; none when the key was absent or null.
+    template <class T>
+    std::optional<T> optional_arg(std::string_view key) const {
+        auto it = args_.find(key);
+        if (it == args_.end()) return std::nullopt;
+        return it->second.template get<T>();
+    }
+    const nlohmann::json& json_arg(std::string_view key) const { return args_.find(key)->second; }
+
+private:
+    std::string_view command_;
+    core::AppHandle& app_;
+    DecodedArgs args_;
+};
+
+}  // namespace commands
