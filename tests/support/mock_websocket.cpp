@@ -1,0 +1,325 @@
+#include "support/mock_websocket.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace test_support {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+namespace {
+
+// An io_context with one thread of its own; everything a connection does runs there.
+class IoThread {
+public:
+    IoThread() : guard_(io_.get_executor()), thread_([this] { io_.run(); }) {}
+    ~IoThread() { stop(); }
+    // Owners call this first in their destructors: handlers on the thread refer
+    // to the owner's members.
+    void stop() {
+        io_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    asio::io_context& io() { return io_; }
+
+private:
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::thread thread_;
+};
+
+// One open WebSocket connection: reads until it ends, writes queued messages one
+// at a time, and closes after what was queued before the close went out. Only
+// touched on its io thread; the public calls post there.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    using OnMessage = std::function<void(Session&, std::string)>;
+    using OnEnd = std::function<void()>;
+
+    explicit Session(tcp::socket socket) : ws_(std::move(socket)) { ws_.text(true); }
+
+    websocket::stream<beast::tcp_stream>& ws() { return ws_; }
+
+    void start(OnMessage on_message, OnEnd on_end) {
+        on_message_ = std::move(on_message);
+        on_end_ = std::move(on_end);
+        read();
+    }
+
+    void send(std::string message) {
+        asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
+            self->outbox_.push_back(std::move(m));
+            if (self->outbox_.size() == 1) self->write_next();
+        });
+    }
+
+    void close() {
+        asio::post(ws_.get_executor(), [self = shared_from_this()] {
+            self->close_wanted_ = true;
+            if (self->outbox_.empty()) self->write_next();
+        });
+    }
+
+private:
+    void read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec) return self->end();
+            std::string message = beast::buffers_to_string(self->buffer_.data());
+            self->buffer_.consume(self->buffer_.size());
+            self->on_message_(*self, std::move(message));
+            self->read();
+        });
+    }
+
+    void write_next() {
+        if (ended_) return;
+        if (outbox_.empty()) {
+            if (close_wanted_ && !close_sent_) {
+                close_sent_ = true;
+                ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](error_code) {});
+            }
+            return;
+        }
+        ws_.async_write(asio::buffer(outbox_.front()), [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec) return self->end();
+            self->outbox_.pop_front();
+            self->write_next();
+        });
+    }
+
+    void end() {
+        if (ended_) return;
+        ended_ = true;
+        if (on_end_) on_end_();
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> outbox_;
+    OnMessage on_message_;
+    OnEnd on_end_;
+    bool close_wanted_ = false;
+    bool close_sent_ = false;
+    bool ended_ = false;
+};
+
+RecordedRequest record_upgrade(const http::request<http::string_body>& req) {
+    RecordedRequest r{std::string(req.method_string()), std::string(req.target()), {}, req.body()};
+    for (const auto& field : req) r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    return r;
+}
+
+}  // namespace
+
+struct MockWebSocketServer::Impl {
+    IoThread io_thread;
+    tcp::acceptor acceptor{io_thread.io()};
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    Reply reply;
+    std::vector<RecordedRequest> handshakes;
+    std::vector<std::string> received;
+    std::vector<std::shared_ptr<Session>> sessions;
+
+    Impl() {
+        tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
+        acceptor.open(loopback.protocol());
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+        acceptor.bind(loopback);
+        acceptor.listen();
+        asio::post(io_thread.io(), [this] { accept(); });
+    }
+
+    ~Impl() { io_thread.stop(); }
+
+    void accept() {
+        acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+            if (ec) return;
+            upgrade(std::make_shared<Session>(std::move(socket)));
+            accept();
+        });
+    }
+
+    void upgrade(std::shared_ptr<Session> session) {
+        auto buffer = std::make_shared<beast::flat_buffer>();
+        auto req = std::make_shared<http::request<http::string_body>>();
+        http::async_read(session->ws().next_layer(), *buffer, *req, [this, session, buffer, req](error_code ec, std::size_t) {
+            if (ec || !websocket::is_upgrade(*req)) return;
+            session->ws().async_accept(*req, [this, session, req](error_code ec) {
+                if (ec) return;
+                {
+                    std::lock_guard lock(mutex);
+                    handshakes.push_back(record_upgrade(*req));
+                    sessions.push_back(session);
+                }
+                changed.notify_all();
+                session->start([this](Session& s, std::string m) { on_received(s, std::move(m)); }, {});
+            });
+        });
+    }
+
+    void on_received(Session& session, std::string message) {
+        Reply current;
+        {
+            std::lock_guard lock(mutex);
+            received.push_back(message);
+            current = reply;
+        }
+        changed.notify_all();
+        if (!current) return;
+        if (auto answer = current(message)) session.send(std::move(*answer));
+    }
+
+    std::vector<std::shared_ptr<Session>> open_sessions() {
+        std::lock_guard lock(mutex);
+        return sessions;
+    }
+};
+
+MockWebSocketServer::MockWebSocketServer() : impl_(std::make_unique<Impl>()) {}
+MockWebSocketServer::~MockWebSocketServer() = default;
+
+std::uint16_t MockWebSocketServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+std::string MockWebSocketServer::url(const std::string& target) const {
+    return "ws://127.0.0.1:" + std::to_string(port()) + target;
+}
+
+void MockWebSocketServer::on_message(Reply reply) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->reply = std::move(reply);
+}
+
+void MockWebSocketServer::send_all(const std::string& message) {
+    for (auto& s : impl_->open_sessions()) s->send(message);
+}
+
+void MockWebSocketServer::close_all() {
+    for (auto& s : impl_->open_sessions()) s->close();
+}
+
+std::vector<RecordedRequest> MockWebSocketServer::handshakes() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->handshakes;
+}
+
+std::vector<std::string> MockWebSocketServer::received() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received;
+}
+
+bool MockWebSocketServer::wait_for_connections(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, limit, [&] { return impl_->handshakes.size() >= count; });
+}
+
+bool MockWebSocketServer::wait_for_messages(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, limit, [&] { return impl_->received.size() >= count; });
+}
+
+struct WebSocketTestClient::Impl {
+    IoThread io_thread;
+    std::shared_ptr<Session> session;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> inbox;
+    bool ended = false;
+
+    ~Impl() { io_thread.stop(); }
+};
+
+WebSocketTestClient::WebSocketTestClient() : impl_(std::make_unique<Impl>()) {}
+WebSocketTestClient::~WebSocketTestClient() = default;
+
+core::Result<void> WebSocketTestClient::connect(const std::string& url, std::chrono::milliseconds limit) {
+    const std::string prefix = "ws://127.0.0.1:";
+    if (url.rfind(prefix, 0) != 0) return core::fail("not a loopback WebSocket address: " + url);
+    auto slash = url.find('/', prefix.size());
+    std::string target = slash == std::string::npos ? "/" : url.substr(slash);
+    unsigned long port = 0;
+    try {
+        port = std::stoul(url.substr(prefix.size(), slash - prefix.size()));
+    } catch (const std::exception&) {
+        return core::fail("bad port in " + url);
+    }
+
+    auto session = std::make_shared<Session>(tcp::socket(impl_->io_thread.io()));
+    auto done = std::make_shared<std::promise<error_code>>();
+    auto result = done->get_future();
+    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(port));
+    asio::post(impl_->io_thread.io(), [session, done, endpoint, target, port] {
+        beast::get_lowest_layer(session->ws()).async_connect(endpoint, [session, done, target, port](error_code ec) {
+            if (ec) return done->set_value(ec);
+            session->ws().async_handshake("127.0.0.1:" + std::to_string(port), target,
+                                          [done](error_code ec) { done->set_value(ec); });
+        });
+    });
+    if (result.wait_for(limit) != std::future_status::ready) {
+        asio::post(impl_->io_thread.io(), [session] { beast::get_lowest_layer(session->ws()).close(); });
+        return core::fail("WebSocket connection timed out: " + url);
+    }
+    if (auto ec = result.get()) return core::fail("WebSocket connection failed: " + ec.message());
+
+    impl_->session = session;
+    asio::post(impl_->io_thread.io(), [impl = impl_.get(), session] {
+        session->start(
+            [impl](Session&, std::string m) {
+                {
+                    std::lock_guard lock(impl->mutex);
+                    impl->inbox.push_back(std::move(m));
+                }
+                impl->changed.notify_all();
+            },
+            [impl] {
+                {
+                    std::lock_guard lock(impl->mutex);
+                    impl->ended = true;
+                }
+                impl->changed.notify_all();
+            });
+    });
+    return {};
+}
+
+void WebSocketTestClient::send(const std::string& message) {
+    if (impl_->session) impl_->session->send(message);
+}
+
+std::optional<std::string> WebSocketTestClient::receive(std::chrono::milliseconds limit) {
+    std::unique_lock lock(impl_->mutex);
+    impl_->changed.wait_for(lock, limit, [&] { return !impl_->inbox.empty() || impl_->ended; });
+    if (impl_->inbox.empty()) return std::nullopt;
+    std::string message = std::move(impl_->inbox.front());
+    impl_->inbox.pop_front();
+    return message;
+}
+
+void WebSocketTestClient::close() {
+    if (impl_->session) impl_->session->close();
+}
+
+bool WebSocketTestClient::closed() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->ended;
+}
+
+}  // namespace test_support

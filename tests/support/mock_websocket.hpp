@@ -1,0 +1,78 @@
+#pragma once
+// Loopback WebSocket endpoints for tests: a server that plays a remote gateway
+// (records the handshakes and the messages it gets, answers through a scripted
+// reply, pushes messages on demand) and a client that drives the program's own
+// WebSocket servers. Both run their socket work on a thread of their own, so the
+// calls below may come from any thread. Messages are text frames.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "support/mock_http_server.hpp"
+
+namespace test_support {
+
+class MockWebSocketServer {
+public:
+    // What to send back for a received message; nullopt sends nothing.
+    using Reply = std::function<std::optional<std::string>(const std::string& message)>;
+
+    // Listens on 127.0.0.1 with a random port.
+    MockWebSocketServer();
+    ~MockWebSocketServer();
+    MockWebSocketServer(const MockWebSocketServer&) = delete;
+    MockWebSocketServer& operator=(const MockWebSocketServer&) = delete;
+
+    std::uint16_t port() const;
+    // "ws://127.0.0.1:<port><target>"
+    std::string url(const std::string& target = "/") const;
+
+    // Sets the reply for messages received from now on (none by default).
+    void on_message(Reply reply);
+    // Sends `message` to every open connection.
+    void send_all(const std::string& message);
+    // Closes every open connection with a normal close frame.
+    void close_all();
+
+    // The upgrade requests, in order of arrival.
+    std::vector<RecordedRequest> handshakes() const;
+    // Messages from all connections, in order of arrival.
+    std::vector<std::string> received() const;
+    bool wait_for_connections(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool wait_for_messages(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class WebSocketTestClient {
+public:
+    WebSocketTestClient();
+    ~WebSocketTestClient();
+    WebSocketTestClient(const WebSocketTestClient&) = delete;
+    WebSocketTestClient& operator=(const WebSocketTestClient&) = delete;
+
+    // Opens "ws://127.0.0.1:<port>/<target>" (loopback addresses only).
+    core::Result<void> connect(const std::string& url, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    void send(const std::string& message);
+    // The next received message; nullopt when none came within `limit` or the
+    // connection is closed and everything received was taken.
+    std::optional<std::string> receive(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Sends a normal close frame.
+    void close();
+    // Whether the connection has ended (either side closed it).
+    bool closed() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace test_support
