@@ -1,4 +1,5 @@
 #include "support/mock_http_server.hpp"
+#include "support/mock_server_internals.hpp"
 
 #include <sys/socket.h>
 
@@ -10,7 +11,6 @@
 #include <strings.h>
 #include <thread>
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -109,11 +109,7 @@ struct MockHttpServer::Impl {
     std::set<int> open_sockets;
 
     Impl() {
-        tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
-        acceptor.open(loopback.protocol());
-        acceptor.set_option(tcp::acceptor::reuse_address(true));
-        acceptor.bind(loopback);
-        acceptor.listen();
+        listen_on_loopback(acceptor);
         port = acceptor.local_endpoint().port();
         accept_thread = std::thread([this] { accept_loop(); });
     }
@@ -156,9 +152,7 @@ struct MockHttpServer::Impl {
             http::read(socket, buffer, parser, ec);
             if (ec) break;
             const auto& req = parser.get();
-            RecordedRequest recorded{std::string(req.method_string()), std::string(req.target()), {}, req.body()};
-            for (const auto& field : req)
-                recorded.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+            auto recorded = to_recorded(req);
             record(recorded);
             if (!respond(socket, answer_for(recorded), req.keep_alive(), req.version())) break;
         }

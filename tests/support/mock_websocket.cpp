@@ -1,4 +1,5 @@
 #include "support/mock_websocket.hpp"
+#include "support/mock_server_internals.hpp"
 
 #include <condition_variable>
 #include <deque>
@@ -8,7 +9,6 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -119,12 +119,6 @@ private:
     bool ended_ = false;
 };
 
-RecordedRequest record_upgrade(const http::request<http::string_body>& req) {
-    RecordedRequest r{std::string(req.method_string()), std::string(req.target()), {}, req.body()};
-    for (const auto& field : req) r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    return r;
-}
-
 }  // namespace
 
 struct MockWebSocketServer::Impl {
@@ -139,11 +133,7 @@ struct MockWebSocketServer::Impl {
     std::vector<std::shared_ptr<Session>> sessions;
 
     Impl() {
-        tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
-        acceptor.open(loopback.protocol());
-        acceptor.set_option(tcp::acceptor::reuse_address(true));
-        acceptor.bind(loopback);
-        acceptor.listen();
+        listen_on_loopback(acceptor);
         asio::post(io_thread.io(), [this] { accept(); });
     }
 
@@ -166,7 +156,7 @@ struct MockWebSocketServer::Impl {
                 if (ec) return;
                 {
                     std::lock_guard lock(mutex);
-                    handshakes.push_back(record_upgrade(*req));
+                    handshakes.push_back(to_recorded(*req));
                     sessions.push_back(session);
                 }
                 changed.notify_all();
