@@ -1,0 +1,81 @@
+#include "configuration/database.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "configuration/database/migration_runner.hpp"
+#include "core/log.hpp"
+
+namespace configuration::database {
+namespace {
+
+constexpr int busy_timeout_ms = 5000;
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto logger = core::logger_for("Vestrel::configuration::database");
+    return logger;
+}
+
+// The database holds credentials when no secret service is available: only the
+// owner may read it. SQLite gives its journal files the same mode.
+core::Result<void> make_private_file(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return core::fail(std::strerror(errno));
+    const int rc = ::fchmod(fd, 0600);
+    const int saved = errno;
+    ::close(fd);
+    if (rc != 0) return core::fail(std::strerror(saved));
+    return {};
+}
+
+}  // namespace
+
+core::Result<std::unique_ptr<SQLite::Database>> open_connection(const std::filesystem::path& file) {
+    TRY_VOID(make_private_file(file));
+    try {
+        auto db = std::make_unique<SQLite::Database>(
+            file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX,
+            busy_timeout_ms);
+        // Probe: reading the header fails on a file that is not a database.
+        {
+            SQLite::Statement probe(*db, "PRAGMA user_version");
+            probe.executeStep();
+        }
+        // This SQLite build leaves foreign keys off; the schema's cascades need them.
+        db->exec("PRAGMA foreign_keys = ON");
+        return db;
+    } catch (const std::exception& e) {
+        return core::fail(e.what());
+    }
+}
+
+core::Result<std::unique_ptr<SQLite::Database>> initialize_database(
+    const std::optional<std::filesystem::path>& app_data_dir) {
+    if (!app_data_dir || app_data_dir->empty()) return core::fail("The app data directory should exist.");
+
+    std::error_code ec;
+    std::filesystem::create_directories(*app_data_dir, ec);
+    if (!ec) std::filesystem::permissions(*app_data_dir, std::filesystem::perms::owner_all, ec);
+    if (ec) return core::fail("The app data directory should be created.: " + ec.message());
+
+    const auto file = *app_data_dir / database_file_name;
+    log()->info("SQLITE_PATH: {}", file.string());
+
+    auto main = open_connection(file);
+    if (!main) return core::fail("Database initialization failed!: " + main.error());
+
+    auto migration_connection = open_connection(file);
+    if (!migration_connection) return core::fail("Error connecting to database: " + migration_connection.error());
+    if (auto migrated = run_pending_migrations(**migration_connection); !migrated)
+        return core::fail("Database migration failed: " + migrated.error());
+    return std::move(*main);
+}
+
+}  // namespace configuration::database
