@@ -1,0 +1,54 @@
+# The web front end: npm installs it from its lock file, Vite builds it into the
+# build tree, and tools/embed_assets compiles the result into vestrel_assets.
+
+find_program(NPM_PROGRAM npm REQUIRED)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+
+set(FRONTEND_DIR ${CMAKE_SOURCE_DIR}/frontend)
+set(FRONTEND_DIST ${CMAKE_BINARY_DIR}/frontend/dist)
+set(FRONTEND_INSTALLED ${FRONTEND_DIR}/node_modules/.package-lock.json)
+
+# scripts/bootstrap installs the packages; the build does it too when the lock
+# file is newer than the installed tree (fresh worktrees, changed dependencies).
+add_custom_command(OUTPUT ${FRONTEND_INSTALLED}
+  COMMAND ${NPM_PROGRAM} ci --no-audit --no-fund --loglevel=error
+  WORKING_DIRECTORY ${FRONTEND_DIR}
+  DEPENDS ${FRONTEND_DIR}/package-lock.json
+  COMMENT "Installing the front end's packages"
+  VERBATIM)
+
+file(GLOB_RECURSE FRONTEND_SOURCES CONFIGURE_DEPENDS
+  ${FRONTEND_DIR}/src/* ${FRONTEND_DIR}/public/*)
+list(FILTER FRONTEND_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
+add_custom_command(OUTPUT ${FRONTEND_DIST}/index.html
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${FRONTEND_DIST}
+  COMMAND ${NPM_PROGRAM} run --silent build -- --outDir ${FRONTEND_DIST} --emptyOutDir --logLevel warn
+  WORKING_DIRECTORY ${FRONTEND_DIR}
+  DEPENDS ${FRONTEND_INSTALLED} ${FRONTEND_SOURCES}
+    ${FRONTEND_DIR}/index.html ${FRONTEND_DIR}/package.json
+    ${FRONTEND_DIR}/vite.config.ts ${FRONTEND_DIR}/tsconfig.json
+  COMMENT "Building the front end"
+  VERBATIM)
+
+add_executable(embed_assets
+  ${CMAKE_SOURCE_DIR}/tools/embed_assets/embed_assets.cpp
+  ${CMAKE_SOURCE_DIR}/src/app_context/script_hash.cpp)
+target_include_directories(embed_assets PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
+
+set(EMBEDDED_ASSETS_SOURCE ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
+add_custom_command(OUTPUT ${EMBEDDED_ASSETS_SOURCE}
+  COMMAND embed_assets ${FRONTEND_DIST} ${EMBEDDED_ASSETS_SOURCE}
+  DEPENDS embed_assets ${FRONTEND_DIST}/index.html
+  COMMENT "Embedding the front end"
+  VERBATIM)
+
+add_library(vestrel_assets STATIC ${EMBEDDED_ASSETS_SOURCE})
+target_include_directories(vestrel_assets PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
+if(BUILD_TESTING)
+  add_test(NAME frontend_unit
+    COMMAND ${NPM_PROGRAM} test --silent
+    WORKING_DIRECTORY ${FRONTEND_DIR})
+  set_tests_properties(frontend_unit PROPERTIES LABELS frontend TIMEOUT 120)
+endif()

@@ -1,0 +1,11 @@
+#pragma once
+// Implemented by the source file that the build generates from the front end's
+// dist/ folder (tools/embed_assets).
+
+#include "app_context/asset_table.hpp"
+
+namespace app_context {
+
+const AssetTableData& embedded_asset_data();
+
+}  // namespace app_context

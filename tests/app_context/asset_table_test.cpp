@@ -1,0 +1,234 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include "app_context/asset_table.hpp"
+#include "app_context/page_server.hpp"
+#include "app_context/script_hash.hpp"
+
+namespace app_context {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> brotli(const std::string& text) {
+    std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
+    std::size_t size = out.size();
+    EXPECT_TRUE(BrotliEncoderCompress(11, 22, BROTLI_MODE_TEXT, text.size(),
+                                      reinterpret_cast<const uint8_t*>(text.data()), &size, out.data()));
+    out.resize(size);
+    return out;
+}
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A small table with a page, a page folder, a script and three damaged streams.
+struct FixtureTable {
+    std::vector<unsigned char> index = brotli("<p>index</p>");
+    std::vector<unsigned char> about = brotli("<p>about</p>");
+    std::vector<unsigned char> docs = brotli("<p>docs</p>");
+    std::vector<unsigned char> script = brotli("console.log(1)");
+    std::vector<unsigned char> truncated = [this] {
+        auto stream = brotli(std::string(20000, 'x') + "tail");
+        stream.resize(stream.size() / 2);
+        return stream;
+    }();
+    std::vector<unsigned char> garbage{0xff, 0x00, 0x13, 0x37, 0x42};
+    std::vector<unsigned char> trailing = [this] {
+        auto stream = brotli("body{}");
+        stream.push_back(0x00);
+        return stream;
+    }();
+    std::vector<EmbeddedFile> files{
+        {"/index.html", index},           {"/about.html", about},
+        {"/docs/index.html", docs},       {"/assets/app.js", script},
+        {"/assets/truncated.css", truncated}, {"/assets/garbage.css", garbage},
+        {"/assets/trailing.css", trailing},
+    };
+    std::vector<std::string_view> script_hashes{"'sha256-bundle'"};
+    std::vector<std::string_view> index_hashes{"'sha256-inline'"};
+    std::vector<PageHashes> pages{{"/index.html", index_hashes}};
+    AssetTable table{AssetTableData{files, script_hashes, pages}};
+};
+
+TEST(AssetTable, LookupMatchesWholePathsExactlyAndDropsStreamsThatDoNotDecode) {
+    FixtureTable fixture;
+    const AssetTable& table = fixture.table;
+    EXPECT_EQ(table.lookup("/index.html"), "<p>index</p>");
+    EXPECT_EQ(table.lookup("/assets/app.js"), "console.log(1)");
+    for (std::string_view missing : {"index.html", "/INDEX.HTML", "/index.htm", "/index.html/", "/assets/app.js ",
+                                     "/assets/truncated.css", "/assets/garbage.css", "/assets/trailing.css"}) {
+        EXPECT_EQ(table.lookup(missing), std::nullopt) << missing;
+    }
+}
+
+TEST(AssetTable, LargeFilesDecodeAcrossManyBuffers) {
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i) big += "line " + std::to_string(i * 7919 % 104729) + "\n";
+    const auto stream = brotli(big);
+    const EmbeddedFile files[] = {{"/big.txt", stream}};
+    EXPECT_EQ(AssetTable(AssetTableData{files, {}, {}}).lookup("/big.txt"), big);
+}
+
+TEST(AssetTable, ScriptHashesForAPageAddTheirOwnAfterTheCommonList) {
+    FixtureTable fixture;
+    EXPECT_EQ(fixture.table.script_hashes_for("/index.html"),
+              (std::vector<std::string>{"'sha256-bundle'", "'sha256-inline'"}));
+    EXPECT_EQ(fixture.table.script_hashes_for("/about.html"), std::vector<std::string>{"'sha256-bundle'"});
+}
+
+struct Resolution {
+    std::string_view request;
+    std::optional<std::string_view> served;  // table entry, or nothing
+};
+
+TEST(PageServer, ResolvesRequestsInItsFixedOrder) {
+    FixtureTable fixture;
+    const Resolution cases[] = {
+        {"/", "/index.html"},
+        {"", "/index.html"},
+        {"/index.html", "/index.html"},
+        {"/about", "/about.html"},
+        {"/about/", "/about.html"},
+        {"/docs", "/docs/index.html"},
+        {"/docs/", "/docs/index.html"},
+        {"/assets/app.js", "/assets/app.js"},
+        {"/assets/app%2Ejs", "/assets/app.js"},
+        {"/settings", "/index.html"},
+        {"/share/abc123", "/index.html"},
+        {"/INDEX.HTML", "/index.html"},
+        {"/assets/truncated.css", "/index.html"},
+        {"/assets/garbage.css", "/index.html"},
+    };
+    for (const Resolution& c : cases) {
+        const auto response = resolve_page_request(fixture.table, c.request);
+        ASSERT_TRUE(response.has_value()) << c.request;
+        EXPECT_EQ(response->path, *c.served) << c.request;
+    }
+}
+
+TEST(PageServer, FailsWhenEvenTheLoadingPageDoesNotDecode) {
+    FixtureTable fixture;
+    fixture.files[0].stream = fixture.garbage;
+    const AssetTable table{AssetTableData{fixture.files, {}, {}}};
+    EXPECT_EQ(resolve_page_request(table, "/settings"), std::nullopt);
+    EXPECT_EQ(resolve_page_request(table, "/"), std::nullopt);
+    EXPECT_EQ(resolve_page_request(table, "/about")->path, "/about.html");
+}
+
+TEST(PageServer, PagesCarryAPolicyAdmittingOnlyTheirOwnScripts) {
+    FixtureTable fixture;
+    const auto page = resolve_page_request(fixture.table, "/");
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->content_type, "text/html");
+    ASSERT_TRUE(page->content_security_policy.has_value());
+    EXPECT_NE(page->content_security_policy->find("script-src 'self' 'sha256-bundle' 'sha256-inline';"),
+              std::string::npos)
+        << *page->content_security_policy;
+    EXPECT_NE(page->content_security_policy->find("connect-src 'self';"), std::string::npos);
+    EXPECT_EQ(page->content_security_policy->find("unsafe-eval"), std::string::npos);
+
+    const auto script = resolve_page_request(fixture.table, "/assets/app.js");
+    EXPECT_EQ(script->content_type, "text/javascript");
+    EXPECT_FALSE(script->content_security_policy.has_value());
+}
+
+TEST(PageServer, ContentTypesFollowTheExtension) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/index.html", "text/html"},         {"/assets/index-Ab1.css", "text/css"},
+        {"/assets/index-Ab1.js", "text/javascript"}, {"/logo.svg", "image/svg+xml"},
+        {"/assets/logo-black-x.png", "image/png"},  {"/data.bin", "application/octet-stream"},
+    };
+    for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
+}
+
+TEST(PageServer, PercentDecodingLeavesMalformedEscapesAsTheyAre) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/a%20b", "/a b"}, {"/%E2%9C%93", "/\xE2\x9C\x93"}, {"/100%", "/100%"},
+        {"/%4", "/%4"},     {"/%zz", "/%zz"},                {"/%2f%2F", "///"},
+    };
+    for (const auto& [raw, decoded] : cases) EXPECT_EQ(percent_decode(raw), decoded) << raw;
+}
+
+TEST(ScriptHash, IsTheBase64Sha256InHashSourceForm) {
+    // SHA-256 of the empty text and of "abc" (FIPS 180-2 test vectors).
+    EXPECT_EQ(script_hash_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
+    EXPECT_EQ(script_hash_source("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+    EXPECT_EQ(script_hash_source("abc").size(), 53u);
+}
+
+// The table the build generated from frontend/dist.
+const fs::path kDist = fs::path(VESTREL_BINARY_DIR) / "frontend" / "dist";
+
+std::set<std::string> dist_paths() {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(kDist)) {
+        if (entry.is_regular_file()) paths.insert("/" + fs::relative(entry.path(), kDist).generic_string());
+    }
+    return paths;
+}
+
+TEST(EmbeddedAssets, EveryBuiltFileRoundTripsThroughTheTable) {
+    std::set<std::string> embedded;
+    for (const EmbeddedFile& file : embedded_assets().list()) {
+        embedded.insert(std::string(file.path));
+        const auto content = embedded_assets().lookup(file.path);
+        ASSERT_TRUE(content.has_value()) << file.path;
+        EXPECT_EQ(*content, read_file(kDist / std::string(file.path).substr(1))) << file.path;
+    }
+    EXPECT_EQ(embedded, dist_paths());
+    EXPECT_EQ(embedded_assets().list().front().path, "/index.html");
+}
+
+TEST(EmbeddedAssets, TheLoadingPageReferencesOnlyFilesOfTheTable) {
+    const std::string page = *embedded_assets().lookup("/index.html");
+    EXPECT_NE(page.find("Starting Vestrel..."), std::string::npos);
+    EXPECT_NE(page.find("<div id=\"root\"></div>"), std::string::npos);
+
+    const std::regex reference(R"re((?:src|href)="([^"]+)")re");
+    int references = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), reference); it != std::sregex_iterator(); ++it) {
+        const std::string target = (*it)[1];
+        EXPECT_TRUE(embedded_assets().lookup(target).has_value()) << target;
+        ++references;
+    }
+    EXPECT_GE(references, 3);  // bundle, style sheet, icon
+}
+
+TEST(EmbeddedAssets, ScriptHashesMatchTheBundleAndTheInlineScript) {
+    std::vector<std::string> bundles;
+    for (const std::string& path : dist_paths()) {
+        if (path.ends_with(".js")) bundles.push_back(path);
+    }
+    ASSERT_EQ(bundles.size(), 1u);
+    const std::string bundle = *embedded_assets().lookup(bundles.front());
+    const std::string hash = script_hash_source(bundle);
+
+    const auto hashes = embedded_assets().script_hashes_for("/index.html");
+    ASSERT_EQ(hashes.size(), 2u);
+    EXPECT_EQ(hashes[0], hash);
+    EXPECT_EQ(hashes[0].size(), 53u);
+
+    const std::string page = *embedded_assets().lookup("/index.html");
+    const std::size_t open = page.find("<script>");
+    const std::size_t close = page.find("</script>", open);
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_EQ(hashes[1], script_hash_source(page.substr(open + 8, close - open - 8)));
+
+    std::string changed = bundle;
+    changed.back() = changed.back() == ';' ? ' ' : ';';
+    EXPECT_NE(script_hash_source(changed), hash);
+}
+
+}  // namespace
+}  // namespace app_context
