@@ -25,17 +25,12 @@ AnswerChannel::~AnswerChannel() {
     if (pending()) reject(kDropped);
 }
 
-void AnswerChannel::resolve(const nlohmann::json& value) {
-    // Invalid UTF-8 in a text value is replaced rather than failing the answer.
-    send({true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
-}
-
-void AnswerChannel::reject(std::string failure) { send({false, std::move(failure)}); }
-
-void AnswerChannel::send(Answer answer) {
+void AnswerChannel::answer(core::Result<nlohmann::json>&& result) {
     if (!sink_) return;
     auto sink = std::exchange(sink_, nullptr);
-    sink(std::move(answer));
+    sink(std::move(result));
 }
+
+void AnswerChannel::reject(std::string failure) { answer(core::fail(std::move(failure))); }
 
 }  // namespace commands

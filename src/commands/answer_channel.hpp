@@ -3,21 +3,20 @@
 // value or a failure text. Move-only, so it always has exactly one owner; an
 // owner that goes away without answering (a task dropped at shutdown) answers
 // with a failure, so no caller waits for ever.
+//
+// Includes the full JSON header: the channel holds a function over JSON results.
 
 #include <functional>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "core/result.hpp"
 
 namespace commands {
 
-struct Answer {
-    bool ok = false;
-    std::string text;  // the JSON text of the value when ok, else the failure text
-};
-
 class AnswerChannel {
 public:
-    using Sink = std::function<void(Answer)>;
+    using Sink = std::move_only_function<void(core::Result<nlohmann::json>&& answer)>;
 
     AnswerChannel() = default;
     explicit AnswerChannel(Sink sink);
@@ -27,13 +26,12 @@ public:
     AnswerChannel& operator=(const AnswerChannel&) = delete;
     ~AnswerChannel();
 
-    void resolve(const nlohmann::json& value);
+    void answer(core::Result<nlohmann::json>&& result);
     void reject(std::string failure);
-    // True until the channel has answered (or when it never had a caller).
+    // True until the channel has answered (false when it never had a caller).
     bool pending() const { return static_cast<bool>(sink_); }
 
 private:
-    void send(Answer answer);
     Sink sink_;
 };
 

@@ -58,6 +58,7 @@ Payload::Payload() : Payload(std::make_shared<State>(State{nlohmann::json::objec
 Payload::Payload(std::shared_ptr<const State> state) : state_(std::move(state)) {}
 
 Payload Payload::from_json(nlohmann::json value) {
+    if (value.is_binary()) return from_bytes(std::move(value.get_binary()));
     return Payload(std::make_shared<State>(State{std::move(value), {}}));
 }
 

@@ -19,6 +19,7 @@ class Payload {
 public:
     // An empty object.
     Payload();
+    // A JSON binary value is a byte payload.
     static Payload from_json(nlohmann::json value);
     // Parses JSON text. Unlike a parsed value, the text still shows a field given
     // twice inside an argument object, which record arguments refuse.

@@ -33,11 +33,7 @@ void decode_run_answer(const CommandSpec& spec, core::AppHandle& app, const Payl
     auto args = decode_args(spec, payload);
     if (!args) return answer.reject(std::move(args).error());
     Invocation call(spec.name, app, std::move(*args));
-    auto result = run_body(spec, call);
-    if (result)
-        answer.resolve(*result);
-    else
-        answer.reject(std::move(result).error());
+    answer.answer(run_body(spec, call));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -12,18 +13,23 @@
 
 namespace commands_test {
 
+struct Answer {
+    bool ok = false;
+    std::string text;  // the value's JSON text when ok, else the failure text
+};
+
 class AnswerRecorder {
 public:
     commands::AnswerChannel channel() {
-        return commands::AnswerChannel([this](commands::Answer answer) {
+        return commands::AnswerChannel([this](core::Result<nlohmann::json>&& result) {
             std::lock_guard lock(mutex_);
-            answers_.push_back(std::move(answer));
+            answers_.push_back(result ? Answer{true, result->dump()} : Answer{false, result.error()});
             changed_.notify_all();
         });
     }
 
     // The first answer, waiting up to `limit` for it.
-    std::optional<commands::Answer> wait(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::optional<Answer> wait(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         std::unique_lock lock(mutex_);
         if (!changed_.wait_for(lock, limit, [&] { return !answers_.empty(); })) return std::nullopt;
         return answers_.front();
@@ -37,7 +43,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<commands::Answer> answers_;
+    std::vector<Answer> answers_;
 };
 
 }  // namespace commands_test

@@ -127,14 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"settings": {"interval": "5", "interval": "6"}})",
                     "invalid args `settings` for command `update_settings`: duplicate field `interval`"}));
 
-TEST(Decode, BytePayloadFailsTheFirstKey) {
-    auto payload = Payload::from_bytes({1, 2, 3});
-    EXPECT_EQ(failure_of("refresh_activity_log", payload),
-              "invalid args `action` for command `refresh_activity_log`: command refresh_activity_log "
-              "expected a value for key action but the IPC call used a bytes payload");
-    EXPECT_EQ(failure_of("set_terminal_default_cwd", payload),
-              "invalid args `cwd` for command `set_terminal_default_cwd`: command set_terminal_default_cwd "
-              "expected a value for key cwd but the IPC call used a bytes payload");
+TEST(Decode, BytePayloadFailsEveryKey) {
+    for (const auto& payload :
+         {Payload::from_bytes({1, 2, 3}), Payload::from_json(json::binary({1, 2, 3}))}) {
+        EXPECT_EQ(failure_of("refresh_activity_log", payload),
+                  "invalid args `action` for command `refresh_activity_log`: command refresh_activity_log "
+                  "expected a value for key action but the IPC call used a bytes payload");
+        EXPECT_EQ(failure_of("set_terminal_default_cwd", payload),
+                  "invalid args `cwd` for command `set_terminal_default_cwd`: command "
+                  "set_terminal_default_cwd expected a value for key cwd but the IPC call used a bytes "
+                  "payload");
+    }
 }
 
 TEST(Decode, CommandsWithoutKeysIgnoreThePayload) {
