@@ -13,12 +13,17 @@
 namespace core {
 namespace {
 
+std::shared_ptr<spdlog::sinks::sink>& console_sink() {
+    static std::shared_ptr<spdlog::sinks::sink> sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+    return sink;
+}
+
 // Every named logger writes into this one sink, so that sinks added later (the
 // log file) reach loggers created before.
 std::shared_ptr<spdlog::sinks::dist_sink_mt> shared_sink() {
     static auto sink = [] {
         auto dist = std::make_shared<spdlog::sinks::dist_sink_mt>();
-        dist->add_sink(std::make_shared<spdlog::sinks::stdout_sink_mt>());
+        dist->add_sink(console_sink());
         return dist;
     }();
     return sink;
@@ -45,6 +50,14 @@ void init_logging(const std::filesystem::path& log_dir, const std::string& file_
     } catch (const spdlog::spdlog_ex& e) {
         logger_for("Vestrel::core::log")->warn("Cannot open log file {}: {}", path.string(), e.what());
     }
+}
+
+void log_console_to_stderr() {
+    std::lock_guard lock(file_sink_mutex);
+    auto sink = shared_sink();
+    sink->remove_sink(console_sink());
+    console_sink() = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    sink->add_sink(console_sink());
 }
 
 std::shared_ptr<spdlog::logger> logger_for(const std::string& module_path) {

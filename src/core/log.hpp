@@ -17,6 +17,10 @@ namespace core {
 // Idempotent: a second call replaces the file sink.
 void init_logging(const std::filesystem::path& log_dir, const std::string& file_name = "vestrel.log");
 
+// Moves console output from standard output to standard error, for programs whose
+// standard output is their result.
+void log_console_to_stderr();
+
 std::shared_ptr<spdlog::logger> logger_for(const std::string& module_path);
 
 }  // namespace core

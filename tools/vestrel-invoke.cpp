@@ -1,0 +1,67 @@
+// vestrel-invoke: runs one front-end command without a window.
+//
+//   vestrel-invoke --data-dir DIR NAME 'JSON'
+//
+// Opens the database in DIR as the application does, hands the call to the same
+// command registry and prints the answer as JSON on standard output (exit 0), or
+// the failure text on standard error (exit 1). Logs go to standard error.
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/command_table.hpp"
+#include "commands/registry.hpp"
+#include "core/events.hpp"
+#include "core/log.hpp"
+#include "core/runtime.hpp"
+
+namespace {
+
+constexpr auto kAnswerLimit = std::chrono::minutes(10);
+
+int usage() {
+    std::fputs("usage: vestrel-invoke --data-dir DIR NAME [JSON]\n", stderr);
+    return 2;
+}
+
+int fail(const std::string& text) {
+    std::fputs((text + "\n").c_str(), stderr);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || argc > 5 || std::string_view(argv[1]) != "--data-dir") return usage();
+    const std::string data_dir = argv[2];
+    const std::string name = argv[3];
+    const std::string payload_text = argc == 5 ? argv[4] : "{}";
+    core::log_console_to_stderr();
+
+    auto payload = commands::Payload::parse(payload_text);
+    if (!payload) return fail(fmt::format("Invalid JSON payload: {}", payload.error()));
+
+    core::AppHandle app;
+    core::Runtime runtime(2);
+    commands::Registry registry(commands::command_table(), app, runtime);
+
+    std::promise<core::Result<nlohmann::json>> answered;
+    auto answer = answered.get_future();
+    commands::Call call{name, std::move(*payload), commands::AnswerChannel([&](auto&& result) {
+                            answered.set_value(std::move(result));
+                        })};
+    if (!registry.dispatch(call)) return fail(commands::not_found_text(name));
+    if (answer.wait_for(kAnswerLimit) != std::future_status::ready)
+        return fail(fmt::format("{} did not answer within {} minutes", name, kAnswerLimit.count()));
+    auto result = answer.get();
+    runtime.shutdown();
+    if (!result) return fail(result.error());
+    std::puts(result->dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return 0;
+}
