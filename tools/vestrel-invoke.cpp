@@ -6,14 +6,14 @@
 // command registry and prints the answer as JSON on standard output (exit 0), or
 // the failure text on standard error (exit 1). Logs go to standard error.
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "commands/command_table.hpp"
 #include "commands/registry.hpp"

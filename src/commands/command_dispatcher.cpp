@@ -1,0 +1,18 @@
+#include "commands/command_dispatcher.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace commands {
+
+platform::shell::CommandHandler command_dispatcher(Registry& registry) {
+    return [&registry](const std::string& name, const nlohmann::json& payload,
+                       platform::shell::CommandReply reply) {
+        // Only a known name is worth copying the payload for.
+        if (registry.find(name) == nullptr) return reply(core::fail(not_found_text(name)));
+        Call call{name, Payload::from_json(payload), AnswerChannel(std::move(reply))};
+        registry.dispatch(call);
+    };
+}
+
+}  // namespace commands
