@@ -1,0 +1,203 @@
+#include "engine/llm_providers/claude.hpp"
+
+#include <atomic>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/log.hpp"
+#include "core/utf8.hpp"
+#include "engine/provider_config.hpp"
+#include "engine/usage_tracker.hpp"
+#include "net/http_client.hpp"
+#include "net/service_url.hpp"
+
+namespace engine::llm_providers::claude {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// The form of the tokens the vendor issues for subscription access.
+constexpr std::string_view kSubscriptionPrefix = "sk-ant-oat01-";
+constexpr std::string_view kPublicUrl = "https://api.anthropic.com";
+
+std::atomic<std::chrono::milliseconds::rep> g_timeout_override{0};
+
+const auto& logger() {
+    static auto log = core::logger_for("Vestrel::engine::llm_providers::claude");
+    return log;
+}
+
+struct Usage {
+    std::uint32_t input_tokens = 0;
+    std::uint32_t output_tokens = 0;
+    std::uint32_t cache_creation_input_tokens = 0;
+    std::uint32_t cache_read_input_tokens = 0;
+};
+
+struct LLMResponse {
+    std::vector<std::string> content;  // the "text" of each content entry
+    Usage usage;
+};
+
+std::chrono::milliseconds request_timeout() {
+    auto override_ms = g_timeout_override.load();
+    return override_ms > 0 ? std::chrono::milliseconds(override_ms) : kRequestTimeout;
+}
+
+core::Result<std::uint32_t> read_count(const json& usage, const char* key, bool required) {
+    auto it = usage.find(key);
+    if (it == usage.end() || it->is_null()) {
+        if (required) return core::fail(fmt::format("missing field `{}`", key));
+        return 0u;
+    }
+    if (!it->is_number_unsigned() || it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+        return core::fail(fmt::format("invalid value for `{}`: expected u32", key));
+    return it->get<std::uint32_t>();
+}
+
+core::Result<LLMResponse> parse_response(const std::string& body) {
+    json root = json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (root.is_discarded()) return core::fail("expected a JSON object");
+    if (!root.is_object()) return core::fail(fmt::format("invalid type: {}, expected struct LLMResponse", root.type_name()));
+
+    LLMResponse response;
+    auto content = root.find("content");
+    if (content == root.end()) return core::fail("missing field `content`");
+    if (!content->is_array()) return core::fail("invalid type for `content`: expected a sequence");
+    for (const auto& entry : *content) {
+        auto text = entry.is_object() ? entry.find("text") : entry.end();
+        if (!entry.is_object() || text == entry.end()) return core::fail("missing field `text`");
+        if (!text->is_string()) return core::fail("invalid type for `text`: expected a string");
+        response.content.push_back(text->get<std::string>());
+    }
+
+    auto usage = root.find("usage");
+    if (usage == root.end()) return core::fail("missing field `usage`");
+    if (!usage->is_object()) return core::fail("invalid type for `usage`: expected struct Usage");
+    response.usage.input_tokens = TRY(read_count(*usage, "input_tokens", true));
+    response.usage.output_tokens = TRY(read_count(*usage, "output_tokens", true));
+    response.usage.cache_creation_input_tokens = TRY(read_count(*usage, "cache_creation_input_tokens", false));
+    response.usage.cache_read_input_tokens = TRY(read_count(*usage, "cache_read_input_tokens", false));
+    return response;
+}
+
+ordered_json system_json(const std::vector<SystemBlock>& blocks) {
+    ordered_json out = ordered_json::array();
+    for (const auto& block : blocks) {
+        ordered_json item;
+        item["type"] = "text";
+        item["text"] = block.text;
+        if (block.cache_control) item["cache_control"] = ordered_json{{"type", block.cache_control->type}};
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+std::string request_body(const std::vector<types::Message>& messages, std::string_view system_prompt,
+                         bool subscription, std::uint32_t max_tokens) {
+    ordered_json body;
+    body["model"] = provider_config::get_model("claude");
+    body["max_tokens"] = max_tokens;
+    body["messages"] = ordered_json::array();
+    for (const auto& message : messages)
+        body["messages"].push_back(ordered_json{{"role", message.role}, {"content", message.content}});
+    if (auto blocks = cached_system(system_prompt, subscription)) body["system"] = system_json(*blocks);
+    body["stream"] = false;
+    return body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+void log_cache(const Usage& usage) {
+    if (usage.cache_read_input_tokens != 0 || usage.cache_creation_input_tokens != 0)
+        logger()->info("Claude cache: {} read, {} write, {} total input", usage.cache_read_input_tokens,
+                       usage.cache_creation_input_tokens, usage.input_tokens);
+}
+
+// Sends one request and parses a successful reply; the shared part of both calls.
+core::Result<LLMResponse> exchange(std::string_view credential, const std::vector<types::Message>& messages,
+                                   std::string_view system_prompt, std::uint32_t max_tokens) {
+    auto base_url = net::service_base_url("VESTREL_ANTHROPIC_URL", kPublicUrl);
+    if (!base_url) return core::fail(fmt::format("Failed to create HTTP client: {}", base_url.error()));
+
+    net::http::Request request;
+    request.url = *base_url + "/v1/messages";
+    request.timeout = request_timeout();
+    request.headers = {{"Content-Type", "application/json"}, {"anthropic-version", "2023-06-01"}};
+    request.body = request_body(messages, system_prompt, is_subscription_token(credential), max_tokens);
+    apply_auth_headers(request.headers, credential);
+
+    auto response = net::http::send(request);
+    if (!response) return core::fail(fmt::format("Failed to send request to Claude API: {}", response.error()));
+    if (!response->ok()) {
+        std::string text = core::utf8::decode_lossy(response->body);
+        logger()->error("Error from Claude API: {}", text);
+        return core::fail(fmt::format("Error from Claude API: {}", text));
+    }
+    auto parsed = parse_response(response->body);
+    if (!parsed) return core::fail(fmt::format("Failed to parse Claude API response: {}", parsed.error()));
+    return parsed;
+}
+
+}  // namespace
+
+bool is_subscription_token(std::string_view credential) {
+    return core::utf8::remove_white_space(credential).starts_with(kSubscriptionPrefix);
+}
+
+void apply_auth_headers(HeaderList& headers, std::string_view credential) {
+    std::string cleaned = core::utf8::remove_white_space(credential);
+    if (cleaned.starts_with(kSubscriptionPrefix)) {
+        logger()->info("Claude auth: Bearer (subscription OAuth), credential length={}", cleaned.size());
+        headers.emplace_back("Authorization", "Bearer " + cleaned);
+        headers.emplace_back("anthropic-beta", "oauth-2025-04-20");
+    } else {
+        logger()->info("Claude auth: x-api-key (API credits), credential length={}", cleaned.size());
+        headers.emplace_back("x-api-key", std::move(cleaned));
+    }
+}
+
+std::optional<std::vector<SystemBlock>> cached_system(std::string_view system_prompt, bool subscription) {
+    std::vector<SystemBlock> blocks;
+    if (subscription) blocks.push_back({std::string(kIdentityText), std::nullopt});
+    if (!system_prompt.empty()) blocks.push_back({std::string(system_prompt), CacheControl{}});
+    if (blocks.empty()) return std::nullopt;
+    return blocks;
+}
+
+core::Result<std::string> call_llm_api(std::string_view credential, std::string_view system_prompt,
+                                       std::string_view user_prompt, std::uint32_t max_tokens) {
+    std::vector<types::Message> messages{{"user", std::string(user_prompt)}};
+    auto reply = TRY(exchange(credential, messages, system_prompt, max_tokens));
+    const Usage& usage = reply.usage;
+    logger()->info("Claude API token usage - Input: {}, Output: {}", usage.input_tokens, usage.output_tokens);
+    log_cache(usage);
+    // Counted before the content check: an empty reply still cost tokens.
+    usage_tracker::record_stateless_call("claude", usage.input_tokens, usage.output_tokens,
+                                         usage.cache_read_input_tokens, usage.cache_creation_input_tokens);
+    if (reply.content.empty()) return core::fail("Empty response from Claude API");
+    return std::string(core::utf8::trim(reply.content.front()));
+}
+
+core::Result<std::string> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
+                                                    std::string user_message, std::uint32_t max_tokens) {
+    session.add_user_message(std::move(user_message));
+    const std::string system_prompt = session.messages.at(0).content;
+    auto reply = TRY(exchange(credential, session.get_messages_for_api(), system_prompt, max_tokens));
+    if (reply.content.empty()) return core::fail("Empty response from Claude API");
+
+    std::string text(core::utf8::trim(reply.content.front()));
+    const Usage& usage = reply.usage;
+    usage_tracker::add_call_to_session(session, usage.input_tokens, usage.output_tokens,
+                                       usage.cache_read_input_tokens, usage.cache_creation_input_tokens);
+    session.add_assistant_response(text);
+    logger()->info("Claude API token usage - Input: {} (session total: {}), Output: {} (session total: {})",
+                   usage.input_tokens, session.total_input_tokens, usage.output_tokens,
+                   session.total_output_tokens);
+    log_cache(usage);
+    return text;
+}
+
+void set_request_timeout_for_tests(std::chrono::milliseconds timeout) { g_timeout_override = timeout.count(); }
+
+}  // namespace engine::llm_providers::claude

@@ -1,0 +1,72 @@
+#include "net/http_client.hpp"
+
+#include <memory>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+namespace net::http {
+namespace {
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+core::Result<Response> send(const Request& request) {
+    static CurlGlobal global;  // initialised once, thread-safe
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) return core::fail("could not create a transfer handle");
+
+    std::unique_ptr<curl_slist, ListDeleter> header_list;
+    for (const auto& [name, value] : request.headers) {
+        std::string line = name + ": " + value;
+        curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
+        if (!grown) return core::fail("out of memory while building headers");
+        header_list.release();
+        header_list.reset(grown);
+    }
+    // Without this, libcurl would send "Expect: 100-continue" on large bodies and wait for it.
+    header_list.reset(curl_slist_append(header_list.release(), "Expect:"));
+
+    Response response;
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "GET") {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+
+    CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        std::string detail = error_buffer[0] ? std::string(error_buffer) : std::string();
+        return core::fail(detail.empty() ? std::string(curl_easy_strerror(code))
+                                         : fmt::format("{}: {}", curl_easy_strerror(code), detail));
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
+}
+
+}  // namespace net::http
