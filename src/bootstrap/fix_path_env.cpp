@@ -1,0 +1,132 @@
+#include "bootstrap/fix_path_env.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/process.hpp"
+#include "core/utf8.hpp"
+
+namespace bootstrap::fix_path_env {
+namespace {
+
+constexpr const char* kShellCommand =
+    "echo -n \"_SHELL_ENV_DELIMITER_\"; env -0; echo -n \"_SHELL_ENV_DELIMITER_\"; exit";
+
+constexpr char kEscape = '\x1b';
+
+// Skips the escape sequence starting at `i` (which holds ESC) and returns the
+// index after it. Strings (OSC, DCS, ...) end at BEL, at ESC \ or at a NUL,
+// which never belongs to a sequence here since it ends an entry.
+std::size_t skip_escape(std::string_view text, std::size_t i) {
+    std::size_t n = text.size();
+    if (i + 1 >= n) return n;
+    char kind = text[i + 1];
+    std::size_t j = i + 2;
+    if (kind == '[') {
+        while (j < n && static_cast<unsigned char>(text[j]) >= 0x20 && static_cast<unsigned char>(text[j]) <= 0x3f) ++j;
+        return j < n ? j + 1 : n;  // the final byte
+    }
+    if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+        while (j < n && text[j] != '\a' && text[j] != '\0' && text[j] != kEscape) ++j;
+        if (j < n && text[j] == '\a') return j + 1;
+        if (j + 1 < n && text[j] == kEscape && text[j + 1] == '\\') return j + 2;
+        return j;
+    }
+    // Two-byte and intermediate-byte escapes: ESC (0x20-0x2F)* final.
+    j = i + 1;
+    while (j < n && static_cast<unsigned char>(text[j]) >= 0x20 && static_cast<unsigned char>(text[j]) <= 0x2f) ++j;
+    return j < n ? j + 1 : n;
+}
+
+std::string strip_escape_sequences(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == kEscape) {
+            i = skip_escape(text, i);
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+std::string debug_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+                else out.push_back(static_cast<char>(c));
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string Error::debug_text() const {
+    const char* name = kind_ == Kind::Shell ? "Shell" : kind_ == Kind::InvalidOutput ? "InvalidOutput" : "EchoFailed";
+    return fmt::format("{}({})", name, debug_quoted(value_));
+}
+
+std::string default_shell() {
+    if (const char* shell = std::getenv("SHELL"); shell && *shell && core::utf8::is_valid(shell)) return shell;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell)
+        return entry->pw_shell;
+    std::error_code ec;
+    if (std::filesystem::exists("/bin/zsh", ec)) return "/bin/zsh";
+    return "/bin/sh";
+}
+
+std::expected<std::vector<std::pair<std::string, std::string>>, Error> parse_env_output(std::string_view output) {
+    std::string text = core::utf8::decode_lossy(output);
+    std::string_view view = text;
+    auto first = view.find(kDelimiter);
+    if (first == std::string_view::npos) return std::unexpected(Error(Error::Kind::InvalidOutput, text));
+    view.remove_prefix(first + kDelimiter.size());
+    view = view.substr(0, view.find(kDelimiter));
+
+    std::string cleaned = core::utf8::decode_lossy(strip_escape_sequences(view));
+    std::vector<std::pair<std::string, std::string>> vars;
+    std::string_view rest = cleaned;
+    while (!rest.empty()) {
+        auto end = rest.find('\0');
+        std::string_view entry = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        auto eq = entry.find('=');
+        if (eq == std::string_view::npos || eq == 0) continue;
+        vars.emplace_back(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+    }
+    return vars;
+}
+
+std::expected<void, Error> fix_all_vars(std::chrono::milliseconds time_limit) {
+    core::process::Options options{
+        .extra_env = {{"DISABLE_AUTO_UPDATE", "true"}},
+        .timeout = time_limit,
+    };
+    auto ran = core::process::run({default_shell(), "-ilc", kShellCommand}, options);
+    if (!ran) return std::unexpected(Error(Error::Kind::Shell, ran.error()));
+    if (ran->timed_out)
+        return std::unexpected(Error(Error::Kind::Shell,
+                                     fmt::format("the shell did not answer within {} ms", time_limit.count())));
+    if (!ran->success())
+        return std::unexpected(Error(Error::Kind::EchoFailed, core::utf8::decode_lossy(ran->stderr_text)));
+    auto vars = parse_env_output(ran->stdout_text);
+    if (!vars) return std::unexpected(vars.error());
+    for (const auto& [name, value] : *vars) ::setenv(name.c_str(), value.c_str(), 1);
+    return {};
+}
+
+}  // namespace bootstrap::fix_path_env

@@ -1,0 +1,56 @@
+#pragma once
+// Imports the login shell's environment into this process, so that programs
+// started for the user (command-line tools, coding agents) see the PATH and the
+// variables their profile sets. Runs once at start, before any thread exists.
+//
+// The shell prints its environment between two delimiters with `env -0`; the
+// entries are split at NUL bytes, so a value holding a line feed stays one value
+// and cannot smuggle in further variables.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace bootstrap::fix_path_env {
+
+inline constexpr std::string_view kDelimiter = "_SHELL_ENV_DELIMITER_";
+inline constexpr std::chrono::seconds kShellTimeLimit{10};
+
+class Error {
+public:
+    enum class Kind {
+        Shell,          // the shell could not be started, waited for, or ran out of time
+        InvalidOutput,  // its output holds no delimiter
+        EchoFailed,     // it exited with a failure status
+    };
+
+    Error(Kind kind, std::string value) : kind_(kind), value_(std::move(value)) {}
+
+    Kind kind() const { return kind_; }
+    // The system error, the whole output or the shell's standard error.
+    const std::string& value() const { return value_; }
+    // The variant name with its value quoted: EchoFailed("bad profile\n").
+    std::string debug_text() const;
+
+private:
+    Kind kind_;
+    std::string value_;
+};
+
+// $SHELL, else the user's login shell from the password database, else /bin/zsh
+// when present, else /bin/sh.
+std::string default_shell();
+
+// Runs the login shell and sets every variable it prints in this process.
+std::expected<void, Error> fix_all_vars(std::chrono::milliseconds time_limit = kShellTimeLimit);
+
+// The variables in the shell's output (exposed for tests): the text between the
+// first two delimiters, escape sequences removed, split into NUL-ended entries of
+// name=value; entries without "=" or with an empty name are left out.
+std::expected<std::vector<std::pair<std::string, std::string>>, Error> parse_env_output(std::string_view output);
+
+}  // namespace bootstrap::fix_path_env

@@ -1,0 +1,18 @@
+#pragma once
+// How Vestrel lives in the tray: closing the window hides it, a left click on
+// the tray icon toggles or raises it, "Quit" ends the application, and reopening
+// the application shows the window again. The single-instance lock file is
+// removed whenever an exit really proceeds (or the window is destroyed).
+
+#include <string>
+
+#include "platform/shell/shell.hpp"
+
+namespace startup {
+
+void on_window_event(platform::shell::Window& window, platform::shell::WindowEvent& event);
+void on_tray_event(platform::shell::Shell& shell, const platform::shell::TrayEvent& event);
+void on_tray_menu(platform::shell::Shell& shell, const std::string& item_id);
+void on_run_event(platform::shell::Shell& shell, platform::shell::RunEvent& event);
+
+}  // namespace startup

@@ -1,0 +1,49 @@
+#pragma once
+// One Vestrel per user. The lock file "dorvan_notes.lock" in the per-user runtime
+// folder holds the running copy's process id, and the copy holds an exclusive
+// flock() on it for as long as it lives. The lock, not the file's content,
+// decides: a file nobody holds the lock of is stale and is taken over, whatever
+// it says; two copies started at once cannot both win.
+//
+// Namespace `startup` is the program's own module (process entry, builder and
+// setup); `main` itself is reserved for the entry function.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "core/result.hpp"
+
+namespace startup {
+
+inline constexpr const char* kLockFileName = "dorvan_notes.lock";
+
+// A lock file this process holds; `fd` carries the flock.
+struct HeldLock {
+    std::filesystem::path path;
+    int fd = -1;
+};
+
+// The lock file to remove at shutdown: set once the guard succeeds, emptied by
+// the first cleanup_lock_file.
+struct LockFileSlot {
+    std::mutex mutex;
+    std::optional<HeldLock> held;
+};
+inline LockFileSlot LOCK_FILE_PATH;
+
+// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp.
+std::filesystem::path lock_folder();
+
+// Takes the lock file in `folder` and writes this process's id into it; fails with
+// "Another instance is already running" or "Failed to create lock file: {reason}".
+// A symbolic link at the lock path is refused, never followed.
+core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder = lock_folder());
+
+// Keeps `lock` in LOCK_FILE_PATH until cleanup_lock_file.
+void hold_lock_file(HeldLock lock);
+
+// Removes the held lock file and releases the lock, at most once per process.
+void cleanup_lock_file();
+
+}  // namespace startup
