@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/shell/app_folders.hpp"
+#include "support/scoped_env.hpp"
 
 namespace platform::shell {
 namespace {
@@ -120,19 +121,14 @@ TEST(AppFolders, FollowXdgDataHomeThenHome) {
         {nullptr, "/home/u", "/home/u/.local/share/com.vestrel.dev"},
         {"relative/ignored", "/home/u", "/home/u/.local/share/com.vestrel.dev"},
     };
-    std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    const char* saved_xdg = std::getenv("XDG_DATA_HOME");
-    std::string saved_xdg_text = saved_xdg ? saved_xdg : "";
     for (const auto& c : cases) {
-        if (c.xdg) ::setenv("XDG_DATA_HOME", c.xdg, 1); else ::unsetenv("XDG_DATA_HOME");
-        ::setenv("HOME", c.home, 1);
+        test_support::ScopedEnv env({{"XDG_DATA_HOME", c.xdg ? std::optional<std::string>(c.xdg) : std::nullopt},
+                                     {"HOME", c.home}});
         auto folders = resolve_app_folders("com.vestrel.dev");
         ASSERT_TRUE(folders);
         EXPECT_EQ(folders->data, c.data);
         EXPECT_EQ(folders->log, std::filesystem::path(c.data) / "logs");
     }
-    ::setenv("HOME", saved_home.c_str(), 1);
-    if (saved_xdg) ::setenv("XDG_DATA_HOME", saved_xdg_text.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "engine/clean_up_engine/clean_up.hpp"
+
+#include <gtest/gtest.h>
+
+#include "bootstrap/setup_directories.hpp"
+#include "support/temp_dir.hpp"
+
+namespace engine::clean_up_engine {
+namespace {
+
+using bootstrap::setup_directories::screenshot_folder;
+
+TEST(CleanUp, DeletesOnlyFilesOlderThanOneDay) {
+    struct Case {
+        std::string name;
+        std::int64_t age;  // seconds between the file's creation and "now"
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"one second over a day", 86401, true},
+        {"a week", 7 * 86400, true},
+        {"exactly a day", 86400, false},
+        {"just written", 0, false},
+    };
+    for (const auto& c : cases) {
+        test_support::TempDir dir;
+        auto file = dir.write("task-mining-resources/screenshots/shot.png", "png");
+        auto created = creation_seconds(file);
+        ASSERT_TRUE(created);
+        clean_up(dir.path(), *created + c.age);
+        EXPECT_EQ(!std::filesystem::exists(file), c.deleted) << c.name;
+    }
+}
+
+TEST(CleanUp, LeavesSubfoldersAndTheirFilesAlone) {
+    test_support::TempDir dir;
+    auto nested = dir.write("task-mining-resources/screenshots/old-run/shot.png", "png");
+    auto old = dir.write("task-mining-resources/screenshots/shot.png", "png");
+    clean_up(dir.path(), *creation_seconds(old) + 30 * 86400);
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(nested));
+    EXPECT_TRUE(std::filesystem::is_directory(screenshot_folder(dir.path()) / "old-run"));
+}
+
+TEST(CleanUp, MissingScreenshotFolderIsNotAnError) {
+    test_support::TempDir dir;
+    clean_up(dir / "never-created");
+    EXPECT_FALSE(std::filesystem::exists(dir / "never-created"));
+}
+
+}  // namespace
+}  // namespace engine::clean_up_engine

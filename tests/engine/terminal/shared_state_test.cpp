@@ -1,0 +1,40 @@
+#include "engine/terminal/executor/shared_state.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace engine::terminal::executor {
+namespace {
+
+TEST(TerminalSharedState, EventsBeforeTheHandleIsSetAreDroppedAfterwardsDelivered) {
+    set_app_handle(nullptr);
+    auto handle = std::make_shared<core::AppHandle>();
+    std::vector<std::string> lines;
+    handle->listen("terminal-output", [&](const nlohmann::json& p) { lines.push_back(p.at("line")); });
+
+    emit_event("terminal-output", {{"line", "lost"}});
+    set_app_handle(handle);
+    emit_event("terminal-output", {{"line", "delivered"}});
+    auto replacement = std::make_shared<core::AppHandle>();
+    set_app_handle(replacement);
+    emit_event("terminal-output", {{"line", "to the new handle"}});
+
+    EXPECT_EQ(lines, std::vector<std::string>{"delivered"});
+    set_app_handle(nullptr);
+}
+
+TEST(TerminalSharedState, ResetsClearOnlyTheirOwnValue) {
+    {
+        std::scoped_lock lock(LAST_TERMINAL_CWD.mutex, CLAUDE_CLI_SESSION_ID.mutex);
+        LAST_TERMINAL_CWD.value = "/home/u/project";
+        CLAUDE_CLI_SESSION_ID.value = "session-1";
+    }
+    reset_terminal_state();
+    EXPECT_FALSE(LAST_TERMINAL_CWD.value);
+    EXPECT_EQ(CLAUDE_CLI_SESSION_ID.value, "session-1");
+    reset_claude_cli_session();
+    EXPECT_FALSE(CLAUDE_CLI_SESSION_ID.value);
+}
+
+}  // namespace
+}  // namespace engine::terminal::executor

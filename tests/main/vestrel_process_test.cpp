@@ -1,0 +1,204 @@
+// Starts the built `vestrel` program as the user would, in private runtime,
+// data and home folders, with a fake login shell.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::read_file;
+
+const std::string kVestrel = std::string(VESTREL_BINARY_DIR) + "/src/vestrel";
+
+template <class Predicate>
+bool wait_until(Predicate done, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+class VestrelProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "run");
+        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+        auto shell = dir.write("login-shell", "#!/bin/sh\nexec /bin/sh -c \"$2\"\n");
+        std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+        env = {{"XDG_RUNTIME_DIR", (dir / "run").string()},
+               {"XDG_DATA_HOME", (dir / "data").string()},
+               {"HOME", (dir / "home").string()},
+               {"SHELL", shell.string()},
+               {"DISPLAY", std::nullopt},
+               {"WAYLAND_DISPLAY", std::nullopt}};
+    }
+
+    void TearDown() override {
+        for (pid_t pid : running) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    struct Started {
+        pid_t pid;
+        std::filesystem::path out;
+        std::filesystem::path err;
+    };
+
+    Started start(const std::string& name, std::vector<std::string> args = {}) {
+        Started s{-1, dir / (name + ".out"), dir / (name + ".err")};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        args.insert(args.begin(), kVestrel);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        auto environment = environment_entries();
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&s.pid, kVestrel.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        running.push_back(s.pid);
+        return s;
+    }
+
+    // The exit code, or none when the process is still running at the limit.
+    std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit = 10s) {
+        int status = 0;
+        bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+        if (!ended) return std::nullopt;
+        std::erase(running, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    bool wait_ready(const Started& s) {
+        return wait_until([&] { return read_file(s.out).find("stop-request listener") != std::string::npos; });
+    }
+
+    std::filesystem::path lock_file() const { return dir / "run" / "dorvan_notes.lock"; }
+
+    test_support::TempDir dir;
+    std::map<std::string, std::optional<std::string>> env;
+    std::vector<pid_t> running;
+
+private:
+    std::vector<std::string> environment_entries() const {
+        std::vector<std::string> entries;
+        for (char** e = environ; *e; ++e) {
+            std::string entry(*e);
+            if (!env.contains(entry.substr(0, entry.find('=')))) entries.push_back(entry);
+        }
+        for (const auto& [name, value] : env)
+            if (value) entries.push_back(name + "=" + *value);
+        return entries;
+    }
+};
+
+TEST_F(VestrelProcess, SecondInstanceIsRefusedAndTerminationCleansUp) {
+    auto first = start("first");
+    ASSERT_TRUE(wait_ready(first)) << read_file(first.out) << read_file(first.err);
+    EXPECT_EQ(read_file(lock_file()), std::to_string(first.pid));
+
+    auto second = start("second");
+    EXPECT_EQ(wait_exit(second.pid), 1);
+    EXPECT_EQ(read_file(second.err), "Error: Another instance is already running\n");
+
+    ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
+    EXPECT_EQ(wait_exit(first.pid), 0);
+    EXPECT_FALSE(std::filesystem::exists(lock_file()));
+
+    // The log (standard output and the log file) shows the setup in its order.
+    auto log_file = read_file(dir / "data" / "com.vestrel.dev" / "logs" / "vestrel.log");
+    for (const std::string& log : {read_file(first.out), log_file}) {
+        std::size_t at = 0;
+        for (const char* line : {"Setup step 1: quit menu", "Setup step 2: tray icon", "Setup step 3: initial window",
+                                 "Setup step 4: terminal handle", "Setup step 5: data folders and clean-up",
+                                 "Directories created successfully.", "Setup step 16: command-line tool probe",
+                                 "Setup step 18: stop-request listener"}) {
+            auto found = log.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << " missing or out of order in:\n" << log;
+            at = found;
+        }
+    }
+
+    auto again = start("again", {"--minimized"});
+    ASSERT_TRUE(wait_ready(again)) << read_file(again.err);
+    ASSERT_EQ(::kill(again.pid, SIGINT), 0);
+    EXPECT_EQ(wait_exit(again.pid), 0);
+}
+
+TEST_F(VestrelProcess, StaleLockFileIsTakenOver) {
+    for (const std::string& stale : {std::to_string(::getpid()), std::string("not a pid\n")}) {
+        std::filesystem::create_directories(lock_file().parent_path());
+        dir.write("run/dorvan_notes.lock", stale);
+        auto s = start("stale");
+        ASSERT_TRUE(wait_ready(s)) << read_file(s.err);
+        EXPECT_EQ(read_file(lock_file()), std::to_string(s.pid));
+        ::kill(s.pid, SIGTERM);
+        EXPECT_EQ(wait_exit(s.pid), 0);
+    }
+}
+
+TEST_F(VestrelProcess, KilledInstanceLeavesALockThatTheNextStartReplaces) {
+    auto killed = start("killed");
+    ASSERT_TRUE(wait_ready(killed));
+    ::kill(killed.pid, SIGKILL);
+    wait_exit(killed.pid);
+    EXPECT_TRUE(std::filesystem::exists(lock_file()));
+
+    auto next = start("next");
+    ASSERT_TRUE(wait_ready(next)) << read_file(next.err);
+    ::kill(next.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(next.pid), 0);
+}
+
+TEST_F(VestrelProcess, OfTwoSimultaneousStartsExactlyOneRuns) {
+    auto a = start("a");
+    auto b = start("b");
+    // The refused one ends by itself; the other keeps running.
+    std::optional<int> a_code, b_code;
+    ASSERT_TRUE(wait_until([&] {
+        if (!a_code) a_code = wait_exit(a.pid, 0ms);
+        if (!b_code) b_code = wait_exit(b.pid, 0ms);
+        return a_code || b_code;
+    }));
+    ASSERT_FALSE(a_code && b_code) << "both ended";
+    EXPECT_EQ(a_code.value_or(b_code.value_or(-1)), 1);
+    auto& survivor = a_code ? b : a;
+    ASSERT_TRUE(wait_ready(survivor));
+    ::kill(survivor.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(survivor.pid), 0);
+}
+
+TEST_F(VestrelProcess, BrokenLoginShellEndsTheStart) {
+    auto broken = dir.write("broken-shell", "#!/bin/sh\necho 'profile line 3: syntax error' >&2\nexit 1\n");
+    std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
+    env["SHELL"] = broken.string();
+    auto s = start("broken");
+    EXPECT_EQ(wait_exit(s.pid), 101);
+    EXPECT_EQ(read_file(s.err), "Failed to load env: EchoFailed(\"profile line 3: syntax error\\n\")\n");
+}
+
+}  // namespace
