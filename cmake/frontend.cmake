@@ -32,7 +32,7 @@ add_custom_command(OUTPUT ${FRONTEND_DIST}/index.html
 
 add_executable(embed_assets
   ${CMAKE_SOURCE_DIR}/tools/embed_assets/embed_assets.cpp
-  ${CMAKE_SOURCE_DIR}/src/app_context/script_hash.cpp)
+  ${CMAKE_SOURCE_DIR}/src/context/script_hash.cpp)
 target_include_directories(embed_assets PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
 

@@ -1,7 +1,12 @@
 #include "context/built_in_context.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
 
 namespace context {
 namespace {
@@ -39,16 +44,69 @@ platform::shell::WindowConfig main_window() {
     };
 }
 
-}  // namespace
+constexpr std::string_view kVersion = "0.0.1";
 
-const Context& built_in_context() {
-    static const Context context{
+// The project's own update-signing key (minisign form, key id 2A9EDF0D8B74FCCF).
+// Only the public half is configuration; the secret half never enters the repository.
+constexpr std::string_view kUpdaterPublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMkE5RURGMEQ4Qjc0RkNDRgpSV1RQL0hTTERkK2VLcUo3MjFaNDdZODk2b3lh"
+    "VWlacnphYzZwTzdJQk1RaUtCSTBUb0I3OU5aRAo=";
+
+UpdaterSettings updater_settings() {
+    UpdaterSettings settings{.endpoints = {}, .pubkey = std::string(kUpdaterPublicKey), .windows_install_mode = "passive"};
+    if (const char* base = std::getenv("VESTREL_UPDATE_URL"); base != nullptr && *base != '\0') {
+        std::string endpoint = base;
+        while (endpoint.ends_with('/')) endpoint.pop_back();
+        settings.endpoints.push_back(endpoint + std::string(kUpdateManifestPath));
+    }
+    return settings;
+}
+
+Context build_context() {
+    auto version = parse_semantic_version(kVersion);
+    if (!version) {
+        // Only a broken build gets here; start-up treats it like a failed context thread.
+        std::fputs(fmt::format("Invalid built-in version {}: {}\n", kVersion, version.error()).c_str(), stderr);
+        std::exit(kFatalContextExitCode);
+    }
+    return Context{
         .product_name = "Vestrel",
-        .version = "0.0.1",
+        .version = std::string(kVersion),
         .identifier = "com.vestrel.dev",
         .windows = {main_window()},
         .default_window_icon = default_icon(),
+        .package_info = {.name = "Vestrel", .version = *version, .authors = "Dorvan", .description = "Vestrel",
+                         .package_name = "Vestrel"},
+        .updater = updater_settings(),
+        .capabilities = CapabilityList::main_window(),
+        .assets = &embedded_assets(),
     };
+}
+
+}  // namespace
+
+core::Result<SemanticVersion> parse_semantic_version(std::string_view text) {
+    SemanticVersion version;
+    unsigned* parts[] = {&version.major, &version.minor, &version.patch};
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (at == end || *at != '.') return core::fail(fmt::format("not a semantic version: {}", text));
+            ++at;
+        }
+        // Leading zeros are not allowed in a semantic version ("01").
+        const bool leading_zero = at + 1 < end && *at == '0' && at[1] >= '0' && at[1] <= '9';
+        auto [next, error] = std::from_chars(at, end, *parts[i]);
+        if (error != std::errc() || leading_zero) return core::fail(fmt::format("not a semantic version: {}", text));
+        at = next;
+    }
+    if (at != end) return core::fail(fmt::format("not a semantic version: {}", text));
+    return version;
+}
+
+const Context& built_in_context() {
+    static const Context context = build_context();
     return context;
 }
 

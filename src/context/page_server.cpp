@@ -1,9 +1,9 @@
-#include "app_context/page_server.hpp"
+#include "context/page_server.hpp"
 
 #include <array>
 #include <utility>
 
-namespace app_context {
+namespace context {
 namespace {
 
 constexpr std::string_view kIndex = "/index.html";
@@ -78,4 +78,4 @@ std::optional<PageResponse> resolve_page_request(const AssetTable& table, std::s
     return std::nullopt;
 }
 
-}  // namespace app_context
+}  // namespace context

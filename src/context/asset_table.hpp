@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app_context {
+namespace context {
 
 struct EmbeddedFile {
     std::string_view path;  // begins with "/"
@@ -47,4 +47,4 @@ private:
 // The table generated from the front end at build time.
 const AssetTable& embedded_assets();
 
-}  // namespace app_context
+}  // namespace context

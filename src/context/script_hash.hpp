@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace app_context {
+namespace context {
 
 std::string script_hash_source(std::string_view script);
 
-}  // namespace app_context
+}  // namespace context

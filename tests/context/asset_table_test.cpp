@@ -9,11 +9,11 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include "app_context/asset_table.hpp"
-#include "app_context/page_server.hpp"
-#include "app_context/script_hash.hpp"
+#include "context/asset_table.hpp"
+#include "context/page_server.hpp"
+#include "context/script_hash.hpp"
 
-namespace app_context {
+namespace context {
 namespace {
 
 namespace fs = std::filesystem;
@@ -231,4 +231,4 @@ TEST(EmbeddedAssets, ScriptHashesMatchTheBundleAndTheInlineScript) {
 }
 
 }  // namespace
-}  // namespace app_context
+}  // namespace context

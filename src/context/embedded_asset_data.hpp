@@ -2,10 +2,10 @@
 // Implemented by the source file that the build generates from the front end's
 // dist/ folder (tools/embed_assets).
 
-#include "app_context/asset_table.hpp"
+#include "context/asset_table.hpp"
 
-namespace app_context {
+namespace context {
 
 const AssetTableData& embedded_asset_data();
 
-}  // namespace app_context
+}  // namespace context

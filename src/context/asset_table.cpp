@@ -1,12 +1,12 @@
-#include "app_context/asset_table.hpp"
+#include "context/asset_table.hpp"
 
 #include <array>
 
 #include <brotli/decode.h>
 
-#include "app_context/embedded_asset_data.hpp"
+#include "context/embedded_asset_data.hpp"
 
-namespace app_context {
+namespace context {
 namespace {
 
 constexpr std::size_t kChunk = 4096;
@@ -64,4 +64,4 @@ const AssetTable& embedded_assets() {
     return table;
 }
 
-}  // namespace app_context
+}  // namespace context
