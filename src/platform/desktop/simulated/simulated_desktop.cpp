@@ -1,0 +1,778 @@
+#include "platform/desktop/simulated/simulated_desktop.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/utf8.hpp"
+#include "platform/desktop/process_lookup.hpp"
+
+namespace platform::desktop {
+
+using json = nlohmann::json;
+
+namespace {
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
+    return std::any_of(parts.begin(), parts.end(), [&](auto p) { return text.find(p) != std::string_view::npos; });
+}
+
+// A scripted response to an action.
+struct Effect {
+    enum class Kind { set, focus, open_window, close_window, activate } kind;
+    std::string target;     // fixture id (set, focus) or application name (activate)
+    std::string attribute;  // set
+    Value value;            // set
+    json window;            // open_window
+};
+
+struct Node {
+    std::uint64_t id = 0;
+    std::int32_t pid = 0;
+    std::uint64_t parent = 0;  // 0: none (application nodes)
+    std::vector<std::uint64_t> children;
+    std::string fixture_id;
+    std::vector<std::pair<std::string, Value>> attributes;
+    std::vector<std::string> actions;
+    std::map<std::string, std::vector<Effect>, std::less<>> effects;
+    bool value_settable = false;
+    bool accepts_typing = false;
+
+    const Value* find(std::string_view name) const {
+        for (const auto& [attribute, value] : attributes)
+            if (attribute == name) return &value;
+        return nullptr;
+    }
+    void put(std::string_view name, Value value) {
+        for (auto& [attribute, existing] : attributes) {
+            if (attribute == name) {
+                existing = std::move(value);
+                return;
+            }
+        }
+        attributes.emplace_back(std::string(name), std::move(value));
+    }
+    std::string text(std::string_view name) const {
+        const Value* v = find(name);
+        const auto* s = v ? std::get_if<std::string>(v) : nullptr;
+        return s ? *s : std::string();
+    }
+    bool secure() const { return text("AXRole") == "AXSecureTextField" || text("AXSubrole") == "AXSecureTextField"; }
+    bool editable() const {
+        return secure() ||
+               contains_any(text("AXRole"), {"AXTextField", "AXTextArea", "AXSearchField", "AXComboBox"});
+    }
+    std::string label() const { return fixture_id.empty() ? fmt::format("#{}", id) : fixture_id; }
+};
+
+struct App {
+    std::string name;
+    std::string process;
+    std::int32_t pid = 0;
+    bool running = true;
+    std::optional<std::string> bundle_path, executable, icon;
+    std::uint64_t node = 0;  // the application element
+    std::uint64_t focused = 0;
+    std::uint64_t focused_window = 0;
+};
+
+struct Pending {
+    std::int32_t pid;
+    Element element;
+    std::string notification;
+};
+
+struct Observer {
+    std::int32_t pid;
+    std::vector<std::string> notifications;
+    NotificationHandler handler;
+};
+
+const std::map<std::string, std::string, std::less<>>& fixture_attribute_names() {
+    static const std::map<std::string, std::string, std::less<>> names{
+        {"role", "AXRole"},
+        {"subrole", "AXSubrole"},
+        {"title", "AXTitle"},
+        {"description", "AXDescription"},
+        {"value", "AXValue"},
+        {"identifier", "AXIdentifier"},
+        {"help", "AXHelp"},
+        {"enabled", "AXEnabled"},
+        {"placeholder", "AXPlaceholderValue"},
+        {"min", "AXMinValue"},
+        {"max", "AXMaxValue"},
+        {"value_description", "AXValueDescription"},
+    };
+    return names;
+}
+
+std::optional<Value> value_from_json(const json& j) {
+    if (j.is_string()) return Value(j.get<std::string>());
+    if (j.is_boolean()) return Value(j.get<bool>());
+    if (j.is_number()) return Value(Number{j.get<double>()});
+    return std::nullopt;
+}
+
+std::optional<std::string> optional_text(const json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string json_text(const json& j, const char* key, std::string fallback = {}) {
+    return optional_text(j, key).value_or(std::move(fallback));
+}
+
+void remove_last_character(std::string& text) {
+    if (text.empty()) return;
+    std::size_t cut = text.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.erase(cut);
+}
+
+}  // namespace
+
+struct SimulatedDesktop::State {
+    mutable std::mutex mutex;
+    std::map<std::uint64_t, Node> nodes;
+    std::vector<App> apps;
+    std::vector<InstalledApplication> installed;
+    std::int32_t front_pid = 0;
+    std::optional<std::string> clipboard;
+    std::vector<std::string> log;
+    std::map<ObserverId, Observer> observers;
+    std::map<KeyHookId, KeyHookHandler> hooks;
+    std::uint64_t next_id = 1;
+    std::int32_t next_pid = 5000;
+
+    // --- lookup --------------------------------------------------------------
+    Node* node(std::uint64_t id) {
+        auto it = nodes.find(id);
+        return it == nodes.end() ? nullptr : &it->second;
+    }
+    App* app_by_pid(std::int32_t pid) {
+        for (auto& app : apps)
+            if (app.pid == pid) return &app;
+        return nullptr;
+    }
+    App* app_by_name(std::string_view name) {
+        for (auto& app : apps)
+            if (app.name == name) return &app;
+        return nullptr;
+    }
+    App* front_app() {
+        App* app = app_by_pid(front_pid);
+        return app && app->running ? app : nullptr;
+    }
+    Node* by_fixture_id(std::string_view id) {
+        for (auto& [_, n] : nodes)
+            if (n.fixture_id == id) return &n;
+        return nullptr;
+    }
+    Element handle(const Node& n) const { return Element(n.pid, n.id); }
+
+    // --- building from the fixture ---------------------------------------------
+    core::Result<std::uint64_t> add_element(const json& j, std::int32_t pid, std::uint64_t parent) {
+        if (!j.is_object()) return core::fail("an element must be an object");
+        Node n;
+        n.id = next_id++;
+        n.pid = pid;
+        n.parent = parent;
+        n.fixture_id = json_text(j, "id");
+        for (const auto& [key, attribute] : fixture_attribute_names()) {
+            auto it = j.find(key);
+            if (it == j.end()) continue;
+            if (auto v = value_from_json(*it)) n.put(attribute, std::move(*v));
+        }
+        if (auto it = j.find("attributes"); it != j.end() && it->is_object()) {
+            for (const auto& [name, v] : it->items())
+                if (auto value = value_from_json(v)) n.put(name, std::move(*value));
+        }
+        std::string role = n.text("AXRole");
+        if (auto it = j.find("actions"); it != j.end()) {
+            n.actions = it->get<std::vector<std::string>>();
+        } else if (contains_any(role, {"AXButton", "AXMenuItem", "AXCheckBox", "AXRadioButton", "AXLink",
+                                       "AXPopUpButton"})) {
+            n.actions = {"AXPress"};
+        } else if (n.editable()) {
+            n.actions = {"AXFocus"};
+        }
+        n.value_settable = j.value("value_settable", n.editable());
+        n.accepts_typing = j.value("accepts_typing", n.editable());
+        if (auto it = j.find("on"); it != j.end() && it->is_object()) {
+            for (const auto& [action, list] : it->items()) {
+                for (const auto& e : list) {
+                    auto effect = TRY(parse_effect(e));
+                    n.effects[action].push_back(std::move(effect));
+                }
+            }
+        }
+        std::uint64_t id = n.id;
+        nodes.emplace(id, std::move(n));
+        if (auto it = j.find("children"); it != j.end()) {
+            for (const auto& child : *it) {
+                auto child_id = TRY(add_element(child, pid, id));
+                nodes[id].children.push_back(child_id);
+            }
+        }
+        return id;
+    }
+
+    static core::Result<Effect> parse_effect(const json& e) {
+        if (auto it = e.find("set"); it != e.end()) {
+            auto value = value_from_json(it->value("value", json()));
+            if (!value) return core::fail("a set effect needs a value");
+            return Effect{Effect::Kind::set, json_text(*it, "target"), json_text(*it, "attribute", "AXValue"),
+                          std::move(*value), {}};
+        }
+        if (auto it = e.find("focus"); it != e.end())
+            return Effect{Effect::Kind::focus, it->get<std::string>(), {}, {}, {}};
+        if (auto it = e.find("open_window"); it != e.end()) return Effect{Effect::Kind::open_window, {}, {}, {}, *it};
+        if (e.contains("close_window")) return Effect{Effect::Kind::close_window, {}, {}, {}, {}};
+        if (auto it = e.find("activate"); it != e.end())
+            return Effect{Effect::Kind::activate, it->get<std::string>(), {}, {}, {}};
+        return core::fail("unknown effect " + e.dump());
+    }
+
+    // The application element, parent of the application's windows.
+    void add_application_element(App& app) {
+        Node root;
+        root.id = next_id++;
+        root.pid = app.pid;
+        root.put("AXRole", std::string("AXApplication"));
+        root.put("AXTitle", app.name);
+        app.node = root.id;
+        nodes.emplace(root.id, std::move(root));
+    }
+
+    core::Result<void> add_application(const json& j) {
+        App app;
+        app.name = j.at("name").get<std::string>();
+        app.process = json_text(j, "process", app.name);
+        app.pid = j.value("pid", next_pid++);
+        app.running = j.value("running", true);
+        app.bundle_path = optional_text(j, "bundle_path");
+        app.executable = optional_text(j, "executable");
+        app.icon = optional_text(j, "icon");
+        add_application_element(app);
+        for (const auto& window : j.value("windows", json::array())) {
+            auto id = TRY(add_element(window, app.pid, app.node));
+            nodes[app.node].children.push_back(id);
+        }
+        if (auto focused = optional_text(j, "focused")) {
+            Node* n = by_fixture_id(*focused);
+            if (!n) return core::fail("focused element not found: " + *focused);
+            app.focused = n->id;
+        }
+        apps.push_back(std::move(app));
+        return {};
+    }
+
+    core::Result<void> load(const json& j) {
+        for (const auto& app : j.value("applications", json::array())) TRY_VOID(add_application(app));
+        for (const auto& i : j.value("installed", json::array())) {
+            installed.push_back({i.at("name").get<std::string>(), json_text(i, "bundle_path"),
+                                 optional_text(i, "executable"), optional_text(i, "icon")});
+        }
+        if (auto front = optional_text(j, "front")) {
+            App* app = app_by_name(*front);
+            if (!app) return core::fail("front application not found: " + *front);
+            front_pid = app->pid;
+        }
+        if (auto it = j.find("clipboard"); it != j.end() && it->is_string()) clipboard = it->get<std::string>();
+        return {};
+    }
+
+    // --- reads -----------------------------------------------------------------
+    std::uint64_t focused_window_of(const App& app) {
+        const auto& windows = nodes[app.node].children;
+        if (std::find(windows.begin(), windows.end(), app.focused_window) != windows.end()) return app.focused_window;
+        return windows.empty() ? 0 : windows.front();
+    }
+
+    Read read(const Element& element, std::string_view name) {
+        Node* n = node(element.id());
+        if (!n) return std::unexpected(ErrorCode::invalid_element);
+        App* app = app_by_pid(n->pid);
+        if (!app || !app->running) return std::unexpected(ErrorCode::invalid_element);
+        auto elements = [&](const std::vector<std::uint64_t>& ids) {
+            std::vector<Element> list;
+            for (auto id : ids) list.push_back(Element(n->pid, id));
+            return list;
+        };
+        if (name == "AXChildren" || (n->id == app->node && name == "AXWindows")) return elements(n->children);
+        if (name == "AXParent") {
+            if (!n->parent) return std::unexpected(ErrorCode::no_value);
+            return Element(n->pid, n->parent);
+        }
+        if (n->id == app->node && name == "AXFocusedWindow") {
+            auto id = focused_window_of(*app);
+            if (!id) return std::unexpected(ErrorCode::no_value);
+            return Element(n->pid, id);
+        }
+        if (n->id == app->node && name == "AXFocusedUIElement") {
+            if (!app->focused || !node(app->focused)) return std::unexpected(ErrorCode::no_value);
+            return Element(n->pid, app->focused);
+        }
+        if (name == "AXValue" && n->secure()) return std::unexpected(ErrorCode::no_value);
+        if (const Value* v = n->find(name)) return *v;
+        return std::unexpected(ErrorCode::no_value);
+    }
+
+    std::expected<Element, ErrorCode> snapshot(const Element& root, std::span<const std::string> attributes,
+                                               std::size_t max_depth) {
+        Node* root_node = node(root.id());
+        App* app = root_node ? app_by_pid(root_node->pid) : nullptr;
+        if (!app || !app->running) return std::unexpected(ErrorCode::invalid_element);
+        auto snap = std::make_shared<Snapshot>();
+        snap->pid = root.pid();
+        snap->fetched.assign(attributes.begin(), attributes.end());
+        struct Entry {
+            std::uint64_t id;
+            std::uint32_t parent;
+            std::size_t depth;
+        };
+        std::vector<Entry> stack{{root.id(), Snapshot::no_parent, 0}};
+        while (!stack.empty()) {
+            Entry entry = stack.back();
+            stack.pop_back();
+            Node& n = nodes[entry.id];
+            auto index = static_cast<std::uint32_t>(snap->nodes.size());
+            Snapshot::Node out;
+            out.id = n.id;
+            out.parent = entry.parent;
+            for (const auto& name : attributes) {
+                if (name == "AXChildren" || name == "AXParent") continue;
+                auto value = read(Element(n.pid, n.id), name);
+                if (value) out.attributes.emplace_back(name, std::move(*value));
+            }
+            if (entry.depth < max_depth) {
+                for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
+                    stack.push_back({*it, index, entry.depth + 1});
+            } else {
+                out.children_fetched = n.children.empty();
+            }
+            snap->nodes.push_back(std::move(out));
+            if (entry.parent != Snapshot::no_parent) snap->nodes[entry.parent].children.push_back(index);
+        }
+        return Element(root.pid(), root.id(), std::move(snap), 0);
+    }
+
+    // --- changes ---------------------------------------------------------------
+    void set_value(Node& n, Value value, std::vector<Pending>& out) {
+        n.put("AXValue", std::move(value));
+        out.push_back({n.pid, handle(n), "AXValueChanged"});
+    }
+
+    void focus(Node& n, std::vector<Pending>& out) {
+        App* app = app_by_pid(n.pid);
+        if (!app || app->focused == n.id) return;
+        app->focused = n.id;
+        out.push_back({n.pid, handle(n), "AXFocusedUIElementChanged"});
+    }
+
+    std::uint64_t window_of(const Node& n) {
+        const Node* cur = &n;
+        while (cur->parent) {
+            const Node* parent = node(cur->parent);
+            if (!parent || parent->text("AXRole") == "AXApplication") return cur->id;
+            cur = parent;
+        }
+        return 0;
+    }
+
+    void remove_subtree(std::uint64_t id) {
+        Node* n = node(id);
+        if (!n) return;
+        for (auto child : std::vector<std::uint64_t>(n->children)) remove_subtree(child);
+        nodes.erase(id);
+    }
+
+    core::Result<void> apply(const Effect& effect, Node& source, std::vector<Pending>& out) {
+        App* app = app_by_pid(source.pid);
+        switch (effect.kind) {
+            case Effect::Kind::set: {
+                Node* target = effect.target.empty() ? &source : by_fixture_id(effect.target);
+                if (!target) return core::fail("no element " + effect.target);
+                if (effect.attribute == "AXValue") {
+                    set_value(*target, effect.value, out);
+                } else {
+                    target->put(effect.attribute, effect.value);
+                    out.push_back({target->pid, handle(*target), "AXTitleChanged"});
+                }
+                return {};
+            }
+            case Effect::Kind::focus: {
+                Node* target = by_fixture_id(effect.target);
+                if (!target) return core::fail("no element " + effect.target);
+                focus(*target, out);
+                return {};
+            }
+            case Effect::Kind::open_window: {
+                if (!app) return {};
+                auto id = TRY(add_element(effect.window, app->pid, app->node));
+                nodes[app->node].children.insert(nodes[app->node].children.begin(), id);
+                app->focused_window = id;
+                out.push_back({app->pid, Element(app->pid, id), "AXCreated"});
+                out.push_back({app->pid, Element(app->pid, app->node), "AXFocusedWindowChanged"});
+                return {};
+            }
+            case Effect::Kind::close_window: {
+                auto window = window_of(source);
+                if (!app || !window) return {};
+                auto& windows = nodes[app->node].children;
+                windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+                out.push_back({app->pid, Element(app->pid, window), "AXUIElementDestroyed"});
+                remove_subtree(window);
+                if (!node(app->focused)) app->focused = 0;
+                return {};
+            }
+            case Effect::Kind::activate: {
+                App* target = app_by_name(effect.target);
+                if (target && target->running) front_pid = target->pid;
+                return {};
+            }
+        }
+        return {};
+    }
+
+    Status perform_action(const Element& element, std::string_view action, std::vector<Pending>& out) {
+        Node* n = node(element.id());
+        if (!n) return std::unexpected(ErrorCode::invalid_element);
+        bool accepted = std::find(n->actions.begin(), n->actions.end(), action) != n->actions.end();
+        log.push_back(fmt::format("action {} {} {}", action, n->label(), accepted ? "ok" : "unsupported"));
+        if (!accepted) return std::unexpected(ErrorCode::action_unsupported);
+        if (action == "AXPress" && n->text("AXRole").find("AXCheckBox") != std::string::npos) {
+            const Value* v = n->find("AXValue");
+            const Number* number = v ? std::get_if<Number>(v) : nullptr;
+            set_value(*n, Number{number && number->value != 0 ? 0.0 : 1.0}, out);
+        }
+        if ((action == "AXFocus" || action == "AXPress") && n->editable()) focus(*n, out);
+        auto it = n->effects.find(action);
+        if (it != n->effects.end()) {
+            std::uint64_t id = n->id;
+            for (const auto& effect : std::vector<Effect>(it->second)) {
+                Node* source = node(id);
+                if (!source) break;  // a closed window took the element with it
+                if (auto applied = apply(effect, *source, out); !applied) {
+                    log.push_back("script error " + applied.error());
+                }
+            }
+        }
+        return {};
+    }
+
+    Status set_attribute(const Element& element, std::string_view name, const Value& value,
+                         std::vector<Pending>& out) {
+        Node* n = node(element.id());
+        if (!n) return std::unexpected(ErrorCode::invalid_element);
+        if (name != "AXValue") {
+            if (name == "AXFocused") {
+                if (const bool* flag = std::get_if<bool>(&value); flag && *flag) focus(*n, out);
+            } else {
+                n->put(name, value);
+            }
+            return {};
+        }
+        bool ok = n->value_settable;
+        log.push_back(fmt::format("set AXValue {} {}", n->label(), ok ? "ok" : "refused"));
+        if (!ok) return std::unexpected(ErrorCode::attribute_unsupported);
+        set_value(*n, value, out);
+        return {};
+    }
+
+    Node* focused_node() {
+        App* app = front_app();
+        return app ? node(app->focused) : nullptr;
+    }
+
+    void type_into_focused(const KeyEvent& event, std::vector<Pending>& out) {
+        Node* n = focused_node();
+        if (!n || !n->editable()) return;
+        auto current = [&] {
+            const Value* v = n->find("AXValue");
+            const auto* s = v ? std::get_if<std::string>(v) : nullptr;
+            return s ? *s : std::string();
+        };
+        bool command = event.modifiers.has(Modifier::command) || event.modifiers.has(Modifier::control);
+        if (event.modifiers.has(primary_modifier) && event.key_code == key_code::v) {
+            if (clipboard) set_value(*n, current() + *clipboard, out);
+            return;
+        }
+        if (command || !n->accepts_typing) return;
+        if (!event.text.empty()) {
+            set_value(*n, current() + event.text, out);
+        } else if (event.key_code == key_code::delete_key) {
+            std::string text = current();
+            remove_last_character(text);
+            set_value(*n, std::move(text), out);
+        }
+    }
+
+    std::string describe_key(const KeyEvent& event) {
+        std::string text = fmt::format("key {} {}", event.down ? "down" : "up", event.key_code);
+        if (!event.text.empty()) {
+            Node* n = focused_node();
+            text += fmt::format(" \"{}\"", n && n->secure() ? "•" : event.text);
+        }
+        if (!event.modifiers.empty()) text += " " + to_text(event.modifiers);
+        return text;
+    }
+};
+
+SimulatedDesktop::SimulatedDesktop() : state_(std::make_unique<State>()) {}
+SimulatedDesktop::~SimulatedDesktop() = default;
+
+core::Result<std::unique_ptr<SimulatedDesktop>> SimulatedDesktop::from_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    if (!in) return core::fail("cannot read " + path.string());
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return from_json_text(buffer.str());
+}
+
+core::Result<std::unique_ptr<SimulatedDesktop>> SimulatedDesktop::from_json_text(std::string_view text) {
+    auto desktop = std::make_unique<SimulatedDesktop>();
+    try {
+        TRY_VOID(desktop->state_->load(json::parse(text)));
+    } catch (const json::exception& e) {
+        return core::fail(std::string("invalid fixture: ") + e.what());
+    }
+    return desktop;
+}
+
+namespace {
+
+// Calls the handlers of the collected notifications outside the desktop's lock.
+void deliver(std::mutex& mutex, const std::map<ObserverId, Observer>& observers, const std::vector<Pending>& pending) {
+    if (pending.empty()) return;
+    std::vector<std::pair<NotificationHandler, const Pending*>> calls;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& p : pending) {
+            for (const auto& [_, o] : observers) {
+                if (o.pid != p.pid) continue;
+                if (std::find(o.notifications.begin(), o.notifications.end(), p.notification) == o.notifications.end())
+                    continue;
+                calls.emplace_back(o.handler, &p);
+            }
+        }
+    }
+    for (const auto& [handler, p] : calls) handler(p->element, p->notification);
+}
+
+}  // namespace
+
+Element SimulatedDesktop::application(std::int32_t pid) {
+    std::lock_guard lock(state_->mutex);
+    App* app = state_->app_by_pid(pid);
+    return app ? Element(pid, app->node) : Element(pid, UINT64_MAX);
+}
+
+Read SimulatedDesktop::read_live(const Element& element, std::string_view name) {
+    std::lock_guard lock(state_->mutex);
+    return state_->read(element, name);
+}
+
+std::expected<Element, ErrorCode> SimulatedDesktop::snapshot(const Element& root, std::span<const std::string> attributes,
+                                                             std::size_t max_depth) {
+    std::lock_guard lock(state_->mutex);
+    return state_->snapshot(root, attributes, max_depth);
+}
+
+Status SimulatedDesktop::perform_action(const Element& element, std::string_view action) {
+    std::vector<Pending> pending;
+    Status result;
+    {
+        std::lock_guard lock(state_->mutex);
+        result = state_->perform_action(element, action, pending);
+    }
+    deliver(state_->mutex, state_->observers, pending);
+    return result;
+}
+
+Status SimulatedDesktop::set_attribute(const Element& element, std::string_view name, const Value& value) {
+    std::vector<Pending> pending;
+    Status result;
+    {
+        std::lock_guard lock(state_->mutex);
+        result = state_->set_attribute(element, name, value, pending);
+    }
+    deliver(state_->mutex, state_->observers, pending);
+    return result;
+}
+
+Status SimulatedDesktop::set_selected_range(const Element& element, std::size_t location, std::size_t length) {
+    std::lock_guard lock(state_->mutex);
+    Node* n = state_->node(element.id());
+    if (!n) return std::unexpected(ErrorCode::invalid_element);
+    bool ok = n->editable();
+    state_->log.push_back(fmt::format("select {} {},{} {}", n->label(), location, length, ok ? "ok" : "refused"));
+    if (!ok) return std::unexpected(ErrorCode::attribute_unsupported);
+    return {};
+}
+
+std::expected<ObserverId, ErrorCode> SimulatedDesktop::add_observer(std::int32_t pid,
+                                                                    std::vector<std::string> notifications,
+                                                                    NotificationHandler handler) {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->app_by_pid(pid)) return std::unexpected(ErrorCode::invalid_element);
+    ObserverId id = state_->next_id++;
+    state_->observers.emplace(id, Observer{pid, std::move(notifications), std::move(handler)});
+    return id;
+}
+
+void SimulatedDesktop::remove_observer(ObserverId id) {
+    std::lock_guard lock(state_->mutex);
+    state_->observers.erase(id);
+}
+
+std::optional<FrontApplication> SimulatedDesktop::front_application() {
+    std::lock_guard lock(state_->mutex);
+    App* app = state_->front_app();
+    if (!app) return std::nullopt;
+    return FrontApplication{app->pid, app->name};
+}
+
+core::Result<FrontWindow> SimulatedDesktop::front_window() {
+    std::lock_guard lock(state_->mutex);
+    App* app = state_->front_app();
+    if (!app) return core::fail("No application is in front");
+    FrontWindow window;
+    window.app_name = app->name;
+    window.process_id = static_cast<std::uint64_t>(app->pid);
+    window.process_path = app->executable.value_or("");
+    if (Node* w = state_->node(state_->focused_window_of(*app))) window.title = w->text("AXTitle");
+    return window;
+}
+
+core::Result<std::vector<InstalledApplication>> SimulatedDesktop::installed_applications() {
+    std::lock_guard lock(state_->mutex);
+    std::vector<InstalledApplication> list;
+    for (const auto& app : state_->apps) {
+        if (app.bundle_path) list.push_back({app.name, *app.bundle_path, app.executable, app.icon});
+    }
+    list.insert(list.end(), state_->installed.begin(), state_->installed.end());
+    return list;
+}
+
+std::expected<void, LaunchFailure> SimulatedDesktop::launch(std::string_view name) {
+    std::lock_guard lock(state_->mutex);
+    App* app = state_->app_by_name(name);
+    if (!app) {
+        auto it = std::find_if(state_->installed.begin(), state_->installed.end(),
+                               [&](const auto& i) { return i.name == name; });
+        if (it != state_->installed.end()) {
+            App started;
+            started.name = it->name;
+            started.process = it->name;
+            started.pid = state_->next_pid++;
+            state_->add_application_element(started);
+            state_->apps.push_back(std::move(started));
+            app = &state_->apps.back();
+        }
+    }
+    if (!app) {
+        state_->log.push_back(fmt::format("launch {} failed", name));
+        return std::unexpected(LaunchFailure{false, fmt::format("Unable to find application named '{}'\n", name)});
+    }
+    app->running = true;
+    state_->front_pid = app->pid;
+    state_->log.push_back(fmt::format("launch {} ok", name));
+    return {};
+}
+
+std::optional<std::int32_t> SimulatedDesktop::pid_of_process(std::string_view process_name) {
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const auto& app : state_->apps)
+            if (app.running && app.process == process_name) return app.pid;
+    }
+    return find_process_by_name(process_name);
+}
+
+core::Result<void> SimulatedDesktop::post_key(const KeyEvent& event) {
+    std::vector<Pending> pending;
+    std::vector<KeyHookHandler> hooks;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->log.push_back(state_->describe_key(event));
+        if (event.down) state_->type_into_focused(event, pending);
+        for (const auto& [_, hook] : state_->hooks) hooks.push_back(hook);
+    }
+    deliver(state_->mutex, state_->observers, pending);
+    for (const auto& hook : hooks) hook(KeyHookEvent{event.down, event.key_code});
+    return {};
+}
+
+core::Result<KeyHookId> SimulatedDesktop::add_key_hook(KeyHookHandler handler) {
+    std::lock_guard lock(state_->mutex);
+    KeyHookId id = state_->next_id++;
+    state_->hooks.emplace(id, std::move(handler));
+    return id;
+}
+
+void SimulatedDesktop::remove_key_hook(KeyHookId id) {
+    std::lock_guard lock(state_->mutex);
+    state_->hooks.erase(id);
+}
+
+core::Result<std::optional<std::string>> SimulatedDesktop::clipboard_text() {
+    std::lock_guard lock(state_->mutex);
+    state_->log.push_back("clipboard read");
+    return state_->clipboard;
+}
+
+core::Result<void> SimulatedDesktop::set_clipboard_text(std::string_view text) {
+    std::lock_guard lock(state_->mutex);
+    state_->log.push_back("clipboard write");
+    state_->clipboard = std::string(text);
+    return {};
+}
+
+std::vector<std::string> SimulatedDesktop::log() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->log;
+}
+
+void SimulatedDesktop::clear_log() {
+    std::lock_guard lock(state_->mutex);
+    state_->log.clear();
+}
+
+std::optional<Element> SimulatedDesktop::find(std::string_view id) const {
+    std::lock_guard lock(state_->mutex);
+    Node* n = state_->by_fixture_id(id);
+    if (!n) return std::nullopt;
+    return Element(n->pid, n->id);
+}
+
+std::optional<Value> SimulatedDesktop::stored(std::string_view id, std::string_view attribute) const {
+    std::lock_guard lock(state_->mutex);
+    Node* n = state_->by_fixture_id(id);
+    const Value* v = n ? n->find(attribute) : nullptr;
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+void SimulatedDesktop::bring_to_front(std::string_view app_name) {
+    std::lock_guard lock(state_->mutex);
+    App* app = state_->app_by_name(app_name);
+    state_->front_pid = app && app->running ? app->pid : 0;
+}
+
+void SimulatedDesktop::clear_clipboard() {
+    std::lock_guard lock(state_->mutex);
+    state_->clipboard.reset();
+}
+
+void SimulatedDesktop::add_installed(InstalledApplication app) {
+    std::lock_guard lock(state_->mutex);
+    state_->installed.push_back(std::move(app));
+}
+
+}  // namespace platform::desktop

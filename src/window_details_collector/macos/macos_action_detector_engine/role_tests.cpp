@@ -1,0 +1,39 @@
+#include "window_details_collector/macos/macos_action_detector_engine/role_tests.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace window_details_collector::macos::macos_action_detector_engine {
+
+namespace {
+
+bool contains_any(std::string_view role, std::initializer_list<std::string_view> parts) {
+    return std::any_of(parts.begin(), parts.end(), [&](auto p) { return role.find(p) != std::string_view::npos; });
+}
+
+}  // namespace
+
+bool is_truly_actionable_element(std::string_view role) {
+    return contains_any(role, {"AXButton", "AXMenuItem", "AXMenu", "AXPopUpButton", "AXRadioButton", "AXCheckBox",
+                               "AXTextField", "AXTextArea", "AXSlider", "AXScrollBar", "AXComboBox", "AXToolbar",
+                               "AXList", "AXPopover", "AXTabGroup", "AXTab", "AXSearchField", "AXLink", "AXWebArea",
+                               "AXCell", "AXRow"});
+}
+
+bool is_text_bearing_element(std::string_view role) {
+    return contains_any(role, {"AXStaticText", "AXText", "AXHeading", "AXLabel", "AXTitle", "AXDescription",
+                               "AXParagraph", "AXCaption", "AXCell", "AXColumnHeader", "AXRowHeader", "AXGridCell",
+                               "AXListItem", "AXListMarker", "AXDefinition", "AXTerm", "AXBlockquote", "AXCode",
+                               "AXPre", "AXStatusBar", "AXProgressIndicator", "AXTimeField", "AXDateField",
+                               "AXHelpTag"});
+}
+
+bool is_high_value_actionable(std::string_view role) {
+    return contains_any(role, {"AXTextArea", "AXTextField", "AXSearchField", "AXComboBox"});
+}
+
+bool is_priority_container(std::string_view role) {
+    return contains_any(role, {"AXWebArea", "AXScrollArea", "AXLayout", "AXGenericContainer"});
+}
+
+}  // namespace window_details_collector::macos::macos_action_detector_engine
