@@ -1,6 +1,8 @@
 #include "core/log.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <vector>
@@ -13,8 +15,19 @@
 namespace core {
 namespace {
 
+// Applied per sink: a sink added later (the file, standard error) would otherwise
+// fall back to spdlog's default layout for loggers that already exist.
+constexpr const char* record_pattern = "[%Y-%m-%dT%H:%M:%S.%f%z %l %n] %v";
+
+template <class Sink, class... Args>
+std::shared_ptr<spdlog::sinks::sink> make_sink(Args&&... args) {
+    auto sink = std::make_shared<Sink>(std::forward<Args>(args)...);
+    sink->set_pattern(record_pattern);
+    return sink;
+}
+
 std::shared_ptr<spdlog::sinks::sink>& console_sink() {
-    static std::shared_ptr<spdlog::sinks::sink> sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+    static std::shared_ptr<spdlog::sinks::sink> sink = make_sink<spdlog::sinks::stdout_sink_mt>();
     return sink;
 }
 
@@ -42,10 +55,12 @@ void init_logging(const std::filesystem::path& log_dir, const std::string& file_
     auto sink = shared_sink();
     if (file_sink) sink->remove_sink(file_sink);
     file_sink.reset();
+    // Created private before spdlog opens it, so the file is never readable by
+    // others; chmod covers a file left by an older run.
+    if (int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+    ::chmod(path.c_str(), 0600);
     try {
-        auto created = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string());
-        ::chmod(path.c_str(), 0600);
-        file_sink = created;
+        file_sink = make_sink<spdlog::sinks::basic_file_sink_mt>(path.string());
         sink->add_sink(file_sink);
     } catch (const spdlog::spdlog_ex& e) {
         logger_for("Vestrel::core::log")->warn("Cannot open log file {}: {}", path.string(), e.what());
@@ -56,7 +71,7 @@ void log_console_to_stderr() {
     std::lock_guard lock(file_sink_mutex);
     auto sink = shared_sink();
     sink->remove_sink(console_sink());
-    console_sink() = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    console_sink() = make_sink<spdlog::sinks::stderr_sink_mt>();
     sink->add_sink(console_sink());
 }
 
@@ -64,7 +79,6 @@ std::shared_ptr<spdlog::logger> logger_for(const std::string& module_path) {
     if (auto existing = spdlog::get(module_path)) return existing;
     auto logger = std::make_shared<spdlog::logger>(module_path, shared_sink());
     logger->set_level(spdlog::level::info);
-    logger->set_pattern("[%Y-%m-%dT%H:%M:%S.%f%z %l %n] %v");
     try {
         spdlog::register_logger(logger);
     } catch (const spdlog::spdlog_ex&) {
