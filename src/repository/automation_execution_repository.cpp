@@ -1,0 +1,186 @@
+#include "repository/automation_execution_repository.hpp"
+
+#include <map>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "core/log.hpp"
+#include "core/time.hpp"
+#include "repository/rows.hpp"
+#include "repository/sql_placeholders.hpp"
+#include "repository/sql_result.hpp"
+
+namespace repository::automation_execution_repository {
+namespace {
+
+using entity::automation_execution::AutomationExecutionStep;
+
+constexpr const char* kRunColumns =
+    "id, automation_id, started_at, completed_at, status, additional_instructions, error_message, clipboard, "
+    "completion_message, created_at";
+
+const auto& logger() {
+    static auto log = core::logger_for("Vestrel::repository::automation_execution_repository");
+    return log;
+}
+
+void bind_optional(SQLite::Statement& statement, int index, const std::optional<std::string>& value) {
+    if (value) statement.bind(index, *value);
+    else statement.bind(index);  // NULL
+}
+
+}  // namespace
+
+core::Result<std::int64_t> create_execution_run(SQLite::Database& db, std::int64_t automation_id,
+                                                const std::optional<std::string>& additional_instructions) {
+    return guarded([&] {
+        const std::string now = core::time::now_rfc3339_utc();
+        SQLite::Statement insert(db,
+                                 "INSERT INTO automation_execution_runs (automation_id, started_at, status, "
+                                 "additional_instructions, created_at) VALUES (?1, ?2, 'running', ?3, ?4)");
+        insert.bind(1, automation_id);
+        insert.bind(2, now);
+        bind_optional(insert, 3, additional_instructions);
+        insert.bind(4, now);
+        insert.exec();
+        return db.getLastInsertRowid();
+    });
+}
+
+core::Result<void> update_execution_run_status_with_clipboard(SQLite::Database& db, std::int64_t run_id,
+                                                              std::string_view status,
+                                                              const std::optional<std::string>& error_message,
+                                                              const std::optional<std::string>& clipboard) {
+    return guarded([&] {
+        SQLite::Statement update(db,
+                                 "UPDATE automation_execution_runs SET status = ?1, completed_at = ?2, "
+                                 "error_message = ?3, clipboard = ?4 WHERE id = ?5");
+        update.bind(1, std::string(status));
+        bind_optional(update, 2,
+                      status == "running" ? std::nullopt : std::optional(core::time::now_rfc3339_utc()));
+        bind_optional(update, 3, error_message);
+        bind_optional(update, 4, clipboard);
+        update.bind(5, run_id);
+        update.exec();
+    });
+}
+
+core::Result<std::int64_t> create_execution_step_with_type(SQLite::Database& db, std::int64_t run_id,
+                                                           std::int32_t step_number,
+                                                           const std::optional<std::string>& explanation,
+                                                           const std::optional<std::string>& next_step,
+                                                           std::string_view status, std::string_view step_type) {
+    return guarded([&] {
+        const std::string now = core::time::now_rfc3339_utc();
+        SQLite::Statement insert(db,
+                                 "INSERT INTO automation_execution_steps (execution_run_id, step_number, "
+                                 "timestamp, explanation, next_step, status, created_at, step_type) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        insert.bind(1, run_id);
+        insert.bind(2, step_number);
+        insert.bind(3, now);
+        bind_optional(insert, 4, explanation);
+        bind_optional(insert, 5, next_step);
+        insert.bind(6, std::string(status));
+        insert.bind(7, now);
+        insert.bind(8, std::string(step_type));
+        insert.exec();
+        return db.getLastInsertRowid();
+    });
+}
+
+core::Result<std::vector<AutomationExecutionRun>> get_execution_runs_by_automation(SQLite::Database& db,
+                                                                                  std::int64_t automation_id) {
+    return guarded([&] {
+        SQLite::Statement query(db, std::string("SELECT ") + kRunColumns +
+                                        " FROM automation_execution_runs WHERE automation_id = ?1 "
+                                        "ORDER BY started_at DESC");
+        query.bind(1, automation_id);
+        std::vector<AutomationExecutionRun> runs;
+        while (query.executeStep()) runs.push_back(rows::execution_run(query));
+        return runs;
+    });
+}
+
+core::Result<std::pair<std::vector<ExecutionRunWithSteps>, std::int64_t>> get_paginated_execution_runs_with_steps(
+    SQLite::Database& db, std::int32_t limit, std::int32_t offset) {
+    return guarded([&] {
+        SQLite::Statement count(db,
+                                "SELECT COUNT(*) FROM automation_execution_runs r "
+                                "JOIN automations a ON r.automation_id = a.id");
+        count.executeStep();
+        const std::int64_t total = count.getColumn(0).getInt64();
+
+        SQLite::Statement page(db,
+                               "SELECT r.id, r.automation_id, r.started_at, r.completed_at, r.status, "
+                               "r.additional_instructions, r.error_message, r.clipboard, r.completion_message, "
+                               "r.created_at, a.name as automation_name FROM automation_execution_runs r "
+                               "JOIN automations a ON r.automation_id = a.id "
+                               "ORDER BY r.started_at DESC LIMIT ?1 OFFSET ?2");
+        page.bind(1, limit);
+        page.bind(2, offset);
+        std::vector<ExecutionRunWithSteps> runs;
+        while (page.executeStep()) {
+            ExecutionRunWithSteps entry;
+            entry.run = rows::execution_run(page);
+            entry.automation_name = rows::optional_text(page, "automation_name");
+            runs.push_back(std::move(entry));
+        }
+        if (runs.empty()) return std::pair{std::move(runs), total};
+
+        SQLite::Statement steps(db,
+                                "SELECT id, execution_run_id, step_number, timestamp, explanation, next_step, "
+                                "status, error_message, created_at, step_type FROM automation_execution_steps "
+                                "WHERE execution_run_id IN (" +
+                                    placeholders(runs.size()) + ") ORDER BY execution_run_id, step_number ASC");
+        for (std::size_t i = 0; i < runs.size(); ++i) steps.bind(static_cast<int>(i + 1), runs[i].run.id);
+        std::map<std::int64_t, std::vector<AutomationExecutionStep>> by_run;
+        while (steps.executeStep()) {
+            auto step = rows::execution_step(steps);
+            by_run[step.execution_run_id].push_back(std::move(step));
+        }
+        for (auto& entry : runs)
+            if (auto it = by_run.find(entry.run.id); it != by_run.end()) entry.steps = std::move(it->second);
+        return std::pair{std::move(runs), total};
+    });
+}
+
+core::Result<std::optional<AutomationExecutionRun>> get_execution_run_by_id(SQLite::Database& db,
+                                                                            std::int64_t run_id) {
+    return guarded([&]() -> std::optional<AutomationExecutionRun> {
+        SQLite::Statement query(db, std::string("SELECT ") + kRunColumns +
+                                        " FROM automation_execution_runs WHERE id = ?1 LIMIT 1");
+        query.bind(1, run_id);
+        if (!query.executeStep()) return std::nullopt;
+        return rows::execution_run(query);
+    });
+}
+
+core::Result<int> cleanup_stale_running_executions(SQLite::Database& db,
+                                                   const std::vector<std::int64_t>& live_run_ids) {
+    return guarded([&] {
+        std::string sql =
+            "UPDATE automation_execution_runs SET status = 'interrupted', completed_at = ?1, error_message = ?2 "
+            "WHERE status = 'running'";
+        if (!live_run_ids.empty()) sql += " AND id NOT IN (" + placeholders(live_run_ids.size(), 3) + ")";
+        SQLite::Statement update(db, sql);
+        update.bind(1, core::time::now_rfc3339_utc());
+        update.bind(2, std::string(kInterruptedMessage));
+        for (std::size_t i = 0; i < live_run_ids.size(); ++i) update.bind(static_cast<int>(i + 3), live_run_ids[i]);
+        const int changed = update.exec();
+        if (changed > 0) logger()->info("Cleaned up {} stale running executions", changed);
+        return changed;
+    });
+}
+
+core::Result<std::int32_t> get_step_count(SQLite::Database& db, std::int64_t run_id) {
+    return guarded([&] {
+        SQLite::Statement count(db, "SELECT COUNT(*) FROM automation_execution_steps WHERE execution_run_id = ?1");
+        count.bind(1, run_id);
+        count.executeStep();
+        return count.getColumn(0).getInt();
+    });
+}
+
+}  // namespace repository::automation_execution_repository

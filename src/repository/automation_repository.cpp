@@ -1,0 +1,67 @@
+#include "repository/automation_repository.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "configuration/database/columns.hpp"
+#include "core/time.hpp"
+#include "repository/rows.hpp"
+#include "repository/sql_result.hpp"
+
+namespace repository::automation_repository {
+
+using entity::automation::Automation;
+
+// Rows of files that lack the optional columns (nl_description, the cloud
+// columns) read with those fields' defaults: the row reader looks at the columns
+// "SELECT *" actually returned.
+
+core::Result<std::pair<std::vector<Automation>, std::int64_t>> get_automations_paginated(SQLite::Database& db,
+                                                                                        std::int64_t limit,
+                                                                                        std::int64_t offset) {
+    return guarded([&] {
+        SQLite::Statement count(db, "SELECT COUNT(*) FROM automations");
+        count.executeStep();
+        const std::int64_t total = count.getColumn(0).getInt64();
+
+        SQLite::Statement page(db, "SELECT * FROM automations ORDER BY updated_at DESC LIMIT ?1 OFFSET ?2");
+        page.bind(1, limit);
+        page.bind(2, offset);
+        std::vector<Automation> automations;
+        while (page.executeStep()) automations.push_back(rows::automation(page));
+        return std::pair{std::move(automations), total};
+    });
+}
+
+core::Result<std::optional<Automation>> get_automation_by_id(SQLite::Database& db, std::int64_t id) {
+    return guarded([&]() -> std::optional<Automation> {
+        SQLite::Statement query(db, "SELECT * FROM automations WHERE id = ?");
+        query.bind(1, id);
+        if (!query.executeStep()) return std::nullopt;
+        return rows::automation(query);
+    });
+}
+
+core::Result<std::int64_t> save_automation(SQLite::Database& db, std::string_view name, std::string_view objective,
+                                           std::string_view raw_script, std::string_view generalized_script) {
+    return guarded([&] {
+        const std::string now = core::time::now_rfc3339_local();
+        SQLite::Statement insert(db,
+                                 "INSERT INTO automations (name, objective, raw_script, generalized_script, "
+                                 "created_at, updated_at)\n             VALUES (?, ?, ?, ?, ?, ?)");
+        insert.bind(1, std::string(name));
+        insert.bind(2, std::string(objective));
+        insert.bind(3, std::string(raw_script));
+        insert.bind(4, std::string(generalized_script));
+        insert.bind(5, now);
+        insert.bind(6, now);
+        insert.exec();
+        return db.getLastInsertRowid();
+    });
+}
+
+bool check_column_exists(SQLite::Database& db, std::string_view column) {
+    return configuration::database::column_exists(db, "automations", column);
+}
+
+}  // namespace repository::automation_repository

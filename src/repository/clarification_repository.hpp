@@ -1,0 +1,38 @@
+#pragma once
+// Questions put to the user about an automation, with their answers. The table
+// is created on first use.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/result.hpp"
+
+namespace SQLite {
+class Database;
+}
+
+namespace repository::clarification_repository {
+
+struct ClarificationEntry {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> automation_id;
+    std::string question;
+    std::optional<std::string> answer;
+    std::string status;      // "pending" unless answered
+    std::string created_at;  // SQLite date-time text
+    std::optional<std::string> answered_at;
+};
+
+void to_json(nlohmann::ordered_json& out, const ClarificationEntry& value);
+
+// Creates "pending_clarifications" when it is missing.
+core::Result<void> ensure_table(SQLite::Database& db);
+
+// The automation's questions, oldest first.
+core::Result<std::vector<ClarificationEntry>> get_by_automation(SQLite::Database& db, std::int64_t automation_id);
+
+}  // namespace repository::clarification_repository

@@ -1,0 +1,139 @@
+#include "repository/task_extracted_data_repository.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "core/log.hpp"
+#include "core/time.hpp"
+#include "repository/rows.hpp"
+#include "repository/required_column.hpp"
+#include "repository/sql_placeholders.hpp"
+#include "repository/sql_result.hpp"
+
+namespace repository::task_extracted_data_repository {
+namespace {
+
+constexpr const char* kRecordColumns =
+    "SELECT id, execution_run_id, automation_id, record_name, record_type, \n"
+    "                source_context, data, created_at\n"
+    "         FROM task_extracted_data\n";
+
+const auto& logger() {
+    static auto log = core::logger_for("Vestrel::repository::task_extracted_data_repository");
+    return log;
+}
+
+// Reads a row by position; a NULL in a required column throws (fails the list).
+TaskExtractedData read_record(const SQLite::Statement& row) {
+    auto need = [&](int index) { return required_column(row, index); };
+    TaskExtractedData record;
+    record.id = need(0).getInt64();
+    record.execution_run_id = need(1).getInt64();
+    record.automation_id = need(2).getInt64();
+    record.record_name = need(3).getString();
+    record.record_type = need(4).getString();
+    record.source_context = rows::optional_text(row, "source_context");
+    record.data = need(6).getString();
+    record.created_at = need(7).getString();
+    return record;
+}
+
+std::vector<TaskExtractedData> read_all(SQLite::Statement& query) {
+    std::vector<TaskExtractedData> records;
+    while (query.executeStep()) records.push_back(read_record(query));
+    return records;
+}
+
+std::string compact_json(const nlohmann::json& value) {
+    try {
+        return value.dump();
+    } catch (const nlohmann::json::exception&) {
+        return "{}";
+    }
+}
+
+}  // namespace
+
+core::Result<std::vector<std::int64_t>> insert_extracted_data_batch(SQLite::Database& db,
+                                                                    std::int64_t execution_run_id,
+                                                                    std::int64_t automation_id,
+                                                                    const std::vector<ExtractedDataRecord>& records) {
+    const std::string now = core::time::now_rfc3339_utc();
+    std::vector<std::int64_t> ids;
+    for (const auto& record : records) {
+        auto id = guarded([&] {
+            SQLite::Statement insert(db,
+                                     "INSERT INTO task_extracted_data \n"
+                                     "             (execution_run_id, automation_id, record_name, record_type, "
+                                     "source_context, data, created_at)\n"
+                                     "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+            insert.bind(1, execution_run_id);
+            insert.bind(2, automation_id);
+            insert.bind(3, record.record_name);
+            insert.bind(4, record.record_type);
+            if (record.source_context) insert.bind(5, *record.source_context);
+            else insert.bind(5);
+            insert.bind(6, compact_json(record.data));
+            insert.bind(7, now);
+            insert.exec();
+            return db.getLastInsertRowid();
+        });
+        if (!id) return core::fail(std::move(id).error());
+        ids.push_back(*id);
+    }
+    if (!ids.empty())
+        logger()->info("Inserted {} extracted data records for execution run {}", ids.size(), execution_run_id);
+    return ids;
+}
+
+core::Result<MemorySummary> get_memory_summary_for_planner(SQLite::Database& db) {
+    return guarded([&] {
+        MemorySummary summary;
+        SQLite::Statement count(db, "SELECT COUNT(*) FROM task_extracted_data");
+        count.executeStep();
+        summary.total_records = count.getColumn(0).getInt64();
+
+        SQLite::Statement types(db, "SELECT DISTINCT record_type FROM task_extracted_data ORDER BY record_type");
+        while (types.executeStep()) summary.record_types.push_back(types.getColumn(0).getString());
+
+        SQLite::Statement recent(db,
+                                 "SELECT id, record_name, record_type, source_context, created_at\n"
+                                 "         FROM task_extracted_data\n"
+                                 "         ORDER BY created_at DESC\n"
+                                 "         LIMIT 100");
+        while (recent.executeStep()) {
+            summary.recent.push_back({rows::int64(recent, "id"), rows::text(recent, "record_name"),
+                                      rows::text(recent, "record_type"),
+                                      rows::optional_text(recent, "source_context"),
+                                      rows::text(recent, "created_at")});
+        }
+        return summary;
+    });
+}
+
+core::Result<std::vector<TaskExtractedData>> get_records_by_ids(SQLite::Database& db,
+                                                                const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return std::vector<TaskExtractedData>{};
+    return guarded([&] {
+        SQLite::Statement query(db, std::string(kRecordColumns) + "         WHERE id IN (" + placeholders(ids.size()) +
+                                        ")\n         ORDER BY created_at DESC");
+        for (std::size_t i = 0; i < ids.size(); ++i) query.bind(static_cast<int>(i + 1), ids[i]);
+        return read_all(query);
+    });
+}
+
+core::Result<std::vector<TaskExtractedData>> get_records_by_type_for_planner(SQLite::Database& db,
+                                                                             std::string_view record_type,
+                                                                             std::int64_t limit) {
+    return guarded([&] {
+        SQLite::Statement query(db, std::string(kRecordColumns) +
+                                        "         WHERE record_type = ?1\n"
+                                        "         ORDER BY created_at DESC\n"
+                                        "         LIMIT ?2");
+        query.bind(1, std::string(record_type));
+        query.bind(2, limit);
+        return read_all(query);
+    });
+}
+
+}  // namespace repository::task_extracted_data_repository

@@ -1,0 +1,165 @@
+#include "repository/usage_session_repository.hpp"
+
+#include <ctime>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "core/time.hpp"
+#include "repository/required_column.hpp"
+#include "repository/sql_result.hpp"
+
+namespace repository::usage_session_repository {
+namespace {
+
+const auto& logger() {
+    static auto log = core::logger_for("Vestrel::repository::usage_session_repository");
+    return log;
+}
+
+// 00:00:00 UTC on the first day of the current UTC month, in the stored form.
+std::string month_start_utc() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    utc.tm_mday = 1;
+    utc.tm_hour = utc.tm_min = utc.tm_sec = 0;
+    const auto start = std::chrono::system_clock::from_time_t(timegm(&utc));
+    return core::time::to_rfc3339_utc(std::chrono::time_point_cast<std::chrono::microseconds>(start));
+}
+
+core::Result<void> close_session(SQLite::Database& db, std::int64_t session_id, std::string_view status,
+                                 std::string_view log_verb) {
+    return guarded([&] {
+        const std::string now = core::time::now_rfc3339_utc();
+        SQLite::Statement select(db, "SELECT total_seconds FROM usage_sessions WHERE id = ?1");
+        select.bind(1, session_id);
+        if (!select.executeStep()) throw std::runtime_error("Query returned no rows");
+        const std::int32_t total_seconds = required_column(select, 0).getInt();
+        const std::int32_t billed = billed_minutes_for(total_seconds);
+
+        SQLite::Statement update(db,
+                                 fmt::format("UPDATE usage_sessions\n         SET ended_at = ?1, status = '{}', "
+                                             "billed_minutes = ?2\n         WHERE id = ?3 AND status = 'active'",
+                                             status));
+        update.bind(1, now);
+        update.bind(2, billed);
+        update.bind(3, session_id);
+        if (update.exec() == 0) return;  // already closed: its end and status stay
+        logger()->info("{} session {} - {} seconds = {} billed minutes", log_verb, session_id, total_seconds,
+                       billed);
+    });
+}
+
+}  // namespace
+
+std::int32_t billed_minutes_for(std::int32_t total_seconds) {
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(total_seconds) + 59) / 60);
+}
+
+core::Result<std::int64_t> create_usage_session(SQLite::Database& db, std::string_view user_id,
+                                                std::int64_t automation_id) {
+    return guarded([&] {
+        const std::string now = core::time::now_rfc3339_utc();
+        SQLite::Statement insert(db,
+                                 "INSERT INTO usage_sessions (user_id, automation_id, started_at, status, "
+                                 "created_at)\n         VALUES (?1, ?2, ?3, 'active', ?4)");
+        insert.bind(1, std::string(user_id));
+        insert.bind(2, automation_id);
+        insert.bind(3, now);
+        insert.bind(4, now);
+        insert.exec();
+        const std::int64_t id = db.getLastInsertRowid();
+        logger()->info("Created usage session {} for user {} automation {}", id, user_id, automation_id);
+        return id;
+    });
+}
+
+core::Result<void> complete_usage_session(SQLite::Database& db, std::int64_t session_id) {
+    return close_session(db, session_id, "completed", "Completed");
+}
+
+core::Result<void> cancel_usage_session(SQLite::Database& db, std::int64_t session_id) {
+    return close_session(db, session_id, "cancelled", "Cancelled");
+}
+
+core::Result<UsageStats> get_user_usage_stats(SQLite::Database& db, std::string_view user_id) {
+    return guarded([&] {
+        UsageStats stats;
+        SQLite::Statement all(db,
+                              "SELECT COALESCE(SUM(billed_minutes), 0),\n"
+                              "                COUNT(*),\n"
+                              "                COALESCE(SUM(total_input_tokens), 0),\n"
+                              "                COALESCE(SUM(total_output_tokens), 0),\n"
+                              "                COALESCE(SUM(cache_read_tokens), 0),\n"
+                              "                COALESCE(SUM(cache_creation_tokens), 0),\n"
+                              "                COALESCE(SUM(api_calls), 0)\n"
+                              "         FROM usage_sessions WHERE user_id = ?1");
+        all.bind(1, std::string(user_id));
+        all.executeStep();
+        stats.total_billed_minutes = all.getColumn(0).getInt();
+        stats.session_count = all.getColumn(1).getInt();
+        stats.total_input_tokens = all.getColumn(2).getInt64();
+        stats.total_output_tokens = all.getColumn(3).getInt64();
+        stats.total_cache_read_tokens = all.getColumn(4).getInt64();
+        stats.total_cache_creation_tokens = all.getColumn(5).getInt64();
+        stats.total_api_calls = all.getColumn(6).getInt();
+
+        SQLite::Statement month(db,
+                                "SELECT COALESCE(SUM(billed_minutes), 0),\n"
+                                "                COALESCE(SUM(total_input_tokens), 0),\n"
+                                "                COALESCE(SUM(total_output_tokens), 0),\n"
+                                "                COALESCE(SUM(cache_read_tokens), 0),\n"
+                                "                COALESCE(SUM(cache_creation_tokens), 0)\n"
+                                "         FROM usage_sessions WHERE user_id = ?1 AND started_at >= ?2");
+        month.bind(1, std::string(user_id));
+        month.bind(2, month_start_utc());
+        month.executeStep();
+        stats.month_billed_minutes = month.getColumn(0).getInt();
+        stats.month_input_tokens = month.getColumn(1).getInt64();
+        stats.month_output_tokens = month.getColumn(2).getInt64();
+        stats.month_cache_read_tokens = month.getColumn(3).getInt64();
+        stats.month_cache_creation_tokens = month.getColumn(4).getInt64();
+        return stats;
+    });
+}
+
+core::Result<std::vector<UsageSession>> get_user_sessions(SQLite::Database& db, std::string_view user_id,
+                                                          std::int64_t limit) {
+    return guarded([&] {
+        SQLite::Statement query(db,
+                                "SELECT id, user_id, automation_id, started_at, ended_at, total_seconds, "
+                                "billed_minutes, status, created_at, total_input_tokens, total_output_tokens, "
+                                "cache_read_tokens, cache_creation_tokens, api_calls, provider FROM "
+                                "usage_sessions WHERE user_id = ?1 ORDER BY started_at DESC LIMIT ?2");
+        query.bind(1, std::string(user_id));
+        query.bind(2, limit);
+        std::vector<UsageSession> sessions;
+        while (query.executeStep()) sessions.push_back(row_to_session(query));
+        return sessions;
+    });
+}
+
+UsageSession row_to_session(const SQLite::Statement& row) {
+    UsageSession s;
+    s.id = required_column(row, 0).getInt64();
+    s.user_id = required_column(row, 1).getString();
+    s.automation_id = required_column(row, 2).getInt64();
+    s.started_at = required_column(row, 3).getString();
+    if (auto ended = row.getColumn(4); !ended.isNull()) s.ended_at = ended.getString();
+    s.total_seconds = required_column(row, 5).getInt();
+    s.billed_minutes = required_column(row, 6).getInt();
+    s.status = required_column(row, 7).getString();
+    s.created_at = required_column(row, 8).getString();
+    s.total_input_tokens = required_column(row, 9).getInt64();
+    s.total_output_tokens = required_column(row, 10).getInt64();
+    s.cache_read_tokens = required_column(row, 11).getInt64();
+    s.cache_creation_tokens = required_column(row, 12).getInt64();
+    s.api_calls = required_column(row, 13).getInt();
+    s.provider = required_column(row, 14).getString();
+    return s;
+}
+
+}  // namespace repository::usage_session_repository
