@@ -6,17 +6,22 @@
 // command registry and prints the answer as JSON on standard output (exit 0), or
 // the failure text on standard error (exit 1). Logs go to standard error.
 
+#include <SQLiteCpp/Database.h>
 #include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "commands/app_context.hpp"
 #include "commands/command_table.hpp"
 #include "commands/registry.hpp"
+#include "configuration/database.hpp"
+#include "configuration/state.hpp"
 #include "core/events.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
@@ -47,18 +52,27 @@ int main(int argc, char** argv) {
     auto payload = commands::Payload::parse(payload_text);
     if (!payload) return fail(fmt::format("Invalid JSON payload: {}", payload.error()));
 
-    core::AppHandle app;
+    configuration::state::AppState state;
+    core::AppHandle events;
+    commands::AppContext app(events, state);
     core::Runtime runtime(2);
     commands::Registry registry(commands::command_table(), app, runtime);
+    if (registry.find(name) == nullptr) return fail(commands::not_found_text(name));
 
-    std::promise<core::Result<nlohmann::json>> answered;
+    auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
+    if (!connection) return fail(connection.error());
+    state.set_connection(std::move(*connection));
+
+    std::promise<core::Result<nlohmann::ordered_json>> answered;
     auto answer = answered.get_future();
     commands::Call call{name, std::move(*payload), commands::AnswerChannel([&](auto&& result) {
                             answered.set_value(std::move(result));
                         })};
-    if (!registry.dispatch(call)) return fail(commands::not_found_text(name));
-    if (answer.wait_for(kAnswerLimit) != std::future_status::ready)
-        return fail(fmt::format("{} did not answer within {} minutes", name, kAnswerLimit.count()));
+    registry.dispatch(call);
+    if (answer.wait_for(kAnswerLimit) != std::future_status::ready) {
+        fail(fmt::format("{} did not answer within {} minutes", name, kAnswerLimit.count()));
+        std::_Exit(1);  // the task still runs; do not wait for it at shutdown
+    }
     auto result = answer.get();
     runtime.shutdown();
     if (!result) return fail(result.error());

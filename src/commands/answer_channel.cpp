@@ -25,7 +25,7 @@ AnswerChannel::~AnswerChannel() {
     if (pending()) reject(kDropped);
 }
 
-void AnswerChannel::answer(core::Result<nlohmann::json>&& result) {
+void AnswerChannel::answer(core::Result<nlohmann::ordered_json>&& result) {
     if (!sink_) return;
     auto sink = std::exchange(sink_, nullptr);
     sink(std::move(result));

@@ -16,7 +16,7 @@ namespace commands {
 
 class AnswerChannel {
 public:
-    using Sink = std::move_only_function<void(core::Result<nlohmann::json>&& answer)>;
+    using Sink = std::move_only_function<void(core::Result<nlohmann::ordered_json>&& answer)>;
 
     AnswerChannel() = default;
     explicit AnswerChannel(Sink sink);
@@ -26,7 +26,7 @@ public:
     AnswerChannel& operator=(const AnswerChannel&) = delete;
     ~AnswerChannel();
 
-    void answer(core::Result<nlohmann::json>&& result);
+    void answer(core::Result<nlohmann::ordered_json>&& result);
     void reject(std::string failure);
     // True until the channel has answered (false when it never had a caller).
     bool pending() const { return static_cast<bool>(sink_); }

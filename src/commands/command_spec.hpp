@@ -25,7 +25,7 @@ enum class Runs {
 };
 
 // A body gets its decoded arguments and returns the answer value or a failure text.
-using Body = core::Result<nlohmann::json> (*)(const Invocation& call);
+using Body = core::Result<nlohmann::ordered_json> (*)(const Invocation& call);
 
 struct CommandSpec {
     std::string_view name;

@@ -1,5 +1,7 @@
 #include "commands/command_table.hpp"
 
+#include "commands/activity_commands.hpp"
+
 namespace commands {
 
 namespace {
@@ -201,7 +203,11 @@ std::span<const CommandSpec> command_table() {
          {{"automationId", Kind::Int64}},
          Runs::Ui,
          "list of ActivityItem"},
-        {"refresh_activity_log", {{"action", Kind::Text}}, Runs::Ui, "list of ActivityItem"},
+        {"refresh_activity_log",
+         {{"action", Kind::Text}},
+         Runs::Ui,
+         "list of ActivityItem",
+         activity_commands::refresh_activity_log},
 
         // Schedules
         {"get_all_schedules", {}, Runs::Ui, "list of ScheduleWithName"},

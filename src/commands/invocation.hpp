@@ -9,9 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace core {
-class AppHandle;
-}
+#include "commands/app_context.hpp"
 
 namespace commands {
 
@@ -19,11 +17,11 @@ using DecodedArgs = std::map<std::string, nlohmann::json, std::less<>>;
 
 class Invocation {
 public:
-    Invocation(std::string_view command, core::AppHandle& app, DecodedArgs args)
+    Invocation(std::string_view command, const AppContext& app, DecodedArgs args)
         : command_(command), app_(app), args_(std::move(args)) {}
 
     std::string_view command() const { return command_; }
-    core::AppHandle& app() const { return app_; }
+    const AppContext& app() const { return app_; }
 
     // A required key's value.
     template <class T>
@@ -41,7 +39,7 @@ public:
 
 private:
     std::string_view command_;
-    core::AppHandle& app_;
+    const AppContext& app_;
     DecodedArgs args_;
 };
 

@@ -16,7 +16,7 @@ namespace commands {
 
 namespace {
 
-core::Result<nlohmann::json> run_body(const CommandSpec& spec, const Invocation& call) {
+core::Result<nlohmann::ordered_json> run_body(const CommandSpec& spec, const Invocation& call) {
     if (spec.body == nullptr) return core::fail(fmt::format("{} is not available yet", spec.name));
     // Nothing may throw across the command boundary: an escaped exception becomes the failure text.
     try {
@@ -28,7 +28,7 @@ core::Result<nlohmann::json> run_body(const CommandSpec& spec, const Invocation&
     }
 }
 
-void decode_run_answer(const CommandSpec& spec, core::AppHandle& app, const Payload& payload,
+void decode_run_answer(const CommandSpec& spec, const AppContext& app, const Payload& payload,
                        AnswerChannel& answer) {
     auto args = decode_args(spec, payload);
     if (!args) return answer.reject(std::move(args).error());
@@ -38,7 +38,7 @@ void decode_run_answer(const CommandSpec& spec, core::AppHandle& app, const Payl
 
 }  // namespace
 
-Registry::Registry(std::span<const CommandSpec> table, core::AppHandle& app, core::Runtime& runtime)
+Registry::Registry(std::span<const CommandSpec> table, const AppContext& app, core::Runtime& runtime)
     : app_(app), runtime_(runtime) {
     for (const auto& spec : table) by_name_.emplace(spec.name, &spec);
 }

@@ -10,11 +10,11 @@
 #include <unordered_map>
 
 #include "commands/answer_channel.hpp"
+#include "commands/app_context.hpp"
 #include "commands/command_spec.hpp"
 #include "commands/payload.hpp"
 
 namespace core {
-class AppHandle;
 class Runtime;
 }  // namespace core
 
@@ -29,7 +29,7 @@ struct Call {
 class Registry {
 public:
     // `table` and `app` must outlive the registry and every task it started.
-    Registry(std::span<const CommandSpec> table, core::AppHandle& app, core::Runtime& runtime);
+    Registry(std::span<const CommandSpec> table, const AppContext& app, core::Runtime& runtime);
 
     // Handles a call of a known command and answers it (now for a UI command,
     // later from its task for a task command). For a name the table lacks it
@@ -40,7 +40,7 @@ public:
 
 private:
     std::unordered_map<std::string_view, const CommandSpec*> by_name_;
-    core::AppHandle& app_;
+    const AppContext& app_;
     core::Runtime& runtime_;
 };
 

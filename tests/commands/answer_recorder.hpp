@@ -21,7 +21,7 @@ struct Answer {
 class AnswerRecorder {
 public:
     commands::AnswerChannel channel() {
-        return commands::AnswerChannel([this](core::Result<nlohmann::json>&& result) {
+        return commands::AnswerChannel([this](core::Result<nlohmann::ordered_json>&& result) {
             std::lock_guard lock(mutex_);
             answers_.push_back(result ? Answer{true, result->dump()} : Answer{false, result.error()});
             changed_.notify_all();

@@ -9,6 +9,7 @@
 #include "commands/command_table.hpp"
 #include "core/runtime.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
+#include "test_app.hpp"
 
 namespace {
 
@@ -32,7 +33,8 @@ protected:
 
     core::Runtime runtime{1};
     platform::shell::FakeShell shell;
-    commands::Registry registry{commands::command_table(), *shell.handle(), runtime};
+    commands_test::TestApp app;
+    commands::Registry registry{commands::command_table(), app.context, runtime};
 };
 
 TEST_F(CommandDispatcherTest, UnknownNamesAreAnsweredNotFoundWithTheNameAsCalled) {

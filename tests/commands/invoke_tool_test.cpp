@@ -31,9 +31,10 @@ TEST(InvokeTool, ArgumentFailureIsPrintedWithANonZeroExit) {
     test_support::TempDir data;
     auto output = invoke(data, "get_activity_history", R"({"offset": -1, "limit": 5})");
     EXPECT_EQ(output.exit_code, 1);
-    EXPECT_EQ(output.stderr_text,
-              "invalid args `offset` for command `get_activity_history`: invalid value: integer `-1`, "
-              "expected u64\n");
+    EXPECT_TRUE(output.stderr_text.ends_with(
+        "invalid args `offset` for command `get_activity_history`: invalid value: integer `-1`, "
+        "expected u64\n"))
+        << output.stderr_text;
 }
 
 TEST(InvokeTool, PayloadThatIsNotJsonIsRefused) {

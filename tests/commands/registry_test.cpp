@@ -15,6 +15,7 @@
 #include "commands/invocation.hpp"
 #include "core/events.hpp"
 #include "core/runtime.hpp"
+#include "test_app.hpp"
 
 namespace {
 
@@ -26,14 +27,16 @@ using commands_test::AnswerRecorder;
 
 std::latch* g_release = nullptr;
 
-core::Result<nlohmann::json> echo_id(const commands::Invocation& call) {
+core::Result<nlohmann::ordered_json> echo_id(const commands::Invocation& call) {
     return nlohmann::json{{"id", call.arg<std::int64_t>("id")}, {"command", call.command()}};
 }
-core::Result<nlohmann::json> failing(const commands::Invocation&) {
+core::Result<nlohmann::ordered_json> failing(const commands::Invocation&) {
     return core::fail("Body failed: disk full");
 }
-core::Result<nlohmann::json> throwing(const commands::Invocation&) { throw std::runtime_error("boom"); }
-core::Result<nlohmann::json> waits_for_release(const commands::Invocation&) {
+core::Result<nlohmann::ordered_json> throwing(const commands::Invocation&) {
+    throw std::runtime_error("boom");
+}
+core::Result<nlohmann::ordered_json> waits_for_release(const commands::Invocation&) {
     g_release->wait();
     return nlohmann::json("released");
 }
@@ -53,13 +56,13 @@ protected:
         return Call{std::move(name), Payload::parse(payload).value(), recorder.channel()};
     }
 
-    core::AppHandle app;
+    commands_test::TestApp app;
     core::Runtime runtime{2};
-    commands::Registry registry{kTestTable, app, runtime};
+    commands::Registry registry{kTestTable, app.context, runtime};
 };
 
 TEST_F(RegistryTest, UnknownNamesAreLeftToTheShell) {
-    commands::Registry real(commands::command_table(), app, runtime);
+    commands::Registry real(commands::command_table(), app.context, runtime);
     for (const char* name : {"getLatestSettings", "Get_Latest_Settings", "get_setting", "set_setting",
                              "get_latest_settings ", ""}) {
         AnswerRecorder recorder;
@@ -115,12 +118,12 @@ TEST(TaskCommands, AnswerOnceFromTheRuntimeWhateverTheBodyDoes) {
         {"task_failing", "{}", false, "Body failed: disk full"},
         {"task_throwing", "{}", false, "boom"},
     };
-    core::AppHandle app;
+    commands_test::TestApp app;
     for (const auto& c : cases) {
         AnswerRecorder recorder;
         {
             core::Runtime runtime(2);
-            commands::Registry registry(kTestTable, app, runtime);
+            commands::Registry registry(kTestTable, app.context, runtime);
             Call task{c.command, Payload::parse(c.payload).value(), recorder.channel()};
             ASSERT_TRUE(registry.dispatch(task));
             EXPECT_FALSE(task.answer.pending()) << "the task owns the answer now";
@@ -151,11 +154,11 @@ TEST_F(RegistryTest, CallsAreServedWhileATaskIsStillRunning) {
 }
 
 TEST(TaskCommands, ATaskDroppedAtShutdownStillAnswersOnce) {
-    core::AppHandle app;
+    commands_test::TestApp app;
     AnswerRecorder recorder;
     {
         core::Runtime runtime(1);
-        commands::Registry registry(kTestTable, app, runtime);
+        commands::Registry registry(kTestTable, app.context, runtime);
         std::latch started(1), release(1);
         runtime.spawn([&] {
             started.count_down();

@@ -1,0 +1,49 @@
+#pragma once
+// An application for command tests: its own event bus, managed state (with or
+// without a database), runtime and registry of the real command table.
+
+#include <SQLiteCpp/Database.h>
+
+#include <filesystem>
+#include <string>
+
+#include "answer_recorder.hpp"
+#include "commands/app_context.hpp"
+#include "commands/command_table.hpp"
+#include "commands/registry.hpp"
+#include "configuration/database.hpp"
+#include "configuration/state.hpp"
+#include "core/events.hpp"
+#include "core/runtime.hpp"
+
+namespace commands_test {
+
+struct TestApp {
+    // No database: every store access fails.
+    TestApp() = default;
+    // A fresh database in `data_dir`.
+    explicit TestApp(const std::filesystem::path& data_dir) {
+        state.set_connection(configuration::database::initialize_database(data_dir).value());
+    }
+
+    // Calls a command as the page would and waits for its answer.
+    Answer call(const std::string& name, const std::string& payload = "{}") {
+        AnswerRecorder recorder;
+        commands::Call c{name, commands::Payload::parse(payload).value(), recorder.channel()};
+        if (!registry.dispatch(c)) return {false, commands::not_found_text(name)};
+        return recorder.wait().value_or(Answer{false, "no answer"});
+    }
+
+    // Runs SQL on the database directly.
+    void exec(const std::string& sql) {
+        state.db([&](SQLite::Database& db) { db.exec(sql); }).value();
+    }
+
+    core::AppHandle events;
+    configuration::state::AppState state;
+    commands::AppContext context{events, state};
+    core::Runtime runtime{2};
+    commands::Registry registry{commands::command_table(), context, runtime};
+};
+
+}  // namespace commands_test
