@@ -1,0 +1,36 @@
+#pragma once
+// Credentials (API keys, bot tokens, sign-in tokens) are kept out of the database
+// when the desktop offers a secret service. This is the layer's interface and the
+// process-wide choice of backend.
+//
+// Lock order: the settings code calls the store while holding the database lock;
+// a store never takes the database lock.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace platform::secrets {
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    // The stored secret, or none when nothing is stored under `name`.
+    virtual core::Result<std::optional<std::string>> get(const std::string& name) = 0;
+    virtual core::Result<void> set(const std::string& name, const std::string& value) = 0;
+    // Removing a name that holds nothing succeeds.
+    virtual core::Result<void> remove(const std::string& name) = 0;
+};
+
+// The store in use; none means credentials stay in their settings rows, inside
+// the database file that only the user can read.
+std::shared_ptr<SecretStore> active_store();
+void set_active_store(std::shared_ptr<SecretStore> store);
+
+// Chooses the backend at start: the desktop's secret service when one answers,
+// otherwise none, with one warning in the log.
+void init_secret_store();
+
+}  // namespace platform::secrets

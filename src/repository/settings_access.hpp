@@ -1,0 +1,26 @@
+#pragma once
+// One-key settings reads and writes for code that holds the application state:
+// each takes and releases the shared connection's lock on its own, so two reads
+// in a row may see a write made between them. Reads never fail.
+
+#include <string>
+
+#include "core/result.hpp"
+#include "entity/setting.hpp"
+
+namespace configuration::state {
+class ServiceAccess;
+}
+
+namespace repository::settings_access {
+
+// The key with its value (empty when absent or on any error).
+entity::setting::Setting read_setting_record(const configuration::state::ServiceAccess& app, const std::string& key);
+std::string read_setting_value(const configuration::state::ServiceAccess& app, const std::string& key);
+// True exactly when the value is "true".
+bool read_setting_flag(const configuration::state::ServiceAccess& app, const std::string& key);
+// The store's error is handed back unchanged.
+core::Result<void> write_setting(const configuration::state::ServiceAccess& app, const std::string& key,
+                                 const std::string& value);
+
+}  // namespace repository::settings_access
