@@ -21,22 +21,25 @@ std::shared_ptr<spdlog::logger> log() {
     return logger;
 }
 
+// Insert when missing, then update: two statements, no transaction (the caller
+// holds the connection's lock, so nothing interleaves).
+constexpr const char* write_row_statements[] = {
+    "\n    INSERT INTO settings (setting_key, setting_value)\n"
+    "    VALUES (@setting_key, @setting_value)\n"
+    "    ON CONFLICT(setting_key) DO NOTHING;",
+    "\n    UPDATE settings\n"
+    "    SET setting_value = @setting_value\n"
+    "    WHERE setting_key = @setting_key;",
+};
+
 core::Result<void> write_row(SQLite::Database& db, const std::string& key, const std::string& value) {
     try {
-        SQLite::Statement insert(db,
-                                 "\n    INSERT INTO settings (setting_key, setting_value)\n"
-                                 "    VALUES (@setting_key, @setting_value)\n"
-                                 "    ON CONFLICT(setting_key) DO NOTHING;");
-        insert.bind("@setting_key", key);
-        insert.bind("@setting_value", value);
-        insert.exec();
-        SQLite::Statement update(db,
-                                 "\n    UPDATE settings\n"
-                                 "    SET setting_value = @setting_value\n"
-                                 "    WHERE setting_key = @setting_key;");
-        update.bind("@setting_key", key);
-        update.bind("@setting_value", value);
-        update.exec();
+        for (const char* sql : write_row_statements) {
+            SQLite::Statement statement(db, sql);
+            statement.bind("@setting_key", key);
+            statement.bind("@setting_value", value);
+            statement.exec();
+        }
         return {};
     } catch (const std::exception& e) {
         return core::fail(e.what());
