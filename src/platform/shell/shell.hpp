@@ -125,8 +125,8 @@ struct RunEvent {
     enum class Kind { ExitRequested, Reopen };
     Kind kind = Kind::ExitRequested;
 
-    // ExitRequested: the code asked for; none when the shell raised the request
-    // itself (its last window has gone).
+    // ExitRequested: the code asked for (Shell::exit); none when the backend
+    // raises the request itself because its last window has gone.
     std::optional<int> exit_code;
     // Reopen: whether any window of the application is visible.
     bool has_visible_windows = false;
@@ -182,8 +182,8 @@ public:
     // Builds the tray icon; it lives as long as the shell.
     virtual core::Result<void> create_tray(TraySpec spec) = 0;
 
-    // The application-wide event bus; clones of the handle may outlive nothing
-    // but the process (the shell keeps one reference).
+    // The application-wide event bus. Modules that emit later keep a copy of
+    // this shared handle (the terminal executor, listeners registered at setup).
     const std::shared_ptr<core::AppHandle>& handle() const { return handle_; }
     const std::filesystem::path& app_data_dir() const { return folders_.data; }
     const std::filesystem::path& app_log_dir() const { return folders_.log; }
