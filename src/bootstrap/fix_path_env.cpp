@@ -19,17 +19,23 @@ constexpr const char* kShellCommand =
 
 constexpr char kEscape = '\x1b';
 
+bool in_range(char c, unsigned char low, unsigned char high) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte >= low && byte <= high;
+}
+
 // Skips the escape sequence starting at `i` (which holds ESC) and returns the
-// index after it. Strings (OSC, DCS, ...) end at BEL, at ESC \ or at a NUL,
-// which never belongs to a sequence here since it ends an entry.
+// index after it. A malformed sequence ends before the offending byte; strings
+// (OSC, DCS, ...) end at BEL, at ESC \ or before a NUL, so a sequence never
+// swallows the NUL that ends an entry.
 std::size_t skip_escape(std::string_view text, std::size_t i) {
     std::size_t n = text.size();
     if (i + 1 >= n) return n;
     char kind = text[i + 1];
     std::size_t j = i + 2;
     if (kind == '[') {
-        while (j < n && static_cast<unsigned char>(text[j]) >= 0x20 && static_cast<unsigned char>(text[j]) <= 0x3f) ++j;
-        return j < n ? j + 1 : n;  // the final byte
+        while (j < n && in_range(text[j], 0x20, 0x3f)) ++j;
+        return j < n && in_range(text[j], 0x40, 0x7e) ? j + 1 : j;  // the final byte
     }
     if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
         while (j < n && text[j] != '\a' && text[j] != '\0' && text[j] != kEscape) ++j;
@@ -39,8 +45,8 @@ std::size_t skip_escape(std::string_view text, std::size_t i) {
     }
     // Two-byte and intermediate-byte escapes: ESC (0x20-0x2F)* final.
     j = i + 1;
-    while (j < n && static_cast<unsigned char>(text[j]) >= 0x20 && static_cast<unsigned char>(text[j]) <= 0x2f) ++j;
-    return j < n ? j + 1 : n;
+    while (j < n && in_range(text[j], 0x20, 0x2f)) ++j;
+    return j < n && in_range(text[j], 0x30, 0x7e) ? j + 1 : j;
 }
 
 std::string strip_escape_sequences(std::string_view text) {

@@ -149,6 +149,8 @@ TEST(ParseEnvOutput, SplitsEntriesAtNulBytesBetweenTheDelimiters) {
         {"trailing carriage return kept", d + "A=1\r\0"s + d, {{"A", "1\r"}}},
         {"escape sequences removed", d + "\x1b[32mA=\x1b[1mgr\x1b[0meen\0\x1b]0;t\aB=2\0"s + d,
          {{"A", "green"}, {"B", "2"}}},
+        {"cut escape sequences keep the entry boundary", d + "A=1\x1b[\0B=2\x1b\0C=3\x1b]x\0"s + d,
+         {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
         {"invalid UTF-8 replaced", d + "A=\xff\0"s + d, {{"A", "\xef\xbf\xbd"}}},
     };
     for (const auto& c : cases) {
