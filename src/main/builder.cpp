@@ -9,6 +9,7 @@
 #include "main/setup_sequence.hpp"
 #include "main/shell_handlers.hpp"
 #include "platform/shell/app_folders.hpp"
+#include "platform/shell/asset_server.hpp"
 
 namespace startup {
 namespace {
@@ -21,6 +22,18 @@ core::Result<void> import_login_shell_environment(BuilderContext&) {
 
 core::Result<void> create_built_in_context(BuilderContext& b) {
     b.context = &context::built_in_context();
+    return {};
+}
+
+// A port taken by another program costs only the browser view of the front end;
+// the window serves its page itself, so the start goes on.
+core::Result<void> start_local_asset_server(BuilderContext& b) {
+    auto server = platform::shell::AssetServer::start(*b.context->assets);
+    if (!server) {
+        core::logger_for("Vestrel::startup")->error("Local asset server not started: {}", server.error());
+        return {};
+    }
+    b.asset_server = std::move(*server);
     return {};
 }
 
@@ -68,9 +81,10 @@ core::Result<void> run(BuilderContext& b) {
     return {};
 }
 
-constexpr std::array<Step<BuilderContext>, 7> kBuilderSteps{{
+constexpr std::array<Step<BuilderContext>, 8> kBuilderSteps{{
     {3, "login-shell environment", &import_login_shell_environment},
     {4, "built-in context", &create_built_in_context},
+    {5, "local asset server", &start_local_asset_server},
     {6, "logging", &start_logging},
     {13, "window-event handler", &register_window_event_handler},
     {14, "setup sequence", &register_setup_sequence},

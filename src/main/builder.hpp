@@ -23,6 +23,7 @@
 
 #include "context/built_in_context.hpp"
 #include "main/ordered_steps.hpp"
+#include "platform/shell/asset_server.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace startup {
@@ -36,6 +37,7 @@ struct BuilderContext {
     ShellFactory make_shell;
 
     const context::Context* context = nullptr;        // step 4
+    std::unique_ptr<platform::shell::AssetServer> asset_server;  // step 5
     platform::shell::AppFolders folders;               // step 6
     platform::shell::CommandHandler command_handler;   // step 11
     platform::shell::WindowEventHandler window_event_handler;  // step 13

@@ -29,7 +29,7 @@ std::vector<std::string> names_in_order(std::span<const Step<Context>> steps) {
 
 TEST(StartupOrder, BuilderStepsRunInTheirFixedOrder) {
     EXPECT_EQ(names_in_order(builder_steps()),
-              (std::vector<std::string>{"login-shell environment", "built-in context", "logging",
+              (std::vector<std::string>{"login-shell environment", "built-in context", "local asset server", "logging",
                                         "window-event handler", "setup sequence", "build", "run"}));
 }
 
