@@ -34,6 +34,7 @@ struct FetchOptions {
     std::vector<std::string> headers;
     std::string body;
     std::chrono::milliseconds timeout = 5s;
+    std::chrono::milliseconds expect_continue_wait = 1s;
     std::function<void(const std::string&)> on_data;
 };
 
@@ -55,6 +56,7 @@ Fetched fetch(const std::string& url, const FetchOptions& options = {}) {
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, static_cast<long>(options.expect_continue_wait.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* user) -> size_t {
         auto* sink = static_cast<Sink*>(user);
@@ -188,11 +190,32 @@ TEST(MockHttpServer, RecordsRequests) {
     EXPECT_EQ(r.body, R"({"prompt":"hi"})");
 }
 
+TEST(MockHttpServer, TakesLargeBodiesThatWaitForContinue) {
+    MockHttpServer server;
+    server.on("POST", "/upload", MockResponse::json(200, "{}"));
+
+    FetchOptions options;
+    options.method = "POST";
+    options.headers = {"Expect: 100-continue"};
+    options.body = std::string(3 * 1024 * 1024, 'x');
+    // Without the server's go-ahead the client would sit out this wait and then
+    // hit its own time limit.
+    options.expect_continue_wait = 20s;
+    auto got = fetch(server.base_url() + "/upload", options);
+
+    ASSERT_EQ(got.code, CURLE_OK) << curl_easy_strerror(got.code);
+    ASSERT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(server.requests()[0].body.size(), options.body.size());
+}
+
 TEST(MockHttpServer, QueuedResponsesThenTheLastRepeats) {
     MockHttpServer server;
     server.on("GET", "/poll", MockResponse::json(503, R"({"error":"busy"})"));
     server.on("GET", "/poll", MockResponse::json(200, R"({"ok":true})"));
     server.on("POST", "/echo", [](const test_support::RecordedRequest& r) { return MockResponse::text(200, r.body); });
+    server.on("GET", "/broken", [](const test_support::RecordedRequest&) -> MockResponse {
+        throw std::runtime_error("no fixture");
+    });
 
     std::vector<long> statuses;
     for (int i = 0; i < 3; ++i) statuses.push_back(fetch(server.base_url() + "/poll").status);
@@ -204,6 +227,9 @@ TEST(MockHttpServer, QueuedResponsesThenTheLastRepeats) {
     EXPECT_EQ(fetch(server.base_url() + "/echo", post).body, "ping");
     // Same path, other method: not scripted.
     EXPECT_EQ(fetch(server.base_url() + "/echo").status, 404);
+    auto broken = fetch(server.base_url() + "/broken");
+    EXPECT_EQ(broken.status, 500);
+    EXPECT_EQ(broken.body, "mock handler failed: no fixture");
 }
 
 TEST(MockHttpServer, StopsPromptlyWhileAResponseStalls) {

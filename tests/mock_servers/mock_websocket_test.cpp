@@ -36,11 +36,12 @@ TEST(MockWebSocket, ServerPushesAndCloses) {
     EXPECT_EQ(first.receive(), "tick");
     EXPECT_EQ(second.receive(), "tick");
 
-    server.close_all();
-    EXPECT_EQ(first.receive(2s), std::nullopt);
-    EXPECT_TRUE(first.closed());
-    EXPECT_EQ(second.receive(2s), std::nullopt);
-    EXPECT_TRUE(second.closed());
+    server.close_all(4004);
+    for (auto* client : {&first, &second}) {
+        EXPECT_EQ(client->receive(2s), std::nullopt);
+        EXPECT_TRUE(client->closed());
+        EXPECT_EQ(client->close_code(), 4004);
+    }
 }
 
 TEST(MockWebSocket, ClientClosesAndSilenceTimesOut) {
@@ -52,6 +53,7 @@ TEST(MockWebSocket, ClientClosesAndSilenceTimesOut) {
     EXPECT_EQ(client.receive(100ms), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_FALSE(client.closed());
+    EXPECT_EQ(client.close_code(), std::nullopt);
 
     client.close();
     EXPECT_EQ(client.receive(2s), std::nullopt);

@@ -13,6 +13,7 @@
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 
 namespace test_support {
@@ -149,7 +150,15 @@ struct MockHttpServer::Impl {
             http::request_parser<http::string_body> parser;
             parser.body_limit(request_body_limit);
             boost::system::error_code ec;
-            http::read(socket, buffer, parser, ec);
+            http::read_header(socket, buffer, parser, ec);
+            if (ec) break;
+            // Clients hold back large bodies until told to go on (libcurl waits a
+            // whole second otherwise).
+            if (boost::beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+                http::response<http::empty_body> go_on{http::status::continue_, parser.get().version()};
+                http::write(socket, go_on, ec);
+            }
+            if (!ec) http::read(socket, buffer, parser, ec);
             if (ec) break;
             const auto& req = parser.get();
             auto recorded = to_recorded(req);
@@ -182,7 +191,11 @@ struct MockHttpServer::Impl {
             }
             handler = route.handler;
         }
-        return handler(request);
+        try {
+            return handler(request);
+        } catch (const std::exception& e) {
+            return MockResponse::text(500, std::string("mock handler failed: ") + e.what());
+        }
     }
 
     // Waits `d` unless the server stops first; false when it stopped.

@@ -50,7 +50,8 @@ private:
 class Session : public std::enable_shared_from_this<Session> {
 public:
     using OnMessage = std::function<void(Session&, std::string)>;
-    using OnEnd = std::function<void()>;
+    // Receives the peer's close code, 0 when the connection ended without one.
+    using OnEnd = std::function<void(std::uint16_t close_code)>;
 
     explicit Session(tcp::socket socket) : ws_(std::move(socket)) { ws_.text(true); }
 
@@ -69,9 +70,10 @@ public:
         });
     }
 
-    void close() {
-        asio::post(ws_.get_executor(), [self = shared_from_this()] {
+    void close(std::uint16_t code = websocket::close_code::normal) {
+        asio::post(ws_.get_executor(), [self = shared_from_this(), code] {
             self->close_wanted_ = true;
+            self->close_code_ = code;
             if (self->outbox_.empty()) self->write_next();
         });
     }
@@ -92,7 +94,7 @@ private:
         if (outbox_.empty()) {
             if (close_wanted_ && !close_sent_) {
                 close_sent_ = true;
-                ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](error_code) {});
+                ws_.async_close(websocket::close_reason(close_code_), [self = shared_from_this()](error_code) {});
             }
             return;
         }
@@ -106,7 +108,7 @@ private:
     void end() {
         if (ended_) return;
         ended_ = true;
-        if (on_end_) on_end_();
+        if (on_end_) on_end_(ws_.reason().code);
     }
 
     websocket::stream<beast::tcp_stream> ws_;
@@ -115,6 +117,7 @@ private:
     OnMessage on_message_;
     OnEnd on_end_;
     bool close_wanted_ = false;
+    std::uint16_t close_code_ = websocket::close_code::normal;
     bool close_sent_ = false;
     bool ended_ = false;
 };
@@ -124,6 +127,7 @@ private:
 struct MockWebSocketServer::Impl {
     IoThread io_thread;
     tcp::acceptor acceptor{io_thread.io()};
+    std::uint16_t port = 0;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -134,6 +138,7 @@ struct MockWebSocketServer::Impl {
 
     Impl() {
         listen_on_loopback(acceptor);
+        port = acceptor.local_endpoint().port();
         asio::post(io_thread.io(), [this] { accept(); });
     }
 
@@ -186,7 +191,7 @@ struct MockWebSocketServer::Impl {
 MockWebSocketServer::MockWebSocketServer() : impl_(std::make_unique<Impl>()) {}
 MockWebSocketServer::~MockWebSocketServer() = default;
 
-std::uint16_t MockWebSocketServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+std::uint16_t MockWebSocketServer::port() const { return impl_->port; }
 
 std::string MockWebSocketServer::url(const std::string& target) const {
     return "ws://127.0.0.1:" + std::to_string(port()) + target;
@@ -201,8 +206,8 @@ void MockWebSocketServer::send_all(const std::string& message) {
     for (auto& s : impl_->open_sessions()) s->send(message);
 }
 
-void MockWebSocketServer::close_all() {
-    for (auto& s : impl_->open_sessions()) s->close();
+void MockWebSocketServer::close_all(std::uint16_t code) {
+    for (auto& s : impl_->open_sessions()) s->close(code);
 }
 
 std::vector<RecordedRequest> MockWebSocketServer::handshakes() const {
@@ -233,6 +238,7 @@ struct WebSocketTestClient::Impl {
     std::condition_variable changed;
     std::deque<std::string> inbox;
     bool ended = false;
+    std::optional<std::uint16_t> close_code;
 
     ~Impl() { io_thread.stop(); }
 };
@@ -279,10 +285,11 @@ core::Result<void> WebSocketTestClient::connect(const std::string& url, std::chr
                 }
                 impl->changed.notify_all();
             },
-            [impl] {
+            [impl](std::uint16_t code) {
                 {
                     std::lock_guard lock(impl->mutex);
                     impl->ended = true;
+                    if (code != 0) impl->close_code = code;
                 }
                 impl->changed.notify_all();
             });
@@ -310,6 +317,11 @@ void WebSocketTestClient::close() {
 bool WebSocketTestClient::closed() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->ended;
+}
+
+std::optional<std::uint16_t> WebSocketTestClient::close_code() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->close_code;
 }
 
 }  // namespace test_support

@@ -37,8 +37,9 @@ public:
     void on_message(Reply reply);
     // Sends `message` to every open connection.
     void send_all(const std::string& message);
-    // Closes every open connection with a normal close frame.
-    void close_all();
+    // Closes every open connection with a close frame carrying `code` (1000 is a
+    // normal close; services use their own codes, such as 4004, to refuse).
+    void close_all(std::uint16_t code = 1000);
 
     // The upgrade requests, in order of arrival.
     std::vector<RecordedRequest> handshakes() const;
@@ -69,6 +70,8 @@ public:
     void close();
     // Whether the connection has ended (either side closed it).
     bool closed() const;
+    // The code of the peer's close frame, once one arrived.
+    std::optional<std::uint16_t> close_code() const;
 
 private:
     struct Impl;
