@@ -1,0 +1,34 @@
+#pragma once
+// The sign-in of a user to the maker's cloud service: at most one row per user.
+// When a secret store is active the service token lives there and the row's
+// auth_token column holds the empty text; otherwise it stays in the row, inside
+// the database file only the user can read.
+
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+#include "entity/user_auth.hpp"
+
+namespace SQLite {
+class Database;
+}
+
+namespace repository::user_auth_repository {
+
+using entity::user_auth::UserAuth;
+
+// Updates the user's row (an absent e-mail clears a stored one) or inserts it.
+core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const std::string& user_id,
+                                                  const std::optional<std::string>& email, const std::string& token,
+                                                  const std::string& expires_at);
+
+core::Result<std::optional<UserAuth>> get_user_auth_by_user_id(SQLite::Database& db, const std::string& user_id);
+
+// The token when its expiry is a time later than now; an expiry that is not a
+// time counts as expired.
+core::Result<std::optional<std::string>> get_valid_auth_token(SQLite::Database& db, const std::string& user_id);
+
+core::Result<void> clear_user_auth(SQLite::Database& db, const std::string& user_id);
+
+}  // namespace repository::user_auth_repository

@@ -1,0 +1,97 @@
+#include "repository/user_auth_repository.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include "core/time.hpp"
+#include "platform/secrets/memory_store.hpp"
+#include "platform/secrets/secret_store.hpp"
+#include "support/test_database.hpp"
+
+namespace {
+
+namespace repo = repository::user_auth_repository;
+using namespace std::chrono_literals;
+
+std::string in_utc(std::chrono::seconds from_now) { return core::time::to_rfc3339_utc(core::time::now() + from_now); }
+
+std::string stored_column(SQLite::Database& db, const std::string& user_id) {
+    return db.execAndGet("SELECT auth_token FROM user_auth WHERE user_id = '" + user_id + "'").getString();
+}
+
+// Runs every test twice: with a secret store active and without one.
+class UserAuth : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) {
+            secrets = std::make_shared<platform::secrets::MemorySecretStore>();
+            platform::secrets::set_active_store(secrets);
+        }
+    }
+    void TearDown() override { platform::secrets::set_active_store(nullptr); }
+    SQLite::Database& db() { return store.db(); }
+
+    std::shared_ptr<platform::secrets::MemorySecretStore> secrets;
+    test_support::TestDatabase store;
+};
+
+TEST_P(UserAuth, SecondSignInUpdatesTheOneRow) {
+    auto first = repo::create_or_update_user_auth(db(), "u1", "a@example.org", "tok-1", in_utc(3600s)).value();
+    EXPECT_EQ(first.created_at, first.updated_at);
+    EXPECT_EQ(first.auth_token, "tok-1");
+
+    auto second = repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok-2", in_utc(7200s)).value();
+    EXPECT_EQ(second.id, first.id);
+    EXPECT_EQ(second.created_at, first.created_at);
+    EXPECT_EQ(second.auth_token, "tok-2");
+    EXPECT_FALSE(second.email.has_value()) << "an absent e-mail clears the stored one";
+    EXPECT_EQ(db().execAndGet("SELECT COUNT(*) FROM user_auth").getInt(), 1);
+
+    // With a secret store the token is not in the database file.
+    EXPECT_EQ(stored_column(db(), "u1"), GetParam() ? "" : "tok-2");
+}
+
+TEST_P(UserAuth, OnlyAnUnexpiredTokenIsValid) {
+    struct Case {
+        std::string expiry;
+        bool valid;
+    };
+    const Case cases[] = {
+        {in_utc(3600s), true},
+        {in_utc(-1s), false},
+        {"2999-01-01T00:00:00Z", true},        // another form of a later time
+        {"2999-01-01 00:00:00", true},          // SQLite's text form
+        {"2000-01-01T10:00:00+09:00", false},
+        {"not a time", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", c.expiry).value();
+        auto token = repo::get_valid_auth_token(db(), "u1").value();
+        EXPECT_EQ(token.has_value(), c.valid) << c.expiry;
+        if (c.valid) EXPECT_EQ(*token, "tok");
+    }
+    EXPECT_FALSE(repo::get_valid_auth_token(db(), "nobody").value().has_value());
+}
+
+TEST_P(UserAuth, ClearingRemovesRowAndSecret) {
+    repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", in_utc(3600s)).value();
+    ASSERT_TRUE(repo::clear_user_auth(db(), "u1"));
+    EXPECT_FALSE(repo::get_user_auth_by_user_id(db(), "u1").value().has_value());
+    if (secrets) EXPECT_FALSE(secrets->get("user_auth_token:u1").value().has_value());
+    EXPECT_TRUE(repo::clear_user_auth(db(), "u1")) << "clearing a user without a row succeeds";
+}
+
+TEST_P(UserAuth, FailingSecretStoreLeavesTheTableUnchanged) {
+    if (!secrets) GTEST_SKIP() << "needs a secret store";
+    secrets->fail_with("keyring locked");
+    auto result = repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", in_utc(3600s));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "keyring locked");
+    EXPECT_EQ(db().execAndGet("SELECT COUNT(*) FROM user_auth").getInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecretStore, UserAuth, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithSecretStore" : "WithoutSecretStore"; });
+
+}  // namespace
