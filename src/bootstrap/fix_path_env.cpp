@@ -1,12 +1,11 @@
 #include "bootstrap/fix_path_env.hpp"
 
+#include <fmt/format.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <fmt/format.h>
 
 #include "core/process.hpp"
 #include "core/utf8.hpp"
@@ -66,14 +65,26 @@ std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
-                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-                else out.push_back(static_cast<char>(c));
+                if (c < 0x20 || c == 0x7f)
+                    out += fmt::format("\\u{{{:x}}}", c);
+                else
+                    out.push_back(static_cast<char>(c));
         }
     }
     return out + "\"";
@@ -82,12 +93,15 @@ std::string debug_quoted(std::string_view text) {
 }  // namespace
 
 std::string Error::debug_text() const {
-    const char* name = kind_ == Kind::Shell ? "Shell" : kind_ == Kind::InvalidOutput ? "InvalidOutput" : "EchoFailed";
+    const char* name = kind_ == Kind::Shell           ? "Shell"
+                       : kind_ == Kind::InvalidOutput ? "InvalidOutput"
+                                                      : "EchoFailed";
     return fmt::format("{}({})", name, debug_quoted(value_));
 }
 
 std::string default_shell() {
-    if (const char* shell = std::getenv("SHELL"); shell && *shell && core::utf8::is_valid(shell)) return shell;
+    if (const char* shell = std::getenv("SHELL"); shell && *shell && core::utf8::is_valid(shell))
+        return shell;
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell)
         return entry->pw_shell;
     std::error_code ec;
@@ -95,7 +109,8 @@ std::string default_shell() {
     return "/bin/sh";
 }
 
-std::expected<std::vector<std::pair<std::string, std::string>>, Error> parse_env_output(std::string_view output) {
+std::expected<std::vector<std::pair<std::string, std::string>>, Error> parse_env_output(
+    std::string_view output) {
     std::string text = core::utf8::decode_lossy(output);
     std::string_view view = text;
     auto first = view.find(kDelimiter);
@@ -125,8 +140,8 @@ std::expected<void, Error> fix_all_vars(std::chrono::milliseconds time_limit) {
     auto ran = core::process::run({default_shell(), "-ilc", kShellCommand}, options);
     if (!ran) return std::unexpected(Error(Error::Kind::Shell, ran.error()));
     if (ran->timed_out)
-        return std::unexpected(Error(Error::Kind::Shell,
-                                     fmt::format("the shell did not answer within {} ms", time_limit.count())));
+        return std::unexpected(Error(
+            Error::Kind::Shell, fmt::format("the shell did not answer within {} ms", time_limit.count())));
     if (!ran->success())
         return std::unexpected(Error(Error::Kind::EchoFailed, core::utf8::decode_lossy(ran->stderr_text)));
     auto vars = parse_env_output(ran->stdout_text);

@@ -51,6 +51,7 @@ std::expected<void, Error> fix_all_vars(std::chrono::milliseconds time_limit = k
 // The variables in the shell's output (exposed for tests): the text between the
 // first two delimiters, escape sequences removed, split into NUL-ended entries of
 // name=value; entries without "=" or with an empty name are left out.
-std::expected<std::vector<std::pair<std::string, std::string>>, Error> parse_env_output(std::string_view output);
+std::expected<std::vector<std::pair<std::string, std::string>>, Error> parse_env_output(
+    std::string_view output);
 
 }  // namespace bootstrap::fix_path_env

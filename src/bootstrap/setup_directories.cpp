@@ -1,11 +1,10 @@
 #include "bootstrap/setup_directories.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "core/log.hpp"
 
@@ -14,7 +13,8 @@ namespace bootstrap::setup_directories {
 core::Result<void> create_private_folder(const std::filesystem::path& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) return {};
-    if (folder.has_parent_path() && folder.parent_path() != folder) TRY_VOID(create_private_folder(folder.parent_path()));
+    if (folder.has_parent_path() && folder.parent_path() != folder)
+        TRY_VOID(create_private_folder(folder.parent_path()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return core::fail(fmt::format("{}: {}", folder.string(), std::strerror(errno)));
     return {};

@@ -81,7 +81,7 @@ core::Result<void> run(BuilderContext& b) {
     return {};
 }
 
-constexpr std::array<Step<BuilderContext>, 8> kBuilderSteps{{
+constexpr auto kBuilderSteps = std::to_array<Step<BuilderContext>>({
     {3, "login-shell environment", &import_login_shell_environment},
     {4, "built-in context", &create_built_in_context},
     {5, "local asset server", &start_local_asset_server},
@@ -90,7 +90,7 @@ constexpr std::array<Step<BuilderContext>, 8> kBuilderSteps{{
     {14, "setup sequence", &register_setup_sequence},
     {15, "build", &build},
     {16, "run", &run},
-}};
+});
 
 }  // namespace
 

@@ -36,14 +36,14 @@ struct BuilderContext {
     std::vector<std::string> args;
     ShellFactory make_shell;
 
-    const context::Context* context = nullptr;        // step 4
-    std::unique_ptr<platform::shell::AssetServer> asset_server;  // step 5
-    platform::shell::AppFolders folders;               // step 6
-    platform::shell::CommandHandler command_handler;   // step 11
-    platform::shell::WindowEventHandler window_event_handler;  // step 13
+    const context::Context* context = nullptr;                         // step 4
+    std::unique_ptr<platform::shell::AssetServer> asset_server;        // step 5
+    platform::shell::AppFolders folders;                               // step 6
+    platform::shell::CommandHandler command_handler;                   // step 11
+    platform::shell::WindowEventHandler window_event_handler;          // step 13
     std::function<core::Result<void>(platform::shell::Shell&)> setup;  // step 14
-    std::unique_ptr<platform::shell::Shell> shell;     // step 15
-    int exit_code = 0;                                 // step 16
+    std::unique_ptr<platform::shell::Shell> shell;                     // step 15
+    int exit_code = 0;                                                 // step 16
 };
 
 std::span<const Step<BuilderContext>> builder_steps();

@@ -1,8 +1,8 @@
 #include "main/entry.hpp"
 
-#include <cstdio>
-
 #include <fmt/format.h>
+
+#include <cstdio>
 
 #include "core/runtime.hpp"
 #include "main/single_instance.hpp"
@@ -17,7 +17,8 @@ int start(int argc, char** argv, ShellFactory make_shell) {
     }
     hold_lock_file(std::move(*lock));
 
-    BuilderContext builder{.args = std::vector<std::string>(argv, argv + argc), .make_shell = std::move(make_shell)};
+    BuilderContext builder{.args = std::vector<std::string>(argv, argv + argc),
+                           .make_shell = std::move(make_shell)};
     auto built = run_steps(builder_steps(), builder, "Builder");
     if (!built) {
         std::fputs(fmt::format("{}\n", built.error()).c_str(), stderr);

@@ -19,7 +19,8 @@ struct Step {
 };
 
 template <class Context>
-core::Result<void> run_steps(std::span<const Step<Context>> steps, Context& context, std::string_view sequence) {
+core::Result<void> run_steps(std::span<const Step<Context>> steps, Context& context,
+                             std::string_view sequence) {
     static auto log = core::logger_for("Vestrel::startup");
     for (const auto& step : steps) {
         log->info("{} step {}: {}", sequence, step.number, step.name);

@@ -1,9 +1,9 @@
 #include "main/setup_sequence.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
-
-#include <fmt/format.h>
 
 #include "bootstrap/setup_directories.hpp"
 #include "core/runtime.hpp"
@@ -62,7 +62,7 @@ core::Result<void> register_stop_listener(SetupContext& c) {
     return {};
 }
 
-constexpr std::array<Step<SetupContext>, 7> kSetupSteps{{
+constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {1, "quit menu", &build_quit_menu},
     {2, "tray icon", &build_tray_icon},
     {3, "initial window", &show_or_hide_main_window},
@@ -70,7 +70,7 @@ constexpr std::array<Step<SetupContext>, 7> kSetupSteps{{
     {5, "data folders and clean-up", &prepare_data_folders},
     {16, "command-line tool probe", &start_cli_probe},
     {18, "stop-request listener", &register_stop_listener},
-}};
+});
 
 }  // namespace
 

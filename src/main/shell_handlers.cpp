@@ -44,7 +44,8 @@ void on_tray_event(platform::shell::Shell& shell, const platform::shell::TrayEve
     using platform::shell::ButtonState;
     using platform::shell::MouseButton;
     using platform::shell::TrayEvent;
-    if (event.kind != TrayEvent::Kind::Click || event.button != MouseButton::Left || event.state != ButtonState::Up)
+    if (event.kind != TrayEvent::Kind::Click || event.button != MouseButton::Left ||
+        event.state != ButtonState::Up)
         return;
     Window* window = shell.window(context::kMainWindowLabel);
     if (!window) return;

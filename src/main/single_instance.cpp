@@ -22,7 +22,8 @@ core::Result<HeldLock> lock_failure(int error) {
 // True when `fd` is still the file at `path`: a copy that exited meanwhile may
 // have unlinked the file we opened, and a lock on an unlinked file guards nothing.
 bool still_at_path(int fd, const std::filesystem::path& path) {
-    struct stat by_fd {}, by_path {};
+    struct stat by_fd {
+    }, by_path{};
     if (::fstat(fd, &by_fd) != 0 || ::lstat(path.c_str(), &by_path) != 0) return false;
     return by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }

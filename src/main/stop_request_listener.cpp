@@ -14,8 +14,11 @@ void listen_for_stop_requests(const std::shared_ptr<core::AppHandle>& handle) {
     handle->listen("stop_automation_request", [weak](const nlohmann::json& payload) {
         static auto log = core::logger_for("Vestrel::startup");
         log->info("Received stop_automation_request event");
-        bool empty = payload.is_null() || (payload.is_string() && payload.get_ref<const std::string&>().empty());
-        if (!empty) log->info("Stop automation request payload: {}", payload.is_string() ? payload.get<std::string>() : payload.dump());
+        bool empty =
+            payload.is_null() || (payload.is_string() && payload.get_ref<const std::string&>().empty());
+        if (!empty)
+            log->info("Stop automation request payload: {}",
+                      payload.is_string() ? payload.get<std::string>() : payload.dump());
         auto stopped = engine::automation_agent_engine::stop_execution();
         if (!stopped) {
             log->error("Failed to stop automation: {}", stopped.error());

@@ -1,9 +1,9 @@
 #include "bootstrap/fix_path_env.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -31,10 +31,14 @@ protected:
 
     test_support::TempDir dir;
     // Every variable a test's shell may set is restored afterwards.
-    test_support::ScopedEnv env{{"SHELL", std::nullopt}, {"PATH", env_value("PATH")},
-                                {"VESTREL_T_GREETING", std::nullopt}, {"VESTREL_T_COLOUR", std::nullopt},
-                                {"VESTREL_T_EQ", std::nullopt}, {"VESTREL_T_MULTI", std::nullopt},
-                                {"VESTREL_T_EMPTY", std::nullopt}, {"VESTREL_T_KEEP", "kept"}};
+    test_support::ScopedEnv env{{"SHELL", std::nullopt},
+                                {"PATH", env_value("PATH")},
+                                {"VESTREL_T_GREETING", std::nullopt},
+                                {"VESTREL_T_COLOUR", std::nullopt},
+                                {"VESTREL_T_EQ", std::nullopt},
+                                {"VESTREL_T_MULTI", std::nullopt},
+                                {"VESTREL_T_EMPTY", std::nullopt},
+                                {"VESTREL_T_KEEP", "kept"}};
     int count = 0;
 };
 
@@ -50,7 +54,8 @@ TEST_F(LoginShell, ImportsEveryVariableTheShellPrints) {
     const Case cases[] = {
         {"greeting before the delimiter is discarded", "echo 'Welcome back!'\nexport VESTREL_T_GREETING=hi",
          "VESTREL_T_GREETING", "hi"},
-        {"value with '=' keeps everything after the first", "export VESTREL_T_EQ='a=b==c'", "VESTREL_T_EQ", "a=b==c"},
+        {"value with '=' keeps everything after the first", "export VESTREL_T_EQ='a=b==c'", "VESTREL_T_EQ",
+         "a=b==c"},
         {"empty value", "export VESTREL_T_EMPTY=", "VESTREL_T_EMPTY", ""},
         {"multi-line value stays one value", "export VESTREL_T_MULTI=\"first\nsecond\"", "VESTREL_T_MULTI",
          "first\nsecond"},
@@ -69,7 +74,9 @@ TEST_F(LoginShell, ImportsEveryVariableTheShellPrints) {
 
 TEST_F(LoginShell, ColourCodesAroundTheEntriesAreRemoved) {
     // A profile hook that colours everything the command prints.
-    fake_shell("export VESTREL_T_COLOUR=green\nprintf '\\033[1;32m'\n/bin/sh -c \"$2\" | sed \"s/VESTREL_T_COLOUR/$(printf '\\033[0m')VESTREL_T_COLOUR/\"\nprintf '\\033]0;title\\007'");
+    fake_shell(
+        "export VESTREL_T_COLOUR=green\nprintf '\\033[1;32m'\n/bin/sh -c \"$2\" | sed "
+        "\"s/VESTREL_T_COLOUR/$(printf '\\033[0m')VESTREL_T_COLOUR/\"\nprintf '\\033]0;title\\007'");
     auto result = fix_all_vars(5s);
     ASSERT_TRUE(result) << result.error().debug_text();
     EXPECT_EQ(env_value("VESTREL_T_COLOUR"), "green");
@@ -147,9 +154,11 @@ TEST(ParseEnvOutput, SplitsEntriesAtNulBytesBetweenTheDelimiters) {
         {"only one delimiter", d + "A=1\0"s, {{"A", "1"}}},
         {"entry without '=' or name skipped", d + "noequals\0=v\0C=\0"s + d, {{"C", ""}}},
         {"trailing carriage return kept", d + "A=1\r\0"s + d, {{"A", "1\r"}}},
-        {"escape sequences removed", d + "\x1b[32mA=\x1b[1mgr\x1b[0meen\0\x1b]0;t\aB=2\0"s + d,
+        {"escape sequences removed",
+         d + "\x1b[32mA=\x1b[1mgr\x1b[0meen\0\x1b]0;t\aB=2\0"s + d,
          {{"A", "green"}, {"B", "2"}}},
-        {"cut escape sequences keep the entry boundary", d + "A=1\x1b[\0B=2\x1b\0C=3\x1b]x\0"s + d,
+        {"cut escape sequences keep the entry boundary",
+         d + "A=1\x1b[\0B=2\x1b\0C=3\x1b]x\0"s + d,
          {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
         {"invalid UTF-8 replaced", d + "A=\xff\0"s + d, {{"A", "\xef\xbf\xbd"}}},
     };

@@ -1,8 +1,7 @@
 #include "bootstrap/setup_directories.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_dir.hpp"
 

@@ -1,8 +1,8 @@
 #include "main/setup_sequence.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/terminal/executor/shared_state.hpp"
@@ -44,11 +44,12 @@ class SetupSequence : public ::testing::Test {
 protected:
     // The data folder does not exist yet, as on a first start.
     test_support::TempDir dir;
-    FakeShell shell{{.data = dir / "fresh" / "com.vestrel.dev", .log = dir / "fresh" / "com.vestrel.dev" / "logs"}};
+    FakeShell shell{
+        {.data = dir / "fresh" / "com.vestrel.dev", .log = dir / "fresh" / "com.vestrel.dev" / "logs"}};
 
     core::Result<void> setup(std::vector<std::string> args) {
-        SetupContext context{.shell = shell, .context = context::built_in_context(), .args = std::move(args),
-                             .tray_menu = {}};
+        SetupContext context{
+            .shell = shell, .context = context::built_in_context(), .args = std::move(args), .tray_menu = {}};
         return run_setup(context);
     }
 };
@@ -84,7 +85,8 @@ TEST_F(SetupSequence, BuildsTheTrayWithOneQuitItemAndTheDefaultIcon) {
     EXPECT_EQ(tray.icon.width, 16u);
     EXPECT_EQ(tray.icon.height, 16u);
     ASSERT_EQ(tray.icon.rgba.size(), 1024u);
-    for (std::size_t i = 3; i < tray.icon.rgba.size(); i += 4) ASSERT_EQ(tray.icon.rgba[i], 0xff) << "pixel " << i / 4;
+    for (std::size_t i = 3; i < tray.icon.rgba.size(); i += 4)
+        ASSERT_EQ(tray.icon.rgba[i], 0xff) << "pixel " << i / 4;
 }
 
 TEST_F(SetupSequence, CreatesPrivateDataFoldersOnTheFirstStart) {
@@ -101,11 +103,13 @@ TEST_F(SetupSequence, CreatesPrivateDataFoldersOnTheFirstStart) {
 TEST_F(SetupSequence, HandsTheAppHandleToTheTerminalAndListensForStopRequests) {
     shell.add_window("main", {});
     std::vector<std::string> seen;
-    shell.handle()->listen_any([&](const std::string& event, const nlohmann::json&) { seen.push_back(event); });
+    shell.handle()->listen_any(
+        [&](const std::string& event, const nlohmann::json&) { seen.push_back(event); });
     ASSERT_TRUE(setup({"vestrel"}));
     engine::terminal::executor::emit_event("terminal-output", {{"line", "x"}});
     shell.handle()->emit("stop_automation_request", "");
-    EXPECT_EQ(seen, (std::vector<std::string>{"terminal-output", "stop_automation_request", "automation_stopped"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"terminal-output", "stop_automation_request", "automation_stopped"}));
     engine::terminal::executor::set_app_handle(nullptr);
 }
 
@@ -124,8 +128,8 @@ TEST_F(SetupSequence, FailuresEndTheSequence) {
         FakeShell fresh({.data = dir / c.name, .log = dir / c.name / "logs"});
         if (c.with_window) fresh.add_window("main", {});
         fresh.tray_failure = c.tray_failure;
-        SetupContext context{.shell = fresh, .context = context::built_in_context(), .args = {"vestrel"},
-                             .tray_menu = {}};
+        SetupContext context{
+            .shell = fresh, .context = context::built_in_context(), .args = {"vestrel"}, .tray_menu = {}};
         auto result = run_setup(context);
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.error) << c.name;

@@ -1,13 +1,12 @@
 #include "main/single_instance.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <barrier>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -30,7 +29,8 @@ protected:
 TEST_F(SingleInstance, TakesAFreshOrStaleLockFileWhateverItHolds) {
     // Stale content of every kind: a dead or live pid (pid reuse), junk, bytes
     // that are not UTF-8, nothing at all. No live lock means the start goes on.
-    const std::string contents[] = {"", "999999", own_pid(), "1", "+123", " 123 \n", "12a", "\xff\xfe", "99999999999"};
+    const std::string contents[] = {"",        "999999", own_pid(),  "1",          "+123",
+                                    " 123 \n", "12a",    "\xff\xfe", "99999999999"};
     for (const auto& content : contents) {
         dir.write(kLockFileName, content);
         auto lock = check_single_instance(dir.path());

@@ -1,6 +1,7 @@
 #include "main/stop_request_listener.hpp"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/time.hpp"
@@ -17,8 +18,9 @@ TEST(StopRequestListener, EachRequestStopsTheEngineAndAnswersWithAUtcTimestamp) 
     std::vector<nlohmann::json> stopped;
     handle->listen("automation_stopped", [&](const nlohmann::json& payload) { stopped.push_back(payload); });
 
-    for (const nlohmann::json& payload : {nlohmann::json(""), nlohmann::json(), nlohmann::json("from the page"),
-                                          nlohmann::json{{"reason", "user"}}}) {
+    for (const nlohmann::json& payload :
+         {nlohmann::json(""), nlohmann::json(), nlohmann::json("from the page"),
+          nlohmann::json{{"reason", "user"}}}) {
         SHOULD_STOP_EXECUTION = false;
         handle->emit("stop_automation_request", payload);
         EXPECT_TRUE(SHOULD_STOP_EXECUTION) << payload.dump();

@@ -2,6 +2,7 @@
 // data and home folders, with a fake login shell.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 #include <map>
 #include <optional>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 
@@ -68,8 +67,10 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         args.insert(args.begin(), kVestrel);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -94,7 +95,8 @@ protected:
     }
 
     bool wait_ready(const Started& s) {
-        return wait_until([&] { return read_file(s.out).find("stop-request listener") != std::string::npos; });
+        return wait_until(
+            [&] { return read_file(s.out).find("stop-request listener") != std::string::npos; });
     }
 
     std::filesystem::path lock_file() const { return dir / "run" / "dorvan_notes.lock"; }
@@ -133,10 +135,11 @@ TEST_F(VestrelProcess, SecondInstanceIsRefusedAndTerminationCleansUp) {
     auto log_file = read_file(dir / "data" / "com.vestrel.dev" / "logs" / "vestrel.log");
     for (const std::string& log : {read_file(first.out), log_file}) {
         std::size_t at = 0;
-        for (const char* line : {"Setup step 1: quit menu", "Setup step 2: tray icon", "Setup step 3: initial window",
-                                 "Setup step 4: terminal handle", "Setup step 5: data folders and clean-up",
-                                 "Directories created successfully.", "Setup step 16: command-line tool probe",
-                                 "Setup step 18: stop-request listener"}) {
+        for (const char* line :
+             {"Setup step 1: quit menu", "Setup step 2: tray icon", "Setup step 3: initial window",
+              "Setup step 4: terminal handle", "Setup step 5: data folders and clean-up",
+              "Directories created successfully.", "Setup step 16: command-line tool probe",
+              "Setup step 18: stop-request listener"}) {
             auto found = log.find(line, at);
             ASSERT_NE(found, std::string::npos) << line << " missing or out of order in:\n" << log;
             at = found;

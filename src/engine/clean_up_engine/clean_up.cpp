@@ -1,13 +1,12 @@
 #include "engine/clean_up_engine/clean_up.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "bootstrap/setup_directories.hpp"
 
@@ -23,7 +22,8 @@ std::optional<std::int64_t> creation_seconds(const std::filesystem::path& file) 
 
 void clean_up(const std::filesystem::path& app_data) {
     clean_up(app_data, std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count());
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count());
 }
 
 void clean_up(const std::filesystem::path& app_data, std::int64_t now) {
@@ -40,7 +40,8 @@ void clean_up(const std::filesystem::path& app_data, std::int64_t now) {
         auto quoted = fmt::format("\"{}\"", entry.path().string());
         std::fputs(fmt::format("Delete {}\n", quoted).c_str(), stdout);
         if (!std::filesystem::remove(entry.path(), entry_ec))
-            std::fputs(fmt::format("Failed to remove file {}: {}\n", quoted, entry_ec.message()).c_str(), stderr);
+            std::fputs(fmt::format("Failed to remove file {}: {}\n", quoted, entry_ec.message()).c_str(),
+                       stderr);
     }
 }
 

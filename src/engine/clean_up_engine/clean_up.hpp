@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <filesystem>
+#include <optional>
 
 namespace engine::clean_up_engine {
 

@@ -1,9 +1,9 @@
 #include "engine/cli_probe/cli_probe.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+
+#include <algorithm>
 
 #include "core/log.hpp"
 #include "core/process.hpp"
@@ -38,13 +38,16 @@ std::optional<std::vector<std::string>> get_cached_tools() {
 std::optional<std::string> get_cached_tools_str() {
     auto tools = get_cached_tools();
     if (!tools || tools->empty()) return std::nullopt;
-    bool ai_cli = std::ranges::any_of(*tools, [](const std::string& t) { return t == "claude" || t == "openai"; });
-    std::string hint = ai_cli ? "\n⚡ AI CLI detected — use TERMINAL_RUN:claude or TERMINAL_RUN:openai for ANY code, "
-                                "writing, or analysis task instead of opening apps."
-                              : "";
+    bool ai_cli =
+        std::ranges::any_of(*tools, [](const std::string& t) { return t == "claude" || t == "openai"; });
+    std::string hint =
+        ai_cli ? "\n⚡ AI CLI detected — use TERMINAL_RUN:claude or TERMINAL_RUN:openai for ANY code, "
+                 "writing, or analysis task instead of opening apps."
+               : "";
     return fmt::format(
         "\n{0}\n# AVAILABLE CLI TOOLS (detected on this machine)\n{0}\n"
-        "These tools are confirmed installed. Use TERMINAL_RUN instead of UI automation whenever one applies:\n"
+        "These tools are confirmed installed. Use TERMINAL_RUN instead of UI automation whenever one "
+        "applies:\n"
         "{1}\n{2}\nStrategy: CLI first → UI only as a last resort.\n",
         rule(), fmt::join(*tools, ", "), hint);
 }

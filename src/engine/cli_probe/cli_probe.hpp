@@ -14,12 +14,11 @@ namespace engine::cli_probe {
 
 // Probed in this order.
 inline constexpr std::array<std::string_view, 40> kProbedTools{
-    "git",    "gh",     "node",  "npm",     "yarn",    "pnpm",           "bun",     "python3",
-    "python", "pip3",   "pip",   "uv",      "cargo",   "rustc",          "brew",    "make",
-    "claude", "aider",  "openai", "llm",    "ffmpeg",  "ffprobe",        "magick",  "convert",
-    "yt-dlp", "docker", "docker-compose",   "kubectl", "terraform",      "aws",     "gcloud",
-    "curl",   "wget",   "jq",    "rg",      "fd",      "bat",            "fzf",     "zsh",
-    "bash"};
+    "git",     "gh",        "node",   "npm",     "yarn",   "pnpm",    "bun",    "python3", "python",
+    "pip3",    "pip",       "uv",     "cargo",   "rustc",  "brew",    "make",   "claude",  "aider",
+    "openai",  "llm",       "ffmpeg", "ffprobe", "magick", "convert", "yt-dlp", "docker",  "docker-compose",
+    "kubectl", "terraform", "aws",    "gcloud",  "curl",   "wget",    "jq",     "rg",      "fd",
+    "bat",     "fzf",       "zsh",    "bash"};
 
 // None until the first probe finished; then the installed tools, sorted.
 struct ToolCache {

@@ -1,8 +1,8 @@
 #include "platform/shell/shell.hpp"
 
-#include <cstdio>
-
 #include <fmt/format.h>
+
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 namespace platform::shell {

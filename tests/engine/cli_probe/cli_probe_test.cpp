@@ -31,12 +31,14 @@ protected:
 
 std::string block(const std::string& names, const std::string& hint) {
     return "\n" + kRule + "\n# AVAILABLE CLI TOOLS (detected on this machine)\n" + kRule +
-           "\nThese tools are confirmed installed. Use TERMINAL_RUN instead of UI automation whenever one applies:\n" +
+           "\nThese tools are confirmed installed. Use TERMINAL_RUN instead of UI automation whenever one "
+           "applies:\n" +
            names + "\n" + hint + "\nStrategy: CLI first → UI only as a last resort.\n";
 }
 
 const std::string kAiHint =
-    "\n⚡ AI CLI detected — use TERMINAL_RUN:claude or TERMINAL_RUN:openai for ANY code, writing, or analysis task "
+    "\n⚡ AI CLI detected — use TERMINAL_RUN:claude or TERMINAL_RUN:openai for ANY code, writing, or analysis "
+    "task "
     "instead of opening apps.";
 
 TEST_F(ToolProbe, NothingCachedBeforeTheFirstProbe) {

@@ -1,6 +1,7 @@
 #include "engine/terminal/executor/shared_state.hpp"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 namespace engine::terminal::executor {

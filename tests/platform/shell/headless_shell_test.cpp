@@ -1,10 +1,10 @@
 #include "platform/shell/headless/headless_shell.hpp"
 
-#include <csignal>
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "platform/shell/app_folders.hpp"
 #include "support/scoped_env.hpp"
@@ -122,8 +122,8 @@ TEST(AppFolders, FollowXdgDataHomeThenHome) {
         {"relative/ignored", "/home/u", "/home/u/.local/share/com.vestrel.dev"},
     };
     for (const auto& c : cases) {
-        test_support::ScopedEnv env({{"XDG_DATA_HOME", c.xdg ? std::optional<std::string>(c.xdg) : std::nullopt},
-                                     {"HOME", c.home}});
+        test_support::ScopedEnv env(
+            {{"XDG_DATA_HOME", c.xdg ? std::optional<std::string>(c.xdg) : std::nullopt}, {"HOME", c.home}});
         auto folders = resolve_app_folders("com.vestrel.dev");
         ASSERT_TRUE(folders);
         EXPECT_EQ(folders->data, c.data);

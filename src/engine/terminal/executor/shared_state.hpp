@@ -6,11 +6,10 @@
 
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "core/events.hpp"
 

@@ -1,13 +1,12 @@
 #include "platform/shell/headless/headless_shell.hpp"
 
-#include <csignal>
-#include <utility>
-
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <csignal>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "core/log.hpp"
 
