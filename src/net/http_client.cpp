@@ -32,15 +32,17 @@ core::Result<Response> send(const Request& request) {
     if (!handle) return core::fail("could not create a transfer handle");
 
     std::unique_ptr<curl_slist, ListDeleter> header_list;
-    for (const auto& [name, value] : request.headers) {
-        std::string line = name + ": " + value;
+    auto append_header = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
-        if (!grown) return core::fail("out of memory while building headers");
-        header_list.release();
+        if (!grown) return false;
+        header_list.release();  // now owned by `grown`
         header_list.reset(grown);
-    }
+        return true;
+    };
+    for (const auto& [name, value] : request.headers)
+        if (!append_header(name + ": " + value)) return core::fail("out of memory while building headers");
     // Without this, libcurl would send "Expect: 100-continue" on large bodies and wait for it.
-    header_list.reset(curl_slist_append(header_list.release(), "Expect:"));
+    if (!append_header("Expect:")) return core::fail("out of memory while building headers");
 
     Response response;
     char error_buffer[CURL_ERROR_SIZE] = {0};
