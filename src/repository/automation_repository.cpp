@@ -24,7 +24,10 @@ core::Result<std::pair<std::vector<Automation>, std::int64_t>> get_automations_p
         count.executeStep();
         const std::int64_t total = count.getColumn(0).getInt64();
 
-        SQLite::Statement page(db, "SELECT * FROM automations ORDER BY updated_at DESC LIMIT ?1 OFFSET ?2");
+        // updated_at holds local RFC 3339 texts with varying offsets and SQLite's
+        // UTC date-time text: ordered by instant, not by text.
+        SQLite::Statement page(db,
+                               "SELECT * FROM automations ORDER BY julianday(updated_at) DESC LIMIT ?1 OFFSET ?2");
         page.bind(1, limit);
         page.bind(2, offset);
         std::vector<Automation> automations;

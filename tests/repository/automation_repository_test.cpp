@@ -41,4 +41,28 @@ TEST(AutomationRepository, PagesAndTotal) {
     EXPECT_FALSE(repo::check_column_exists(store.db(), "no_such_column"));
 }
 
+TEST(AutomationRepository, PageIsOrderedByInstantAcrossTimeForms) {
+    test_support::TestDatabase store;
+    struct Row {
+        const char* name;
+        const char* updated_at;
+    };
+    // Newest first by instant; text order would put "sqlite form" last and "plus two" first.
+    const Row rows[] = {
+        {"sqlite form", "2026-01-02 10:00:00"},
+        {"utc", "2026-01-02T09:45:00.000000+00:00"},
+        {"plus two", "2026-01-02T11:30:00.000000+02:00"},
+        {"older", "2026-01-01T23:00:00.000000-05:00"},
+    };
+    for (const auto& row : rows) {
+        const auto id = repo::save_automation(store.db(), row.name, "o", "r", "{}").value();
+        store.db().exec(std::string("UPDATE automations SET updated_at = '") + row.updated_at +
+                        "' WHERE id = " + std::to_string(id));
+    }
+    auto page = repo::get_automations_paginated(store.db(), -1, 0).value().first;
+    std::vector<std::string> names;
+    for (const auto& a : page) names.push_back(a.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"sqlite form", "utc", "plus two", "older"}));
+}
+
 }  // namespace
