@@ -11,7 +11,7 @@ thread_local const AppState* held_state = nullptr;
 AppState::AppState() = default;
 AppState::~AppState() = default;
 
-void AppState::set_connection(std::unique_ptr<SQLite::Database> connection) {
+void AppState::set_connection(std::shared_ptr<SQLite::Database> connection) {
     std::lock_guard lock(mutex_);
     connection_ = std::move(connection);
 }

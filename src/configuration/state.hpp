@@ -70,7 +70,8 @@ public:
     AppState& operator=(const AppState&) = delete;
 
     // Stores the connection opened at setup; it stays for the life of the process.
-    void set_connection(std::unique_ptr<SQLite::Database> connection);
+    // The caller gives up its own reference: all use goes through the lock.
+    void set_connection(std::shared_ptr<SQLite::Database> connection);
 
     // Runs `op` with the connection under the lock (see the rules above).
     template <class Op>
@@ -90,7 +91,7 @@ private:
     static std::string describe(std::exception_ptr error);
 
     std::mutex mutex_;
-    std::unique_ptr<SQLite::Database> connection_;
+    std::shared_ptr<SQLite::Database> connection_;
 };
 
 template <class Op>

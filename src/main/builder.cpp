@@ -48,14 +48,19 @@ core::Result<void> start_logging(BuilderContext& b) {
     return {};
 }
 
+core::Result<void> register_managed_state(BuilderContext& b) {
+    b.app_state = std::make_shared<configuration::state::AppState>();
+    return {};
+}
+
 core::Result<void> register_window_event_handler(BuilderContext& b) {
     b.window_event_handler = on_window_event;
     return {};
 }
 
 core::Result<void> register_setup_sequence(BuilderContext& b) {
-    b.setup = [args = b.args, context = b.context](platform::shell::Shell& shell) {
-        SetupContext setup{.shell = shell, .context = *context, .args = args, .tray_menu = {}};
+    b.setup = [args = b.args, context = b.context, state = b.app_state](platform::shell::Shell& shell) {
+        SetupContext setup{.shell = shell, .context = *context, .args = args, .tray_menu = {}, .app_state = state};
         return run_setup(setup);
     };
     return {};
@@ -86,6 +91,7 @@ constexpr auto kBuilderSteps = std::to_array<Step<BuilderContext>>({
     {4, "built-in context", &create_built_in_context},
     {5, "local asset server", &start_local_asset_server},
     {6, "logging", &start_logging},
+    {12, "managed application state", &register_managed_state},
     {13, "window-event handler", &register_window_event_handler},
     {14, "setup sequence", &register_setup_sequence},
     {15, "build", &build},

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "configuration/state.hpp"
 #include "context/built_in_context.hpp"
 #include "main/ordered_steps.hpp"
 #include "platform/shell/asset_server.hpp"
@@ -40,6 +41,7 @@ struct BuilderContext {
     std::unique_ptr<platform::shell::AssetServer> asset_server;        // step 5
     platform::shell::AppFolders folders;                               // step 6
     platform::shell::CommandHandler command_handler;                   // step 11
+    std::shared_ptr<configuration::state::AppState> app_state;         // step 12
     platform::shell::WindowEventHandler window_event_handler;          // step 13
     std::function<core::Result<void>(platform::shell::Shell&)> setup;  // step 14
     std::unique_ptr<platform::shell::Shell> shell;                     // step 15

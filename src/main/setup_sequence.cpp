@@ -12,6 +12,7 @@
 #include "engine/terminal/executor/shared_state.hpp"
 #include "main/shell_handlers.hpp"
 #include "main/stop_request_listener.hpp"
+#include "main/store_steps.hpp"
 
 namespace startup {
 namespace {
@@ -68,7 +69,12 @@ constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {3, "initial window", &show_or_hide_main_window},
     {4, "terminal handle", &give_terminal_the_handle},
     {5, "data folders and clean-up", &prepare_data_folders},
+    {9, "database", &open_database},
+    {10, "stale runs interrupted", &interrupt_stale_runs},
+    {11, "default roles seeded", &seed_roles},
+    {12, "shared connection", &share_connection},
     {16, "command-line tool probe", &start_cli_probe},
+    {17, "model settings", &apply_model_settings},
     {18, "stop-request listener", &register_stop_listener},
 });
 

@@ -19,13 +19,19 @@
 // whose failures are to be ignored logs them and succeeds. State that later
 // steps need (the database connection, say) goes into SetupContext.
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "configuration/state.hpp"
 #include "context/built_in_context.hpp"
 #include "main/ordered_steps.hpp"
 #include "platform/shell/shell.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace startup {
 
@@ -36,6 +42,10 @@ struct SetupContext {
     std::vector<std::string> args;
     // Built by step 1 for the tray of step 2.
     std::vector<platform::shell::MenuItem> tray_menu;
+    // The managed state; step 12 puts the connection into it.
+    std::shared_ptr<configuration::state::AppState> app_state = std::make_shared<configuration::state::AppState>();
+    // Opened by step 9, used directly by steps 10 and 11, handed over by step 12.
+    std::shared_ptr<SQLite::Database> database;
 };
 
 std::span<const Step<SetupContext>> setup_steps();

@@ -30,14 +30,16 @@ std::vector<std::string> names_in_order(std::span<const Step<Context>> steps) {
 TEST(StartupOrder, BuilderStepsRunInTheirFixedOrder) {
     EXPECT_EQ(names_in_order(builder_steps()),
               (std::vector<std::string>{"login-shell environment", "built-in context", "local asset server", "logging",
-                                        "window-event handler", "setup sequence", "build", "run"}));
+                                        "managed application state", "window-event handler", "setup sequence",
+                                        "build", "run"}));
 }
 
 TEST(StartupOrder, SetupStepsRunInTheirFixedOrder) {
     EXPECT_EQ(names_in_order(setup_steps()),
               (std::vector<std::string>{"quit menu", "tray icon", "initial window", "terminal handle",
-                                        "data folders and clean-up", "command-line tool probe",
-                                        "stop-request listener"}));
+                                        "data folders and clean-up", "database", "stale runs interrupted",
+                                        "default roles seeded", "shared connection", "command-line tool probe",
+                                        "model settings", "stop-request listener"}));
 }
 
 class SetupSequence : public ::testing::Test {
