@@ -1,5 +1,8 @@
 #include "engine/run_records.hpp"
 
+#include <mutex>
+#include <set>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
@@ -14,6 +17,36 @@ namespace engine::run_records {
 namespace {
 
 namespace runs = repository::automation_execution_repository;
+
+// Runs this process has opened and not yet closed.
+class LiveRuns {
+public:
+    void add(std::int64_t id) {
+        std::lock_guard lock(mutex_);
+        ids_.insert(id);
+    }
+    void remove(std::int64_t id) {
+        std::lock_guard lock(mutex_);
+        ids_.erase(id);
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        ids_.clear();
+    }
+    std::vector<std::int64_t> snapshot() {
+        std::lock_guard lock(mutex_);
+        return {ids_.begin(), ids_.end()};
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::int64_t> ids_;
+};
+
+LiveRuns& LIVE_RUNS() {
+    static LiveRuns runs;
+    return runs;
+}
 
 std::optional<std::string> null_if_empty(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -40,20 +73,31 @@ core::Result<std::int64_t> write_completed_step(const ServiceAccess& app, std::i
 
 core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int64_t automation_id,
                                               const std::optional<std::string>& additional_instructions) {
-    return app.db([&](SQLite::Database& db) { return runs::create_execution_run(db, automation_id, additional_instructions); });
+    auto id = TRY(app.db([&](SQLite::Database& db) {
+        return runs::create_execution_run(db, automation_id, additional_instructions);
+    }));
+    LIVE_RUNS().add(id);
+    return id;
 }
 
-core::Result<int> clean_stale_runs(const ServiceAccess& app, const std::vector<std::int64_t>& live_run_ids) {
-    return app.db([&](SQLite::Database& db) { return runs::cleanup_stale_running_executions(db, live_run_ids); });
+core::Result<int> clean_stale_runs(const ServiceAccess& app) {
+    // Taken before the lock of the connection: the two locks are never held together.
+    const auto live = LIVE_RUNS().snapshot();
+    return app.db([&](SQLite::Database& db) { return runs::cleanup_stale_running_executions(db, live); });
 }
+
+void forget_live_runs_for_tests() { LIVE_RUNS().clear(); }
 
 core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t run_id, std::string_view status,
                                        const std::optional<std::string>& error_message,
                                        std::string_view working_memory) {
-    return app.db([&](SQLite::Database& db) {
+    TRY_VOID(app.db([&](SQLite::Database& db) {
         return runs::update_execution_run_status_with_clipboard(db, run_id, status, error_message,
                                                                 null_if_empty(working_memory));
-    });
+    }));
+    if (status == "running") LIVE_RUNS().add(run_id);
+    else LIVE_RUNS().remove(run_id);
+    return {};
 }
 
 core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run_id, std::string_view clipboard) {
@@ -61,6 +105,7 @@ core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run
 }
 
 core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_id) {
+    LIVE_RUNS().remove(run_id);
     return app.db([&](SQLite::Database& db) {
         return repository::guarded([&] {
             SQLite::Statement update(db,
@@ -104,6 +149,7 @@ core::Result<void> reopen_execution_run(const ServiceAccess& app, std::int64_t r
             update.exec();
         });
     }));
+    LIVE_RUNS().add(run_id);
     static auto log = core::logger_for("Vestrel::engine::run_records");
     log->info("Reopened execution run {} for continuation", run_id);
     return {};

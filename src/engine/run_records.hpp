@@ -19,12 +19,16 @@ using configuration::state::ServiceAccess;
 using entity::automation_execution::AutomationExecutionStep;
 using entity::automation_execution::ExecutionRunWithSteps;
 
-// Run rows.
+// Run rows. Opening and reopening make the run live in this process; closing
+// (with any status but "running") ends that.
 core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int64_t automation_id,
                                               const std::optional<std::string>& additional_instructions);
-// Closes runs left "running" by an earlier process. `live_run_ids` are the runs a
-// loop of this process is still executing; they are never marked interrupted.
-core::Result<int> clean_stale_runs(const ServiceAccess& app, const std::vector<std::int64_t>& live_run_ids);
+// Marks interrupted the runs still "running" that no run of this process owns: a
+// run opened (or reopened) here stays live until it is closed here, so a run in
+// progress is never interrupted by another run's start.
+core::Result<int> clean_stale_runs(const ServiceAccess& app);
+// Tests that start over with a fresh store forget the runs of earlier tests.
+void forget_live_runs_for_tests();
 // An empty working memory is stored as a NULL clipboard.
 core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t run_id, std::string_view status,
                                        const std::optional<std::string>& error_message,

@@ -23,6 +23,7 @@ using entity::automation_execution::AutomationExecutionRun;
 class RunRecords : public ::testing::Test {
 protected:
     void SetUp() override {
+        rr::forget_live_runs_for_tests();
         state.set_connection(configuration::database::initialize_database(dir / "data").value());
         automation_id = state.db([](SQLite::Database& db) {
                                  return repository::automation_repository::save_automation(db, "a", "o", "r", "{}");
@@ -108,10 +109,29 @@ TEST_F(RunRecords, RecentRunsForTheBots) {
     EXPECT_EQ(rr::list_recent_runs(state, 3).value().size(), 3u);
 }
 
-TEST_F(RunRecords, StaleCleanupSparesTheLiveRun) {
-    rr::open_execution_run(state, automation_id, std::nullopt).value();  // left by an earlier process
-    EXPECT_EQ(rr::clean_stale_runs(state, {run_id}).value(), 1);
-    EXPECT_EQ(run().status, "running");
+TEST_F(RunRecords, StaleCleanupSparesRunsOfThisProcess) {
+    // A row left "running" by an earlier process, written past this process's bookkeeping.
+    const auto stale = state.db([&](SQLite::Database& db) {
+                            return repository::automation_execution_repository::create_execution_run(
+                                db, automation_id, std::nullopt);
+                        }).value();
+    EXPECT_EQ(rr::clean_stale_runs(state).value(), 1);
+    EXPECT_EQ(run().status, "running") << "the run this process opened is still live";
+    auto stale_row = state.db([&](SQLite::Database& db) {
+                         return repository::automation_execution_repository::get_execution_run_by_id(db, stale);
+                     }).value();
+    EXPECT_EQ(stale_row->status, "interrupted");
+
+    // Once closed and reopened for a continuation it is live again; closed for good it is not.
+    ASSERT_TRUE(rr::close_execution_run(state, run_id, "completed", std::nullopt, ""));
+    ASSERT_TRUE(rr::reopen_execution_run(state, run_id));
+    EXPECT_EQ(rr::clean_stale_runs(state).value(), 0);
+    ASSERT_TRUE(rr::close_execution_run(state, run_id, "stopped", std::nullopt, ""));
+    ASSERT_TRUE(state.db([&](SQLite::Database& db) {
+        return repository::automation_execution_repository::update_execution_run_status_with_clipboard(
+            db, run_id, "running", std::nullopt, std::nullopt);
+    }));
+    EXPECT_EQ(rr::clean_stale_runs(state).value(), 1) << "a row nobody here runs any more is stale";
 }
 
 TEST_F(RunRecords, UsageTicksStopOnceTheSessionIsClosed) {
