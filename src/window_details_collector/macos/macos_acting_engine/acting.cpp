@@ -1,0 +1,142 @@
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "chrome_automation/app_launcher.hpp"
+#include "core/clock.hpp"
+#include "core/log.hpp"
+#include "platform/desktop/desktop.hpp"
+#include "window_details_collector/macos/macos_acting_engine/key_notation.hpp"
+#include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/element_actions.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/typing.hpp"
+
+namespace window_details_collector::macos::macos_acting_engine {
+
+namespace detector = macos_action_detector_engine;
+using std::chrono::milliseconds;
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& logger() {
+    static auto log = core::logger_for("Vestrel::window_details_collector::macos::macos_acting_engine");
+    return log;
+}
+
+void pause(milliseconds d) { core::clock().sleep_for(d); }
+
+constexpr int readiness_attempts = 2;
+
+// Types the text as keys into the front application, which must be the named
+// one: keys sent to whichever application happens to be in front would land in
+// the wrong place.
+ActionOutcome type_as_keys_into_front(std::string_view app_name, const std::string& text) {
+    auto& desktop = platform::desktop::current();
+    auto front = desktop.front_application();
+    if (!front || front->name != app_name) {
+        return {fmt::format("Failed to type text: {} is not the front application", app_name), false};
+    }
+    auto typed = detector::type_with_key_events(desktop, text);
+    if (!typed) return {fmt::format("Failed to type text: {}", typed.error()), false};
+    logger()->info("Successfully typed text using the keyboard fallback");
+    return {fmt::format("Successfully typed '{}' using keyboard input", text), true};
+}
+
+}  // namespace
+
+core::Result<std::string> execute_applescript(std::string_view script) {
+    return chrome_automation::execute_applescript(script);
+}
+
+ActionOutcome launch_app_and_wait(std::string_view app_name) {
+    logger()->info("Launching application: {}", app_name);
+    auto launched = chrome_automation::launch_app(app_name);
+    if (!launched.success) return {fmt::format("Failed to launch app: {}", launched.message), false};
+    logger()->info("App launch initiated, waiting for app to be ready...");
+    auto pid = get_app_pid(app_name);
+    if (!pid) {
+        logger()->warn("Failed to get PID after app launch: {}", pid.error());
+        pause(milliseconds(1000));
+        pid = get_app_pid(app_name);
+        if (!pid) return {fmt::format("Failed to get PID after retry: {}", pid.error()), false};
+    }
+    bool ready = false;
+    for (int attempt = 1; attempt <= readiness_attempts && !ready; ++attempt) {
+        auto count = detector::get_actionable_elements_by_pid(*pid).elements.size();
+        if (count > 0) {
+            logger()->info("App ready with {} accessible elements", count);
+            ready = true;
+        } else {
+            logger()->info("App not ready yet (attempt {}/{}), waiting...", attempt, readiness_attempts);
+            pause(milliseconds(100));
+        }
+    }
+    if (!ready) {
+        logger()->warn("App launched but no elements found after {} attempts. Proceeding anyway.",
+                       readiness_attempts);
+    }
+    return {fmt::format("Application {} launched successfully", app_name), true};
+}
+
+ActionOutcome find_and_click_element(std::string_view app_name, std::string_view element_path) {
+    logger()->info("Clicking element with path '{}' in '{}'", element_path, app_name);
+    auto pid = get_app_pid(app_name);
+    if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
+    pause(milliseconds(500));
+    auto clicked = detector::click_element_by_id(*pid, element_path);
+    if (!clicked.success) return {fmt::format("Could not find or interact with element '{}'", element_path), false};
+    logger()->info("Successfully clicked element");
+    return {"Successfully clicked element", true};
+}
+
+ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
+                               const std::optional<std::string>& element_path) {
+    // The text itself is not logged.
+    logger()->info("Typing text in app {}: {} characters (element: {})", app_name, text.size(),
+                   element_path.value_or("None"));
+    bool word_document = element_path && element_path->find("word_document_content") != std::string::npos;
+    logger()->info("🔍 WORD DETECTION: app_name='{}', is_word_document_element={}", app_name, word_document);
+    if (word_document) {
+        logger()->info("✅ WORD DOCUMENT ELEMENT DETECTED: Using AppleScript insertion method for document content");
+        auto inserted = insert_text_in_word(text);
+        if (!inserted) return {inserted.error(), false};
+        return {*inserted, true};
+    }
+    logger()->info("❌ NOT WORD DOCUMENT ELEMENT: Using standard accessibility API method (element_path: {})",
+                   element_path.value_or("None"));
+    auto pid = get_app_pid(app_name);
+    if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
+    pause(milliseconds(300));
+
+    if (element_path) {
+        auto typed = detector::type_text_in_element_by_id(*pid, *element_path, text);
+        if (typed.success) return typed;
+        logger()->info("Direct typing failed: {}, falling back to click-then-type approach", typed.message);
+        auto clicked = detector::click_element_by_id(*pid, *element_path);
+        if (!clicked.success) return {fmt::format("Failed to focus element before typing: {}", clicked.message), false};
+        pause(milliseconds(100));
+    }
+    auto focused = detector::type_text_in_focused_element(*pid, text);
+    if (focused.success) {
+        logger()->info("Successfully typed text using accessibility API");
+        return {fmt::format("Successfully typed '{}' using accessibility API", text), true};
+    }
+    logger()->info("Accessibility API approach failed: {}, falling back to key events", focused.message);
+    return type_as_keys_into_front(app_name, text);
+}
+
+ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key) {
+    logger()->info("Pressing key in app {}: {}", app_name, key);
+    auto pid = get_app_pid(app_name);
+    if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
+    pause(milliseconds(300));
+    auto parsed = parse_key_notation(key);
+    if (!parsed) return {parsed.error(), false};
+    auto pressed = press(platform::desktop::current(), *parsed);
+    if (!pressed) return {fmt::format("Failed to press key: {}", pressed.error()), false};
+    logger()->info("Successfully pressed key: {}", key);
+    return {fmt::format("Successfully pressed key: {}", key), true};
+}
+
+}  // namespace window_details_collector::macos::macos_acting_engine

@@ -1,0 +1,40 @@
+#pragma once
+// Acting on whole applications named as the model wrote them: launching and
+// waiting until they show elements, clicking by element reference, typing (with
+// its fallbacks and the word processor's own insertion), pressing keys, and
+// finding the process.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/action_outcome.hpp"
+
+namespace window_details_collector::macos::macos_acting_engine {
+
+using macos_action_detector_engine::ActionOutcome;
+
+// The process name of an application name ("chrome" -> "Google Chrome"); any
+// name outside the table unchanged.
+std::string get_macos_process_name(std::string_view app_name);
+
+// The process id (decimal text) of the application's process. When no process
+// of that name runs this is an error: acting on whatever application happens
+// to be in front instead would act on the wrong one.
+core::Result<std::string> get_app_pid(std::string_view app_name);
+
+ActionOutcome launch_app_and_wait(std::string_view app_name);
+ActionOutcome find_and_click_element(std::string_view app_name, std::string_view element_path);
+ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
+                               const std::optional<std::string>& element_path);
+ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key);
+
+// Inserts the text at the word processor's selection through the script layer;
+// the text travels as the script's argument.
+core::Result<std::string> insert_text_in_word(const std::string& text);
+
+// Runs an application script through the script layer.
+core::Result<std::string> execute_applescript(std::string_view script);
+
+}  // namespace window_details_collector::macos::macos_acting_engine

@@ -1,0 +1,16 @@
+#pragma once
+// The result of every element and application action: a message for the caller
+// (and the model) and whether it worked. Actions report failure only this way.
+
+#include <string>
+
+namespace window_details_collector::macos::macos_action_detector_engine {
+
+struct ActionOutcome {
+    std::string message;
+    bool success = false;
+
+    friend bool operator==(const ActionOutcome&, const ActionOutcome&) = default;
+};
+
+}  // namespace window_details_collector::macos::macos_action_detector_engine

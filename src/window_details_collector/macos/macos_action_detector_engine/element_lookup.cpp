@@ -1,0 +1,72 @@
+#include "window_details_collector/macos/macos_action_detector_engine/element_lookup.hpp"
+
+#include <chrono>
+
+#include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/module_log.hpp"
+
+namespace window_details_collector::macos::macos_action_detector_engine {
+
+namespace pd = platform::desktop;
+
+namespace {
+
+constexpr std::chrono::nanoseconds lookup_time_limit = std::chrono::seconds(7);
+
+const ElementPair* match_qualified(const std::vector<ElementPair>& pairs, std::string_view path) {
+    auto colon = path.find(':');
+    std::string_view role_part = path.substr(0, colon);
+    std::string_view id_part = path.substr(colon + 1);
+    id_part = id_part.substr(0, id_part.find(':'));
+    std::string suffix = ":" + std::string(id_part);
+    for (const auto& pair : pairs) {
+        const auto& r = pair.record;
+        if (r.path == path) return &pair;
+        if (r.role == role_part && (r.description == id_part || r.title == id_part || r.path.ends_with(suffix)))
+            return &pair;
+    }
+    return nullptr;
+}
+
+const ElementPair* match_plain(const std::vector<ElementPair>& pairs, std::string_view path) {
+    const ElementPair* fuzzy = nullptr;
+    for (const auto& pair : pairs) {
+        const auto& r = pair.record;
+        if (r.path == path) return &pair;
+        if (!fuzzy && (r.path.find(path) != std::string::npos || r.description == path || r.title == path))
+            fuzzy = &pair;
+    }
+    if (fuzzy) {
+        logger()->warn("Using fuzzy match for element path '{}': role='{}', desc='{}'", path, fuzzy->record.role,
+                       fuzzy->record.description);
+    }
+    return fuzzy;
+}
+
+}  // namespace
+
+std::optional<pd::Element> find_element_by_path(pd::Desktop& desktop, const pd::Element& application,
+                                                std::string_view path) {
+    // An empty reference would match the first element without a title.
+    if (path.empty()) {
+        logger()->warn("Refusing to look up an empty element path");
+        return std::nullopt;
+    }
+    auto windows = read_windows(desktop, application);
+    if (!windows) {
+        logger()->warn("Failed to get windows: {}", pd::code_number(windows.error()));
+        return std::nullopt;
+    }
+    if (windows->empty()) return std::nullopt;
+    std::string screen_text;
+    auto pairs = collect_window_pairs(desktop, *windows, lookup_time_limit, screen_text);
+    const ElementPair* winner =
+        path.find(':') != std::string_view::npos ? match_qualified(pairs, path) : match_plain(pairs, path);
+    if (!winner) {
+        logger()->warn("No element found matching path: '{}'", path);
+        return std::nullopt;
+    }
+    return winner->element;
+}
+
+}  // namespace window_details_collector::macos::macos_action_detector_engine

@@ -1,0 +1,140 @@
+#include "window_details_collector/macos/macos_action_detector_engine/typing.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "core/clock.hpp"
+#include "core/random.hpp"
+#include "core/utf8.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/attribute_text.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/element_actions.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/element_lookup.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/module_log.hpp"
+#include "window_details_collector/macos/pid_text.hpp"
+
+namespace window_details_collector::macos::macos_action_detector_engine {
+
+namespace pd = platform::desktop;
+using std::chrono::milliseconds;
+
+namespace {
+
+void pause(milliseconds d) { core::clock().sleep_for(d); }
+
+// `base` plus a random whole number of milliseconds below `spread`.
+void random_pause(int base, int spread) {
+    pause(milliseconds(base + static_cast<int>(core::random().below(static_cast<std::uint64_t>(spread)))));
+}
+
+bool is_text_entry(std::string_view role) {
+    return role.find("AXTextField") != std::string_view::npos || role.find("AXTextArea") != std::string_view::npos;
+}
+
+void focus_before_typing(pd::Desktop& desktop, const pd::Element& element) {
+    auto pressed = desktop.perform_action(element, "AXPress");
+    if (pressed) {
+        logger()->info("Successfully clicked element before typing");
+        return;
+    }
+    logger()->info("Could not press/click element - attempting focus instead");
+    auto focused = desktop.perform_action(element, "AXFocus");
+    if (focused) {
+        logger()->info("Successfully focused element before typing");
+    } else {
+        logger()->warn("Both press and focus failed for element - API calls returned: Press={}, Focus={}",
+                       pd::code_number(pressed.error()), pd::code_number(focused.error()));
+    }
+}
+
+void clear_text_entry(pd::Desktop& desktop, const pd::Element& element) {
+    if (auto selected = desktop.set_selected_range(element, 0, 9999); selected) {
+        logger()->info("✓ Selected all text in field");
+    } else {
+        logger()->info("Could not select text using AXSelectedTextRange: {}", pd::code_number(selected.error()));
+    }
+    if (auto cleared = desktop.set_attribute(element, "AXValue", std::string()); cleared) {
+        logger()->info("✓ Cleared text field before typing");
+        pause(milliseconds(50));
+    } else {
+        logger()->info("Could not clear field: {}, will type over existing content", pd::code_number(cleared.error()));
+    }
+}
+
+// Pastes the text with the system's paste shortcut; the clipboard's earlier
+// text, when it had one, is put back after a successful paste.
+core::Result<void> paste_through_clipboard(pd::Desktop& desktop, const std::string& text) {
+    auto earlier = desktop.clipboard_text();
+    std::optional<std::string> saved = earlier ? *earlier : std::nullopt;
+    if (auto copied = desktop.set_clipboard_text(text); !copied) {
+        return core::fail("Failed to copy text to the clipboard: " + copied.error());
+    }
+    pause(milliseconds(50));
+    if (auto pasted = pd::press_key(desktop, pd::key_code::v, pd::Modifiers{}.add(pd::primary_modifier)); !pasted) {
+        return core::fail("Failed to send the paste shortcut: " + pasted.error());
+    }
+    pause(milliseconds(200));
+    if (saved) (void)desktop.set_clipboard_text(*saved);
+    return {};
+}
+
+}  // namespace
+
+core::Result<void> type_with_key_events(pd::Desktop& desktop, std::string_view text) {
+    for (char32_t c : core::utf8::to_u32(text)) {
+        std::string character = core::utf8::from_u32(std::u32string_view(&c, 1));
+        pd::KeyEvent event{.down = true, .key_code = 0, .text = character, .modifiers = {}};
+        if (auto down = desktop.post_key(event); !down) return core::fail("Failed to create key down event: ()");
+        random_pause(15, 15);
+        event.down = false;
+        if (auto up = desktop.post_key(event); !up) return core::fail("Failed to create key up event: ()");
+        random_pause(40, 30);
+    }
+    pause(milliseconds(100));
+    return {};
+}
+
+ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_view path, const std::string& text) {
+    auto pid = parse_pid(pid_text);
+    if (!pid) return {fmt::format("Invalid PID: {}", pid.error()), false};
+    auto& desktop = pd::current();
+    auto element = find_element_by_path(desktop, desktop.application(*pid), path);
+    if (!element) {
+        auto message = fmt::format("Could not find element with path: {}", path);
+        logger()->error("{}", message);
+        return {message, false};
+    }
+    std::string role = quoted_role(desktop, *element);
+    focus_before_typing(desktop, *element);
+    pause(milliseconds(250));
+    if (is_text_entry(role)) clear_text_entry(desktop, *element);
+
+    logger()->info("Typing text character-by-character");
+    auto typed = type_with_key_events(desktop, text);
+    if (!typed) {
+        logger()->warn("✗ Character-by-character typing failed: {}", typed.error());
+    } else {
+        logger()->info("✓ Character-by-character typing completed");
+        auto success = ActionOutcome{fmt::format("Successfully typed '{}' using keyboard events", text), true};
+        if (!is_text_entry(role)) return success;
+        pause(milliseconds(100));
+        std::string value = string_content(desktop.attribute(element->live(), "AXValue"));
+        if (text.empty() || value.find(text) != std::string::npos) {
+            logger()->info("✓ Verified: field contains typed text");
+            return success;
+        }
+        // The field's content is not logged: it holds what was typed.
+        logger()->warn("Field value after typing does not contain the text, falling back to clipboard paste");
+    }
+
+    logger()->info("Attempting clipboard paste fallback (Cmd+V)");
+    auto pasted = paste_through_clipboard(desktop, text);
+    if (!pasted) {
+        logger()->error("✗ FAILED: Both character typing and clipboard paste failed: {}", pasted.error());
+        return {fmt::format("Failed to type text: {}", pasted.error()), false};
+    }
+    logger()->info("✓ SUCCESS: Typed text via clipboard paste fallback");
+    return {fmt::format("Successfully typed '{}' via clipboard paste", text), true};
+}
+
+}  // namespace window_details_collector::macos::macos_action_detector_engine
