@@ -9,7 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.hpp"
+#include "core/random.hpp"
 #include "platform/desktop/simulated/simulated_desktop.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/action_outcome.hpp"
+
+namespace window_details_collector::macos::macos_action_detector_engine {
+inline void PrintTo(const ActionOutcome& outcome, std::ostream* os) {
+    *os << "{\"" << outcome.message << "\", " << (outcome.success ? "true" : "false") << "}";
+}
+}  // namespace window_details_collector::macos::macos_action_detector_engine
 
 namespace desktop_test {
 
@@ -69,6 +77,17 @@ public:
 private:
     std::chrono::nanoseconds step_;
     std::chrono::steady_clock::time_point now_{};
+};
+
+// A random source that always draws the same number (modulo the bound).
+class FixedRandom final : public core::Random {
+public:
+    explicit FixedRandom(std::uint64_t value) : value_(value) { core::set_random(this); }
+    ~FixedRandom() override { core::set_random(nullptr); }
+    std::uint64_t below(std::uint64_t bound) override { return bound ? value_ % bound : 0; }
+
+private:
+    std::uint64_t value_;
 };
 
 }  // namespace desktop_test

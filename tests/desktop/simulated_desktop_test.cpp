@@ -129,7 +129,7 @@ TEST(SimulatedDesktop, FrontWindowInstalledApplicationsAndLaunching) {
     auto failed = desktop->launch("No Such App");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().text, "Unable to find application named 'No Such App'\n");
-    EXPECT_EQ(desktop->pid_of_process("browser"), 4101);
+    EXPECT_EQ(desktop->pid_of_process("Browser"), 4101);
     EXPECT_FALSE(desktop->pid_of_process("no-such-process-name"));
 }
 

@@ -1,0 +1,159 @@
+// Finding elements by reference and acting on them through the simulated desktop.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "installed_desktop.hpp"
+#include "log_capture.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/element_actions.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/element_lookup.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/module_log.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/random_action.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/typing.hpp"
+
+namespace engine = window_details_collector::macos::macos_action_detector_engine;
+namespace pd = platform::desktop;
+using desktop_test::InstalledClock;
+using desktop_test::InstalledDesktop;
+using nlohmann::json;
+
+namespace {
+
+std::string value_of(pd::SimulatedDesktop& desktop, const std::string& id) {
+    auto v = desktop.stored(id, "AXValue");
+    const auto* s = v ? std::get_if<std::string>(&*v) : nullptr;
+    return s ? *s : "<none>";
+}
+
+// Only the log lines of one kind ("action", "key", "clipboard", ...).
+std::vector<std::string> log_of(pd::SimulatedDesktop& desktop, const std::string& kind) {
+    std::vector<std::string> lines;
+    for (const auto& line : desktop.log())
+        if (line.starts_with(kind + " ")) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(ElementLookup, ExactThenRoleAndIdThenFuzzyAndEmptyIsRefused) {
+    InstalledDesktop desktop(desktop_test::fixture("browser.json"));
+    desktop_test::LogCapture log(engine::logger());
+    struct Case {
+        std::string path;
+        std::optional<std::string> id;  // fixture id of the element found
+        bool fuzzy;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"AXButton:Back", "back", false},
+             // The role and the description match although the path carries the value.
+             {"AXCheckBox:Subscribe to news", "subscribe", false},
+             {"AXCheckBox:Subscribe to news:extra", "subscribe", false},
+             // Two elements share a path: the first collected wins.
+             {"AXTextField:AXTextField-1", "email", false},
+             {"AXLink:guide", "guide", false},
+             {"Forward", "forward", true},
+             {"guide", "guide", true},
+             {"AXButton:Nowhere", std::nullopt, false},
+             {"", std::nullopt, false},
+         }) {
+        SCOPED_TRACE(c.path);
+        auto found = engine::find_element_by_path(*desktop, desktop->application(4101), c.path);
+        ASSERT_EQ(found.has_value(), c.id.has_value());
+        if (c.id) {
+            EXPECT_EQ(*found, desktop->find(*c.id).value());
+        }
+        EXPECT_EQ(log.contains("Using fuzzy match for element path '" + c.path + "'"), c.fuzzy);
+    }
+    EXPECT_TRUE(log.contains("Using fuzzy match for element path 'Forward': role='AXButton', desc='Forward'"));
+    EXPECT_TRUE(log.contains("Refusing to look up an empty element path"));
+}
+
+TEST(ElementActions, ClickTriesTheActionsInOrder) {
+    InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 50,
+        "windows": [{"role": "AXWindow", "title": "W", "children": [
+            {"id": "click-only", "role": "AXButton", "title": "Go", "actions": ["AXClick"]},
+            {"id": "inert", "role": "AXButton", "title": "Stuck", "actions": []}]}]}]})"));
+    auto clicked = engine::click_element_by_id("50", "AXButton:Go");
+    EXPECT_EQ(clicked, (engine::ActionOutcome{"Successfully click \"AXButton\" 'Go' using AXClick", true}));
+    auto stuck = engine::click_element_by_id("50", "AXButton:Stuck");
+    EXPECT_FALSE(stuck.success);
+    EXPECT_EQ(stuck.message,
+              "Failed to interact with \"AXButton\" 'Stuck': All accessibility actions failed. This may be due to app "
+              "security restrictions or unsupported element type.");
+    EXPECT_EQ(log_of(*desktop, "action"),
+              (std::vector<std::string>{"action AXPress click-only unsupported", "action AXClick click-only ok",
+                                        "action AXPress inert unsupported", "action AXClick inert unsupported",
+                                        "action AXConfirm inert unsupported", "action AXPick inert unsupported",
+                                        "action AXFocus inert unsupported", "action AXShowMenu inert unsupported"}));
+
+    struct Refused {
+        std::string pid, path, message;
+    };
+    for (const auto& c : std::vector<Refused>{
+             {"50", "", "No element with ID '' could be found"},
+             {"50", "AXButton:Missing", "No element with ID 'AXButton:Missing' could be found"},
+             {"x50", "AXButton:Go", "Failed to parse PID: x50 - Error: invalid digit found in string"},
+         }) {
+        EXPECT_EQ(engine::click_element_by_id(c.pid, c.path), (engine::ActionOutcome{c.message, false}));
+    }
+}
+
+TEST(ElementActions, TypingByPathSendsEveryCharacterWhole) {
+    InstalledDesktop desktop(desktop_test::fixture("browser.json"));
+    InstalledClock clock;
+    auto typed = engine::type_text_in_element_by_id("4101", "AXTextField:AXTextField-1", "hé😀");
+    EXPECT_EQ(typed, (engine::ActionOutcome{"Successfully typed 'hé😀' using keyboard events", true}));
+    EXPECT_EQ(value_of(*desktop, "email"), "hé😀");
+    EXPECT_EQ(log_of(*desktop, "key"),
+              (std::vector<std::string>{"key down 0 \"h\"", "key up 0 \"h\"", "key down 0 \"é\"", "key up 0 \"é\"",
+                                        "key down 0 \"😀\"", "key up 0 \"😀\""}));
+    EXPECT_TRUE(log_of(*desktop, "clipboard").empty());
+    // Pauses: 250 before, 3 x (15..29 + 40..69), 100 after, 100 before the check, 50 after clearing.
+    EXPECT_GE(clock->total_slept(), std::chrono::milliseconds(250 + 3 * 55 + 100 + 100 + 50));
+    EXPECT_LE(clock->total_slept(), std::chrono::milliseconds(250 + 3 * 97 + 100 + 100 + 50));
+}
+
+TEST(ElementActions, FieldThatRejectsKeysGetsThePasteAndTheClipboardComesBack) {
+    InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A", "clipboard": "old text",
+        "applications": [{"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
+            {"id": "stubborn", "role": "AXTextField", "description": "Name", "accepts_typing": false}]}]}]})"));
+    InstalledClock clock;
+    auto typed = engine::type_text_in_element_by_id("50", "AXTextField:Name", "Ada");
+    EXPECT_EQ(typed, (engine::ActionOutcome{"Successfully typed 'Ada' via clipboard paste", true}));
+    EXPECT_EQ(value_of(*desktop, "stubborn"), "Ada");
+    EXPECT_EQ(desktop->clipboard_text().value(), "old text");
+    EXPECT_EQ(log_of(*desktop, "clipboard"),
+              (std::vector<std::string>{"clipboard read", "clipboard write", "clipboard write", "clipboard read"}));
+}
+
+TEST(ElementActions, PasteLeavesTheTextOnAClipboardThatHeldNoText) {
+    InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A",
+        "applications": [{"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
+            {"id": "stubborn", "role": "AXTextArea", "description": "Notes", "accepts_typing": false}]}]}]})"));
+    InstalledClock clock;
+    EXPECT_TRUE(engine::type_text_in_element_by_id("50", "AXTextArea:Notes", "Hi").success);
+    EXPECT_EQ(desktop->clipboard_text().value(), "Hi");
+}
+
+TEST(ElementActions, FocusedElementTyping) {
+    InstalledDesktop desktop(desktop_test::fixture("document_editor.json"));
+    EXPECT_EQ(engine::type_text_in_focused_element("4201", "New body"),
+              (engine::ActionOutcome{"Successfully typed 'New body' in text field using accessibility API", true}));
+    EXPECT_EQ(value_of(*desktop, "body"), "New body");
+    EXPECT_EQ(engine::type_text_in_focused_element("bad", "x"),
+              (engine::ActionOutcome{"Invalid PID: invalid digit found in string", false}));
+
+    InstalledDesktop browser(desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 51,
+        "focused": "go", "windows": [{"role": "AXWindow", "children": [
+            {"id": "go", "role": "AXButton", "title": "Go"}]}]}]})"));
+    EXPECT_EQ(engine::type_text_in_focused_element("51", "x"),
+              (engine::ActionOutcome{"Focused element is not a text field (role: \"AXButton\")", false}));
+}
+
+TEST(ElementActions, RandomActionDrawsFromTheEnabledElements) {
+    InstalledDesktop desktop(desktop_test::fixture("dialog.json"));
+    desktop_test::FixedRandom random(2);  // the third of the three buttons
+    auto outcome = engine::pick_random_element_and_act("4301");
+    EXPECT_EQ(outcome, (engine::ActionOutcome{"Successfully press AXButton 'Save' using AXPress", true}));
+    EXPECT_EQ(engine::pick_random_element_and_act("4301"),
+              (engine::ActionOutcome{"No windows found in application", false}));
+}
