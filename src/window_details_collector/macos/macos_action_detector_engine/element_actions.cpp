@@ -8,6 +8,7 @@
 #include "window_details_collector/macos/macos_action_detector_engine/attribute_text.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_lookup.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/module_log.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/role_tests.hpp"
 #include "window_details_collector/macos/pid_text.hpp"
 
 namespace window_details_collector::macos::macos_action_detector_engine {
@@ -25,11 +26,15 @@ constexpr std::array<std::pair<const char*, const char*>, 6> click_actions{{
     {"AXShowMenu", "show menu"},
 }};
 
-bool is_text_entry(std::string_view role) {
-    return role.find("AXTextField") != std::string_view::npos || role.find("AXTextArea") != std::string_view::npos;
-}
-
 }  // namespace
+
+std::expected<std::int32_t, ActionOutcome> action_pid(std::string_view pid_text) {
+    auto pid = parse_pid(pid_text);
+    if (pid) return *pid;
+    auto message = fmt::format("Failed to parse PID: {} - Error: {}", pid_text, pid.error());
+    logger()->info("❌ {}", message);
+    return std::unexpected(ActionOutcome{message, false});
+}
 
 std::string quoted_role(pd::Desktop& desktop, const pd::Element& element) {
     return quoted_text(desktop.attribute(element, "AXRole"));
@@ -56,12 +61,8 @@ ActionOutcome try_multiple_actions(pd::Desktop& desktop, const pd::Element& elem
 
 ActionOutcome click_element_by_id(std::string_view pid_text, std::string_view path) {
     logger()->info("Attempting to click element by reference ID: {} in app with PID: {}", path, pid_text);
-    auto pid = parse_pid(pid_text);
-    if (!pid) {
-        auto message = fmt::format("Failed to parse PID: {} - Error: {}", pid_text, pid.error());
-        logger()->info("❌ {}", message);
-        return {message, false};
-    }
+    auto pid = action_pid(pid_text);
+    if (!pid) return pid.error();
     auto& desktop = pd::current();
     auto element = find_element_by_path(desktop, desktop.application(*pid), path);
     if (!element) {
@@ -86,7 +87,7 @@ ActionOutcome type_text_in_focused_element(std::string_view pid_text, const std:
     const pd::Element* element = pd::as_element(focused);
     if (!element) return {"Failed to convert focused element to AXUIElement", false};
     std::string role = quoted_role(desktop, *element);
-    if (!is_text_entry(role)) return {fmt::format("Focused element is not a text field (role: {})", role), false};
+    if (!is_text_entry_role(role)) return {fmt::format("Focused element is not a text field (role: {})", role), false};
     auto written = desktop.set_attribute(*element, "AXValue", text);
     if (!written) {
         return {fmt::format("Failed to type text with accessibility API: error code {}",

@@ -8,8 +8,6 @@
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_actions.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/module_log.hpp"
-#include "window_details_collector/macos/macos_action_detector_engine/role_tests.hpp"
-#include "window_details_collector/macos/pid_text.hpp"
 
 namespace window_details_collector::macos::macos_action_detector_engine {
 
@@ -47,12 +45,8 @@ ActionOutcome type_test_text(pd::Desktop& desktop, const pd::Element& element) {
 
 ActionOutcome pick_random_element_and_act(std::string_view pid_text) {
     logger()->info("Finding and acting on a random element in application with PID: {}", pid_text);
-    auto pid = parse_pid(pid_text);
-    if (!pid) {
-        auto message = fmt::format("Failed to parse PID: {} - Error: {}", pid_text, pid.error());
-        logger()->info("❌ {}", message);
-        return {message, false};
-    }
+    auto pid = action_pid(pid_text);
+    if (!pid) return pid.error();
     auto& desktop = pd::current();
     auto windows = read_windows(desktop, desktop.application(*pid));
     if (!windows) {

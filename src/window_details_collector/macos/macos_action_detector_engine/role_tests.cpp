@@ -32,6 +32,8 @@ bool is_high_value_actionable(std::string_view role) {
     return contains_any(role, {"AXTextArea", "AXTextField", "AXSearchField", "AXComboBox"});
 }
 
+bool is_text_entry_role(std::string_view role) { return contains_any(role, {"AXTextField", "AXTextArea"}); }
+
 bool is_priority_container(std::string_view role) {
     return contains_any(role, {"AXWebArea", "AXScrollArea", "AXLayout", "AXGenericContainer"});
 }

@@ -12,6 +12,8 @@ bool is_truly_actionable_element(std::string_view role);
 bool is_text_bearing_element(std::string_view role);
 // Text entry elements, kept in the list even without any text.
 bool is_high_value_actionable(std::string_view role);
+// Text fields and text areas, the elements typing writes into.
+bool is_text_entry_role(std::string_view role);
 // Containers inside which the walk goes deeper.
 bool is_priority_container(std::string_view role);
 

@@ -11,6 +11,7 @@
 #include "window_details_collector/macos/macos_action_detector_engine/element_actions.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_lookup.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/module_log.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/role_tests.hpp"
 #include "window_details_collector/macos/pid_text.hpp"
 
 namespace window_details_collector::macos::macos_action_detector_engine {
@@ -25,10 +26,6 @@ void pause(milliseconds d) { core::clock().sleep_for(d); }
 // `base` plus a random whole number of milliseconds below `spread`.
 void random_pause(int base, int spread) {
     pause(milliseconds(base + static_cast<int>(core::random().below(static_cast<std::uint64_t>(spread)))));
-}
-
-bool is_text_entry(std::string_view role) {
-    return role.find("AXTextField") != std::string_view::npos || role.find("AXTextArea") != std::string_view::npos;
 }
 
 void focus_before_typing(pd::Desktop& desktop, const pd::Element& element) {
@@ -107,7 +104,7 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
     std::string role = quoted_role(desktop, *element);
     focus_before_typing(desktop, *element);
     pause(milliseconds(250));
-    if (is_text_entry(role)) clear_text_entry(desktop, *element);
+    if (is_text_entry_role(role)) clear_text_entry(desktop, *element);
 
     logger()->info("Typing text character-by-character");
     auto typed = type_with_key_events(desktop, text);
@@ -116,7 +113,7 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
     } else {
         logger()->info("✓ Character-by-character typing completed");
         auto success = ActionOutcome{fmt::format("Successfully typed '{}' using keyboard events", text), true};
-        if (!is_text_entry(role)) return success;
+        if (!is_text_entry_role(role)) return success;
         pause(milliseconds(100));
         std::string value = string_content(desktop.attribute(element->live(), "AXValue"));
         if (text.empty() || value.find(text) != std::string::npos) {
