@@ -53,6 +53,7 @@ core::Result<void> share_connection(SetupContext& c) {
 }
 
 core::Result<void> apply_model_settings(SetupContext& c) {
+    if (!c.app_state) return core::fail("The managed application state is missing");
     engine::provider_config::migrate_and_apply_model_settings(*c.app_state);
     return {};
 }

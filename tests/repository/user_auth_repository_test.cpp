@@ -82,16 +82,19 @@ TEST_P(UserAuth, ClearingRemovesRowAndSecret) {
     EXPECT_TRUE(repo::clear_user_auth(db(), "u1")) << "clearing a user without a row succeeds";
 }
 
-TEST_P(UserAuth, FailingSecretStoreLeavesTheTableUnchanged) {
-    if (!secrets) GTEST_SKIP() << "needs a secret store";
-    secrets->fail_with("keyring locked");
-    auto result = repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", in_utc(3600s));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "keyring locked");
-    EXPECT_EQ(db().execAndGet("SELECT COUNT(*) FROM user_auth").getInt(), 0);
-}
-
 INSTANTIATE_TEST_SUITE_P(SecretStore, UserAuth, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "WithSecretStore" : "WithoutSecretStore"; });
+
+TEST(UserAuthSecretStore, FailingStoreLeavesTheTableUnchanged) {
+    auto secrets = std::make_shared<platform::secrets::MemorySecretStore>();
+    platform::secrets::set_active_store(secrets);
+    test_support::TestDatabase store;
+    secrets->fail_with("keyring locked");
+    auto result = repo::create_or_update_user_auth(store.db(), "u1", std::nullopt, "tok", in_utc(3600s));
+    platform::secrets::set_active_store(nullptr);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "keyring locked");
+    EXPECT_EQ(store.db().execAndGet("SELECT COUNT(*) FROM user_auth").getInt(), 0);
+}
 
 }  // namespace
