@@ -1,0 +1,57 @@
+#include "platform/shell/page_bridge.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace platform::shell {
+
+std::string reply_envelope(const core::Result<nlohmann::json>& answer) {
+    nlohmann::json envelope = answer ? nlohmann::json{{"ok", true}, {"value", *answer}}
+                                     : nlohmann::json{{"ok", false}, {"error", answer.error()}};
+    // Invalid UTF-8 in a command's text must not cost the page its answer.
+    return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+PageBridge::PageBridge(const context::Context& context, std::shared_ptr<core::AppHandle> handle, Deliver deliver)
+    : context_(context), handle_(std::move(handle)), deliver_(std::move(deliver)) {}
+
+void PageBridge::handle(std::string_view message, const PageCaller& caller, CommandReply reply) const {
+    const nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+        reply(core::fail("Malformed command message"));
+        return;
+    }
+    const std::string name = parsed["cmd"].get<std::string>();
+    const nlohmann::json args = parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
+
+    // Another page in the window (a link followed elsewhere) gets nothing at all.
+    if (!caller.own_page) {
+        reply(core::fail(fmt::format("Command {} not allowed by ACL", name)));
+        return;
+    }
+    if (auto allowed = context_.capabilities.check(name, caller.window_label, caller.own_page); !allowed) {
+        reply(core::fail(allowed.error()));
+        return;
+    }
+    if (name.starts_with("plugin:")) {
+        run_shell_command(name, args, std::move(reply));
+        return;
+    }
+    deliver_(name, args, std::move(reply));
+}
+
+void PageBridge::run_shell_command(const std::string& id, const nlohmann::json& args, CommandReply reply) const {
+    if (id == "plugin:app|name") return reply(nlohmann::json(context_.product_name));
+    if (id == "plugin:app|version") return reply(nlohmann::json(context_.version));
+    if (id == "plugin:app|identifier") return reply(nlohmann::json(context_.identifier));
+    if (id == "plugin:event|emit") {
+        if (!args.is_object() || !args.contains("event") || !args["event"].is_string()) {
+            return reply(core::fail("invalid args `event` for command `emit`"));
+        }
+        handle_->emit(args["event"].get<std::string>(), args.value("payload", nlohmann::json()));
+        return reply(nlohmann::json());
+    }
+    reply(core::fail(fmt::format("Command {} not found", id)));
+}
+
+}  // namespace platform::shell

@@ -1,0 +1,44 @@
+#pragma once
+// What happens to a message the page posts to the native side. The page sends
+// {"cmd": name, "args": {...}} and gets back one JSON text, {"ok":true,"value":v}
+// or {"ok":false,"error":"text"}. Only the application's own page may call
+// anything; the shell's own commands ("plugin:...") must also pass the window's
+// capability list; every other name goes to the program's command handler.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "context/built_in_context.hpp"
+#include "core/events.hpp"
+#include "platform/shell/shell.hpp"
+
+namespace platform::shell {
+
+struct PageCaller {
+    std::string window_label;
+    bool own_page = false;  // the page was served from the embedded front end
+};
+
+std::string reply_envelope(const core::Result<nlohmann::json>& answer);
+
+class PageBridge {
+public:
+    using Deliver = std::function<void(const std::string& name, const nlohmann::json& args, CommandReply reply)>;
+
+    PageBridge(const context::Context& context, std::shared_ptr<core::AppHandle> handle, Deliver deliver);
+
+    // `reply` is called exactly once, possibly later and from another thread.
+    void handle(std::string_view message, const PageCaller& caller, CommandReply reply) const;
+
+private:
+    void run_shell_command(const std::string& id, const nlohmann::json& args, CommandReply reply) const;
+
+    const context::Context& context_;
+    std::shared_ptr<core::AppHandle> handle_;
+    Deliver deliver_;
+};
+
+}  // namespace platform::shell

@@ -1,0 +1,95 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/shell/page_bridge.hpp"
+
+namespace platform::shell {
+namespace {
+
+using nlohmann::json;
+
+struct Delivered {
+    std::string name;
+    json args;
+};
+
+class PageBridgeTest : public ::testing::Test {
+protected:
+    // Calls the bridge and returns the envelope the page would receive.
+    std::string call(const std::string& message, PageCaller caller = {"main", true}) {
+        std::optional<std::string> envelope;
+        bridge.handle(message, caller, [&](core::Result<json>&& answer) { envelope = reply_envelope(answer); });
+        EXPECT_TRUE(envelope.has_value()) << message;
+        return envelope.value_or("");
+    }
+
+    std::shared_ptr<core::AppHandle> handle = std::make_shared<core::AppHandle>();
+    std::vector<Delivered> delivered;
+    PageBridge bridge{context::built_in_context(), handle,
+                      [this](const std::string& name, const json& args, CommandReply reply) {
+                          delivered.push_back({name, args});
+                          if (name == "fails") return reply(core::fail("Automation not found"));
+                          reply(json{{"echo", args}});
+                      }};
+};
+
+TEST_F(PageBridgeTest, ProgramCommandsReachTheHandlerAndAnswerInTheEnvelope) {
+    EXPECT_EQ(call(R"({"cmd":"get_automation","args":{"automationId":7}})"),
+              R"({"ok":true,"value":{"echo":{"automationId":7}}})");
+    EXPECT_EQ(call(R"({"cmd":"fails","args":{}})"), R"({"error":"Automation not found","ok":false})");
+    EXPECT_EQ(call(R"({"cmd":"no_args"})"), R"({"ok":true,"value":{"echo":{}}})");
+    ASSERT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(delivered[0].name, "get_automation");
+}
+
+TEST_F(PageBridgeTest, RefusesWhatTheCallerMayNotCall) {
+    const struct {
+        std::string message;
+        PageCaller caller;
+        std::string error;
+    } cases[] = {
+        {R"({"cmd":"get_automation"})", {"main", false}, "Command get_automation not allowed by ACL"},
+        {R"({"cmd":"plugin:app|version"})", {"main", false}, "Command plugin:app|version not allowed by ACL"},
+        {R"({"cmd":"plugin:app|version"})", {"popup", true}, "Command plugin:app|version not allowed by ACL"},
+        {R"({"cmd":"plugin:updater|check"})", {"main", true}, "Command plugin:updater|check not allowed by ACL"},
+        {R"({"cmd":"plugin:window|set_size"})", {"main", true}, "Command plugin:window|set_size not allowed by ACL"},
+        {R"({"cmd":42})", {"main", true}, "Malformed command message"},
+        {R"(["get_automation"])", {"main", true}, "Malformed command message"},
+        {R"({"cmd":"get_autom)", {"main", true}, "Malformed command message"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call(c.message, c.caller), json({{"ok", false}, {"error", c.error}}).dump()) << c.message;
+    }
+    EXPECT_TRUE(delivered.empty());
+}
+
+TEST_F(PageBridgeTest, ShellCommandsAnswerFromTheContext) {
+    EXPECT_EQ(call(R"({"cmd":"plugin:app|name"})"), R"({"ok":true,"value":"Vestrel"})");
+    EXPECT_EQ(call(R"({"cmd":"plugin:app|version"})"), R"({"ok":true,"value":"0.0.1"})");
+    EXPECT_EQ(call(R"({"cmd":"plugin:app|identifier"})"), R"({"ok":true,"value":"com.vestrel.dev"})");
+    // Granted but not offered by this shell.
+    EXPECT_EQ(call(R"({"cmd":"plugin:window|title"})"),
+              R"({"error":"Command plugin:window|title not found","ok":false})");
+    EXPECT_TRUE(delivered.empty());
+}
+
+TEST_F(PageBridgeTest, PageEmittedEventsReachNativeListeners) {
+    std::vector<json> received;
+    handle->listen("stop_automation_request", [&](const json& payload) { received.push_back(payload); });
+    EXPECT_EQ(call(R"({"cmd":"plugin:event|emit","args":{"event":"stop_automation_request","payload":"now"}})"),
+              R"({"ok":true,"value":null})");
+    EXPECT_EQ(received, std::vector<json>{"now"});
+    EXPECT_EQ(call(R"({"cmd":"plugin:event|emit","args":{}})"),
+              R"({"error":"invalid args `event` for command `emit`","ok":false})");
+}
+
+TEST(ReplyEnvelope, InvalidUtf8DoesNotCostTheAnswer) {
+    EXPECT_EQ(reply_envelope(core::fail("bad \xff byte")), "{\"error\":\"bad \xEF\xBF\xBD byte\",\"ok\":false}");
+}
+
+}  // namespace
+}  // namespace platform::shell
