@@ -1,0 +1,485 @@
+#include "platform/shell/gtk/gtk_shell.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "context/page_server.hpp"
+#include "core/log.hpp"
+#include "platform/shell/gtk/native_access.hpp"
+#include "platform/shell/page_bridge.hpp"
+
+namespace platform::shell {
+namespace {
+
+constexpr const char* kScheme = "vestrel";
+constexpr const char* kOrigin = "vestrel://localhost/";
+constexpr const char* kMessageHandler = "vestrel";
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto logger = core::logger_for("Vestrel::platform::shell::gtk");
+    return logger;
+}
+
+GdkPixbuf* pixbuf_from(const Icon& icon) {
+    if (icon.width == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return nullptr;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+void run_task(gpointer data) { (*static_cast<Task*>(data))(); }
+
+// Queues `task` on the default main context (the UI thread's), from any thread.
+void queue_on_ui(Task task) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            run_task(data);
+            return G_SOURCE_REMOVE;
+        },
+        new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+// One page message's answer. The page's promise must always settle, so an
+// answer dropped unsent is sent as an error.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
+        : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() {
+        if (reply_ != nullptr) send(reply_envelope(core::fail("The command ended without an answer")));
+    }
+
+    void send(std::string envelope) {
+        WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
+        JSCContext* js = std::exchange(js_, nullptr);
+        queue_on_ui([reply, js, envelope = std::move(envelope)] {
+            JSCValue* value = jsc_value_new_string(js, envelope.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+        });
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* js_;
+};
+
+}  // namespace
+
+class GtkWindowHandle final : public Window {
+public:
+    GtkWindowHandle(GtkShell::Impl& shell, WindowConfig config) : shell_(shell), config_(std::move(config)) {}
+
+    std::string label() const override { return config_.label; }
+    core::Result<void> show() override {
+        decided_ = true;
+        gtk_widget_show_all(widget);
+        return {};
+    }
+    core::Result<void> hide() override {
+        decided_ = true;
+        gtk_widget_hide(widget);
+        return {};
+    }
+    core::Result<void> set_focus() override {
+        gtk_window_present(GTK_WINDOW(widget));
+        return {};
+    }
+    core::Result<void> minimize() override {
+        gtk_window_iconify(GTK_WINDOW(widget));
+        return {};
+    }
+    core::Result<void> unminimize() override {
+        gtk_window_deiconify(GTK_WINDOW(widget));
+        return {};
+    }
+    core::Result<void> set_always_on_top(bool on_top) override {
+        gtk_window_set_keep_above(GTK_WINDOW(widget), on_top);
+        return {};
+    }
+    core::Result<bool> is_visible() override { return static_cast<bool>(gtk_widget_get_visible(widget)); }
+    core::Result<bool> is_minimized() override { return minimized; }
+    core::Result<bool> is_focused() override { return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(widget))); }
+
+    const WindowConfig& config() const { return config_; }
+    // Whether setup already showed or hid the window (then it is not shown at start).
+    bool visibility_decided() const { return decided_; }
+    bool shows_own_page() const {
+        const char* uri = webkit_web_view_get_uri(view);
+        return uri != nullptr && std::string_view(uri).starts_with(kOrigin);
+    }
+
+    GtkWidget* widget = nullptr;
+    WebKitWebView* view = nullptr;
+    bool minimized = false;
+
+private:
+    [[maybe_unused]] GtkShell::Impl& shell_;
+    WindowConfig config_;
+    bool decided_ = false;
+};
+
+struct GtkShell::Impl {
+    GtkShell& owner;
+    const context::Context& context;
+    std::unique_ptr<PageBridge> bridge;
+    WebKitWebContext* web_context = nullptr;
+    std::vector<std::unique_ptr<GtkWindowHandle>> windows;
+    std::optional<TraySpec> tray;
+    GtkStatusIcon* status_icon = nullptr;
+    GtkWidget* tray_menu = nullptr;
+    GMainLoop* loop = nullptr;
+    int exit_code = 0;
+    core::AppHandle::ListenerId event_forwarder = 0;
+    std::vector<guint> signal_sources;
+    // Work queued for this shell is dropped once the shell is gone (the main
+    // context outlives it, and tests build several shells in one process).
+    const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+
+    Impl(GtkShell& shell, const context::Context& ctx) : owner(shell), context(ctx) {}
+
+    void on_ui(Task task) {
+        queue_on_ui([alive = alive, task = std::move(task)]() mutable {
+            if (*alive) task();
+        });
+    }
+
+    // --- pages -----------------------------------------------------------------
+
+    static void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        auto page = context::resolve_page_request(*self->context.assets, path != nullptr ? path : "");
+        if (!page) {
+            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found");
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        auto* body = new std::string(std::move(page->body));
+        GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+        webkit_uri_scheme_response_set_status(response, 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response, page->content_type.c_str());
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", page->content_type.c_str());
+        if (page->content_security_policy) {
+            soup_message_headers_append(headers, "Content-Security-Policy", page->content_security_policy->c_str());
+        }
+        webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+
+    static gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+        auto* window = static_cast<GtkWindowHandle*>(data);
+        Impl& self = *static_cast<Impl*>(g_object_get_data(G_OBJECT(window->widget), "vestrel-shell"));
+        auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+        gchar* json_text = jsc_value_to_json(value, 0);
+        const std::string message = json_text != nullptr ? json_text : "";
+        g_free(json_text);
+        const PageCaller caller{.window_label = window->label(), .own_page = window->shows_own_page()};
+        self.bridge->handle(message, caller, [pending](core::Result<nlohmann::json>&& answer) {
+            pending->send(reply_envelope(answer));
+        });
+        return TRUE;
+    }
+
+    void push_event(const std::string& event, const nlohmann::json& payload) {
+        const auto dump = [](const nlohmann::json& value) {
+            return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        };
+        // A script whose value is a promise is refused by the web view; end with undefined.
+        std::string script = fmt::format("window.__vestrelDispatch && window.__vestrelDispatch({}, {}); undefined;",
+                                         dump(event), dump(payload));
+        on_ui([this, script = std::move(script)] {
+            for (const auto& window : windows) {
+                if (!window->shows_own_page()) continue;
+                webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr);
+            }
+        });
+    }
+
+    // --- windows ---------------------------------------------------------------
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* window = static_cast<GtkWindowHandle*>(data);
+        Impl& self = *static_cast<Impl*>(g_object_get_data(G_OBJECT(window->widget), "vestrel-shell"));
+        return self.owner.deliver_close_requested(*window) ? FALSE : TRUE;
+    }
+
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto* window = static_cast<GtkWindowHandle*>(data);
+        Impl& self = *static_cast<Impl*>(g_object_get_data(G_OBJECT(window->widget), "vestrel-shell"));
+        self.owner.deliver_destroyed(*window);
+        window->widget = nullptr;
+        window->view = nullptr;
+        bool any_left = false;
+        for (const auto& other : self.windows) any_left = any_left || other->widget != nullptr;
+        // The last window has gone: the shell asks to exit, without a code.
+        if (!any_left && self.owner.deliver_exit_request(std::nullopt)) self.quit(0);
+    }
+
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+        static_cast<GtkWindowHandle*>(data)->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        return FALSE;
+    }
+
+    void create_window(const WindowConfig& config) {
+        auto handle = std::make_unique<GtkWindowHandle>(*this, config);
+        GtkWindowHandle* window = handle.get();
+
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+        g_signal_connect(content, fmt::format("script-message-with-reply-received::{}", kMessageHandler).c_str(),
+                         G_CALLBACK(on_page_message), window);
+        window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                                    "user-content-manager", content, nullptr));
+        g_object_unref(content);
+
+        window->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        g_object_set_data(G_OBJECT(window->widget), "vestrel-shell", this);
+        GtkWindow* gtk_window = GTK_WINDOW(window->widget);
+        gtk_window_set_title(gtk_window, config.title.c_str());
+        gtk_window_set_default_size(gtk_window, config.width, config.height);
+        gtk_window_set_resizable(gtk_window, config.resizable);
+        gtk_window_set_decorated(gtk_window, config.decorations);
+        gtk_window_set_deletable(gtk_window, config.closable);
+        if (config.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+        if (config.min_width || config.min_height) {
+            GdkGeometry hints{};
+            hints.min_width = config.min_width.value_or(0);
+            hints.min_height = config.min_height.value_or(0);
+            gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        }
+        if (GdkPixbuf* icon = pixbuf_from(context.default_window_icon)) {
+            gtk_window_set_icon(gtk_window, icon);
+            g_object_unref(icon);
+        }
+        gtk_container_add(GTK_CONTAINER(window->widget), GTK_WIDGET(window->view));
+        g_signal_connect(window->widget, "delete-event", G_CALLBACK(on_delete), window);
+        g_signal_connect(window->widget, "destroy", G_CALLBACK(on_destroy), window);
+        g_signal_connect(window->widget, "window-state-event", G_CALLBACK(on_window_state), window);
+
+        webkit_web_view_load_uri(window->view, (std::string(kOrigin) + config.url).c_str());
+        windows.push_back(std::move(handle));
+    }
+
+    // --- tray ------------------------------------------------------------------
+
+    static gboolean on_tray_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+        auto& self = *static_cast<Impl*>(data);
+        TrayEvent tray{.kind = event->type == GDK_2BUTTON_PRESS ? TrayEvent::Kind::DoubleClick : TrayEvent::Kind::Click,
+                       .button = event->button == 1   ? MouseButton::Left
+                                 : event->button == 3 ? MouseButton::Right
+                                                      : MouseButton::Middle,
+                       .state = event->type == GDK_BUTTON_RELEASE ? ButtonState::Up : ButtonState::Down};
+        self.owner.click_tray(tray);
+        return tray.button == MouseButton::Left;  // the right button goes on to "popup-menu"
+    }
+
+    static void on_tray_popup(GtkStatusIcon*, guint, guint, gpointer data) {
+        auto& self = *static_cast<Impl*>(data);
+        if (self.tray_menu != nullptr) gtk_menu_popup_at_pointer(GTK_MENU(self.tray_menu), nullptr);
+    }
+
+    void quit(int code) {
+        exit_code = code;
+        if (loop != nullptr) g_main_loop_quit(loop);
+    }
+};
+
+GtkShell::GtkShell(AppFolders folders, const context::Context& context)
+    : Shell(std::move(folders)), impl_(std::make_unique<Impl>(*this, context)) {
+    impl_->bridge = std::make_unique<PageBridge>(
+        context, handle(), [this](const std::string& name, const nlohmann::json& args, CommandReply reply) {
+            deliver_page_command(name, args, std::move(reply));
+        });
+    impl_->web_context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(impl_->web_context, kScheme, &Impl::serve_page, impl_.get(), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl_->web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    for (const WindowConfig& config : context.windows) impl_->create_window(config);
+    impl_->event_forwarder = handle()->listen_any(
+        [impl = impl_.get()](const std::string& event, const nlohmann::json& payload) { impl->push_event(event, payload); });
+}
+
+std::unique_ptr<GtkShell> GtkShell::create(AppFolders folders, const context::Context& context) {
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    return std::unique_ptr<GtkShell>(new GtkShell(std::move(folders), context));
+}
+
+GtkShell::~GtkShell() {
+    *impl_->alive = false;
+    handle()->unlisten(impl_->event_forwarder);
+    for (guint source : impl_->signal_sources) g_source_remove(source);
+    for (auto& window : impl_->windows) {
+        if (window->widget != nullptr) {
+            g_signal_handlers_disconnect_by_data(window->widget, window.get());
+            gtk_widget_destroy(window->widget);
+        }
+    }
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (impl_->status_icon != nullptr) g_object_unref(impl_->status_icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (impl_->tray_menu != nullptr) gtk_widget_destroy(impl_->tray_menu);
+    if (impl_->web_context != nullptr) g_object_unref(impl_->web_context);
+    if (impl_->loop != nullptr) g_main_loop_unref(impl_->loop);
+}
+
+void GtkShell::post(Task task) { impl_->on_ui(std::move(task)); }
+
+void GtkShell::exit(int code) {
+    impl_->on_ui([this, code] {
+        if (deliver_exit_request(code)) impl_->quit(code);
+    });
+}
+
+Window* GtkShell::window(std::string_view label) {
+    for (auto& window : impl_->windows) {
+        if (window->widget != nullptr && window->label() == label) return window.get();
+    }
+    return nullptr;
+}
+
+core::Result<void> GtkShell::create_tray(TraySpec spec) {
+    if (impl_->tray) return core::fail(fmt::format("Tray {} exists already", impl_->tray->id));
+    GdkPixbuf* pixbuf = pixbuf_from(spec.icon);
+    if (pixbuf == nullptr) return core::fail("The tray icon has no image");
+
+    impl_->tray_menu = gtk_menu_new();
+    for (const MenuItem& item : spec.menu) {
+        GtkWidget* entry = gtk_menu_item_new_with_label(item.label.c_str());
+        gtk_widget_set_sensitive(entry, item.enabled);
+        g_object_set_data_full(G_OBJECT(entry), "vestrel-item", g_strdup(item.id.c_str()), g_free);
+        g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* entry, gpointer data) {
+                             static_cast<GtkShell*>(data)->choose_tray_item(
+                                 static_cast<const char*>(g_object_get_data(G_OBJECT(entry), "vestrel-item")));
+                         }),
+                         this);
+        gtk_menu_shell_append(GTK_MENU_SHELL(impl_->tray_menu), entry);
+    }
+    gtk_widget_show_all(impl_->tray_menu);
+
+    // A status icon gives exactly the tray's semantics: "button-*-event" for the
+    // clicks, "popup-menu" for the context menu.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    impl_->status_icon = gtk_status_icon_new_from_pixbuf(pixbuf);
+    gtk_status_icon_set_tooltip_text(impl_->status_icon, impl_->context.product_name.c_str());
+    gtk_status_icon_set_title(impl_->status_icon, impl_->context.product_name.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(pixbuf);
+    g_signal_connect(impl_->status_icon, "button-press-event", G_CALLBACK(&Impl::on_tray_button), impl_.get());
+    g_signal_connect(impl_->status_icon, "button-release-event", G_CALLBACK(&Impl::on_tray_button), impl_.get());
+    g_signal_connect(impl_->status_icon, "popup-menu", G_CALLBACK(&Impl::on_tray_popup), impl_.get());
+    impl_->tray = std::move(spec);
+    return {};
+}
+
+void GtkShell::click_tray(const TrayEvent& event) {
+    if (!impl_->tray) return;
+    const bool left_release =
+        event.kind == TrayEvent::Kind::Click && event.button == MouseButton::Left && event.state == ButtonState::Up;
+    if (left_release && impl_->tray->menu_on_left_click && impl_->tray_menu != nullptr) {
+        gtk_menu_popup_at_pointer(GTK_MENU(impl_->tray_menu), nullptr);
+    }
+    if (impl_->tray->on_event) impl_->tray->on_event(event);
+}
+
+void GtkShell::choose_tray_item(const std::string& id) {
+    if (impl_->tray && impl_->tray->on_menu) impl_->tray->on_menu(id);
+}
+
+void GtkShell::run_page_function(std::string_view label, std::string body,
+                                 std::function<void(core::Result<std::string>)> done) {
+    impl_->on_ui([this, label = std::string(label), body = std::move(body), done = std::move(done)]() mutable {
+        auto* window = static_cast<GtkWindowHandle*>(this->window(label));
+        if (window == nullptr) return done(core::fail(fmt::format("Window {} not found", label)));
+        auto* callback = new std::function<void(core::Result<std::string>)>(std::move(done));
+        webkit_web_view_call_async_javascript_function(
+            window->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(core::Result<std::string>)>> done(
+                    static_cast<std::function<void(core::Result<std::string>)>*>(data));
+                GError* error = nullptr;
+                JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (value == nullptr) {
+                    std::string message = error != nullptr ? error->message : "evaluation failed";
+                    if (error != nullptr) g_error_free(error);
+                    return (*done)(core::fail(std::move(message)));
+                }
+                gchar* json = jsc_value_to_json(value, 0);
+                std::string text = json != nullptr ? json : "null";
+                g_free(json);
+                g_object_unref(value);
+                (*done)(std::move(text));
+            },
+            callback);
+    });
+}
+
+int GtkShell::run_loop() {
+    impl_->loop = g_main_loop_new(nullptr, FALSE);
+    // Like the tray's "Quit": the run-event handler sees an exit request with code 0.
+    for (int signal : {SIGINT, SIGTERM}) {
+        impl_->signal_sources.push_back(g_unix_signal_add(
+            signal,
+            [](gpointer data) -> gboolean {
+                log()->info("Signal received, exiting");
+                static_cast<GtkShell*>(data)->exit(0);
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    }
+    if (!run_setup()) return kFatalExitCode;
+    for (auto& window : impl_->windows) {
+        if (window->widget == nullptr || window->visibility_decided() || !window->config().visible) continue;
+        (void)window->show();
+        if (window->config().focus) (void)window->set_focus();
+    }
+    g_main_loop_run(impl_->loop);
+    return impl_->exit_code;
+}
+
+GtkWindow* native_window(GtkShell& shell, std::string_view label) {
+    for (auto& window : shell.internals().windows) {
+        if (window->label() == label && window->widget != nullptr) return GTK_WINDOW(window->widget);
+    }
+    return nullptr;
+}
+
+WebKitWebView* native_web_view(GtkShell& shell, std::string_view label) {
+    for (auto& window : shell.internals().windows) {
+        if (window->label() == label && window->widget != nullptr) return window->view;
+    }
+    return nullptr;
+}
+
+}  // namespace platform::shell

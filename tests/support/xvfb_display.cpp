@@ -1,0 +1,62 @@
+#include "support/xvfb_display.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace test_support {
+
+XvfbDisplay::XvfbDisplay(const std::string& screen) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error_ = "pipe failed";
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+        close(fds[0]);
+        error_ = "fork failed";
+        return;
+    }
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    pollfd waiting{fds[0], POLLIN, 0};
+    while (poll(&waiting, 1, 10000) > 0) {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        error_ = "Xvfb did not start within 10 s";
+        return;
+    }
+    name_ = ":" + number;
+    setenv("DISPLAY", name_.c_str(), 1);
+    unsetenv("XAUTHORITY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to talk to
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    if (ok()) unsetenv("DISPLAY");
+}
+
+}  // namespace test_support

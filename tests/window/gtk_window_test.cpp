@@ -1,0 +1,151 @@
+#include <filesystem>
+#include <optional>
+#include <tuple>
+
+#include "core/process.hpp"
+#include "main/shell_handlers.hpp"
+#include "main/single_instance.hpp"
+#include "window/window_fixture.hpp"
+
+namespace window_test {
+namespace {
+
+using platform::shell::ButtonState;
+using platform::shell::MouseButton;
+using platform::shell::TrayEvent;
+
+std::pair<int, int> size_of(GtkWindow* window) {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    return {width, height};
+}
+
+TEST_F(WindowTest, OpensAtItsSizeAndRefusesToShrinkBelowItsMinimum) {
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return on_ui([&] { return gtk_widget_get_mapped(GTK_WIDGET(native())) == TRUE; }); }));
+        EXPECT_EQ(on_ui([&] { return size_of(native()); }), std::pair(1200, 720));
+        EXPECT_EQ(on_ui([&] { return std::string(gtk_window_get_title(native())); }), "Vestrel");
+
+        on_ui([&] { gtk_window_resize(native(), 500, 300); });
+        std::this_thread::sleep_for(300ms);
+        const auto [width, height] = on_ui([&] { return size_of(native()); });
+        EXPECT_GE(width, 800);
+        EXPECT_GE(height, 600);
+
+        on_ui([&] { gtk_window_resize(native(), 1500, 1000); });
+        EXPECT_TRUE(eventually([&] { return on_ui([&] { return size_of(native()); }) == std::pair(1500, 1000); }));
+    });
+}
+
+TEST_F(WindowTest, AWindowHiddenBySetupIsNeverMapped) {
+    bool ever_mapped = false;
+    drive(
+        [&] {
+            for (int i = 0; i < 20; ++i) {
+                ever_mapped = ever_mapped || on_ui([&] { return gtk_widget_get_mapped(GTK_WIDGET(native())) == TRUE; });
+                std::this_thread::sleep_for(50ms);
+            }
+        },
+        [&]() -> core::Result<void> { return shell->window("main")->hide(); });
+    EXPECT_FALSE(ever_mapped);
+}
+
+TEST_F(WindowTest, ClosingHidesTheWindowAndTheTrayBringsItBackUntilQuit) {
+    const auto lock = startup::check_single_instance(temp.path());
+    ASSERT_TRUE(lock.has_value()) << lock.error();
+    const auto lock_path = lock->path;
+    startup::hold_lock_file(*lock);
+    shell->on_window_event(startup::on_window_event);
+
+    bool quit_sent = false;
+    const int code = drive(
+        [&] {
+            ASSERT_TRUE(eventually([&] { return *shell->window("main")->is_visible(); }));
+            on_ui([&] { gtk_window_close(native()); });
+            EXPECT_TRUE(eventually([&] { return on_ui([&] { return !*shell->window("main")->is_visible(); }); }));
+            EXPECT_NE(on_ui([&] { return shell->window("main"); }), nullptr);  // hidden, not destroyed
+            EXPECT_TRUE(std::filesystem::exists(lock_path));
+
+            // Right click: nothing for the handler. Left click released: the window is back.
+            on_ui([&] { shell->click_tray({TrayEvent::Kind::Click, MouseButton::Right, ButtonState::Up}); });
+            EXPECT_FALSE(on_ui([&] { return *shell->window("main")->is_visible(); }));
+            on_ui([&] { shell->click_tray({TrayEvent::Kind::Click, MouseButton::Left, ButtonState::Up}); });
+            EXPECT_TRUE(on_ui([&] { return *shell->window("main")->is_visible(); }));
+
+            quit_sent = true;
+            on_ui([&] { shell->choose_tray_item("quit"); });
+        },
+        [&]() -> core::Result<void> {
+            return shell->create_tray({.id = "dorvan-main-tray",
+                                       .icon = context::built_in_context().default_window_icon,
+                                       .menu = {{"quit", "Quit", true}},
+                                       .menu_on_left_click = false,
+                                       .on_menu = [&](const std::string& id) { startup::on_tray_menu(*shell, id); },
+                                       .on_event = [&](const TrayEvent& e) { startup::on_tray_event(*shell, e); }});
+        },
+        [&](platform::shell::RunEvent& event) { startup::on_run_event(*shell, event); });
+    EXPECT_TRUE(quit_sent);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(std::filesystem::exists(lock_path));
+}
+
+TEST_F(WindowTest, ShowsTheEmbeddedFrontEndUnderItsContentSecurityPolicy) {
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        // The loading page's inline script ran (its hash is admitted), the bundle mounted the root.
+        EXPECT_EQ(page("return window.global === window;"), nlohmann::json(true));
+        EXPECT_EQ(page("return location.href;"), nlohmann::json("vestrel://localhost/index.html"));
+        EXPECT_EQ(page("return getComputedStyle(document.documentElement).getPropertyValue('--primary-color').trim();"),
+                  nlohmann::json("#3363ad"));
+
+        // Any other inline script is refused.
+        EXPECT_EQ(page("const s = document.createElement('script'); s.textContent = 'window.__injected = 1';"
+                       " document.body.appendChild(s); await new Promise(r => setTimeout(r, 100));"
+                       " return window.__injected === undefined;"),
+                  nlohmann::json(true));
+
+        // Client-side routes and missing files answer with the loading page.
+        for (const char* path : {"/settings", "/assets/missing.js"}) {
+            EXPECT_EQ(page(std::string("const r = await fetch('") + path +
+                           "'); return [r.status, (await r.text()).includes('Starting Vestrel...')];"),
+                      nlohmann::json({200, true}))
+                << path;
+        }
+    });
+}
+
+using Rgb = std::tuple<int, int, int>;
+
+// The colour of one pixel of a PNG file; none when the file cannot be read.
+std::optional<Rgb> pixel_of(const std::filesystem::path& png, int x, int y) {
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+    if (image == nullptr) return std::nullopt;
+    const guchar* p =
+        gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
+    Rgb rgb{p[0], p[1], p[2]};
+    g_object_unref(image);
+    return rgb;
+}
+
+TEST_F(WindowTest, ScreenshotShowsThePage) {
+    if (!std::filesystem::exists("/usr/bin/import")) GTEST_SKIP() << "imagemagick's import is not installed";
+    const auto shot = std::filesystem::path(VESTREL_BINARY_DIR) / "window-screenshot.png";
+    const auto take = [&] {
+        auto out = core::process::run(
+            {"/usr/bin/import", "-display", display().name(), "-window", "root", shot.string()}, {.timeout = 20s});
+        return out && out->success();
+    };
+    // Without a window manager the window sits at the origin: a point of the page
+    // shows the page background (#f9f9fb), one outside the window the black root.
+    const Rgb page_background{0xf9, 0xf9, 0xfb};
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        EXPECT_TRUE(eventually([&] { return take() && pixel_of(shot, 20, 20) == page_background; }, 10s));
+    });
+    EXPECT_EQ(pixel_of(shot, 20, 20), page_background);
+    EXPECT_EQ(pixel_of(shot, 1400, 1000), Rgb(0, 0, 0));
+}
+
+}  // namespace
+}  // namespace window_test

@@ -1,0 +1,111 @@
+#include <thread>
+
+#include "window/window_fixture.hpp"
+
+namespace window_test {
+namespace {
+
+using nlohmann::json;
+
+// Posts {cmd, args} the way the front end's bridge does and returns the envelope.
+std::string post(const std::string& cmd, const json& args = json::object()) {
+    return "const reply = await window.webkit.messageHandlers.vestrel.postMessage(" +
+           json{{"cmd", cmd}, {"args", args}}.dump() + "); return JSON.parse(reply);";
+}
+
+class PageChannelTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        shell->on_page_command([](const std::string& name, const json& args, platform::shell::CommandReply reply) {
+            if (name == "echo") return reply(json{{"args", args}});
+            if (name == "fails") return reply(core::fail("Automation not found"));
+            if (name == "answers_later") {
+                std::thread([reply = std::move(reply)]() mutable {
+                    std::this_thread::sleep_for(50ms);
+                    reply(json("late"));
+                }).detach();
+                return;
+            }
+            if (name == "forgets_to_answer") return;  // the reply is dropped unsent
+            reply(core::fail("Command " + name + " not found"));
+        });
+    }
+};
+
+TEST_F(PageChannelTest, PageCommandsGetTheirAnswers) {
+    const struct {
+        std::string cmd;
+        json args;
+        json envelope;
+    } cases[] = {
+        {"echo", {{"automationId", 7}, {"name", "Grüße"}}, {{"ok", true}, {"value", {{"args", {{"automationId", 7}, {"name", "Grüße"}}}}}}},
+        {"fails", json::object(), {{"ok", false}, {"error", "Automation not found"}}},
+        {"answers_later", json::object(), {{"ok", true}, {"value", "late"}}},
+        {"forgets_to_answer", json::object(), {{"ok", false}, {"error", "The command ended without an answer"}}},
+        {"plugin:app|version", json::object(), {{"ok", true}, {"value", "0.0.1"}}},
+        {"plugin:updater|check", json::object(), {{"ok", false}, {"error", "Command plugin:updater|check not allowed by ACL"}}},
+        {"plugin:window|set_size", json::object(), {{"ok", false}, {"error", "Command plugin:window|set_size not allowed by ACL"}}},
+    };
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        for (const auto& c : cases) EXPECT_EQ(page(post(c.cmd, c.args)), c.envelope) << c.cmd;
+    });
+}
+
+TEST_F(PageChannelTest, NativeEventsReachThePageListener) {
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        ASSERT_TRUE(page("window.__seen = []; window.__vestrelDispatch = (e, p) => window.__seen.push([e, p]);"
+                         " return true;"));
+        shell->handle()->emit("automation_stopped", {{"timestamp", "2026-12-13T09:00:00+00:00"}});
+        shell->handle()->emit("terminal-output", "line with \"quotes\" and </script>");
+        ASSERT_TRUE(eventually([&] { return page("return window.__seen.length;") == json(2); }));
+        EXPECT_EQ(page("return window.__seen;"),
+                  json::parse(R"([["automation_stopped", {"timestamp": "2026-12-13T09:00:00+00:00"}],
+                                  ["terminal-output", "line with \"quotes\" and </script>"]])"));
+    });
+}
+
+TEST_F(PageChannelTest, PageEventsReachNativeListeners) {
+    std::atomic<int> received = 0;
+    shell->handle()->listen("stop_automation_request", [&](const json& payload) {
+        if (payload == "from the page") ++received;
+    });
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        EXPECT_EQ(page(post("plugin:event|emit", {{"event", "stop_automation_request"}, {"payload", "from the page"}})),
+                  json({{"ok", true}, {"value", nullptr}}));
+    });
+    EXPECT_EQ(received, 1);
+}
+
+TEST_F(PageChannelTest, AForeignPageInTheWindowMayCallNothing) {
+    int delivered = 0;
+    shell->on_page_command([&](const std::string&, const json&, platform::shell::CommandReply reply) {
+        ++delivered;
+        reply(json(true));
+    });
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        on_ui([&] {
+            webkit_web_view_load_html(platform::shell::native_web_view(*shell, "main"),
+                                      "<p>elsewhere</p>", "http://remote.invalid/");
+        });
+        ASSERT_TRUE(eventually([&] { return page("return location.host;") == json("remote.invalid"); }));
+        EXPECT_EQ(page(post("echo")), json({{"ok", false}, {"error", "Command echo not allowed by ACL"}}));
+        EXPECT_EQ(page(post("plugin:app|version")),
+                  json({{"ok", false}, {"error", "Command plugin:app|version not allowed by ACL"}}));
+
+        // Nor does it hear the application's events.
+        ASSERT_TRUE(page("window.__seen = 0; window.__vestrelDispatch = () => window.__seen++; return true;"));
+        shell->handle()->emit("automation_stopped", json::object());
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(page("return window.__seen;"), json(0));
+    });
+    EXPECT_EQ(delivered, 0);
+}
+
+}  // namespace
+}  // namespace window_test
