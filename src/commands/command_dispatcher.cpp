@@ -1,7 +1,11 @@
 #include "commands/command_dispatcher.hpp"
 
-#include <nlohmann/json.hpp>
+#include <memory>
 #include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_table.hpp"
 
 namespace commands {
 
@@ -18,6 +22,22 @@ platform::shell::CommandHandler command_dispatcher(Registry& registry) {
         };
         Call call{name, Payload::from_json(payload), AnswerChannel(std::move(to_shell))};
         registry.dispatch(call);
+    };
+}
+
+platform::shell::CommandHandler command_dispatcher(core::AppHandle& events,
+                                                   configuration::state::AppState& state,
+                                                   core::Runtime& runtime) {
+    struct Served {
+        Served(core::AppHandle& events, configuration::state::AppState& state, core::Runtime& runtime)
+            : app(events, state), registry(command_table(), app, runtime) {}
+        AppContext app;
+        Registry registry;
+    };
+    auto served = std::make_shared<Served>(events, state, runtime);
+    return [served, dispatch = command_dispatcher(served->registry)](
+               const std::string& name, const nlohmann::json& payload, platform::shell::CommandReply reply) {
+        dispatch(name, payload, std::move(reply));
     };
 }
 

@@ -11,4 +11,11 @@ namespace commands {
 // `registry` must outlive the handler.
 platform::shell::CommandHandler command_dispatcher(Registry& registry);
 
+// The application's handler: the full command table serving `events` and `state`,
+// with task commands on `runtime`. The handler owns its registry; the three
+// arguments must outlive it.
+platform::shell::CommandHandler command_dispatcher(core::AppHandle& events,
+                                                   configuration::state::AppState& state,
+                                                   core::Runtime& runtime);
+
 }  // namespace commands

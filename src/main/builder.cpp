@@ -4,6 +4,7 @@
 
 #include "bootstrap/fix_path_env.hpp"
 #include "bootstrap/setup_directories.hpp"
+#include "commands/command_dispatcher.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "main/setup_sequence.hpp"
@@ -48,6 +49,13 @@ core::Result<void> start_logging(BuilderContext& b) {
     return {};
 }
 
+core::Result<void> register_command_dispatcher(BuilderContext& b) {
+    b.command_dispatcher = [&b](platform::shell::Shell& shell) {
+        return commands::command_dispatcher(*shell.handle(), *b.app_state, core::runtime());
+    };
+    return {};
+}
+
 core::Result<void> register_managed_state(BuilderContext& b) {
     b.app_state = std::make_shared<configuration::state::AppState>();
     return {};
@@ -75,7 +83,7 @@ core::Result<void> build(BuilderContext& b) {
     b.shell = b.make_shell(*b.context, b.folders);
     if (!b.shell) return core::fail("Failed to build the application");
     b.shell->on_window_event(b.window_event_handler);
-    if (b.command_handler) b.shell->on_page_command(b.command_handler);
+    if (b.command_dispatcher) b.shell->on_page_command(b.command_dispatcher(*b.shell));
     return {};
 }
 
@@ -91,6 +99,7 @@ constexpr auto kBuilderSteps = std::to_array<Step<BuilderContext>>({
     {4, "built-in context", &create_built_in_context},
     {5, "local asset server", &start_local_asset_server},
     {6, "logging", &start_logging},
+    {11, "command dispatcher", &register_command_dispatcher},
     {12, "managed application state", &register_managed_state},
     {13, "window-event handler", &register_window_event_handler},
     {14, "setup sequence", &register_setup_sequence},

@@ -37,12 +37,13 @@ struct BuilderContext {
     std::vector<std::string> args;
     ShellFactory make_shell;
 
-    const context::Context* context = nullptr;                         // step 4
-    std::unique_ptr<platform::shell::AssetServer> asset_server;        // step 5
-    platform::shell::AppFolders folders;                               // step 6
-    platform::shell::CommandHandler command_handler;                   // step 11
-    std::shared_ptr<configuration::state::AppState> app_state;         // step 12
-    platform::shell::WindowEventHandler window_event_handler;          // step 13
+    const context::Context* context = nullptr;                   // step 4
+    std::unique_ptr<platform::shell::AssetServer> asset_server;  // step 5
+    platform::shell::AppFolders folders;                         // step 6
+    // Step 11: makes the page-command handler once the shell (and its event bus) exists.
+    std::function<platform::shell::CommandHandler(platform::shell::Shell& shell)> command_dispatcher;
+    std::shared_ptr<configuration::state::AppState> app_state;  // step 12
+    platform::shell::WindowEventHandler window_event_handler;    // step 13
     std::function<core::Result<void>(platform::shell::Shell&)> setup;  // step 14
     std::unique_ptr<platform::shell::Shell> shell;                     // step 15
     int exit_code = 0;                                                 // step 16

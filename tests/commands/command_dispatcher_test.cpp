@@ -60,4 +60,17 @@ TEST_F(CommandDispatcherTest, UiCallsAreAnsweredWithinTheShellsDelivery) {
               "expected a value for key action but the IPC call used a bytes payload");
 }
 
+TEST(ApplicationCommandDispatcher, ServesTheCommandTableThroughTheShell) {
+    core::Runtime runtime{1};
+    configuration::state::AppState state;  // not opened yet: reads fail
+    platform::shell::FakeShell shell;
+    shell.on_page_command(commands::command_dispatcher(*shell.handle(), state, runtime));
+    Reply listed, unknown;
+    shell.invoke("refresh_activity_log", json{{"action", "load"}}, recording(listed));
+    shell.invoke("get_settings", json::object(), recording(unknown));
+    ASSERT_EQ(listed.calls, 1);
+    EXPECT_EQ(listed.last, core::Result<json>(json::array()));
+    EXPECT_EQ(unknown.last.error(), "Command get_settings not found");
+}
+
 }  // namespace

@@ -29,9 +29,9 @@ std::vector<std::string> names_in_order(std::span<const Step<Context>> steps) {
 
 TEST(StartupOrder, BuilderStepsRunInTheirFixedOrder) {
     EXPECT_EQ(names_in_order(builder_steps()),
-              (std::vector<std::string>{"login-shell environment", "built-in context", "local asset server", "logging",
-                                        "managed application state", "window-event handler", "setup sequence",
-                                        "build", "run"}));
+              (std::vector<std::string>{"login-shell environment", "built-in context", "local asset server",
+                                        "logging", "command dispatcher", "managed application state",
+                                        "window-event handler", "setup sequence", "build", "run"}));
 }
 
 TEST(StartupOrder, SetupStepsRunInTheirFixedOrder) {
