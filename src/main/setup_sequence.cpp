@@ -10,6 +10,7 @@
 #include "engine/clean_up_engine/clean_up.hpp"
 #include "engine/cli_probe/cli_probe.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
+#include "main/desktop_steps.hpp"
 #include "main/shell_handlers.hpp"
 #include "main/stop_request_listener.hpp"
 #include "main/store_steps.hpp"
@@ -73,6 +74,7 @@ constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {10, "stale runs interrupted", &interrupt_stale_runs},
     {11, "default roles seeded", &seed_roles},
     {12, "shared connection", &share_connection},
+    {13, "permissions", &init_application_permissions},
     {16, "command-line tool probe", &start_cli_probe},
     {17, "model settings", &apply_model_settings},
     {18, "stop-request listener", &register_stop_listener},

@@ -38,7 +38,8 @@ TEST(StartupOrder, SetupStepsRunInTheirFixedOrder) {
     EXPECT_EQ(names_in_order(setup_steps()),
               (std::vector<std::string>{"quit menu", "tray icon", "initial window", "terminal handle",
                                         "data folders and clean-up", "database", "stale runs interrupted",
-                                        "default roles seeded", "shared connection", "command-line tool probe",
+                                        "default roles seeded", "shared connection", "permissions",
+                                        "command-line tool probe",
                                         "model settings", "stop-request listener"}));
 }
 
