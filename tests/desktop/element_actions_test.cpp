@@ -157,3 +157,15 @@ TEST(ElementActions, RandomActionDrawsFromTheEnabledElements) {
     EXPECT_EQ(engine::pick_random_element_and_act("4301"),
               (engine::ActionOutcome{"No windows found in application", false}));
 }
+
+TEST(ElementActions, RandomActionDrawsFromAllWhenMostAreDisabled) {
+    // Three free texts (listed, not actionable) and one button.
+    InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 50,
+        "windows": [{"role": "AXWindow", "title": "W", "children": [
+            {"role": "AXStaticText", "value": "First text"}, {"role": "AXStaticText", "value": "Second text"},
+            {"role": "AXStaticText", "value": "Third text"}, {"role": "AXButton", "title": "Only"}]}]}]})"));
+    desktop_test::FixedRandom random(0);
+    auto outcome = engine::pick_random_element_and_act("50");
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.message.rfind("Failed to interact with STATIC_TEXT_MARKER 'First text'", 0), 0u);
+}

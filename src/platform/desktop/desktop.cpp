@@ -40,9 +40,7 @@ core::Result<void> press_key(Desktop& desktop, std::uint16_t key_code, Modifiers
     return desktop.post_key(event);
 }
 
-namespace {
-
-std::unique_ptr<Desktop> make_default_desktop() {
+std::unique_ptr<Desktop> desktop_from_environment() {
     auto log = core::logger_for("Vestrel::platform::desktop");
     const char* fixture = std::getenv("VESTREL_SIM_DESKTOP");
     if (fixture && *fixture) {
@@ -56,13 +54,15 @@ std::unique_ptr<Desktop> make_default_desktop() {
     return std::make_unique<SimulatedDesktop>();
 }
 
+namespace {
+
 std::atomic<Desktop*> installed{nullptr};
 
 }  // namespace
 
 Desktop& current() {
     if (auto* desktop = installed.load()) return *desktop;
-    static std::unique_ptr<Desktop> default_desktop = make_default_desktop();
+    static std::unique_ptr<Desktop> default_desktop = desktop_from_environment();
     return *default_desktop;
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -121,6 +122,11 @@ protected:
 
 // Key down then key up of one key code with modifiers.
 core::Result<void> press_key(Desktop& desktop, std::uint16_t key_code, Modifiers modifiers);
+
+// The desktop the environment asks for: the simulated desktop loaded from the
+// fixture that VESTREL_SIM_DESKTOP names, else (unset, empty or unreadable, the
+// last logged) an empty simulated desktop.
+std::unique_ptr<Desktop> desktop_from_environment();
 
 // The process-wide desktop: the simulated desktop loaded from the fixture that
 // VESTREL_SIM_DESKTOP names, or an empty simulated desktop without it (until a
