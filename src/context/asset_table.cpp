@@ -1,7 +1,5 @@
 #include "context/asset_table.hpp"
 
-#include <array>
-
 #include <brotli/decode.h>
 
 #include "context/embedded_asset_data.hpp"
@@ -9,36 +7,23 @@
 namespace context {
 namespace {
 
-constexpr std::size_t kChunk = 4096;
-
-std::optional<std::string> decompress(std::span<const unsigned char> stream) {
+// The whole stream is decoded in one call into one buffer of the recorded size:
+// one allocation per lookup, no growing and copying.
+std::optional<std::string> decompress(const EmbeddedFile& file) {
     BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (state == nullptr) return std::nullopt;
-
-    std::string out;
-    out.reserve(stream.size());
-    std::array<uint8_t, kChunk> buffer{};
-    const uint8_t* next_in = stream.data();
-    std::size_t available_in = 0;
-    std::size_t remaining = stream.size();
-    BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT;
-    while (true) {
-        if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) {
-            if (remaining == 0) break;  // truncated stream
-            available_in = std::min(remaining, kChunk);
-            remaining -= available_in;
-        }
-        uint8_t* next_out = buffer.data();
-        std::size_t available_out = buffer.size();
-        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out,
-                                               nullptr);
-        out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
-        if (result == BROTLI_DECODER_RESULT_SUCCESS || result == BROTLI_DECODER_RESULT_ERROR) break;
-    }
-    // Input after the end of the stream also means the stream is not what was stored.
-    const bool whole = result == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0 && remaining == 0;
+    // One spare byte makes a stream that decodes to more than the recorded size fail.
+    std::string out(file.size + 1, '\0');
+    std::size_t available_in = file.stream.size();
+    const uint8_t* next_in = file.stream.data();
+    std::size_t available_out = out.size();
+    auto* next_out = reinterpret_cast<uint8_t*>(out.data());
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
     BrotliDecoderDestroyInstance(state);
-    if (!whole) return std::nullopt;
+    // Bytes after the end of the stream also mean it is not what was stored.
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0 || available_out != 1) return std::nullopt;
+    out.resize(file.size);
     return out;
 }
 
@@ -46,7 +31,7 @@ std::optional<std::string> decompress(std::span<const unsigned char> stream) {
 
 std::optional<std::string> AssetTable::lookup(std::string_view path) const {
     for (const EmbeddedFile& file : data_.files) {
-        if (file.path == path) return decompress(file.stream);
+        if (file.path == path) return decompress(file);
     }
     return std::nullopt;
 }

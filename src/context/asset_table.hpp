@@ -1,7 +1,8 @@
 #pragma once
 // The front end's built files, compiled into the program as one brotli stream
 // each, with the script hashes the page's content-security policy admits.
-// Nothing is cached: every lookup decompresses its stream into a fresh buffer.
+// Nothing is cached: every lookup decompresses its stream into a fresh buffer of
+// the file's recorded size.
 
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@ namespace context {
 struct EmbeddedFile {
     std::string_view path;  // begins with "/"
     std::span<const unsigned char> stream;
+    std::size_t size = 0;  // of the decompressed file; a stream that decodes to another size is corrupt
 };
 
 // Further hash sources for one page (its inline scripts).

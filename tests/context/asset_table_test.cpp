@@ -32,7 +32,7 @@ std::string read_file(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A small table with a page, a page folder, a script and three damaged streams.
+// A small table with a page, a page folder, a script and damaged entries.
 struct FixtureTable {
     std::vector<unsigned char> index = brotli("<p>index</p>");
     std::vector<unsigned char> about = brotli("<p>about</p>");
@@ -49,11 +49,17 @@ struct FixtureTable {
         stream.push_back(0x00);
         return stream;
     }();
+    std::vector<unsigned char> body = brotli("body{}");
     std::vector<EmbeddedFile> files{
-        {"/index.html", index},           {"/about.html", about},
-        {"/docs/index.html", docs},       {"/assets/app.js", script},
-        {"/assets/truncated.css", truncated}, {"/assets/garbage.css", garbage},
-        {"/assets/trailing.css", trailing},
+        {"/index.html", index, 12},
+        {"/about.html", about, 12},
+        {"/docs/index.html", docs, 11},
+        {"/assets/app.js", script, 14},
+        {"/assets/truncated.css", truncated, 20004},
+        {"/assets/garbage.css", garbage, 5},
+        {"/assets/trailing.css", trailing, 6},
+        {"/assets/longer.css", body, 5},    // the stream holds more than recorded
+        {"/assets/shorter.css", body, 7},   // the stream holds less than recorded
     };
     std::vector<std::string_view> script_hashes{"'sha256-bundle'"};
     std::vector<std::string_view> index_hashes{"'sha256-inline'"};
@@ -67,16 +73,17 @@ TEST(AssetTable, LookupMatchesWholePathsExactlyAndDropsStreamsThatDoNotDecode) {
     EXPECT_EQ(table.lookup("/index.html"), "<p>index</p>");
     EXPECT_EQ(table.lookup("/assets/app.js"), "console.log(1)");
     for (std::string_view missing : {"index.html", "/INDEX.HTML", "/index.htm", "/index.html/", "/assets/app.js ",
-                                     "/assets/truncated.css", "/assets/garbage.css", "/assets/trailing.css"}) {
+                                     "/assets/truncated.css", "/assets/garbage.css", "/assets/trailing.css",
+                                     "/assets/longer.css", "/assets/shorter.css"}) {
         EXPECT_EQ(table.lookup(missing), std::nullopt) << missing;
     }
 }
 
-TEST(AssetTable, LargeFilesDecodeAcrossManyBuffers) {
+TEST(AssetTable, LargeFilesDecodeWhole) {
     std::string big;
     for (int i = 0; big.size() < 300000; ++i) big += "line " + std::to_string(i * 7919 % 104729) + "\n";
     const auto stream = brotli(big);
-    const EmbeddedFile files[] = {{"/big.txt", stream}};
+    const EmbeddedFile files[] = {{"/big.txt", stream, big.size()}};
     EXPECT_EQ(AssetTable(AssetTableData{files, {}, {}}).lookup("/big.txt"), big);
 }
 

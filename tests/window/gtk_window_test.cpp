@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <tuple>
@@ -145,6 +146,47 @@ TEST_F(WindowTest, ScreenshotShowsThePage) {
     });
     EXPECT_EQ(pixel_of(shot, 20, 20), page_background);
     EXPECT_EQ(pixel_of(shot, 1400, 1000), Rgb(0, 0, 0));
+}
+
+bool near(const std::optional<Rgb>& pixel, const Rgb& expected, int tolerance = 8) {
+    if (!pixel) return false;
+    const auto [r, g, b] = *pixel;
+    const auto [er, eg, eb] = expected;
+    return std::abs(r - er) <= tolerance && std::abs(g - eg) <= tolerance && std::abs(b - eb) <= tolerance;
+}
+
+TEST_F(WindowTest, ScreenshotShowsTheLoadingPage) {
+    if (!std::filesystem::exists("/usr/bin/import")) GTEST_SKIP() << "imagemagick's import is not installed";
+    const auto shot = std::filesystem::path(VESTREL_BINARY_DIR) / "window-loading-screenshot.png";
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        // Stops the loading page's timers so that it stays in view, then loads it again.
+        on_ui([&] {
+            WebKitWebView* view = platform::shell::native_web_view(*shell, "main");
+            WebKitUserScript* freeze = webkit_user_script_new(
+                "window.setTimeout = () => 0;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), freeze);
+            webkit_user_script_unref(freeze);
+            webkit_web_view_reload(view);
+        });
+        ASSERT_TRUE(eventually([&] {
+            return page("return document.readyState === 'complete' && document.getElementById('loading') !== null;") ==
+                   nlohmann::json(true);
+        }));
+        EXPECT_EQ(page("return document.getElementById('loading').innerText.trim();"),
+                  nlohmann::json("Starting Vestrel..."));
+        // The diagonal gradient runs from #1c4e80 in the top left corner to #6dd5fa in the bottom right.
+        EXPECT_TRUE(eventually(
+            [&] {
+                auto out = core::process::run(
+                    {"/usr/bin/import", "-display", display().name(), "-window", "root", shot.string()},
+                    {.timeout = 20s});
+                return out && out->success() && near(pixel_of(shot, 1, 1), Rgb(0x1c, 0x4e, 0x80)) &&
+                       near(pixel_of(shot, 1198, 718), Rgb(0x6d, 0xd5, 0xfa));
+            },
+            10s));
+    });
 }
 
 }  // namespace

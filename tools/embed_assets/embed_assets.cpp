@@ -129,7 +129,7 @@ std::string generate(const std::vector<Asset>& assets) {
     }
     out << "constexpr EmbeddedFile kFiles[] = {\n";
     for (std::size_t i = 0; i < assets.size(); ++i) {
-        out << "    {" << cpp_string(assets[i].path) << "sv, kStream" << i << "},\n";
+        out << "    {" << cpp_string(assets[i].path) << "sv, kStream" << i << ", " << assets[i].content.size() << "},\n";
     }
     out << "};\n\n";
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/shell/opener.hpp"
+
 namespace platform::shell {
 
 std::string reply_envelope(const core::Result<nlohmann::json>& answer) {
@@ -12,8 +14,12 @@ std::string reply_envelope(const core::Result<nlohmann::json>& answer) {
     return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-PageBridge::PageBridge(const context::Context& context, std::shared_ptr<core::AppHandle> handle, Deliver deliver)
-    : context_(context), handle_(std::move(handle)), deliver_(std::move(deliver)) {}
+PageBridge::PageBridge(const context::Context& context, std::shared_ptr<core::AppHandle> handle, Deliver deliver,
+                       Opener opener)
+    : context_(context),
+      handle_(std::move(handle)),
+      deliver_(std::move(deliver)),
+      opener_(opener ? std::move(opener) : Opener(open_with_default_handler)) {}
 
 void PageBridge::handle(std::string_view message, const PageCaller& caller, CommandReply reply) const {
     const nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
@@ -49,6 +55,16 @@ void PageBridge::run_shell_command(const std::string& id, const nlohmann::json& 
             return reply(core::fail("invalid args `event` for command `emit`"));
         }
         handle_->emit(args["event"].get<std::string>(), args.value("payload", nlohmann::json()));
+        return reply(nlohmann::json());
+    }
+    if (id == "plugin:shell|open") {
+        if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
+            return reply(core::fail("invalid args `path` for command `open`"));
+        }
+        const std::string uri = args["path"].get<std::string>();
+        if (!is_openable_link(uri)) return reply(core::fail(fmt::format("Not allowed to open {}", uri)));
+        auto opened = opener_(uri);
+        if (!opened) return reply(core::fail(opened.error()));
         return reply(nlohmann::json());
     }
     reply(core::fail(fmt::format("Command {} not found", id)));

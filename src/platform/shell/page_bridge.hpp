@@ -27,8 +27,11 @@ std::string reply_envelope(const core::Result<nlohmann::json>& answer);
 class PageBridge {
 public:
     using Deliver = std::function<void(const std::string& name, const nlohmann::json& args, CommandReply reply)>;
+    // Hands a link to the desktop (default: open_with_default_handler).
+    using Opener = std::function<core::Result<void>(const std::string& uri)>;
 
-    PageBridge(const context::Context& context, std::shared_ptr<core::AppHandle> handle, Deliver deliver);
+    PageBridge(const context::Context& context, std::shared_ptr<core::AppHandle> handle, Deliver deliver,
+               Opener opener = {});
 
     // `reply` is called exactly once, possibly later and from another thread.
     void handle(std::string_view message, const PageCaller& caller, CommandReply reply) const;
@@ -39,6 +42,7 @@ private:
     const context::Context& context_;
     std::shared_ptr<core::AppHandle> handle_;
     Deliver deliver_;
+    Opener opener_;
 };
 
 }  // namespace platform::shell

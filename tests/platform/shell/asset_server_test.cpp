@@ -53,7 +53,7 @@ struct ServedTable {
     std::vector<unsigned char> script = brotli("console.log('app')");
     std::vector<unsigned char> broken{0x0b, 0xff, 0xff, 0x00};
     std::vector<context::EmbeddedFile> files{
-        {"/index.html", index}, {"/assets/index-x1.js", script}, {"/assets/broken.css", broken}};
+        {"/index.html", index, 29}, {"/assets/index-x1.js", script, 18}, {"/assets/broken.css", broken, 10}};
     std::vector<std::string_view> hashes{"'sha256-abc'"};
     context::AssetTable table{context::AssetTableData{files, hashes, {}}};
 };
@@ -122,7 +122,7 @@ TEST_F(AssetServerTest, ListensOnLoopbackOnly) {
 
 TEST(AssetServer, AnswersNotFoundWhenEvenTheLoadingPageDoesNotDecode) {
     std::vector<unsigned char> broken{0x0b, 0xff};
-    std::vector<context::EmbeddedFile> files{{"/index.html", broken}};
+    std::vector<context::EmbeddedFile> files{{"/index.html", broken, 10}};
     context::AssetTable table{context::AssetTableData{files, {}, {}}};
     auto server = AssetServer::start(table, 0);
     ASSERT_TRUE(server.has_value());

@@ -29,11 +29,17 @@ protected:
 
     std::shared_ptr<core::AppHandle> handle = std::make_shared<core::AppHandle>();
     std::vector<Delivered> delivered;
+    std::vector<std::string> opened;
     PageBridge bridge{context::built_in_context(), handle,
                       [this](const std::string& name, const json& args, CommandReply reply) {
                           delivered.push_back({name, args});
                           if (name == "fails") return reply(core::fail("Automation not found"));
                           reply(json{{"echo", args}});
+                      },
+                      [this](const std::string& uri) -> core::Result<void> {
+                          if (uri.find("nohandler") != std::string::npos) return core::fail("Failed to open " + uri);
+                          opened.push_back(uri);
+                          return {};
                       }};
 };
 
@@ -85,6 +91,29 @@ TEST_F(PageBridgeTest, PageEmittedEventsReachNativeListeners) {
     EXPECT_EQ(received, std::vector<json>{"now"});
     EXPECT_EQ(call(R"({"cmd":"plugin:event|emit","args":{}})"),
               R"({"error":"invalid args `event` for command `emit`","ok":false})");
+}
+
+TEST_F(PageBridgeTest, OpensOnlyWebMailAndPhoneLinks) {
+    const struct {
+        std::string path;
+        std::string envelope;
+    } cases[] = {
+        {"https://example.org/docs", R"({"ok":true,"value":null})"},
+        {"mailto:someone@example.org", R"({"ok":true,"value":null})"},
+        {"HTTP://example.org/", R"({"ok":true,"value":null})"},
+        {"file:///etc/passwd", R"({"error":"Not allowed to open file:///etc/passwd","ok":false})"},
+        {"javascript:alert(1)", R"j({"error":"Not allowed to open javascript:alert(1)","ok":false})j"},
+        {"vestrel://localhost/index.html", R"({"error":"Not allowed to open vestrel://localhost/index.html","ok":false})"},
+        {"https://", R"({"error":"Not allowed to open https://","ok":false})"},
+        {"https://nohandler.example/", R"({"error":"Failed to open https://nohandler.example/","ok":false})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call(json({{"cmd", "plugin:shell|open"}, {"args", {{"path", c.path}}}}).dump()), c.envelope) << c.path;
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/docs", "mailto:someone@example.org",
+                                                 "HTTP://example.org/"}));
+    EXPECT_EQ(call(R"({"cmd":"plugin:shell|open","args":{"path":7}})"),
+              R"({"error":"invalid args `path` for command `open`","ok":false})");
 }
 
 TEST(ReplyEnvelope, InvalidUtf8DoesNotCostTheAnswer) {

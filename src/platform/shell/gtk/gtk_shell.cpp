@@ -17,6 +17,7 @@
 #include "context/page_server.hpp"
 #include "core/log.hpp"
 #include "platform/shell/gtk/native_access.hpp"
+#include "platform/shell/opener.hpp"
 #include "platform/shell/page_bridge.hpp"
 
 namespace platform::shell {
@@ -225,6 +226,24 @@ struct GtkShell::Impl {
         });
     }
 
+    // A click on a link that targets a new window hands web and mail links to
+    // the desktop's browser or mail program; the window itself never opens another.
+    static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                              gpointer data) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+        auto* window = static_cast<GtkWindowHandle*>(data);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (window->shows_own_page() && uri != nullptr &&
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+            is_openable_link(uri)) {
+            if (auto opened = open_with_default_handler(uri); !opened) log()->warn("{}", opened.error());
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
     // --- windows ---------------------------------------------------------------
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -285,6 +304,7 @@ struct GtkShell::Impl {
         g_signal_connect(window->widget, "delete-event", G_CALLBACK(on_delete), window);
         g_signal_connect(window->widget, "destroy", G_CALLBACK(on_destroy), window);
         g_signal_connect(window->widget, "window-state-event", G_CALLBACK(on_window_state), window);
+        g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_policy), window);
 
         webkit_web_view_load_uri(window->view, (std::string(kOrigin) + config.url).c_str());
         windows.push_back(std::move(handle));
