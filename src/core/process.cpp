@@ -52,6 +52,22 @@ std::vector<char*> c_array(std::vector<std::string>& items) {
     return out;
 }
 
+bool reap(pid_t pid, int& status) {
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// False when the child is still running at `deadline`.
+bool reap_before(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+    while (true) {
+        pid_t w = ::waitpid(pid, &status, WNOHANG);
+        if (w == pid || (w < 0 && errno != EINTR)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::usleep(2000);
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> find_in_path(const std::string& program) {
@@ -126,8 +142,9 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options)
         ::fcntl(in.fds[1], F_SETFL, O_NONBLOCK);
         if (pending_input.empty()) in.close_end(1);
     }
-    auto deadline = options.timeout ? std::optional(std::chrono::steady_clock::now() + *options.timeout)
-                                    : std::nullopt;
+    using SteadyTime = std::chrono::steady_clock::time_point;
+    const SteadyTime deadline = options.timeout ? std::chrono::steady_clock::now() + *options.timeout
+                                                : SteadyTime::max();
     std::array<char, 65536> buf;
     while (out.fds[0] >= 0 || err.fds[0] >= 0) {
         std::array<pollfd, 3> fds{};
@@ -136,8 +153,8 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options)
         if (err.fds[0] >= 0) fds[n++] = {err.fds[0], POLLIN, 0};
         if (in.fds[1] >= 0) fds[n++] = {in.fds[1], POLLOUT, 0};
         int wait_ms = -1;
-        if (deadline) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        if (options.timeout) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 result.timed_out = true;
                 break;
@@ -168,27 +185,15 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options)
         }
     }
 
+    // Output closed; the child may still be running briefly (or have left
+    // descendants holding no pipes). Wait for it within the remaining time.
     int status = 0;
+    if (!result.timed_out) {
+        result.timed_out = options.timeout ? !reap_before(pid, deadline, status) : !reap(pid, status);
+    }
     if (result.timed_out) {
         ::kill(-pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    } else {
-        // Output closed; the child may still be running briefly (or have left
-        // descendants holding no pipes). Wait for it within the remaining time.
-        while (true) {
-            pid_t w = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
-            if (w == pid) break;
-            if (w < 0 && errno != EINTR) break;
-            if (w == 0) {
-                if (std::chrono::steady_clock::now() >= *deadline) {
-                    result.timed_out = true;
-                    ::kill(-pid, SIGKILL);
-                    ::waitpid(pid, &status, 0);
-                    break;
-                }
-                ::usleep(2000);
-            }
-        }
+        reap(pid, status);
     }
     if (WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
