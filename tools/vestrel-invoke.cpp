@@ -25,6 +25,7 @@
 #include "core/events.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
+#include "platform/secrets/secret_store.hpp"
 
 namespace {
 
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
+    // Credentials are read where the application keeps them.
+    platform::secrets::init_secret_store();
 
     std::promise<core::Result<nlohmann::ordered_json>> answered;
     auto answer = answered.get_future();

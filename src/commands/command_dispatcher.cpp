@@ -1,9 +1,8 @@
 #include "commands/command_dispatcher.hpp"
 
 #include <memory>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "commands/command_table.hpp"
 

@@ -1,6 +1,8 @@
 #include "commands/command_table.hpp"
 
 #include "commands/activity_commands.hpp"
+#include "commands/cli_tool_commands.hpp"
+#include "commands/settings_commands.hpp"
 
 namespace commands {
 
@@ -78,7 +80,7 @@ std::span<const CommandSpec> command_table() {
          {{"requestId", Kind::Text}, {"decision", Kind::Text}, {"allowAlways", Kind::Flag}},
          Runs::Task,
          "nothing"},
-        {"get_detected_cli_tools", {}, Runs::Ui, "list of text"},
+        {"get_detected_cli_tools", {}, Runs::Ui, "list of text", cli_tool_commands::get_detected_cli_tools},
 
         // Authoring
         {"save_automation",
@@ -124,8 +126,12 @@ std::span<const CommandSpec> command_table() {
         {"update_all_automations_with_summaries", {}, Runs::Task, "integer"},
 
         // Account, settings and usage
-        {"get_latest_settings", {}, Runs::Ui, "list of Setting"},
-        {"update_settings", {{"settings", Kind::Settings}}, Runs::Task, "nothing"},
+        {"get_latest_settings", {}, Runs::Ui, "list of Setting", settings_commands::get_latest_settings},
+        {"update_settings",
+         {{"settings", Kind::Settings}},
+         Runs::Task,
+         "nothing",
+         settings_commands::update_settings},
         {"authenticate_user",
          {{"email", Kind::Text}, {"password", Kind::Text}},
          Runs::Task,

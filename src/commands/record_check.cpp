@@ -3,12 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/value_check.hpp"
+#include "configuration/settings.hpp"
 #include "entity/automation.hpp"
 
 namespace commands {
 
 core::Result<void> check_settings(const nlohmann::json& value) {
     if (!value.is_object()) return core::fail(invalid_type(value, "struct Settings"));
+    TRY_VOID(configuration::settings::settings_from_json(value));
     return {};
 }
 

@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"settings given as a list", "update_settings", R"({"settings": []})",
                     "invalid args `settings` for command `update_settings`: invalid type: sequence, "
                     "expected struct Settings"},
+        FailureCase{"settings lacking a required field", "update_settings",
+                    R"({"settings": {"is_dev_mode": true}})",
+                    "invalid args `settings` for command `update_settings`: missing field `interval`"},
         FailureCase{"settings field given twice", "update_settings",
                     R"({"settings": {"interval": "5", "interval": "6"}})",
                     "invalid args `settings` for command `update_settings`: duplicate field `interval`"}));

@@ -1,0 +1,12 @@
+#pragma once
+// Commands over the command-line tools found on this machine.
+
+#include "commands/invocation.hpp"
+#include "core/result.hpp"
+
+namespace commands::cli_tool_commands {
+
+// The tools found by the last probe, sorted; an empty list before the first probe.
+core::Result<nlohmann::ordered_json> get_detected_cli_tools(const Invocation& call);
+
+}  // namespace commands::cli_tool_commands
