@@ -8,7 +8,7 @@
 #include "core/log.hpp"
 #include "core/time.hpp"
 #include "repository/rows.hpp"
-#include "repository/sql_placeholders.hpp"
+#include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 
 namespace repository::automation_execution_repository {
@@ -23,11 +23,6 @@ constexpr const char* kRunColumns =
 const auto& logger() {
     static auto log = core::logger_for("Vestrel::repository::automation_execution_repository");
     return log;
-}
-
-void bind_optional(SQLite::Statement& statement, int index, const std::optional<std::string>& value) {
-    if (value) statement.bind(index, *value);
-    else statement.bind(index);  // NULL
 }
 
 }  // namespace

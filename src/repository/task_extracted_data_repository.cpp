@@ -7,7 +7,7 @@
 #include "core/time.hpp"
 #include "repository/rows.hpp"
 #include "repository/required_column.hpp"
-#include "repository/sql_placeholders.hpp"
+#include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 
 namespace repository::task_extracted_data_repository {
@@ -71,8 +71,7 @@ core::Result<std::vector<std::int64_t>> insert_extracted_data_batch(SQLite::Data
             insert.bind(2, automation_id);
             insert.bind(3, record.record_name);
             insert.bind(4, record.record_type);
-            if (record.source_context) insert.bind(5, *record.source_context);
-            else insert.bind(5);
+            bind_optional(insert, 5, record.source_context);
             insert.bind(6, compact_json(record.data));
             insert.bind(7, now);
             insert.exec();

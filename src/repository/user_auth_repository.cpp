@@ -7,6 +7,7 @@
 #include "core/time.hpp"
 #include "platform/secrets/secret_store.hpp"
 #include "repository/required_column.hpp"
+#include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 
 namespace repository::user_auth_repository {
@@ -44,17 +45,13 @@ core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const st
                                                   const std::string& expires_at) {
     const std::string now = core::time::now_rfc3339_utc();
     const std::string stored_token = TRY(stash_token(user_id, token));
-    auto bind_email = [&](SQLite::Statement& statement, int index) {
-        if (email) statement.bind(index, *email);
-        else statement.bind(index);
-    };
     const int updated = TRY(guarded([&] {
         SQLite::Statement update(db,
                                  "UPDATE user_auth SET auth_token = ?1, token_expires_at = ?2, email = ?3, "
                                  "updated_at = ?4 WHERE user_id = ?5");
         update.bind(1, stored_token);
         update.bind(2, expires_at);
-        bind_email(update, 3);
+        bind_optional(update, 3, email);
         update.bind(4, now);
         update.bind(5, user_id);
         return update.exec();
@@ -69,7 +66,7 @@ core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const st
                                  "INSERT INTO user_auth (user_id, email, auth_token, token_expires_at, created_at, "
                                  "updated_at) \n             VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         insert.bind(1, user_id);
-        bind_email(insert, 2);
+        bind_optional(insert, 2, email);
         insert.bind(3, stored_token);
         insert.bind(4, expires_at);
         insert.bind(5, now);
