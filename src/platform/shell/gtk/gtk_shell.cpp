@@ -2,7 +2,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -14,17 +13,18 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "context/page_server.hpp"
 #include "core/log.hpp"
+#include "platform/shell/gtk/gtk_window.hpp"
 #include "platform/shell/gtk/native_access.hpp"
+#include "platform/shell/gtk/page_reply.hpp"
+#include "platform/shell/gtk/page_scheme.hpp"
+#include "platform/shell/gtk/ui_queue.hpp"
 #include "platform/shell/opener.hpp"
 #include "platform/shell/page_bridge.hpp"
 
 namespace platform::shell {
 namespace {
 
-constexpr const char* kScheme = "vestrel";
-constexpr const char* kOrigin = "vestrel://localhost/";
 constexpr const char* kMessageHandler = "vestrel";
 
 std::shared_ptr<spdlog::logger> log() {
@@ -41,102 +41,7 @@ GdkPixbuf* pixbuf_from(const Icon& icon) {
     return pixbuf;
 }
 
-void run_task(gpointer data) { (*static_cast<Task*>(data))(); }
-
-// Queues `task` on the default main context (the UI thread's), from any thread.
-void queue_on_ui(Task task) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            run_task(data);
-            return G_SOURCE_REMOVE;
-        },
-        new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
-}
-
-// One page message's answer. The page's promise must always settle, so an
-// answer dropped unsent is sent as an error.
-class PendingReply {
-public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
-        : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-    ~PendingReply() {
-        if (reply_ != nullptr) send(reply_envelope(core::fail("The command ended without an answer")));
-    }
-
-    void send(std::string envelope) {
-        WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
-        JSCContext* js = std::exchange(js_, nullptr);
-        queue_on_ui([reply, js, envelope = std::move(envelope)] {
-            JSCValue* value = jsc_value_new_string(js, envelope.c_str());
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(js);
-        });
-    }
-
-private:
-    WebKitScriptMessageReply* reply_;
-    JSCContext* js_;
-};
-
 }  // namespace
-
-class GtkWindowHandle final : public Window {
-public:
-    GtkWindowHandle(GtkShell::Impl& shell, WindowConfig config) : shell_(shell), config_(std::move(config)) {}
-
-    std::string label() const override { return config_.label; }
-    core::Result<void> show() override {
-        decided_ = true;
-        gtk_widget_show_all(widget);
-        return {};
-    }
-    core::Result<void> hide() override {
-        decided_ = true;
-        gtk_widget_hide(widget);
-        return {};
-    }
-    core::Result<void> set_focus() override {
-        gtk_window_present(GTK_WINDOW(widget));
-        return {};
-    }
-    core::Result<void> minimize() override {
-        gtk_window_iconify(GTK_WINDOW(widget));
-        return {};
-    }
-    core::Result<void> unminimize() override {
-        gtk_window_deiconify(GTK_WINDOW(widget));
-        return {};
-    }
-    core::Result<void> set_always_on_top(bool on_top) override {
-        gtk_window_set_keep_above(GTK_WINDOW(widget), on_top);
-        return {};
-    }
-    core::Result<bool> is_visible() override { return static_cast<bool>(gtk_widget_get_visible(widget)); }
-    core::Result<bool> is_minimized() override { return minimized; }
-    core::Result<bool> is_focused() override { return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(widget))); }
-
-    const WindowConfig& config() const { return config_; }
-    // Whether setup already showed or hid the window (then it is not shown at start).
-    bool visibility_decided() const { return decided_; }
-    bool shows_own_page() const {
-        const char* uri = webkit_web_view_get_uri(view);
-        return uri != nullptr && std::string_view(uri).starts_with(kOrigin);
-    }
-
-    GtkWidget* widget = nullptr;
-    WebKitWebView* view = nullptr;
-    bool minimized = false;
-
-private:
-    [[maybe_unused]] GtkShell::Impl& shell_;
-    WindowConfig config_;
-    bool decided_ = false;
-};
 
 struct GtkShell::Impl {
     GtkShell& owner;
@@ -165,40 +70,10 @@ struct GtkShell::Impl {
 
     // --- pages -----------------------------------------------------------------
 
-    static void serve_page(WebKitURISchemeRequest* request, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        const char* path = webkit_uri_scheme_request_get_path(request);
-        auto page = context::resolve_page_request(*self->context.assets, path != nullptr ? path : "");
-        if (!page) {
-            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found");
-            webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
-            return;
-        }
-        auto* body = new std::string(std::move(page->body));
-        GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response =
-            webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-        webkit_uri_scheme_response_set_status(response, 200, nullptr);
-        webkit_uri_scheme_response_set_content_type(response, page->content_type.c_str());
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Content-Type", page->content_type.c_str());
-        if (page->content_security_policy) {
-            soup_message_headers_append(headers, "Content-Security-Policy", page->content_security_policy->c_str());
-        }
-        webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-        webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
-    }
-
     static gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data) {
         auto* window = static_cast<GtkWindowHandle*>(data);
-        Impl& self = *static_cast<Impl*>(g_object_get_data(G_OBJECT(window->widget), "vestrel-shell"));
+        Impl& self = window->shell();
         auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
         gchar* json_text = jsc_value_to_json(value, 0);
         const std::string message = json_text != nullptr ? json_text : "";
@@ -248,13 +123,12 @@ struct GtkShell::Impl {
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         auto* window = static_cast<GtkWindowHandle*>(data);
-        Impl& self = *static_cast<Impl*>(g_object_get_data(G_OBJECT(window->widget), "vestrel-shell"));
-        return self.owner.deliver_close_requested(*window) ? FALSE : TRUE;
+        return window->shell().owner.deliver_close_requested(*window) ? FALSE : TRUE;
     }
 
     static void on_destroy(GtkWidget*, gpointer data) {
         auto* window = static_cast<GtkWindowHandle*>(data);
-        Impl& self = *static_cast<Impl*>(g_object_get_data(G_OBJECT(window->widget), "vestrel-shell"));
+        Impl& self = window->shell();
         self.owner.deliver_destroyed(*window);
         window->widget = nullptr;
         window->view = nullptr;
@@ -282,7 +156,6 @@ struct GtkShell::Impl {
         g_object_unref(content);
 
         window->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        g_object_set_data(G_OBJECT(window->widget), "vestrel-shell", this);
         GtkWindow* gtk_window = GTK_WINDOW(window->widget);
         gtk_window_set_title(gtk_window, config.title.c_str());
         gtk_window_set_default_size(gtk_window, config.width, config.height);
@@ -306,7 +179,7 @@ struct GtkShell::Impl {
         g_signal_connect(window->widget, "window-state-event", G_CALLBACK(on_window_state), window);
         g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_policy), window);
 
-        webkit_web_view_load_uri(window->view, (std::string(kOrigin) + config.url).c_str());
+        webkit_web_view_load_uri(window->view, (std::string(kPageOrigin) + config.url).c_str());
         windows.push_back(std::move(handle));
     }
 
@@ -341,10 +214,7 @@ GtkShell::GtkShell(AppFolders folders, const context::Context& context)
             deliver_page_command(name, args, std::move(reply));
         });
     impl_->web_context = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(impl_->web_context, kScheme, &Impl::serve_page, impl_.get(), nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl_->web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    register_page_scheme(impl_->web_context, *context.assets);
     for (const WindowConfig& config : context.windows) impl_->create_window(config);
     impl_->event_forwarder = handle()->listen_any(
         [impl = impl_.get()](const std::string& event, const nlohmann::json& payload) { impl->push_event(event, payload); });
@@ -362,6 +232,8 @@ GtkShell::~GtkShell() {
     for (auto& window : impl_->windows) {
         if (window->widget != nullptr) {
             g_signal_handlers_disconnect_by_data(window->widget, window.get());
+            g_signal_handlers_disconnect_by_data(window->view, window.get());
+            g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view), window.get());
             gtk_widget_destroy(window->widget);
         }
     }
