@@ -1,6 +1,7 @@
 #include "commands/command_table.hpp"
 
 #include "commands/activity_commands.hpp"
+#include "commands/app_launch_commands.hpp"
 #include "commands/cli_tool_commands.hpp"
 #include "commands/settings_commands.hpp"
 
@@ -305,12 +306,21 @@ std::span<const CommandSpec> command_table() {
          "nothing"},
 
         // Application launching and element diagnostics
-        {"launch_app", {{"appName", Kind::Text}}, Runs::Ui, "JSON object {success flag, message text}"},
+        {"launch_app",
+         {{"appName", Kind::Text}},
+         Runs::Ui,
+         "JSON object {success flag, message text}",
+         app_launch_commands::launch_app},
         {"get_app_actionable_elements",
          {{"appName", Kind::Text}},
          Runs::Ui,
-         "JSON object {success, message}"},
-        {"perform_random_app_action", {{"appName", Kind::Text}}, Runs::Ui, "JSON object {success, message}"},
+         "JSON object {success, message}",
+         app_launch_commands::get_app_actionable_elements},
+        {"perform_random_app_action",
+         {{"appName", Kind::Text}},
+         Runs::Ui,
+         "JSON object {success, message}",
+         app_launch_commands::perform_random_app_action},
     };
     return table;
 }
