@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for writing and reading entity records as JSON; included by the entity
-// sources only.
+// Helpers for writing and reading records as JSON; included by the sources of
+// the entity records and of repositories that define records of their own.
 
 #include <optional>
 #include <string>
