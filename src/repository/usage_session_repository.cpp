@@ -4,7 +4,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <fmt/format.h>
 
 #include "core/log.hpp"
 #include "core/time.hpp"
@@ -41,12 +40,12 @@ core::Result<void> close_session(SQLite::Database& db, std::int64_t session_id, 
         const std::int32_t billed = billed_minutes_for(total_seconds);
 
         SQLite::Statement update(db,
-                                 fmt::format("UPDATE usage_sessions\n         SET ended_at = ?1, status = '{}', "
-                                             "billed_minutes = ?2\n         WHERE id = ?3 AND status = 'active'",
-                                             status));
+                                 "UPDATE usage_sessions\n         SET ended_at = ?1, status = ?4, "
+                                 "billed_minutes = ?2\n         WHERE id = ?3 AND status = 'active'");
         update.bind(1, now);
         update.bind(2, billed);
         update.bind(3, session_id);
+        update.bind(4, std::string(status));
         if (update.exec() == 0) return;  // already closed: its end and status stay
         logger()->info("{} session {} - {} seconds = {} billed minutes", log_verb, session_id, total_seconds,
                        billed);
