@@ -1,5 +1,9 @@
 #include <thread>
 
+#include "commands/command_dispatcher.hpp"
+#include "configuration/state.hpp"
+#include "core/runtime.hpp"
+
 #include "window/window_fixture.hpp"
 
 namespace window_test {
@@ -105,6 +109,27 @@ TEST_F(PageChannelTest, AForeignPageInTheWindowMayCallNothing) {
         EXPECT_EQ(page("return window.__seen;"), json(0));
     });
     EXPECT_EQ(delivered, 0);
+}
+
+// The whole way: page, script message handler, page bridge, the application's
+// command registry, and back.
+TEST_F(WindowTest, PageCommandsReachTheCommandRegistry) {
+    core::Runtime runtime{1};
+    configuration::state::AppState state;  // no database opened
+    shell->on_page_command(commands::command_dispatcher(*shell->handle(), state, runtime));
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        const auto tools = page(post("get_detected_cli_tools"));
+        ASSERT_TRUE(tools.has_value()) << tools.error();
+        EXPECT_EQ((*tools)["ok"], true) << *tools;
+        EXPECT_TRUE((*tools)["value"].is_array()) << *tools;
+
+        EXPECT_EQ(page(post("play_automation")),
+                  json({{"ok", false},
+                        {"error", "invalid args `automationId` for command `play_automation`: command "
+                                  "play_automation missing required key automationId"}}));
+        EXPECT_EQ(page(post("no_such_command")), json({{"ok", false}, {"error", "Command no_such_command not found"}}));
+    });
 }
 
 }  // namespace
