@@ -7,6 +7,7 @@
 
 #include "core/log.hpp"
 #include "core/utf8.hpp"
+#include "engine/llm_providers/claude_reply.hpp"
 #include "engine/provider_config.hpp"
 #include "engine/usage_tracker.hpp"
 #include "net/http_client.hpp"
@@ -15,7 +16,6 @@
 namespace engine::llm_providers::claude {
 namespace {
 
-using nlohmann::json;
 using nlohmann::ordered_json;
 
 // The form of the tokens the vendor issues for subscription access.
@@ -29,58 +29,9 @@ const auto& logger() {
     return log;
 }
 
-struct Usage {
-    std::uint32_t input_tokens = 0;
-    std::uint32_t output_tokens = 0;
-    std::uint32_t cache_creation_input_tokens = 0;
-    std::uint32_t cache_read_input_tokens = 0;
-};
-
-struct LLMResponse {
-    std::vector<std::string> content;  // the "text" of each content entry
-    Usage usage;
-};
-
 std::chrono::milliseconds request_timeout() {
     auto override_ms = g_timeout_override.load();
     return override_ms > 0 ? std::chrono::milliseconds(override_ms) : kRequestTimeout;
-}
-
-core::Result<std::uint32_t> read_count(const json& usage, const char* key, bool required) {
-    auto it = usage.find(key);
-    if (it == usage.end() || it->is_null()) {
-        if (required) return core::fail(fmt::format("missing field `{}`", key));
-        return 0u;
-    }
-    if (!it->is_number_unsigned() || it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-        return core::fail(fmt::format("invalid value for `{}`: expected u32", key));
-    return it->get<std::uint32_t>();
-}
-
-core::Result<LLMResponse> parse_response(const std::string& body) {
-    json root = json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) return core::fail("expected a JSON object");
-    if (!root.is_object()) return core::fail(fmt::format("invalid type: {}, expected struct LLMResponse", root.type_name()));
-
-    LLMResponse response;
-    auto content = root.find("content");
-    if (content == root.end()) return core::fail("missing field `content`");
-    if (!content->is_array()) return core::fail("invalid type for `content`: expected a sequence");
-    for (const auto& entry : *content) {
-        auto text = entry.is_object() ? entry.find("text") : entry.end();
-        if (!entry.is_object() || text == entry.end()) return core::fail("missing field `text`");
-        if (!text->is_string()) return core::fail("invalid type for `text`: expected a string");
-        response.content.push_back(text->get<std::string>());
-    }
-
-    auto usage = root.find("usage");
-    if (usage == root.end()) return core::fail("missing field `usage`");
-    if (!usage->is_object()) return core::fail("invalid type for `usage`: expected struct Usage");
-    response.usage.input_tokens = TRY(read_count(*usage, "input_tokens", true));
-    response.usage.output_tokens = TRY(read_count(*usage, "output_tokens", true));
-    response.usage.cache_creation_input_tokens = TRY(read_count(*usage, "cache_creation_input_tokens", false));
-    response.usage.cache_read_input_tokens = TRY(read_count(*usage, "cache_read_input_tokens", false));
-    return response;
 }
 
 ordered_json system_json(const std::vector<SystemBlock>& blocks) {
