@@ -69,6 +69,19 @@ TEST(EntityJson, AutomationScriptReadingRules) {
         {R"({"id":1,"name":"n","objective":"o","created_at":"c","updated_at":"u"})", "missing field `steps`"},
         {R"({"id":"1","name":"n","objective":"o","steps":[],"created_at":"c","updated_at":"u"})",
          "invalid type for field `id`"},
+        // Integer ids: no fraction, no exponent form, nothing beyond i64, no boolean.
+        {R"({"id":-9223372036854775808,"name":"n","objective":"o","steps":[],"created_at":"c","updated_at":"u"})", ""},
+        {R"({"id":1.5,"name":"n","objective":"o","steps":[],"created_at":"c","updated_at":"u"})",
+         "invalid type for field `id`"},
+        {R"({"id":1e91,"name":"n","objective":"o","steps":[],"created_at":"c","updated_at":"u"})",
+         "invalid type for field `id`"},
+        {R"({"id":9223372036854775808,"name":"n","objective":"o","steps":[],"created_at":"c","updated_at":"u"})",
+         "invalid type for field `id`"},
+        {R"({"id":true,"name":"n","objective":"o","steps":[],"created_at":"c","updated_at":"u"})",
+         "invalid type for field `id`"},
+        {R"({"id":1,"name":"n","objective":"o","steps":[{"id":2e0,"action":"a","target":"t","description":"d"}],)"
+         R"("created_at":"c","updated_at":"u"})",
+         "invalid type for field `id`"},
         {R"({"id":1,"name":"n","objective":"o","steps":[{"id":1,"action":"a","target":"t"}],"created_at":"c",)"
          R"("updated_at":"u"})",
          "missing field `description`"},
