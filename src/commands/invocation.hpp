@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ public:
     // A required key's value.
     template <class T>
     T arg(std::string_view key) const {
-        return args_.find(key)->second.template get<T>();
+        return json_arg(key).template get<T>();
     }
     // An optional key's value; none when the key was absent or null.
     template <class T>
@@ -35,7 +36,14 @@ public:
         if (it == args_.end()) return std::nullopt;
         return it->second.template get<T>();
     }
-    const nlohmann::json& json_arg(std::string_view key) const { return args_.find(key)->second; }
+    // Asking for a key the command does not have is a programming error; it
+    // throws, and the registry answers the call with the text.
+    const nlohmann::json& json_arg(std::string_view key) const {
+        auto it = args_.find(key);
+        if (it == args_.end())
+            throw std::logic_error(std::string(command_) + " has no argument " + std::string(key));
+        return it->second;
+    }
 
 private:
     std::string_view command_;
