@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <latch>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 
 #include "answer_recorder.hpp"
 #include "commands/command_table.hpp"
@@ -41,7 +43,15 @@ core::Result<nlohmann::ordered_json> waits_for_release(const commands::Invocatio
     return nlohmann::json("released");
 }
 
+std::atomic<std::thread::id> g_body_thread;
+core::Result<nlohmann::ordered_json> notes_its_thread(const commands::Invocation&) {
+    g_body_thread = std::this_thread::get_id();
+    return nullptr;
+}
+
 const std::vector<commands::CommandSpec> kTestTable = {
+    {"ui_where", {}, Runs::Ui, "nothing", notes_its_thread},
+    {"task_where", {}, Runs::Task, "nothing", notes_its_thread},
     {"ui_echo", {{"id", Kind::Int64}}, Runs::Ui, "JSON object", echo_id},
     {"task_echo", {{"id", Kind::Int64}}, Runs::Task, "JSON object", echo_id},
     {"task_failing", {}, Runs::Task, "nothing", failing},
@@ -82,6 +92,18 @@ TEST_F(RegistryTest, UiCommandIsAnsweredBeforeDispatchReturns) {
     auto answer = recorder.wait().value();
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(nlohmann::json::parse(answer.text), nlohmann::json({{"command", "ui_echo"}, {"id", 42}}));
+}
+
+TEST_F(RegistryTest, UiBodiesRunOnTheCallingThreadAndTaskBodiesOnTheRuntime) {
+    AnswerRecorder ui, task;
+    Call ui_call = call("ui_where", "{}", ui);
+    registry.dispatch(ui_call);
+    EXPECT_EQ(g_body_thread.load(), std::this_thread::get_id());
+    Call task_call = call("task_where", "{}", task);
+    registry.dispatch(task_call);
+    ASSERT_TRUE(task.wait());
+    EXPECT_NE(g_body_thread.load(), std::this_thread::get_id());
+    EXPECT_EQ(task.wait()->text, "null");
 }
 
 TEST_F(RegistryTest, ArgumentFailureIsAnsweredAndTheBodyDoesNotRun) {
