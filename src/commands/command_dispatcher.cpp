@@ -13,13 +13,7 @@ platform::shell::CommandHandler command_dispatcher(Registry& registry) {
                        platform::shell::CommandReply reply) {
         // Only a known name is worth copying the payload for.
         if (registry.find(name) == nullptr) return reply(core::fail(not_found_text(name)));
-        auto to_shell = [reply = std::move(reply)](core::Result<nlohmann::ordered_json>&& answer) mutable {
-            if (answer)
-                reply(nlohmann::json(*answer));
-            else
-                reply(core::fail(std::move(answer).error()));
-        };
-        Call call{name, Payload::from_json(payload), AnswerChannel(std::move(to_shell))};
+        Call call{name, Payload::from_json(payload), AnswerChannel(std::move(reply))};
         registry.dispatch(call);
     };
 }

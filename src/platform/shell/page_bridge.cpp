@@ -7,11 +7,12 @@
 
 namespace platform::shell {
 
-std::string reply_envelope(const core::Result<nlohmann::json>& answer) {
-    nlohmann::json envelope = answer ? nlohmann::json{{"ok", true}, {"value", *answer}}
-                                     : nlohmann::json{{"ok", false}, {"error", answer.error()}};
+std::string reply_envelope(const core::Result<nlohmann::ordered_json>& answer) {
+    using nlohmann::ordered_json;
+    ordered_json envelope = answer ? ordered_json{{"ok", true}, {"value", *answer}}
+                                   : ordered_json{{"ok", false}, {"error", answer.error()}};
     // Invalid UTF-8 in a command's text must not cost the page its answer.
-    return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 PageBridge::PageBridge(const context::Context& context, std::shared_ptr<core::AppHandle> handle, Deliver deliver,
@@ -47,15 +48,15 @@ void PageBridge::handle(std::string_view message, const PageCaller& caller, Comm
 }
 
 void PageBridge::run_shell_command(const std::string& id, const nlohmann::json& args, CommandReply reply) const {
-    if (id == "plugin:app|name") return reply(nlohmann::json(context_.product_name));
-    if (id == "plugin:app|version") return reply(nlohmann::json(context_.version));
-    if (id == "plugin:app|identifier") return reply(nlohmann::json(context_.identifier));
+    if (id == "plugin:app|name") return reply(nlohmann::ordered_json(context_.product_name));
+    if (id == "plugin:app|version") return reply(nlohmann::ordered_json(context_.version));
+    if (id == "plugin:app|identifier") return reply(nlohmann::ordered_json(context_.identifier));
     if (id == "plugin:event|emit") {
         if (!args.is_object() || !args.contains("event") || !args["event"].is_string()) {
             return reply(core::fail("invalid args `event` for command `emit`"));
         }
         handle_->emit(args["event"].get<std::string>(), args.value("payload", nlohmann::json()));
-        return reply(nlohmann::json());
+        return reply(nlohmann::ordered_json());
     }
     if (id == "plugin:shell|open") {
         if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
@@ -65,7 +66,7 @@ void PageBridge::run_shell_command(const std::string& id, const nlohmann::json& 
         if (!is_openable_link(uri)) return reply(core::fail(fmt::format("Not allowed to open {}", uri)));
         auto opened = opener_(uri);
         if (!opened) return reply(core::fail(opened.error()));
-        return reply(nlohmann::json());
+        return reply(nlohmann::ordered_json());
     }
     reply(core::fail(fmt::format("Command {} not found", id)));
 }

@@ -22,7 +22,7 @@ struct PageCaller {
     bool own_page = false;  // the page was served from the embedded front end
 };
 
-std::string reply_envelope(const core::Result<nlohmann::json>& answer);
+std::string reply_envelope(const core::Result<nlohmann::ordered_json>& answer);
 
 class PageBridge {
 public:

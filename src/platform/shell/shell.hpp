@@ -137,7 +137,7 @@ struct RunEvent {
 
 // A page command's answer: a JSON value, or the error text the page receives.
 // Must be called exactly once, from any thread.
-using CommandReply = std::move_only_function<void(core::Result<nlohmann::json>&& answer)>;
+using CommandReply = std::move_only_function<void(core::Result<nlohmann::ordered_json>&& answer)>;
 // Receives every command call of the page: its name and its payload (a JSON value;
 // a byte payload arrives as a JSON binary value).
 using CommandHandler =

@@ -88,7 +88,7 @@ TEST(HeadlessShell, FailedSetupEndsTheStart) {
 TEST(HeadlessShell, PageCallsReachTheCommandHandlerOnTheLoop) {
     HeadlessShell shell({}, main_only(true));
     std::vector<std::string> answers;
-    auto record = [&](core::Result<nlohmann::json>&& answer) {
+    auto record = [&](core::Result<nlohmann::ordered_json>&& answer) {
         answers.push_back(answer ? answer->dump() : "error: " + answer.error());
         if (answers.size() == 2) shell.exit(0);
     };

@@ -22,7 +22,7 @@ protected:
     // Calls the bridge and returns the envelope the page would receive.
     std::string call(const std::string& message, PageCaller caller = {"main", true}) {
         std::optional<std::string> envelope;
-        bridge.handle(message, caller, [&](core::Result<json>&& answer) { envelope = reply_envelope(answer); });
+        bridge.handle(message, caller, [&](core::Result<nlohmann::ordered_json>&& answer) { envelope = reply_envelope(answer); });
         EXPECT_TRUE(envelope.has_value()) << message;
         return envelope.value_or("");
     }
@@ -46,7 +46,7 @@ protected:
 TEST_F(PageBridgeTest, ProgramCommandsReachTheHandlerAndAnswerInTheEnvelope) {
     EXPECT_EQ(call(R"({"cmd":"get_automation","args":{"automationId":7}})"),
               R"({"ok":true,"value":{"echo":{"automationId":7}}})");
-    EXPECT_EQ(call(R"({"cmd":"fails","args":{}})"), R"({"error":"Automation not found","ok":false})");
+    EXPECT_EQ(call(R"({"cmd":"fails","args":{}})"), R"({"ok":false,"error":"Automation not found"})");
     EXPECT_EQ(call(R"({"cmd":"no_args"})"), R"({"ok":true,"value":{"echo":{}}})");
     ASSERT_EQ(delivered.size(), 3u);
     EXPECT_EQ(delivered[0].name, "get_automation");
@@ -68,7 +68,7 @@ TEST_F(PageBridgeTest, RefusesWhatTheCallerMayNotCall) {
         {R"({"cmd":"get_autom)", {"main", true}, "Malformed command message"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(call(c.message, c.caller), json({{"ok", false}, {"error", c.error}}).dump()) << c.message;
+        EXPECT_EQ(call(c.message, c.caller), nlohmann::ordered_json({{"ok", false}, {"error", c.error}}).dump()) << c.message;
     }
     EXPECT_TRUE(delivered.empty());
 }
@@ -79,7 +79,7 @@ TEST_F(PageBridgeTest, ShellCommandsAnswerFromTheContext) {
     EXPECT_EQ(call(R"({"cmd":"plugin:app|identifier"})"), R"({"ok":true,"value":"com.vestrel.dev"})");
     // Granted but not offered by this shell.
     EXPECT_EQ(call(R"({"cmd":"plugin:window|title"})"),
-              R"({"error":"Command plugin:window|title not found","ok":false})");
+              R"({"ok":false,"error":"Command plugin:window|title not found"})");
     EXPECT_TRUE(delivered.empty());
 }
 
@@ -90,7 +90,7 @@ TEST_F(PageBridgeTest, PageEmittedEventsReachNativeListeners) {
               R"({"ok":true,"value":null})");
     EXPECT_EQ(received, std::vector<json>{"now"});
     EXPECT_EQ(call(R"({"cmd":"plugin:event|emit","args":{}})"),
-              R"({"error":"invalid args `event` for command `emit`","ok":false})");
+              R"({"ok":false,"error":"invalid args `event` for command `emit`"})");
 }
 
 TEST_F(PageBridgeTest, OpensOnlyWebMailAndPhoneLinks) {
@@ -101,11 +101,11 @@ TEST_F(PageBridgeTest, OpensOnlyWebMailAndPhoneLinks) {
         {"https://example.org/docs", R"({"ok":true,"value":null})"},
         {"mailto:someone@example.org", R"({"ok":true,"value":null})"},
         {"HTTP://example.org/", R"({"ok":true,"value":null})"},
-        {"file:///etc/passwd", R"({"error":"Not allowed to open file:///etc/passwd","ok":false})"},
-        {"javascript:alert(1)", R"j({"error":"Not allowed to open javascript:alert(1)","ok":false})j"},
-        {"vestrel://localhost/index.html", R"({"error":"Not allowed to open vestrel://localhost/index.html","ok":false})"},
-        {"https://", R"({"error":"Not allowed to open https://","ok":false})"},
-        {"https://nohandler.example/", R"({"error":"Failed to open https://nohandler.example/","ok":false})"},
+        {"file:///etc/passwd", R"({"ok":false,"error":"Not allowed to open file:///etc/passwd"})"},
+        {"javascript:alert(1)", R"j({"ok":false,"error":"Not allowed to open javascript:alert(1)"})j"},
+        {"vestrel://localhost/index.html", R"({"ok":false,"error":"Not allowed to open vestrel://localhost/index.html"})"},
+        {"https://", R"({"ok":false,"error":"Not allowed to open https://"})"},
+        {"https://nohandler.example/", R"({"ok":false,"error":"Failed to open https://nohandler.example/"})"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(call(json({{"cmd", "plugin:shell|open"}, {"args", {{"path", c.path}}}}).dump()), c.envelope) << c.path;
@@ -113,11 +113,19 @@ TEST_F(PageBridgeTest, OpensOnlyWebMailAndPhoneLinks) {
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/docs", "mailto:someone@example.org",
                                                  "HTTP://example.org/"}));
     EXPECT_EQ(call(R"({"cmd":"plugin:shell|open","args":{"path":7}})"),
-              R"({"error":"invalid args `path` for command `open`","ok":false})");
+              R"({"ok":false,"error":"invalid args `path` for command `open`"})");
+}
+
+TEST(ReplyEnvelope, KeepsTheAnswersKeyOrder) {
+    nlohmann::ordered_json record;
+    record["id"] = 7;
+    record["name"] = "Daily report";
+    record["created_at"] = nullptr;
+    EXPECT_EQ(reply_envelope(record), R"({"ok":true,"value":{"id":7,"name":"Daily report","created_at":null}})");
 }
 
 TEST(ReplyEnvelope, InvalidUtf8DoesNotCostTheAnswer) {
-    EXPECT_EQ(reply_envelope(core::fail("bad \xff byte")), "{\"error\":\"bad \xEF\xBF\xBD byte\",\"ok\":false}");
+    EXPECT_EQ(reply_envelope(core::fail("bad \xff byte")), "{\"ok\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}");
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ struct GtkShell::Impl {
         const std::string message = json_text != nullptr ? json_text : "";
         g_free(json_text);
         const PageCaller caller{.window_label = window->label(), .own_page = window->shows_own_page()};
-        self.bridge->handle(message, caller, [pending](core::Result<nlohmann::json>&& answer) {
+        self.bridge->handle(message, caller, [pending](core::Result<nlohmann::ordered_json>&& answer) {
             pending->send(reply_envelope(answer));
         });
         return TRUE;
