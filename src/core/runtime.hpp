@@ -21,10 +21,12 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
+    // Valid until `shutdown`; I/O objects bound to it must be gone by then.
     boost::asio::io_context& io();
-    // Runs `task` on a pool thread.
+    // Runs `task` on a pool thread; after `shutdown` the task is dropped.
     void spawn(std::function<void()> task);
-    // Stops accepting work, lets running handlers finish and joins the threads.
+    // Stops accepting work, lets running handlers finish, joins the threads and
+    // destroys the work that never started.
     void shutdown();
 
 private:

@@ -53,4 +53,31 @@ TEST(Runtime, ShutdownLetsTheRunningTaskFinishAndJoins) {
     runtime.reset();
 }
 
+TEST(Runtime, ShutdownDestroysWorkThatNeverStarted) {
+    // Each task owns a token; its destruction tells whether the task's captures
+    // were released, and `ran` whether the task itself ran.
+    struct Token {
+        std::atomic<int>* released;
+        ~Token() { ++*released; }
+    };
+    std::atomic<int> released = 0;
+    std::atomic<bool> ran = false;
+    core::Runtime runtime(1);
+    std::promise<void> started;
+    runtime.spawn([&] {
+        started.set_value();
+        std::this_thread::sleep_for(100ms);
+    });
+    ASSERT_EQ(started.get_future().wait_for(5s), std::future_status::ready);
+    runtime.spawn([&, token = std::make_shared<Token>(&released)] { ran = true; });
+
+    runtime.shutdown();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(released, 1);
+
+    runtime.spawn([&, token = std::make_shared<Token>(&released)] { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(released, 2);
+}
+
 }  // namespace
