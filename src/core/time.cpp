@@ -46,6 +46,12 @@ bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
     return true;
 }
 
+int days_in_month(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 }  // namespace
 
 Instant now() {
@@ -82,7 +88,7 @@ std::optional<Instant> parse(std::string_view s) {
         !digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, min) || s[16] != ':' ||
         !digits(s, 17, 2, sec))
         return std::nullopt;
-    if (mon < 1 || mon > 12 || day < 1 || day > 31 || hour > 23 || min > 59 || sec > 60)
+    if (mon < 1 || mon > 12 || day < 1 || day > days_in_month(year, mon) || hour > 23 || min > 59 || sec > 60)
         return std::nullopt;
     std::size_t pos = 19;
     long micros = 0;
@@ -105,7 +111,7 @@ std::optional<Instant> parse(std::string_view s) {
     } else if (s[pos] == '+' || s[pos] == '-') {
         int oh, om;
         if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
-            !digits(s, pos + 4, 2, om))
+            !digits(s, pos + 4, 2, om) || oh > 23 || om > 59)
             return std::nullopt;
         offset = (oh * 3600L + om * 60L) * (s[pos] == '-' ? -1 : 1);
         pos += 6;

@@ -123,9 +123,20 @@ std::size_t char_count(std::string_view text) {
 
 std::string to_lower(std::string_view text) {
     std::string valid = is_valid(text) ? std::string(text) : decode_lossy(text);
-    gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
-    std::string out(lowered);
-    g_free(lowered);
+    // GLib's result ends at the first NUL, so each NUL-separated piece is lowered on its own.
+    std::string out;
+    out.reserve(valid.size());
+    std::string_view rest = valid;
+    while (true) {
+        auto nul = rest.find('\0');
+        auto piece = rest.substr(0, nul);
+        gchar* lowered = g_utf8_strdown(piece.data(), static_cast<gssize>(piece.size()));
+        out.append(lowered);
+        g_free(lowered);
+        if (nul == std::string_view::npos) break;
+        out.push_back('\0');
+        rest.remove_prefix(nul + 1);
+    }
     return out;
 }
 

@@ -62,6 +62,11 @@ TEST(Time, ParsesVariantsAndRejectsGarbage) {
         {"2026-05-06 12:03:07", true},
         {"2026-05-06T12:03:07", false},  // RFC 3339 without an offset
         {"2026-13-06T12:03:07Z", false},
+        {"2026-02-31T12:03:07Z", false},
+        {"2028-02-29T12:03:07Z", true},
+        {"2026-02-29T12:03:07Z", false},
+        {"2026-05-06T12:03:07+24:00", false},
+        {"2026-05-06T12:03:07+05:60", false},
         {"2026-05-06T12:03:07.+00:00", false},
         {"yesterday", false},
         {"", false},

@@ -32,6 +32,7 @@ TEST(Utf8, CharactersCaseAndClasses) {
     EXPECT_EQ(core::utf8::first_chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
     EXPECT_EQ(core::utf8::char_count("h\xC3\xA9llo"), 5u);
     EXPECT_EQ(core::utf8::to_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(core::utf8::to_lower(std::string_view("AB\0CD", 5)), std::string("ab\0cd", 5));
     EXPECT_TRUE(core::utf8::is_alphanumeric(U'\u00E9'));
     EXPECT_TRUE(core::utf8::is_alphanumeric(U'7'));
     EXPECT_FALSE(core::utf8::is_alphanumeric(U'-'));
