@@ -14,8 +14,8 @@ constexpr bool kOptional = true;
 // The wire contract with the front end: names, argument keys in decode order,
 // where each body runs and what it answers. A command without a body answers
 // "{name} is not available yet".
-std::span<const CommandSpec> command_table() {
-    static const std::vector<CommandSpec> table = {
+std::span<const CommandDefinition> command_table() {
+    static const std::vector<CommandDefinition> table = {
         // Run control
         {"play_automation",
          {{"automationId", Kind::Int64},

@@ -3,10 +3,10 @@
 
 #include <span>
 
-#include "commands/command_spec.hpp"
+#include "commands/command_definition.hpp"
 
 namespace commands {
 
-std::span<const CommandSpec> command_table();
+std::span<const CommandDefinition> command_table();
 
 }  // namespace commands

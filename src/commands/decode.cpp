@@ -31,7 +31,7 @@ core::Result<void> decode_key(std::string_view command, const KeySpec& key, cons
 
 }  // namespace
 
-core::Result<DecodedArgs> decode_args(const CommandSpec& spec, const Payload& payload) {
+core::Result<DecodedArgs> decode_args(const CommandDefinition& spec, const Payload& payload) {
     DecodedArgs args;
     for (const auto& key : spec.keys) {
         auto decoded = decode_key(spec.name, key, payload, args);

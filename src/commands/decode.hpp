@@ -4,13 +4,13 @@
 // ends the decoding with the failure text the front end shows:
 //   invalid args `{key}` for command `{command}`: {detail}
 
-#include "commands/command_spec.hpp"
+#include "commands/command_definition.hpp"
 #include "commands/invocation.hpp"
 #include "commands/payload.hpp"
 #include "core/result.hpp"
 
 namespace commands {
 
-core::Result<DecodedArgs> decode_args(const CommandSpec& spec, const Payload& payload);
+core::Result<DecodedArgs> decode_args(const CommandDefinition& spec, const Payload& payload);
 
 }  // namespace commands

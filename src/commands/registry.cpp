@@ -16,7 +16,7 @@ namespace commands {
 
 namespace {
 
-core::Result<nlohmann::ordered_json> run_body(const CommandSpec& spec, const Invocation& call) {
+core::Result<nlohmann::ordered_json> run_body(const CommandDefinition& spec, const Invocation& call) {
     if (spec.body == nullptr) return core::fail(fmt::format("{} is not available yet", spec.name));
     // Nothing may throw across the command boundary: an escaped exception becomes the failure text.
     try {
@@ -28,7 +28,7 @@ core::Result<nlohmann::ordered_json> run_body(const CommandSpec& spec, const Inv
     }
 }
 
-void decode_run_answer(const CommandSpec& spec, const AppContext& app, const Payload& payload,
+void decode_run_answer(const CommandDefinition& spec, const AppContext& app, const Payload& payload,
                        AnswerChannel& answer) {
     auto args = decode_args(spec, payload);
     if (!args) return answer.reject(std::move(args).error());
@@ -38,18 +38,18 @@ void decode_run_answer(const CommandSpec& spec, const AppContext& app, const Pay
 
 }  // namespace
 
-Registry::Registry(std::span<const CommandSpec> table, const AppContext& app, core::Runtime& runtime)
+Registry::Registry(std::span<const CommandDefinition> table, const AppContext& app, core::Runtime& runtime)
     : app_(app), runtime_(runtime) {
     for (const auto& spec : table) by_name_.emplace(spec.name, &spec);
 }
 
-const CommandSpec* Registry::find(std::string_view name) const {
+const CommandDefinition* Registry::find(std::string_view name) const {
     auto it = by_name_.find(name);
     return it == by_name_.end() ? nullptr : it->second;
 }
 
 bool Registry::dispatch(Call& call) {
-    const CommandSpec* spec = find(call.name);
+    const CommandDefinition* spec = find(call.name);
     if (spec == nullptr) return false;
     if (spec->runs == Runs::Ui) {
         AnswerChannel answer = std::move(call.answer);

@@ -11,7 +11,7 @@
 
 #include "commands/answer_channel.hpp"
 #include "commands/app_context.hpp"
-#include "commands/command_spec.hpp"
+#include "commands/command_definition.hpp"
 #include "commands/payload.hpp"
 
 namespace core {
@@ -29,17 +29,17 @@ struct Call {
 class Registry {
 public:
     // `table` and `app` must outlive the registry and every task it started.
-    Registry(std::span<const CommandSpec> table, const AppContext& app, core::Runtime& runtime);
+    Registry(std::span<const CommandDefinition> table, const AppContext& app, core::Runtime& runtime);
 
     // Handles a call of a known command and answers it (now for a UI command,
     // later from its task for a task command). For a name the table lacks it
     // returns false and leaves the call untouched for the shell to answer.
     bool dispatch(Call& call);
 
-    const CommandSpec* find(std::string_view name) const;
+    const CommandDefinition* find(std::string_view name) const;
 
 private:
-    std::unordered_map<std::string_view, const CommandSpec*> by_name_;
+    std::unordered_map<std::string_view, const CommandDefinition*> by_name_;
     const AppContext& app_;
     core::Runtime& runtime_;
 };

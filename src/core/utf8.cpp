@@ -5,49 +5,48 @@
 namespace core::utf8 {
 namespace {
 
-// Length of the valid sequence at s[i], or 0 when the bytes there are not a
-// well-formed UTF-8 character (overlong forms and surrogates included).
-std::size_t valid_seq_len(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    std::size_t n;
+// What a lead byte allows: the sequence length and the range of its second
+// byte (overlong forms and surrogates are excluded there). Length 0: not a lead.
+struct LeadRule {
+    std::size_t length;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c == 0xE0) n = 3, lo = 0xA0;
-    else if (c == 0xED) n = 3, hi = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) n = 3;
-    else if (c == 0xF0) n = 4, lo = 0x90;
-    else if (c == 0xF4) n = 4, hi = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) n = 4;
-    else return 0;
-    if (i + 1 >= s.size() || b(i + 1) < lo || b(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if (i + k >= s.size() || (b(i + k) & 0xC0) != 0x80) return 0;
-    return n;
+};
+
+LeadRule lead_rule(unsigned char c) {
+    if (c < 0x80) return {1};
+    if (c >= 0xC2 && c <= 0xDF) return {2};
+    if (c == 0xE0) return {3, 0xA0};
+    if (c == 0xED) return {3, 0x80, 0x9F};
+    if (c >= 0xE1 && c <= 0xEF) return {3};
+    if (c == 0xF0) return {4, 0x90};
+    if (c == 0xF4) return {4, 0x80, 0x8F};
+    if (c >= 0xF1 && c <= 0xF3) return {4};
+    return {0};
+}
+
+// Bytes of well-formed input at s[i] before it breaks off, up to the lead's length.
+std::size_t well_formed_prefix(std::string_view s, std::size_t i, const LeadRule& rule) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    std::size_t k = 1;
+    if (k < rule.length && i + k < s.size() && b(i + k) >= rule.lo && b(i + k) <= rule.hi) {
+        ++k;
+        while (k < rule.length && i + k < s.size() && (b(i + k) & 0xC0) == 0x80) ++k;
+    }
+    return k;
+}
+
+// Length of the valid character at s[i], or 0 when the bytes there are not one.
+std::size_t valid_seq_len(std::string_view s, std::size_t i) {
+    LeadRule rule = lead_rule(static_cast<unsigned char>(s[i]));
+    if (rule.length <= 1) return rule.length;
+    return well_formed_prefix(s, i, rule) == rule.length ? rule.length : 0;
 }
 
 // Bytes of the maximal invalid subpart at s[i] (at least 1), as the Unicode
 // "substitution of maximal subparts" practice counts them.
 std::size_t invalid_len(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c == 0xE0) n = 3, lo = 0xA0;
-    else if (c == 0xED) n = 3, hi = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) n = 3;
-    else if (c == 0xF0) n = 4, lo = 0x90;
-    else if (c == 0xF4) n = 4, hi = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) n = 4;
-    else return 1;
-    std::size_t k = 1;
-    if (i + k < s.size() && b(i + k) >= lo && b(i + k) <= hi) {
-        ++k;
-        while (k < n && i + k < s.size() && (b(i + k) & 0xC0) == 0x80) ++k;
-    }
-    return k;
+    LeadRule rule = lead_rule(static_cast<unsigned char>(s[i]));
+    return rule.length == 0 ? 1 : well_formed_prefix(s, i, rule);
 }
 
 void append_u32(std::string& out, char32_t c) {

@@ -21,7 +21,7 @@ std::vector<std::string> read_lines(const std::string& name) {
 }
 
 // "name | key:kind, key:kind? | UI | answer", optional keys marked with "?".
-std::string describe(const commands::CommandSpec& spec) {
+std::string describe(const commands::CommandDefinition& spec) {
     std::string keys;
     for (const auto& key : spec.keys) {
         if (!keys.empty()) keys += ", ";

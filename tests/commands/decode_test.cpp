@@ -15,7 +15,7 @@ namespace {
 using commands::Payload;
 using nlohmann::json;
 
-const commands::CommandSpec& spec_named(std::string_view name) {
+const commands::CommandDefinition& spec_named(std::string_view name) {
     for (const auto& spec : commands::command_table())
         if (spec.name == name) return spec;
     throw std::runtime_error("no command " + std::string(name));

@@ -49,7 +49,7 @@ core::Result<nlohmann::ordered_json> notes_its_thread(const commands::Invocation
     return nullptr;
 }
 
-const std::vector<commands::CommandSpec> kTestTable = {
+const std::vector<commands::CommandDefinition> kTestTable = {
     {"ui_where", {}, Runs::Ui, "nothing", notes_its_thread},
     {"task_where", {}, Runs::Task, "nothing", notes_its_thread},
     {"ui_echo", {{"id", Kind::Int64}}, Runs::Ui, "JSON object", echo_id},

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!payload) return 0;
     for (const Kind kind : kAllKinds) {
         for (const bool optional : {false, true}) {
-            const commands::CommandSpec spec{"fuzz", {{"a", kind, optional}}, commands::Runs::Ui, "nothing"};
+            const commands::CommandDefinition spec{"fuzz", {{"a", kind, optional}}, commands::Runs::Ui, "nothing"};
             const auto args = commands::decode_args(spec, *payload);
             if (!args) {
                 FUZZ_CHECK(args.error().starts_with("invalid args `a` for command `fuzz`: "));

@@ -27,7 +27,7 @@ enum class Runs {
 // A body gets its decoded arguments and returns the answer value or a failure text.
 using Body = core::Result<nlohmann::ordered_json> (*)(const Invocation& call);
 
-struct CommandSpec {
+struct CommandDefinition {
     std::string_view name;
     std::vector<KeySpec> keys;
     Runs runs;
