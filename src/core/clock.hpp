@@ -1,10 +1,10 @@
 #pragma once
 // A replaceable clock: production code reads time and sleeps through it so that
-// tests of multi-second waits run in microseconds on the virtual clock.
+// tests run multi-second waits on a manual clock in microseconds and can set the
+// wall time (schedules, daylight-saving changes).
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
+#include <stop_token>
 
 namespace core {
 
@@ -13,36 +13,24 @@ public:
     using Duration = std::chrono::milliseconds;
     virtual ~Clock() = default;
 
-    // Monotonic time since an arbitrary origin.
+    // Wall time, for timestamps and schedules. It may jump when the system time is set.
+    virtual std::chrono::system_clock::time_point now() = 0;
+    // Monotonic time since an arbitrary origin, for waits and durations.
     virtual std::chrono::steady_clock::time_point steady_now() = 0;
-    // Sleeps for `d`, returning early (false) once `stop` is set. Returns true
-    // when the whole duration passed. `stop` may be null.
-    virtual bool sleep_for(Duration d, const std::atomic<bool>* stop = nullptr) = 0;
+    // Sleeps for `d` of monotonic time. Returns false when `stop` ended the
+    // sleep early, true when the whole duration passed.
+    virtual bool sleep_for(Duration d, std::stop_token stop = {}) = 0;
 };
 
-// Real time; sleeps wake up every few milliseconds to look at the stop flag.
+// Real time; a sleep wakes at once when its stop token is requested.
 class SystemClock final : public Clock {
 public:
+    std::chrono::system_clock::time_point now() override;
     std::chrono::steady_clock::time_point steady_now() override;
-    bool sleep_for(Duration d, const std::atomic<bool>* stop = nullptr) override;
+    bool sleep_for(Duration d, std::stop_token stop = {}) override;
 };
 
-// Test time: sleeps return at once and advance the clock; `advance` moves it by hand.
-class VirtualClock final : public Clock {
-public:
-    std::chrono::steady_clock::time_point steady_now() override;
-    bool sleep_for(Duration d, const std::atomic<bool>* stop = nullptr) override;
-    void advance(std::chrono::nanoseconds d);
-    // Sum of every sleep asked for so far.
-    std::chrono::nanoseconds total_slept() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::chrono::steady_clock::time_point now_{};
-    std::chrono::nanoseconds slept_{0};
-};
-
-// The process-wide clock (a SystemClock unless a test installs another).
+// The process-wide clock (a SystemClock unless another is installed).
 Clock& clock();
 // Installs `c` as the process-wide clock; nullptr restores the system clock.
 // The caller keeps `c` alive while it is installed.

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/clock.hpp"
+
 namespace core::time {
 namespace {
 
@@ -54,9 +56,7 @@ int days_in_month(int year, int month) {
 
 }  // namespace
 
-Instant now() {
-    return std::chrono::time_point_cast<microseconds>(std::chrono::system_clock::now());
-}
+Instant now() { return std::chrono::time_point_cast<microseconds>(core::clock().now()); }
 
 std::string to_rfc3339_utc(Instant t) {
     auto [secs, micros] = split(t);

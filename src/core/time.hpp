@@ -13,6 +13,7 @@ namespace core::time {
 
 using Instant = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
 
+// The process-wide clock's wall time.
 Instant now();
 
 // "2026-05-06T12:03:07.123456+00:00"

@@ -5,6 +5,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/time.hpp"
 #include "repository/required_column.hpp"
@@ -20,7 +21,7 @@ const auto& logger() {
 
 // 00:00:00 UTC on the first day of the current UTC month, in the stored form.
 std::string month_start_utc() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const std::time_t now = std::chrono::system_clock::to_time_t(core::clock().now());
     std::tm utc{};
     gmtime_r(&now, &utc);
     utc.tm_mday = 1;

@@ -6,6 +6,7 @@
 #include "chrome_automation/diagnostics.hpp"
 #include "installed_desktop.hpp"
 #include "platform/script/script.hpp"
+#include "support/manual_clock.hpp"
 #include "window_details_collector/macos/macos_acting_engine/key_notation.hpp"
 #include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
 
@@ -13,8 +14,8 @@ namespace acting = window_details_collector::macos::macos_acting_engine;
 namespace pd = platform::desktop;
 using acting::ActionOutcome;
 using acting::KeyPress;
-using desktop_test::InstalledClock;
 using desktop_test::InstalledDesktop;
+using test_support::ScopedManualClock;
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(KeyNotation, ParsesCombinationsAndSingleKeys) {
 
 TEST(PressKey, SendsTheParsedKeyToTheFrontApplication) {
     InstalledDesktop desktop(desktop_test::fixture("browser.json"));
-    InstalledClock clock;
+    ScopedManualClock clock({.auto_advance = true});
     EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+shift+t"),
               (ActionOutcome{"Successfully pressed key: cmd+shift+t", true}));
     EXPECT_EQ(acting::press_key_in_app("Browser", "f5"), (ActionOutcome{"Successfully pressed key: f5", true}));
@@ -96,7 +97,7 @@ TEST(PressKey, SendsTheParsedKeyToTheFrontApplication) {
 
 TEST(Launch, AliasGoesThroughTheTableAndTheAppIsWaitedFor) {
     InstalledDesktop desktop(desktop_test::from_json(launchable));
-    InstalledClock clock;
+    ScopedManualClock clock({.auto_advance = true});
     EXPECT_EQ(acting::launch_app_and_wait("chrome"), (ActionOutcome{"Application chrome launched successfully", true}));
     EXPECT_EQ(desktop->log().front(), "launch Google Chrome ok");
     EXPECT_EQ(desktop->front_application()->name, "Google Chrome");
@@ -107,7 +108,7 @@ TEST(Launch, AliasGoesThroughTheTableAndTheAppIsWaitedFor) {
 
 TEST(Launch, FailuresCarryTheLauncherText) {
     InstalledDesktop desktop(desktop_test::from_json(launchable));
-    InstalledClock clock;
+    ScopedManualClock clock({.auto_advance = true});
     EXPECT_EQ(chrome_automation::launch_app("Nothing"),
               (chrome_automation::AutomationResult{
                   false, "Failed to launch Nothing: Unable to find application named 'Nothing'\n"}));
@@ -119,7 +120,7 @@ TEST(Launch, FailuresCarryTheLauncherText) {
 
 TEST(Click, ByApplicationNameAndPath) {
     InstalledDesktop desktop(desktop_test::fixture("dialog.json"));
-    InstalledClock clock;
+    ScopedManualClock clock({.auto_advance = true});
     EXPECT_EQ(acting::find_and_click_element("Notes", "AXButton:Save"),
               (ActionOutcome{"Successfully clicked element", true}));
     EXPECT_EQ(acting::find_and_click_element("Notes", "AXButton:Save"),
@@ -136,7 +137,7 @@ TEST(TypeInApp, PathFocusedFieldAndKeyFallback) {
             {"id": "fixed", "role": "AXTextField", "description": "Fixed", "value_settable": false},
             {"id": "go", "role": "AXButton", "title": "Go"}]}]},
         {"name": "B", "pid": 61, "windows": []}]})"));
-    InstalledClock clock;
+    ScopedManualClock clock({.auto_advance = true});
     EXPECT_EQ(acting::type_text_in_app("A", "Ada", std::string("AXTextField:Name")),
               (ActionOutcome{"Successfully typed 'Ada' using keyboard events", true}));
     // Focus on a button: the focused-field write fails, keys go to A in front.
@@ -166,7 +167,7 @@ TEST(TypeInApp, WordDocumentTextGoesToTheScriptAsAnArgument) {
 
 TEST(Diagnostics, ListAndActOnALaunchedApplication) {
     InstalledDesktop desktop(desktop_test::fixture("dialog.json"));
-    InstalledClock clock;
+    ScopedManualClock clock({.auto_advance = true});
     auto listed = chrome_automation::get_app_actionable_elements("Notes");
     EXPECT_TRUE(listed.success);
     EXPECT_NE(listed.message.find("3. [AXButton ✓] Save"), std::string::npos);

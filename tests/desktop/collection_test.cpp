@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installed_desktop.hpp"
+#include "support/manual_clock.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 
 namespace engine = window_details_collector::macos::macos_action_detector_engine;
@@ -139,7 +140,7 @@ TEST(Collection, StopsWithWhatItHasWhenTheTimeBudgetRunsOut) {
     InstalledDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
     // Every budget check reads the clock once and finds it 10 ms later: the
     // check of the 351st entry is the first past 3.5 s.
-    desktop_test::TickingClock clock(std::chrono::milliseconds(10));
+    test_support::ScopedManualClock clock({.auto_advance = true, .step_per_read = std::chrono::milliseconds(10)});
     auto elements = engine::get_actionable_elements_by_pid("700").elements;
     ASSERT_EQ(elements.size(), 349u);  // the window itself was the first entry
     EXPECT_EQ(elements.back().path, "AXButton:B348");

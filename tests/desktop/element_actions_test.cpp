@@ -4,6 +4,7 @@
 
 #include "installed_desktop.hpp"
 #include "log_capture.hpp"
+#include "support/manual_clock.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_actions.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_lookup.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/module_log.hpp"
@@ -12,8 +13,8 @@
 
 namespace engine = window_details_collector::macos::macos_action_detector_engine;
 namespace pd = platform::desktop;
-using desktop_test::InstalledClock;
 using desktop_test::InstalledDesktop;
+using test_support::ScopedManualClock;
 using nlohmann::json;
 
 namespace {
@@ -99,7 +100,7 @@ TEST(ElementActions, ClickTriesTheActionsInOrder) {
 
 TEST(ElementActions, TypingByPathSendsEveryCharacterWhole) {
     InstalledDesktop desktop(desktop_test::fixture("browser.json"));
-    InstalledClock clock;
+    ScopedManualClock clock({.auto_advance = true});
     auto typed = engine::type_text_in_element_by_id("4101", "AXTextField:AXTextField-1", "hé😀");
     EXPECT_EQ(typed, (engine::ActionOutcome{"Successfully typed 'hé😀' using keyboard events", true}));
     EXPECT_EQ(value_of(*desktop, "email"), "hé😀");
@@ -108,15 +109,15 @@ TEST(ElementActions, TypingByPathSendsEveryCharacterWhole) {
                                         "key down 0 \"😀\"", "key up 0 \"😀\""}));
     EXPECT_TRUE(log_of(*desktop, "clipboard").empty());
     // Pauses: 250 before, 3 x (15..29 + 40..69), 100 after, 100 before the check, 50 after clearing.
-    EXPECT_GE(clock->total_slept(), std::chrono::milliseconds(250 + 3 * 55 + 100 + 100 + 50));
-    EXPECT_LE(clock->total_slept(), std::chrono::milliseconds(250 + 3 * 97 + 100 + 100 + 50));
+    EXPECT_GE(clock->elapsed(), std::chrono::milliseconds(250 + 3 * 55 + 100 + 100 + 50));
+    EXPECT_LE(clock->elapsed(), std::chrono::milliseconds(250 + 3 * 97 + 100 + 100 + 50));
 }
 
 TEST(ElementActions, FieldThatRejectsKeysGetsThePasteAndTheClipboardComesBack) {
     InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A", "clipboard": "old text",
         "applications": [{"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "stubborn", "role": "AXTextField", "description": "Name", "accepts_typing": false}]}]}]})"));
-    InstalledClock clock;
+    ScopedManualClock clock({.auto_advance = true});
     auto typed = engine::type_text_in_element_by_id("50", "AXTextField:Name", "Ada");
     EXPECT_EQ(typed, (engine::ActionOutcome{"Successfully typed 'Ada' via clipboard paste", true}));
     EXPECT_EQ(value_of(*desktop, "stubborn"), "Ada");
@@ -129,7 +130,7 @@ TEST(ElementActions, PasteLeavesTheTextOnAClipboardThatHeldNoText) {
     InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A",
         "applications": [{"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "stubborn", "role": "AXTextArea", "description": "Notes", "accepts_typing": false}]}]}]})"));
-    InstalledClock clock;
+    ScopedManualClock clock({.auto_advance = true});
     EXPECT_TRUE(engine::type_text_in_element_by_id("50", "AXTextArea:Notes", "Hi").success);
     EXPECT_EQ(desktop->clipboard_text().value(), "Hi");
 }

@@ -2,13 +2,11 @@
 // Test helpers: a simulated desktop installed as the process-wide desktop for
 // the life of one test, loaded from a fixture file of this folder or from text.
 
-#include <chrono>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "core/clock.hpp"
 #include "core/random.hpp"
 #include "platform/desktop/simulated/simulated_desktop.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/action_outcome.hpp"
@@ -48,35 +46,6 @@ public:
 
 private:
     std::unique_ptr<platform::desktop::SimulatedDesktop> desktop_;
-};
-
-// A virtual clock installed for the life of one test.
-class InstalledClock {
-public:
-    InstalledClock() { core::set_clock(&clock_); }
-    ~InstalledClock() { core::set_clock(nullptr); }
-    core::VirtualClock& operator*() { return clock_; }
-    core::VirtualClock* operator->() { return &clock_; }
-
-private:
-    core::VirtualClock clock_;
-};
-
-// A clock that moves forward by a fixed step every time it is read, so that a
-// walk runs out of time after a known number of elements.
-class TickingClock final : public core::Clock {
-public:
-    explicit TickingClock(std::chrono::nanoseconds step) : step_(step) { core::set_clock(this); }
-    ~TickingClock() override { core::set_clock(nullptr); }
-    std::chrono::steady_clock::time_point steady_now() override { return now_ += step_; }
-    bool sleep_for(Duration d, const std::atomic<bool>* = nullptr) override {
-        now_ += d;
-        return true;
-    }
-
-private:
-    std::chrono::nanoseconds step_;
-    std::chrono::steady_clock::time_point now_{};
 };
 
 // A random source that always draws the same number (modulo the bound).

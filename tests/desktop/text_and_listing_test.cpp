@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installed_desktop.hpp"
+#include "support/manual_clock.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/full_text.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/listing.hpp"
@@ -148,7 +149,7 @@ TEST(FullText, EndsQuietlyWhenItsTimeRunsOut) {
     json many = json::array();
     for (int i = 0; i < 100; ++i) many.push_back({{"role", "AXStaticText"}, {"value", "t" + std::to_string(i)}});
     // One clock read per element and one after each child: 1 s per read.
-    desktop_test::TickingClock clock(std::chrono::seconds(1));
+    test_support::ScopedManualClock clock({.auto_advance = true, .step_per_read = std::chrono::seconds(1)});
     std::string text = full_text_of(many);
     EXPECT_FALSE(text.empty());
     EXPECT_LT(text.size(), 30u);

@@ -1,11 +1,10 @@
-// Waiting for the screen to settle, on the virtual clock with scripted states.
+// Waiting for the screen to settle, on a manual clock with scripted states.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/clock.hpp"
-#include "engine/automation_agent_engine/stop_execution.hpp"
 #include "engine/wait/wait_for_conditions.hpp"
 #include "platform/desktop/simulated/simulated_desktop.hpp"
+#include "support/test_run.hpp"
 
 using namespace engine::wait;
 using engine::types::AppState;
@@ -34,31 +33,31 @@ struct ScriptedObservations {
     }
 };
 
+// The waits sleep on the test's own thread, so its clock moves by itself.
 class Wait : public ::testing::Test {
 protected:
-    void SetUp() override { core::set_clock(&clock_); }
-    void TearDown() override {
-        core::set_clock(nullptr);
-        engine::automation_agent_engine::SHOULD_STOP_EXECUTION = false;
+    core::Result<AppState> wait(std::span<const WaitCondition> conditions, milliseconds max_wait,
+                                milliseconds poll_interval, const StateProvider& provider) {
+        return wait_for_conditions(run_.context, conditions, max_wait, poll_interval, provider);
     }
-    core::VirtualClock clock_;
+    test_support::TestRun run_{{.auto_advance = true}};
 };
 
 }  // namespace
 
 TEST_F(Wait, EmptyListReturnsTheFirstStateAtOnce) {
     ScriptedObservations seen{{state(4)}};
-    auto result = wait_for_conditions({}, milliseconds(5000), milliseconds(100), seen.provider());
+    auto result = wait({}, milliseconds(5000), milliseconds(100), seen.provider());
     ASSERT_TRUE(result);
     EXPECT_EQ(result->elements.size(), 4u);
     EXPECT_EQ(seen.calls, 1u);
-    EXPECT_EQ(clock_.total_slept(), milliseconds(0));
+    EXPECT_EQ(run_.clock.elapsed(), milliseconds(0));
 }
 
 TEST_F(Wait, ZeroMaxWaitObservesNothing) {
     ScriptedObservations seen{{state(4)}};
     std::vector<WaitCondition> conditions{MinimumWait{milliseconds(10)}};
-    auto result = wait_for_conditions(conditions, milliseconds(0), milliseconds(100), seen.provider());
+    auto result = wait(conditions, milliseconds(0), milliseconds(100), seen.provider());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "No app state available after timeout");
     EXPECT_EQ(seen.calls, 0u);
@@ -66,7 +65,7 @@ TEST_F(Wait, ZeroMaxWaitObservesNothing) {
 
 TEST_F(Wait, ProviderErrorEndsTheWait) {
     std::vector<WaitCondition> conditions{MinimumWait{milliseconds(500)}};
-    auto result = wait_for_conditions(conditions, milliseconds(5000), milliseconds(100),
+    auto result = wait(conditions, milliseconds(5000), milliseconds(100),
                                       [] { return core::Result<AppState>(core::fail("no front app")); });
     EXPECT_EQ(result.error(), "no front app");
 }
@@ -74,7 +73,7 @@ TEST_F(Wait, ProviderErrorEndsTheWait) {
 TEST_F(Wait, DomStableGivesUpOnTheThirdFailure) {
     ScriptedObservations seen{{state(5), state(10), state(15), state(20), state(25)}};
     std::vector<WaitCondition> conditions{DomStable{1000}};
-    auto result = wait_for_conditions(conditions, milliseconds(10000), milliseconds(100), seen.provider());
+    auto result = wait(conditions, milliseconds(10000), milliseconds(100), seen.provider());
     ASSERT_TRUE(result);
     EXPECT_EQ(seen.calls, 3u);
     EXPECT_EQ(result->elements.size(), 15u);
@@ -91,7 +90,7 @@ TEST_F(Wait, BrowsersWithTenElementsSettleAfter200Ms) {
         SCOPED_TRACE(c.app + " " + std::to_string(c.elements));
         ScriptedObservations seen{{state(c.elements, c.app)}};
         std::vector<WaitCondition> conditions{DomStable{5000}};
-        ASSERT_TRUE(wait_for_conditions(conditions, milliseconds(60000), milliseconds(250), seen.provider()));
+        ASSERT_TRUE(wait(conditions, milliseconds(60000), milliseconds(250), seen.provider()));
         EXPECT_EQ(seen.calls, c.observations);
     }
 }
@@ -118,7 +117,7 @@ TEST_F(Wait, ConditionsOnCountsAndTexts) {
         SCOPED_TRACE(c.name);
         ScriptedObservations seen{c.states};
         std::vector<WaitCondition> conditions{c.condition};
-        auto result = wait_for_conditions(conditions, milliseconds(1000), milliseconds(100), seen.provider());
+        auto result = wait(conditions, milliseconds(1000), milliseconds(100), seen.provider());
         ASSERT_TRUE(result);
         if (c.observations) {
             EXPECT_EQ(seen.calls, c.observations);
@@ -131,7 +130,7 @@ TEST_F(Wait, ConditionsOnCountsAndTexts) {
 TEST_F(Wait, NetworkIdleFollowsTheLastCountChangeSeenByDomStable) {
     ScriptedObservations seen{{state(5), state(9), state(9), state(9), state(9), state(9)}};
     std::vector<WaitCondition> conditions{DomStable{10000}, NetworkIdle{250}};
-    ASSERT_TRUE(wait_for_conditions(conditions, milliseconds(5000), milliseconds(100), seen.provider()));
+    ASSERT_TRUE(wait(conditions, milliseconds(5000), milliseconds(100), seen.provider()));
     // DomStable, still unmet, sees the jump at the second observation (t = 100 ms);
     // idle is more than 250 ms after that, at the fifth (t = 400 ms).
     EXPECT_EQ(seen.calls, 5u);
@@ -153,7 +152,7 @@ TEST_F(Wait, LargeTreesAreFollowedByQuickCounts) {
     for (const auto& c : std::vector<Case>{{25, 1}, {51, 2}}) {
         ScriptedObservations seen{{state(c.first_count, "Big", "700"), state(30, "Big", "700")}};
         std::vector<WaitCondition> conditions{ElementCountChanged{c.first_count}};
-        ASSERT_TRUE(wait_for_conditions(conditions, milliseconds(5000), milliseconds(100), seen.provider()));
+        ASSERT_TRUE(wait(conditions, milliseconds(5000), milliseconds(100), seen.provider()));
         EXPECT_EQ(seen.calls, c.observations) << c.first_count;
     }
     platform::desktop::set_current(nullptr);
@@ -162,16 +161,16 @@ TEST_F(Wait, LargeTreesAreFollowedByQuickCounts) {
 TEST_F(Wait, AskedWaitsAreCappedAndStopOnRequest) {
     ScriptedObservations seen{{state(3)}};
     std::vector<WaitCondition> conditions{MinimumWait{std::chrono::hours(2)}};
-    auto capped = wait_for_conditions(conditions, std::chrono::hours(10), milliseconds(1000), seen.provider());
+    auto capped = wait(conditions, std::chrono::hours(10), milliseconds(1000), seen.provider());
     ASSERT_TRUE(capped);
-    EXPECT_EQ(clock_.total_slept(), max_wait_cap);
+    EXPECT_EQ(run_.clock.elapsed(), max_wait_cap);
 
     ScriptedObservations stopping{{state(3)}};
     auto provider = [&]() -> core::Result<AppState> {
-        engine::automation_agent_engine::SHOULD_STOP_EXECUTION = true;
+        run_.stop.request_stop();
         return stopping.provider()();
     };
-    auto stopped = wait_for_conditions(conditions, milliseconds(30000), milliseconds(1000), provider);
+    auto stopped = wait(conditions, milliseconds(30000), milliseconds(1000), provider);
     ASSERT_TRUE(stopped);
     EXPECT_EQ(stopping.calls, 1u);
 }

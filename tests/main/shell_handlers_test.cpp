@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/clock.hpp"
 #include "main/single_instance.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
+#include "support/manual_clock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace startup {
@@ -23,11 +23,10 @@ const Calls kRestoreToFront = {"show", "unminimize", "set_focus", "set_always_on
                                "set_always_on_top(false)"};
 
 // Wires the handlers as the builder and setup do, holds a lock file, and runs
-// the waits of the tray handler on a virtual clock.
+// the waits of the tray handler on a manual clock that moves as they sleep.
 class ShellHandlers : public ::testing::Test {
 protected:
     void SetUp() override {
-        core::set_clock(&clock);
         shell.on_window_event(on_window_event);
         shell.run({}, [this](platform::shell::RunEvent& e) { on_run_event(shell, e); });
         ASSERT_TRUE(shell.create_tray({.id = "t",
@@ -37,14 +36,11 @@ protected:
         ASSERT_TRUE(lock);
         hold_lock_file(std::move(*lock));
     }
-    void TearDown() override {
-        cleanup_lock_file();
-        core::set_clock(nullptr);
-    }
+    void TearDown() override { cleanup_lock_file(); }
     bool lock_file_exists() const { return std::filesystem::exists(dir / kLockFileName); }
 
     test_support::TempDir dir;
-    core::VirtualClock clock;
+    test_support::ScopedManualClock clock{{.auto_advance = true}};
     FakeShell shell;
 };
 
@@ -94,14 +90,14 @@ TEST_F(ShellHandlers, TrayClickTogglesOrRaisesTheMainWindow) {
 TEST_F(ShellHandlers, RaisingKeepsTheWindowOnTopForTwoShortWaitsOnly) {
     FakeWindow& main = shell.add_window("main", {});
     shell.tray_event({TrayEvent::Kind::Click, MouseButton::Left, ButtonState::Up});
-    EXPECT_EQ(clock.total_slept(), std::chrono::milliseconds(200));
+    EXPECT_EQ(clock->elapsed(), std::chrono::milliseconds(200));
     EXPECT_FALSE(main.state().always_on_top);
     EXPECT_TRUE(main.state().visible && main.state().focused);
 }
 
 TEST_F(ShellHandlers, TrayClickWithoutMainWindowDoesNothing) {
     shell.tray_event({TrayEvent::Kind::Click, MouseButton::Left, ButtonState::Up});
-    EXPECT_EQ(clock.total_slept(), std::chrono::milliseconds(0));
+    EXPECT_EQ(clock->elapsed(), std::chrono::milliseconds(0));
 }
 
 TEST_F(ShellHandlers, ClosingTheWindowHidesItAndKeepsRunning) {

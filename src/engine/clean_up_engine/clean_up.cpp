@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "bootstrap/setup_directories.hpp"
+#include "core/clock.hpp"
 
 namespace engine::clean_up_engine {
 
@@ -21,9 +22,8 @@ std::optional<std::int64_t> creation_seconds(const std::filesystem::path& file) 
 }
 
 void clean_up(const std::filesystem::path& app_data) {
-    clean_up(app_data, std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count());
+    clean_up(app_data,
+             std::chrono::duration_cast<std::chrono::seconds>(core::clock().now().time_since_epoch()).count());
 }
 
 void clean_up(const std::filesystem::path& app_data, std::int64_t now) {

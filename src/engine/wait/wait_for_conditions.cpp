@@ -7,10 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
-#include "engine/automation_agent_engine/stop_execution.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 
 namespace engine::wait {
@@ -55,14 +53,14 @@ bool any_element_contains(const AppState& state, const std::string& selector) {
 // The state of one call: judged conditions, counts and the quick-count cache.
 class Wait {
 public:
-    Wait(std::span<const WaitCondition> conditions, const StateProvider& provider)
-        : conditions_(conditions), met_(conditions.size(), false), provider_(provider),
-          start_(core::clock().steady_now()), last_change_(start_) {}
+    Wait(const RunContext& run, std::span<const WaitCondition> conditions, const StateProvider& provider)
+        : run_(run), conditions_(conditions), met_(conditions.size(), false), provider_(provider),
+          start_(run.clock.steady_now()), last_change_(start_) {}
 
     core::Result<AppState> run(milliseconds max_wait, milliseconds poll_interval) {
         while (true) {
             if (since(start_) >= max_wait) return time_out(max_wait);
-            if (stop_requested()) return stopped();
+            if (run_.stop.stop_requested()) return stopped();
             auto observed = observe();
             if (!observed) return core::fail(observed.error());
             for (std::size_t i = 0; i < conditions_.size(); ++i)
@@ -71,13 +69,12 @@ public:
                 logger()->info("All wait conditions met after {}", duration_text(since(start_)));
                 return *last_state_;
             }
-            core::clock().sleep_for(poll_interval, &engine::automation_agent_engine::SHOULD_STOP_EXECUTION);
+            run_.clock.sleep_for(poll_interval, run_.stop);
         }
     }
 
 private:
-    static nanoseconds since(std::chrono::steady_clock::time_point t) { return core::clock().steady_now() - t; }
-    static bool stop_requested() { return engine::automation_agent_engine::SHOULD_STOP_EXECUTION.load(); }
+    nanoseconds since(std::chrono::steady_clock::time_point t) const { return run_.clock.steady_now() - t; }
 
     // Takes the cycle's state into last_state_ and gives its element count.
     core::Result<std::size_t> observe() {
@@ -154,7 +151,7 @@ private:
         } else {
             change = distance(count, previous_count_);
             if (change >= dom_change_threshold) {
-                last_change_ = core::clock().steady_now();
+                last_change_ = run_.clock.steady_now();
                 previous_count_ = count;
                 logger()->debug("DOM changed (delta {}): {} elements", change, count);
             }
@@ -190,6 +187,7 @@ private:
         return *last_state_;
     }
 
+    const RunContext& run_;
     std::span<const WaitCondition> conditions_;
     std::vector<bool> met_;
     const StateProvider& provider_;
@@ -204,11 +202,12 @@ private:
 
 }  // namespace
 
-core::Result<AppState> wait_for_conditions(std::span<const WaitCondition> conditions, milliseconds max_wait,
-                                           milliseconds poll_interval, const StateProvider& provider) {
+core::Result<AppState> wait_for_conditions(const RunContext& run, std::span<const WaitCondition> conditions,
+                                           milliseconds max_wait, milliseconds poll_interval,
+                                           const StateProvider& provider) {
     max_wait = std::min(max_wait, max_wait_cap);
     logger()->info("Waiting for {} conditions with max wait {}", conditions.size(), duration_text(max_wait));
-    return Wait(conditions, provider).run(max_wait, poll_interval);
+    return Wait(run, conditions, provider).run(max_wait, poll_interval);
 }
 
 }  // namespace engine::wait

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/result.hpp"
+#include "engine/run_context.hpp"
 #include "engine/types/app_state.hpp"
 #include "engine/wait/wait_condition.hpp"
 
@@ -20,10 +21,11 @@ using StateProvider = std::function<core::Result<engine::types::AppState>()>;
 inline constexpr std::chrono::milliseconds max_wait_cap{60'000};
 
 // Returns the last observed state, the provider's error, or "No app state
-// available after timeout" when the time ran out before any observation. A stop
-// request (engine::automation_agent_engine::SHOULD_STOP_EXECUTION) ends the wait
-// at the next poll with the last state.
-core::Result<engine::types::AppState> wait_for_conditions(std::span<const WaitCondition> conditions,
+// available after timeout" when the time ran out before any observation. Time
+// is the run's clock; a stop request on the run's token ends the wait at once
+// with the last state.
+core::Result<engine::types::AppState> wait_for_conditions(const RunContext& run,
+                                                          std::span<const WaitCondition> conditions,
                                                           std::chrono::milliseconds max_wait,
                                                           std::chrono::milliseconds poll_interval,
                                                           const StateProvider& provider);
