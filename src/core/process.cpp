@@ -4,14 +4,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include "core/stop.hpp"
 
 extern char** environ;
 
@@ -52,20 +58,65 @@ std::vector<char*> c_array(std::vector<std::string>& items) {
     return out;
 }
 
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Closes one descriptor on scope exit.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// How the wait for the child ended.
+enum class Ending { exited, timed_out, stopped };
+
+// After SIGTERM a stopped child gets this long before its group is killed.
+constexpr std::chrono::milliseconds kStopGrace{500};
+
 bool reap(pid_t pid, int& status) {
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return false;
     return true;
 }
 
-// False when the child is still running at `deadline`.
-bool reap_before(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+// poll()'s time limit for `deadline`: -1 without one, 0 once it has passed.
+int poll_timeout(SteadyTime deadline) {
+    if (deadline == SteadyTime::max()) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+}
+
+// Waits until the child has ended (its pidfd turns readable), the deadline
+// passes or the stop descriptor fires. The child is not reaped.
+Ending wait_exit(int child_fd, int stop_fd, SteadyTime deadline) {
     while (true) {
-        pid_t w = ::waitpid(pid, &status, WNOHANG);
-        if (w == pid || (w < 0 && errno != EINTR)) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        ::usleep(2000);
+        int timeout = poll_timeout(deadline);
+        std::array<pollfd, 2> fds{{{child_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}}};
+        int ready = ::poll(fds.data(), fds.size(), timeout);
+        if (ready < 0 && errno == EINTR) continue;
+        if (fds[1].revents) return Ending::stopped;
+        if (ready == 0) return Ending::timed_out;
+        return Ending::exited;
     }
+}
+
+// SIGTERM to the group, then SIGKILL once the child is gone or the grace has
+// passed. The unreaped child keeps the group id from being reused meanwhile.
+void end_group(pid_t pid, int child_fd) {
+    ::kill(-pid, SIGTERM);
+    pollfd exit{child_fd, POLLIN, 0};
+    while (::poll(&exit, 1, static_cast<int>(kStopGrace.count())) < 0 && errno == EINTR) {
+    }
+    ::kill(-pid, SIGKILL);
 }
 
 }  // namespace
@@ -91,10 +142,13 @@ std::optional<std::string> find_in_path(const std::string& program) {
     return std::nullopt;
 }
 
-Result<Output> run(const std::vector<std::string>& argv, const Options& options) {
+Result<Output> run(const std::vector<std::string>& argv, const Options& options, std::stop_token stop) {
     if (argv.empty()) return fail("No program given");
     Pipe out, err, in;
     if (!out.open() || !err.open() || (options.stdin_text && !in.open())) return fail(std::strerror(errno));
+    // Turns readable on a stop request, waking whichever poll() is waiting.
+    Fd stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop_fd) return fail(std::strerror(errno));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -108,7 +162,7 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options)
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    // A group of its own, so a time-out can kill the child's descendants too.
+    // A group of its own, so a time-out or a stop can end the child's descendants too.
     posix_spawnattr_setpgroup(&attr, 0);
     sigset_t defaults;
     sigemptyset(&defaults);
@@ -132,6 +186,20 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options)
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return fail(std::strerror(rc));
 
+    int status = 0;
+    // Readable once the child has ended (glibc 2.36's declaration of pidfd_open lacks C linkage).
+    Fd child(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!child) {
+        int error = errno;
+        ::kill(-pid, SIGKILL);
+        reap(pid, status);
+        return fail(std::strerror(error));
+    }
+    std::stop_callback on_stop(stop, [fd = stop_fd.get()] {
+        const std::uint64_t one = 1;
+        (void)::write(fd, &one, sizeof one);
+    });
+
     out.close_end(1);
     err.close_end(1);
     in.close_end(0);
@@ -142,31 +210,33 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options)
         ::fcntl(in.fds[1], F_SETFL, O_NONBLOCK);
         if (pending_input.empty()) in.close_end(1);
     }
-    using SteadyTime = std::chrono::steady_clock::time_point;
     const SteadyTime deadline = options.timeout ? std::chrono::steady_clock::now() + *options.timeout
                                                 : SteadyTime::max();
+    Ending ending = Ending::exited;
     std::array<char, 65536> buf;
     while (out.fds[0] >= 0 || err.fds[0] >= 0) {
-        std::array<pollfd, 3> fds{};
+        std::array<pollfd, 4> fds{};
         nfds_t n = 0;
+        fds[n++] = {stop_fd.get(), POLLIN, 0};
         if (out.fds[0] >= 0) fds[n++] = {out.fds[0], POLLIN, 0};
         if (err.fds[0] >= 0) fds[n++] = {err.fds[0], POLLIN, 0};
         if (in.fds[1] >= 0) fds[n++] = {in.fds[1], POLLOUT, 0};
-        int wait_ms = -1;
-        if (options.timeout) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                result.timed_out = true;
-                break;
-            }
-            wait_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
+        // Checked before polling, so a child that never stops writing still times out.
+        int timeout = poll_timeout(deadline);
+        if (timeout == 0) {
+            ending = Ending::timed_out;
+            break;
         }
-        int ready = ::poll(fds.data(), n, wait_ms);
+        int ready = ::poll(fds.data(), n, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        for (nfds_t i = 0; i < n; ++i) {
+        if (fds[0].revents) {
+            ending = Ending::stopped;
+            break;
+        }
+        for (nfds_t i = 1; i < n; ++i) {
             if (!fds[i].revents) continue;
             if (fds[i].fd == in.fds[1]) {
                 ssize_t w = ::write(in.fds[1], pending_input.data(), pending_input.size());
@@ -187,14 +257,15 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options)
 
     // Output closed; the child may still be running briefly (or have left
     // descendants holding no pipes). Wait for it within the remaining time.
-    int status = 0;
-    if (!result.timed_out) {
-        result.timed_out = options.timeout ? !reap_before(pid, deadline, status) : !reap(pid, status);
-    }
-    if (result.timed_out) {
-        ::kill(-pid, SIGKILL);
+    if (ending == Ending::exited) ending = wait_exit(child.get(), stop_fd.get(), deadline);
+    if (ending == Ending::stopped) {
+        end_group(pid, child.get());
         reap(pid, status);
+        return fail(std::string(kStoppedText));
     }
+    result.timed_out = ending == Ending::timed_out;
+    if (result.timed_out) ::kill(-pid, SIGKILL);
+    reap(pid, status);
     if (WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;

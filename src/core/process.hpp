@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,12 @@ struct Output {
     bool success() const { return exit_code && *exit_code == 0 && !timed_out; }
 };
 
-// Fails only when the child could not be started (the text is the system error,
-// for instance "No such file or directory").
-Result<Output> run(const std::vector<std::string>& argv, const Options& options = {});
+// Fails when the child could not be started (the text is the system error, for
+// instance "No such file or directory") and when `stop` ends the run: the child's
+// process group gets SIGTERM, then SIGKILL once the child is gone or a short grace
+// has passed, and the text is core::kStoppedText.
+Result<Output> run(const std::vector<std::string>& argv, const Options& options = {},
+                   std::stop_token stop = {});
 
 // Looks `program` up in PATH as execvp would; a name with a slash is returned as
 // given when it is executable.

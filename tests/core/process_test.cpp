@@ -6,13 +6,30 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "core/stop.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// A process of a killed group is gone, or a zombie awaiting its new parent's
+// reaping, within a second.
+bool ends_soon(pid_t pid) {
+    auto dead = [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string number, name, state;
+        return !(stat >> number >> name >> state) || state == "Z";
+    };
+    for (int i = 0; i < 100; ++i) {
+        if (dead()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
 
 TEST(Process, PassesArgumentsUnchanged) {
     const std::vector<std::string> tricky = {"a b", "\"quoted\"", "semi;colon", "$HOME", "'single'", ""};
@@ -66,20 +83,41 @@ TEST(Process, TimeoutKillsChildAndGrandchildren) {
     EXPECT_TRUE(out->timed_out);
     EXPECT_FALSE(out->success());
     EXPECT_LT(elapsed, 10s);
-    pid_t grandchild = std::stoi(test_support::read_file(pid_file));
-    // The grandchild was in the killed group: it is gone or a zombie awaiting
-    // its new parent's reaping.
-    auto dead = [&] {
-        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-        std::string pid, name, state;
-        return !(stat >> pid >> name >> state) || state == "Z";
+    EXPECT_TRUE(ends_soon(std::stoi(test_support::read_file(pid_file))));
+}
+
+TEST(Process, StopEndsTheWholeGroup) {
+    struct Case {
+        std::string name;
+        std::string prologue;
     };
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        gone = dead();
-        if (!gone) std::this_thread::sleep_for(10ms);
+    const Case cases[] = {
+        {"children that end on SIGTERM", ""},
+        {"children that ignore SIGTERM are killed after the grace", "trap '' TERM; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TempDir dir;
+        auto pid_file = dir / "grandchild.pid";
+        std::stop_source stop;
+        auto run = std::async(std::launch::async, [&] {
+            return core::process::run(
+                {"sh", "-c", c.prologue + "sleep 30 & echo $! > \"$1\"; wait", "sh", pid_file.string()}, {},
+                stop.get_token());
+        });
+        std::string grandchild;
+        for (int i = 0; i < 500 && grandchild.empty(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            grandchild = test_support::read_file(pid_file);
+        }
+        ASSERT_FALSE(grandchild.empty());
+        stop.request_stop();
+        ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
+        auto out = run.get();
+        ASSERT_FALSE(out.has_value());
+        EXPECT_EQ(out.error(), core::kStoppedText);
+        EXPECT_TRUE(ends_soon(std::stoi(grandchild)));
     }
-    EXPECT_TRUE(gone);
 }
 
 TEST(Process, FindsProgramsInPath) {
