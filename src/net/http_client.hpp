@@ -4,6 +4,7 @@
 // HTTP status, 4xx and 5xx included, comes back as a response.
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +29,8 @@ struct Response {
 };
 
 // Sends `request` and waits for the whole reply. The error text is the transport
-// error ("Timeout was reached: Operation timed out after 120001 milliseconds ...").
-core::Result<Response> send(const Request& request);
+// error ("Timeout was reached: Operation timed out after 120001 milliseconds ..."),
+// or core::kStoppedText when `stop` ended the transfer.
+core::Result<Response> send(const Request& request, std::stop_token stop = {});
 
 }  // namespace net::http

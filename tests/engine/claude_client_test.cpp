@@ -28,7 +28,6 @@ protected:
     }
     void TearDown() override {
         unsetenv("VESTREL_ANTHROPIC_URL");
-        claude::set_request_timeout_for_tests(std::chrono::milliseconds(0));
         std::lock_guard lock(ut::LLM_SESSION().mutex);
         ut::LLM_SESSION().session.reset();
     }
@@ -218,9 +217,8 @@ TEST_F(ClaudeClient, StatelessCallDuringARunCountsInTheRunsSession) {
 
 TEST_F(ClaudeClient, StalledServerEndsTheCallAtTheTimeLimit) {
     answer(MockResponse::with_fault(test_support::Fault::stall_before_headers));
-    claude::set_request_timeout_for_tests(std::chrono::milliseconds(300));
     const auto started = std::chrono::steady_clock::now();
-    auto reply = claude::call_llm_api("key", "SYS", "hi", 10);
+    auto reply = claude::call_llm_api("key", "SYS", "hi", 10, {.timeout = std::chrono::milliseconds(300)});
     ASSERT_FALSE(reply.has_value());
     EXPECT_TRUE(reply.error().starts_with("Failed to send request to Claude API: ")) << reply.error();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));

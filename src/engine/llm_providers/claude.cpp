@@ -1,7 +1,5 @@
 #include "engine/llm_providers/claude.hpp"
 
-#include <atomic>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -22,16 +20,9 @@ using nlohmann::ordered_json;
 constexpr std::string_view kSubscriptionPrefix = "sk-ant-oat01-";
 constexpr std::string_view kPublicUrl = "https://api.anthropic.com";
 
-std::atomic<std::chrono::milliseconds::rep> g_timeout_override{0};
-
 const auto& logger() {
     static auto log = core::logger_for("Vestrel::engine::llm_providers::claude");
     return log;
-}
-
-std::chrono::milliseconds request_timeout() {
-    auto override_ms = g_timeout_override.load();
-    return override_ms > 0 ? std::chrono::milliseconds(override_ms) : kRequestTimeout;
 }
 
 ordered_json system_json(const std::vector<SystemBlock>& blocks) {
@@ -67,18 +58,19 @@ void log_cache(const Usage& usage) {
 
 // Sends one request and parses a successful reply; the shared part of both calls.
 core::Result<LLMResponse> exchange(std::string_view credential, const std::vector<types::Message>& messages,
-                                   std::string_view system_prompt, std::uint32_t max_tokens) {
+                                   std::string_view system_prompt, std::uint32_t max_tokens,
+                                   const Options& options) {
     auto base_url = net::service_base_url("VESTREL_ANTHROPIC_URL", kPublicUrl);
     if (!base_url) return core::fail(fmt::format("Failed to create HTTP client: {}", base_url.error()));
 
     net::http::Request request;
     request.url = *base_url + "/v1/messages";
-    request.timeout = request_timeout();
+    request.timeout = options.timeout;
     request.headers = {{"Content-Type", "application/json"}, {"anthropic-version", "2023-06-01"}};
     request.body = request_body(messages, system_prompt, is_subscription_token(credential), max_tokens);
     apply_auth_headers(request.headers, credential);
 
-    auto response = net::http::send(request);
+    auto response = net::http::send(request, options.stop);
     if (!response) return core::fail(fmt::format("Failed to send request to Claude API: {}", response.error()));
     if (!response->ok()) {
         std::string text = core::utf8::decode_lossy(response->body);
@@ -117,9 +109,10 @@ std::optional<std::vector<SystemBlock>> cached_system(std::string_view system_pr
 }
 
 core::Result<std::string> call_llm_api(std::string_view credential, std::string_view system_prompt,
-                                       std::string_view user_prompt, std::uint32_t max_tokens) {
+                                       std::string_view user_prompt, std::uint32_t max_tokens,
+                                       const Options& options) {
     std::vector<types::Message> messages{{"user", std::string(user_prompt)}};
-    auto reply = TRY(exchange(credential, messages, system_prompt, max_tokens));
+    auto reply = TRY(exchange(credential, messages, system_prompt, max_tokens, options));
     const Usage& usage = reply.usage;
     logger()->info("Claude API token usage - Input: {}, Output: {}", usage.input_tokens, usage.output_tokens);
     log_cache(usage);
@@ -131,10 +124,12 @@ core::Result<std::string> call_llm_api(std::string_view credential, std::string_
 }
 
 core::Result<std::string> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
-                                                    std::string user_message, std::uint32_t max_tokens) {
+                                                    std::string user_message, std::uint32_t max_tokens,
+                                                    const Options& options) {
     session.add_user_message(std::move(user_message));
     const std::string system_prompt = session.messages.at(0).content;
-    auto reply = TRY(exchange(credential, session.get_messages_for_api(), system_prompt, max_tokens));
+    auto reply =
+        TRY(exchange(credential, session.get_messages_for_api(), system_prompt, max_tokens, options));
     if (reply.content.empty()) return core::fail("Empty response from Claude API");
 
     std::string text(core::utf8::trim(reply.content.front()));
@@ -148,7 +143,5 @@ core::Result<std::string> call_llm_api_with_session(std::string_view credential,
     log_cache(usage);
     return text;
 }
-
-void set_request_timeout_for_tests(std::chrono::milliseconds timeout) { g_timeout_override = timeout.count(); }
 
 }  // namespace engine::llm_providers::claude

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,14 @@ struct SystemBlock {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// How one call is made.
+struct Options {
+    // The whole request, connect included.
+    std::chrono::milliseconds timeout = kRequestTimeout;
+    // A run's stop token: a stop request ends the call at once.
+    std::stop_token stop;
+};
+
 // True for a subscription OAuth token (after white-space clean-up).
 bool is_subscription_token(std::string_view credential);
 
@@ -44,14 +53,13 @@ std::optional<std::vector<SystemBlock>> cached_system(std::string_view system_pr
 
 // One system prompt and one user message; usage goes to the stateless tally.
 core::Result<std::string> call_llm_api(std::string_view credential, std::string_view system_prompt,
-                                       std::string_view user_prompt, std::uint32_t max_tokens);
+                                       std::string_view user_prompt, std::uint32_t max_tokens,
+                                       const Options& options = {});
 
 // Appends `user_message` to `session`, sends its system message and its last two
 // messages, and on success counts the usage in the session and appends the reply.
 core::Result<std::string> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
-                                                    std::string user_message, std::uint32_t max_tokens);
-
-// Tests shorten the whole-request time limit; zero restores kRequestTimeout.
-void set_request_timeout_for_tests(std::chrono::milliseconds timeout);
+                                                    std::string user_message, std::uint32_t max_tokens,
+                                                    const Options& options = {});
 
 }  // namespace engine::llm_providers::claude

@@ -96,18 +96,23 @@ core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, std::st
 }
 
 core::Result<std::string> call_llm_api(const ModelAccess& access, std::string_view system_prompt,
-                                       std::string_view user_prompt, std::uint32_t max_tokens) {
+                                       std::string_view user_prompt, std::uint32_t max_tokens,
+                                       std::stop_token stop) {
     switch (access.provider) {
-        case Provider::Claude: return claude::call_llm_api(access.credential, system_prompt, user_prompt, max_tokens);
+        case Provider::Claude:
+            return claude::call_llm_api(access.credential, system_prompt, user_prompt, max_tokens,
+                                        {.stop = stop});
         default: return not_available(access.provider);
     }
 }
 
 core::Result<std::string> call_llm_api_with_session(const ModelAccess& access, types::LLMSession& session,
-                                                    std::string user_message, std::uint32_t max_tokens) {
+                                                    std::string user_message, std::uint32_t max_tokens,
+                                                    std::stop_token stop) {
     switch (access.provider) {
         case Provider::Claude:
-            return claude::call_llm_api_with_session(access.credential, session, std::move(user_message), max_tokens);
+            return claude::call_llm_api_with_session(access.credential, session, std::move(user_message),
+                                                     max_tokens, {.stop = stop});
         default: return not_available(access.provider);
     }
 }

@@ -7,6 +7,7 @@
 //   auto reply = TRY(provider_selection::call_llm_api(access, system, prompt, 1024));
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -40,12 +41,15 @@ inline constexpr std::string_view kUserNotAuthenticated = "User not authenticate
 core::Result<ModelAccess> resolve_model_access(const configuration::state::ServiceAccess& app,
                                                std::string_view not_signed_in_text = kUserNotAuthenticated);
 
-// The chosen client's one-shot call; usage goes to the stateless tally.
+// The chosen client's one-shot call; usage goes to the stateless tally. A stop
+// request on `stop` ends the call at once.
 core::Result<std::string> call_llm_api(const ModelAccess& access, std::string_view system_prompt,
-                                       std::string_view user_prompt, std::uint32_t max_tokens);
+                                       std::string_view user_prompt, std::uint32_t max_tokens,
+                                       std::stop_token stop = {});
 
 // The chosen client's conversation call on a run's session.
 core::Result<std::string> call_llm_api_with_session(const ModelAccess& access, types::LLMSession& session,
-                                                    std::string user_message, std::uint32_t max_tokens);
+                                                    std::string user_message, std::uint32_t max_tokens,
+                                                    std::stop_token stop = {});
 
 }  // namespace engine::llm_providers::provider_selection
