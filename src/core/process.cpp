@@ -82,10 +82,9 @@ enum class Ending { exited, timed_out, stopped };
 // After SIGTERM a stopped child gets this long before its group is killed.
 constexpr std::chrono::milliseconds kStopGrace{500};
 
-bool reap(pid_t pid, int& status) {
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return true;
+void reap(pid_t pid, int& status) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 // poll()'s time limit for `deadline`: -1 without one, 0 once it has passed.
