@@ -55,18 +55,6 @@ core::Result<std::string> not_available(Provider provider) {
 
 }  // namespace
 
-std::string_view provider_name(Provider provider) {
-    switch (provider) {
-        case Provider::Claude: return "claude";
-        case Provider::OpenAI: return "openai";
-        case Provider::OpenAICodex: return "openai-codex";
-        case Provider::Grok: return "grok";
-        case Provider::Gemini: return "gemini";
-        case Provider::Proxy: return "proxy";
-    }
-    return "claude";
-}
-
 Provider provider_for_choice(std::string_view api_choice) {
     if (api_choice == "openai") return Provider::OpenAI;
     if (api_choice == "openai-codex") return Provider::OpenAICodex;

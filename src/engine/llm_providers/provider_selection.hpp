@@ -12,14 +12,13 @@
 
 #include "configuration/state.hpp"
 #include "core/result.hpp"
+#include "engine/llm_providers/provider.hpp"
 #include "engine/types/llm_session.hpp"
 
 namespace engine::llm_providers::provider_selection {
 
-enum class Provider { Claude, OpenAI, OpenAICodex, Grok, Gemini, Proxy };
-
-// "claude", "openai", "openai-codex", "grok", "gemini", "proxy".
-std::string_view provider_name(Provider provider);
+using provider::Provider;
+using provider::provider_name;
 
 // Exact, case-sensitive; anything unknown ("claude", "Claude", "") is the Claude
 // client with the API key.
