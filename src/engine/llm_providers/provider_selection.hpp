@@ -26,7 +26,7 @@ Provider provider_for_choice(std::string_view api_choice);
 
 struct ModelAccess {
     Provider provider = Provider::Claude;
-    std::string api_choice;  // as stored
+    bool subscription = false;  // Claude through the subscription token (`api_choice` "claude-subscription")
     std::string credential;  // never log it
     bool pro_model = false;  // the cloud proxy's pro model (`use_pro_model` is "true")
 };
