@@ -15,12 +15,13 @@ std::shared_ptr<spdlog::logger> log() {
 }
 
 void apply_model_settings(const configuration::settings::Settings& settings) {
+    using engine::provider_config::Provider;
     using engine::provider_config::set_model;
-    set_model("claude", settings.model_claude);
-    set_model("openai", settings.model_openai);
-    set_model("openai-codex", settings.model_openai_codex);
-    set_model("grok", settings.model_grok);
-    set_model("gemini", settings.model_gemini);
+    set_model(Provider::Claude, settings.model_claude);
+    set_model(Provider::OpenAI, settings.model_openai);
+    set_model(Provider::OpenAICodex, settings.model_openai_codex);
+    set_model(Provider::Grok, settings.model_grok);
+    set_model(Provider::Gemini, settings.model_gemini);
     engine::provider_config::set_openai_codex_reasoning_effort(settings.openai_codex_reasoning_effort);
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 struct ModelOverrides {
     std::mutex mutex;
-    std::map<std::string, std::string, std::less<>> models;
+    std::map<Provider, std::string> models;
 };
 
 struct ReasoningEffort {
@@ -28,17 +28,17 @@ ReasoningEffort& OPENAI_CODEX_REASONING_EFFORT() {
 
 }  // namespace
 
-void set_model(std::string_view provider, std::string_view model) {
+void set_model(Provider provider, std::string_view model) {
     auto& overrides = MODEL_OVERRIDES();
     std::lock_guard lock(overrides.mutex);
     if (model.empty()) {
-        if (auto it = overrides.models.find(provider); it != overrides.models.end()) overrides.models.erase(it);
+        overrides.models.erase(provider);
         return;
     }
-    overrides.models.insert_or_assign(std::string(provider), std::string(model));
+    overrides.models.insert_or_assign(provider, std::string(model));
 }
 
-std::string get_model(std::string_view provider) {
+std::string get_model(Provider provider) {
     auto& overrides = MODEL_OVERRIDES();
     {
         std::lock_guard lock(overrides.mutex);
@@ -48,11 +48,15 @@ std::string get_model(std::string_view provider) {
     return std::string(default_model(provider));
 }
 
-std::string_view default_model(std::string_view provider) {
-    if (provider == "grok") return "grok-3";
-    if (provider == "openai") return "gpt-5";
-    if (provider == "openai-codex") return "gpt-5.5";
-    if (provider == "gemini") return "gemini-2.5-flash";
+std::string_view default_model(Provider provider) {
+    switch (provider) {
+        case Provider::Grok: return "grok-3";
+        case Provider::OpenAI: return "gpt-5";
+        case Provider::OpenAICodex: return "gpt-5.5";
+        case Provider::Gemini: return "gemini-2.5-flash";
+        case Provider::Claude:
+        case Provider::Proxy: break;
+    }
     return "claude-sonnet-4-5-20250929";
 }
 

@@ -5,14 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "engine/llm_providers/provider.hpp"
+
 namespace engine::provider_config {
 
+using llm_providers::provider::Provider;
+
 // A non-empty model replaces the provider's override; an empty one removes it.
-void set_model(std::string_view provider, std::string_view model);
+void set_model(Provider provider, std::string_view model);
 // The override when one is set, else the provider's built-in model.
-std::string get_model(std::string_view provider);
-// The built-in model of a provider ("claude-sonnet-4-5-20250929" for unknown names).
-std::string_view default_model(std::string_view provider);
+std::string get_model(Provider provider);
+// The built-in model of a provider (the proxy serves the Claude model).
+std::string_view default_model(Provider provider);
 
 void set_openai_codex_reasoning_effort(std::string_view effort);
 // The stored effort, or "medium" when it is empty.

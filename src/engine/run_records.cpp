@@ -11,12 +11,14 @@
 #include "core/time.hpp"
 #include "repository/automation_execution_repository.hpp"
 #include "repository/rows.hpp"
+#include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 
 namespace engine::run_records {
 namespace {
 
 namespace runs = repository::automation_execution_repository;
+using entity::automation_execution::AutomationExecutionRun;
 
 // Runs this process has opened and not yet closed.
 class LiveRuns {
@@ -110,12 +112,12 @@ core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_
         return repository::guarded([&] {
             SQLite::Statement update(db,
                                      "UPDATE automation_execution_runs\n"
-                                     "         SET status = ?1, completed_at = ?2, error_message = ?3\n"
-                                     "         WHERE id = ?4");
-            update.bind(1, "completed");
-            update.bind(2, core::time::now_rfc3339_utc());
-            update.bind(3);
-            update.bind(4, run_id);
+                                     "         SET status = :status, completed_at = :completed_at, "
+                                     "error_message = :error_message\n"
+                                     "         WHERE id = :id");
+            repository::bind_fields(update, AutomationExecutionRun{.id = run_id,
+                                                                   .completed_at = core::time::now_rfc3339_utc(),
+                                                                   .status = "completed"});
             return update.exec();
         });
     });
@@ -126,10 +128,10 @@ core::Result<int> store_completion_message(const ServiceAccess& app, std::int64_
         return repository::guarded([&] {
             SQLite::Statement update(db,
                                      "UPDATE automation_execution_runs\n"
-                                     "         SET completion_message = ?1\n"
-                                     "         WHERE id = ?2");
-            update.bind(1, std::string(message));
-            update.bind(2, run_id);
+                                     "         SET completion_message = :completion_message\n"
+                                     "         WHERE id = :id");
+            repository::bind_fields(update, AutomationExecutionRun{.id = run_id,
+                                                                   .completion_message = std::string(message)});
             return update.exec();
         });
     });
@@ -203,7 +205,7 @@ core::Result<std::vector<AutomationExecutionStep>> list_run_steps(const ServiceA
                                     "         ORDER BY step_number ASC");
             query.bind(1, run_id);
             std::vector<AutomationExecutionStep> steps;
-            while (query.executeStep()) steps.push_back(repository::rows::execution_step(query));
+            while (query.executeStep()) steps.push_back(repository::rows::read<AutomationExecutionStep>(query));
             return steps;
         });
     });

@@ -4,11 +4,14 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "repository/run_memory_repository.hpp"
+#include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 #include "repository/task_extracted_data_repository.hpp"
 #include "repository/usage_session_repository.hpp"
 
 namespace engine::run_usage_records {
+
+using entity::usage_session::UsageSession;
 
 core::Result<std::int64_t> open_usage_session(const ServiceAccess& app, std::string_view user_id,
                                               std::int64_t automation_id) {
@@ -20,35 +23,31 @@ core::Result<std::int64_t> open_usage_session(const ServiceAccess& app, std::str
 core::Result<int> update_usage_seconds(const ServiceAccess& app, std::int64_t session_id, std::int32_t seconds) {
     return app.db([&](SQLite::Database& db) {
         return repository::guarded([&] {
-            SQLite::Statement update(db,
-                                     "UPDATE usage_sessions SET total_seconds = ?1 WHERE id = ?2 AND status = 'active'");
-            update.bind(1, seconds);
-            update.bind(2, session_id);
+            SQLite::Statement update(
+                db, "UPDATE usage_sessions SET total_seconds = :total_seconds WHERE id = :id AND status = 'active'");
+            repository::bind_fields(update, UsageSession{.id = session_id, .total_seconds = seconds});
             return update.exec();
         });
     });
 }
 
-core::Result<int> store_usage_totals(const ServiceAccess& app, std::int64_t session_id, const UsageTotals& totals,
-                                     std::string_view provider) {
+core::Result<int> store_usage_totals(const ServiceAccess& app, std::int64_t session_id, const TokenUsage& totals,
+                                     Provider provider) {
     return app.db([&](SQLite::Database& db) {
         return repository::guarded([&] {
             SQLite::Statement update(db,
                                      "UPDATE usage_sessions\n"
-                                     "         SET total_input_tokens = ?1,\n"
-                                     "             total_output_tokens = ?2,\n"
-                                     "             cache_read_tokens = ?3,\n"
-                                     "             cache_creation_tokens = ?4,\n"
-                                     "             api_calls = ?5,\n"
-                                     "             provider = ?6\n"
-                                     "         WHERE id = ?7");
-            update.bind(1, static_cast<std::int64_t>(totals.input_tokens));
-            update.bind(2, static_cast<std::int64_t>(totals.output_tokens));
-            update.bind(3, static_cast<std::int64_t>(totals.cache_read_tokens));
-            update.bind(4, static_cast<std::int64_t>(totals.cache_creation_tokens));
-            update.bind(5, static_cast<std::int64_t>(totals.api_calls));
-            update.bind(6, std::string(provider));
-            update.bind(7, session_id);
+                                     "         SET total_input_tokens = :total_input_tokens,\n"
+                                     "             total_output_tokens = :total_output_tokens,\n"
+                                     "             cache_read_tokens = :cache_read_tokens,\n"
+                                     "             cache_creation_tokens = :cache_creation_tokens,\n"
+                                     "             api_calls = :api_calls,\n"
+                                     "             provider = :provider\n"
+                                     "         WHERE id = :id");
+            repository::bind_fields(update, UsageSession{.id = session_id,
+                                                         .usage = totals,
+                                                         .provider = std::string(
+                                                             llm_providers::provider::provider_name(provider))});
             return update.exec();
         });
     });

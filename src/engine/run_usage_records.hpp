@@ -9,27 +9,23 @@
 
 #include "configuration/state.hpp"
 #include "core/result.hpp"
+#include "engine/llm_providers/provider.hpp"
 #include "entity/task_extracted_data.hpp"
+#include "entity/token_usage.hpp"
 
 namespace engine::run_usage_records {
 
 using configuration::state::ServiceAccess;
-
-// The five counters of a run's model conversation.
-struct UsageTotals {
-    std::uint32_t input_tokens = 0;
-    std::uint32_t output_tokens = 0;
-    std::uint32_t cache_read_tokens = 0;
-    std::uint32_t cache_creation_tokens = 0;
-    std::uint32_t api_calls = 0;
-};
+using entity::token_usage::TokenUsage;
+using llm_providers::provider::Provider;
 
 core::Result<std::int64_t> open_usage_session(const ServiceAccess& app, std::string_view user_id,
                                               std::int64_t automation_id);
 // Only an active session is updated; returns the number of rows changed.
 core::Result<int> update_usage_seconds(const ServiceAccess& app, std::int64_t session_id, std::int32_t seconds);
-core::Result<int> store_usage_totals(const ServiceAccess& app, std::int64_t session_id, const UsageTotals& totals,
-                                     std::string_view provider);
+// The run's usage and the service it used, stored by name.
+core::Result<int> store_usage_totals(const ServiceAccess& app, std::int64_t session_id, const TokenUsage& totals,
+                                     Provider provider);
 
 core::Result<std::int64_t> log_run_memory_entry(const ServiceAccess& app, std::int64_t run_id, std::string_view entry);
 core::Result<std::vector<std::int64_t>> store_extracted_records(

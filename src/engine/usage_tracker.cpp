@@ -20,6 +20,12 @@ TallySlot& STANDALONE_TALLY() {
     return slot;
 }
 
+// The reply's token counts as the usage of one call.
+TokenUsage one_call(TokenUsage reply_usage) {
+    reply_usage.api_calls = 1;
+    return reply_usage;
+}
+
 }  // namespace
 
 SessionSlot& LLM_SESSION() {
@@ -27,39 +33,29 @@ SessionSlot& LLM_SESSION() {
     return slot;
 }
 
-void add_call_to_session(types::LLMSession& session, std::uint32_t input_tokens, std::uint32_t output_tokens,
-                         std::uint32_t cache_read_tokens, std::uint32_t cache_creation_tokens) {
-    add_saturating(session.total_input_tokens, input_tokens);
-    add_saturating(session.total_output_tokens, output_tokens);
-    add_saturating(session.cache_read_tokens, cache_read_tokens);
-    add_saturating(session.cache_creation_tokens, cache_creation_tokens);
-    add_saturating(session.api_calls, 1);
+void add_call_to_session(types::LLMSession& session, const TokenUsage& reply_usage) {
+    session.usage += one_call(reply_usage);
 }
 
-void record_stateless_call(std::string_view provider, std::uint32_t input_tokens, std::uint32_t output_tokens,
-                           std::uint32_t cache_read_tokens, std::uint32_t cache_creation_tokens) {
+void record_stateless_call(Provider provider, const TokenUsage& reply_usage) {
+    const auto name = llm_providers::provider::provider_name(provider);
     {
         auto& slot = LLM_SESSION();
         std::lock_guard lock(slot.mutex);
         if (slot.session) {
-            add_call_to_session(*slot.session, input_tokens, output_tokens, cache_read_tokens,
-                                cache_creation_tokens);
+            add_call_to_session(*slot.session, reply_usage);
             logger()->debug("usage_tracker: folded stateless {} call into active session (+{}in/+{}out/+{}cR/+{}cC)",
-                            provider, input_tokens, output_tokens, cache_read_tokens, cache_creation_tokens);
+                            name, reply_usage.input_tokens, reply_usage.output_tokens, reply_usage.cache_read_tokens,
+                            reply_usage.cache_creation_tokens);
             return;
         }
     }
     auto& slot = STANDALONE_TALLY();
     std::lock_guard lock(slot.mutex);
-    auto& tally = slot.tally;
-    add_saturating(tally.input_tokens, input_tokens);
-    add_saturating(tally.output_tokens, output_tokens);
-    add_saturating(tally.cache_read_tokens, cache_read_tokens);
-    add_saturating(tally.cache_creation_tokens, cache_creation_tokens);
-    add_saturating(tally.calls, 1);
-    tally.last_provider = provider;
-    logger()->debug("usage_tracker: standalone {} call (+{}in/+{}out) \u2014 no active session", provider,
-                    input_tokens, output_tokens);
+    slot.tally.usage += one_call(reply_usage);
+    slot.tally.last_provider = provider;
+    logger()->debug("usage_tracker: standalone {} call (+{}in/+{}out) \u2014 no active session", name,
+                    reply_usage.input_tokens, reply_usage.output_tokens);
 }
 
 StandaloneTally snapshot_standalone_tally() {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "entity/record_fields.hpp"
+
 namespace entity::activity_item {
 
 struct ActivityItem {
@@ -28,5 +30,27 @@ struct ActivityItem {
 };
 
 void to_json(nlohmann::ordered_json& out, const ActivityItem& value);
+
+constexpr auto fields_of(std::type_identity<ActivityItem>) {
+    using record_fields::field;
+    using R = ActivityItem;
+    return std::tuple{
+        field("timestamp", &R::timestamp),
+        field("user_id", &R::user_id),
+        field("window_title", &R::window_title),
+        field("window_app_name", &R::window_app_name),
+        field("ocr_text", &R::ocr_text),
+        field("original_ocr_text", &R::original_ocr_text),
+        field("interval_length", &R::interval_length),
+        field("os_details", &R::os_details),
+        field("similarity_percentage_to_previous_ocr_text", &R::similarity_percentage_to_previous_ocr_text),
+        field("full_activity_text", &R::full_activity_text),
+        field("editing_mode", &R::editing_mode),
+        field("keypress_count", &R::keypress_count),
+        field("element_tree_dump", &R::element_tree_dump),
+        field("detected_actions", &R::detected_actions),
+        field("automation_id", &R::automation_id),
+    };
+}
 
 }  // namespace entity::activity_item

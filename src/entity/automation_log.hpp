@@ -8,6 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "entity/record_fields.hpp"
+
 namespace entity::automation_log {
 
 struct AutomationLog {
@@ -36,5 +38,36 @@ struct AutomationStep {
 
 void to_json(nlohmann::ordered_json& out, const AutomationLog& value);
 void to_json(nlohmann::ordered_json& out, const AutomationStep& value);
+
+constexpr auto fields_of(std::type_identity<AutomationLog>) {
+    using record_fields::field;
+    using R = AutomationLog;
+    return std::tuple{
+        field("id", &R::id),
+        field("automation_id", &R::automation_id),
+        field("timestamp", &R::timestamp),
+        field("action_type", &R::action_type),
+        field("element_role", &R::element_role),
+        field("element_value", &R::element_value),
+        field("element_description", &R::element_description),
+        field("window_title", &R::window_title),
+        field("window_app_name", &R::window_app_name),
+        field("importance_score", &R::importance_score),
+        field("raw_event_data", &R::raw_event_data),
+        field("sequence_number", &R::sequence_number),
+    };
+}
+
+constexpr auto fields_of(std::type_identity<AutomationStep>) {
+    using record_fields::field;
+    using R = AutomationStep;
+    return std::tuple{
+        field("step_number", &R::step_number),
+        field("description", &R::description),
+        field("action_type", &R::action_type),
+        field("target", &R::target),
+        field("parameters", &R::parameters, record_fields::JsonText{}),
+    };
+}
 
 }  // namespace entity::automation_log

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "entity/record_fields.hpp"
+
 namespace entity::permission {
 
 struct Permission {
@@ -15,5 +17,15 @@ struct Permission {
 };
 
 void to_json(nlohmann::ordered_json& out, const Permission& value);
+
+constexpr auto fields_of(std::type_identity<Permission>) {
+    using record_fields::field;
+    return std::tuple{
+        field("app_path", &Permission::app_path),
+        field("app_name", &Permission::app_name),
+        field("icon_path", &Permission::icon_path),
+        field("allow", &Permission::allow),
+    };
+}
 
 }  // namespace entity::permission

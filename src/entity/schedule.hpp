@@ -8,6 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "entity/record_fields.hpp"
+
 namespace entity::schedule {
 
 struct AutomationSchedule {
@@ -47,5 +49,47 @@ struct ScheduleWithName {
 // The schedule reaches the front end as a generic JSON value: keys sorted by name.
 void to_json(nlohmann::json& out, const AutomationSchedule& value);
 void to_json(nlohmann::ordered_json& out, const ScheduleWithName& value);
+
+// Rows of files written before continuation_prompt existed read it as none.
+constexpr auto fields_of(std::type_identity<AutomationSchedule>) {
+    using record_fields::added_later, record_fields::field;
+    using R = AutomationSchedule;
+    return std::tuple{
+        field("id", &R::id),
+        field("automation_id", &R::automation_id),
+        field("recurrence_type", &R::recurrence_type),
+        field("recurrence_days", &R::recurrence_days),
+        field("execution_hour", &R::execution_hour),
+        field("execution_minute", &R::execution_minute),
+        field("timezone", &R::timezone),
+        field("is_active", &R::is_active),
+        field("next_run_at", &R::next_run_at),
+        field("last_run_at", &R::last_run_at),
+        field("persistent_run_id", &R::persistent_run_id),
+        added_later(field("continuation_prompt", &R::continuation_prompt)),
+        field("created_at", &R::created_at),
+        field("updated_at", &R::updated_at),
+    };
+}
+
+constexpr auto fields_of(std::type_identity<ScheduleWithName>) {
+    using record_fields::field;
+    using R = ScheduleWithName;
+    return std::tuple{
+        field("id", &R::id),
+        field("automation_id", &R::automation_id),
+        field("automation_name", &R::automation_name),
+        field("recurrence_type", &R::recurrence_type),
+        field("recurrence_days", &R::recurrence_days),
+        field("execution_hour", &R::execution_hour),
+        field("execution_minute", &R::execution_minute),
+        field("timezone", &R::timezone),
+        field("is_active", &R::is_active),
+        field("next_run_at", &R::next_run_at),
+        field("last_run_at", &R::last_run_at),
+        field("persistent_run_id", &R::persistent_run_id),
+        field("continuation_prompt", &R::continuation_prompt),
+    };
+}
 
 }  // namespace entity::schedule

@@ -4,10 +4,6 @@
 
 namespace entity::setting {
 
-void to_json(nlohmann::ordered_json& out, const Setting& v) {
-    out = nlohmann::ordered_json::object();
-    out["setting_key"] = v.setting_key;
-    out["setting_value"] = v.setting_value;
-}
+void to_json(nlohmann::ordered_json& out, const Setting& v) { json_fields::write_record(out, v); }
 
 }  // namespace entity::setting

@@ -6,7 +6,6 @@
 namespace entity::skill {
 
 using nlohmann::ordered_json;
-using json_fields::nullable;
 
 std::string_view skill_type_text(SkillType type) {
     switch (type) {
@@ -24,19 +23,6 @@ SkillType skill_type_from_text(std::string_view text) {
     return SkillType::Site;
 }
 
-void to_json(ordered_json& out, const Skill& v) {
-    out = ordered_json::object();
-    out["id"] = v.id;
-    out["name"] = v.name;
-    out["skill_type"] = skill_type_text(v.skill_type);
-    out["domains"] = nullable<ordered_json>(v.domains);
-    out["triggers"] = nullable<ordered_json>(v.triggers);
-    out["description"] = v.description;
-    out["content"] = v.content;
-    out["is_active"] = v.is_active;
-    out["is_default"] = v.is_default;
-    out["created_at"] = v.created_at;
-    out["updated_at"] = v.updated_at;
-}
+void to_json(ordered_json& out, const Skill& v) { json_fields::write_record(out, v); }
 
 }  // namespace entity::skill

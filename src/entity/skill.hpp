@@ -9,6 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "entity/record_fields.hpp"
+
 namespace entity::skill {
 
 enum class SkillType { Site, App, Role };
@@ -33,5 +35,23 @@ struct Skill {
 };
 
 void to_json(nlohmann::ordered_json& out, const Skill& value);
+
+// Rows of files written before description existed read it as empty.
+constexpr auto fields_of(std::type_identity<Skill>) {
+    using record_fields::added_later, record_fields::field;
+    return std::tuple{
+        field("id", &Skill::id),
+        field("name", &Skill::name),
+        field("skill_type", &Skill::skill_type, record_fields::EnumText<SkillType>{skill_type_text, skill_type_from_text}),
+        field("domains", &Skill::domains),
+        field("triggers", &Skill::triggers),
+        added_later(field("description", &Skill::description)),
+        field("content", &Skill::content),
+        field("is_active", &Skill::is_active),
+        field("is_default", &Skill::is_default),
+        field("created_at", &Skill::created_at),
+        field("updated_at", &Skill::updated_at),
+    };
+}
 
 }  // namespace entity::skill

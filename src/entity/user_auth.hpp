@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "entity/record_fields.hpp"
+
 namespace entity::user_auth {
 
 struct UserAuth {
@@ -17,5 +19,18 @@ struct UserAuth {
     std::string created_at;        // UTC, RFC 3339
     std::string updated_at;        // UTC, RFC 3339
 };
+
+constexpr auto fields_of(std::type_identity<UserAuth>) {
+    using record_fields::field;
+    return std::tuple{
+        field("id", &UserAuth::id),
+        field("user_id", &UserAuth::user_id),
+        field("email", &UserAuth::email),
+        field("auth_token", &UserAuth::auth_token),
+        field("token_expires_at", &UserAuth::token_expires_at),
+        field("created_at", &UserAuth::created_at),
+        field("updated_at", &UserAuth::updated_at),
+    };
+}
 
 }  // namespace entity::user_auth

@@ -13,7 +13,7 @@ core::Result<std::vector<entity::activity_item::ActivityItem>> get_all_activity_
                                 "SELECT * FROM activity_logs\n"
                                 "    WHERE strftime('%Y-%m-%d', timestamp) = date('now')");
         std::vector<entity::activity_item::ActivityItem> items;
-        while (query.executeStep()) items.push_back(rows::activity_item(query));
+        while (query.executeStep()) items.push_back(rows::read<entity::activity_item::ActivityItem>(query));
         return items;
     } catch (const std::exception& error) {
         return core::fail(error.what());

@@ -33,11 +33,13 @@ core::Result<std::int64_t> create_execution_run(SQLite::Database& db, std::int64
         const std::string now = core::time::now_rfc3339_utc();
         SQLite::Statement insert(db,
                                  "INSERT INTO automation_execution_runs (automation_id, started_at, status, "
-                                 "additional_instructions, created_at) VALUES (?1, ?2, 'running', ?3, ?4)");
-        insert.bind(1, automation_id);
-        insert.bind(2, now);
-        bind_optional(insert, 3, additional_instructions);
-        insert.bind(4, now);
+                                 "additional_instructions, created_at) VALUES (:automation_id, :started_at, "
+                                 ":status, :additional_instructions, :created_at)");
+        bind_fields(insert, AutomationExecutionRun{.automation_id = automation_id,
+                                                   .started_at = now,
+                                                   .status = "running",
+                                                   .additional_instructions = additional_instructions,
+                                                   .created_at = now});
         insert.exec();
         return db.getLastInsertRowid();
     });
@@ -49,14 +51,15 @@ core::Result<void> update_execution_run_status_with_clipboard(SQLite::Database& 
                                                               const std::optional<std::string>& clipboard) {
     return guarded([&] {
         SQLite::Statement update(db,
-                                 "UPDATE automation_execution_runs SET status = ?1, completed_at = ?2, "
-                                 "error_message = ?3, clipboard = ?4 WHERE id = ?5");
-        update.bind(1, std::string(status));
-        bind_optional(update, 2,
-                      status == "running" ? std::nullopt : std::optional(core::time::now_rfc3339_utc()));
-        bind_optional(update, 3, error_message);
-        bind_optional(update, 4, clipboard);
-        update.bind(5, run_id);
+                                 "UPDATE automation_execution_runs SET status = :status, completed_at = :completed_at, "
+                                 "error_message = :error_message, clipboard = :clipboard WHERE id = :id");
+        bind_fields(update, AutomationExecutionRun{
+                                .id = run_id,
+                                .completed_at = status == "running" ? std::nullopt
+                                                                    : std::optional(core::time::now_rfc3339_utc()),
+                                .status = std::string(status),
+                                .error_message = error_message,
+                                .clipboard = clipboard});
         update.exec();
     });
 }
@@ -71,15 +74,16 @@ core::Result<std::int64_t> create_execution_step_with_type(SQLite::Database& db,
         SQLite::Statement insert(db,
                                  "INSERT INTO automation_execution_steps (execution_run_id, step_number, "
                                  "timestamp, explanation, next_step, status, created_at, step_type) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        insert.bind(1, run_id);
-        insert.bind(2, step_number);
-        insert.bind(3, now);
-        bind_optional(insert, 4, explanation);
-        bind_optional(insert, 5, next_step);
-        insert.bind(6, std::string(status));
-        insert.bind(7, now);
-        insert.bind(8, std::string(step_type));
+                                 "VALUES (:execution_run_id, :step_number, :timestamp, :explanation, :next_step, "
+                                 ":status, :created_at, :step_type)");
+        bind_fields(insert, AutomationExecutionStep{.execution_run_id = run_id,
+                                                    .step_number = step_number,
+                                                    .timestamp = now,
+                                                    .explanation = explanation,
+                                                    .next_step = next_step,
+                                                    .status = std::string(status),
+                                                    .created_at = now,
+                                                    .step_type = std::string(step_type)});
         insert.exec();
         return db.getLastInsertRowid();
     });
@@ -93,7 +97,7 @@ core::Result<std::vector<AutomationExecutionRun>> get_execution_runs_by_automati
                                         "ORDER BY started_at DESC");
         query.bind(1, automation_id);
         std::vector<AutomationExecutionRun> runs;
-        while (query.executeStep()) runs.push_back(rows::execution_run(query));
+        while (query.executeStep()) runs.push_back(rows::read<AutomationExecutionRun>(query));
         return runs;
     });
 }
@@ -118,8 +122,8 @@ core::Result<std::pair<std::vector<ExecutionRunWithSteps>, std::int64_t>> get_pa
         std::vector<ExecutionRunWithSteps> runs;
         while (page.executeStep()) {
             ExecutionRunWithSteps entry;
-            entry.run = rows::execution_run(page);
-            entry.automation_name = rows::optional_text(page, "automation_name");
+            entry.run = rows::read<AutomationExecutionRun>(page);
+            rows::read_column(page, "automation_name", rows::Nulls::as_empty, entry.automation_name);
             runs.push_back(std::move(entry));
         }
         if (runs.empty()) return std::pair{std::move(runs), total};
@@ -132,7 +136,7 @@ core::Result<std::pair<std::vector<ExecutionRunWithSteps>, std::int64_t>> get_pa
         for (std::size_t i = 0; i < runs.size(); ++i) steps.bind(static_cast<int>(i + 1), runs[i].run.id);
         std::map<std::int64_t, std::vector<AutomationExecutionStep>> by_run;
         while (steps.executeStep()) {
-            auto step = rows::execution_step(steps);
+            auto step = rows::read<AutomationExecutionStep>(steps);
             by_run[step.execution_run_id].push_back(std::move(step));
         }
         for (auto& entry : runs)
@@ -148,7 +152,7 @@ core::Result<std::optional<AutomationExecutionRun>> get_execution_run_by_id(SQLi
                                         " FROM automation_execution_runs WHERE id = ?1 LIMIT 1");
         query.bind(1, run_id);
         if (!query.executeStep()) return std::nullopt;
-        return rows::execution_run(query);
+        return rows::read<AutomationExecutionRun>(query);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "configuration/database/columns.hpp"
 #include "core/time.hpp"
 #include "repository/rows.hpp"
+#include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 
 namespace repository::automation_repository {
@@ -31,7 +32,7 @@ core::Result<std::pair<std::vector<Automation>, std::int64_t>> get_automations_p
         page.bind(1, limit);
         page.bind(2, offset);
         std::vector<Automation> automations;
-        while (page.executeStep()) automations.push_back(rows::automation(page));
+        while (page.executeStep()) automations.push_back(rows::read<Automation>(page));
         return std::pair{std::move(automations), total};
     });
 }
@@ -41,7 +42,7 @@ core::Result<std::optional<Automation>> get_automation_by_id(SQLite::Database& d
         SQLite::Statement query(db, "SELECT * FROM automations WHERE id = ?");
         query.bind(1, id);
         if (!query.executeStep()) return std::nullopt;
-        return rows::automation(query);
+        return rows::read<Automation>(query);
     });
 }
 
@@ -51,13 +52,14 @@ core::Result<std::int64_t> save_automation(SQLite::Database& db, std::string_vie
         const std::string now = core::time::now_rfc3339_local();
         SQLite::Statement insert(db,
                                  "INSERT INTO automations (name, objective, raw_script, generalized_script, "
-                                 "created_at, updated_at)\n             VALUES (?, ?, ?, ?, ?, ?)");
-        insert.bind(1, std::string(name));
-        insert.bind(2, std::string(objective));
-        insert.bind(3, std::string(raw_script));
-        insert.bind(4, std::string(generalized_script));
-        insert.bind(5, now);
-        insert.bind(6, now);
+                                 "created_at, updated_at)\n             VALUES (:name, :objective, :raw_script, "
+                                 ":generalized_script, :created_at, :updated_at)");
+        bind_fields(insert, Automation{.name = std::string(name),
+                                       .objective = std::string(objective),
+                                       .raw_script = std::string(raw_script),
+                                       .generalized_script = std::string(generalized_script),
+                                       .created_at = now,
+                                       .updated_at = now});
         insert.exec();
         return db.getLastInsertRowid();
     });

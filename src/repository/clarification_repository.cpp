@@ -2,7 +2,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <nlohmann/json.hpp>
 
 #include "entity/json_fields.hpp"
 #include "repository/rows.hpp"
@@ -10,18 +9,7 @@
 
 namespace repository::clarification_repository {
 
-void to_json(nlohmann::ordered_json& out, const ClarificationEntry& v) {
-    using nlohmann::ordered_json;
-    using entity::json_fields::nullable;
-    out = ordered_json::object();
-    out["id"] = v.id;
-    out["automation_id"] = nullable<ordered_json>(v.automation_id);
-    out["question"] = v.question;
-    out["answer"] = nullable<ordered_json>(v.answer);
-    out["status"] = v.status;
-    out["created_at"] = v.created_at;
-    out["answered_at"] = nullable<ordered_json>(v.answered_at);
-}
+void to_json(nlohmann::ordered_json& out, const ClarificationEntry& v) { entity::json_fields::write_record(out, v); }
 
 core::Result<void> ensure_table(SQLite::Database& db) {
     return guarded([&] {
@@ -46,12 +34,7 @@ core::Result<std::vector<ClarificationEntry>> get_by_automation(SQLite::Database
                                 "FROM pending_clarifications WHERE automation_id = ? ORDER BY created_at ASC");
         query.bind(1, automation_id);
         std::vector<ClarificationEntry> entries;
-        while (query.executeStep()) {
-            entries.push_back({rows::int64(query, "id"), rows::optional_int64(query, "automation_id"),
-                               rows::text(query, "question"), rows::optional_text(query, "answer"),
-                               rows::text(query, "status"), rows::text(query, "created_at"),
-                               rows::optional_text(query, "answered_at")});
-        }
+        while (query.executeStep()) entries.push_back(rows::read<ClarificationEntry>(query));
         return entries;
     });
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/result.hpp"
+#include "entity/record_fields.hpp"
 
 namespace SQLite {
 class Database;
@@ -28,6 +29,20 @@ struct ClarificationEntry {
 };
 
 void to_json(nlohmann::ordered_json& out, const ClarificationEntry& value);
+
+constexpr auto fields_of(std::type_identity<ClarificationEntry>) {
+    using entity::record_fields::field;
+    using R = ClarificationEntry;
+    return std::tuple{
+        field("id", &R::id),
+        field("automation_id", &R::automation_id),
+        field("question", &R::question),
+        field("answer", &R::answer),
+        field("status", &R::status),
+        field("created_at", &R::created_at),
+        field("answered_at", &R::answered_at),
+    };
+}
 
 // Creates "pending_clarifications" when it is missing.
 core::Result<void> ensure_table(SQLite::Database& db);

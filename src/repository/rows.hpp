@@ -1,20 +1,15 @@
 #pragma once
-// Readers that turn the current row of a query into an entity record, by column
-// name; shared by the repositories. A NULL in a text column the record holds as
-// plain text reads as the empty text.
+// Reads the current row of a query into a record, by column name, as the
+// record's field list (entity/record_fields.hpp) says; shared by the repositories.
+//
+//   while (query.executeStep()) runs.push_back(rows::read<AutomationExecutionRun>(query));
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "entity/activity_item.hpp"
-#include "entity/automation.hpp"
-#include "entity/automation_execution.hpp"
-#include "entity/automation_log.hpp"
-#include "entity/permission.hpp"
-#include "entity/schedule.hpp"
-#include "entity/setting.hpp"
-#include "entity/skill.hpp"
+#include "entity/record_fields.hpp"
 
 namespace SQLite {
 class Statement;
@@ -22,25 +17,52 @@ class Statement;
 
 namespace repository::rows {
 
-bool has_column(const SQLite::Statement& row, const char* name);
-std::string text(const SQLite::Statement& row, const char* name);
-std::optional<std::string> optional_text(const SQLite::Statement& row, const char* name);
-std::int64_t int64(const SQLite::Statement& row, const char* name);
-std::optional<std::int64_t> optional_int64(const SQLite::Statement& row, const char* name);
-std::int32_t int32(const SQLite::Statement& row, const char* name);
-bool flag(const SQLite::Statement& row, const char* name);
+// What a NULL reads as in a column whose member is not optional (an optional
+// member reads NULL as none either way).
+enum class Nulls {
+    as_empty,  // the empty text, 0 or false
+    refused,   // throws "Invalid column type Null at index: {i}, name: {name}"
+};
 
-// Columns missing from older files (nl_description, the cloud columns) take
-// their defaults.
-entity::automation::Automation automation(const SQLite::Statement& row);
-entity::automation_execution::AutomationExecutionRun execution_run(const SQLite::Statement& row);
-entity::automation_execution::AutomationExecutionStep execution_step(const SQLite::Statement& row);
-entity::schedule::AutomationSchedule schedule(const SQLite::Statement& row);
-// `domains` and `triggers` are JSON list texts; a NULL or unreadable text gives none.
-entity::skill::Skill skill(const SQLite::Statement& row);
-entity::automation_log::AutomationLog automation_log(const SQLite::Statement& row);
-entity::permission::Permission permission(const SQLite::Statement& row);
-entity::setting::Setting setting(const SQLite::Statement& row);
-entity::activity_item::ActivityItem activity_item(const SQLite::Statement& row);
+bool has_column(const SQLite::Statement& row, const char* name);
+
+// One column into a member of the type it names; a column missing from the row throws.
+void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::string& value);
+void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::optional<std::string>& value);
+void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::int64_t& value);
+void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::optional<std::int64_t>& value);
+void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::int32_t& value);
+void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::uint32_t& value);
+void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, bool& value);
+// A list of texts stored as its JSON text; a NULL or unreadable text gives none
+// and entries that are not texts are left out.
+void read_column(const SQLite::Statement& row, const char* name, Nulls nulls,
+                 std::optional<std::vector<std::string>>& value);
+
+template <class Value>
+void read_field(const SQLite::Statement& row, const char* name, Nulls nulls, entity::record_fields::AsIs,
+                Value& value) {
+    read_column(row, name, nulls, value);
+}
+
+template <class Enum>
+void read_field(const SQLite::Statement& row, const char* name, Nulls nulls,
+                entity::record_fields::EnumText<Enum> codec, Enum& value) {
+    std::string text;
+    read_column(row, name, nulls, text);
+    value = codec.from_text(text);
+}
+
+// The record of the current row. A column added to the table later may be
+// missing from older files: its member keeps its default.
+template <entity::record_fields::WithFields Record>
+Record read(const SQLite::Statement& row, Nulls nulls = Nulls::as_empty) {
+    Record record;
+    entity::record_fields::for_each_field<Record>([&](const auto& field) {
+        if (field.column_added_later && !has_column(row, field.name)) return;
+        read_field(row, field.name, nulls, field.codec, entity::record_fields::member_of(record, field.access));
+    });
+    return record;
+}
 
 }  // namespace repository::rows

@@ -8,6 +8,7 @@
 #include "core/log.hpp"
 #include "platform/secrets/secret_store.hpp"
 #include "repository/rows.hpp"
+#include "repository/sql_params.hpp"
 
 namespace repository::settings_repository {
 namespace {
@@ -36,8 +37,7 @@ core::Result<void> write_row(SQLite::Database& db, const std::string& key, const
     try {
         for (const char* sql : write_row_statements) {
             SQLite::Statement statement(db, sql);
-            statement.bind("@setting_key", key);
-            statement.bind("@setting_value", value);
+            bind_fields(statement, Setting{key, value});
             statement.exec();
         }
         return {};
@@ -50,7 +50,7 @@ std::string read_row(SQLite::Database& db, const std::string& key) {
     try {
         SQLite::Statement query(db, "SELECT * FROM settings WHERE setting_key = @setting_key LIMIT 1");
         query.bind("@setting_key", key);
-        if (query.executeStep()) return rows::text(query, "setting_value");
+        if (query.executeStep()) return rows::read<Setting>(query).setting_value;
     } catch (const std::exception&) {
         // A failed read reads as not set.
     }
@@ -92,7 +92,7 @@ core::Result<std::vector<Setting>> get_settings(SQLite::Database& db) {
     std::vector<Setting> settings;
     try {
         SQLite::Statement query(db, "SELECT * FROM settings");
-        while (query.executeStep()) settings.push_back(rows::setting(query));
+        while (query.executeStep()) settings.push_back(rows::read<Setting>(query));
     } catch (const std::exception& e) {
         return core::fail(e.what());
     }
@@ -116,7 +116,7 @@ core::Result<int> move_credentials_to_secret_store(SQLite::Database& db) {
     try {
         SQLite::Statement query(db, "SELECT * FROM settings WHERE setting_value <> ''");
         while (query.executeStep()) {
-            auto row = rows::setting(query);
+            auto row = rows::read<Setting>(query);
             if (is_credential_key(row.setting_key)) plain.push_back(std::move(row));
         }
     } catch (const std::exception& e) {

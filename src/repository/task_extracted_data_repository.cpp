@@ -6,7 +6,6 @@
 #include "core/log.hpp"
 #include "core/time.hpp"
 #include "repository/rows.hpp"
-#include "repository/required_column.hpp"
 #include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 
@@ -23,24 +22,10 @@ const auto& logger() {
     return log;
 }
 
-// Reads a row by position; a NULL in a required column throws (fails the list).
-TaskExtractedData read_record(const SQLite::Statement& row) {
-    auto need = [&](int index) { return required_column(row, index); };
-    TaskExtractedData record;
-    record.id = need(0).getInt64();
-    record.execution_run_id = need(1).getInt64();
-    record.automation_id = need(2).getInt64();
-    record.record_name = need(3).getString();
-    record.record_type = need(4).getString();
-    record.source_context = rows::optional_text(row, "source_context");
-    record.data = need(6).getString();
-    record.created_at = need(7).getString();
-    return record;
-}
-
+// A NULL in a required column fails the list.
 std::vector<TaskExtractedData> read_all(SQLite::Statement& query) {
     std::vector<TaskExtractedData> records;
-    while (query.executeStep()) records.push_back(read_record(query));
+    while (query.executeStep()) records.push_back(rows::read<TaskExtractedData>(query, rows::Nulls::refused));
     return records;
 }
 
@@ -66,14 +51,15 @@ core::Result<std::vector<std::int64_t>> insert_extracted_data_batch(SQLite::Data
                                      "INSERT INTO task_extracted_data \n"
                                      "             (execution_run_id, automation_id, record_name, record_type, "
                                      "source_context, data, created_at)\n"
-                                     "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-            insert.bind(1, execution_run_id);
-            insert.bind(2, automation_id);
-            insert.bind(3, record.record_name);
-            insert.bind(4, record.record_type);
-            bind_optional(insert, 5, record.source_context);
-            insert.bind(6, compact_json(record.data));
-            insert.bind(7, now);
+                                     "             VALUES (:execution_run_id, :automation_id, :record_name, "
+                                     ":record_type, :source_context, :data, :created_at)");
+            bind_fields(insert, TaskExtractedData{.execution_run_id = execution_run_id,
+                                                  .automation_id = automation_id,
+                                                  .record_name = record.record_name,
+                                                  .record_type = record.record_type,
+                                                  .source_context = record.source_context,
+                                                  .data = compact_json(record.data),
+                                                  .created_at = now});
             insert.exec();
             return db.getLastInsertRowid();
         });
@@ -100,12 +86,7 @@ core::Result<MemorySummary> get_memory_summary_for_planner(SQLite::Database& db)
                                  "         FROM task_extracted_data\n"
                                  "         ORDER BY created_at DESC\n"
                                  "         LIMIT 100");
-        while (recent.executeStep()) {
-            summary.recent.push_back({rows::int64(recent, "id"), rows::text(recent, "record_name"),
-                                      rows::text(recent, "record_type"),
-                                      rows::optional_text(recent, "source_context"),
-                                      rows::text(recent, "created_at")});
-        }
+        while (recent.executeStep()) summary.recent.push_back(rows::read<RecordSummary>(recent));
         return summary;
     });
 }

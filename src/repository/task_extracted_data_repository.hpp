@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "entity/record_fields.hpp"
 #include "entity/task_extracted_data.hpp"
 
 namespace SQLite {
@@ -26,6 +27,14 @@ struct RecordSummary {
     std::optional<std::string> source_context;
     std::string created_at;
 };
+
+constexpr auto fields_of(std::type_identity<RecordSummary>) {
+    using entity::record_fields::field;
+    using R = RecordSummary;
+    return std::tuple{field("id", &R::id), field("record_name", &R::record_name),
+                      field("record_type", &R::record_type), field("source_context", &R::source_context),
+                      field("created_at", &R::created_at)};
+}
 
 struct MemorySummary {
     std::int64_t total_records = 0;

@@ -9,6 +9,8 @@
 #include "core/log.hpp"
 #include "core/time.hpp"
 #include "repository/required_column.hpp"
+#include "repository/rows.hpp"
+#include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 
 namespace repository::usage_session_repository {
@@ -41,12 +43,12 @@ core::Result<void> close_session(SQLite::Database& db, std::int64_t session_id, 
         const std::int32_t billed = billed_minutes_for(total_seconds);
 
         SQLite::Statement update(db,
-                                 "UPDATE usage_sessions\n         SET ended_at = ?1, status = ?4, "
-                                 "billed_minutes = ?2\n         WHERE id = ?3 AND status = 'active'");
-        update.bind(1, now);
-        update.bind(2, billed);
-        update.bind(3, session_id);
-        update.bind(4, std::string(status));
+                                 "UPDATE usage_sessions\n         SET ended_at = :ended_at, status = :status, "
+                                 "billed_minutes = :billed_minutes\n         WHERE id = :id AND status = 'active'");
+        bind_fields(update, UsageSession{.id = session_id,
+                                         .ended_at = now,
+                                         .billed_minutes = billed,
+                                         .status = std::string(status)});
         if (update.exec() == 0) return;  // already closed: its end and status stay
         logger()->info("{} session {} - {} seconds = {} billed minutes", log_verb, session_id, total_seconds,
                        billed);
@@ -65,11 +67,13 @@ core::Result<std::int64_t> create_usage_session(SQLite::Database& db, std::strin
         const std::string now = core::time::now_rfc3339_utc();
         SQLite::Statement insert(db,
                                  "INSERT INTO usage_sessions (user_id, automation_id, started_at, status, "
-                                 "created_at)\n         VALUES (?1, ?2, ?3, 'active', ?4)");
-        insert.bind(1, std::string(user_id));
-        insert.bind(2, automation_id);
-        insert.bind(3, now);
-        insert.bind(4, now);
+                                 "created_at)\n         VALUES (:user_id, :automation_id, :started_at, :status, "
+                                 ":created_at)");
+        bind_fields(insert, UsageSession{.user_id = std::string(user_id),
+                                         .automation_id = automation_id,
+                                         .started_at = now,
+                                         .status = "active",
+                                         .created_at = now});
         insert.exec();
         const std::int64_t id = db.getLastInsertRowid();
         logger()->info("Created usage session {} for user {} automation {}", id, user_id, automation_id);
@@ -101,11 +105,8 @@ core::Result<UsageStats> get_user_usage_stats(SQLite::Database& db, std::string_
         all.executeStep();
         stats.total_billed_minutes = all.getColumn(0).getInt();
         stats.session_count = all.getColumn(1).getInt();
-        stats.total_input_tokens = all.getColumn(2).getInt64();
-        stats.total_output_tokens = all.getColumn(3).getInt64();
-        stats.total_cache_read_tokens = all.getColumn(4).getInt64();
-        stats.total_cache_creation_tokens = all.getColumn(5).getInt64();
-        stats.total_api_calls = all.getColumn(6).getInt();
+        stats.total = {all.getColumn(2).getInt64(), all.getColumn(3).getInt64(), all.getColumn(4).getInt64(),
+                       all.getColumn(5).getInt64(), all.getColumn(6).getInt64()};
 
         SQLite::Statement month(db,
                                 "SELECT COALESCE(SUM(billed_minutes), 0),\n"
@@ -118,10 +119,8 @@ core::Result<UsageStats> get_user_usage_stats(SQLite::Database& db, std::string_
         month.bind(2, month_start_utc());
         month.executeStep();
         stats.month_billed_minutes = month.getColumn(0).getInt();
-        stats.month_input_tokens = month.getColumn(1).getInt64();
-        stats.month_output_tokens = month.getColumn(2).getInt64();
-        stats.month_cache_read_tokens = month.getColumn(3).getInt64();
-        stats.month_cache_creation_tokens = month.getColumn(4).getInt64();
+        stats.month = {month.getColumn(1).getInt64(), month.getColumn(2).getInt64(), month.getColumn(3).getInt64(),
+                       month.getColumn(4).getInt64()};
         return stats;
     });
 }
@@ -137,29 +136,9 @@ core::Result<std::vector<UsageSession>> get_user_sessions(SQLite::Database& db, 
         query.bind(1, std::string(user_id));
         query.bind(2, limit);
         std::vector<UsageSession> sessions;
-        while (query.executeStep()) sessions.push_back(row_to_session(query));
+        while (query.executeStep()) sessions.push_back(rows::read<UsageSession>(query, rows::Nulls::refused));
         return sessions;
     });
-}
-
-UsageSession row_to_session(const SQLite::Statement& row) {
-    UsageSession s;
-    s.id = required_column(row, 0).getInt64();
-    s.user_id = required_column(row, 1).getString();
-    s.automation_id = required_column(row, 2).getInt64();
-    s.started_at = required_column(row, 3).getString();
-    if (auto ended = row.getColumn(4); !ended.isNull()) s.ended_at = ended.getString();
-    s.total_seconds = required_column(row, 5).getInt();
-    s.billed_minutes = required_column(row, 6).getInt();
-    s.status = required_column(row, 7).getString();
-    s.created_at = required_column(row, 8).getString();
-    s.total_input_tokens = required_column(row, 9).getInt64();
-    s.total_output_tokens = required_column(row, 10).getInt64();
-    s.cache_read_tokens = required_column(row, 11).getInt64();
-    s.cache_creation_tokens = required_column(row, 12).getInt64();
-    s.api_calls = required_column(row, 13).getInt();
-    s.provider = required_column(row, 14).getString();
-    return s;
 }
 
 }  // namespace repository::usage_session_repository

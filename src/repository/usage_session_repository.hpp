@@ -10,8 +10,7 @@
 
 namespace SQLite {
 class Database;
-class Statement;
-}  // namespace SQLite
+}
 
 namespace repository::usage_session_repository {
 
@@ -20,16 +19,9 @@ using entity::usage_session::UsageSession;
 struct UsageStats {
     std::int32_t total_billed_minutes = 0;
     std::int32_t session_count = 0;
-    std::int64_t total_input_tokens = 0;
-    std::int64_t total_output_tokens = 0;
-    std::int64_t total_cache_read_tokens = 0;
-    std::int64_t total_cache_creation_tokens = 0;
-    std::int32_t total_api_calls = 0;
+    entity::token_usage::TokenUsage total;
     std::int32_t month_billed_minutes = 0;
-    std::int64_t month_input_tokens = 0;
-    std::int64_t month_output_tokens = 0;
-    std::int64_t month_cache_read_tokens = 0;
-    std::int64_t month_cache_creation_tokens = 0;
+    entity::token_usage::TokenUsage month;  // tokens only: its api_calls stays 0
 
     bool operator==(const UsageStats&) const = default;
 };
@@ -47,11 +39,9 @@ core::Result<void> cancel_usage_session(SQLite::Database& db, std::int64_t sessi
 
 core::Result<UsageStats> get_user_usage_stats(SQLite::Database& db, std::string_view user_id);
 
-// The `limit` most recent sessions of the user by started_at.
+// The `limit` most recent sessions of the user by started_at; a NULL in any
+// column but ended_at fails the list.
 core::Result<std::vector<UsageSession>> get_user_sessions(SQLite::Database& db, std::string_view user_id,
                                                           std::int64_t limit);
-
-// Reads the fifteen columns by position; a NULL anywhere but ended_at throws.
-UsageSession row_to_session(const SQLite::Statement& row);
 
 }  // namespace repository::usage_session_repository

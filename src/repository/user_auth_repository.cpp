@@ -7,6 +7,7 @@
 #include "core/time.hpp"
 #include "platform/secrets/secret_store.hpp"
 #include "repository/required_column.hpp"
+#include "repository/rows.hpp"
 #include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 
@@ -44,16 +45,17 @@ core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const st
                                                   const std::optional<std::string>& email, const std::string& token,
                                                   const std::string& expires_at) {
     const std::string now = core::time::now_rfc3339_utc();
-    const std::string stored_token = TRY(stash_token(user_id, token));
+    const UserAuth row{.user_id = user_id,
+                       .email = email,
+                       .auth_token = TRY(stash_token(user_id, token)),
+                       .token_expires_at = expires_at,
+                       .created_at = now,
+                       .updated_at = now};
     const int updated = TRY(guarded([&] {
         SQLite::Statement update(db,
-                                 "UPDATE user_auth SET auth_token = ?1, token_expires_at = ?2, email = ?3, "
-                                 "updated_at = ?4 WHERE user_id = ?5");
-        update.bind(1, stored_token);
-        update.bind(2, expires_at);
-        bind_optional(update, 3, email);
-        update.bind(4, now);
-        update.bind(5, user_id);
+                                 "UPDATE user_auth SET auth_token = :auth_token, token_expires_at = :token_expires_at, "
+                                 "email = :email, updated_at = :updated_at WHERE user_id = :user_id");
+        bind_fields(update, row);
         return update.exec();
     }));
     if (updated > 0) {
@@ -64,13 +66,9 @@ core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const st
     const std::int64_t id = TRY(guarded([&] {
         SQLite::Statement insert(db,
                                  "INSERT INTO user_auth (user_id, email, auth_token, token_expires_at, created_at, "
-                                 "updated_at) \n             VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        insert.bind(1, user_id);
-        bind_optional(insert, 2, email);
-        insert.bind(3, stored_token);
-        insert.bind(4, expires_at);
-        insert.bind(5, now);
-        insert.bind(6, now);
+                                 "updated_at) \n             VALUES (:user_id, :email, :auth_token, :token_expires_at, "
+                                 ":created_at, :updated_at)");
+        bind_fields(insert, row);
         insert.exec();
         return db.getLastInsertRowid();
     }));
@@ -84,14 +82,8 @@ core::Result<std::optional<UserAuth>> get_user_auth_by_user_id(SQLite::Database&
                                 "         FROM user_auth WHERE user_id = ?1");
         query.bind(1, user_id);
         if (!query.executeStep()) return std::nullopt;
-        UserAuth auth;
-        auth.id = required_column(query, 0).getInt64();
-        auth.user_id = required_column(query, 1).getString();
-        if (auto email = query.getColumn(2); !email.isNull()) auth.email = email.getString();
-        auth.auth_token = token_for(user_id, required_column(query, 3).getString());
-        auth.token_expires_at = required_column(query, 4).getString();
-        auth.created_at = required_column(query, 5).getString();
-        auth.updated_at = required_column(query, 6).getString();
+        auto auth = rows::read<UserAuth>(query, rows::Nulls::refused);
+        auth.auth_token = token_for(user_id, std::move(auth.auth_token));
         return auth;
     });
 }

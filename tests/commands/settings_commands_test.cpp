@@ -21,6 +21,7 @@
 
 namespace {
 
+using engine::provider_config::Provider;
 using nlohmann::json;
 
 json full_record() {
@@ -146,9 +147,9 @@ TEST_F(SettingsCommands, TheDebugLogLineShowsNoSecret) {
 
 TEST_F(SettingsCommands, ModelNamesAndEffortReachTheModelClients) {
     ASSERT_TRUE(app.call("update_settings", update_payload(full_record())).ok);
-    EXPECT_EQ(engine::provider_config::get_model("grok"), "grok-4");
-    EXPECT_EQ(engine::provider_config::get_model("claude"), "claude-opus");
-    EXPECT_EQ(engine::provider_config::get_model("openai"), "gpt-5") << "empty name falls back";
+    EXPECT_EQ(engine::provider_config::get_model(Provider::Grok), "grok-4");
+    EXPECT_EQ(engine::provider_config::get_model(Provider::Claude), "claude-opus");
+    EXPECT_EQ(engine::provider_config::get_model(Provider::OpenAI), "gpt-5") << "empty name falls back";
     EXPECT_EQ(engine::provider_config::get_openai_codex_reasoning_effort(), "high");
 
     auto record = full_record();
@@ -157,8 +158,8 @@ TEST_F(SettingsCommands, ModelNamesAndEffortReachTheModelClients) {
     record.erase("openai_codex_reasoning_effort");
     record["model_grok"] = "";
     ASSERT_TRUE(app.call("update_settings", update_payload(record)).ok);
-    EXPECT_EQ(engine::provider_config::get_model("grok"), "grok-3");
-    EXPECT_EQ(engine::provider_config::get_model("openai-codex"), "gpt-5.5");
+    EXPECT_EQ(engine::provider_config::get_model(Provider::Grok), "grok-3");
+    EXPECT_EQ(engine::provider_config::get_model(Provider::OpenAICodex), "gpt-5.5");
     EXPECT_EQ(engine::provider_config::get_openai_codex_reasoning_effort(), "medium");
     EXPECT_EQ(stored("model_openai_codex"), "");
 }

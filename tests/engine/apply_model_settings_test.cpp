@@ -14,6 +14,7 @@
 namespace {
 
 namespace pc = engine::provider_config;
+using pc::Provider;
 using repository::settings_access::read_setting_value;
 
 class ApplyModelSettings : public ::testing::Test {
@@ -25,7 +26,8 @@ protected:
     }
     void TearDown() override {
         log->sinks().pop_back();
-        for (const char* p : {"claude", "openai", "openai-codex", "grok", "gemini"}) pc::set_model(p, "");
+        for (auto p : {Provider::Claude, Provider::OpenAI, Provider::OpenAICodex, Provider::Grok, Provider::Gemini})
+            pc::set_model(p, "");
         pc::set_openai_codex_reasoning_effort("");
     }
     void set(const std::string& key, const std::string& value) {
@@ -54,7 +56,7 @@ TEST_F(ApplyModelSettings, RetiredSubscriptionModelsAreMigratedAtStart) {
         set("model_openai_codex", c.stored);
         pc::migrate_and_apply_model_settings(state);
         EXPECT_EQ(read_setting_value(state, "model_openai_codex"), c.stored_after) << c.stored;
-        EXPECT_EQ(pc::get_model("openai-codex"), c.model) << c.stored;
+        EXPECT_EQ(pc::get_model(Provider::OpenAICodex), c.model) << c.stored;
     }
     const auto logged = lines->last_formatted();
     const auto migrated = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
@@ -65,12 +67,12 @@ TEST_F(ApplyModelSettings, RetiredSubscriptionModelsAreMigratedAtStart) {
 }
 
 TEST_F(ApplyModelSettings, FreshStoreUsesSeededModelsAndDefaults) {
-    pc::set_model("openai-codex", "left-over");
+    pc::set_model(Provider::OpenAICodex, "left-over");
     pc::set_openai_codex_reasoning_effort("high");
     pc::migrate_and_apply_model_settings(state);
-    EXPECT_EQ(pc::get_model("claude"), "claude-sonnet-4-5-20250929");
-    EXPECT_EQ(pc::get_model("grok"), "grok-3");
-    EXPECT_EQ(pc::get_model("openai-codex"), "gpt-5.5") << "an unseeded key is passed on as empty";
+    EXPECT_EQ(pc::get_model(Provider::Claude), "claude-sonnet-4-5-20250929");
+    EXPECT_EQ(pc::get_model(Provider::Grok), "grok-3");
+    EXPECT_EQ(pc::get_model(Provider::OpenAICodex), "gpt-5.5") << "an unseeded key is passed on as empty";
     EXPECT_EQ(pc::get_openai_codex_reasoning_effort(), "medium");
 }
 
@@ -80,10 +82,10 @@ TEST_F(ApplyModelSettings, SavedSettingsTakeEffect) {
     set("openai_codex_reasoning_effort", "low");
     set("model_openai_codex", "gpt-5");
     pc::apply_model_settings(state);
-    EXPECT_EQ(pc::get_model("claude"), "claude-opus-4");
-    EXPECT_EQ(pc::get_model("gemini"), "gemini-2.5-flash");
+    EXPECT_EQ(pc::get_model(Provider::Claude), "claude-opus-4");
+    EXPECT_EQ(pc::get_model(Provider::Gemini), "gemini-2.5-flash");
     EXPECT_EQ(pc::get_openai_codex_reasoning_effort(), "low");
-    EXPECT_EQ(pc::get_model("openai-codex"), "gpt-5") << "saving applies what the user chose";
+    EXPECT_EQ(pc::get_model(Provider::OpenAICodex), "gpt-5") << "saving applies what the user chose";
 }
 
 }  // namespace

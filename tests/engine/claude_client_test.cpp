@@ -123,11 +123,7 @@ TEST_F(ClaudeClient, SessionCallSendsTheLastTwoMessagesAndCountsTheReply) {
     EXPECT_NE(session.messages[0].content.find("MAIL_SEND"), std::string::npos);
 
     EXPECT_EQ(session.messages.back(), (engine::types::Message{"assistant", "CLICK:5"}));
-    EXPECT_EQ(session.total_input_tokens, 120u);
-    EXPECT_EQ(session.total_output_tokens, 8u);
-    EXPECT_EQ(session.cache_read_tokens, 100u);
-    EXPECT_EQ(session.cache_creation_tokens, 3u);
-    EXPECT_EQ(session.api_calls, 1u);
+    EXPECT_EQ(session.usage, (entity::token_usage::TokenUsage{120, 8, 100, 3, 1}));
 }
 
 TEST_F(ClaudeClient, ErrorReplyIsPassedOnWithItsBody) {
@@ -144,7 +140,7 @@ TEST_F(ClaudeClient, ErrorReplyIsPassedOnWithItsBody) {
     EXPECT_EQ(in_session.error(), "Error from Claude API: " + body);
     EXPECT_EQ(session.messages.back(), (engine::types::Message{"user", "second"}))
         << "a failed call keeps the user message and adds no reply";
-    EXPECT_EQ(session.api_calls, 0u);
+    EXPECT_EQ(session.usage.api_calls, 0);
 }
 
 TEST_F(ClaudeClient, EmptyContentIsCountedByTheStatelessCallOnly) {
@@ -155,16 +151,15 @@ TEST_F(ClaudeClient, EmptyContentIsCountedByTheStatelessCallOnly) {
     ASSERT_FALSE(stateless.has_value());
     EXPECT_EQ(stateless.error(), "Empty response from Claude API");
     const auto after = ut::snapshot_standalone_tally();
-    EXPECT_EQ(after.calls - before.calls, 1u);
-    EXPECT_EQ(after.input_tokens - before.input_tokens, 9u);
-    EXPECT_EQ(after.last_provider, "claude");
+    EXPECT_EQ(after.usage.api_calls - before.usage.api_calls, 1);
+    EXPECT_EQ(after.usage.input_tokens - before.usage.input_tokens, 9);
+    EXPECT_EQ(after.last_provider, engine::llm_providers::provider::Provider::Claude);
 
     engine::types::LLMSession session("run", "SYS", "first");
     auto in_session = claude::call_llm_api_with_session("key", session, "next", 10);
     ASSERT_FALSE(in_session.has_value());
     EXPECT_EQ(in_session.error(), "Empty response from Claude API");
-    EXPECT_EQ(session.total_input_tokens, 0u);
-    EXPECT_EQ(session.api_calls, 0u);
+    EXPECT_EQ(session.usage, entity::token_usage::TokenUsage{});
 }
 
 TEST_F(ClaudeClient, ReplyParsingRules) {
@@ -172,7 +167,7 @@ TEST_F(ClaudeClient, ReplyParsingRules) {
         const char* body;
         std::optional<std::string> reply;   // expected reply, or
         std::string error_prefix;           // expected error start
-        std::uint64_t cache_read = 0;
+        std::int64_t cache_read = 0;
     };
     const Case cases[] = {
         {R"({"content":[{"text":"a"}],"usage":{"input_tokens":1,"output_tokens":2}})", "a", "", 0},
@@ -192,7 +187,7 @@ TEST_F(ClaudeClient, ReplyParsingRules) {
         if (c.reply) {
             ASSERT_TRUE(reply.has_value()) << c.body << ": " << reply.error();
             EXPECT_EQ(*reply, *c.reply);
-            EXPECT_EQ(ut::snapshot_standalone_tally().cache_read_tokens - before.cache_read_tokens, c.cache_read);
+            EXPECT_EQ(ut::snapshot_standalone_tally().usage.cache_read_tokens - before.usage.cache_read_tokens, c.cache_read);
         } else {
             ASSERT_FALSE(reply.has_value()) << c.body;
             EXPECT_TRUE(reply.error().starts_with(c.error_prefix)) << reply.error();
@@ -210,8 +205,8 @@ TEST_F(ClaudeClient, StatelessCallDuringARunCountsInTheRunsSession) {
     ASSERT_TRUE(claude::call_llm_api("key", "SYS", "classify", 10).has_value());
     EXPECT_EQ(ut::snapshot_standalone_tally(), before);
     std::lock_guard lock(ut::LLM_SESSION().mutex);
-    EXPECT_EQ(ut::LLM_SESSION().session->total_input_tokens, 120u);
-    EXPECT_EQ(ut::LLM_SESSION().session->api_calls, 1u);
+    EXPECT_EQ(ut::LLM_SESSION().session->usage.input_tokens, 120);
+    EXPECT_EQ(ut::LLM_SESSION().session->usage.api_calls, 1);
     EXPECT_EQ(ut::LLM_SESSION().session->messages.size(), 2u) << "a stateless call adds no messages";
 }
 

@@ -17,7 +17,7 @@ TEST(LLMSession, NewSessionHoldsSystemAndFirstUserMessage) {
     EXPECT_EQ(s.messages, (std::vector<Message>{{"system", "SYS"}, {"user", "Ready to begin automation execution."}}));
     EXPECT_EQ(s.base_system_prompt, "SYS");
     EXPECT_FALSE(s.current_app.has_value());
-    EXPECT_EQ(s.total_input_tokens + s.total_output_tokens + s.cache_read_tokens + s.cache_creation_tokens + s.api_calls, 0u);
+    EXPECT_EQ(s.usage, entity::token_usage::TokenUsage{});
 }
 
 TEST(LLMSession, WindowGrowsToTwoAndNeverIncludesTheSystemMessage) {

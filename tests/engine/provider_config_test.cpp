@@ -5,35 +5,38 @@
 namespace {
 
 namespace pc = engine::provider_config;
+using pc::Provider;
 
 class ProviderConfig : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const char* p : {"claude", "openai", "openai-codex", "grok", "gemini", "proxy"}) pc::set_model(p, "");
+        for (auto p : {Provider::Claude, Provider::OpenAI, Provider::OpenAICodex, Provider::Grok, Provider::Gemini,
+                       Provider::Proxy})
+            pc::set_model(p, "");
         pc::set_openai_codex_reasoning_effort("");
     }
 };
 
 TEST_F(ProviderConfig, BuiltInModelsWhenNothingIsSet) {
     struct Case {
-        const char* provider;
+        Provider provider;
         const char* model;
     };
     const Case cases[] = {
-        {"claude", "claude-sonnet-4-5-20250929"}, {"proxy", "claude-sonnet-4-5-20250929"},
-        {"openai", "gpt-5"},                      {"openai-codex", "gpt-5.5"},
-        {"grok", "grok-3"},                       {"gemini", "gemini-2.5-flash"},
-        {"Grok", "claude-sonnet-4-5-20250929"},
+        {Provider::Claude, "claude-sonnet-4-5-20250929"}, {Provider::Proxy, "claude-sonnet-4-5-20250929"},
+        {Provider::OpenAI, "gpt-5"},                      {Provider::OpenAICodex, "gpt-5.5"},
+        {Provider::Grok, "grok-3"},                       {Provider::Gemini, "gemini-2.5-flash"},
     };
-    for (const auto& c : cases) EXPECT_EQ(pc::get_model(c.provider), c.model) << c.provider;
+    for (const auto& c : cases)
+        EXPECT_EQ(pc::get_model(c.provider), c.model) << engine::llm_providers::provider::provider_name(c.provider);
 }
 
 TEST_F(ProviderConfig, OverrideAndRemoval) {
-    pc::set_model("openai", "gpt-4.1");
-    EXPECT_EQ(pc::get_model("openai"), "gpt-4.1");
-    EXPECT_EQ(pc::get_model("grok"), "grok-3") << "overrides are per provider";
-    pc::set_model("openai", "");
-    EXPECT_EQ(pc::get_model("openai"), "gpt-5");
+    pc::set_model(Provider::OpenAI, "gpt-4.1");
+    EXPECT_EQ(pc::get_model(Provider::OpenAI), "gpt-4.1");
+    EXPECT_EQ(pc::get_model(Provider::Grok), "grok-3") << "overrides are per provider";
+    pc::set_model(Provider::OpenAI, "");
+    EXPECT_EQ(pc::get_model(Provider::OpenAI), "gpt-5");
 }
 
 TEST_F(ProviderConfig, ReasoningEffortFallsBackToMedium) {

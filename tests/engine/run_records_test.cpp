@@ -137,7 +137,7 @@ TEST_F(RunRecords, StaleCleanupSparesRunsOfThisProcess) {
 TEST_F(RunRecords, UsageTicksStopOnceTheSessionIsClosed) {
     const auto session = ur::open_usage_session(state, "u1", automation_id).value();
     EXPECT_EQ(ur::update_usage_seconds(state, session, 30).value(), 1);
-    EXPECT_EQ(ur::store_usage_totals(state, session, {100, 20, 5, 1, 3}, "claude").value(), 1);
+    EXPECT_EQ(ur::store_usage_totals(state, session, {100, 20, 5, 1, 3}, ur::Provider::Claude).value(), 1);
     ASSERT_TRUE(state.db([&](SQLite::Database& db) {
         return repository::usage_session_repository::complete_usage_session(db, session);
     }));
@@ -148,7 +148,7 @@ TEST_F(RunRecords, UsageTicksStopOnceTheSessionIsClosed) {
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].total_seconds, 30);
     EXPECT_EQ(sessions[0].billed_minutes, 1);
-    EXPECT_EQ(sessions[0].api_calls, 3);
+    EXPECT_EQ(sessions[0].usage.api_calls, 3);
     EXPECT_EQ(sessions[0].provider, "claude");
 }
 

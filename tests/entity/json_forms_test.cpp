@@ -10,6 +10,7 @@
 #include "entity/schedule.hpp"
 #include "entity/setting.hpp"
 #include "entity/skill.hpp"
+#include "entity/usage_session.hpp"
 
 namespace {
 
@@ -145,6 +146,16 @@ TEST(EntityJson, SkillAndItsType) {
         {"", SkillType::Site},     {"site", SkillType::Site}, {"rôle", SkillType::Site},
     };
     for (const auto& [text, type] : cases) EXPECT_EQ(entity::skill::skill_type_from_text(text), type) << text;
+}
+
+TEST(EntityJson, UsageSessionWritesItsUsageAsItsOwnKeys) {
+    entity::usage_session::UsageSession session{3, "u1", 7, "s", std::nullopt, 61, 2, "completed", "c",
+                                                {120, 8, 100, 3, 2}, "claude"};
+    EXPECT_EQ(ordered(session),
+              R"({"id":3,"user_id":"u1","automation_id":7,"started_at":"s","ended_at":null,"total_seconds":61,)"
+              R"("billed_minutes":2,"status":"completed","created_at":"c","total_input_tokens":120,)"
+              R"("total_output_tokens":8,"cache_read_tokens":100,"cache_creation_tokens":3,"api_calls":2,)"
+              R"("provider":"claude"})");
 }
 
 TEST(EntityJson, ActivityLogPermissionAndSetting) {

@@ -14,6 +14,7 @@
 namespace startup {
 namespace {
 
+using engine::provider_config::Provider;
 using platform::shell::FakeShell;
 
 class StoreSteps : public ::testing::Test {
@@ -101,9 +102,9 @@ TEST_F(StoreSteps, StoredSubscriptionModelsThatNoLongerExistAreCleared) {
         EXPECT_EQ(query(**state, "SELECT setting_value FROM settings WHERE setting_key = 'model_openai_codex'"),
                   c.kept);
         const auto expected_model =
-            c.kept.empty() ? std::string(engine::provider_config::default_model("openai-codex")) : c.kept;
-        EXPECT_EQ(engine::provider_config::get_model("openai-codex"), expected_model) << c.stored;
-        EXPECT_EQ(engine::provider_config::get_model("grok"), "grok-4");
+            c.kept.empty() ? std::string(engine::provider_config::default_model(Provider::OpenAICodex)) : c.kept;
+        EXPECT_EQ(engine::provider_config::get_model(Provider::OpenAICodex), expected_model) << c.stored;
+        EXPECT_EQ(engine::provider_config::get_model(Provider::Grok), "grok-4");
         EXPECT_EQ(engine::provider_config::get_openai_codex_reasoning_effort(), "high");
     }
 }

@@ -80,10 +80,10 @@ TEST_F(UsageSessions, StatisticsSplitThisMonthFromAllTime) {
     const auto stats = repo::get_user_usage_stats(db(), "u1").value();
     EXPECT_EQ(stats.session_count, 2);
     EXPECT_EQ(stats.total_billed_minutes, 6);
-    EXPECT_EQ(stats.total_input_tokens, 20);
-    EXPECT_EQ(stats.total_api_calls, 4);
+    EXPECT_EQ(stats.total.input_tokens, 20);
+    EXPECT_EQ(stats.total.api_calls, 4);
     EXPECT_EQ(stats.month_billed_minutes, 3) << "a session at 00:00:00 on the first counts this month";
-    EXPECT_EQ(stats.month_input_tokens, 10);
+    EXPECT_EQ(stats.month.input_tokens, 10);
 }
 
 TEST_F(UsageSessions, RecentSessionsNewestFirstWithLimit) {
@@ -97,7 +97,9 @@ TEST_F(UsageSessions, RecentSessionsNewestFirstWithLimit) {
     EXPECT_EQ(sessions.front().id, ids.back());
     EXPECT_EQ(sessions.front().provider, "");
     db().exec("UPDATE usage_sessions SET total_seconds = NULL WHERE id = " + std::to_string(ids.back()));
-    EXPECT_FALSE(repo::get_user_sessions(db(), "u1", 5).has_value()) << "a NULL in a required column fails";
+    const auto with_null = repo::get_user_sessions(db(), "u1", 5);
+    ASSERT_FALSE(with_null.has_value()) << "a NULL in a required column fails";
+    EXPECT_EQ(with_null.error(), "Invalid column type Null at index: 5, name: total_seconds");
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 namespace engine::llm_providers::claude {
 namespace {
 
+using entity::token_usage::TokenUsage;
 using nlohmann::ordered_json;
+using provider::Provider;
 
 // The form of the tokens the vendor issues for subscription access.
 constexpr std::string_view kSubscriptionPrefix = "sk-ant-oat01-";
@@ -40,7 +42,7 @@ ordered_json system_json(const std::vector<SystemBlock>& blocks) {
 std::string request_body(const std::vector<types::Message>& messages, std::string_view system_prompt,
                          bool subscription, std::uint32_t max_tokens) {
     ordered_json body;
-    body["model"] = provider_config::get_model("claude");
+    body["model"] = provider_config::get_model(Provider::Claude);
     body["max_tokens"] = max_tokens;
     body["messages"] = ordered_json::array();
     for (const auto& message : messages)
@@ -50,10 +52,10 @@ std::string request_body(const std::vector<types::Message>& messages, std::strin
     return body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-void log_cache(const Usage& usage) {
-    if (usage.cache_read_input_tokens != 0 || usage.cache_creation_input_tokens != 0)
-        logger()->info("Claude cache: {} read, {} write, {} total input", usage.cache_read_input_tokens,
-                       usage.cache_creation_input_tokens, usage.input_tokens);
+void log_cache(const TokenUsage& usage) {
+    if (usage.cache_read_tokens != 0 || usage.cache_creation_tokens != 0)
+        logger()->info("Claude cache: {} read, {} write, {} total input", usage.cache_read_tokens,
+                       usage.cache_creation_tokens, usage.input_tokens);
 }
 
 // Sends one request and parses a successful reply; the shared part of both calls.
@@ -113,12 +115,11 @@ core::Result<std::string> call_llm_api(std::string_view credential, std::string_
                                        const Options& options) {
     std::vector<types::Message> messages{{"user", std::string(user_prompt)}};
     auto reply = TRY(exchange(credential, messages, system_prompt, max_tokens, options));
-    const Usage& usage = reply.usage;
+    const TokenUsage& usage = reply.usage;
     logger()->info("Claude API token usage - Input: {}, Output: {}", usage.input_tokens, usage.output_tokens);
     log_cache(usage);
     // Counted before the content check: an empty reply still cost tokens.
-    usage_tracker::record_stateless_call("claude", usage.input_tokens, usage.output_tokens,
-                                         usage.cache_read_input_tokens, usage.cache_creation_input_tokens);
+    usage_tracker::record_stateless_call(Provider::Claude, usage);
     if (reply.content.empty()) return core::fail("Empty response from Claude API");
     return std::string(core::utf8::trim(reply.content.front()));
 }
@@ -133,13 +134,12 @@ core::Result<std::string> call_llm_api_with_session(std::string_view credential,
     if (reply.content.empty()) return core::fail("Empty response from Claude API");
 
     std::string text(core::utf8::trim(reply.content.front()));
-    const Usage& usage = reply.usage;
-    usage_tracker::add_call_to_session(session, usage.input_tokens, usage.output_tokens,
-                                       usage.cache_read_input_tokens, usage.cache_creation_input_tokens);
+    const TokenUsage& usage = reply.usage;
+    usage_tracker::add_call_to_session(session, usage);
     session.add_assistant_response(text);
     logger()->info("Claude API token usage - Input: {} (session total: {}), Output: {} (session total: {})",
-                   usage.input_tokens, session.total_input_tokens, usage.output_tokens,
-                   session.total_output_tokens);
+                   usage.input_tokens, session.usage.input_tokens, usage.output_tokens,
+                   session.usage.output_tokens);
     log_cache(usage);
     return text;
 }

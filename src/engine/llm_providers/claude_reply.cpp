@@ -10,11 +10,11 @@ namespace {
 
 using nlohmann::json;
 
-core::Result<std::uint32_t> read_count(const json& usage, const char* key, bool required) {
+core::Result<std::int64_t> read_count(const json& usage, const char* key, bool required) {
     auto it = usage.find(key);
     if (it == usage.end() || it->is_null()) {
         if (required) return core::fail(fmt::format("missing field `{}`", key));
-        return 0u;
+        return 0;
     }
     if (!it->is_number_unsigned() || it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
         return core::fail(fmt::format("invalid value for `{}`: expected u32", key));
@@ -44,8 +44,8 @@ core::Result<LLMResponse> parse_response(std::string_view body) {
     if (!usage->is_object()) return core::fail("invalid type for `usage`: expected struct Usage");
     response.usage.input_tokens = TRY(read_count(*usage, "input_tokens", true));
     response.usage.output_tokens = TRY(read_count(*usage, "output_tokens", true));
-    response.usage.cache_creation_input_tokens = TRY(read_count(*usage, "cache_creation_input_tokens", false));
-    response.usage.cache_read_input_tokens = TRY(read_count(*usage, "cache_read_input_tokens", false));
+    response.usage.cache_creation_tokens = TRY(read_count(*usage, "cache_creation_input_tokens", false));
+    response.usage.cache_read_tokens = TRY(read_count(*usage, "cache_read_input_tokens", false));
     return response;
 }
 

@@ -9,23 +9,18 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "entity/token_usage.hpp"
 
 namespace engine::llm_providers::claude {
 
-struct Usage {
-    std::uint32_t input_tokens = 0;
-    std::uint32_t output_tokens = 0;
-    std::uint32_t cache_creation_input_tokens = 0;
-    std::uint32_t cache_read_input_tokens = 0;
-};
-
 struct LLMResponse {
     std::vector<std::string> content;  // the "text" of each content entry
-    Usage usage;
+    entity::token_usage::TokenUsage usage;  // the token counts; api_calls stays 0
 };
 
 // "content" (entries with a string "text") and "usage" (input and output counts
-// required, the two cache counts optional) are required; other keys are ignored.
+// required, the two cache counts optional; each a u32) are required; other keys
+// are ignored.
 core::Result<LLMResponse> parse_response(std::string_view body);
 
 }  // namespace engine::llm_providers::claude

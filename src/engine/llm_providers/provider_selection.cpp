@@ -20,10 +20,10 @@ struct KeyedCredential {
 };
 
 // The credential setting of each service that uses a stored key.
-std::optional<KeyedCredential> keyed_credential(Provider provider, std::string_view api_choice) {
+std::optional<KeyedCredential> keyed_credential(Provider provider, bool subscription) {
     switch (provider) {
         case Provider::Claude:
-            if (api_choice == "claude-subscription")
+            if (subscription)
                 return KeyedCredential{"api_key_claude_oauth",
                                        "Claude OAuth token is not configured. Run `claude setup-token` and paste the "
                                        "token in Settings."};
@@ -55,18 +55,6 @@ core::Result<std::string> not_available(Provider provider) {
 
 }  // namespace
 
-std::string_view provider_name(Provider provider) {
-    switch (provider) {
-        case Provider::Claude: return "claude";
-        case Provider::OpenAI: return "openai";
-        case Provider::OpenAICodex: return "openai-codex";
-        case Provider::Grok: return "grok";
-        case Provider::Gemini: return "gemini";
-        case Provider::Proxy: return "proxy";
-    }
-    return "claude";
-}
-
 Provider provider_for_choice(std::string_view api_choice) {
     if (api_choice == "openai") return Provider::OpenAI;
     if (api_choice == "openai-codex") return Provider::OpenAICodex;
@@ -78,10 +66,11 @@ Provider provider_for_choice(std::string_view api_choice) {
 
 core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, std::string_view not_signed_in_text) {
     ModelAccess access;
-    access.api_choice = read_setting_value(app, "api_choice");
-    access.provider = provider_for_choice(access.api_choice);
+    const std::string api_choice = read_setting_value(app, "api_choice");
+    access.provider = provider_for_choice(api_choice);
+    access.subscription = api_choice == "claude-subscription";
 
-    if (auto keyed = keyed_credential(access.provider, access.api_choice)) {
+    if (auto keyed = keyed_credential(access.provider, access.subscription)) {
         access.credential = read_setting_value(app, keyed->setting_key);
         if (access.credential.empty()) return core::fail(keyed->missing_text);
         return access;

@@ -13,14 +13,13 @@
 
 #include "configuration/state.hpp"
 #include "core/result.hpp"
+#include "engine/llm_providers/provider.hpp"
 #include "engine/types/llm_session.hpp"
 
 namespace engine::llm_providers::provider_selection {
 
-enum class Provider { Claude, OpenAI, OpenAICodex, Grok, Gemini, Proxy };
-
-// "claude", "openai", "openai-codex", "grok", "gemini", "proxy".
-std::string_view provider_name(Provider provider);
+using provider::Provider;
+using provider::provider_name;
 
 // Exact, case-sensitive; anything unknown ("claude", "Claude", "") is the Claude
 // client with the API key.
@@ -28,7 +27,7 @@ Provider provider_for_choice(std::string_view api_choice);
 
 struct ModelAccess {
     Provider provider = Provider::Claude;
-    std::string api_choice;  // as stored
+    bool subscription = false;  // Claude through the subscription token (`api_choice` "claude-subscription")
     std::string credential;  // never log it
     bool pro_model = false;  // the cloud proxy's pro model (`use_pro_model` is "true")
 };

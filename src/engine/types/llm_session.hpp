@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "entity/token_usage.hpp"
+
 namespace engine::types {
 
 struct Message {
@@ -21,11 +23,7 @@ struct LLMSession {
     std::vector<Message> messages;
     std::string base_system_prompt;   // without any application command block
     std::optional<std::string> current_app;
-    std::uint32_t total_input_tokens = 0;
-    std::uint32_t total_output_tokens = 0;
-    std::uint32_t cache_read_tokens = 0;
-    std::uint32_t cache_creation_tokens = 0;
-    std::uint32_t api_calls = 0;
+    entity::token_usage::TokenUsage usage;  // of every call made during the run
 
     // A session of exactly two messages: the system prompt and the first user message.
     LLMSession(std::string session_id, std::string system_prompt, std::string first_user_message);

@@ -4,6 +4,7 @@
 
 #include "core/log.hpp"
 #include "repository/rows.hpp"
+#include "repository/sql_params.hpp"
 
 namespace repository::permissions_repository {
 
@@ -20,12 +21,9 @@ core::Result<void> insert_permission(SQLite::Database& conn, const entity::permi
     try {
         SQLite::Statement insert(conn,
                                  "INSERT INTO permissions (app_path, app_name, icon_path, allow)\n"
-                                 "         VALUES (?1, ?2, ?3, ?4)\n"
+                                 "         VALUES (:app_path, :app_name, :icon_path, :allow)\n"
                                  "         ON CONFLICT(app_path) DO NOTHING;");
-        insert.bind(1, permission.app_path);
-        insert.bind(2, permission.app_name);
-        insert.bind(3, permission.icon_path);
-        insert.bind(4, permission.allow ? 1 : 0);
+        bind_fields(insert, permission);
         insert.exec();
     } catch (const SQLite::Exception& e) {
         return core::fail(e.what());
@@ -41,8 +39,7 @@ core::Result<void> update_permission(SQLite::Database& conn, const std::string& 
                                  "    SET\n"
                                  "    allow = :allow\n"
                                  "    WHERE app_path = :app_path;");
-        update.bind(":app_path", app_path);
-        update.bind(":allow", allow ? 1 : 0);
+        bind_fields(update, entity::permission::Permission{.app_path = app_path, .allow = allow});
         update.exec();
     } catch (const SQLite::Exception& e) {
         return core::fail(e.what());
@@ -59,7 +56,7 @@ core::Result<std::vector<entity::permission::Permission>> get_permissions(SQLite
             if (!query.getColumn("allow").isInteger()) {
                 return core::fail("Invalid column type for allow: expected an integer");
             }
-            permissions.push_back(rows::permission(query));
+            permissions.push_back(rows::read<entity::permission::Permission>(query));
         }
     } catch (const SQLite::Exception& e) {
         return core::fail(e.what());
