@@ -62,17 +62,18 @@ void warn_missing_separator(std::string_view text) {
     logger()->warn("LLM response missing ' || ' reasoning separator: {}", loggable(text));
 }
 
-ParsedAction parse_whole_reply(std::string_view reply, std::string_view trimmed, const ElementResolver& resolver) {
+// `start` is the reply from its first character that is not white space.
+ParsedAction parse_whole_reply(std::string_view reply, std::string_view start, const ElementResolver& resolver) {
     const auto [command, given_reasoning] = split_at_last_separator(reply);
     std::string reasoning(given_reasoning);
     if (reasoning.empty()) {
         warn_missing_separator(first_line(command));
         reasoning = default_reasoning(command);
     }
-    if (trimmed.starts_with("TYPE:")) return parse_type_with_follow_up(command, std::move(reasoning), resolver);
-    if (trimmed.starts_with("EXCEL_TYPE:")) return parse_excel_type_command(command, std::move(reasoning));
-    if (trimmed.starts_with("DELEGATE_TO_CLOUD:")) return parse_delegate_to_cloud(command, std::move(reasoning));
-    if (trimmed.starts_with("TERMINAL_"))
+    if (start.starts_with("TYPE:")) return parse_type_with_follow_up(command, std::move(reasoning), resolver);
+    if (start.starts_with("EXCEL_TYPE:")) return parse_excel_type_command(command, std::move(reasoning));
+    if (start.starts_with("DELEGATE_TO_CLOUD:")) return parse_delegate_to_cloud(command, std::move(reasoning));
+    if (start.starts_with("TERMINAL_"))
         return parse_terminal_command(command, std::move(reasoning))
             .value_or(core::fail(fmt::format("Failed to parse terminal command: {}", first_line(command))));
     return parse_word_applescript_command(command, std::move(reasoning))
@@ -190,12 +191,12 @@ ParsedAction parse_json_action(std::string_view reply) {
 
 ParsedAction parse_agent_action(std::string_view reply, const ElementResolver& resolver) {
     if (!passes_command_gate(reply)) return parse_json_action(reply);
-    const auto trimmed = core::utf8::trim(reply);
+    const auto start = trim_start(reply);
     // A file whose body mentions a memory save is still a file.
-    if (trimmed.starts_with("WRITE_FILE:")) return parse_file_block(reply);
+    if (start.starts_with("WRITE_FILE:")) return parse_file_block(reply);
     if (contains(reply, "MEMORY_SAVE:")) return parse_memory_block(reply);
     if (contains(reply, "WRITE_FILE:")) return parse_file_block(reply);
-    if (starts_with_any(trimmed, kWholeReplyKeywords)) return parse_whole_reply(reply, trimmed, resolver);
+    if (starts_with_any(start, kWholeReplyKeywords)) return parse_whole_reply(reply, start, resolver);
     if (auto parsed = dispatch_lines(reply, resolver)) return std::move(*parsed);
     return parse_json_action(reply);
 }

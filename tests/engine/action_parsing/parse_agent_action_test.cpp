@@ -64,6 +64,8 @@ TEST(ReplyGrammar, OrderOfExaminationDecidesEveryTie) {
         // Whole-reply commands split at the last separator, line commands at the first.
         {"TYPE:3:hello || first || second", action(ActionType::TypeText, kSafari, "AXButton:Item 3",
                                                    Parameters{{"text", "hello || first"}}, "second")},
+        {"\u00a0\n\tTYPE:3:hello || first || second", action(ActionType::TypeText, kSafari, "AXButton:Item 3",
+                                                             Parameters{{"text", "hello || first"}}, "second")},
         {"Typing now\nTYPE:3:hello || first || second",
          action(ActionType::TypeText, kSafari, "AXButton:Item 3", Parameters{{"text", "hello"}}, "first || second")},
         // A marker only in the reasoning passes the gate but no row sees it.
