@@ -24,29 +24,42 @@ enum Kind : int { LineCommand, TypeWithFollowUp, FileBlock, JsonFallback, Prose,
 std::string line_command(int i) {
     const int n = 1 + i % 12;
     switch (i % 8) {
-        case 0: return fmt::format("CLICK:{} || Open item {}", n, n);
-        case 1: return fmt::format("I can see the results list now.\nThe first entry matches.\nCLICK:{} || pick it", n);
-        case 2: return "PRESS:cmd+l || focus the address bar";
-        case 3: return fmt::format("EXCEL_SET_CELL:B{}:=SUM(A1:A{}) || total of column A", n, n);
-        case 4: return fmt::format("URL:3:https://example.com/search?q={} || open the results", i);
-        case 5: return fmt::format("GOOGLE_SEARCH:quarterly revenue {} || find the figures", i);
-        case 6: return fmt::format("POWERPOINT_SET_TABLE_CELL:{}:2:value {} || fill the table", n, i);
-        default: return fmt::format("TERMINAL_CHECK:{} || is the build done", 4000 + i);
+        case 0:
+            return fmt::format("CLICK:{} || Open item {}", n, n);
+        case 1:
+            return fmt::format(
+                "I can see the results list now.\nThe first entry matches.\nCLICK:{} || pick it", n);
+        case 2:
+            return "PRESS:cmd+l || focus the address bar";
+        case 3:
+            return fmt::format("EXCEL_SET_CELL:B{}:=SUM(A1:A{}) || total of column A", n, n);
+        case 4:
+            return fmt::format("URL:3:https://example.com/search?q={} || open the results", i);
+        case 5:
+            return fmt::format("GOOGLE_SEARCH:quarterly revenue {} || find the figures", i);
+        case 6:
+            return fmt::format("POWERPOINT_SET_TABLE_CELL:{}:2:value {} || fill the table", n, i);
+        default:
+            return fmt::format("TERMINAL_CHECK:{} || is the build done", 4000 + i);
     }
 }
 
 std::string type_with_follow_up(int i) {
     switch (i % 3) {
-        case 0: return fmt::format("TYPE:{}:hello world {}::PRESS:Enter || submit the search", 1 + i % 12, i);
-        case 1: return "TYPE:3:Ada Lovelace:::4:ada@example.com::CLICK:9 || fill the form and send";
-        default: return "TYPE:4:Straße ﬁle report::press:Tab || name the file";
+        case 0:
+            return fmt::format("TYPE:{}:hello world {}::PRESS:Enter || submit the search", 1 + i % 12, i);
+        case 1:
+            return "TYPE:3:Ada Lovelace:::4:ada@example.com::CLICK:9 || fill the form and send";
+        default:
+            return "TYPE:4:Straße ﬁle report::press:Tab || name the file";
     }
 }
 
 std::string file_block(int i) {
     std::string reply = fmt::format("WRITE_FILE: notes/summary_{}.md\n# Summary {}\n\n", i, i);
     for (int line = 0; line < 30; ++line)
-        reply += fmt::format("- Item {}: revenue {} || margin {}%, see TYPE: notes\n", line, 1000 + line * i, line);
+        reply += fmt::format("- Item {}: revenue {} || margin {}%, see TYPE: notes\n", line, 1000 + line * i,
+                             line);
     reply += "WRITE_FILE_END || save the summary";
     return reply;
 }
@@ -67,16 +80,23 @@ std::string prose(int i) {
 
 std::string reply_of(Kind kind, int i) {
     switch (kind) {
-        case LineCommand: return line_command(i);
-        case TypeWithFollowUp: return type_with_follow_up(i);
-        case FileBlock: return file_block(i);
-        case JsonFallback: return json_fallback(i);
-        case Prose: return prose(i);
-        case Mixed: break;
+        case LineCommand:
+            return line_command(i);
+        case TypeWithFollowUp:
+            return type_with_follow_up(i);
+        case FileBlock:
+            return file_block(i);
+        case JsonFallback:
+            return json_fallback(i);
+        case Prose:
+            return prose(i);
+        case Mixed:
+            break;
     }
     // Half line commands, a fifth TYPE, a tenth each of the others.
-    static constexpr Kind mix[10] = {LineCommand, LineCommand, LineCommand,  LineCommand, LineCommand,
-                                     TypeWithFollowUp, TypeWithFollowUp, FileBlock, JsonFallback, Prose};
+    static constexpr Kind mix[10] = {
+        LineCommand,      LineCommand,      LineCommand, LineCommand,  LineCommand,
+        TypeWithFollowUp, TypeWithFollowUp, FileBlock,   JsonFallback, Prose};
     return reply_of(mix[i % 10], i / 10);
 }
 

@@ -50,7 +50,8 @@ bool is_json_form(std::string_view reply, const AgentAction& action) {
 }
 
 bool acts_on_elements(ActionType type) {
-    return type == ActionType::ClickElement || type == ActionType::TypeText || type == ActionType::NavigateURL;
+    return type == ActionType::ClickElement || type == ActionType::TypeText ||
+           type == ActionType::NavigateURL;
 }
 
 }  // namespace

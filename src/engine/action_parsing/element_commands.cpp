@@ -38,9 +38,10 @@ ParsedAction click_list(std::string_view value, std::string reasoning, const Ele
     }
     auto app_name = TRY(current_app_name(resolver));
     auto count = paths.size();
-    return element_action(ActionType::ClickElement, std::move(app_name), fmt::format("{}", fmt::join(paths, kListJoiner)),
-                          reasoning_or(std::move(reasoning),
-                                       [&] { return fmt::format("Clicking {} elements sequentially", count); }));
+    return element_action(
+        ActionType::ClickElement, std::move(app_name), fmt::format("{}", fmt::join(paths, kListJoiner)),
+        reasoning_or(std::move(reasoning),
+                     [&] { return fmt::format("Clicking {} elements sequentially", count); }));
 }
 
 // Where the last follow-up marker of a TYPE text stands. The markers are matched
@@ -80,9 +81,11 @@ struct FollowUp {
 
 }  // namespace
 
-ParsedAction parse_click_command(std::string_view command, std::string reasoning, const ElementResolver& resolver) {
+ParsedAction parse_click_command(std::string_view command, std::string reasoning,
+                                 const ElementResolver& resolver) {
     const auto value = trim(strip_leading(command, "CLICK:"));
-    if (value.find(kListSeparator) != std::string_view::npos) return click_list(value, std::move(reasoning), resolver);
+    if (value.find(kListSeparator) != std::string_view::npos)
+        return click_list(value, std::move(reasoning), resolver);
 
     const auto reference = first_word(value);
     if (!parse_element_number(reference)) return core::fail(invalid_reference_error(reference));
@@ -90,12 +93,14 @@ ParsedAction parse_click_command(std::string_view command, std::string reasoning
     auto resolved = TRY(resolve_element(reference, resolver));
     const auto& element = resolved.element;
     reasoning = reasoning_or(std::move(reasoning), [&] {
-        return fmt::format("Clicking element {} (Type: {}, Title: {})", resolved.number, element.role, element.title);
+        return fmt::format("Clicking element {} (Type: {}, Title: {})", resolved.number, element.role,
+                           element.title);
     });
     return element_action(ActionType::ClickElement, std::move(app_name), element.path, std::move(reasoning));
 }
 
-ParsedAction parse_type_command(std::string_view command, std::string reasoning, const ElementResolver& resolver) {
+ParsedAction parse_type_command(std::string_view command, std::string reasoning,
+                                const ElementResolver& resolver) {
     const auto body = trim(strip_leading(command, "TYPE:"));
     if (body.find(kListSeparator) != std::string_view::npos)
         return parse_multi_element_type(body, std::move(reasoning), resolver);
@@ -106,12 +111,14 @@ ParsedAction parse_single_element_type(std::string_view body, std::string reason
                                        const ElementResolver& resolver) {
     const auto parts = split_first(body, ":");
     if (!parts)
-        return core::fail("Element number is required for TYPE command. Use TYPE:<element_number>:<text> format.");
+        return core::fail(
+            "Element number is required for TYPE command. Use TYPE:<element_number>:<text> format.");
     auto resolved = TRY(resolve_element(trim(parts->before), resolver));
     logger()->info("🔍 DEBUG: Element {} resolved to ID/path: '{}'", resolved.number, resolved.element.path);
     std::string text(trim(parts->after));
     auto app_name = TRY(current_app_name(resolver));
-    reasoning = reasoning_or(std::move(reasoning), [&] { return fmt::format("Typing '{}' in element", text); });
+    reasoning =
+        reasoning_or(std::move(reasoning), [&] { return fmt::format("Typing '{}' in element", text); });
     auto action = element_action(ActionType::TypeText, std::move(app_name), std::move(resolved.element.path),
                                  std::move(reasoning));
     action.parameters = Parameters{{"text", std::move(text)}};
@@ -134,8 +141,8 @@ ParsedAction parse_multi_element_type(std::string_view body, std::string reasoni
     reasoning = reasoning_or(std::move(reasoning), [&] {
         return fmt::format("Typing into {} elements: {}", texts.size(), fmt::join(texts, ", "));
     });
-    auto action = element_action(ActionType::TypeText, std::move(app_name), fmt::format("{}", fmt::join(paths, kListJoiner)),
-                                 std::move(reasoning));
+    auto action = element_action(ActionType::TypeText, std::move(app_name),
+                                 fmt::format("{}", fmt::join(paths, kListJoiner)), std::move(reasoning));
     action.parameters = Parameters{{"text", fmt::format("{}", fmt::join(texts, kListJoiner))}};
     return action;
 }
@@ -155,9 +162,11 @@ ParsedAction parse_type_with_follow_up(std::string_view command, std::string rea
             const auto number = parse_element_number(reference);
             if (!number)
                 return core::fail(fmt::format(
-                    "Invalid element reference '{}' in TYPE follow-up CLICK. Please use a number.", reference));
+                    "Invalid element reference '{}' in TYPE follow-up CLICK. Please use a number.",
+                    reference));
             auto element = resolver.element_by_index(*number);
-            if (!element) return core::fail(fmt::format("No element found at index {} for follow-up CLICK", *number));
+            if (!element)
+                return core::fail(fmt::format("No element found at index {} for follow-up CLICK", *number));
             follow_up = FollowUp{"follow_up_click", std::move(element->path)};
             body = before;
         } else if (!value.empty()) {
@@ -168,17 +177,20 @@ ParsedAction parse_type_with_follow_up(std::string_view command, std::string rea
     auto action = TRY(body.find(kListSeparator) != std::string_view::npos
                           ? parse_multi_element_type(body, std::move(reasoning), resolver)
                           : parse_single_element_type(body, std::move(reasoning), resolver));
-    if (follow_up && action.parameters) action.parameters->insert_or_assign(follow_up->key, std::move(follow_up->value));
+    if (follow_up && action.parameters)
+        action.parameters->insert_or_assign(follow_up->key, std::move(follow_up->value));
     return action;
 }
 
-ParsedAction parse_press_command(std::string_view command, std::string reasoning, const ElementResolver& resolver) {
+ParsedAction parse_press_command(std::string_view command, std::string reasoning,
+                                 const ElementResolver& resolver) {
     std::string key(trim(remove_all(command, "PRESS:")));
     auto app_name = TRY(current_app_name(resolver));
     AgentAction action;
     action.action_type = ActionType::PressKey;
     action.app_name = std::move(app_name);
-    action.reasoning = reasoning_or(std::move(reasoning), [&] { return fmt::format("Pressing key: '{}'", key); });
+    action.reasoning =
+        reasoning_or(std::move(reasoning), [&] { return fmt::format("Pressing key: '{}'", key); });
     action.parameters = Parameters{{"key", std::move(key)}};
     return action;
 }

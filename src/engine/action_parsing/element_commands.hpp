@@ -16,10 +16,12 @@ namespace engine::action_parsing {
 
 // "CLICK:12 (Save button)": the first word is the number.
 // "CLICK:3:::CLICK:7:::9": several elements, clicked one after the other.
-ParsedAction parse_click_command(std::string_view command, std::string reasoning, const ElementResolver& resolver);
+ParsedAction parse_click_command(std::string_view command, std::string reasoning,
+                                 const ElementResolver& resolver);
 
 // "TYPE:n:text" or "TYPE:n:text:::n:text" from a command line.
-ParsedAction parse_type_command(std::string_view command, std::string reasoning, const ElementResolver& resolver);
+ParsedAction parse_type_command(std::string_view command, std::string reasoning,
+                                const ElementResolver& resolver);
 // "n:text": the number is everything before the first colon.
 ParsedAction parse_single_element_type(std::string_view body, std::string reasoning,
                                        const ElementResolver& resolver);
@@ -34,6 +36,7 @@ ParsedAction parse_type_with_follow_up(std::string_view command, std::string rea
                                        const ElementResolver& resolver);
 
 // "PRESS:cmd+l": the key text stays as written for the executor to read.
-ParsedAction parse_press_command(std::string_view command, std::string reasoning, const ElementResolver& resolver);
+ParsedAction parse_press_command(std::string_view command, std::string reasoning,
+                                 const ElementResolver& resolver);
 
 }  // namespace engine::action_parsing

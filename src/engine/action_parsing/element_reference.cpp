@@ -7,8 +7,9 @@
 namespace engine::action_parsing {
 
 std::string invalid_reference_error(std::string_view reference) {
-    return fmt::format("Invalid element reference '{}'. Please use a number to reference an element from the list.",
-                       reference);
+    return fmt::format(
+        "Invalid element reference '{}'. Please use a number to reference an element from the list.",
+        reference);
 }
 
 core::Result<ResolvedElement> resolve_element(std::string_view reference, const ElementResolver& resolver) {

@@ -85,7 +85,8 @@ core::Result<Parameters> copy_range_parameters(const MatchedCommand& command) {
     auto pieces = split_all(command.arguments, ":");
     for (auto& piece : pieces) piece = trim(piece);
     const bool all_references = std::all_of(pieces.begin(), pieces.end(), is_a1_reference);
-    if (!all_references || pieces.size() < 2 || pieces.size() > 4) return core::fail(requirement_error(command));
+    if (!all_references || pieces.size() < 2 || pieces.size() > 4)
+        return core::fail(requirement_error(command));
     const std::size_t source_pieces = pieces.size() == 2 ? 1 : 2;
     const auto join = [&](std::size_t from, std::size_t to) {
         return fmt::format("{}", fmt::join(pieces.begin() + static_cast<std::ptrdiff_t>(from),
@@ -147,7 +148,9 @@ core::Result<CellData> listed_cell_data(std::string_view data) {
 constexpr std::array<std::string_view, 38> EXCEL_COMMAND_NAMES = entries_of(kRules);
 static_assert(all_start_with(EXCEL_COMMAND_NAMES, kFamily));
 
-bool contains_excel_command(std::string_view text) { return contains_any_entry(EXCEL_COMMAND_NAMES, kFamily, text); }
+bool contains_excel_command(std::string_view text) {
+    return contains_any_entry(EXCEL_COMMAND_NAMES, kFamily, text);
+}
 
 ParsedAction parse_excel_type_command(std::string_view command, std::string reasoning) {
     const auto data = trim(strip_leading(command, "EXCEL_TYPE:"));
@@ -167,7 +170,8 @@ TableParse parse_excel_applescript_command(std::string_view command, std::string
     if (!matched) return std::nullopt;
     if (matched->arguments.find(kListJoiner) != std::string_view::npos || matched->name == "EXCEL_BATCH")
         return chain_action(kExcel, *matched, std::move(reasoning));
-    auto parameters = TRY(matched->rule->shape == Own ? copy_range_parameters(*matched) : shaped_parameters(*matched));
+    auto parameters =
+        TRY(matched->rule->shape == Own ? copy_range_parameters(*matched) : shaped_parameters(*matched));
     return office_action(kExcel, *matched, std::move(parameters), std::move(reasoning));
 }
 

@@ -8,7 +8,8 @@ std::optional<std::size_t> matching_entry(std::span<const std::string_view> entr
     return std::nullopt;
 }
 
-bool contains_any_entry(std::span<const std::string_view> entries, std::string_view family, std::string_view text) {
+bool contains_any_entry(std::span<const std::string_view> entries, std::string_view family,
+                        std::string_view text) {
     for (auto at = text.find(family); at != std::string_view::npos; at = text.find(family, at + 1))
         if (matching_entry(entries, text.substr(at))) return true;
     return false;

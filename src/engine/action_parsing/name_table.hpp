@@ -21,7 +21,8 @@ std::optional<std::size_t> matching_entry(std::span<const std::string_view> entr
 
 // Whether any entry occurs anywhere in `text`. Every entry starts with `family`
 // ("EXCEL_"), so only the places where the family occurs are examined.
-bool contains_any_entry(std::span<const std::string_view> entries, std::string_view family, std::string_view text);
+bool contains_any_entry(std::span<const std::string_view> entries, std::string_view family,
+                        std::string_view text);
 
 // For a compile-time check of the promise above.
 constexpr bool all_start_with(std::span<const std::string_view> entries, std::string_view family) {

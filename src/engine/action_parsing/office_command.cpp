@@ -98,13 +98,14 @@ types::AgentAction office_action(const OfficeLanguage& language, const MatchedCo
     return action;
 }
 
-types::AgentAction chain_action(const OfficeLanguage& language, const MatchedCommand& command, std::string reasoning) {
+types::AgentAction chain_action(const OfficeLanguage& language, const MatchedCommand& command,
+                                std::string reasoning) {
     types::AgentAction action;
     action.action_type = language.type;
     action.parameters = Parameters{{"command", std::string(command.name)},
                                    {"raw_input", fmt::format("{}:{}", command.name, command.arguments)}};
-    action.reasoning = reasoning_or(std::move(reasoning),
-                                    [&] { return fmt::format("Executing chained {} commands", command.name); });
+    action.reasoning = reasoning_or(
+        std::move(reasoning), [&] { return fmt::format("Executing chained {} commands", command.name); });
     return action;
 }
 

@@ -76,6 +76,7 @@ types::AgentAction office_action(const OfficeLanguage& language, const MatchedCo
 
 // A chain or batch, split and checked only when it runs: "command" and
 // "raw_input" ("{command}:{arguments}"), without an application.
-types::AgentAction chain_action(const OfficeLanguage& language, const MatchedCommand& command, std::string reasoning);
+types::AgentAction chain_action(const OfficeLanguage& language, const MatchedCommand& command,
+                                std::string reasoning);
 
 }  // namespace engine::action_parsing

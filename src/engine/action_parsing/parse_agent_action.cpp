@@ -23,28 +23,34 @@ namespace {
 using types::ActionType;
 using types::AgentAction;
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view word) {
+    return text.find(word) != std::string_view::npos;
+}
 
 // A reply holding none of these, anywhere, can only be JSON.
+// clang-format off
 constexpr std::array<std::string_view, 19> kCommandMarkers = {
     "CLICK:", "LAUNCH:", "TYPE:", "WAIT:", "PRESS:", "COMPLETE", "REQUEST_TAKEOVER:", "ASK_CLARIFICATION:",
-    "ALL_ELEMENTS", "FULL_TEXT", "MEMORY_SAVE:", "URL:", "EXCEL_TYPE:", "STUCK", "GOOGLE_SEARCH:", "WRITE_FILE:",
-    "BROWSER_CONSOLE", "FETCH_PAGES:", "DELEGATE_TO_CLOUD:",
+    "ALL_ELEMENTS", "FULL_TEXT", "MEMORY_SAVE:", "URL:", "EXCEL_TYPE:", "STUCK", "GOOGLE_SEARCH:",
+    "WRITE_FILE:", "BROWSER_CONSOLE", "FETCH_PAGES:", "DELEGATE_TO_CLOUD:",
 };
+// clang-format on
 
 bool passes_command_gate(std::string_view reply) {
     for (auto marker : kCommandMarkers)
         if (contains(reply, marker)) return true;
-    return contains_excel_command(reply) || contains_word_command(reply) || contains_powerpoint_command(reply) ||
-           contains_terminal_command(reply);
+    return contains_excel_command(reply) || contains_word_command(reply) ||
+           contains_powerpoint_command(reply) || contains_terminal_command(reply);
 }
 
 // Commands whose argument may span lines and hold " || " itself.
+// clang-format off
 constexpr std::array<std::string_view, 12> kWholeReplyKeywords = {
     "TYPE:", "EXCEL_TYPE:", "TERMINAL_RUN:", "TERMINAL_BACKGROUND:", "DELEGATE_TO_CLOUD:",
     "WORD_INSERT_TEXT:", "WORD_INSERT_PARAGRAPH:", "WORD_INSERT_HEADING:", "WORD_SELECT_TEXT:",
     "WORD_MOVE_AFTER_TEXT:", "WORD_FIND_REPLACE:", "WORD_SELECT_BETWEEN:",
 };
+// clang-format on
 
 bool starts_with_any(std::string_view text, std::span<const std::string_view> keywords) {
     return matching_entry(keywords, text).has_value();
@@ -63,7 +69,8 @@ void warn_missing_separator(std::string_view text) {
 }
 
 // `start` is the reply from its first character that is not white space.
-ParsedAction parse_whole_reply(std::string_view reply, std::string_view start, const ElementResolver& resolver) {
+ParsedAction parse_whole_reply(std::string_view reply, std::string_view start,
+                               const ElementResolver& resolver) {
     const auto [command, given_reasoning] = split_at_last_separator(reply);
     std::string reasoning(given_reasoning);
     if (reasoning.empty()) {
@@ -72,7 +79,8 @@ ParsedAction parse_whole_reply(std::string_view reply, std::string_view start, c
     }
     if (start.starts_with("TYPE:")) return parse_type_with_follow_up(command, std::move(reasoning), resolver);
     if (start.starts_with("EXCEL_TYPE:")) return parse_excel_type_command(command, std::move(reasoning));
-    if (start.starts_with("DELEGATE_TO_CLOUD:")) return parse_delegate_to_cloud(command, std::move(reasoning));
+    if (start.starts_with("DELEGATE_TO_CLOUD:"))
+        return parse_delegate_to_cloud(command, std::move(reasoning));
     if (start.starts_with("TERMINAL_"))
         return parse_terminal_command(command, std::move(reasoning))
             .value_or(core::fail(fmt::format("Failed to parse terminal command: {}", first_line(command))));
@@ -88,8 +96,8 @@ AgentAction plain_action(ActionType type, std::string reasoning) {
 }
 
 // The command with every `keyword` removed, as the one parameter of the action.
-AgentAction keyword_action(ActionType type, std::string_view command, std::string_view keyword, const char* key,
-                           std::string reasoning, const char* default_reasoning) {
+AgentAction keyword_action(ActionType type, std::string_view command, std::string_view keyword,
+                           const char* key, std::string reasoning, const char* default_reasoning) {
     std::string value(core::utf8::trim(remove_all(command, keyword)));
     auto action = plain_action(type, reasoning_or(std::move(reasoning), [&] {
                                    return fmt::format(fmt::runtime(default_reasoning), value);
@@ -105,19 +113,25 @@ bool starts_with_later_row_keyword(std::string_view command) {
         "REQUEST_TAKEOVER:", "ASK_CLARIFICATION:", "EXCEL_TYPE:", "URL:", "GOOGLE_SEARCH:", "FETCH_PAGES:",
     };
     return starts_with_any(command, keywords) || starts_with_any(command, EXCEL_COMMAND_NAMES) ||
-           starts_with_any(command, WORD_COMMAND_NAMES) || starts_with_any(command, POWERPOINT_COMMAND_NAMES) ||
+           starts_with_any(command, WORD_COMMAND_NAMES) ||
+           starts_with_any(command, POWERPOINT_COMMAND_NAMES) ||
            starts_with_any(command, TERMINAL_COMMAND_NAMES);
 }
 
 // The rows of the line dispatch, top to bottom; none when no row takes the command.
-TableParse dispatch_command(std::string_view command, std::string reasoning, const ElementResolver& resolver) {
-    const auto or_default = [&](const char* text) { return reasoning_or(std::move(reasoning), [&] { return text; }); };
+TableParse dispatch_command(std::string_view command, std::string reasoning,
+                            const ElementResolver& resolver) {
+    const auto or_default = [&](const char* text) {
+        return reasoning_or(std::move(reasoning), [&] { return text; });
+    };
     if (contains(command, "ALL_ELEMENTS"))
         return plain_action(ActionType::AllElements, or_default("Need to see all available UI elements"));
     if (contains(command, "FULL_TEXT"))
-        return plain_action(ActionType::FullText, or_default("Need to see complete text content from the page"));
+        return plain_action(ActionType::FullText,
+                            or_default("Need to see complete text content from the page"));
     if (command == "BROWSER_CONSOLE" || command.starts_with("BROWSER_CONSOLE "))
-        return plain_action(ActionType::BrowserConsole, or_default("Checking browser console for JavaScript errors"));
+        return plain_action(ActionType::BrowserConsole,
+                            or_default("Checking browser console for JavaScript errors"));
     if (command.starts_with("CLICK:")) return parse_click_command(command, std::move(reasoning), resolver);
     if (command.starts_with("LAUNCH:")) {
         std::string app(core::utf8::trim(remove_all(command, "LAUNCH:")));
@@ -135,7 +149,8 @@ TableParse dispatch_command(std::string_view command, std::string reasoning, con
     if (contains(command, "COMPLETE") && !starts_with_later_row_keyword(command))
         return plain_action(ActionType::Complete, or_default("Marking current task as completed"));
     if (contains(command, "STUCK") && !starts_with_later_row_keyword(command))
-        return plain_action(ActionType::Stuck, or_default("Stuck and unable to make progress with current plan"));
+        return plain_action(ActionType::Stuck,
+                            or_default("Stuck and unable to make progress with current plan"));
     if (command.starts_with("REQUEST_TAKEOVER:"))
         return keyword_action(ActionType::RequestTakeover, command, "REQUEST_TAKEOVER:", "instructions",
                               std::move(reasoning), "Manual user intervention required");
@@ -148,7 +163,8 @@ TableParse dispatch_command(std::string_view command, std::string reasoning, con
     if (auto parsed = parse_word_applescript_command(command, reasoning)) return parsed;
     if (auto parsed = parse_powerpoint_command(command, reasoning)) return parsed;
     if (auto parsed = parse_terminal_command(command, reasoning)) return parsed;
-    if (command.starts_with("GOOGLE_SEARCH:")) return parse_google_search_command(command, std::move(reasoning));
+    if (command.starts_with("GOOGLE_SEARCH:"))
+        return parse_google_search_command(command, std::move(reasoning));
     if (command.starts_with("FETCH_PAGES:")) return parse_fetch_pages_command(command, std::move(reasoning));
     return std::nullopt;
 }
@@ -184,7 +200,8 @@ ParsedAction parse_json_action(std::string_view reply) {
     auto action = types::agent_action_from_json_text(json_candidate(reply));
     if (action) return action;
     logger()->error("Failed to parse agent action: {}", action.error());
-    return core::fail(fmt::format("Invalid command format. Response: '{}'. Error: {}", reply, action.error()));
+    return core::fail(
+        fmt::format("Invalid command format. Response: '{}'. Error: {}", reply, action.error()));
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ constexpr std::array<CommandRule, 28> kRules = {{
 }};
 
 constexpr std::string_view kFamily = "POWERPOINT_";
-constexpr OfficeLanguage kPowerPoint{types::ActionType::PowerPointCommand, "Microsoft PowerPoint", "PowerPoint",
-                                     kRules};
+constexpr OfficeLanguage kPowerPoint{types::ActionType::PowerPointCommand, "Microsoft PowerPoint",
+                                     "PowerPoint", kRules};
 
 }  // namespace
 

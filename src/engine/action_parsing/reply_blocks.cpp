@@ -30,7 +30,8 @@ ContentAndReasoning split_file_body(std::string_view body) {
         const auto tail = split_first(at_end->after, kReasoningSeparator);
         return {content, tail ? trim(tail->after) : std::string_view{}};
     }
-    if (const auto parts = split_last(body, kReasoningSeparator)) return {trim_end(parts->before), trim(parts->after)};
+    if (const auto parts = split_last(body, kReasoningSeparator))
+        return {trim_end(parts->before), trim(parts->after)};
     return {body, {}};
 }
 
@@ -39,7 +40,8 @@ ContentAndReasoning split_file_body(std::string_view body) {
 ParsedAction parse_file_block(std::string_view reply) {
     const auto block = after_first(reply, kFileMarker);
     const auto path_line = split_first(block, "\n");
-    if (!path_line) return core::fail("WRITE_FILE requires content after the file path (use multi-line format)");
+    if (!path_line)
+        return core::fail("WRITE_FILE requires content after the file path (use multi-line format)");
     const auto path = trim(path_line->before);
     if (path.empty()) return core::fail("WRITE_FILE requires a file path");
     const auto [content, reasoning] = split_file_body(path_line->after);

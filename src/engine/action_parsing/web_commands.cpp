@@ -25,16 +25,19 @@ AgentAction action_with(ActionType type, Parameters parameters, std::string reas
 
 }  // namespace
 
-ParsedAction parse_url_command(std::string_view command, std::string reasoning, const ElementResolver& resolver) {
+ParsedAction parse_url_command(std::string_view command, std::string reasoning,
+                               const ElementResolver& resolver) {
     const auto value = trim(strip_leading(command, "URL:"));
     const auto parts = split_first(value, ":");
     if (!parts) return core::fail("URL parameter is missing. Use URL:<element_number>:<url> format.");
     auto resolved = TRY(resolve_element(trim(parts->before), resolver));
     auto app_name = TRY(current_app_name(resolver));
     std::string url(parts->after);
-    reasoning = reasoning_or(std::move(reasoning),
-                             [&] { return fmt::format("Navigating to {} via element {}", url, resolved.number); });
-    auto action = action_with(ActionType::NavigateURL, Parameters{{"url", std::move(url)}}, std::move(reasoning));
+    reasoning = reasoning_or(std::move(reasoning), [&] {
+        return fmt::format("Navigating to {} via element {}", url, resolved.number);
+    });
+    auto action =
+        action_with(ActionType::NavigateURL, Parameters{{"url", std::move(url)}}, std::move(reasoning));
     action.app_name = std::move(app_name);
     action.target_element = std::move(resolved.element.path);
     return action;
@@ -43,8 +46,10 @@ ParsedAction parse_url_command(std::string_view command, std::string reasoning, 
 ParsedAction parse_google_search_command(std::string_view command, std::string reasoning) {
     std::string query(trim(strip_leading(command, "GOOGLE_SEARCH:")));
     if (query.empty()) return core::fail("GOOGLE_SEARCH requires a search query");
-    reasoning = reasoning_or(std::move(reasoning), [&] { return fmt::format("Searching Google for: {}", query); });
-    auto action = action_with(ActionType::GoogleSearch, Parameters{{"query", std::move(query)}}, std::move(reasoning));
+    reasoning =
+        reasoning_or(std::move(reasoning), [&] { return fmt::format("Searching Google for: {}", query); });
+    auto action =
+        action_with(ActionType::GoogleSearch, Parameters{{"query", std::move(query)}}, std::move(reasoning));
     action.app_name = "Google Chrome";
     return action;
 }
@@ -58,7 +63,8 @@ ParsedAction parse_fetch_pages_command(std::string_view command, std::string rea
         if (piece.starts_with("http://") || piece.starts_with("https://")) urls.push_back(piece);
     }
     if (urls.empty()) return core::fail("FETCH_PAGES requires valid HTTP URLs");
-    reasoning = reasoning_or(std::move(reasoning), [&] { return fmt::format("Fetching {} page(s)", urls.size()); });
+    reasoning =
+        reasoning_or(std::move(reasoning), [&] { return fmt::format("Fetching {} page(s)", urls.size()); });
     return action_with(ActionType::FetchPages, Parameters{{"urls", fmt::format("{}", fmt::join(urls, ","))}},
                        std::move(reasoning));
 }
@@ -66,7 +72,8 @@ ParsedAction parse_fetch_pages_command(std::string_view command, std::string rea
 ParsedAction parse_delegate_to_cloud(std::string_view command, std::string reasoning) {
     std::string task(trim(strip_leading(command, "DELEGATE_TO_CLOUD:")));
     if (task.empty()) return core::fail("DELEGATE_TO_CLOUD requires a non-empty task brief");
-    return action_with(ActionType::DelegateToCloud, Parameters{{"task", std::move(task)}}, std::move(reasoning));
+    return action_with(ActionType::DelegateToCloud, Parameters{{"task", std::move(task)}},
+                       std::move(reasoning));
 }
 
 }  // namespace engine::action_parsing

@@ -13,7 +13,8 @@ namespace engine::action_parsing {
 
 // "URL:3:https://example.com": navigate through element 3 (the address bar). The
 // address is everything after the number's colon, exactly as written.
-ParsedAction parse_url_command(std::string_view command, std::string reasoning, const ElementResolver& resolver);
+ParsedAction parse_url_command(std::string_view command, std::string reasoning,
+                               const ElementResolver& resolver);
 
 // "GOOGLE_SEARCH:query"
 ParsedAction parse_google_search_command(std::string_view command, std::string reasoning);

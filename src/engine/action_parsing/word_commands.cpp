@@ -77,7 +77,9 @@ core::Result<Parameters> heading_parameters(const MatchedCommand& command) {
     const auto size = trim(parts->before);
     if (!is_decimal_number(size))
         return core::fail(fmt::format("WORD_INSERT_HEADING size must be numeric, got '{}'", size));
-    return Parameters{{"command", std::string(command.name)}, {"size", std::string(size)}, {"text", std::string(parts->after)}};
+    return Parameters{{"command", std::string(command.name)},
+                      {"size", std::string(size)},
+                      {"text", std::string(parts->after)}};
 }
 
 }  // namespace
@@ -85,14 +87,17 @@ core::Result<Parameters> heading_parameters(const MatchedCommand& command) {
 constexpr std::array<std::string_view, 39> WORD_COMMAND_NAMES = entries_of(kRules);
 static_assert(all_start_with(WORD_COMMAND_NAMES, kFamily));
 
-bool contains_word_command(std::string_view text) { return contains_any_entry(WORD_COMMAND_NAMES, kFamily, text); }
+bool contains_word_command(std::string_view text) {
+    return contains_any_entry(WORD_COMMAND_NAMES, kFamily, text);
+}
 
 TableParse parse_word_applescript_command(std::string_view command, std::string reasoning) {
     const auto matched = match_command(kWord.rules, command);
     if (!matched) return std::nullopt;
     if (matched->arguments.find(":::") != std::string_view::npos)
         return chain_action(kWord, *matched, std::move(reasoning));
-    auto parameters = TRY(matched->rule->shape == Own ? heading_parameters(*matched) : shaped_parameters(*matched));
+    auto parameters =
+        TRY(matched->rule->shape == Own ? heading_parameters(*matched) : shaped_parameters(*matched));
     return office_action(kWord, *matched, std::move(parameters), std::move(reasoning));
 }
 

@@ -12,7 +12,8 @@ using namespace reply_cases;
 namespace parsing = engine::action_parsing;
 
 ParsedAction excel(Parameters parameters, std::string reasoning = "r") {
-    return action(ActionType::ExcelCommand, "Microsoft Excel", none, std::move(parameters), std::move(reasoning));
+    return action(ActionType::ExcelCommand, "Microsoft Excel", none, std::move(parameters),
+                  std::move(reasoning));
 }
 
 ParsedAction chain(std::string command, std::string raw_input) {
@@ -20,7 +21,8 @@ ParsedAction chain(std::string command, std::string raw_input) {
 }
 
 ParsedAction cells(std::string cell_data) {
-    return action(ActionType::ExcelType, "Microsoft Excel", none, Parameters{{"cell_data", std::move(cell_data)}}, "r");
+    return action(ActionType::ExcelType, "Microsoft Excel", none,
+                  Parameters{{"cell_data", std::move(cell_data)}}, "r");
 }
 
 std::string json_error(const char* text) {
@@ -34,7 +36,8 @@ std::string json_error(const char* text) {
 
 TEST(ExcelCommands, CellEntry) {
     expect_replies({
-        {"EXCEL_TYPE:A1:Revenue|||B1:2024|||C1:=SUM(B2:B9) || r", cells("A1:Revenue|||B1:2024|||C1:=SUM(B2:B9)")},
+        {"EXCEL_TYPE:A1:Revenue|||B1:2024|||C1:=SUM(B2:B9) || r",
+         cells("A1:Revenue|||B1:2024|||C1:=SUM(B2:B9)")},
         {"EXCEL_TYPE:A1:x:::B1:y || r", cells("A1:x|||B1:y")},
         {"EXCEL_TYPE:EXCEL_TYPE: A1 : x ||| |||B1:y || r", cells("A1:x|||B1:y")},
         {"EXCEL_TYPE:A1:one\nA2:two || r", cells("A1:one\nA2:two")},
@@ -60,13 +63,15 @@ TEST(ExcelCommands, ArgumentsByCommand) {
         {"EXCEL_SET_FORMULA:A1 || r", error("EXCEL_SET_FORMULA requires cell:value")},
         {"EXCEL_SET_FONT_SIZE:A1:B2:14 || r",
          excel({{"command", "EXCEL_SET_FONT_SIZE"}, {"range", "A1:B2"}, {"size", "14"}})},
-        {"EXCEL_SET_FONT:A1:Arial || r", excel({{"command", "EXCEL_SET_FONT"}, {"range", "A1"}, {"font", "Arial"}})},
+        {"EXCEL_SET_FONT:A1:Arial || r",
+         excel({{"command", "EXCEL_SET_FONT"}, {"range", "A1"}, {"font", "Arial"}})},
         {"EXCEL_VERTICAL_ALIGN:A1:C3 : top || r",
          excel({{"command", "EXCEL_VERTICAL_ALIGN"}, {"range", "A1:C3"}, {"align", "top"}})},
         {"EXCEL_RENAME_SHEET:Old:New || r",
          excel({{"command", "EXCEL_RENAME_SHEET"}, {"old_name", "Old"}, {"new_name", "New"}})},
         {"EXCEL_RENAME_SHEET:Old || r", error("EXCEL_RENAME_SHEET requires old_name:new_name")},
-        {"EXCEL_SET_COLUMN_WIDTH:B:20 || r", excel({{"command", "EXCEL_SET_COLUMN_WIDTH"}, {"column", "B"}, {"width", "20"}})},
+        {"EXCEL_SET_COLUMN_WIDTH:B:20 || r",
+         excel({{"command", "EXCEL_SET_COLUMN_WIDTH"}, {"column", "B"}, {"width", "20"}})},
         {"EXCEL_NEW_SHEET:Data || r", excel({{"command", "EXCEL_NEW_SHEET"}, {"sheet_name", "Data"}})},
         {"EXCEL_NEW_SHEET: || r", error("EXCEL_NEW_SHEET requires a sheet name")},
         {"EXCEL_BOLD:A1:D1 || r", excel({{"command", "EXCEL_BOLD"}, {"range", "A1:D1"}})},
@@ -112,8 +117,9 @@ TEST(ExcelCommands, ChainsAndBatchesAreKeptWhole) {
 }
 
 TEST(ExcelCommands, DefaultsAndRefusal) {
-    EXPECT_EQ(parsing::parse_excel_type_command("EXCEL_TYPE:A1:Revenue|||B1:2024|||C1:=SUM(B2:B9)", "")->reasoning,
-              "Entering data into 3 Excel cells");
+    EXPECT_EQ(
+        parsing::parse_excel_type_command("EXCEL_TYPE:A1:Revenue|||B1:2024|||C1:=SUM(B2:B9)", "")->reasoning,
+        "Entering data into 3 Excel cells");
     EXPECT_EQ(parsing::parse_excel_type_command(R"(EXCEL_TYPE:{"A1": 1, "B1": 2})", "")->reasoning,
               "Entering data into 2 Excel cells");
     EXPECT_EQ(parsing::parse_excel_applescript_command("EXCEL_SAVE", "")->value().reasoning,

@@ -27,13 +27,15 @@ TEST(ReplyGrammar, OrderOfExaminationDecidesEveryTie) {
     for (int i = 0; i < 43; ++i) accents_43 += "é";
 
     expect_replies({
-        {"CLICK:5 || Open menu", action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "Open menu")},
+        {"CLICK:5 || Open menu",
+         action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "Open menu")},
         {"CLICK:5", action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "Executing: CLICK:5")},
         {"  CLICK:5 || go  \n", action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "go")},
         // Prose lines before the command are passed over.
         {"I will open the menu.\n\nCLICK:5 || Open menu",
          action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "Open menu")},
-        {"Thinking\r\nCLICK:5 || go\r\n", action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "go")},
+        {"Thinking\r\nCLICK:5 || go\r\n",
+         action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "go")},
         {"```\nCLICK:5 || fenced\n```",
          action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "fenced")},
         // ... unless they hold a word that a row takes.
@@ -47,10 +49,11 @@ TEST(ReplyGrammar, OrderOfExaminationDecidesEveryTie) {
          action(ActionType::FullText, none, none, none, "Need to see complete text content from the page")},
         {"ALL_ELEMENTS || show me", action(ActionType::AllElements, none, none, none, "show me")},
         {"CLICK:5 then ALL_ELEMENTS || x", action(ActionType::AllElements, none, none, none, "x")},
-        {"ALL_ELEMENTS", action(ActionType::AllElements, none, none, none, "Need to see all available UI elements")},
+        {"ALL_ELEMENTS",
+         action(ActionType::AllElements, none, none, none, "Need to see all available UI elements")},
         // BROWSER_CONSOLE: alone or with words after a blank, never with a colon.
-        {"BROWSER_CONSOLE",
-         action(ActionType::BrowserConsole, none, none, none, "Checking browser console for JavaScript errors")},
+        {"BROWSER_CONSOLE", action(ActionType::BrowserConsole, none, none, none,
+                                   "Checking browser console for JavaScript errors")},
         {"BROWSER_CONSOLE check errors || look",
          action(ActionType::BrowserConsole, none, none, none, "look")},
         {"BROWSER_CONSOLE: || look", not_a_command("BROWSER_CONSOLE: || look")},
@@ -58,16 +61,18 @@ TEST(ReplyGrammar, OrderOfExaminationDecidesEveryTie) {
         {"COMPLETE, no errors in BROWSER_CONSOLE",
          action(ActionType::Complete, none, none, none, "Marking current task as completed")},
         {"CLICK:5 BROWSER_CONSOLE", action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none,
-                                            "Clicking element 5 (Type: AXButton, Title: Item 5)")},
+                                           "Clicking element 5 (Type: AXButton, Title: Item 5)")},
         {"LAUNCH:Mail BROWSER_CONSOLE", action(ActionType::LaunchApp, "Mail BROWSER_CONSOLE", none, none,
-                                                "Launching application 'Mail BROWSER_CONSOLE'")},
+                                               "Launching application 'Mail BROWSER_CONSOLE'")},
         // Whole-reply commands split at the last separator, line commands at the first.
         {"TYPE:3:hello || first || second", action(ActionType::TypeText, kSafari, "AXButton:Item 3",
                                                    Parameters{{"text", "hello || first"}}, "second")},
-        {"\u00a0\n\tTYPE:3:hello || first || second", action(ActionType::TypeText, kSafari, "AXButton:Item 3",
-                                                             Parameters{{"text", "hello || first"}}, "second")},
+        {"\u00a0\n\tTYPE:3:hello || first || second",
+         action(ActionType::TypeText, kSafari, "AXButton:Item 3", Parameters{{"text", "hello || first"}},
+                "second")},
         {"Typing now\nTYPE:3:hello || first || second",
-         action(ActionType::TypeText, kSafari, "AXButton:Item 3", Parameters{{"text", "hello"}}, "first || second")},
+         action(ActionType::TypeText, kSafari, "AXButton:Item 3", Parameters{{"text", "hello"}},
+                "first || second")},
         // A marker only in the reasoning passes the gate but no row sees it.
         {"I think so || CLICK:5", not_a_command("I think so || CLICK:5")},
         {"click:5 || lower case", not_a_command("click:5 || lower case")},
@@ -79,11 +84,13 @@ TEST(ReplyGrammar, OrderOfExaminationDecidesEveryTie) {
         {R"(Here you go: {"action_type": "Complete", "reasoning": "done"} thanks)",
          action(ActionType::Complete, none, none, none, "done")},
         {R"({"action_type": "Click", "reasoning": "x"})",
-         error(R"(Invalid command format. Response: '{"action_type": "Click", "reasoning": "x"}'. Error: unknown variant `Click`)")},
+         error(
+             R"(Invalid command format. Response: '{"action_type": "Click", "reasoning": "x"}'. Error: unknown variant `Click`)")},
         // The inline rows.
         {"LAUNCH:Safari || open", action(ActionType::LaunchApp, "Safari", none, none, "open")},
         {"LAUNCH: Mail", action(ActionType::LaunchApp, "Mail", none, none, "Executing: LAUNCH: Mail")},
-        {"WAIT:2 || settle", action(ActionType::WaitTime, none, none, Parameters{{"wait_time", "2"}}, "settle")},
+        {"WAIT:2 || settle",
+         action(ActionType::WaitTime, none, none, Parameters{{"wait_time", "2"}}, "settle")},
         {"COMPLETE || done", action(ActionType::Complete, none, none, none, "done")},
         {"STUCK || no way on", action(ActionType::Stuck, none, none, none, "no way on")},
         {"REQUEST_TAKEOVER:Solve the captcha || need a human",
@@ -92,8 +99,10 @@ TEST(ReplyGrammar, OrderOfExaminationDecidesEveryTie) {
         {"ASK_CLARIFICATION:Which file? || unsure",
          action(ActionType::AskClarification, none, none, Parameters{{"question", "Which file?"}}, "unsure")},
         // The default takes 50 characters, not bytes.
-        {"LAUNCH:" + wide, action(ActionType::LaunchApp, wide, none, none, "Executing: LAUNCH:" + wide.substr(0, 43))},
-        {"LAUNCH:" + accents, action(ActionType::LaunchApp, accents, none, none, "Executing: LAUNCH:" + accents_43)},
+        {"LAUNCH:" + wide,
+         action(ActionType::LaunchApp, wide, none, none, "Executing: LAUNCH:" + wide.substr(0, 43))},
+        {"LAUNCH:" + accents,
+         action(ActionType::LaunchApp, accents, none, none, "Executing: LAUNCH:" + accents_43)},
     });
 }
 
@@ -104,16 +113,16 @@ TEST(ReplyGrammar, MendedTies) {
          action(ActionType::ExcelCommand, "Microsoft Excel", none,
                 Parameters{{"command", "EXCEL_SET_CELL"}, {"cell", "B2"}, {"value", "COMPLETE"}}, "x")},
         {"REQUEST_TAKEOVER:please COMPLETE the captcha || x",
-         action(ActionType::RequestTakeover, none, none, Parameters{{"instructions", "please COMPLETE the captcha"}},
-                "x")},
+         action(ActionType::RequestTakeover, none, none,
+                Parameters{{"instructions", "please COMPLETE the captcha"}}, "x")},
         {"ASK_CLARIFICATION:Is the STUCK order resent? || x",
-         action(ActionType::AskClarification, none, none, Parameters{{"question", "Is the STUCK order resent?"}},
-                "x")},
-        {"Filling in\nEXCEL_TYPE:A1:COMPLETE || x",
-         action(ActionType::ExcelType, "Microsoft Excel", none, Parameters{{"cell_data", "A1:COMPLETE"}}, "x")},
+         action(ActionType::AskClarification, none, none,
+                Parameters{{"question", "Is the STUCK order resent?"}}, "x")},
+        {"Filling in\nEXCEL_TYPE:A1:COMPLETE || x", action(ActionType::ExcelType, "Microsoft Excel", none,
+                                                           Parameters{{"cell_data", "A1:COMPLETE"}}, "x")},
         {"URL:3:https://example.com/STUCK || x",
-         action(ActionType::NavigateURL, kSafari, "AXButton:Item 3", Parameters{{"url", "https://example.com/STUCK"}},
-                "x")},
+         action(ActionType::NavigateURL, kSafari, "AXButton:Item 3",
+                Parameters{{"url", "https://example.com/STUCK"}}, "x")},
         {"Reformatting\nWORD_INSERT_TEXT:COMPLETE || x",
          action(ActionType::WordCommand, "Microsoft Word", none,
                 Parameters{{"command", "WORD_INSERT_TEXT"}, {"text", "COMPLETE"}}, "x")},
@@ -122,12 +131,13 @@ TEST(ReplyGrammar, MendedTies) {
                 Parameters{{"command", "POWERPOINT_SET_TITLE"}, {"text", "Project COMPLETE"}}, "x")},
         {"TERMINAL_CHECK:STUCK-1 || x",
          action(ActionType::TerminalCheck, "Terminal", none, Parameters{{"process_id", "STUCK-1"}}, "x")},
-        {"GOOGLE_SEARCH:elevator STUCK fix || x",
-         action(ActionType::GoogleSearch, "Google Chrome", none, Parameters{{"query", "elevator STUCK fix"}}, "x")},
+        {"GOOGLE_SEARCH:elevator STUCK fix || x", action(ActionType::GoogleSearch, "Google Chrome", none,
+                                                         Parameters{{"query", "elevator STUCK fix"}}, "x")},
         {"FETCH_PAGES:https://a.org/COMPLETE || x",
          action(ActionType::FetchPages, none, none, Parameters{{"urls", "https://a.org/COMPLETE"}}, "x")},
         // Prose still matches as before, also when it names a command later on.
-        {"The task is COMPLETE", action(ActionType::Complete, none, none, none, "Executing: The task is COMPLETE")},
+        {"The task is COMPLETE",
+         action(ActionType::Complete, none, none, none, "Executing: The task is COMPLETE")},
         {"Use EXCEL_SAVE when COMPLETE",
          action(ActionType::Complete, none, none, none, "Executing: Use EXCEL_SAVE when COMPLETE")},
         // A reply that starts as a file stays a file, whatever its body mentions.
@@ -173,7 +183,8 @@ TEST(ReplyGrammar, WarnsOfAMissingSeparatorWithoutLoggingTypedText) {
     };
     for (const auto& c : cases) {
         LogCapture capture;
-        ASSERT_TRUE(engine::action_parsing::parse_agent_action(c.reply, twelve_buttons()).has_value()) << c.reply;
+        ASSERT_TRUE(engine::action_parsing::parse_agent_action(c.reply, twelve_buttons()).has_value())
+            << c.reply;
         EXPECT_EQ(capture.lines(), c.logged) << c.reply;
     }
 }

@@ -23,9 +23,11 @@ struct ReplyCase {
     ParsedAction expected;
 };
 
-inline ParsedAction action(ActionType type, std::optional<std::string> app_name, std::optional<std::string> target,
-                           std::optional<Parameters> parameters, std::string reasoning) {
-    return AgentAction{type, std::move(app_name), std::move(target), std::move(parameters), std::move(reasoning)};
+inline ParsedAction action(ActionType type, std::optional<std::string> app_name,
+                           std::optional<std::string> target, std::optional<Parameters> parameters,
+                           std::string reasoning) {
+    return AgentAction{type, std::move(app_name), std::move(target), std::move(parameters),
+                       std::move(reasoning)};
 }
 
 // A chain or batch of Office commands, kept whole until it runs.
@@ -61,7 +63,8 @@ inline void expect_same(const ParsedAction& got, const ParsedAction& want, const
 
 inline void expect_replies(const std::vector<ReplyCase>& cases,
                            const engine::action_parsing::ElementResolver& resolver = twelve_buttons()) {
-    for (const auto& c : cases) expect_same(engine::action_parsing::parse_agent_action(c.reply, resolver), c.expected, c.reply);
+    for (const auto& c : cases)
+        expect_same(engine::action_parsing::parse_agent_action(c.reply, resolver), c.expected, c.reply);
 }
 
 }  // namespace reply_cases

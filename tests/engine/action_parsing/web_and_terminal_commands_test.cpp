@@ -21,12 +21,14 @@ ParsedAction in_terminal(ActionType type, Parameters parameters, std::string rea
 }
 
 ParsedAction file(std::string path, std::string content, std::string reasoning) {
-    return action(ActionType::WriteFile, none, none, Parameters{{"path", std::move(path)}, {"content", std::move(content)}},
+    return action(ActionType::WriteFile, none, none,
+                  Parameters{{"path", std::move(path)}, {"content", std::move(content)}},
                   std::move(reasoning));
 }
 
 ParsedAction memory(std::string text, std::string reasoning) {
-    return action(ActionType::MemorySave, none, none, Parameters{{"memory", std::move(text)}}, std::move(reasoning));
+    return action(ActionType::MemorySave, none, none, Parameters{{"memory", std::move(text)}},
+                  std::move(reasoning));
 }
 
 TEST(WebAndTerminalCommands, UrlKeepsTheAddressAsWritten) {
@@ -35,8 +37,8 @@ TEST(WebAndTerminalCommands, UrlKeepsTheAddressAsWritten) {
         {"URL:3:scheme:rest || r", navigated("scheme:rest")},
         {"URL:3: scheme:rest || r", navigated(" scheme:rest")},
         {"URL:URL: 3 :x || r", navigated("x")},
-        {"URL:https://example.com || r",
-         error("Invalid element reference 'https'. Please use a number to reference an element from the list.")},
+        {"URL:https://example.com || r", error("Invalid element reference 'https'. Please use a number to "
+                                               "reference an element from the list.")},
         {"URL:3 || r", error("URL parameter is missing. Use URL:<element_number>:<url> format.")},
         {"URL:30:https://example.com || r", error("No element found at index 30")},
     });
@@ -44,7 +46,8 @@ TEST(WebAndTerminalCommands, UrlKeepsTheAddressAsWritten) {
 
 TEST(WebAndTerminalCommands, TerminalCommandsAndTheirFolder) {
     expect_replies({
-        {"TERMINAL_RUN:ls -la::/tmp || list", in_terminal(ActionType::TerminalRun, {{"command", "ls -la"}, {"cwd", "/tmp"}}, "list")},
+        {"TERMINAL_RUN:ls -la::/tmp || list",
+         in_terminal(ActionType::TerminalRun, {{"command", "ls -la"}, {"cwd", "/tmp"}}, "list")},
         {"TERMINAL_RUN:echo a::b :: /tmp || r",
          in_terminal(ActionType::TerminalRun, {{"command", "echo a::b"}, {"cwd", "/tmp"}})},
         {"TERMINAL_RUN:ls:: || r", in_terminal(ActionType::TerminalRun, {{"command", "ls"}})},
@@ -52,7 +55,8 @@ TEST(WebAndTerminalCommands, TerminalCommandsAndTheirFolder) {
          in_terminal(ActionType::TerminalRun, {{"command", "grep 'a || b' notes.txt"}}, "search")},
         {"TERMINAL_RUN:cd src &&\nmake || build",
          in_terminal(ActionType::TerminalRun, {{"command", "cd src &&\nmake"}}, "build")},
-        {"TERMINAL_RUN:ls", in_terminal(ActionType::TerminalRun, {{"command", "ls"}}, "Executing: TERMINAL_RUN:ls")},
+        {"TERMINAL_RUN:ls",
+         in_terminal(ActionType::TerminalRun, {{"command", "ls"}}, "Executing: TERMINAL_RUN:ls")},
         {"TERMINAL_RUN: || r", error("TERMINAL_RUN requires a command")},
         {"TERMINAL_BACKGROUND:npm run dev::web || serve",
          in_terminal(ActionType::TerminalBackground, {{"command", "npm run dev"}, {"cwd", "web"}}, "serve")},
@@ -80,12 +84,14 @@ TEST(WebAndTerminalCommands, FileAndMemoryBlocks) {
         {"WRITE_FILE: a.txt\nbody\nWRITE_FILE_END then || one || two", file("a.txt", "body", "one || two")},
         // Without it, the last separator of the reply ends the content.
         {"WRITE_FILE: a.txt\nx || y\nlast line   \n || saved", file("a.txt", "x || y\nlast line", "saved")},
-        {"Writing it now.\nWRITE_FILE: a.txt\n  indented\n", file("a.txt", "  indented\n", "Writing file: a.txt")},
+        {"Writing it now.\nWRITE_FILE: a.txt\n  indented\n",
+         file("a.txt", "  indented\n", "Writing file: a.txt")},
         {"Writing it now.\nWRITE_FILE: a.txt\nCLICK:5 || r", file("a.txt", "CLICK:5", "r")},
         // A reply that starts as a file is one; elsewhere a memory save wins.
         {"WRITE_FILE: a.txt\nbody || r\nMEMORY_SAVE: x", file("a.txt", "body", "r\nMEMORY_SAVE: x")},
         {"Here\nWRITE_FILE: a.txt\nMEMORY_SAVE: x || y", memory("x", "y")},
-        {"MEMORY_SAVE: revenue 5M\nprofit 1M || from the report", memory("revenue 5M\nprofit 1M", "from the report")},
+        {"MEMORY_SAVE: revenue 5M\nprofit 1M || from the report",
+         memory("revenue 5M\nprofit 1M", "from the report")},
         {"Found it.\nMEMORY_SAVE: a || b || c", memory("a || b", "c")},
         {"MEMORY_SAVE: price 5", memory("price 5", "Storing memory for later use")},
         {"MEMORY_SAVE: price 5 || ", memory("price 5", "")},
@@ -96,17 +102,19 @@ TEST(WebAndTerminalCommands, FileAndMemoryBlocks) {
 TEST(WebAndTerminalCommands, SearchFetchAndDelegation) {
     expect_replies({
         {"GOOGLE_SEARCH:best pizza near me || find",
-         action(ActionType::GoogleSearch, "Google Chrome", none, Parameters{{"query", "best pizza near me"}}, "find")},
+         action(ActionType::GoogleSearch, "Google Chrome", none, Parameters{{"query", "best pizza near me"}},
+                "find")},
         {"GOOGLE_SEARCH:GOOGLE_SEARCH: q || r",
          action(ActionType::GoogleSearch, "Google Chrome", none, Parameters{{"query", "q"}}, "r")},
         {"GOOGLE_SEARCH: || r", error("GOOGLE_SEARCH requires a search query")},
         {"FETCH_PAGES: https://a.com , ftp://b.org, http://c.org/x,HTTPS://d.org || read",
-         action(ActionType::FetchPages, none, none, Parameters{{"urls", "https://a.com,http://c.org/x"}}, "read")},
+         action(ActionType::FetchPages, none, none, Parameters{{"urls", "https://a.com,http://c.org/x"}},
+                "read")},
         {"FETCH_PAGES:ftp://x.org, HTTPS://y.org || r", error("FETCH_PAGES requires valid HTTP URLs")},
         {"FETCH_PAGES: || r", error("FETCH_PAGES requires at least one URL")},
         {"DELEGATE_TO_CLOUD:Research the market\nfor A || B || because",
-         action(ActionType::DelegateToCloud, none, none, Parameters{{"task", "Research the market\nfor A || B"}},
-                "because")},
+         action(ActionType::DelegateToCloud, none, none,
+                Parameters{{"task", "Research the market\nfor A || B"}}, "because")},
         {"DELEGATE_TO_CLOUD:DELEGATE_TO_CLOUD: brief",
          action(ActionType::DelegateToCloud, none, none, Parameters{{"task", "brief"}},
                 "Executing: DELEGATE_TO_CLOUD:DELEGATE_TO_CLOUD: brief")},
@@ -130,7 +138,8 @@ TEST(WebAndTerminalCommands, OwnDefaultReasonings) {
         {terminal("TERMINAL_KILL:7"), "Killing process: 7"},
         {terminal("TERMINAL_READ:7"), "Reading process output: 7"},
         {parsing::parse_google_search_command("GOOGLE_SEARCH:cats", ""), "Searching Google for: cats"},
-        {parsing::parse_fetch_pages_command("FETCH_PAGES:https://a.org,x,http://b.org", ""), "Fetching 2 page(s)"},
+        {parsing::parse_fetch_pages_command("FETCH_PAGES:https://a.org,x,http://b.org", ""),
+         "Fetching 2 page(s)"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.got.has_value()) << c.reasoning;

@@ -10,7 +10,8 @@ using namespace reply_cases;
 namespace parsing = engine::action_parsing;
 
 ParsedAction word(Parameters parameters, std::string reasoning = "r") {
-    return action(ActionType::WordCommand, "Microsoft Word", none, std::move(parameters), std::move(reasoning));
+    return action(ActionType::WordCommand, "Microsoft Word", none, std::move(parameters),
+                  std::move(reasoning));
 }
 
 ParsedAction chain(std::string command, std::string raw_input) {
@@ -21,8 +22,10 @@ TEST(WordCommands, ArgumentsByCommand) {
     expect_replies({
         {"WORD_FIND_REPLACE:old text:new text || r",
          word({{"command", "WORD_FIND_REPLACE"}, {"find", "old text"}, {"replace", "new text"}})},
-        {"WORD_FIND_REPLACE:a:b:c || r", word({{"command", "WORD_FIND_REPLACE"}, {"find", "a"}, {"replace", "b:c"}})},
-        {"WORD_FIND_REPLACE::gone || r", word({{"command", "WORD_FIND_REPLACE"}, {"find", ""}, {"replace", "gone"}})},
+        {"WORD_FIND_REPLACE:a:b:c || r",
+         word({{"command", "WORD_FIND_REPLACE"}, {"find", "a"}, {"replace", "b:c"}})},
+        {"WORD_FIND_REPLACE::gone || r",
+         word({{"command", "WORD_FIND_REPLACE"}, {"find", ""}, {"replace", "gone"}})},
         {"WORD_FIND_REPLACE:abc || r", error("WORD_FIND_REPLACE requires find_text:replace_text")},
         {"WORD_INSERT_HEADING:14:Section Title || r",
          word({{"command", "WORD_INSERT_HEADING"}, {"size", "14"}, {"text", "Section Title"}})},
@@ -34,15 +37,18 @@ TEST(WordCommands, ArgumentsByCommand) {
         {"WORD_INSERT_HEADING:Title || r",
          error("WORD_INSERT_HEADING requires size:text (e.g. WORD_INSERT_HEADING:14:Section Title)")},
         {"WORD_INSERT_PARAGRAPH: || r", word({{"command", "WORD_INSERT_PARAGRAPH"}, {"text", ""}})},
-        {"WORD_INSERT_TEXT:line one\nline two || r", word({{"command", "WORD_INSERT_TEXT"}, {"text", "line one\nline two"}})},
+        {"WORD_INSERT_TEXT:line one\nline two || r",
+         word({{"command", "WORD_INSERT_TEXT"}, {"text", "line one\nline two"}})},
         {"WORD_INSERT_TEXT:a || b || r", word({{"command", "WORD_INSERT_TEXT"}, {"text", "a || b"}})},
         {"WORD_INSERT_TEXT: || r", error("WORD_INSERT_TEXT requires text")},
-        {"WORD_OPEN:/tmp/report.docx || r", word({{"command", "WORD_OPEN"}, {"filepath", "/tmp/report.docx"}})},
+        {"WORD_OPEN:/tmp/report.docx || r",
+         word({{"command", "WORD_OPEN"}, {"filepath", "/tmp/report.docx"}})},
         {"WORD_OPEN: || r", error("WORD_OPEN requires a file path")},
         {"WORD_SET_FONT_SIZE:12 || r", word({{"command", "WORD_SET_FONT_SIZE"}, {"size", "12"}})},
         {"WORD_SET_FONT:Georgia || r", word({{"command", "WORD_SET_FONT"}, {"font", "Georgia"}})},
         {"WORD_ALIGN: || r", error("WORD_ALIGN requires an alignment (left, center, right, justify)")},
-        {"WORD_INSERT_TABLE:3:4 || r", word({{"command", "WORD_INSERT_TABLE"}, {"rows", "3"}, {"cols", "4"}})},
+        {"WORD_INSERT_TABLE:3:4 || r",
+         word({{"command", "WORD_INSERT_TABLE"}, {"rows", "3"}, {"cols", "4"}})},
         {"WORD_INSERT_TABLE:3 || r", error("WORD_INSERT_TABLE requires rows:cols")},
         {"WORD_SELECT_BETWEEN:Intro:End || r",
          word({{"command", "WORD_SELECT_BETWEEN"}, {"start_text", "Intro"}, {"end_text", "End"}})},
