@@ -1,0 +1,29 @@
+#pragma once
+// What the action language reads of the latest observation: the element behind a
+// display number and the current application state. The step loop answers these
+// from the engine's element cache (get_element_by_index_public and
+// get_current_app_state of engine::automation_agent_engine); tests pass a fake.
+
+#include <cstddef>
+#include <optional>
+
+#include "engine/types/app_state.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/actionable_element.hpp"
+
+namespace engine::action_parsing {
+
+using window_details_collector::macos::macos_action_detector_engine::ActionableElement;
+
+class ElementResolver {
+public:
+    virtual ~ElementResolver() = default;
+
+    // The element shown under `display_number` (counted from 1); none when the
+    // number names no element of the latest list.
+    virtual std::optional<ActionableElement> element_by_index(std::size_t display_number) const = 0;
+
+    // The latest observed application state; none before one is stored.
+    virtual std::optional<types::AppState> current_app_state() const = 0;
+};
+
+}  // namespace engine::action_parsing

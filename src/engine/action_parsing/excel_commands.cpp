@@ -1,0 +1,178 @@
+#include "engine/action_parsing/excel_commands.hpp"
+
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
+
+#include "core/utf8.hpp"
+#include "engine/action_parsing/command_text.hpp"
+#include "engine/action_parsing/module_log.hpp"
+#include "engine/action_parsing/name_table.hpp"
+#include "engine/action_parsing/office_command.hpp"
+
+namespace engine::action_parsing {
+namespace {
+
+using core::utf8::trim;
+using enum ArgumentShape;
+
+constexpr std::array<CommandRule, 38> kRules = {{
+    {"EXCEL_RENAME_SHEET:", Split, {"old_name", "new_name"}, "old_name:new_name"},
+    {"EXCEL_NEW_SHEET:", Whole, {"sheet_name"}, "a sheet name"},
+    {"EXCEL_DELETE_SHEET:", Whole, {"sheet_name"}, "a sheet name"},
+    {"EXCEL_SELECT_SHEET:", Whole, {"sheet_name"}, "a sheet name"},
+    {"EXCEL_SET_CELL:", Split, {"cell", "value"}, "cell:value"},
+    {"EXCEL_SET_FORMULA:", Split, {"cell", "value"}, "cell:value"},
+    {"EXCEL_FORMAT_CELLS:", SplitAtLast, {"range", "format"}, "range:format_type"},
+    {"EXCEL_AUTOFIT_COLUMNS:", Whole, {"range"}, "a range"},
+    {"EXCEL_SET_COLUMN_WIDTH:", Split, {"column", "width"}, "column:width"},
+    {"EXCEL_BOLD:", Whole, {"range"}, "a range"},
+    {"EXCEL_ITALIC:", Whole, {"range"}, "a range"},
+    {"EXCEL_UNDERLINE:", Whole, {"range"}, "a range"},
+    {"EXCEL_SET_FONT:", SplitAtLast, {"range", "font"}, "range:font_name"},
+    {"EXCEL_SET_FONT_SIZE:", SplitAtLast, {"range", "size"}, "range:size"},
+    {"EXCEL_SET_FILL_COLOR:", SplitAtLast, {"range", "color"}, "range:color"},
+    {"EXCEL_SET_FONT_COLOR:", SplitAtLast, {"range", "color"}, "range:color"},
+    {"EXCEL_WRAP_TEXT:", Whole, {"range"}, "a range"},
+    {"EXCEL_ADD_BORDER:", SplitAtLast, {"range", "style"}, "range:style"},
+    {"EXCEL_ALIGN:", SplitAtLast, {"range", "align"}, "range:alignment"},
+    {"EXCEL_VERTICAL_ALIGN:", SplitAtLast, {"range", "align"}, "range:alignment"},
+    {"EXCEL_MERGE_CELLS:", Whole, {"range"}, "a range"},
+    {"EXCEL_UNMERGE_CELLS:", Whole, {"range"}, "a range"},
+    {"EXCEL_SET_ROW_HEIGHT:", Split, {"row", "height"}, "row:height"},
+    {"EXCEL_CLEAR_RANGE:", Whole, {"range"}, "a range"},
+    {"EXCEL_COPY_RANGE:", Own, {"source", "destination"}, "source:destination"},
+    {"EXCEL_GET_CELL_VALUE:", Whole, {"range"}, "a range"},
+    {"EXCEL_GET_RANGE_VALUES:", Whole, {"range"}, "a range"},
+    {"EXCEL_GET_FORMULA:", Whole, {"range"}, "a range"},
+    {"EXCEL_GET_RANGE_FORMULAS:", Whole, {"range"}, "a range"},
+    {"EXCEL_GET_SHEET_INFO"},
+    {"EXCEL_GET_STRUCTURE:", Whole, {"range"}, "a range"},
+    {"EXCEL_FREEZE_PANES:", Whole, {"range"}, "a range"},
+    {"EXCEL_UNFREEZE_PANES"},
+    {"EXCEL_SAVE_AS:", Whole, {"path"}, "a file path"},
+    {"EXCEL_SAVE"},
+    {"EXCEL_NEW_WORKBOOK"},
+    {"EXCEL_OPEN_WORKBOOK:", Whole, {"path"}, "a file path"},
+    {"EXCEL_BATCH:", Own},  // always a batch
+}};
+
+constexpr std::string_view kFamily = "EXCEL_";
+constexpr OfficeLanguage kExcel{types::ActionType::ExcelCommand, "Microsoft Excel", "Excel", kRules};
+
+// "A1", "$B$12", "aa3": a column of one to three letters and a row number.
+bool is_a1_reference(std::string_view text) {
+    auto take = [&](auto accepts, std::size_t most) {
+        std::size_t n = 0;
+        while (n < text.size() && n < most && accepts(text[n])) ++n;
+        text.remove_prefix(n);
+        return n;
+    };
+    auto is_dollar = [](char c) { return c == '$'; };
+    auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    take(is_dollar, 1);
+    if (take(is_letter, 3) == 0) return false;
+    take(is_dollar, 1);
+    return take(is_digit, text.size()) > 0 && text.empty();
+}
+
+// A source and a destination, each a cell or a range: "A1:D1", "A1:B2:D1" (a
+// range to a cell), "A1:B2:D1:E2" (a range to a range).
+core::Result<Parameters> copy_range_parameters(const MatchedCommand& command) {
+    auto pieces = split_all(command.arguments, ":");
+    for (auto& piece : pieces) piece = trim(piece);
+    const bool all_references = std::all_of(pieces.begin(), pieces.end(), is_a1_reference);
+    if (!all_references || pieces.size() < 2 || pieces.size() > 4)
+        return core::fail(requirement_error(command));
+    const std::size_t source_pieces = pieces.size() == 2 ? 1 : 2;
+    const auto join = [&](std::size_t from, std::size_t to) {
+        return fmt::format("{}", fmt::join(pieces.begin() + static_cast<std::ptrdiff_t>(from),
+                                           pieces.begin() + static_cast<std::ptrdiff_t>(to), ":"));
+    };
+    return Parameters{{"command", std::string(command.name)},
+                      {"source", join(0, source_pieces)},
+                      {"destination", join(source_pieces, pieces.size())}};
+}
+
+struct CellData {
+    std::string text;
+    std::size_t cells;
+};
+
+// A model may write a bare value such as 10kg; quoting it makes the object read.
+std::string quote_bare_values(std::string_view data) {
+    static const re2::RE2 bare_value(R"((:\s*)(\d+[A-Za-z]\w*))");
+    std::string repaired(data);
+    re2::RE2::GlobalReplace(&repaired, bare_value, R"(\1"\2")");
+    return repaired;
+}
+
+core::Result<CellData> json_cell_data(std::string_view data) {
+    using nlohmann::json;
+    std::string text(data);
+    json value;
+    try {
+        value = json::parse(text);
+    } catch (const json::exception& first) {
+        text = quote_bare_values(data);
+        try {
+            value = json::parse(text);
+        } catch (const json::exception&) {
+            return core::fail(fmt::format("Failed to parse JSON cell data: {}", first.what()));
+        }
+        logger()->warn("JSON required sanitization (bare values fixed): {}", first.what());
+    }
+    if (!value.is_object() || value.empty()) return core::fail("JSON cell data must be a non-empty object");
+    return CellData{std::move(text), value.size()};
+}
+
+core::Result<CellData> listed_cell_data(std::string_view data) {
+    const std::string_view separator = data.find(":::") != std::string_view::npos ? ":::" : kListJoiner;
+    std::vector<std::string> pairs;
+    for (auto part : split_all(data, separator)) {
+        part = trim(part);
+        if (part.empty()) continue;
+        const auto cell_and_value = split_first(part, ":");
+        if (!cell_and_value) return core::fail(fmt::format("Invalid cell:value pair format: '{}'", part));
+        pairs.push_back(fmt::format("{}:{}", trim(cell_and_value->before), trim(cell_and_value->after)));
+    }
+    if (pairs.empty()) return core::fail("No valid cell:value pairs found for EXCEL_TYPE");
+    return CellData{fmt::format("{}", fmt::join(pairs, kListJoiner)), pairs.size()};
+}
+
+}  // namespace
+
+constexpr std::array<std::string_view, 38> EXCEL_COMMAND_NAMES = entries_of(kRules);
+static_assert(all_start_with(EXCEL_COMMAND_NAMES, kFamily));
+
+bool contains_excel_command(std::string_view text) {
+    return contains_any_entry(EXCEL_COMMAND_NAMES, kFamily, text);
+}
+
+ParsedAction parse_excel_type_command(std::string_view command, std::string reasoning) {
+    const auto data = trim(strip_leading(command, "EXCEL_TYPE:"));
+    auto cell_data = TRY(data.starts_with('{') ? json_cell_data(data) : listed_cell_data(data));
+    types::AgentAction action;
+    action.action_type = types::ActionType::ExcelType;
+    action.app_name = "Microsoft Excel";
+    action.reasoning = reasoning_or(std::move(reasoning), [&] {
+        return fmt::format("Entering data into {} Excel cells", cell_data.cells);
+    });
+    action.parameters = Parameters{{"cell_data", std::move(cell_data.text)}};
+    return action;
+}
+
+TableParse parse_excel_applescript_command(std::string_view command, std::string reasoning) {
+    const auto matched = match_command(kExcel.rules, command);
+    if (!matched) return std::nullopt;
+    if (matched->arguments.find(kListJoiner) != std::string_view::npos || matched->name == "EXCEL_BATCH")
+        return chain_action(kExcel, *matched, std::move(reasoning));
+    auto parameters =
+        TRY(matched->rule->shape == Own ? copy_range_parameters(*matched) : shaped_parameters(*matched));
+    return office_action(kExcel, *matched, std::move(parameters), std::move(reasoning));
+}
+
+}  // namespace engine::action_parsing

@@ -1,0 +1,27 @@
+#pragma once
+// The spreadsheet command language: EXCEL_TYPE enters cell data, the commands of
+// EXCEL_COMMAND_NAMES format, read and save. The parsers are pure; an empty
+// reasoning is replaced by the command's default.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "engine/action_parsing/parsed_action.hpp"
+
+namespace engine::action_parsing {
+
+extern const std::array<std::string_view, 38> EXCEL_COMMAND_NAMES;
+
+// Whether any spreadsheet command name occurs anywhere in `text`.
+bool contains_excel_command(std::string_view text);
+
+// "EXCEL_TYPE:A1:Revenue|||B1:=SUM(B2:B9)" or "EXCEL_TYPE:{\"A1\": \"Revenue\"}":
+// "cell_data" holds the pairs joined by "|||", or the JSON object text.
+ParsedAction parse_excel_type_command(std::string_view command, std::string reasoning);
+
+// "EXCEL_SET_CELL:A1:=SUM(A2:A5)", "EXCEL_BOLD:A1:D1|||A5:D5" (a chain), ...; none
+// when the text starts with no spreadsheet command name.
+TableParse parse_excel_applescript_command(std::string_view command, std::string reasoning);
+
+}  // namespace engine::action_parsing
