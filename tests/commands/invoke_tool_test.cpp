@@ -42,6 +42,15 @@ TEST(InvokeTool, ArgumentFailureIsPrintedWithANonZeroExit) {
         << output.stderr_text;
 }
 
+TEST(InvokeTool, AFieldGivenTwiceInARecordIsRefused) {
+    test_support::TempDir data;
+    auto output = invoke(data, "update_settings", R"({"settings": {"interval": "5", "interval": "6"}})");
+    EXPECT_EQ(output.exit_code, 1);
+    EXPECT_TRUE(output.stderr_text.ends_with(
+        "invalid args `settings` for command `update_settings`: duplicate field `interval`\n"))
+        << output.stderr_text;
+}
+
 TEST(InvokeTool, PayloadThatIsNotJsonIsRefused) {
     test_support::TempDir data;
     auto output = invoke(data, "get_latest_settings", "{oops");
