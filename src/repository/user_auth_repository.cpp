@@ -5,7 +5,6 @@
 
 #include "core/log.hpp"
 #include "core/time.hpp"
-#include "platform/secrets/secret_store.hpp"
 #include "repository/required_column.hpp"
 #include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
@@ -18,38 +17,17 @@ const auto& logger() {
     return log;
 }
 
-std::string secret_name(const std::string& user_id) { return "user_auth_token:" + user_id; }
-
-// Puts the token into the secret store when one is active; returns what the
-// row's auth_token column is to hold.
-core::Result<std::string> stash_token(const std::string& user_id, const std::string& token) {
-    auto store = platform::secrets::active_store();
-    if (!store) return token;
-    TRY_VOID(store->set(secret_name(user_id), token));
-    return std::string();
-}
-
-// The token of a row: the secret store's when it holds one, else the column's.
-std::string token_for(const std::string& user_id, std::string column_value) {
-    auto store = platform::secrets::active_store();
-    if (!store) return column_value;
-    auto secret = store->get(secret_name(user_id));
-    if (secret && *secret) return **secret;
-    return column_value;
-}
-
 }  // namespace
 
 core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const std::string& user_id,
                                                   const std::optional<std::string>& email, const std::string& token,
                                                   const std::string& expires_at) {
     const std::string now = core::time::now_rfc3339_utc();
-    const std::string stored_token = TRY(stash_token(user_id, token));
     const int updated = TRY(guarded([&] {
         SQLite::Statement update(db,
                                  "UPDATE user_auth SET auth_token = ?1, token_expires_at = ?2, email = ?3, "
                                  "updated_at = ?4 WHERE user_id = ?5");
-        update.bind(1, stored_token);
+        update.bind(1, token);
         update.bind(2, expires_at);
         bind_optional(update, 3, email);
         update.bind(4, now);
@@ -67,7 +45,7 @@ core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const st
                                  "updated_at) \n             VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         insert.bind(1, user_id);
         bind_optional(insert, 2, email);
-        insert.bind(3, stored_token);
+        insert.bind(3, token);
         insert.bind(4, expires_at);
         insert.bind(5, now);
         insert.bind(6, now);
@@ -88,7 +66,7 @@ core::Result<std::optional<UserAuth>> get_user_auth_by_user_id(SQLite::Database&
         auth.id = required_column(query, 0).getInt64();
         auth.user_id = required_column(query, 1).getString();
         if (auto email = query.getColumn(2); !email.isNull()) auth.email = email.getString();
-        auth.auth_token = token_for(user_id, required_column(query, 3).getString());
+        auth.auth_token = required_column(query, 3).getString();
         auth.token_expires_at = required_column(query, 4).getString();
         auth.created_at = required_column(query, 5).getString();
         auth.updated_at = required_column(query, 6).getString();
@@ -111,7 +89,7 @@ core::Result<std::optional<std::string>> get_valid_auth_token(SQLite::Database& 
         return std::optional<std::string>{};
     }
     if (*expires <= core::time::now()) return std::optional<std::string>{};
-    return std::optional<std::string>{token_for(user_id, std::move(row->first))};
+    return std::optional<std::string>{std::move(row->first)};
 }
 
 core::Result<void> clear_user_auth(SQLite::Database& db, const std::string& user_id) {
@@ -120,7 +98,6 @@ core::Result<void> clear_user_auth(SQLite::Database& db, const std::string& user
         remove.bind(1, user_id);
         remove.exec();
     }));
-    if (auto store = platform::secrets::active_store()) TRY_VOID(store->remove(secret_name(user_id)));
     logger()->info("Cleared auth for user: {}", user_id);
     return {};
 }

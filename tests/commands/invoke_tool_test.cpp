@@ -9,8 +9,8 @@
 #include <string>
 
 #include "configuration/database.hpp"
-#include "configuration/settings_keys.hpp"
 #include "core/process.hpp"
+#include "settings/credentials.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -105,7 +105,7 @@ TEST(InvokeTool, ReadsAndSavesTheSettingsOfADataFolder) {
     auto after = invoke(data, "get_latest_settings", "{}");
     ASSERT_EQ(after.exit_code, 0) << after.stderr_text;
     rows = nlohmann::json::parse(after.stdout_text);
-    EXPECT_EQ(value_of(rows, "api_key_claude"), configuration::settings_keys::secret_mask);
+    EXPECT_EQ(value_of(rows, "api_key_claude"), settings::credentials::secret_mask);
     EXPECT_EQ(value_of(rows, "interval"), "30");
     EXPECT_EQ(after.stdout_text.find("sk-ant-very-secret"), std::string::npos);
 }
