@@ -9,11 +9,11 @@
 namespace commands {
 
 platform::shell::CommandHandler command_dispatcher(Registry& registry) {
-    return [&registry](const std::string& name, const nlohmann::json& payload,
+    return [&registry](const std::string& name, const core::json_parse::CheckedJson& payload,
                        platform::shell::CommandReply reply) {
         // Only a known name is worth copying the payload for.
         if (registry.find(name) == nullptr) return reply(core::fail(not_found_text(name)));
-        Call call{name, Payload::from_json(payload), AnswerChannel(std::move(reply))};
+        Call call{name, Payload::from_checked(payload), AnswerChannel(std::move(reply))};
         registry.dispatch(call);
     };
 }
@@ -29,7 +29,8 @@ platform::shell::CommandHandler command_dispatcher(core::AppHandle& events,
     };
     auto served = std::make_shared<Served>(events, state, runtime);
     return [served, dispatch = command_dispatcher(served->registry)](
-               const std::string& name, const nlohmann::json& payload, platform::shell::CommandReply reply) {
+               const std::string& name, const core::json_parse::CheckedJson& payload,
+               platform::shell::CommandReply reply) {
         dispatch(name, payload, std::move(reply));
     };
 }

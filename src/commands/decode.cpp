@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/value_check.hpp"
+#include "core/json_parse.hpp"
 
 namespace commands {
 
@@ -22,7 +23,7 @@ core::Result<void> decode_key(std::string_view command, const KeySpec& key, cons
     }
     if (key.kind == Kind::Settings) {
         if (auto field = payload.duplicated_field(key.name))
-            return core::fail(fmt::format("duplicate field `{}`", *field));
+            return core::fail(core::json_parse::duplicate_key_text(*field));
     }
     TRY_VOID(check_value(key.kind, *value));
     args.emplace(std::string(key.name), *value);

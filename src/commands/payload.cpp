@@ -1,7 +1,6 @@
 #include "commands/payload.hpp"
 
 #include <nlohmann/json.hpp>
-#include <set>
 #include <variant>
 
 namespace commands {
@@ -12,64 +11,25 @@ struct Payload::State {
     std::map<std::string, std::string, std::less<>> duplicated_fields;
 };
 
-namespace {
-
-// Follows the parser's events to find fields given twice inside the objects
-// that are the top-level object's members.
-class DuplicateTracker {
-public:
-    bool operator()(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        using Event = nlohmann::json::parse_event_t;
-        switch (event) {
-            case Event::object_start:
-                open_.push_back({});
-                break;
-            case Event::array_start:
-                open_.push_back({});
-                break;
-            case Event::object_end:
-            case Event::array_end:
-                open_.pop_back();
-                break;
-            case Event::key: {
-                auto key = parsed.get<std::string>();
-                if (depth == 1) argument_ = key;
-                bool repeated = !open_.back().insert(key).second;
-                if (repeated && depth == 2) duplicated_.try_emplace(argument_, key);
-                break;
-            }
-            case Event::value:
-                break;
-        }
-        return true;
-    }
-    std::map<std::string, std::string, std::less<>> take() { return std::move(duplicated_); }
-
-private:
-    std::vector<std::set<std::string>> open_;
-    std::string argument_;
-    std::map<std::string, std::string, std::less<>> duplicated_;
-};
-
-}  // namespace
-
 Payload::Payload() : Payload(std::make_shared<State>(State{nlohmann::json::object(), {}})) {}
 
 Payload::Payload(std::shared_ptr<const State> state) : state_(std::move(state)) {}
 
-Payload Payload::from_json(nlohmann::json value) {
-    if (value.is_binary()) return from_bytes(std::move(value.get_binary()));
-    return Payload(std::make_shared<State>(State{std::move(value), {}}));
-}
+Payload Payload::from_json(nlohmann::json value) { return from_checked({std::move(value), {}}); }
 
 core::Result<Payload> Payload::parse(std::string_view json_text) {
-    DuplicateTracker tracker;
-    try {
-        auto value = nlohmann::json::parse(json_text, std::ref(tracker));
-        return Payload(std::make_shared<State>(State{std::move(value), tracker.take()}));
-    } catch (const nlohmann::json::exception& error) {
-        return core::fail(error.what());
+    return from_checked(TRY(core::json_parse::parse_checked(json_text)));
+}
+
+Payload Payload::from_checked(core::json_parse::CheckedJson parsed) {
+    if (parsed.value.is_binary()) return from_bytes(std::move(parsed.value.get_binary()));
+    std::map<std::string, std::string, std::less<>> duplicated_fields;
+    for (auto& repeat : parsed.repeated_keys) {
+        // Only objects that are themselves arguments matter.
+        if (repeat.object_path.size() == 1)
+            duplicated_fields.try_emplace(std::move(repeat.object_path.front()), std::move(repeat.key));
     }
+    return Payload(std::make_shared<State>(State{std::move(parsed.value), std::move(duplicated_fields)}));
 }
 
 Payload Payload::from_bytes(std::vector<std::uint8_t> bytes) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_parse.hpp"
 #include "core/result.hpp"
 
 namespace commands {
@@ -24,6 +25,8 @@ public:
     // Parses JSON text. Unlike a parsed value, the text still shows a field given
     // twice inside an argument object, which record arguments refuse.
     static core::Result<Payload> parse(std::string_view json_text);
+    // A value parsed from text elsewhere, with the repeats that text showed.
+    static Payload from_checked(core::json_parse::CheckedJson parsed);
     static Payload from_bytes(std::vector<std::uint8_t> bytes);
 
     bool is_bytes() const;

@@ -3,7 +3,7 @@
 #include "configuration/settings.hpp"
 #include "core/log.hpp"
 #include "engine/provider_config.hpp"
-#include "repository/settings_repository.hpp"
+#include "settings/settings_page.hpp"
 
 namespace commands::settings_commands {
 
@@ -29,8 +29,7 @@ void apply_model_settings(const configuration::settings::Settings& settings) {
 
 core::Result<nlohmann::ordered_json> get_latest_settings(const Invocation& call) {
     log()->info("get_latest_settings: fetching latest settings from DB");
-    auto rows = TRY(call.app().db(
-        [](SQLite::Database& db) { return repository::settings_repository::get_settings(db); }));
+    auto rows = TRY(settings::settings_page::list_settings(call.app()));
     log()->info("get_latest_settings: fetched {} settings", rows.size());
     auto list = nlohmann::ordered_json::array();
     for (const auto& row : rows) list.push_back(row);
@@ -38,13 +37,12 @@ core::Result<nlohmann::ordered_json> get_latest_settings(const Invocation& call)
 }
 
 core::Result<nlohmann::ordered_json> update_settings(const Invocation& call) {
-    auto settings = TRY(configuration::settings::settings_from_json(call.json_arg("settings")));
-    log()->info("update_settings: {}", configuration::settings::debug_text(settings));
-    // A row that cannot be written ends the save; the rows before it stay written
+    auto record = TRY(configuration::settings::settings_from_json(call.json_arg("settings")));
+    log()->info("update_settings: {}", configuration::settings::debug_text(record));
+    // A row that cannot be saved ends the save; the rows before it stay written
     // and the failure is answered, with the model clients left as they were.
-    TRY_VOID(call.app().db_mut(
-        [&](SQLite::Database& db) { return repository::settings_repository::save_settings(db, settings); }));
-    apply_model_settings(settings);
+    TRY_VOID(settings::settings_page::save_settings(call.app(), record));
+    apply_model_settings(record);
     return nullptr;
 }
 

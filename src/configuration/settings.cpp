@@ -1,12 +1,12 @@
 #include "configuration/settings.hpp"
 
-#include <set>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "configuration/settings_keys.hpp"
+#include "core/json_parse.hpp"
 
 namespace configuration::settings {
 namespace {
@@ -54,30 +54,6 @@ constexpr const char* saving_order[] = {
     "model_gemini",    "openai_codex_reasoning_effort",
 };
 
-// The first key that appears twice in one object of `text`, if any.
-core::Result<std::string> first_duplicate_key(std::string_view text) {
-    std::vector<std::set<std::string>> open_objects;
-    std::string duplicate;
-    auto watch = [&](int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-            case json::parse_event_t::object_end: open_objects.pop_back(); break;
-            case json::parse_event_t::key:
-                if (!open_objects.back().insert(parsed.get<std::string>()).second && duplicate.empty())
-                    duplicate = parsed.get<std::string>();
-                break;
-            default: break;
-        }
-        return true;
-    };
-    try {
-        (void)json::parse(text.begin(), text.end(), watch);
-    } catch (const json::exception& e) {
-        return core::fail(e.what());
-    }
-    return duplicate;
-}
-
 }  // namespace
 
 core::Result<Settings> settings_from_json(const json& object) {
@@ -103,9 +79,7 @@ core::Result<Settings> settings_from_json(const json& object) {
 }
 
 core::Result<Settings> settings_from_json_text(std::string_view text) {
-    const auto duplicate = TRY(first_duplicate_key(text));
-    if (!duplicate.empty()) return core::fail(fmt::format("duplicate field `{}`", duplicate));
-    return settings_from_json(json::parse(text.begin(), text.end()));
+    return settings_from_json(TRY(core::json_parse::parse_refusing_duplicates(text)));
 }
 
 std::vector<entity::setting::Setting> setting_rows(const Settings& settings) {

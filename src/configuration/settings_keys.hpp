@@ -42,11 +42,8 @@ inline constexpr std::string_view openai_codex_expires_ms = "openai_codex_expire
 inline constexpr std::string_view openai_codex_account_id = "openai_codex_account_id";
 
 // Keys whose values are credentials: kept in the secret store when there is one,
-// never logged, and shown to the page only as `secret_mask`.
+// never logged, and shown to the page only masked (settings/credentials.hpp).
 bool is_credential_key(std::string_view key);
-
-// What the page receives for a set credential; writing it back means "unchanged".
-inline constexpr std::string_view secret_mask = "••••••••";
 
 // A yes/no setting: yes only for the exact text "true".
 bool flag_value(std::string_view value);

@@ -2,12 +2,12 @@
 
 #include "core/log.hpp"
 #include "engine/provider_config.hpp"
-#include "repository/settings_access.hpp"
+#include "settings/access.hpp"
 
 namespace engine::provider_config {
 namespace {
 
-using repository::settings_access::read_setting_value;
+using settings::access::read_setting_value;
 
 bool is_retired_codex_model(const std::string& model) { return model == "gpt-5" || model == "gpt-5-codex"; }
 
@@ -33,7 +33,7 @@ void migrate_and_apply_model_settings(const configuration::state::ServiceAccess&
         log->info("Migrating invalid ChatGPT subscription model '{}' -> default '{}'", codex_model,
                   default_model(Provider::OpenAICodex));
         // A failed write only means the migration runs again at the next start.
-        (void)repository::settings_access::write_setting(app, "model_openai_codex", "");
+        (void)settings::access::write_setting(app, "model_openai_codex", "");
         codex_model.clear();
     }
     apply_settings(app, codex_model);

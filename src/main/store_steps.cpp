@@ -8,7 +8,7 @@
 #include "engine/apply_model_settings.hpp"
 #include "platform/secrets/secret_store.hpp"
 #include "repository/automation_execution_repository.hpp"
-#include "repository/settings_repository.hpp"
+#include "settings/credential_migration.hpp"
 
 namespace startup {
 namespace {
@@ -28,7 +28,7 @@ core::Result<SQLite::Database*> opened_database(SetupContext& c) {
 core::Result<void> open_database(SetupContext& c) {
     c.database = TRY(configuration::database::initialize_database(c.shell.app_data_dir()));
     platform::secrets::init_secret_store();
-    auto moved = repository::settings_repository::move_credentials_to_secret_store(*c.database);
+    auto moved = settings::credential_migration::move_credentials_to_secret_store(*c.database);
     if (!moved) log()->error("Failed to move credentials into the secret store: {}", moved.error());
     return {};
 }

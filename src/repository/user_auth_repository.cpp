@@ -5,7 +5,6 @@
 
 #include "core/log.hpp"
 #include "core/time.hpp"
-#include "platform/secrets/secret_store.hpp"
 #include "repository/required_column.hpp"
 #include "repository/rows.hpp"
 #include "repository/sql_params.hpp"
@@ -19,26 +18,6 @@ const auto& logger() {
     return log;
 }
 
-std::string secret_name(const std::string& user_id) { return "user_auth_token:" + user_id; }
-
-// Puts the token into the secret store when one is active; returns what the
-// row's auth_token column is to hold.
-core::Result<std::string> stash_token(const std::string& user_id, const std::string& token) {
-    auto store = platform::secrets::active_store();
-    if (!store) return token;
-    TRY_VOID(store->set(secret_name(user_id), token));
-    return std::string();
-}
-
-// The token of a row: the secret store's when it holds one, else the column's.
-std::string token_for(const std::string& user_id, std::string column_value) {
-    auto store = platform::secrets::active_store();
-    if (!store) return column_value;
-    auto secret = store->get(secret_name(user_id));
-    if (secret && *secret) return **secret;
-    return column_value;
-}
-
 }  // namespace
 
 core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const std::string& user_id,
@@ -47,7 +26,7 @@ core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const st
     const std::string now = core::time::now_rfc3339_utc();
     const UserAuth row{.user_id = user_id,
                        .email = email,
-                       .auth_token = TRY(stash_token(user_id, token)),
+                       .auth_token = token,
                        .token_expires_at = expires_at,
                        .created_at = now,
                        .updated_at = now};
@@ -83,7 +62,6 @@ core::Result<std::optional<UserAuth>> get_user_auth_by_user_id(SQLite::Database&
         query.bind(1, user_id);
         if (!query.executeStep()) return std::nullopt;
         auto auth = rows::read<UserAuth>(query, rows::Nulls::refused);
-        auth.auth_token = token_for(user_id, std::move(auth.auth_token));
         return auth;
     });
 }
@@ -103,7 +81,7 @@ core::Result<std::optional<std::string>> get_valid_auth_token(SQLite::Database& 
         return std::optional<std::string>{};
     }
     if (*expires <= core::time::now()) return std::optional<std::string>{};
-    return std::optional<std::string>{token_for(user_id, std::move(row->first))};
+    return std::optional<std::string>{std::move(row->first)};
 }
 
 core::Result<void> clear_user_auth(SQLite::Database& db, const std::string& user_id) {
@@ -112,7 +90,6 @@ core::Result<void> clear_user_auth(SQLite::Database& db, const std::string& user
         remove.bind(1, user_id);
         remove.exec();
     }));
-    if (auto store = platform::secrets::active_store()) TRY_VOID(store->remove(secret_name(user_id)));
     logger()->info("Cleared auth for user: {}", user_id);
     return {};
 }

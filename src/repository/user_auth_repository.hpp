@@ -1,8 +1,7 @@
 #pragma once
 // The sign-in of a user to the maker's cloud service: at most one row per user.
-// When a secret store is active the service token lives there and the row's
-// auth_token column holds the empty text; otherwise it stays in the row, inside
-// the database file only the user can read.
+// The auth_token column holds what the settings layer gives it (the token, or the
+// mark that the secret store keeps it).
 
 #include <optional>
 #include <string>

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "configuration/database.hpp"
-#include "configuration/settings_keys.hpp"
 #include "core/process.hpp"
+#include "settings/credentials.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -39,6 +39,15 @@ TEST(InvokeTool, ArgumentFailureIsPrintedWithANonZeroExit) {
     EXPECT_TRUE(output.stderr_text.ends_with(
         "invalid args `offset` for command `get_activity_history`: invalid value: integer `-1`, "
         "expected u64\n"))
+        << output.stderr_text;
+}
+
+TEST(InvokeTool, AFieldGivenTwiceInARecordIsRefused) {
+    test_support::TempDir data;
+    auto output = invoke(data, "update_settings", R"({"settings": {"interval": "5", "interval": "6"}})");
+    EXPECT_EQ(output.exit_code, 1);
+    EXPECT_TRUE(output.stderr_text.ends_with(
+        "invalid args `settings` for command `update_settings`: duplicate field `interval`\n"))
         << output.stderr_text;
 }
 
@@ -96,7 +105,7 @@ TEST(InvokeTool, ReadsAndSavesTheSettingsOfADataFolder) {
     auto after = invoke(data, "get_latest_settings", "{}");
     ASSERT_EQ(after.exit_code, 0) << after.stderr_text;
     rows = nlohmann::json::parse(after.stdout_text);
-    EXPECT_EQ(value_of(rows, "api_key_claude"), configuration::settings_keys::secret_mask);
+    EXPECT_EQ(value_of(rows, "api_key_claude"), settings::credentials::secret_mask);
     EXPECT_EQ(value_of(rows, "interval"), "30");
     EXPECT_EQ(after.stdout_text.find("sk-ant-very-secret"), std::string::npos);
 }

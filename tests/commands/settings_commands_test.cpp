@@ -1,21 +1,27 @@
 // The settings commands: the page reads every row with credentials masked, and
 // saves its record as 17 rows in a fixed order, applying the model names.
+// Credentials sent back as the mask stay as they are, whatever the secret store
+// does; only the empty text removes one.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "configuration/settings_keys.hpp"
 #include "core/log.hpp"
 #include "engine/cli_probe/cli_probe.hpp"
 #include "engine/provider_config.hpp"
 #include "repository/settings_repository.hpp"
+#include "settings/access.hpp"
+#include "settings/credentials.hpp"
+#include "support/scoped_secret_store.hpp"
 #include "support/temp_dir.hpp"
 #include "test_app.hpp"
 
@@ -23,6 +29,9 @@ namespace {
 
 using engine::provider_config::Provider;
 using nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::string mask(settings::credentials::secret_mask);
 
 json full_record() {
     return json{{"is_dev_mode", true},
@@ -116,7 +125,6 @@ TEST_F(SettingsCommands, UpdateWritesTheSeventeenRowsInTheirFixedOrder) {
 TEST_F(SettingsCommands, CredentialsLeaveOnlyAsAMaskAndTheMaskKeepsThem) {
     ASSERT_TRUE(app.call("update_settings", update_payload(full_record())).ok);
     auto shown = latest_settings();
-    const std::string mask(configuration::settings_keys::secret_mask);
     EXPECT_EQ(shown["api_key_claude"], mask);
     EXPECT_EQ(shown["api_key_grok"], mask);
     EXPECT_EQ(shown["api_key_gemini"], "");
@@ -129,6 +137,75 @@ TEST_F(SettingsCommands, CredentialsLeaveOnlyAsAMaskAndTheMaskKeepsThem) {
     ASSERT_TRUE(app.call("update_settings", update_payload(resent)).ok);
     EXPECT_EQ(stored("api_key_claude"), "sk-ant-claude-secret");
     EXPECT_EQ(stored("api_key_grok"), "xai-grok-secret");
+}
+
+struct CredentialCase {
+    const char* what;
+    const char* before;  // saved earlier
+    std::string sent;
+    std::string listed;                 // what the page is shown afterwards
+    std::optional<std::string> secret;  // what the secret store holds afterwards
+};
+
+TEST_F(SettingsCommands, CredentialsKeptInTheSecretStore) {
+    test_support::ScopedSecretStore secrets;
+    const CredentialCase cases[] = {
+        {"unset, sent empty", "", "", "", std::nullopt},
+        {"unset, sent the mask", "", mask, "", std::nullopt},
+        {"unset, sent a key", "", "sk-new", mask, "sk-new"},
+        {"set, sent the mask back", "sk-old", mask, mask, "sk-old"},
+        {"set, sent another key", "sk-old", "sk-new", mask, "sk-new"},
+        {"set, sent empty", "sk-old", "", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(settings::access::write_setting(app.context, "api_key_claude", c.before)) << c.what;
+        auto record = full_record();
+        record["api_key_claude"] = c.sent;
+        auto saved = app.call("update_settings", update_payload(record));
+        ASSERT_TRUE(saved.ok) << c.what << ": " << saved.text;
+        EXPECT_EQ(latest_settings()["api_key_claude"], c.listed) << c.what;
+        EXPECT_EQ(secrets->get("api_key_claude").value(), c.secret) << c.what;
+        EXPECT_EQ(stored("api_key_claude"), c.secret ? mask : "") << c.what << ": the row holds no secret";
+    }
+}
+
+TEST_F(SettingsCommands, AnUnreadableSecretStoreNeitherUnsetsNorLosesACredential) {
+    test_support::ScopedSecretStore secrets;
+    ASSERT_TRUE(app.call("update_settings", update_payload(full_record())).ok);
+    secrets->fail_with("Secret service: locked");
+
+    auto shown = latest_settings();
+    EXPECT_EQ(shown["api_key_claude"], mask);
+    EXPECT_EQ(shown["api_key_gemini"], "");
+
+    // The page saves what it was shown.
+    auto answer = full_record();
+    for (const char* key : {"api_key_claude", "api_key_claude_oauth", "api_key_open_ai", "api_key_grok", "api_key_gemini"})
+        answer[key] = shown[key];
+    auto saved = app.call("update_settings", update_payload(answer));
+    EXPECT_TRUE(saved.ok) << saved.text;
+
+    // Removing one needs the store: the save fails and keeps it.
+    answer["api_key_claude"] = "";
+    auto removed = app.call("update_settings", update_payload(answer));
+    EXPECT_FALSE(removed.ok);
+    EXPECT_EQ(removed.text, "Secret service: locked");
+    EXPECT_EQ(latest_settings()["api_key_claude"], mask);
+
+    secrets->fail_with("");
+    EXPECT_EQ(secrets->get("api_key_claude").value(), "sk-ant-claude-secret");
+    EXPECT_EQ(secrets->get("api_key_grok").value(), "xai-grok-secret");
+}
+
+TEST_F(SettingsCommands, ListingAnswersWithoutWaitingForTheSecretStore) {
+    test_support::ScopedSecretStore secrets;
+    ASSERT_TRUE(app.call("update_settings", update_payload(full_record())).ok);
+    secrets->answer_after(5s);
+    const auto started = std::chrono::steady_clock::now();
+    const auto shown = latest_settings();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(shown["api_key_claude"], mask);
+    EXPECT_EQ(shown["api_key_gemini"], "");
 }
 
 TEST_F(SettingsCommands, TheDebugLogLineShowsNoSecret) {

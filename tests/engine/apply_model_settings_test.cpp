@@ -8,14 +8,14 @@
 #include "configuration/database.hpp"
 #include "core/log.hpp"
 #include "engine/provider_config.hpp"
-#include "repository/settings_access.hpp"
+#include "settings/access.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 namespace pc = engine::provider_config;
 using pc::Provider;
-using repository::settings_access::read_setting_value;
+using settings::access::read_setting_value;
 
 class ApplyModelSettings : public ::testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
         pc::set_openai_codex_reasoning_effort("");
     }
     void set(const std::string& key, const std::string& value) {
-        ASSERT_TRUE(repository::settings_access::write_setting(state, key, value));
+        ASSERT_TRUE(settings::access::write_setting(state, key, value));
     }
 
     test_support::TempDir dir;

@@ -5,8 +5,8 @@
 
 #include "configuration/database.hpp"
 #include "core/time.hpp"
-#include "repository/settings_access.hpp"
 #include "repository/user_auth_repository.hpp"
+#include "settings/access.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -20,7 +20,7 @@ protected:
         state.set_connection(configuration::database::initialize_database(dir / "data").value());
     }
     void set(const std::string& key, const std::string& value) {
-        ASSERT_TRUE(repository::settings_access::write_setting(state, key, value));
+        ASSERT_TRUE(settings::access::write_setting(state, key, value));
     }
     void sign_in(const std::string& user_id, std::chrono::seconds valid_for) {
         const auto expiry = core::time::to_rfc3339_utc(core::time::now() + valid_for);

@@ -41,9 +41,9 @@ const shell::PageBridge& bridge() {
     // The program's commands answer with their arguments; links are only counted.
     static const shell::PageBridge bridge(
         context, handle,
-        [](const std::string&, const nlohmann::json& args, shell::CommandReply reply) {
+        [](const std::string&, const core::json_parse::CheckedJson& args, shell::CommandReply reply) {
             ++reached.commands;
-            reply(nlohmann::json(args));
+            reply(nlohmann::json(args.value));
         },
         [](const std::string& uri) -> core::Result<void> {
             ++reached.links;

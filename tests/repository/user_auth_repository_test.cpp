@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "core/time.hpp"
-#include "platform/secrets/memory_store.hpp"
-#include "platform/secrets/secret_store.hpp"
 #include "support/test_database.hpp"
 
 namespace {
@@ -19,23 +17,14 @@ std::string stored_column(SQLite::Database& db, const std::string& user_id) {
     return db.execAndGet("SELECT auth_token FROM user_auth WHERE user_id = '" + user_id + "'").getString();
 }
 
-// Runs every test twice: with a secret store active and without one.
-class UserAuth : public ::testing::TestWithParam<bool> {
+class UserAuth : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (GetParam()) {
-            secrets = std::make_shared<platform::secrets::MemorySecretStore>();
-            platform::secrets::set_active_store(secrets);
-        }
-    }
-    void TearDown() override { platform::secrets::set_active_store(nullptr); }
     SQLite::Database& db() { return store.db(); }
 
-    std::shared_ptr<platform::secrets::MemorySecretStore> secrets;
     test_support::TestDatabase store;
 };
 
-TEST_P(UserAuth, SecondSignInUpdatesTheOneRow) {
+TEST_F(UserAuth, SecondSignInUpdatesTheOneRow) {
     auto first = repo::create_or_update_user_auth(db(), "u1", "a@example.org", "tok-1", in_utc(3600s)).value();
     EXPECT_EQ(first.created_at, first.updated_at);
     EXPECT_EQ(first.auth_token, "tok-1");
@@ -46,12 +35,10 @@ TEST_P(UserAuth, SecondSignInUpdatesTheOneRow) {
     EXPECT_EQ(second.auth_token, "tok-2");
     EXPECT_FALSE(second.email.has_value()) << "an absent e-mail clears the stored one";
     EXPECT_EQ(db().execAndGet("SELECT COUNT(*) FROM user_auth").getInt(), 1);
-
-    // With a secret store the token is not in the database file.
-    EXPECT_EQ(stored_column(db(), "u1"), GetParam() ? "" : "tok-2");
+    EXPECT_EQ(stored_column(db(), "u1"), "tok-2");
 }
 
-TEST_P(UserAuth, OnlyAnUnexpiredTokenIsValid) {
+TEST_F(UserAuth, OnlyAnUnexpiredTokenIsValid) {
     struct Case {
         std::string expiry;
         bool valid;
@@ -74,27 +61,11 @@ TEST_P(UserAuth, OnlyAnUnexpiredTokenIsValid) {
     EXPECT_FALSE(repo::get_valid_auth_token(db(), "nobody").value().has_value());
 }
 
-TEST_P(UserAuth, ClearingRemovesRowAndSecret) {
+TEST_F(UserAuth, ClearingRemovesTheRow) {
     repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", in_utc(3600s)).value();
     ASSERT_TRUE(repo::clear_user_auth(db(), "u1"));
     EXPECT_FALSE(repo::get_user_auth_by_user_id(db(), "u1").value().has_value());
-    if (secrets) EXPECT_FALSE(secrets->get("user_auth_token:u1").value().has_value());
     EXPECT_TRUE(repo::clear_user_auth(db(), "u1")) << "clearing a user without a row succeeds";
-}
-
-INSTANTIATE_TEST_SUITE_P(SecretStore, UserAuth, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "WithSecretStore" : "WithoutSecretStore"; });
-
-TEST(UserAuthSecretStore, FailingStoreLeavesTheTableUnchanged) {
-    auto secrets = std::make_shared<platform::secrets::MemorySecretStore>();
-    platform::secrets::set_active_store(secrets);
-    test_support::TestDatabase store;
-    secrets->fail_with("keyring locked");
-    auto result = repo::create_or_update_user_auth(store.db(), "u1", std::nullopt, "tok", in_utc(3600s));
-    platform::secrets::set_active_store(nullptr);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "keyring locked");
-    EXPECT_EQ(store.db().execAndGet("SELECT COUNT(*) FROM user_auth").getInt(), 0);
 }
 
 }  // namespace

@@ -11,19 +11,28 @@ namespace {
 
 using nlohmann::json;
 
-// Posts {cmd, args} the way the front end's bridge does and returns the envelope.
-std::string post(const std::string& cmd, const json& args = json::object()) {
-    return "const reply = await window.webkit.messageHandlers.vestrel.postMessage(" +
-           json{{"cmd", cmd}, {"args", args}}.dump() + "); return JSON.parse(reply);";
+// Posts `message` (a script value) and returns the envelope.
+std::string post_value(const std::string& message) {
+    return "const reply = await window.webkit.messageHandlers.vestrel.postMessage(" + message +
+           "); return JSON.parse(reply);";
 }
+
+// Posts {cmd, args} the way the front end's bridge does.
+std::string post(const std::string& cmd, const json& args = json::object()) {
+    return post_value(json{{"cmd", cmd}, {"args", args}}.dump());
+}
+
+// Posts the message as JSON text, which may say what a script object cannot.
+std::string post_text(const std::string& message_text) { return post_value(json(message_text).dump()); }
 
 class PageChannelTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
-        shell->on_page_command([](const std::string& name, const json& args, platform::shell::CommandReply reply) {
-            if (name == "echo") return reply(json{{"args", args}});
+        shell->on_page_command([](const std::string& name, const core::json_parse::CheckedJson& args,
+                                  platform::shell::CommandReply reply) {
+            if (name == "echo") return reply(json{{"args", args.value}});
             if (name == "fails") return reply(core::fail("Automation not found"));
             if (name == "answers_later") {
                 std::thread([reply = std::move(reply)]() mutable {
@@ -87,7 +96,8 @@ TEST_F(PageChannelTest, PageEventsReachNativeListeners) {
 
 TEST_F(PageChannelTest, AForeignPageInTheWindowMayCallNothing) {
     int delivered = 0;
-    shell->on_page_command([&](const std::string&, const json&, platform::shell::CommandReply reply) {
+    shell->on_page_command([&](const std::string&, const core::json_parse::CheckedJson&,
+                               platform::shell::CommandReply reply) {
         ++delivered;
         reply(json(true));
     });
@@ -129,6 +139,20 @@ TEST_F(WindowTest, PageCommandsReachTheCommandRegistry) {
                         {"error", "invalid args `automationId` for command `play_automation`: command "
                                   "play_automation missing required key automationId"}}));
         EXPECT_EQ(page(post("no_such_command")), json({{"ok", false}, {"error", "Command no_such_command not found"}}));
+    });
+}
+
+// A field given twice is refused with the text every other caller gets.
+TEST_F(WindowTest, ARepeatedFieldInAPageMessageIsRefused) {
+    core::Runtime runtime{1};
+    configuration::state::AppState state;
+    shell->on_page_command(commands::command_dispatcher(*shell->handle(), state, runtime));
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        EXPECT_EQ(page(post_text(R"({"cmd": "update_settings", "args": {"settings": {"interval": "5", "interval": "6"}}})")),
+                  json({{"ok", false},
+                        {"error", "invalid args `settings` for command `update_settings`: duplicate field `interval`"}}));
+        EXPECT_EQ(page(post_text(R"({"cmd": "plugin:app|version", "args": {}})")), json({{"ok", true}, {"value", "0.0.1"}}));
     });
 }
 

@@ -1,18 +1,17 @@
 #include "engine/llm_providers/provider_selection.hpp"
 
-#include <SQLiteCpp/Database.h>
 #include <fmt/format.h>
 
 #include "engine/llm_providers/claude.hpp"
-#include "repository/settings_access.hpp"
-#include "repository/user_auth_repository.hpp"
+#include "settings/access.hpp"
+#include "settings/service_token.hpp"
 
 namespace engine::llm_providers::provider_selection {
 namespace {
 
 using configuration::state::ServiceAccess;
-using repository::settings_access::read_setting_flag;
-using repository::settings_access::read_setting_value;
+using settings::access::read_setting_flag;
+using settings::access::read_setting_value;
 
 struct KeyedCredential {
     const char* setting_key;
@@ -41,9 +40,7 @@ std::optional<KeyedCredential> keyed_credential(Provider provider, bool subscrip
 core::Result<std::string> service_token(const ServiceAccess& app, std::string_view not_signed_in_text) {
     const std::string user_id = read_setting_value(app, "user_id");
     if (user_id.empty()) return core::fail(std::string(not_signed_in_text));
-    auto token = app.db([&](SQLite::Database& db) {
-        return repository::user_auth_repository::get_valid_auth_token(db, user_id);
-    });
+    auto token = settings::service_token::valid_token(app, user_id);
     if (!token) return core::fail(fmt::format("Failed to get auth token: {}", token.error()));
     if (!*token) return core::fail("Authentication expired - please login again");
     return **token;

@@ -1,6 +1,7 @@
 #pragma once
 // A secret store held in memory: the test double of the secrets layer.
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -16,11 +17,18 @@ public:
 
     // Makes every following call fail with `error` (empty: work again).
     void fail_with(std::string error);
+    // Makes every following call wait `delay` before it answers, as a keyring
+    // waiting for its unlock prompt does (zero: answer at once).
+    void answer_after(std::chrono::milliseconds delay);
 
 private:
+    // Waits the delay, then takes the lock.
+    std::unique_lock<std::mutex> begin_call();
+
     std::mutex mutex_;
     std::map<std::string, std::string> secrets_;
     std::string failure_;
+    std::chrono::milliseconds delay_{0};
 };
 
 }  // namespace platform::secrets

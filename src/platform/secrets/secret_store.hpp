@@ -3,8 +3,9 @@
 // when the desktop offers a secret service. This is the layer's interface and the
 // process-wide choice of backend.
 //
-// Lock order: the settings code calls the store while holding the database lock;
-// a store never takes the database lock.
+// A call may wait on the desktop's secret service for seconds: the settings layer
+// calls the store only after releasing the database lock, never on the UI thread,
+// and a store never takes the database lock.
 
 #include <memory>
 #include <optional>

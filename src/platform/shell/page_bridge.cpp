@@ -23,13 +23,14 @@ PageBridge::PageBridge(const context::Context& context, std::shared_ptr<core::Ap
       opener_(opener ? std::move(opener) : Opener(open_with_default_handler)) {}
 
 void PageBridge::handle(std::string_view message, const PageCaller& caller, CommandReply reply) const {
-    const nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    const auto parsed = core::json_parse::parse_checked(message);
+    if (!parsed || !parsed->value.is_object() || !parsed->value.contains("cmd") || !parsed->value["cmd"].is_string()) {
         reply(core::fail("Malformed command message"));
         return;
     }
-    const std::string name = parsed["cmd"].get<std::string>();
-    const nlohmann::json args = parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
+    const std::string name = parsed->value["cmd"].get<std::string>();
+    const auto args = parsed->value.contains("args") ? parsed->member("args")
+                                                     : core::json_parse::CheckedJson{nlohmann::json::object(), {}};
 
     // Another page in the window (a link followed elsewhere) gets nothing at all.
     if (!caller.own_page) {
@@ -41,7 +42,7 @@ void PageBridge::handle(std::string_view message, const PageCaller& caller, Comm
         return;
     }
     if (name.starts_with("plugin:")) {
-        run_shell_command(name, args, std::move(reply));
+        run_shell_command(name, args.value, std::move(reply));
         return;
     }
     deliver_(name, args, std::move(reply));

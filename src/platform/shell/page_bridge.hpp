@@ -3,7 +3,9 @@
 // {"cmd": name, "args": {...}} and gets back one JSON text, {"ok":true,"value":v}
 // or {"ok":false,"error":"text"}. Only the application's own page may call
 // anything; the shell's own commands ("plugin:...") must also pass the window's
-// capability list; every other name goes to the program's command handler.
+// capability list; every other name goes to the program's command handler, with
+// the keys the message's text repeated inside its arguments, so the handler
+// judges them as it judges any other caller's text.
 
 #include <functional>
 #include <string>
@@ -26,7 +28,7 @@ std::string reply_envelope(const core::Result<nlohmann::ordered_json>& answer);
 
 class PageBridge {
 public:
-    using Deliver = std::function<void(const std::string& name, const nlohmann::json& args, CommandReply reply)>;
+    using Deliver = CommandHandler;
     // Hands a link to the desktop (default: open_with_default_handler).
     using Opener = std::function<core::Result<void>(const std::string& uri)>;
 

@@ -52,7 +52,8 @@ void Shell::deliver_destroyed(Window& window) {
     if (window_handler_) window_handler_(window, event);
 }
 
-void Shell::deliver_page_command(const std::string& name, const nlohmann::json& payload, CommandReply reply) {
+void Shell::deliver_page_command(const std::string& name, const core::json_parse::CheckedJson& payload,
+                                 CommandReply reply) {
     if (!command_handler_) {
         reply(core::fail(fmt::format("Command {} not found", name)));
         return;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/events.hpp"
+#include "core/json_parse.hpp"
 #include "core/result.hpp"
 
 namespace platform::shell {
@@ -138,10 +139,10 @@ struct RunEvent {
 // A page command's answer: a JSON value, or the error text the page receives.
 // Must be called exactly once, from any thread.
 using CommandReply = std::move_only_function<void(core::Result<nlohmann::ordered_json>&& answer)>;
-// Receives every command call of the page: its name and its payload (a JSON value;
-// a byte payload arrives as a JSON binary value).
-using CommandHandler =
-    std::function<void(const std::string& name, const nlohmann::json& payload, CommandReply reply)>;
+// Receives every command call of the page: its name and its payload (a JSON value
+// with the keys its text repeated; a byte payload arrives as a JSON binary value).
+using CommandHandler = std::function<void(const std::string& name, const core::json_parse::CheckedJson& payload,
+                                          CommandReply reply)>;
 
 // Work queued for the UI thread; it may own move-only values such as a CommandReply.
 using Task = std::move_only_function<void()>;
@@ -201,7 +202,8 @@ protected:
     bool deliver_close_requested(Window& window);
     void deliver_destroyed(Window& window);
     // Hands a page call to the command handler; without one the call fails.
-    void deliver_page_command(const std::string& name, const nlohmann::json& payload, CommandReply reply);
+    void deliver_page_command(const std::string& name, const core::json_parse::CheckedJson& payload,
+                              CommandReply reply);
 
 private:
     AppFolders folders_;

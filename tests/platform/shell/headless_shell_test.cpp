@@ -97,8 +97,8 @@ TEST(HeadlessShell, PageCallsReachTheCommandHandlerOnTheLoop) {
             shell.invoke("greet", {{"name", "x"}}, record);
             shell.post([&] {
                 shell.on_page_command(
-                    [](const std::string& name, const nlohmann::json& payload, CommandReply reply) {
-                        reply(nlohmann::json{{"called", name}, {"with", payload}});
+                    [](const std::string& name, const core::json_parse::CheckedJson& payload, CommandReply reply) {
+                        reply(nlohmann::json{{"called", name}, {"with", payload.value}});
                     });
             });
             shell.invoke("greet", {{"name", "x"}}, record);

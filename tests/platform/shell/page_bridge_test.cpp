@@ -14,7 +14,7 @@ using nlohmann::json;
 
 struct Delivered {
     std::string name;
-    json args;
+    core::json_parse::CheckedJson args;
 };
 
 class PageBridgeTest : public ::testing::Test {
@@ -31,10 +31,11 @@ protected:
     std::vector<Delivered> delivered;
     std::vector<std::string> opened;
     PageBridge bridge{context::built_in_context(), handle,
-                      [this](const std::string& name, const json& args, CommandReply reply) {
+                      [this](const std::string& name, const core::json_parse::CheckedJson& args,
+                             CommandReply reply) {
                           delivered.push_back({name, args});
                           if (name == "fails") return reply(core::fail("Automation not found"));
-                          reply(json{{"echo", args}});
+                          reply(json{{"echo", args.value}});
                       },
                       [this](const std::string& uri) -> core::Result<void> {
                           if (uri.find("nohandler") != std::string::npos) return core::fail("Failed to open " + uri);
@@ -50,6 +51,15 @@ TEST_F(PageBridgeTest, ProgramCommandsReachTheHandlerAndAnswerInTheEnvelope) {
     EXPECT_EQ(call(R"({"cmd":"no_args"})"), R"({"ok":true,"value":{"echo":{}}})");
     ASSERT_EQ(delivered.size(), 3u);
     EXPECT_EQ(delivered[0].name, "get_automation");
+}
+
+TEST_F(PageBridgeTest, KeysTheMessageRepeatsInsideItsArgumentsReachTheHandler) {
+    call(R"({"cmd":"update_settings","args":{"settings":{"interval":"5","interval":"6"}},"other":{"a":1,"a":2}})");
+    ASSERT_EQ(delivered.size(), 1u);
+    const auto& repeats = delivered[0].args.repeated_keys;
+    ASSERT_EQ(repeats.size(), 1u) << "repeats outside the arguments stay behind";
+    EXPECT_EQ(repeats[0].object_path, std::vector<std::string>{"settings"});
+    EXPECT_EQ(repeats[0].key, "interval");
 }
 
 TEST_F(PageBridgeTest, RefusesWhatTheCallerMayNotCall) {

@@ -109,7 +109,7 @@ void FakeShell::reopen() {
 }
 
 void FakeShell::invoke(const std::string& name, const nlohmann::json& payload, CommandReply reply) {
-    deliver_page_command(name, payload, std::move(reply));
+    deliver_page_command(name, {payload, {}}, std::move(reply));
 }
 
 int FakeShell::run_loop() {

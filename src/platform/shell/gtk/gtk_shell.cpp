@@ -75,7 +75,9 @@ struct GtkShell::Impl {
         auto* window = static_cast<GtkWindowHandle*>(data);
         Impl& self = window->shell();
         auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-        gchar* json_text = jsc_value_to_json(value, 0);
+        // A message posted as text is taken as written (a key repeated in it must
+        // stay visible to the checks); any other value is turned into JSON text.
+        gchar* json_text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
         const std::string message = json_text != nullptr ? json_text : "";
         g_free(json_text);
         const PageCaller caller{.window_label = window->label(), .own_page = window->shows_own_page()};
@@ -210,7 +212,8 @@ struct GtkShell::Impl {
 GtkShell::GtkShell(AppFolders folders, const context::Context& context)
     : Shell(std::move(folders)), impl_(std::make_unique<Impl>(*this, context)) {
     impl_->bridge = std::make_unique<PageBridge>(
-        context, handle(), [this](const std::string& name, const nlohmann::json& args, CommandReply reply) {
+        context, handle(),
+        [this](const std::string& name, const core::json_parse::CheckedJson& args, CommandReply reply) {
             deliver_page_command(name, args, std::move(reply));
         });
     impl_->web_context = webkit_web_context_new();

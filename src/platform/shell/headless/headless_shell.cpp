@@ -51,7 +51,7 @@ core::Result<void> HeadlessShell::create_tray(TraySpec spec) {
 
 void HeadlessShell::invoke(std::string name, nlohmann::json payload, CommandReply reply) {
     post([this, name = std::move(name), payload = std::move(payload), reply = std::move(reply)]() mutable {
-        deliver_page_command(name, payload, std::move(reply));
+        deliver_page_command(name, {std::move(payload), {}}, std::move(reply));
     });
 }
 

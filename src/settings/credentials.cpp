@@ -1,0 +1,50 @@
+#include "settings/credentials.hpp"
+
+#include "core/log.hpp"
+#include "platform/secrets/secret_store.hpp"
+#include "settings/secret_cache.hpp"
+
+namespace settings::credentials {
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto logger = core::logger_for("Vestrel::settings::credentials");
+    return logger;
+}
+
+}  // namespace
+
+std::string masked(std::string_view stored) { return stored.empty() ? std::string() : std::string(secret_mask); }
+
+core::Result<std::string> resolve(const std::string& name, const std::string& stored) {
+    if (stored != secret_mask) return stored;
+    auto secrets = platform::secrets::active_store();
+    if (!secrets) return core::fail("The secret store that keeps " + name + " is not available");
+    auto& cache = secret_cache::secret_cache();
+    const auto cached = cache.find(secrets, name);
+    if (cached.value) return *cached.value;
+    auto secret = TRY(secrets->get(name));
+    if (!secret) {
+        log()->warn("The secret store no longer holds {}; reading it as not set", name);
+        return std::string();
+    }
+    cache.remember(secrets, name, *secret, cached);
+    return std::move(*secret);
+}
+
+core::Result<std::optional<std::string>> store(const std::string& name, const std::string& value,
+                                               std::string_view stored) {
+    if (value == secret_mask) return std::nullopt;
+    auto secrets = platform::secrets::active_store();
+    if (!secrets || (value.empty() && stored.empty())) return value;
+    if (value.empty()) {
+        TRY_VOID(secrets->remove(name));
+        secret_cache::secret_cache().replace(secrets, name, std::nullopt);
+        return std::string();
+    }
+    TRY_VOID(secrets->set(name, value));
+    secret_cache::secret_cache().replace(secrets, name, value);
+    return std::string(secret_mask);
+}
+
+}  // namespace settings::credentials
