@@ -4,10 +4,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,8 @@
 #include "engine/cli_probe/cli_probe.hpp"
 #include "engine/provider_config.hpp"
 #include "repository/settings_repository.hpp"
+#include "support/log_capture.hpp"
+#include "support/scoped_model_settings.hpp"
 #include "support/temp_dir.hpp"
 #include "test_app.hpp"
 
@@ -83,6 +83,8 @@ protected:
 
     test_support::TempDir dir;
     commands_test::TestApp app{dir.path()};
+    // Saved settings reach the model clients, process-wide.
+    test_support::ScopedModelSettings models{{}};
 };
 
 TEST_F(SettingsCommands, FreshDatabaseListsTheSeededRowsWithEmptyCredentials) {
@@ -131,24 +133,20 @@ TEST_F(SettingsCommands, CredentialsLeaveOnlyAsAMaskAndTheMaskKeepsThem) {
 }
 
 TEST_F(SettingsCommands, TheDebugLogLineShowsNoSecret) {
-    std::ostringstream captured;
-    auto logger = core::logger_for("Vestrel");
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
-    logger->sinks().push_back(sink);
+    test_support::LogCapture log(core::logger_for("Vestrel"));
     auto answer = app.call("update_settings", update_payload(full_record()));
-    logger->sinks().pop_back();
     ASSERT_TRUE(answer.ok) << answer.text;
-    auto text = captured.str();
-    EXPECT_NE(text.find("update_settings: Settings"), std::string::npos) << text;
-    EXPECT_NE(text.find("interval: \"15\""), std::string::npos) << text;
-    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    EXPECT_TRUE(log.contains("update_settings: Settings"));
+    EXPECT_TRUE(log.contains("interval: \"15\""));
+    EXPECT_FALSE(log.contains("secret"));
 }
 
 TEST_F(SettingsCommands, ModelNamesAndEffortReachTheModelClients) {
     ASSERT_TRUE(app.call("update_settings", update_payload(full_record())).ok);
     EXPECT_EQ(engine::provider_config::get_model("grok"), "grok-4");
     EXPECT_EQ(engine::provider_config::get_model("claude"), "claude-opus");
-    EXPECT_EQ(engine::provider_config::get_model("openai"), "gpt-5") << "empty name falls back";
+    EXPECT_EQ(engine::provider_config::get_model("openai"), engine::provider_config::default_model("openai"))
+        << "empty name falls back";
     EXPECT_EQ(engine::provider_config::get_openai_codex_reasoning_effort(), "high");
 
     auto record = full_record();
@@ -157,8 +155,8 @@ TEST_F(SettingsCommands, ModelNamesAndEffortReachTheModelClients) {
     record.erase("openai_codex_reasoning_effort");
     record["model_grok"] = "";
     ASSERT_TRUE(app.call("update_settings", update_payload(record)).ok);
-    EXPECT_EQ(engine::provider_config::get_model("grok"), "grok-3");
-    EXPECT_EQ(engine::provider_config::get_model("openai-codex"), "gpt-5.5");
+    EXPECT_EQ(engine::provider_config::get_model("grok"), engine::provider_config::default_model("grok"));
+    EXPECT_EQ(engine::provider_config::get_model("openai-codex"), engine::provider_config::default_model("openai-codex"));
     EXPECT_EQ(engine::provider_config::get_openai_codex_reasoning_effort(), "medium");
     EXPECT_EQ(stored("model_openai_codex"), "");
 }

@@ -5,8 +5,8 @@
 
 #include "configuration/settings_keys.hpp"
 #include "configuration/state.hpp"
-#include "platform/secrets/memory_store.hpp"
 #include "repository/settings_access.hpp"
+#include "support/scoped_secret_store.hpp"
 #include "support/test_database.hpp"
 
 namespace {
@@ -28,19 +28,6 @@ std::string listed_value(SQLite::Database& db, const std::string& key) {
         if (s.setting_key == key) return s.setting_value;
     return "<not listed>";
 }
-
-// Installs a secret store for one test and removes it afterwards.
-class WithSecretStore {
-public:
-    explicit WithSecretStore(std::shared_ptr<platform::secrets::MemorySecretStore> store) : store_(std::move(store)) {
-        platform::secrets::set_active_store(store_);
-    }
-    ~WithSecretStore() { platform::secrets::set_active_store(nullptr); }
-    platform::secrets::MemorySecretStore& store() { return *store_; }
-
-private:
-    std::shared_ptr<platform::secrets::MemorySecretStore> store_;
-};
 
 TEST(SettingsRepository, PlainKeysRoundTrip) {
     test_support::TestDatabase store;
@@ -74,13 +61,13 @@ TEST(SettingsRepository, AStoreErrorReadsAsEmptyAndWritesReportIt) {
 TEST(SettingsRepository, SecretsLiveInTheSecretStoreAndReachThePageOnlyMasked) {
     test_support::TestDatabase store;
     auto& db = store.db();
-    WithSecretStore secrets(std::make_shared<platform::secrets::MemorySecretStore>());
+    test_support::ScopedSecretStore secrets;
 
     ASSERT_TRUE(repo::insert_or_update_setting(db, {"api_key_claude", "sk-ant-secret"}));
     ASSERT_TRUE(repo::insert_or_update_setting(db, {"telegram_bot_token", "123:tok"}));
     EXPECT_EQ(row_value(db, "api_key_claude"), "");
     EXPECT_EQ(row_value(db, "telegram_bot_token"), "");
-    EXPECT_EQ(*secrets.store().get("api_key_claude"), std::optional<std::string>("sk-ant-secret"));
+    EXPECT_EQ(*secrets->get("api_key_claude"), std::optional<std::string>("sk-ant-secret"));
     EXPECT_EQ(value_of(db, "api_key_claude"), "sk-ant-secret");
     EXPECT_EQ(listed_value(db, "api_key_claude"), secret_mask);
     EXPECT_EQ(listed_value(db, "api_key_grok"), "");
@@ -92,7 +79,7 @@ TEST(SettingsRepository, SecretsLiveInTheSecretStoreAndReachThePageOnlyMasked) {
 
     // Clearing a credential removes the secret and keeps the (empty) row.
     ASSERT_TRUE(repo::insert_or_update_setting(db, {"telegram_bot_token", ""}));
-    EXPECT_EQ(*secrets.store().get("telegram_bot_token"), std::nullopt);
+    EXPECT_EQ(*secrets->get("telegram_bot_token"), std::nullopt);
     EXPECT_EQ(row_value(db, "telegram_bot_token"), "");
     EXPECT_EQ(value_of(db, "telegram_bot_token"), "");
     EXPECT_EQ(listed_value(db, "telegram_bot_token"), "");
@@ -101,8 +88,8 @@ TEST(SettingsRepository, SecretsLiveInTheSecretStoreAndReachThePageOnlyMasked) {
 TEST(SettingsRepository, AFailingSecretStoreFailsTheWriteAndLeavesTheRowAlone) {
     test_support::TestDatabase store;
     auto& db = store.db();
-    WithSecretStore secrets(std::make_shared<platform::secrets::MemorySecretStore>());
-    secrets.store().fail_with("Secret service: locked");
+    test_support::ScopedSecretStore secrets;
+    secrets->fail_with("Secret service: locked");
     auto written = repo::insert_or_update_setting(db, {"api_key_gemini", "g-1"});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "Secret service: locked");
@@ -128,7 +115,7 @@ TEST(SettingsRepository, CredentialsLeftInRowsMoveIntoTheSecretStore) {
     ASSERT_TRUE(repo::insert_or_update_setting(db, {"user_id", "user-7"}));
     EXPECT_EQ(*repo::move_credentials_to_secret_store(db), 0);  // no store yet: nothing to do
 
-    WithSecretStore secrets(std::make_shared<platform::secrets::MemorySecretStore>());
+    test_support::ScopedSecretStore secrets;
     EXPECT_EQ(value_of(db, "api_key_open_ai"), "sk-old");  // readable before the move
     EXPECT_EQ(*repo::move_credentials_to_secret_store(db), 1);
     EXPECT_EQ(row_value(db, "api_key_open_ai"), "");
@@ -140,7 +127,7 @@ TEST(SettingsRepository, CredentialsLeftInRowsMoveIntoTheSecretStore) {
 TEST(SettingsRepository, SavingThePageRecordWritesItsRowsAndKeepsMaskedSecrets) {
     test_support::TestDatabase store;
     auto& db = store.db();
-    WithSecretStore secrets(std::make_shared<platform::secrets::MemorySecretStore>());
+    test_support::ScopedSecretStore secrets;
     ASSERT_TRUE(repo::insert_or_update_setting(db, {"api_key_claude", "sk-ant-kept"}));
 
     configuration::settings::Settings page;

@@ -3,9 +3,10 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/time.hpp"
-#include "platform/secrets/memory_store.hpp"
-#include "platform/secrets/secret_store.hpp"
+#include "support/scoped_secret_store.hpp"
 #include "support/test_database.hpp"
 
 namespace {
@@ -23,15 +24,11 @@ std::string stored_column(SQLite::Database& db, const std::string& user_id) {
 class UserAuth : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (GetParam()) {
-            secrets = std::make_shared<platform::secrets::MemorySecretStore>();
-            platform::secrets::set_active_store(secrets);
-        }
+        if (GetParam()) secrets.emplace();
     }
-    void TearDown() override { platform::secrets::set_active_store(nullptr); }
     SQLite::Database& db() { return store.db(); }
 
-    std::shared_ptr<platform::secrets::MemorySecretStore> secrets;
+    std::optional<test_support::ScopedSecretStore> secrets;
     test_support::TestDatabase store;
 };
 
@@ -78,7 +75,7 @@ TEST_P(UserAuth, ClearingRemovesRowAndSecret) {
     repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", in_utc(3600s)).value();
     ASSERT_TRUE(repo::clear_user_auth(db(), "u1"));
     EXPECT_FALSE(repo::get_user_auth_by_user_id(db(), "u1").value().has_value());
-    if (secrets) EXPECT_FALSE(secrets->get("user_auth_token:u1").value().has_value());
+    if (secrets) EXPECT_FALSE((*secrets)->get("user_auth_token:u1").value().has_value());
     EXPECT_TRUE(repo::clear_user_auth(db(), "u1")) << "clearing a user without a row succeeds";
 }
 
@@ -86,12 +83,10 @@ INSTANTIATE_TEST_SUITE_P(SecretStore, UserAuth, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "WithSecretStore" : "WithoutSecretStore"; });
 
 TEST(UserAuthSecretStore, FailingStoreLeavesTheTableUnchanged) {
-    auto secrets = std::make_shared<platform::secrets::MemorySecretStore>();
-    platform::secrets::set_active_store(secrets);
+    test_support::ScopedSecretStore secrets;
     test_support::TestDatabase store;
     secrets->fail_with("keyring locked");
     auto result = repo::create_or_update_user_auth(store.db(), "u1", std::nullopt, "tok", in_utc(3600s));
-    platform::secrets::set_active_store(nullptr);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "keyring locked");
     EXPECT_EQ(store.db().execAndGet("SELECT COUNT(*) FROM user_auth").getInt(), 0);
