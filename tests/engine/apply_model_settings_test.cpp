@@ -1,14 +1,16 @@
 #include "engine/apply_model_settings.hpp"
 
 #include <SQLiteCpp/Database.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "configuration/database.hpp"
 #include "core/log.hpp"
 #include "engine/provider_config.hpp"
 #include "repository/settings_access.hpp"
+#include "support/log_capture.hpp"
+#include "support/scoped_model_settings.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -20,13 +22,6 @@ class ApplyModelSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         state.set_connection(configuration::database::initialize_database(dir / "data").value());
-        log = core::logger_for("Vestrel::engine::provider_config");
-        log->sinks().push_back(lines);
-    }
-    void TearDown() override {
-        log->sinks().pop_back();
-        for (const char* p : {"claude", "openai", "openai-codex", "grok", "gemini"}) pc::set_model(p, "");
-        pc::set_openai_codex_reasoning_effort("");
     }
     void set(const std::string& key, const std::string& value) {
         ASSERT_TRUE(repository::settings_access::write_setting(state, key, value));
@@ -34,8 +29,8 @@ protected:
 
     test_support::TempDir dir;
     configuration::state::AppState state;
-    std::shared_ptr<spdlog::logger> log;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> lines = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    test_support::ScopedModelSettings models{{}};
+    test_support::LogCapture log{core::logger_for("Vestrel::engine::provider_config")};
 };
 
 TEST_F(ApplyModelSettings, RetiredSubscriptionModelsAreMigratedAtStart) {
@@ -44,9 +39,10 @@ TEST_F(ApplyModelSettings, RetiredSubscriptionModelsAreMigratedAtStart) {
         std::string stored_after;
         std::string model;
     };
+    const std::string built_in(pc::default_model("openai-codex"));
     const Case cases[] = {
-        {"gpt-5", "", "gpt-5.5"},
-        {"gpt-5-codex", "", "gpt-5.5"},
+        {"gpt-5", "", built_in},
+        {"gpt-5-codex", "", built_in},
         {"gpt-5.1", "gpt-5.1", "gpt-5.1"},
         {"GPT-5", "GPT-5", "GPT-5"},
     };
@@ -56,21 +52,22 @@ TEST_F(ApplyModelSettings, RetiredSubscriptionModelsAreMigratedAtStart) {
         EXPECT_EQ(read_setting_value(state, "model_openai_codex"), c.stored_after) << c.stored;
         EXPECT_EQ(pc::get_model("openai-codex"), c.model) << c.stored;
     }
-    const auto logged = lines->last_formatted();
-    const auto migrated = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
-        return line.find("Migrating invalid ChatGPT subscription model 'gpt-5' -> default 'gpt-5.5'") !=
+    const auto logged = log.lines();
+    const auto migrated = std::ranges::count_if(logged, [&](const std::string& line) {
+        return line.find("Migrating invalid ChatGPT subscription model 'gpt-5' -> default '" + built_in + "'") !=
                std::string::npos;
     });
     EXPECT_EQ(migrated, 1);
 }
 
-TEST_F(ApplyModelSettings, FreshStoreUsesSeededModelsAndDefaults) {
+TEST_F(ApplyModelSettings, FreshStoreReplacesLeftOverChoicesWithTheBuiltInOnes) {
     pc::set_model("openai-codex", "left-over");
+    pc::set_model("grok", "left-over");
     pc::set_openai_codex_reasoning_effort("high");
     pc::migrate_and_apply_model_settings(state);
-    EXPECT_EQ(pc::get_model("claude"), "claude-sonnet-4-5-20250929");
-    EXPECT_EQ(pc::get_model("grok"), "grok-3");
-    EXPECT_EQ(pc::get_model("openai-codex"), "gpt-5.5") << "an unseeded key is passed on as empty";
+    // Seeded rows hold the built-in names; unseeded keys are passed on as empty.
+    for (const char* provider : {"claude", "openai", "openai-codex", "grok", "gemini"})
+        EXPECT_EQ(pc::get_model(provider), pc::default_model(provider)) << provider;
     EXPECT_EQ(pc::get_openai_codex_reasoning_effort(), "medium");
 }
 
@@ -81,7 +78,7 @@ TEST_F(ApplyModelSettings, SavedSettingsTakeEffect) {
     set("model_openai_codex", "gpt-5");
     pc::apply_model_settings(state);
     EXPECT_EQ(pc::get_model("claude"), "claude-opus-4");
-    EXPECT_EQ(pc::get_model("gemini"), "gemini-2.5-flash");
+    EXPECT_EQ(pc::get_model("gemini"), pc::default_model("gemini"));
     EXPECT_EQ(pc::get_openai_codex_reasoning_effort(), "low");
     EXPECT_EQ(pc::get_model("openai-codex"), "gpt-5") << "saving applies what the user chose";
 }
