@@ -29,4 +29,6 @@ Random& random() {
 
 void set_random(Random* r) { installed.store(r); }
 
+Random* installed_random() { return installed.load(); }
+
 }  // namespace core

@@ -18,5 +18,7 @@ Random& random();
 // Installs `r` process-wide; nullptr restores the per-thread generators. The
 // caller keeps `r` alive while it is installed.
 void set_random(Random* r);
+// What set_random installed; nullptr while the per-thread generators serve.
+Random* installed_random();
 
 }  // namespace core

@@ -11,9 +11,9 @@
 //
 // Registrations made before step 15 are kept in BuilderContext and handed to the
 // shell when it is built. To add a step: write `core::Result<void> fn(BuilderContext&)`,
-// add {number, "name", &fn} to the list in builder.cpp at its number's place, and
-// its name to the expected order in tests/main/setup_sequence_test.cpp. An error
-// ends the start with its text as the fatal message.
+// add {number, "name", &fn} to the list in builder.cpp at its number's place and,
+// when it uses what an earlier step makes, that dependency to the start-up order
+// test. An error ends the start with its text as the fatal message.
 
 #include <functional>
 #include <memory>

@@ -14,10 +14,10 @@
 //
 // To add a step: write `core::Result<void> fn(SetupContext&)` in your own module,
 // include its header in setup_sequence.cpp and add {number, "name", &fn} to the
-// list there, at the place its number gives; then add its name to the expected
-// order in tests/main/setup_sequence_test.cpp. An error ends the start; a step
-// whose failures are to be ignored logs them and succeeds. State that later
-// steps need (the database connection, say) goes into SetupContext.
+// list there, at the place its number gives; when it uses what an earlier step
+// makes, add that dependency to the start-up order test. An error ends the
+// start; a step whose failures are to be ignored logs them and succeeds. State
+// that later steps need (the database connection, say) goes into SetupContext.
 
 #include <memory>
 #include <span>

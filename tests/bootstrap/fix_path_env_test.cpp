@@ -30,9 +30,9 @@ protected:
     }
 
     test_support::TempDir dir;
-    // Every variable a test's shell may set is restored afterwards.
+    // The import sets whatever the shell prints (PWD, say): all is put back.
+    test_support::ScopedEnvironment environment{test_support::EnvironmentSlot{}.installed()};
     test_support::ScopedEnv env{{"SHELL", std::nullopt},
-                                {"PATH", env_value("PATH")},
                                 {"VESTREL_T_GREETING", std::nullopt},
                                 {"VESTREL_T_COLOUR", std::nullopt},
                                 {"VESTREL_T_EQ", std::nullopt},

@@ -6,12 +6,10 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,8 @@
 #include "settings/access.hpp"
 #include "settings/credentials.hpp"
 #include "support/scoped_secret_store.hpp"
+#include "support/log_capture.hpp"
+#include "support/scoped_model_settings.hpp"
 #include "support/temp_dir.hpp"
 #include "test_app.hpp"
 
@@ -93,6 +93,8 @@ protected:
 
     test_support::TempDir dir;
     commands_test::TestApp app{dir.path()};
+    // Saved settings reach the model clients, process-wide.
+    test_support::ScopedModelSettings models{{}};
 };
 
 TEST_F(SettingsCommands, FreshDatabaseListsTheSeededRowsWithEmptyCredentials) {
@@ -209,24 +211,20 @@ TEST_F(SettingsCommands, ListingAnswersWithoutWaitingForTheSecretStore) {
 }
 
 TEST_F(SettingsCommands, TheDebugLogLineShowsNoSecret) {
-    std::ostringstream captured;
-    auto logger = core::logger_for("Vestrel");
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
-    logger->sinks().push_back(sink);
+    test_support::LogCapture log(core::logger_for("Vestrel"));
     auto answer = app.call("update_settings", update_payload(full_record()));
-    logger->sinks().pop_back();
     ASSERT_TRUE(answer.ok) << answer.text;
-    auto text = captured.str();
-    EXPECT_NE(text.find("update_settings: Settings"), std::string::npos) << text;
-    EXPECT_NE(text.find("interval: \"15\""), std::string::npos) << text;
-    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    EXPECT_TRUE(log.contains("update_settings: Settings"));
+    EXPECT_TRUE(log.contains("interval: \"15\""));
+    EXPECT_FALSE(log.contains("secret"));
 }
 
 TEST_F(SettingsCommands, ModelNamesAndEffortReachTheModelClients) {
     ASSERT_TRUE(app.call("update_settings", update_payload(full_record())).ok);
     EXPECT_EQ(engine::provider_config::get_model(Provider::Grok), "grok-4");
     EXPECT_EQ(engine::provider_config::get_model(Provider::Claude), "claude-opus");
-    EXPECT_EQ(engine::provider_config::get_model(Provider::OpenAI), "gpt-5") << "empty name falls back";
+    EXPECT_EQ(engine::provider_config::get_model(Provider::OpenAI), engine::provider_config::default_model(Provider::OpenAI))
+        << "empty name falls back";
     EXPECT_EQ(engine::provider_config::get_openai_codex_reasoning_effort(), "high");
 
     auto record = full_record();
@@ -235,8 +233,8 @@ TEST_F(SettingsCommands, ModelNamesAndEffortReachTheModelClients) {
     record.erase("openai_codex_reasoning_effort");
     record["model_grok"] = "";
     ASSERT_TRUE(app.call("update_settings", update_payload(record)).ok);
-    EXPECT_EQ(engine::provider_config::get_model(Provider::Grok), "grok-3");
-    EXPECT_EQ(engine::provider_config::get_model(Provider::OpenAICodex), "gpt-5.5");
+    EXPECT_EQ(engine::provider_config::get_model(Provider::Grok), engine::provider_config::default_model(Provider::Grok));
+    EXPECT_EQ(engine::provider_config::get_model(Provider::OpenAICodex), engine::provider_config::default_model(Provider::OpenAICodex));
     EXPECT_EQ(engine::provider_config::get_openai_codex_reasoning_effort(), "medium");
     EXPECT_EQ(stored("model_openai_codex"), "");
 }

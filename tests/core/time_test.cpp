@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include "support/scoped_env.hpp"
 
 namespace {
 
@@ -12,38 +11,21 @@ using core::time::Instant;
 // 2026-05-06T12:03:07.123456Z
 const Instant kFixed{std::chrono::microseconds{1778068987123456LL}};
 
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ZoneGuard() {
-        if (old_.empty()) ::unsetenv("TZ");
-        else ::setenv("TZ", old_.c_str(), 1);
-        ::tzset();
-    }
-
-private:
-    std::string old_;
-};
-
 TEST(Time, FormatsTheThreeForms) {
     EXPECT_EQ(core::time::to_rfc3339_utc(kFixed), "2026-05-06T12:03:07.123456+00:00");
     EXPECT_EQ(core::time::to_sqlite_utc(kFixed), "2026-05-06 12:03:07");
     {
-        ZoneGuard berlin("Europe/Berlin");
+        test_support::ScopedTimeZone berlin("Europe/Berlin");
         EXPECT_EQ(core::time::to_rfc3339_local(kFixed), "2026-05-06T14:03:07.123456+02:00");
     }
     {
-        ZoneGuard ny("America/New_York");
+        test_support::ScopedTimeZone ny("America/New_York");
         EXPECT_EQ(core::time::to_rfc3339_local(kFixed), "2026-05-06T08:03:07.123456-04:00");
     }
 }
 
 TEST(Time, AllFormsParseBackToTheSameInstant) {
-    ZoneGuard berlin("Europe/Berlin");
+    test_support::ScopedTimeZone berlin("Europe/Berlin");
     EXPECT_EQ(core::time::parse(core::time::to_rfc3339_utc(kFixed)), kFixed);
     EXPECT_EQ(core::time::parse(core::time::to_rfc3339_local(kFixed)), kFixed);
     auto whole_seconds = std::chrono::time_point_cast<std::chrono::seconds>(kFixed);

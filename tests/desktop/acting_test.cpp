@@ -6,7 +6,10 @@
 #include "chrome_automation/diagnostics.hpp"
 #include "installed_desktop.hpp"
 #include "platform/script/script.hpp"
+#include "support/scoped_desktop.hpp"
 #include "support/manual_clock.hpp"
+#include "support/scoped_random.hpp"
+#include "support/scoped_script_runner.hpp"
 #include "window_details_collector/macos/macos_acting_engine/key_notation.hpp"
 #include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
 
@@ -14,8 +17,8 @@ namespace acting = window_details_collector::macos::macos_acting_engine;
 namespace pd = platform::desktop;
 using acting::ActionOutcome;
 using acting::KeyPress;
-using desktop_test::InstalledDesktop;
 using test_support::ScopedManualClock;
+using test_support::ScopedDesktop;
 
 namespace {
 
@@ -35,8 +38,6 @@ std::vector<std::string> keys_logged(pd::SimulatedDesktop& desktop) {
 // Records the scripts it is asked to run and answers with a queued reply.
 class RecordingScripts final : public platform::script::ScriptRunner {
 public:
-    RecordingScripts() { platform::script::set_current(this); }
-    ~RecordingScripts() override { platform::script::set_current(nullptr); }
     core::Result<std::string> run(std::string_view script, std::span<const std::string> arguments) override {
         scripts.emplace_back(script);
         last_arguments.assign(arguments.begin(), arguments.end());
@@ -82,7 +83,7 @@ TEST(KeyNotation, ParsesCombinationsAndSingleKeys) {
 }
 
 TEST(PressKey, SendsTheParsedKeyToTheFrontApplication) {
-    InstalledDesktop desktop(desktop_test::fixture("browser.json"));
+    ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     ScopedManualClock clock({.auto_advance = true});
     EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+shift+t"),
               (ActionOutcome{"Successfully pressed key: cmd+shift+t", true}));
@@ -96,7 +97,7 @@ TEST(PressKey, SendsTheParsedKeyToTheFrontApplication) {
 }
 
 TEST(Launch, AliasGoesThroughTheTableAndTheAppIsWaitedFor) {
-    InstalledDesktop desktop(desktop_test::from_json(launchable));
+    ScopedDesktop desktop(desktop_test::from_json(launchable));
     ScopedManualClock clock({.auto_advance = true});
     EXPECT_EQ(acting::launch_app_and_wait("chrome"), (ActionOutcome{"Application chrome launched successfully", true}));
     EXPECT_EQ(desktop->log().front(), "launch Google Chrome ok");
@@ -107,7 +108,7 @@ TEST(Launch, AliasGoesThroughTheTableAndTheAppIsWaitedFor) {
 }
 
 TEST(Launch, FailuresCarryTheLauncherText) {
-    InstalledDesktop desktop(desktop_test::from_json(launchable));
+    ScopedDesktop desktop(desktop_test::from_json(launchable));
     ScopedManualClock clock({.auto_advance = true});
     EXPECT_EQ(chrome_automation::launch_app("Nothing"),
               (chrome_automation::AutomationResult{
@@ -119,7 +120,7 @@ TEST(Launch, FailuresCarryTheLauncherText) {
 }
 
 TEST(Click, ByApplicationNameAndPath) {
-    InstalledDesktop desktop(desktop_test::fixture("dialog.json"));
+    ScopedDesktop desktop(desktop_test::fixture("dialog.json"));
     ScopedManualClock clock({.auto_advance = true});
     EXPECT_EQ(acting::find_and_click_element("Notes", "AXButton:Save"),
               (ActionOutcome{"Successfully clicked element", true}));
@@ -131,7 +132,7 @@ TEST(Click, ByApplicationNameAndPath) {
 }
 
 TEST(TypeInApp, PathFocusedFieldAndKeyFallback) {
-    InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A", "applications": [
+    ScopedDesktop desktop(desktop_test::from_json(R"({"front": "A", "applications": [
         {"name": "A", "pid": 60, "focused": "go", "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "name", "role": "AXTextField", "description": "Name"},
             {"id": "fixed", "role": "AXTextField", "description": "Fixed", "value_settable": false},
@@ -151,10 +152,11 @@ TEST(TypeInApp, PathFocusedFieldAndKeyFallback) {
 }
 
 TEST(TypeInApp, WordDocumentTextGoesToTheScriptAsAnArgument) {
-    InstalledDesktop desktop(desktop_test::fixture("browser.json"));
+    ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content")),
               (ActionOutcome{"Failed to insert text in Word: AppleScript is not available on this platform", false}));
     RecordingScripts scripts;
+    test_support::ScopedScriptRunner installed(&scripts);
     EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content")),
               (ActionOutcome{"Successfully inserted 'He said \"hi\"\n' into Word", true}));
     ASSERT_EQ(scripts.scripts.size(), 1u);
@@ -166,12 +168,12 @@ TEST(TypeInApp, WordDocumentTextGoesToTheScriptAsAnArgument) {
 }
 
 TEST(Diagnostics, ListAndActOnALaunchedApplication) {
-    InstalledDesktop desktop(desktop_test::fixture("dialog.json"));
+    ScopedDesktop desktop(desktop_test::fixture("dialog.json"));
     ScopedManualClock clock({.auto_advance = true});
     auto listed = chrome_automation::get_app_actionable_elements("Notes");
     EXPECT_TRUE(listed.success);
     EXPECT_NE(listed.message.find("3. [AXButton ✓] Save"), std::string::npos);
-    desktop_test::FixedRandom random(1);  // the second button, which takes only a click
+    test_support::ScopedFixedRandom random(1);  // the second button, which takes only a click
     EXPECT_EQ(chrome_automation::perform_random_app_action("Notes"),
               (chrome_automation::AutomationResult{true, "Successfully click AXButton 'Cancel' using AXClick"}));
     // The process is looked up under the name as written, not the resolved one.

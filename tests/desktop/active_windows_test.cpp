@@ -2,11 +2,12 @@
 
 #include "installed_desktop.hpp"
 #include "monitoring/active_windows/active_windows.hpp"
+#include "support/scoped_desktop.hpp"
 
-using desktop_test::InstalledDesktop;
+using test_support::ScopedDesktop;
 
 TEST(ActiveWindow, FrontWindowOrTheEmptyRecord) {
-    InstalledDesktop desktop(desktop_test::fixture("dialog.json"));
+    ScopedDesktop desktop(desktop_test::fixture("dialog.json"));
     auto window = monitoring::active_windows::get_active_window();
     EXPECT_EQ(window.title, "Save changes?");
     EXPECT_EQ(window.app_name, "Notes");

@@ -4,11 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "installed_desktop.hpp"
+#include "support/scoped_desktop.hpp"
 #include "support/manual_clock.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 
 namespace engine = window_details_collector::macos::macos_action_detector_engine;
-using desktop_test::InstalledDesktop;
+using test_support::ScopedDesktop;
 using nlohmann::json;
 
 namespace {
@@ -55,7 +56,7 @@ std::vector<std::string> paths(const std::vector<engine::ActionableElement>& ele
 }  // namespace
 
 TEST(Collection, BrowserWindowGivesChromeFirstThenThePageWithMarkersAndContext) {
-    InstalledDesktop desktop(desktop_test::fixture("browser.json"));
+    ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     auto collected = engine::get_actionable_elements_by_pid("4101");
     const std::string page = "Example Domain";
     expect_elements(
@@ -104,7 +105,7 @@ TEST(Collection, CheckBoxStateEndsItsContext) {
                                            {nullptr, "Remember me | unchecked"}}) {
         json box = {{"role", "AXCheckBox"}, {"title", "Remember"}};
         if (!c.value.is_null()) box["value"] = c.value;
-        InstalledDesktop desktop(desktop_test::from_json(
+        ScopedDesktop desktop(desktop_test::from_json(
             app_with_windows({{{"role", "AXWindow"}, {"title", "W"}, {"children", {box, label}}}}).dump()));
         auto elements = engine::get_actionable_elements_by_pid("700").elements;
         ASSERT_EQ(elements.size(), 2u);
@@ -120,7 +121,7 @@ TEST(Collection, KeepsAndDropsElementsByTheirTexts) {
                      {{"role", "AXTextField"}},  // text entry: kept without text
                      {{"role", "AXGroup"}, {"children", {{{"role", "AXButton"}, {"title", "Inside group"}}}}},
                      {{"role", "AXRow"}, {"value", "r"}, {"children", {{{"role", "AXButton"}, {"title", "In row"}}}}}}}};
-    InstalledDesktop desktop(desktop_test::from_json(app_with_windows({window}).dump()));
+    ScopedDesktop desktop(desktop_test::from_json(app_with_windows({window}).dump()));
     EXPECT_EQ(paths(engine::get_actionable_elements_by_pid("700").elements),
               (std::vector<std::string>{"AXTextField:AXTextField-1", "AXButton:Inside group", "AXButton:In row"}));
 }
@@ -128,7 +129,7 @@ TEST(Collection, KeepsAndDropsElementsByTheirTexts) {
 TEST(Collection, StopsAtThePairCapEvenInsideAWindow) {
     json windows = {{{"role", "AXWindow"}, {"title", "Many"}, {"children", buttons(3000, "B")}},
                     {{"role", "AXWindow"}, {"title", "Later"}, {"children", buttons(2, "L")}}};
-    InstalledDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
+    ScopedDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
     auto elements = engine::get_actionable_elements_by_pid("700").elements;
     ASSERT_EQ(elements.size(), 2500u);
     EXPECT_EQ(elements.back().path, "AXButton:B2499");
@@ -137,7 +138,7 @@ TEST(Collection, StopsAtThePairCapEvenInsideAWindow) {
 TEST(Collection, StopsWithWhatItHasWhenTheTimeBudgetRunsOut) {
     json windows = {{{"role", "AXWindow"}, {"title", "Slow"}, {"children", buttons(1000, "B")}},
                     {{"role", "AXWindow"}, {"title", "Later"}, {"children", buttons(2, "L")}}};
-    InstalledDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
+    ScopedDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
     // Every budget check reads the clock once and finds it 10 ms later: the
     // check of the 351st entry is the first past 3.5 s.
     test_support::ScopedManualClock clock({.auto_advance = true, .step_per_read = std::chrono::milliseconds(10)});
@@ -154,7 +155,7 @@ TEST(Collection, DepthLimitIsDeeperInsidePriorityContainers) {
                    {"title", "Deep"},
                    {"children",
                     {chain(39, button("Depth 40")), chain(40, button("Depth 41")), scroll_40, scroll_70}}};
-    InstalledDesktop desktop(desktop_test::from_json(app_with_windows({window}).dump()));
+    ScopedDesktop desktop(desktop_test::from_json(app_with_windows({window}).dump()));
     EXPECT_EQ(paths(engine::get_actionable_elements_by_pid("700").elements),
               (std::vector<std::string>{"AXButton:Depth 40", "AXButton:Depth 41 in scroll area"}));
 }
@@ -162,7 +163,7 @@ TEST(Collection, DepthLimitIsDeeperInsidePriorityContainers) {
 TEST(Collection, WindowTitles) {
     json windows = {{{"role", "AXWindow"}, {"children", {{{"role", "AXButton"}, {"title", "A"}}}}},
                     {{"role", "AXWindow"}, {"title", ""}, {"children", {{{"role", "AXButton"}, {"title", "B"}}}}}};
-    InstalledDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
+    ScopedDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
     auto elements = engine::get_actionable_elements_by_pid("700").elements;
     ASSERT_EQ(elements.size(), 2u);
     EXPECT_EQ(elements[0].window_title, "Untitled Window");
@@ -188,7 +189,7 @@ TEST(Collection, WordProcessorIsRecognisedByItsApplicationName) {
             windows.push_back({{"role", "AXWindow"},
                                {"title", c.window_title},
                                {"children", {{{"role", "AXButton"}, {"title", "Save"}}}}});
-        InstalledDesktop desktop(desktop_test::from_json(app_with_windows(windows, c.app).dump()));
+        ScopedDesktop desktop(desktop_test::from_json(app_with_windows(windows, c.app).dump()));
         auto elements = engine::get_actionable_elements_by_pid("700").elements;
         bool has_document = !elements.empty() && elements.back().path == "word_document_content";
         EXPECT_EQ(has_document, c.synthetic);
@@ -203,7 +204,7 @@ TEST(Collection, WordProcessorIsRecognisedByItsApplicationName) {
 }
 
 TEST(Collection, BadPidOrUnknownApplicationGivesNothing) {
-    InstalledDesktop desktop(desktop_test::fixture("browser.json"));
+    ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     for (const char* pid : {"", "abc", "99999999999", "123"}) {
         auto collected = engine::get_actionable_elements_by_pid(pid);
         EXPECT_TRUE(collected.elements.empty()) << pid;
@@ -219,6 +220,6 @@ TEST(QuickCount, CountsOnlyTheTopFiveLevelsOfEachWindow) {
         node = {{"role", "AXGroup"}, {"children", {node, {{"role", "AXButton"}, {"title", "b"}}}}};
     json windows = {{{"role", "AXWindow"}, {"title", "A"}, {"children", {node}}},
                     {{"role", "AXWindow"}, {"title", "B"}, {"children", buttons(3, "x")}}};
-    InstalledDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
+    ScopedDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
     EXPECT_EQ(engine::get_quick_element_count("700"), 8u + 4u);
 }

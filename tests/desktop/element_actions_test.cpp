@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "installed_desktop.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/manual_clock.hpp"
+#include "support/scoped_desktop.hpp"
+#include "support/scoped_random.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_actions.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_lookup.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/module_log.hpp"
@@ -13,8 +15,8 @@
 
 namespace engine = window_details_collector::macos::macos_action_detector_engine;
 namespace pd = platform::desktop;
-using desktop_test::InstalledDesktop;
 using test_support::ScopedManualClock;
+using test_support::ScopedDesktop;
 using nlohmann::json;
 
 namespace {
@@ -36,8 +38,8 @@ std::vector<std::string> log_of(pd::SimulatedDesktop& desktop, const std::string
 }  // namespace
 
 TEST(ElementLookup, ExactThenRoleAndIdThenFuzzyAndEmptyIsRefused) {
-    InstalledDesktop desktop(desktop_test::fixture("browser.json"));
-    desktop_test::LogCapture log(engine::logger());
+    ScopedDesktop desktop(desktop_test::fixture("browser.json"));
+    test_support::LogCapture log(engine::logger());
     struct Case {
         std::string path;
         std::optional<std::string> id;  // fixture id of the element found
@@ -69,7 +71,7 @@ TEST(ElementLookup, ExactThenRoleAndIdThenFuzzyAndEmptyIsRefused) {
 }
 
 TEST(ElementActions, ClickTriesTheActionsInOrder) {
-    InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 50,
+    ScopedDesktop desktop(desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 50,
         "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "click-only", "role": "AXButton", "title": "Go", "actions": ["AXClick"]},
             {"id": "inert", "role": "AXButton", "title": "Stuck", "actions": []}]}]}]})"));
@@ -99,7 +101,7 @@ TEST(ElementActions, ClickTriesTheActionsInOrder) {
 }
 
 TEST(ElementActions, TypingByPathSendsEveryCharacterWhole) {
-    InstalledDesktop desktop(desktop_test::fixture("browser.json"));
+    ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     ScopedManualClock clock({.auto_advance = true});
     auto typed = engine::type_text_in_element_by_id("4101", "AXTextField:AXTextField-1", "hé😀");
     EXPECT_EQ(typed, (engine::ActionOutcome{"Successfully typed 'hé😀' using keyboard events", true}));
@@ -114,7 +116,7 @@ TEST(ElementActions, TypingByPathSendsEveryCharacterWhole) {
 }
 
 TEST(ElementActions, FieldThatRejectsKeysGetsThePasteAndTheClipboardComesBack) {
-    InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A", "clipboard": "old text",
+    ScopedDesktop desktop(desktop_test::from_json(R"({"front": "A", "clipboard": "old text",
         "applications": [{"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "stubborn", "role": "AXTextField", "description": "Name", "accepts_typing": false}]}]}]})"));
     ScopedManualClock clock({.auto_advance = true});
@@ -127,7 +129,7 @@ TEST(ElementActions, FieldThatRejectsKeysGetsThePasteAndTheClipboardComesBack) {
 }
 
 TEST(ElementActions, PasteLeavesTheTextOnAClipboardThatHeldNoText) {
-    InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A",
+    ScopedDesktop desktop(desktop_test::from_json(R"({"front": "A",
         "applications": [{"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "stubborn", "role": "AXTextArea", "description": "Notes", "accepts_typing": false}]}]}]})"));
     ScopedManualClock clock({.auto_advance = true});
@@ -136,14 +138,14 @@ TEST(ElementActions, PasteLeavesTheTextOnAClipboardThatHeldNoText) {
 }
 
 TEST(ElementActions, FocusedElementTyping) {
-    InstalledDesktop desktop(desktop_test::fixture("document_editor.json"));
+    ScopedDesktop desktop(desktop_test::fixture("document_editor.json"));
     EXPECT_EQ(engine::type_text_in_focused_element("4201", "New body"),
               (engine::ActionOutcome{"Successfully typed 'New body' in text field using accessibility API", true}));
     EXPECT_EQ(value_of(*desktop, "body"), "New body");
     EXPECT_EQ(engine::type_text_in_focused_element("bad", "x"),
               (engine::ActionOutcome{"Invalid PID: invalid digit found in string", false}));
 
-    InstalledDesktop browser(desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 51,
+    ScopedDesktop browser(desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 51,
         "focused": "go", "windows": [{"role": "AXWindow", "children": [
             {"id": "go", "role": "AXButton", "title": "Go"}]}]}]})"));
     EXPECT_EQ(engine::type_text_in_focused_element("51", "x"),
@@ -151,8 +153,8 @@ TEST(ElementActions, FocusedElementTyping) {
 }
 
 TEST(ElementActions, RandomActionDrawsFromTheEnabledElements) {
-    InstalledDesktop desktop(desktop_test::fixture("dialog.json"));
-    desktop_test::FixedRandom random(2);  // the third of the three buttons
+    ScopedDesktop desktop(desktop_test::fixture("dialog.json"));
+    test_support::ScopedFixedRandom random(2);  // the third of the three buttons
     auto outcome = engine::pick_random_element_and_act("4301");
     EXPECT_EQ(outcome, (engine::ActionOutcome{"Successfully press AXButton 'Save' using AXPress", true}));
     EXPECT_EQ(engine::pick_random_element_and_act("4301"),
@@ -161,11 +163,11 @@ TEST(ElementActions, RandomActionDrawsFromTheEnabledElements) {
 
 TEST(ElementActions, RandomActionDrawsFromAllWhenMostAreDisabled) {
     // Three free texts (listed, not actionable) and one button.
-    InstalledDesktop desktop(desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 50,
+    ScopedDesktop desktop(desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 50,
         "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"role": "AXStaticText", "value": "First text"}, {"role": "AXStaticText", "value": "Second text"},
             {"role": "AXStaticText", "value": "Third text"}, {"role": "AXButton", "title": "Only"}]}]}]})"));
-    desktop_test::FixedRandom random(0);
+    test_support::ScopedFixedRandom random(0);
     auto outcome = engine::pick_random_element_and_act("50");
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.message.rfind("Failed to interact with STATIC_TEXT_MARKER 'First text'", 0), 0u);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installed_desktop.hpp"
+#include "support/scoped_desktop.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/attribute_text.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_builder.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/role_tests.hpp"
@@ -10,7 +11,7 @@
 
 namespace engine = window_details_collector::macos::macos_action_detector_engine;
 namespace pd = platform::desktop;
-using desktop_test::InstalledDesktop;
+using test_support::ScopedDesktop;
 using nlohmann::json;
 
 TEST(AttributeText, Cleaning) {
@@ -157,7 +158,7 @@ engine::ActionableElement build(const json& children, const std::string& role) {
     json fixture = {{"front", "T"},
                     {"applications",
                      {{{"name", "T"}, {"pid", 9}, {"windows", {{{"role", "AXWindow"}, {"children", children}}}}}}}};
-    InstalledDesktop desktop(desktop_test::from_json(fixture.dump()));
+    ScopedDesktop desktop(desktop_test::from_json(fixture.dump()));
     auto element = desktop->find("target");
     EXPECT_TRUE(element);
     return engine::create_actionable_element_fast(*desktop, element.value_or(pd::Element()), role, "W", "", 1);

@@ -4,13 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "installed_desktop.hpp"
+#include "support/scoped_desktop.hpp"
 #include "support/manual_clock.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/full_text.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/listing.hpp"
 
 namespace engine = window_details_collector::macos::macos_action_detector_engine;
-using desktop_test::InstalledDesktop;
+using test_support::ScopedDesktop;
 using nlohmann::json;
 
 namespace {
@@ -90,14 +91,14 @@ std::string full_text_of(const json& window_children) {
                      {{{"name", "T"},
                        {"pid", 9},
                        {"windows", {{{"role", "AXWindow"}, {"title", "W"}, {"children", window_children}}}}}}}};
-    InstalledDesktop desktop(desktop_test::from_json(fixture.dump()));
+    ScopedDesktop desktop(desktop_test::from_json(fixture.dump()));
     return engine::get_full_text_content_by_pid("9");
 }
 
 }  // namespace
 
 TEST(DocumentFixture, ListingAndFullTextAreGoldenAndTheSecureValueAppearsNowhere) {
-    InstalledDesktop desktop(desktop_test::fixture("document_editor.json"));
+    ScopedDesktop desktop(desktop_test::fixture("document_editor.json"));
     auto collected = engine::get_actionable_elements_by_pid("4201");
     std::string listing = engine::format_actionable_elements(collected.elements);
     EXPECT_EQ(listing, document_listing);

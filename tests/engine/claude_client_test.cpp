@@ -1,12 +1,11 @@
 #include "engine/llm_providers/claude.hpp"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/usage_tracker.hpp"
 #include "support/mock_http_server.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 
@@ -23,11 +22,7 @@ const std::string kOkReply =
 
 class ClaudeClient : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("VESTREL_ANTHROPIC_URL", server.base_url().c_str(), 1);
-    }
     void TearDown() override {
-        unsetenv("VESTREL_ANTHROPIC_URL");
         std::lock_guard lock(ut::LLM_SESSION().mutex);
         ut::LLM_SESSION().session.reset();
     }
@@ -37,6 +32,7 @@ protected:
     test_support::RecordedRequest last_request() const { return server.requests().back(); }
 
     MockHttpServer server;
+    test_support::ScopedEnv service_url{{"VESTREL_ANTHROPIC_URL", server.base_url()}};
 };
 
 TEST_F(ClaudeClient, ApiKeyCallSendsTheGoldenRequest) {
@@ -221,7 +217,7 @@ TEST_F(ClaudeClient, StalledServerEndsTheCallAtTheTimeLimit) {
 
 TEST_F(ClaudeClient, RefusesPlainHttpToAnotherHost) {
     answer_ok();
-    setenv("VESTREL_ANTHROPIC_URL", "http://example.invalid", 1);
+    service_url.set("VESTREL_ANTHROPIC_URL", "http://example.invalid");
     auto reply = claude::call_llm_api("key", "SYS", "hi", 10);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(server.request_count(), 0u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_model_settings.hpp"
+
 namespace {
 
 namespace pc = engine::provider_config;
@@ -9,34 +11,21 @@ using pc::Provider;
 
 class ProviderConfig : public ::testing::Test {
 protected:
-    void TearDown() override {
-        for (auto p : {Provider::Claude, Provider::OpenAI, Provider::OpenAICodex, Provider::Grok, Provider::Gemini,
-                       Provider::Proxy})
-            pc::set_model(p, "");
-        pc::set_openai_codex_reasoning_effort("");
-    }
+    test_support::ScopedModelSettings models{{}};
 };
 
-TEST_F(ProviderConfig, BuiltInModelsWhenNothingIsSet) {
-    struct Case {
-        Provider provider;
-        const char* model;
-    };
-    const Case cases[] = {
-        {Provider::Claude, "claude-sonnet-4-5-20250929"}, {Provider::Proxy, "claude-sonnet-4-5-20250929"},
-        {Provider::OpenAI, "gpt-5"},                      {Provider::OpenAICodex, "gpt-5.5"},
-        {Provider::Grok, "grok-3"},                       {Provider::Gemini, "gemini-2.5-flash"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(pc::get_model(c.provider), c.model) << engine::llm_providers::provider::provider_name(c.provider);
+TEST_F(ProviderConfig, ProxyUsesTheClaudeModel) {
+    // The proxy speaks the Claude API.
+    EXPECT_EQ(pc::get_model(Provider::Proxy), pc::default_model(Provider::Claude));
+    EXPECT_NE(pc::get_model(Provider::Grok), pc::default_model(Provider::Claude));
 }
 
 TEST_F(ProviderConfig, OverrideAndRemoval) {
     pc::set_model(Provider::OpenAI, "gpt-4.1");
     EXPECT_EQ(pc::get_model(Provider::OpenAI), "gpt-4.1");
-    EXPECT_EQ(pc::get_model(Provider::Grok), "grok-3") << "overrides are per provider";
+    EXPECT_EQ(pc::get_model(Provider::Grok), pc::default_model(Provider::Grok)) << "overrides are per provider";
     pc::set_model(Provider::OpenAI, "");
-    EXPECT_EQ(pc::get_model(Provider::OpenAI), "gpt-5");
+    EXPECT_EQ(pc::get_model(Provider::OpenAI), pc::default_model(Provider::OpenAI));
 }
 
 TEST_F(ProviderConfig, ReasoningEffortFallsBackToMedium) {

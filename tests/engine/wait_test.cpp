@@ -4,6 +4,7 @@
 
 #include "engine/wait/wait_for_conditions.hpp"
 #include "platform/desktop/simulated/simulated_desktop.hpp"
+#include "support/scoped_desktop.hpp"
 #include "support/test_run.hpp"
 
 using namespace engine::wait;
@@ -142,8 +143,7 @@ TEST_F(Wait, LargeTreesAreFollowedByQuickCounts) {
     for (int i = 0; i < 29; ++i) buttons.push_back({{"role", "AXButton"}, {"title", std::to_string(i)}});
     nlohmann::json fixture = {
         {"applications", {{{"name", "Big"}, {"pid", 700}, {"windows", {{{"role", "AXWindow"}, {"children", buttons}}}}}}}};
-    auto desktop = platform::desktop::SimulatedDesktop::from_json_text(fixture.dump()).value();
-    platform::desktop::set_current(desktop.get());
+    test_support::ScopedDesktop desktop(platform::desktop::SimulatedDesktop::from_json_text(fixture.dump()).value());
     struct Case {
         std::size_t first_count;
         std::size_t observations;
@@ -155,7 +155,6 @@ TEST_F(Wait, LargeTreesAreFollowedByQuickCounts) {
         ASSERT_TRUE(wait(conditions, milliseconds(5000), milliseconds(100), seen.provider()));
         EXPECT_EQ(seen.calls, c.observations) << c.first_count;
     }
-    platform::desktop::set_current(nullptr);
 }
 
 TEST_F(Wait, AskedWaitsAreCappedAndStopOnRequest) {

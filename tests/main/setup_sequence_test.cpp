@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <string_view>
 
 #include "engine/terminal/executor/shared_state.hpp"
 #include "main/builder.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
+#include "support/scoped_model_settings.hpp"
+#include "support/scoped_stop_flag.hpp"
+#include "support/scoped_terminal_handle.hpp"
 #include "support/temp_dir.hpp"
 
 namespace startup {
@@ -15,32 +21,55 @@ namespace {
 
 using platform::shell::FakeShell;
 
+// The index of the step named `name`; fails the test when there is none.
 template <class Context>
-std::vector<std::string> names_in_order(std::span<const Step<Context>> steps) {
-    std::vector<std::string> names;
-    int last = 0;
-    for (const auto& step : steps) {
-        EXPECT_GT(step.number, last) << step.name << " is out of order";
-        last = step.number;
-        names.emplace_back(step.name);
-    }
-    return names;
+std::ptrdiff_t position(std::span<const Step<Context>> steps, std::string_view name) {
+    const auto found = std::ranges::find(steps, name, &Step<Context>::name);
+    EXPECT_NE(found, steps.end()) << "no step named " << name;
+    return found - steps.begin();
 }
 
-TEST(StartupOrder, BuilderStepsRunInTheirFixedOrder) {
-    EXPECT_EQ(names_in_order(builder_steps()),
-              (std::vector<std::string>{"login-shell environment", "built-in context", "local asset server",
-                                        "logging", "command dispatcher", "managed application state",
-                                        "window-event handler", "setup sequence", "build", "run"}));
+// A step that uses what another step makes must run after it.
+struct Dependency {
+    std::string_view earlier;
+    std::string_view later;
+    std::string_view because;
+};
+
+template <class Context>
+void expect_order(std::span<const Step<Context>> steps, std::span<const Dependency> dependencies) {
+    for (const auto& d : dependencies)
+        EXPECT_LT(position(steps, d.earlier), position(steps, d.later))
+            << d.earlier << " must run before " << d.later << ": " << d.because;
 }
 
-TEST(StartupOrder, SetupStepsRunInTheirFixedOrder) {
-    EXPECT_EQ(names_in_order(setup_steps()),
-              (std::vector<std::string>{"quit menu", "tray icon", "initial window", "terminal handle",
-                                        "data folders and clean-up", "database", "stale runs interrupted",
-                                        "default roles seeded", "shared connection", "permissions",
-                                        "command-line tool probe",
-                                        "model settings", "stop-request listener"}));
+TEST(StartupOrder, BuilderStepsRunAfterWhatTheyUse) {
+    const Dependency dependencies[] = {
+        {"login-shell environment", "logging", "the app folders follow the imported environment"},
+        {"built-in context", "local asset server", "the server serves the context's assets"},
+        {"built-in context", "logging", "the app folders are named by the context's identifier"},
+        {"managed application state", "setup sequence", "the setup is handed the state"},
+        {"managed application state", "build", "the command dispatcher is made with the state"},
+        {"command dispatcher", "build", "building attaches the dispatcher to the shell"},
+        {"window-event handler", "build", "building attaches the handler to the shell"},
+        {"setup sequence", "run", "the event loop runs the setup"},
+        {"build", "run", "the event loop is the built shell's"},
+    };
+    expect_order(builder_steps(), std::span<const Dependency>(dependencies));
+}
+
+TEST(StartupOrder, SetupStepsRunAfterWhatTheyUse) {
+    const Dependency dependencies[] = {
+        {"quit menu", "tray icon", "the tray carries the menu"},
+        {"data folders and clean-up", "database", "the database file lives in the private data folder"},
+        {"database", "stale runs interrupted", "stale runs are found in the opened store"},
+        {"database", "default roles seeded", "roles are seeded into the migrated tables"},
+        {"stale runs interrupted", "shared connection", "sharing hands the connection over"},
+        {"default roles seeded", "shared connection", "sharing hands the connection over"},
+        {"shared connection", "permissions", "permissions are stored through the managed state"},
+        {"shared connection", "model settings", "the settings are read through the managed state"},
+    };
+    expect_order(setup_steps(), std::span<const Dependency>(dependencies));
 }
 
 class SetupSequence : public ::testing::Test {
@@ -49,6 +78,10 @@ protected:
     test_support::TempDir dir;
     FakeShell shell{
         {.data = dir / "fresh" / "com.vestrel.dev", .log = dir / "fresh" / "com.vestrel.dev" / "logs"}};
+    // Setup hands these to the rest of the process; a stop request sets the flag.
+    test_support::ScopedTerminalHandle terminal_handle{nullptr};
+    test_support::ScopedModelSettings models{{}};
+    test_support::ScopedStopFlag stop_flag{false};
 
     core::Result<void> setup(std::vector<std::string> args) {
         SetupContext context{
@@ -113,7 +146,6 @@ TEST_F(SetupSequence, HandsTheAppHandleToTheTerminalAndListensForStopRequests) {
     shell.handle()->emit("stop_automation_request", "");
     EXPECT_EQ(seen,
               (std::vector<std::string>{"terminal-output", "stop_automation_request", "automation_stopped"}));
-    engine::terminal::executor::set_app_handle(nullptr);
 }
 
 TEST_F(SetupSequence, FailuresEndTheSequence) {

@@ -6,6 +6,7 @@
 
 #include "core/time.hpp"
 #include "engine/automation_agent_engine/stop_execution.hpp"
+#include "support/scoped_stop_flag.hpp"
 
 namespace startup {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 using engine::automation_agent_engine::SHOULD_STOP_EXECUTION;
 
 TEST(StopRequestListener, EachRequestStopsTheEngineAndAnswersWithAUtcTimestamp) {
+    test_support::ScopedStopFlag stop_flag(false);
     auto handle = std::make_shared<core::AppHandle>();
     listen_for_stop_requests(handle);
     std::vector<nlohmann::json> stopped;
@@ -34,7 +36,6 @@ TEST(StopRequestListener, EachRequestStopsTheEngineAndAnswersWithAUtcTimestamp) 
         ASSERT_TRUE(parsed) << timestamp;
         EXPECT_LT(std::chrono::abs(*parsed - core::time::now()), std::chrono::seconds(60));
     }
-    SHOULD_STOP_EXECUTION = false;
 }
 
 }  // namespace

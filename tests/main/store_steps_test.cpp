@@ -9,6 +9,8 @@
 #include "configuration/database.hpp"
 #include "engine/provider_config.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
+#include "support/scoped_model_settings.hpp"
+#include "support/scoped_terminal_handle.hpp"
 #include "support/temp_dir.hpp"
 
 namespace startup {
@@ -21,6 +23,9 @@ class StoreSteps : public ::testing::Test {
 protected:
     test_support::TempDir dir;
     FakeShell shell{{.data = dir / "data", .log = dir / "data" / "logs"}};
+    // Setup hands these to the rest of the process.
+    test_support::ScopedTerminalHandle terminal_handle{nullptr};
+    test_support::ScopedModelSettings models{{}};
 
     std::filesystem::path database_file() const { return shell.app_data_dir() / "vestrelworkflows.sqlite"; }
 

@@ -3,6 +3,8 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/time.hpp"
 #include "support/test_database.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Installs a secret store (by default the in-memory double) as the active one
-// for the life of the object, and none again afterwards.
+// for one scope, and puts back the one installed before.
 //
 //   test_support::ScopedSecretStore secrets;
 //   secrets->fail_with("keyring locked");
@@ -10,25 +10,29 @@
 
 #include "platform/secrets/memory_store.hpp"
 #include "platform/secrets/secret_store.hpp"
+#include "support/scoped.hpp"
 
 namespace test_support {
+
+struct SecretStoreSlot {
+    using Value = std::shared_ptr<platform::secrets::SecretStore>;
+    Value installed() const { return platform::secrets::active_store(); }
+    void install(Value store) const { platform::secrets::set_active_store(std::move(store)); }
+};
 
 template <class Store = platform::secrets::MemorySecretStore>
 class ScopedSecretStore {
 public:
     template <class... Args>
-    explicit ScopedSecretStore(Args&&... args) : store_(std::make_shared<Store>(std::forward<Args>(args)...)) {
-        platform::secrets::set_active_store(store_);
-    }
-    ~ScopedSecretStore() { platform::secrets::set_active_store(nullptr); }
-    ScopedSecretStore(const ScopedSecretStore&) = delete;
-    ScopedSecretStore& operator=(const ScopedSecretStore&) = delete;
+    explicit ScopedSecretStore(Args&&... args)
+        : store_(std::make_shared<Store>(std::forward<Args>(args)...)), installed_(store_) {}
 
     Store* operator->() const { return store_.get(); }
     Store& operator*() const { return *store_; }
 
 private:
     std::shared_ptr<Store> store_;
+    Scoped<SecretStoreSlot> installed_;
 };
 
 }  // namespace test_support

@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 namespace test_support {
 
 XvfbDisplay::XvfbDisplay(const std::string& screen) {
@@ -46,11 +44,11 @@ XvfbDisplay::XvfbDisplay(const std::string& screen) {
         return;
     }
     name_ = ":" + number;
-    setenv("DISPLAY", name_.c_str(), 1);
-    unsetenv("XAUTHORITY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to talk to
+    environment_.set("DISPLAY", name_);
+    environment_.set("XAUTHORITY", std::nullopt);
+    environment_.set("WAYLAND_DISPLAY", std::nullopt);
+    environment_.set("GDK_BACKEND", "x11");
+    environment_.set("NO_AT_BRIDGE", "1");  // no accessibility bus to talk to
 }
 
 XvfbDisplay::~XvfbDisplay() {
@@ -59,7 +57,6 @@ XvfbDisplay::~XvfbDisplay() {
         int status = 0;
         waitpid(pid_, &status, 0);
     }
-    if (ok()) unsetenv("DISPLAY");
 }
 
 }  // namespace test_support

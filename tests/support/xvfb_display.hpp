@@ -1,6 +1,6 @@
 #pragma once
 // A private X display for window tests: starts Xvfb on a free display number
-// and points DISPLAY at it for the life of the object.
+// and points DISPLAY (and GDK) at it for the life of the object.
 //
 //   test_support::XvfbDisplay display;   // skips nothing: fails the test if Xvfb cannot start
 //   ASSERT_TRUE(display.ok()) << display.error();
@@ -8,6 +8,8 @@
 #include <string>
 
 #include <sys/types.h>
+
+#include "support/scoped_env.hpp"
 
 namespace test_support {
 
@@ -26,6 +28,7 @@ private:
     pid_t pid_ = -1;
     std::string name_;
     std::string error_;
+    ScopedEnv environment_{};
 };
 
 }  // namespace test_support

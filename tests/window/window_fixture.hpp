@@ -29,6 +29,15 @@ inline test_support::XvfbDisplay& display() {
     return instance;
 }
 
+// Starts the display before the first test, so that its environment belongs to
+// the program rather than to whichever test ran first.
+class DisplayEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override { display(); }
+};
+inline ::testing::Environment* const kDisplayEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {

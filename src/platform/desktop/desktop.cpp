@@ -56,16 +56,18 @@ std::unique_ptr<Desktop> desktop_from_environment() {
 
 namespace {
 
-std::atomic<Desktop*> installed{nullptr};
+std::atomic<Desktop*> installed_desktop{nullptr};
 
 }  // namespace
 
 Desktop& current() {
-    if (auto* desktop = installed.load()) return *desktop;
+    if (auto* desktop = installed_desktop.load()) return *desktop;
     static std::unique_ptr<Desktop> default_desktop = desktop_from_environment();
     return *default_desktop;
 }
 
-void set_current(Desktop* desktop) { installed.store(desktop); }
+void set_current(Desktop* desktop) { installed_desktop.store(desktop); }
+
+Desktop* installed() { return installed_desktop.load(); }
 
 }  // namespace platform::desktop

@@ -135,5 +135,7 @@ Desktop& current();
 // Installs `desktop` as the process-wide one; nullptr restores the default. The
 // caller keeps it alive while it is installed.
 void set_current(Desktop* desktop);
+// What set_current installed; nullptr while the default serves.
+Desktop* installed();
 
 }  // namespace platform::desktop

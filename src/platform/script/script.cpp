@@ -14,15 +14,17 @@ public:
 };
 
 RefusingRunner refusing;
-std::atomic<ScriptRunner*> installed{nullptr};
+std::atomic<ScriptRunner*> installed_runner{nullptr};
 
 }  // namespace
 
 ScriptRunner& current() {
-    if (auto* runner = installed.load()) return *runner;
+    if (auto* runner = installed_runner.load()) return *runner;
     return refusing;
 }
 
-void set_current(ScriptRunner* runner) { installed.store(runner); }
+void set_current(ScriptRunner* runner) { installed_runner.store(runner); }
+
+ScriptRunner* installed() { return installed_runner.load(); }
 
 }  // namespace platform::script

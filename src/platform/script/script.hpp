@@ -24,5 +24,7 @@ inline constexpr const char* not_available = "AppleScript is not available on th
 ScriptRunner& current();
 // Installs `runner`; nullptr restores the default. The caller keeps it alive.
 void set_current(ScriptRunner* runner);
+// What set_current installed; nullptr while the default serves.
+ScriptRunner* installed();
 
 }  // namespace platform::script

@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/scoped_terminal_handle.hpp"
+
 namespace engine::terminal::executor {
 namespace {
 
 TEST(TerminalSharedState, EventsBeforeTheHandleIsSetAreDroppedAfterwardsDelivered) {
-    set_app_handle(nullptr);
+    test_support::ScopedTerminalHandle none(nullptr);
     auto handle = std::make_shared<core::AppHandle>();
     std::vector<std::string> lines;
     handle->listen("terminal-output", [&](const nlohmann::json& p) { lines.push_back(p.at("line")); });
@@ -21,7 +23,6 @@ TEST(TerminalSharedState, EventsBeforeTheHandleIsSetAreDroppedAfterwardsDelivere
     emit_event("terminal-output", {{"line", "to the new handle"}});
 
     EXPECT_EQ(lines, std::vector<std::string>{"delivered"});
-    set_app_handle(nullptr);
 }
 
 TEST(TerminalSharedState, ResetsClearOnlyTheirOwnValue) {

@@ -1,34 +1,17 @@
 #include "platform/secrets/secret_service_store.hpp"
 
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/secrets/memory_store.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 
-// Points the session bus at an address for one test and restores it after.
-class SessionBusAddress {
-public:
-    explicit SessionBusAddress(const char* address) {
-        if (const char* old = ::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
-    }
-    ~SessionBusAddress() {
-        if (saved_) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
-        else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
 TEST(SecretServiceStore, NoSessionBusMeansNoStore) {
-    SessionBusAddress unreachable("unix:path=/nonexistent/vestrel-test-bus");
+    test_support::ScopedEnv unreachable{{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vestrel-test-bus"}};
     EXPECT_EQ(platform::secrets::connect_secret_service(), nullptr);
 }
 
