@@ -25,8 +25,9 @@ std::optional<ActionableElement> get_element_by_index_public(std::size_t display
     }
     const std::size_t index = map.value[display_number - 1];
     if (index >= cache.value.size()) {
-        logger()->warn("Mapping error: display index {} maps to cache index {}, but cache has only {} elements",
-                       display_number, index, cache.value.size());
+        logger()->warn(
+            "Mapping error: display index {} maps to cache index {}, but cache has only {} elements",
+            display_number, index, cache.value.size());
         return std::nullopt;
     }
     return cache.value[index];

@@ -80,7 +80,8 @@ void trim(std::string& text) {
     std::size_t kept_end = core::utf8::cut_bytes(section, kWorkingTarget).size();
     std::size_t archived_begin = kept_end;
     if (kept_end == kWorkingTarget) {
-        if (const auto separator = section.find(kEntrySeparator, kWorkingTarget); separator != std::string_view::npos) {
+        if (const auto separator = section.find(kEntrySeparator, kWorkingTarget);
+            separator != std::string_view::npos) {
             kept_end = separator;
             archived_begin = separator + kEntrySeparator.size();
         }
@@ -109,7 +110,8 @@ void save_memory_entry(const configuration::state::ServiceAccess& app, const std
         std::lock_guard lock(run_id.mutex);
         if (run_id.value) {
             auto logged = run_usage_records::log_run_memory_entry(app, *run_id.value, entry);
-            if (!logged) logger()->warn("Failed to persist memory entry to long-term log: {}", logged.error());
+            if (!logged)
+                logger()->warn("Failed to persist memory entry to long-term log: {}", logged.error());
         }
     }
     if (auto mirrored = memory_manager::save_to_memory(entry); !mirrored)

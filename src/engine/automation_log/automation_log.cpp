@@ -92,7 +92,8 @@ void RunLogFile::write(std::string_view text) const {
 
 core::Result<void> init_automation_log_file(std::int64_t automation_id, std::string_view task_name) {
     auto folder = TRY(logs_folder());
-    auto stem = fmt::format("{}_{}_id{}", local_time("%Y-%m-%d_%H-%M-%S"), file_name_part(task_name), automation_id);
+    auto stem =
+        fmt::format("{}_{}_id{}", local_time("%Y-%m-%d_%H-%M-%S"), file_name_part(task_name), automation_id);
     auto file = TRY(create_file(folder, stem));
     file.write(fmt::format("=== Vestrel Automation Log ===\nTask: {} (id={})\nStarted: {}\n{}\n\n", task_name,
                            automation_id, local_time("%Y-%m-%d %H:%M:%S"), std::string(30, '=')));
@@ -123,7 +124,8 @@ void log_session_token_summary(const types::LLMSession& session, std::int64_t au
     const std::uint32_t total = session.total_input_tokens + session.total_output_tokens;
     const auto line = fmt::format(
         "TOKEN_SUMMARY - Automation ID: {} | Total Input: {} | Total Output: {} | Total Combined: {} | API Calls: {}",
-        automation_id, session.total_input_tokens, session.total_output_tokens, total, session.messages.size() / 2);
+        automation_id, session.total_input_tokens, session.total_output_tokens, total,
+        session.messages.size() / 2);
     log_and_file("TOKEN_SUMMARY", line);
     logger()->info("Session token summary: {}", line);
 }

@@ -1,7 +1,6 @@
 #include "engine/memory_manager/memory_manager.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <mutex>
 #include <numeric>
 #include <string_view>
@@ -39,7 +38,8 @@ std::string preview(std::string_view text) {
 }
 
 std::size_t measured_size(const MemoryStore& store) {
-    return std::accumulate(store.entries.begin(), store.entries.end(), store.summary ? store.summary->size() : 0,
+    return std::accumulate(store.entries.begin(), store.entries.end(),
+                           store.summary ? store.summary->size() : 0,
                            [](std::size_t sum, const MemoryEntry& entry) { return sum + entry.text.size(); });
 }
 

@@ -28,9 +28,9 @@ struct MemoryEntry {
 };
 
 struct MemoryStore {
-    std::vector<MemoryEntry> entries;  // oldest first
+    std::vector<MemoryEntry> entries;    // oldest first
     std::optional<std::string> summary;  // the folded entries; none before the first fold
-    std::size_t total_size = 0;  // bytes of the entries' texts and the summary
+    std::size_t total_size = 0;          // bytes of the entries' texts and the summary
     std::size_t limit = kStandardLimit;
     bool agent_mode = false;
 };

@@ -153,7 +153,8 @@ TEST_F(Controls, MessagesFromTwoThreadsKeepTheirOrderWithTheirLocalTime) {
             if (m.message.starts_with(sender)) from_queue.push_back(m.message);
         }
         for (const auto& line : log)
-            if (line.starts_with("[" + stamp + "] " + sender)) from_log.push_back(line.substr(stamp.size() + 3));
+            if (line.starts_with("[" + stamp + "] " + sender))
+                from_log.push_back(line.substr(stamp.size() + 3));
         std::vector<std::string> expected;
         for (int i = 0; i < kEach; ++i) expected.push_back(sender + std::to_string(i));
         EXPECT_EQ(from_queue, expected) << sender;

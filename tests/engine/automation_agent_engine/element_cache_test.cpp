@@ -56,15 +56,18 @@ TEST_F(ElementCache, DisplayNumbersDesignateElementLinesOnly) {
         std::optional<std::string> path;
         std::string warning;
     };
-    const std::vector<std::string> interleaved = {"─── HEADING: Mail ───", "AXButton:Send", "─── HEADING: Draft ───",
-                                                  "AXTextField:To"};
+    const std::vector<std::string> interleaved = {"─── HEADING: Mail ───", "AXButton:Send",
+                                                  "─── HEADING: Draft ───", "AXTextField:To"};
     const Case cases[] = {
         {interleaved, 1, "AXButton:Send", ""},
         {interleaved, 2, "AXTextField:To", ""},
         {interleaved, 0, std::nullopt, invalid_0},
         {interleaved, 3, std::nullopt, invalid_3},
         {{}, 1, std::nullopt, "warning Invalid element index 1 - display has 0 clickable elements"},
-        {{"─── HEADING: Only ───"}, 1, std::nullopt, "warning Invalid element index 1 - display has 0 clickable elements"},
+        {{"─── HEADING: Only ───"},
+         1,
+         std::nullopt,
+         "warning Invalid element index 1 - display has 0 clickable elements"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lines.size() << " lines, number " << c.number);
@@ -88,9 +91,10 @@ TEST_F(ElementCache, AMapLongerThanTheCacheYieldsNothing) {
     desktop_test::LogCapture captured(core::logger_for("Vestrel::engine::automation_agent_engine"));
     EXPECT_EQ(get_element_by_index_public(1), element("AXButton:A"));
     EXPECT_EQ(get_element_by_index_public(3), std::nullopt);
-    EXPECT_EQ(captured.lines(), std::vector<std::string>{
-                                    "warning Mapping error: display index 3 maps to cache index 2, but cache has "
-                                    "only 1 elements\n"});
+    EXPECT_EQ(captured.lines(),
+              std::vector<std::string>{
+                  "warning Mapping error: display index 3 maps to cache index 2, but cache has "
+                  "only 1 elements\n"});
 }
 
 TEST_F(ElementCache, CurrentAppStateIsACopyOfWhatTheRunStored) {

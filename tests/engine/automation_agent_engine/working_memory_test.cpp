@@ -71,18 +71,28 @@ TEST_F(WorkingMemory, SavesGoInFrontAndLongTextsAreTrimmed) {
     const Case cases[] = {
         {"newest first", "", {"A", "B"}, "B\n---\nA"},
         {"50,000 bytes stay", "", {x50k}, x50k},
-        {"50,001 bytes are cut at 35,000", "", {x50k + "x"}, std::string(35'000, 'x') + kMarker + line(repeat("x", 80) + "…")},
-        {"a cut never splits a character", "", {spanning},
+        {"50,001 bytes are cut at 35,000",
+         "",
+         {x50k + "x"},
+         std::string(35'000, 'x') + kMarker + line(repeat("x", 80) + "…")},
+        {"a cut never splits a character",
+         "",
+         {spanning},
          std::string(34'999, 'x') + kMarker + line("é" + repeat("x", 79) + "…")},
-        {"whole entries are archived, 100 lines kept", "", [&] {
+        {"whole entries are archived, 100 lines kept", "",
+         [&] {
              auto saves = notes;
              saves.push_back(y50k);
              return saves;
          }(),
          y50k + kMarker + hundred_newest + "  - … 20 more older entries (see long-term log)"},
-        {"a blank archived part changes nothing", std::string(10'001, ' '), {std::string(40'000, 'y')},
+        {"a blank archived part changes nothing",
+         std::string(10'001, ' '),
+         {std::string(40'000, 'y')},
          std::string(40'000, 'y') + "\n---\n" + std::string(10'001, ' ')},
-        {"a dominating manifest is cut at 50,000 bytes, back to a character start", manifest_heavy, {"new"},
+        {"a dominating manifest is cut at 50,000 bytes, back to a character start",
+         manifest_heavy,
+         {"new"},
          "new\n---\nold" + kMarker + std::string(49'899, 'x')},
     };
     for (const auto& c : cases) {
@@ -91,7 +101,8 @@ TEST_F(WorkingMemory, SavesGoInFrontAndLongTextsAreTrimmed) {
         for (const auto& entry : c.saves) save_memory_entry(state, entry);
         const auto text = memory();
         EXPECT_EQ(text.size(), c.expected.size());
-        EXPECT_TRUE(text == c.expected) << text.substr(0, 200) << " … " << text.substr(std::max<std::size_t>(text.size(), 200) - 200);
+        EXPECT_TRUE(text == c.expected)
+            << text.substr(0, 200) << " … " << text.substr(std::max<std::size_t>(text.size(), 200) - 200);
     }
 }
 
@@ -133,15 +144,21 @@ TEST_F(WorkingMemory, ManifestLinesCollapseWhiteSpaceAndKeep80Characters) {
 TEST_F(WorkingMemory, TheLongTermLogGetsARowOnlyDuringARun) {
     test_support::TempDir dir;
     state.set_connection(configuration::database::initialize_database(dir / "data").value());
-    const auto run_id = state.db([](SQLite::Database& db) -> core::Result<std::int64_t> {
-                                 auto automation = TRY(repository::automation_repository::save_automation(db, "a", "o", "r", "{}"));
-                                 return repository::automation_execution_repository::create_execution_run(db, automation,
-                                                                                                          std::nullopt);
-                             }).value();
+    const auto run_id =
+        state
+            .db([](SQLite::Database& db) -> core::Result<std::int64_t> {
+                auto automation =
+                    TRY(repository::automation_repository::save_automation(db, "a", "o", "r", "{}"));
+                return repository::automation_execution_repository::create_execution_run(db, automation,
+                                                                                         std::nullopt);
+            })
+            .value();
     auto logged = [&](std::int64_t id) {
-        return state.db([&](SQLite::Database& db) {
-                        return repository::run_memory_repository::get_concatenated_oldest_first(db, id);
-                    }).value();
+        return state
+            .db([&](SQLite::Database& db) {
+                return repository::run_memory_repository::get_concatenated_oldest_first(db, id);
+            })
+            .value();
     };
     struct Case {
         const char* name;
@@ -169,7 +186,8 @@ TEST_F(WorkingMemory, TheLongTermLogGetsARowOnlyDuringARun) {
         }
         EXPECT_EQ(memory(), "price: 42");
         EXPECT_EQ(engine::memory_manager::get_memory_contents(), "- price: 42\n");
-        EXPECT_EQ(captured.contains("warning Failed to persist memory entry to long-term log: "), c.persist_fails);
+        EXPECT_EQ(captured.contains("warning Failed to persist memory entry to long-term log: "),
+                  c.persist_fails);
     }
     EXPECT_EQ(logged(run_id), "price: 42") << "one row for the one save during the run";
 }

@@ -23,14 +23,16 @@ class RunLog : public ::testing::Test {
 protected:
     void TearDown() override { al::close_automation_log_file(); }
 
-    static std::string local(const char* format) { return core::time::format_local(core::time::now(), format); }
+    static std::string local(const char* format) {
+        return core::time::format_local(core::time::now(), format);
+    }
     fs::path logs() const { return home.path() / "logs"; }
     fs::path file(const std::string& name_part, const std::string& suffix = "") const {
         return logs() / (local("%Y-%m-%d_%H-%M-%S") + "_" + name_part + "_id7" + suffix + ".log");
     }
     static std::string header(const std::string& task) {
-        return "=== Vestrel Automation Log ===\nTask: " + task + " (id=7)\nStarted: " + local("%Y-%m-%d %H:%M:%S") +
-               "\n==============================\n\n";
+        return "=== Vestrel Automation Log ===\nTask: " + task +
+               " (id=7)\nStarted: " + local("%Y-%m-%d %H:%M:%S") + "\n==============================\n\n";
     }
     static std::string line(const std::string& level, const std::string& message) {
         return "[" + local("%Y-%m-%d %H:%M:%S") + "][" + level + "] " + message + "\n";
@@ -87,7 +89,8 @@ TEST_F(RunLog, LinesGoToTheOpenFileAndEveryLineToTheApplicationLog) {
     al::close_automation_log_file();
     al::log_and_file("INFO", "after the run");
 
-    const std::string tokens = "TOKENS - Step: step 3 | Input: 4000000000 | Output: 400000000 | Total: 105032704";
+    const std::string tokens =
+        "TOKENS - Step: step 3 | Input: 4000000000 | Output: 400000000 | Total: 105032704";
     const std::string summary =
         "TOKEN_SUMMARY - Automation ID: 7 | Total Input: 10 | Total Output: 5 | Total Combined: 15 | API Calls: 2";
     EXPECT_EQ(test_support::read_file(file("Q3__Report_ä")),
@@ -95,10 +98,14 @@ TEST_F(RunLog, LinesGoToTheOpenFileAndEveryLineToTheApplicationLog) {
                   line("TOKEN", tokens) + line("TOKEN_SUMMARY", summary) + end_line());
     auto lines = app_log.lines();
     std::erase_if(lines, [](const std::string& l) { return l.starts_with("info Automation log file: "); });
-    const std::vector<std::string> expected = {
-        "info before the run", "warning slow page\nsecond line", "error failed", "info " + tokens,
-        "info Token usage: " + tokens, "info " + summary, "info Session token summary: " + summary,
-        "info after the run"};
+    const std::vector<std::string> expected = {"info before the run",
+                                               "warning slow page\nsecond line",
+                                               "error failed",
+                                               "info " + tokens,
+                                               "info Token usage: " + tokens,
+                                               "info " + summary,
+                                               "info Session token summary: " + summary,
+                                               "info after the run"};
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i] + "\n");
 }
@@ -111,7 +118,8 @@ TEST_F(RunLog, TwoRunsInOneSecondKeepTwoFiles) {
     al::close_automation_log_file();
     EXPECT_EQ(test_support::read_file(file("sync")), header("sync") + line("INFO", "first run"))
         << "replaced without an end line, never emptied";
-    EXPECT_EQ(test_support::read_file(file("sync", "_2")), header("sync") + line("INFO", "second run") + end_line());
+    EXPECT_EQ(test_support::read_file(file("sync", "_2")),
+              header("sync") + line("INFO", "second run") + end_line());
 }
 
 TEST_F(RunLog, AFolderThatCannotBeMadeIsReported) {

@@ -13,7 +13,9 @@ namespace mm = engine::memory_manager;
 // Callers with external linkage and frames of their own (no inlining, no tail
 // call), so that a backtrace can name them.
 namespace memory_manager_test {
-[[gnu::noinline, gnu::optimize("no-optimize-sibling-calls")]] void start_agent_mode() { mm::init_memory(true); }
+[[gnu::noinline, gnu::optimize("no-optimize-sibling-calls")]] void start_agent_mode() {
+    mm::init_memory(true);
+}
 [[gnu::noinline, gnu::optimize("no-optimize-sibling-calls")]] void wipe_at_the_end() { mm::clear_memory(); }
 }  // namespace memory_manager_test
 
@@ -113,7 +115,8 @@ TEST_F(RunMemory, ReadingShowsEverySummaryBlockThenTheEntries) {
     save_all({big, "one", "two", "three", "four", "five"});  // folds big
     save_all({"six", "seven", "eight", big});                // folds "one" … "four"
     const std::string first = "Previously collected 1 data items:\n  1. " + std::string(200, 'x') + "...\n";
-    const std::string second = "Previously collected 4 data items:\n  1. one\n  2. two\n  3. three\n  4. four\n";
+    const std::string second =
+        "Previously collected 4 data items:\n  1. one\n  2. two\n  3. three\n  4. four\n";
     EXPECT_EQ(summary(), first + "\n" + second);
     EXPECT_EQ(mm::get_memory_contents(), "## Earlier Context (summarized)\n" + first + "\n" + second +
                                              "\n\n- five\n- six\n- seven\n- eight\n- " + big + "\n");
@@ -135,15 +138,25 @@ TEST_F(RunMemory, WipingAFilledMemoryLogsWhoDidIt) {
         std::size_t limit;
     };
     const Case cases[] = {
-        {"init on an empty memory", {}, memory_manager_test::start_agent_mode,
-         "info Memory initialized: agent_mode=true, limit=100000", "", mm::kAgentModeLimit},
-        {"init on a filled memory", {"12345", "67890"}, memory_manager_test::start_agent_mode,
+        {"init on an empty memory",
+         {},
+         memory_manager_test::start_agent_mode,
+         "info Memory initialized: agent_mode=true, limit=100000",
+         "",
+         mm::kAgentModeLimit},
+        {"init on a filled memory",
+         {"12345", "67890"},
+         memory_manager_test::start_agent_mode,
          "warning 🔬 MEM_DIAG WIPE (init_memory): destroyed 2 entries / 10 chars; new agent_mode=true limit=100000\n"
          "backtrace:\n",
-         "memory_manager_test::start_agent_mode()", mm::kAgentModeLimit},
-        {"clear keeps the limit", {"12345"}, memory_manager_test::wipe_at_the_end,
+         "memory_manager_test::start_agent_mode()",
+         mm::kAgentModeLimit},
+        {"clear keeps the limit",
+         {"12345"},
+         memory_manager_test::wipe_at_the_end,
          "warning 🔬 MEM_DIAG WIPE (clear_memory): destroyed 1 entries / 5 chars\nbacktrace:\n",
-         "memory_manager_test::wipe_at_the_end()", mm::kStandardLimit},
+         "memory_manager_test::wipe_at_the_end()",
+         mm::kStandardLimit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
