@@ -72,6 +72,14 @@ std::string to_rfc3339_local(Instant t) {
     return format_with_offset(tm, micros, tm.tm_gmtoff);
 }
 
+std::string format_local(Instant t, const char* format) {
+    std::tm tm{};
+    const std::time_t secs = split(t).secs;
+    localtime_r(&secs, &tm);
+    char out[128];
+    return std::string(out, std::strftime(out, sizeof out, format, &tm));
+}
+
 std::string to_sqlite_utc(Instant t) {
     auto [secs, micros] = split(t);
     std::tm tm{};

@@ -23,6 +23,9 @@ std::string to_rfc3339_local(Instant t);
 // "2026-05-06 12:03:07"
 std::string to_sqlite_utc(Instant t);
 
+// `t` in the process's local zone, laid out by strftime's `format` ("%H:%M:%S").
+std::string format_local(Instant t, const char* format);
+
 inline std::string now_rfc3339_utc() { return to_rfc3339_utc(now()); }
 inline std::string now_rfc3339_local() { return to_rfc3339_local(now()); }
 inline std::string now_sqlite_utc() { return to_sqlite_utc(now()); }

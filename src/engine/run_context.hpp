@@ -4,9 +4,8 @@
 // it by reference, and core-level calls get only the part they need (a sleep or
 // an HTTP call gets `stop`).
 //
-//   std::stop_source stop;
-//   automation_agent_engine::ActiveRun active(stop);  // stop_execution reaches this run
-//   RunContext run{.clock = core::clock(), ..., .stop = stop.get_token()};
+//   auto lease = TRY(automation_agent_engine::RUN_SLOT().take());  // stop_execution reaches this run
+//   RunContext run{.clock = core::clock(), ..., .stop = lease.stop_token()};
 
 #include <stop_token>
 

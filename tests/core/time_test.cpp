@@ -17,6 +17,7 @@ TEST(Time, FormatsTheThreeForms) {
     {
         test_support::ScopedTimeZone berlin("Europe/Berlin");
         EXPECT_EQ(core::time::to_rfc3339_local(kFixed), "2026-05-06T14:03:07.123456+02:00");
+        EXPECT_EQ(core::time::format_local(kFixed, "%Y-%m-%d_%H-%M-%S"), "2026-05-06_14-03-07");
     }
     {
         test_support::ScopedTimeZone ny("America/New_York");

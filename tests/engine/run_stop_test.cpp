@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/process.hpp"
+#include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/automation_agent_engine/stop_execution.hpp"
 #include "engine/llm_providers/claude.hpp"
 #include "engine/wait/wait_for_conditions.hpp"
@@ -19,7 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using engine::automation_agent_engine::ActiveRun;
+using engine::automation_agent_engine::RUN_SLOT;
 using engine::automation_agent_engine::SHOULD_STOP_EXECUTION;
 using engine::automation_agent_engine::stop_execution;
 
@@ -72,9 +73,11 @@ TEST_F(RunStop, ModelCallAndChildProcessEndMomentsAfterTheStop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_support::TestRun run;
-        ActiveRun active(run.stop);
+        auto lease = RUN_SLOT().take();
+        ASSERT_TRUE(lease);
+        const auto context = run.with_stop(lease->stop_token());
         auto result = std::async(std::launch::async, [&] {
-            auto answer = c.call(run.context);
+            auto answer = c.call(context);
             return std::pair(std::move(answer), std::chrono::steady_clock::now());
         });
         ASSERT_TRUE(eventually(c.blocked));
@@ -85,38 +88,44 @@ TEST_F(RunStop, ModelCallAndChildProcessEndMomentsAfterTheStop) {
         ASSERT_FALSE(answer.has_value());
         EXPECT_EQ(answer.error(), c.error);
         EXPECT_LT(ended - requested, 200ms);
+        std::move(*lease).give_back(core::fail(answer.error()));
     }
 }
 
 TEST_F(RunStop, StopReachesOnlyTheRunItWasMeantFor) {
-    test_support::TestRun a, b;
-    auto waiting = [](test_support::TestRun& run) {
-        return std::async(std::launch::async, [&run] {
+    // Each run waits under the slot; a stop ends the holder's wait and leaves the next run alone.
+    auto waiting = [](const engine::RunContext& context) {
+        return std::async(std::launch::async, [&context] {
             const std::vector<engine::wait::WaitCondition> conditions{engine::wait::MinimumWait{50s}};
-            return engine::wait::wait_for_conditions(run.context, conditions, 60s, 1s, [] {
+            return engine::wait::wait_for_conditions(context, conditions, 60s, 1s, [] {
                 return core::Result<engine::types::AppState>(engine::types::AppState{});
             });
         });
     };
-    auto wait_a = waiting(a);
-    auto wait_b = waiting(b);
+    test_support::TestRun a, b;
+    auto lease_a = RUN_SLOT().take();
+    ASSERT_TRUE(lease_a);
+    const auto context_a = a.with_stop(lease_a->stop_token());
+    auto wait_a = waiting(context_a);
     ASSERT_TRUE(a.clock.wait_for_sleepers(1));
-    ASSERT_TRUE(b.clock.wait_for_sleepers(1));
-    {
-        ActiveRun active(a.stop);
-        ASSERT_TRUE(stop_execution());
-    }
+    ASSERT_TRUE(stop_execution());
     ASSERT_EQ(wait_a.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(wait_a.get()) << "a stopped wait goes on with the last state";
     EXPECT_EQ(a.clock.elapsed(), 0s);
     EXPECT_TRUE(SHOULD_STOP_EXECUTION);
+    std::move(*lease_a).give_back({});
 
-    EXPECT_FALSE(b.stop.stop_requested());
-    EXPECT_TRUE(b.clock.wait_for_sleepers(1, 0ms)) << "run B sleeps on";
-    ActiveRun active(b.stop);
+    auto lease_b = RUN_SLOT().take();
+    ASSERT_TRUE(lease_b);
+    EXPECT_FALSE(SHOULD_STOP_EXECUTION);
+    const auto context_b = b.with_stop(lease_b->stop_token());
+    auto wait_b = waiting(context_b);
+    ASSERT_TRUE(b.clock.wait_for_sleepers(1));
+    EXPECT_FALSE(lease_b->stop_token().stop_requested()) << "run B sleeps on";
     ASSERT_TRUE(stop_execution());
     ASSERT_EQ(wait_b.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(wait_b.get());
+    EXPECT_EQ(b.clock.elapsed(), 0s);
 }
 
 }  // namespace

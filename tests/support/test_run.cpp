@@ -16,4 +16,10 @@ TestRun::TestRun(ManualClock::Options clock_options)
               .store = store,
               .stop = stop.get_token()} {}
 
+engine::RunContext TestRun::with_stop(std::stop_token token) const {
+    engine::RunContext copy = context;
+    copy.stop = std::move(token);
+    return copy;
+}
+
 }  // namespace test_support

@@ -22,6 +22,9 @@ struct TestRun {
     TestRun(const TestRun&) = delete;
     TestRun& operator=(const TestRun&) = delete;
 
+    // The context with another stop token, such as a run slot lease's.
+    engine::RunContext with_stop(std::stop_token token) const;
+
     ManualClock clock;
     core::AppHandle events;
     configuration::state::AppState store;

@@ -1,0 +1,77 @@
+#include "engine/automation_agent_engine/run_slot.hpp"
+
+#include <utility>
+
+#include "engine/automation_agent_engine/stop_execution.hpp"
+
+namespace engine::automation_agent_engine {
+
+RunLease::RunLease(RunSlot& slot, std::uint64_t number, std::stop_token stop)
+    : slot_(&slot), number_(number), stop_(std::move(stop)) {}
+
+RunLease::RunLease(RunLease&& other) noexcept
+    : slot_(std::exchange(other.slot_, nullptr)), number_(other.number_), stop_(std::move(other.stop_)) {}
+
+RunLease::~RunLease() {
+    if (slot_) slot_->give_back(number_, core::fail(std::string(kNoOutcomeText)));
+}
+
+void RunLease::give_back(core::Result<void> outcome) && {
+    std::exchange(slot_, nullptr)->give_back(number_, std::move(outcome));
+}
+
+core::Result<RunLease> RunSlot::take() {
+    std::lock_guard lock(mutex_);
+    if (held_) return core::fail(std::string(kRunInProgressText));
+    held_ = true;
+    source_ = std::stop_source();
+    SHOULD_STOP_EXECUTION.store(false);
+    return RunLease(*this, ++admitted_, source_.get_token());
+}
+
+bool RunSlot::held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+std::uint64_t RunSlot::admitted() const {
+    std::lock_guard lock(mutex_);
+    return admitted_;
+}
+
+void RunSlot::stop() {
+    std::stop_source target(std::nostopstate);
+    {
+        std::lock_guard lock(mutex_);
+        SHOULD_STOP_EXECUTION.store(true);
+        if (held_) target = source_;
+    }
+    target.request_stop();
+}
+
+bool RunSlot::wait_until_free(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return freed_.wait_for(lock, limit, [&] { return !held_; });
+}
+
+std::optional<FinishedRun> RunSlot::last_finished() const {
+    std::lock_guard lock(mutex_);
+    return last_;
+}
+
+void RunSlot::give_back(std::uint64_t number, core::Result<void> outcome) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        source_ = std::stop_source(std::nostopstate);
+        last_ = FinishedRun{number, std::move(outcome)};
+    }
+    freed_.notify_all();
+}
+
+RunSlot& RUN_SLOT() {
+    static RunSlot slot;
+    return slot;
+}
+
+}  // namespace engine::automation_agent_engine

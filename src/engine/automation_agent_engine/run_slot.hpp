@@ -1,0 +1,96 @@
+#pragma once
+// One run at a time. A run entry point takes the slot before it resets any run
+// state and gives it back, with the run's outcome, once the run's bookkeeping and
+// last events are done. While it is held a run counts as running, and
+// stop_execution stops exactly the run that holds it: a start can neither clear
+// a stop under a loop that has not exited nor be hit by a stop sent while idle.
+//
+//   auto lease = TRY(RUN_SLOT().take());       // kRunInProgressText while a run is on
+//   RunContext run{..., .stop = lease.stop_token()};
+//   auto outcome = run_the_loop(run);
+//   ... bookkeeping, "automation_stopped" ...
+//   std::move(lease).give_back(outcome);
+//
+//   if (RUN_SLOT().wait_until_free(30s)) auto last = RUN_SLOT().last_finished();
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace engine::automation_agent_engine {
+
+// The refusal of a start while another run holds the slot.
+inline constexpr std::string_view kRunInProgressText = "Another automation is already running";
+// The outcome recorded for a lease dropped without give_back.
+inline constexpr std::string_view kNoOutcomeText = "The run ended without reporting an outcome";
+
+// A run that gave the slot back.
+struct FinishedRun {
+    std::uint64_t number = 0;  // 1 for the first run the slot admitted
+    core::Result<void> outcome;
+};
+
+class RunSlot;
+
+// The held slot, given back exactly once: by give_back, or by the destructor
+// with kNoOutcomeText so that a forgotten path cannot block every later run.
+class RunLease {
+public:
+    RunLease(RunLease&& other) noexcept;
+    RunLease& operator=(RunLease&&) = delete;
+    ~RunLease();
+
+    // The run's number among the runs the slot admitted.
+    std::uint64_t number() const { return number_; }
+    // For the run context: stopped by stop_execution while this lease holds the slot.
+    std::stop_token stop_token() const { return stop_; }
+    void give_back(core::Result<void> outcome) &&;
+
+private:
+    friend class RunSlot;
+    RunLease(RunSlot& slot, std::uint64_t number, std::stop_token stop);
+
+    RunSlot* slot_;
+    std::uint64_t number_;
+    std::stop_token stop_;
+};
+
+class RunSlot {
+public:
+    // Admits a run with a fresh stop source and clears SHOULD_STOP_EXECUTION;
+    // while the slot is held it fails with kRunInProgressText and changes nothing.
+    core::Result<RunLease> take();
+    // True from take to give_back.
+    bool held() const;
+    // How many runs take admitted.
+    std::uint64_t admitted() const;
+    // Sets SHOULD_STOP_EXECUTION and stops the run holding the slot, if any.
+    void stop();
+    // Waits up to `limit` for the slot to be free; false when it is still held.
+    bool wait_until_free(std::chrono::milliseconds limit) const;
+    // The last run that gave the slot back; none before the first.
+    std::optional<FinishedRun> last_finished() const;
+
+private:
+    friend class RunLease;
+    void give_back(std::uint64_t number, core::Result<void> outcome);
+
+    // Taken alone: stop callbacks (which wake sleeps and transfers) run after it is released.
+    mutable std::mutex mutex_;
+    mutable std::condition_variable freed_;
+    bool held_ = false;
+    std::uint64_t admitted_ = 0;
+    std::stop_source source_{std::nostopstate};
+    std::optional<FinishedRun> last_;
+};
+
+// The process-wide slot.
+RunSlot& RUN_SLOT();
+
+}  // namespace engine::automation_agent_engine
