@@ -121,10 +121,13 @@ void log_token_usage(std::uint32_t input_tokens, std::uint32_t output_tokens, st
 }
 
 void log_session_token_summary(const types::LLMSession& session, std::int64_t automation_id) {
-    const std::uint32_t total = session.total_input_tokens + session.total_output_tokens;
+    // Counted as the session's 32-bit counters were: the sum wraps.
+    const auto input = static_cast<std::uint32_t>(session.usage.input_tokens);
+    const auto output = static_cast<std::uint32_t>(session.usage.output_tokens);
+    const std::uint32_t total = input + output;
     const auto line = fmt::format(
         "TOKEN_SUMMARY - Automation ID: {} | Total Input: {} | Total Output: {} | Total Combined: {} | API Calls: {}",
-        automation_id, session.total_input_tokens, session.total_output_tokens, total,
+        automation_id, input, output, total,
         session.messages.size() / 2);
     log_and_file("TOKEN_SUMMARY", line);
     logger()->info("Session token summary: {}", line);

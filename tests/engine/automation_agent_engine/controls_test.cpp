@@ -10,7 +10,7 @@
 
 #include "core/time.hpp"
 #include "core/log.hpp"
-#include "desktop/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "support/manual_clock.hpp"
 #include "support/run_state_reset.hpp"
@@ -178,7 +178,7 @@ TEST_F(Controls, DrainingAndPendingMessages) {
 }
 
 TEST_F(Controls, TakeoverAndClarificationAnswersWaitForTheirNextRequest) {
-    desktop_test::LogCapture captured(core::logger_for("Vestrel::engine::automation_agent_engine"));
+    test_support::LogCapture captured(core::logger_for("Vestrel::engine::automation_agent_engine"));
     ASSERT_TRUE(complete_takeover());
     ASSERT_TRUE(submit_clarification("hunter2"));
     ASSERT_TRUE(submit_clarification("the blue one"));

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/log.hpp"
-#include "desktop/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/run_state_reset.hpp"
 
 namespace {
@@ -72,7 +72,7 @@ TEST_F(ElementCache, DisplayNumbersDesignateElementLinesOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lines.size() << " lines, number " << c.number);
         observe(c.lines);
-        desktop_test::LogCapture captured(core::logger_for("Vestrel::engine::automation_agent_engine"));
+        test_support::LogCapture captured(core::logger_for("Vestrel::engine::automation_agent_engine"));
         auto found = get_element_by_index_public(c.number);
         EXPECT_EQ(found ? std::optional(found->path) : std::nullopt, c.path);
         const auto expected =
@@ -88,7 +88,7 @@ TEST_F(ElementCache, AMapLongerThanTheCacheYieldsNothing) {
         std::lock_guard lock(DISPLAY_TO_CACHE_MAP().mutex);
         DISPLAY_TO_CACHE_MAP().value = {0, 1, 2};
     }
-    desktop_test::LogCapture captured(core::logger_for("Vestrel::engine::automation_agent_engine"));
+    test_support::LogCapture captured(core::logger_for("Vestrel::engine::automation_agent_engine"));
     EXPECT_EQ(get_element_by_index_public(1), element("AXButton:A"));
     EXPECT_EQ(get_element_by_index_public(3), std::nullopt);
     EXPECT_EQ(captured.lines(),

@@ -8,7 +8,7 @@
 
 #include "configuration/database.hpp"
 #include "core/log.hpp"
-#include "desktop/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
 #include "repository/automation_execution_repository.hpp"
@@ -179,7 +179,7 @@ TEST_F(WorkingMemory, TheLongTermLogGetsARowOnlyDuringARun) {
             std::lock_guard lock(CURRENT_EXECUTION_RUN_ID().mutex);
             CURRENT_EXECUTION_RUN_ID().value = c.run;
         }
-        desktop_test::LogCapture captured(core::logger_for("Vestrel::engine::automation_agent_engine"));
+        test_support::LogCapture captured(core::logger_for("Vestrel::engine::automation_agent_engine"));
         save_memory_entry(state, "price: 42");
         if (c.run) {
             EXPECT_EQ(logged(*c.run), c.row);

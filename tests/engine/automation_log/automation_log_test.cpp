@@ -9,7 +9,7 @@
 
 #include "core/time.hpp"
 #include "core/log.hpp"
-#include "desktop/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -72,7 +72,7 @@ TEST_F(RunLog, NamesKeepFiftyLettersDigitsAndDashesOfTheTask) {
 }
 
 TEST_F(RunLog, LinesGoToTheOpenFileAndEveryLineToTheApplicationLog) {
-    desktop_test::LogCapture app_log(core::logger_for("Vestrel::engine::automation_log"));
+    test_support::LogCapture app_log(core::logger_for("Vestrel::engine::automation_log"));
     al::log_and_file("INFO", "before the run");
     ASSERT_TRUE(al::init_automation_log_file(7, "Q3: Report/ä"));
     EXPECT_EQ(mode(logs()), 0700u);
@@ -82,8 +82,8 @@ TEST_F(RunLog, LinesGoToTheOpenFileAndEveryLineToTheApplicationLog) {
     al::log_token_usage(4'000'000'000u, 400'000'000u, "step 3");
     engine::types::LLMSession session("s", "system", "first");
     for (const char* text : {"a", "b", "c"}) session.add_user_message(text);
-    session.total_input_tokens = 10;
-    session.total_output_tokens = 5;
+    session.usage.input_tokens = 10;
+    session.usage.output_tokens = 5;
     al::log_session_token_summary(session, 7);
     al::close_automation_log_file();
     al::close_automation_log_file();

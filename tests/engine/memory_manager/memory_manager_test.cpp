@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "core/log.hpp"
-#include "desktop/log_capture.hpp"
+#include "support/log_capture.hpp"
 
 namespace mm = engine::memory_manager;
 
@@ -41,7 +41,7 @@ class RunMemory : public ::testing::Test {
 protected:
     void SetUp() override { mm::init_memory(false); }
     void TearDown() override { mm::init_memory(false); }
-    desktop_test::LogCapture log{core::logger_for("Vestrel::engine::memory_manager")};
+    test_support::LogCapture log{core::logger_for("Vestrel::engine::memory_manager")};
 };
 
 TEST_F(RunMemory, FoldsPastEightyFivePercentOnceItHoldsSixEntries) {
@@ -162,7 +162,7 @@ TEST_F(RunMemory, WipingAFilledMemoryLogsWhoDidIt) {
         SCOPED_TRACE(c.name);
         mm::init_memory(false);
         save_all(c.saves);
-        desktop_test::LogCapture wipes(core::logger_for("Vestrel::engine::memory_manager"));
+        test_support::LogCapture wipes(core::logger_for("Vestrel::engine::memory_manager"));
         c.wipe();
         const auto lines = wipes.lines();
         ASSERT_FALSE(lines.empty());
