@@ -196,6 +196,45 @@ std::wstring takeString(BSTR string, const char* what) {
 void testExportTable(const Library& library) {
     const std::set<std::string> expected(std::begin(kExports), std::end(kExports));
     check(exportedNames(library.module) == expected, "the export table holds exactly the 18 names");
+    for (const char* name : kExports) check(GetProcAddress(library.module, name) != nullptr, name);
+}
+
+// A token as the library writes it in a 64-bit build.
+std::wstring tokenText(void* token) {
+    wchar_t text[17];
+    std::swprintf(text, 17, L"%016llX", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(token)));
+    return text;
+}
+
+// A callback that holds the state lock's shared side until the test lets it go.
+HANDLE callbackEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+HANDLE callbackMayReturn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+void __cdecl onSpeechSlowly(unsigned char*, int, const wchar_t*) {
+    SetEvent(callbackEntered);
+    WaitForSingleObject(callbackMayReturn, 10000);
+}
+
+// The state lock on the Windows threads library: terminate gives up after 3 s while a
+// callback runs, and the token stays valid.
+void testTerminateDuringACallback(const Library& library) {
+    HostLog log;
+    void* token = library.initialize(onSpeechSlowly);
+    library.speak(token, L"<speak>slow</speak>");
+    check(WaitForSingleObject(callbackEntered, 5000) == WAIT_OBJECT_0, "the slow callback starts");
+    log.clear();
+    const ULONGLONG started = GetTickCount64();
+    library.terminate(token);
+    const ULONGLONG waited = GetTickCount64() - started;
+    SetEvent(callbackMayReturn);
+    check(waited >= 2900 && waited < 6000, "terminate waits about 3 s for the running callback");
+    check(log.logged(L"Unable to lock after timeout: ocSpeech_terminate, token: " + tokenText(token)),
+          "terminate writes its timeout line");
+    log.clear();
+    library.getPitch(token);
+    check(log.count() == 0, "the token stays valid");
+    library.terminate(token);
+    check(log.logged(L"Terminating"), "terminate succeeds once the callback has returned");
 }
 
 void testWithDoubles(const Library& library) {
@@ -268,10 +307,8 @@ void testWithDoubles(const Library& library) {
 
     log.clear();
     library.terminate(token);
-    wchar_t expected[64];
-    std::swprintf(expected, 64, L"ocSpeech_terminate, token: %016llX",
-                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(token)));
-    check(log.logged(expected), "the token is written with 16 hex digits in a 64-bit build");
+    check(log.logged(L"ocSpeech_terminate, token: " + tokenText(token)),
+          "the token is written with 16 hex digits in a 64-bit build");
     check(log.level(0) == 20, "information is logged at level 20");
 }
 
@@ -327,6 +364,7 @@ int main(int argc, char** argv) {
         testExportTable(library);
         if (mode == "doubles") {
             testWithDoubles(library);
+            testTerminateDuringACallback(library);
         } else {
             testWithRuntime(library);
         }
