@@ -69,11 +69,6 @@ void OcSpeechState::terminate() {
     callback_ = nullptr;
 }
 
-bool OcSpeechState::isActive() const {
-    std::lock_guard lock(mutex_);
-    return isActiveLocked();
-}
-
 bool OcSpeechState::isTerminated() const {
     std::lock_guard lock(mutex_);
     return !synthesizer_ && !callback_;

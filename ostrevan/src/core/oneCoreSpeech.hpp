@@ -40,7 +40,6 @@ public:
     Token activate(SpeechCallback callback);
     void terminate();
 
-    bool isActive() const;
     bool isTerminated() const;
     bool isTokenValid(Token token) const;
     // The synthesizer when the token is valid, else empty.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <set>
@@ -84,6 +85,15 @@ TEST_F(SpeechDelivery, EachSpeakGetsItsOwnAudio) {
     ASSERT_EQ(calls.size(), 2u);
     std::multiset<std::int32_t> lengths{calls[0].length, calls[1].length};
     EXPECT_EQ(lengths, (std::multiset<std::int32_t>{10, 22}));
+}
+
+TEST_F(SpeechDelivery, TheHostMayReuseItsTextAsSoonAsSpeakReturns) {
+    lib.speechPlatform.holdCompletions();
+    char16_t ssml[] = u"<speak>one</speak>";
+    lib.speech.speak(token, ssml);
+    std::fill(std::begin(ssml), std::end(ssml) - 1, u'x');
+    lib.queue.drain();
+    EXPECT_EQ(lib.speechPlatform.synthesizers().front()->synthesizedTexts(), std::vector<Text>{u"<speak>one</speak>"});
 }
 
 TEST_F(SpeechDelivery, FailedSynthesisCallsBackOnceWithNothing) {
