@@ -6,7 +6,7 @@
 
 #include "configuration/settings_keys.hpp"
 #include "core/log.hpp"
-#include "platform/secrets/secret_store.hpp"
+#include "platform/secrets/secrets.hpp"
 #include "repository/rows.hpp"
 
 namespace repository::settings_repository {

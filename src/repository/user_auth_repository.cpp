@@ -5,7 +5,7 @@
 
 #include "core/log.hpp"
 #include "core/time.hpp"
-#include "platform/secrets/secret_store.hpp"
+#include "platform/secrets/secrets.hpp"
 #include "repository/required_column.hpp"
 #include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"

@@ -14,7 +14,7 @@
 #include "configuration/settings_keys.hpp"
 #include "core/log.hpp"
 #include "engine/cli_probe/cli_probe.hpp"
-#include "engine/provider_config.hpp"
+#include "engine/provider_config/provider_config.hpp"
 #include "repository/settings_repository.hpp"
 #include "support/temp_dir.hpp"
 #include "test_app.hpp"

@@ -5,7 +5,7 @@
 
 #include "configuration/settings_keys.hpp"
 #include "configuration/state.hpp"
-#include "platform/secrets/memory_store.hpp"
+#include "platform/secrets/fake/memory_store.hpp"
 #include "repository/settings_access.hpp"
 #include "support/test_database.hpp"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/time.hpp"
-#include "platform/secrets/memory_store.hpp"
-#include "platform/secrets/secret_store.hpp"
+#include "platform/secrets/fake/memory_store.hpp"
+#include "platform/secrets/secrets.hpp"
 #include "support/test_database.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <tuple>
 
 #include "core/process.hpp"
-#include "main/shell_handlers.hpp"
-#include "main/single_instance.hpp"
+#include "startup/shell_handlers.hpp"
+#include "startup/single_instance.hpp"
 #include "window/window_fixture.hpp"
 
 namespace window_test {

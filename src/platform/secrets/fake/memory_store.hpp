@@ -1,0 +1,26 @@
+#pragma once
+// A secret store held in memory: the test double of the secrets layer.
+
+#include <map>
+#include <mutex>
+
+#include "platform/secrets/secrets.hpp"
+
+namespace platform::secrets {
+
+class MemorySecretStore final : public SecretStore {
+public:
+    core::Result<std::optional<std::string>> get(const std::string& name) override;
+    core::Result<void> set(const std::string& name, const std::string& value) override;
+    core::Result<void> remove(const std::string& name) override;
+
+    // Makes every following call fail with `error` (empty: work again).
+    void fail_with(std::string error);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::string> secrets_;
+    std::string failure_;
+};
+
+}  // namespace platform::secrets
