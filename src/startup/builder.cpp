@@ -7,10 +7,11 @@
 #include "commands/command_dispatcher.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
-#include "startup/setup_sequence.hpp"
-#include "startup/shell_handlers.hpp"
 #include "platform/shell/app_folders.hpp"
 #include "platform/shell/asset_server.hpp"
+#include "startup/backends.hpp"
+#include "startup/setup_sequence.hpp"
+#include "startup/shell_handlers.hpp"
 
 namespace startup {
 namespace {
@@ -29,7 +30,7 @@ core::Result<void> create_built_in_context(BuilderContext& b) {
 // A port taken by another program costs only the browser view of the front end;
 // the window serves its page itself, so the start goes on.
 core::Result<void> start_local_asset_server(BuilderContext& b) {
-    auto server = platform::shell::AssetServer::start(*b.context->assets);
+    auto server = platform::shell::AssetServer::start(*b.pages);
     if (!server) {
         core::logger_for("Vestrel::startup")->error("Local asset server not started: {}", server.error());
         return {};
@@ -39,7 +40,7 @@ core::Result<void> start_local_asset_server(BuilderContext& b) {
 }
 
 core::Result<void> start_logging(BuilderContext& b) {
-    b.folders = TRY(platform::shell::resolve_app_folders(b.context->identifier));
+    b.folders = TRY(platform::shell::resolve_app_folders(b.context->app.identifier));
     // The log folder lies inside the data folder; both are private.
     if (!bootstrap::setup_directories::create_private_folder(b.folders.log)) {
         core::logger_for("Vestrel::startup")->warn("Cannot create the log folder {}", b.folders.log.string());
@@ -80,7 +81,8 @@ core::Result<void> build(BuilderContext& b) {
     } catch (const std::exception&) {
         return core::fail("Failed building the Runtime");
     }
-    b.shell = b.make_shell(*b.context, b.folders);
+    install_desktop_from_environment();
+    b.shell = b.make_shell(b.context->app, b.folders);
     if (!b.shell) return core::fail("Failed to build the application");
     b.shell->on_window_event(b.window_event_handler);
     if (b.command_dispatcher) b.shell->on_page_command(b.command_dispatcher(*b.shell));

@@ -4,7 +4,7 @@
 //
 //    1  builder defaults             7  auto-start entry         13  window-event handler
 //    2  loopback OAuth listener      8  opener                   14  setup sequence
-//    3  login-shell environment      9  window positioner        15  build (shell, runtime)
+//    3  login-shell environment      9  window positioner        15  build (runtime, desktop, shell)
 //    4  built-in context            10  updater                  16  run the event loop
 //    5  local asset server          11  command dispatcher
 //    6  logging                     12  managed application state
@@ -23,19 +23,23 @@
 
 #include "configuration/state.hpp"
 #include "context/built_in_context.hpp"
-#include "startup/ordered_steps.hpp"
+#include "platform/shell/app_description.hpp"
 #include "platform/shell/asset_server.hpp"
+#include "platform/shell/asset_table.hpp"
 #include "platform/shell/shell.hpp"
+#include "startup/ordered_steps.hpp"
 
 namespace startup {
 
 // Makes the shell backend for this machine.
 using ShellFactory = std::function<std::unique_ptr<platform::shell::Shell>(
-    const context::Context& context, platform::shell::AppFolders folders)>;
+    const platform::shell::AppDescription& app, platform::shell::AppFolders folders)>;
 
 struct BuilderContext {
     std::vector<std::string> args;
     ShellFactory make_shell;
+    // The front end the program embeds, served by the local asset server.
+    const platform::shell::AssetTable* pages = nullptr;
 
     const context::Context* context = nullptr;                   // step 4
     std::unique_ptr<platform::shell::AssetServer> asset_server;  // step 5

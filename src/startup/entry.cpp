@@ -9,7 +9,7 @@
 
 namespace startup {
 
-int start(int argc, char** argv, ShellFactory make_shell) {
+int start(int argc, char** argv, const platform::shell::AssetTable& pages, ShellFactory make_shell) {
     auto lock = check_single_instance();
     if (!lock) {
         std::fputs(fmt::format("Error: {}\n", lock.error()).c_str(), stderr);
@@ -18,7 +18,8 @@ int start(int argc, char** argv, ShellFactory make_shell) {
     hold_lock_file(std::move(*lock));
 
     BuilderContext builder{.args = std::vector<std::string>(argv, argv + argc),
-                           .make_shell = std::move(make_shell)};
+                           .make_shell = std::move(make_shell),
+                           .pages = &pages};
     auto built = run_steps(builder_steps(), builder, "Builder");
     if (!built) {
         std::fputs(fmt::format("{}\n", built.error()).c_str(), stderr);

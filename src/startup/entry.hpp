@@ -8,6 +8,7 @@
 
 namespace startup {
 
-int start(int argc, char** argv, ShellFactory make_shell);
+// `pages` is the front end the program embeds; it outlives the start.
+int start(int argc, char** argv, const platform::shell::AssetTable& pages, ShellFactory make_shell);
 
 }  // namespace startup

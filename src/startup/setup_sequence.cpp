@@ -27,7 +27,7 @@ core::Result<void> build_tray_icon(SetupContext& c) {
     auto& shell = c.shell;
     return shell.create_tray(platform::shell::TraySpec{
         .id = "dorvan-main-tray",
-        .icon = c.context.default_window_icon,
+        .icon = c.context.app.default_window_icon,
         .menu = c.tray_menu,
         .menu_on_left_click = false,
         .on_menu = [&shell](const std::string& item_id) { on_tray_menu(shell, item_id); },

@@ -26,8 +26,8 @@
 
 #include "configuration/state.hpp"
 #include "context/built_in_context.hpp"
-#include "startup/ordered_steps.hpp"
 #include "platform/shell/shell.hpp"
+#include "startup/ordered_steps.hpp"
 
 namespace SQLite {
 class Database;

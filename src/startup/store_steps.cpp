@@ -6,9 +6,9 @@
 #include "configuration/default_roles.hpp"
 #include "core/log.hpp"
 #include "engine/provider_config/apply_model_settings.hpp"
-#include "platform/secrets/secrets.hpp"
 #include "repository/automation_execution_repository.hpp"
 #include "repository/settings_repository.hpp"
+#include "startup/backends.hpp"
 
 namespace startup {
 namespace {
@@ -27,7 +27,7 @@ core::Result<SQLite::Database*> opened_database(SetupContext& c) {
 
 core::Result<void> open_database(SetupContext& c) {
     c.database = TRY(configuration::database::initialize_database(c.shell.app_data_dir()));
-    platform::secrets::init_secret_store();
+    init_secret_store();
     auto moved = repository::settings_repository::move_credentials_to_secret_store(*c.database);
     if (!moved) log()->error("Failed to move credentials into the secret store: {}", moved.error());
     return {};

@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "configuration/database.hpp"
-#include "repository/run_usage_records.hpp"
-#include "repository/automation_repository.hpp"
 #include "repository/automation_execution_repository.hpp"
+#include "repository/automation_repository.hpp"
+#include "repository/run_usage_records.hpp"
 #include "repository/usage_session_repository.hpp"
 #include "support/temp_dir.hpp"
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/terminal/executor/shared_state.hpp"
-#include "startup/builder.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
+#include "startup/builder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace startup {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.hpp"
-#include "startup/single_instance.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
+#include "startup/single_instance.hpp"
 #include "support/temp_dir.hpp"
 
 namespace startup {

@@ -79,7 +79,7 @@ TEST_F(WindowTest, ClosingHidesTheWindowAndTheTrayBringsItBackUntilQuit) {
         },
         [&]() -> core::Result<void> {
             return shell->create_tray({.id = "dorvan-main-tray",
-                                       .icon = context::built_in_context().default_window_icon,
+                                       .icon = context::built_in_context().app.default_window_icon,
                                        .menu = {{"quit", "Quit", true}},
                                        .menu_on_left_click = false,
                                        .on_menu = [&](const std::string& id) { startup::on_tray_menu(*shell, id); },

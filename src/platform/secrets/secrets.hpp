@@ -1,7 +1,7 @@
 #pragma once
 // Credentials (API keys, bot tokens, sign-in tokens) are kept out of the database
 // when the desktop offers a secret service. This is the layer's interface and the
-// process-wide choice of backend.
+// process-wide store in use; start-up chooses the backend.
 //
 // Lock order: the settings code calls the store while holding the database lock;
 // a store never takes the database lock.
@@ -28,9 +28,5 @@ public:
 // the database file that only the user can read.
 std::shared_ptr<SecretStore> active_store();
 void set_active_store(std::shared_ptr<SecretStore> store);
-
-// Chooses the backend at start: the desktop's secret service when one answers,
-// otherwise none, with one warning in the log.
-void init_secret_store();
 
 }  // namespace platform::secrets

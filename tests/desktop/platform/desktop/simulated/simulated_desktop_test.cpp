@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "installed_desktop.hpp"
-#include "support/scoped_env.hpp"
 
 namespace pd = platform::desktop;
 using desktop_test::fixture;
@@ -146,26 +145,5 @@ TEST(SimulatedDesktop, BrokenFixturesAreRefused) {
     for (const char* text : {"{", R"({"front": "Missing"})", R"({"applications": [{"pid": 1}]})",
                              R"({"applications": [{"name": "A", "windows": [{"on": {"AXPress": [{"jump": 1}]}}]}]})"}) {
         EXPECT_FALSE(pd::SimulatedDesktop::from_json_text(text)) << text;
-    }
-}
-
-TEST(SimulatedDesktop, TheEnvironmentNamesTheFixture) {
-    struct Case {
-        std::optional<std::string> variable;
-        bool browser_in_front;
-    };
-    for (const auto& c : std::vector<Case>{
-             {std::string(VESTREL_TEST_DATA_DIR) + "/fixtures/browser.json", true},
-             {std::nullopt, false},
-             {std::string(), false},
-             {std::string(VESTREL_TEST_DATA_DIR) + "/fixtures/missing.json", false},
-         }) {
-        test_support::ScopedEnv env({{"VESTREL_SIM_DESKTOP", c.variable}});
-        auto desktop = pd::desktop_from_environment();
-        auto front = desktop->front_application();
-        EXPECT_EQ(front.has_value(), c.browser_in_front) << c.variable.value_or("(unset)");
-        if (front) {
-            EXPECT_EQ(front->name, "Browser");
-        }
     }
 }

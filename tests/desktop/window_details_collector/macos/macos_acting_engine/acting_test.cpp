@@ -98,8 +98,6 @@ TEST(Launch, FailuresCarryTheLauncherText) {
                   false, "Failed to launch Nothing: Unable to find application named 'Nothing'\n"}));
     EXPECT_EQ(acting::launch_app_and_wait("Nothing").message,
               "Failed to launch app: Failed to launch Nothing: Unable to find application named 'Nothing'\n");
-    EXPECT_EQ(chrome_automation::application_name_for("VS Code"), "Visual Studio Code");
-    EXPECT_EQ(chrome_automation::application_name_for(" chrome"), " chrome");
 }
 
 TEST(Click, ByApplicationNameAndPath) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace context {
+namespace platform::shell {
 
 struct EmbeddedFile {
     std::string_view path;  // begins with "/"
@@ -46,7 +46,4 @@ private:
     AssetTableData data_;
 };
 
-// The table generated from the front end at build time.
-const AssetTable& embedded_assets();
-
-}  // namespace context
+}  // namespace platform::shell

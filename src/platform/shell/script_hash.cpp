@@ -1,11 +1,11 @@
-#include "context/script_hash.hpp"
+#include "platform/shell/script_hash.hpp"
 
 #include <array>
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-namespace context {
+namespace platform::shell {
 
 std::string script_hash_source(std::string_view script) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
@@ -17,4 +17,4 @@ std::string script_hash_source(std::string_view script) {
            "'";
 }
 
-}  // namespace context
+}  // namespace platform::shell

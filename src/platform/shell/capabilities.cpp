@@ -1,4 +1,4 @@
-#include "context/capabilities.hpp"
+#include "platform/shell/capabilities.hpp"
 
 #include <fnmatch.h>
 
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-namespace context {
+namespace platform::shell {
 namespace {
 
 struct Group {
@@ -78,4 +78,4 @@ core::Result<void> CapabilityList::check(std::string_view command_id, std::strin
     return core::fail(fmt::format("Command {} not allowed by ACL", command_id));
 }
 
-}  // namespace context
+}  // namespace platform::shell

@@ -1,10 +1,8 @@
-#include "context/asset_table.hpp"
+#include "platform/shell/asset_table.hpp"
 
 #include <brotli/decode.h>
 
-#include "context/embedded_asset_data.hpp"
-
-namespace context {
+namespace platform::shell {
 namespace {
 
 // The whole stream is decoded in one call into one buffer of the recorded size:
@@ -44,9 +42,4 @@ std::vector<std::string> AssetTable::script_hashes_for(std::string_view page) co
     return hashes;
 }
 
-const AssetTable& embedded_assets() {
-    static const AssetTable table(embedded_asset_data());
-    return table;
-}
-
-}  // namespace context
+}  // namespace platform::shell

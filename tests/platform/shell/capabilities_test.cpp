@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "context/capabilities.hpp"
+#include "platform/shell/capabilities.hpp"
 
-namespace context {
+namespace platform::shell {
 namespace {
 
 struct Call {
@@ -57,4 +57,4 @@ TEST(CapabilityList, ListsNinetyFourCommands) {
 }
 
 }  // namespace
-}  // namespace context
+}  // namespace platform::shell

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "context/asset_table.hpp"
+#include "platform/shell/asset_table.hpp"
 
-namespace context {
+namespace platform::shell {
 
 struct PageResponse {
     std::string path;  // the table entry that answered
@@ -29,4 +29,4 @@ std::string_view content_type_for(std::string_view path);
 // hash the table lists) and talk only to its own origin.
 std::string content_security_policy(const AssetTable& table, std::string_view page);
 
-}  // namespace context
+}  // namespace platform::shell

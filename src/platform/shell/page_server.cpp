@@ -1,9 +1,9 @@
-#include "context/page_server.hpp"
+#include "platform/shell/page_server.hpp"
 
 #include <array>
 #include <utility>
 
-namespace context {
+namespace platform::shell {
 namespace {
 
 constexpr std::string_view kIndex = "/index.html";
@@ -78,4 +78,4 @@ std::optional<PageResponse> resolve_page_request(const AssetTable& table, std::s
     return std::nullopt;
 }
 
-}  // namespace context
+}  // namespace platform::shell

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace context {
+namespace platform::shell {
 
 std::string script_hash_source(std::string_view script);
 
-}  // namespace context
+}  // namespace platform::shell

@@ -11,7 +11,7 @@
 
 #include "core/result.hpp"
 
-namespace context {
+namespace platform::shell {
 
 struct Grant {
     bool local_only = true;               // the caller must be a page the application serves itself
@@ -33,4 +33,4 @@ private:
     std::map<std::string, std::vector<Grant>, std::less<>> grants_;
 };
 
-}  // namespace context
+}  // namespace platform::shell
