@@ -3,13 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "context/asset_table.hpp"
-#include "context/page_server.hpp"
+#include "context/embedded_assets.hpp"
+#include "platform/shell/page_server.hpp"
 
 namespace {
 
 std::string bundle_path() {
-    for (const context::EmbeddedFile& file : context::embedded_assets().list()) {
+    for (const platform::shell::EmbeddedFile& file : context::embedded_assets().list()) {
         if (file.path.ends_with(".js")) return std::string(file.path);
     }
     return "/index.html";
@@ -28,14 +28,14 @@ void lookup_bundle(benchmark::State& state) {
 BENCHMARK(lookup_bundle);
 
 void resolve_loading_page(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(context::resolve_page_request(context::embedded_assets(), "/"));
+    for (auto _ : state) benchmark::DoNotOptimize(platform::shell::resolve_page_request(context::embedded_assets(), "/"));
 }
 BENCHMARK(resolve_loading_page);
 
 // A client-side route misses three times before it falls through to the loading page.
 void resolve_client_route(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(context::resolve_page_request(context::embedded_assets(), "/share/abc123"));
+        benchmark::DoNotOptimize(platform::shell::resolve_page_request(context::embedded_assets(), "/share/abc123"));
     }
 }
 BENCHMARK(resolve_client_route);

@@ -2,7 +2,6 @@
 # build tree, and tools/embed_assets compiles the result into vestrel_assets.
 
 find_program(NPM_PROGRAM npm REQUIRED)
-pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 
 set(FRONTEND_DIR ${CMAKE_SOURCE_DIR}/frontend)
 set(FRONTEND_DIST ${CMAKE_BINARY_DIR}/frontend/dist)
@@ -30,10 +29,12 @@ add_custom_command(OUTPUT ${FRONTEND_DIST}/index.html
   COMMENT "Building the front end"
   VERBATIM)
 
+# The generator compiles the one source it shares with the program itself, so
+# that embedding waits for no module library.
 add_executable(embed_assets
   ${CMAKE_SOURCE_DIR}/tools/embed_assets/embed_assets.cpp
-  ${CMAKE_SOURCE_DIR}/src/context/script_hash.cpp)
-target_include_directories(embed_assets PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  ${CMAKE_SOURCE_DIR}/src/platform/shell/script_hash.cpp)
+target_include_directories(embed_assets PRIVATE ${VESTREL_INCLUDE_ROOTS}/platform)
 target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
 
 set(EMBEDDED_ASSETS_SOURCE ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
@@ -43,8 +44,10 @@ add_custom_command(OUTPUT ${EMBEDDED_ASSETS_SOURCE}
   COMMENT "Embedding the front end"
   VERBATIM)
 
+# Linked only by the program and the tests and benchmarks of the embedded front
+# end, so that nothing else waits for the front end's build.
 add_library(vestrel_assets STATIC ${EMBEDDED_ASSETS_SOURCE})
-target_include_directories(vestrel_assets PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vestrel_assets PUBLIC vestrel_context)
 
 if(BUILD_TESTING)
   add_test(NAME frontend_unit

@@ -25,7 +25,7 @@
 #include "core/events.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
-#include "platform/secrets/secret_store.hpp"
+#include "startup/backends.hpp"
 
 namespace {
 
@@ -63,8 +63,10 @@ int main(int argc, char** argv) {
     auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
-    // Credentials are read where the application keeps them.
-    platform::secrets::init_secret_store();
+    // Credentials are read where the application keeps them, and the desktop is
+    // the one the application would act on.
+    startup::init_secret_store();
+    startup::install_desktop_from_environment();
 
     std::promise<core::Result<nlohmann::ordered_json>> answered;
     auto answer = answered.get_future();

@@ -10,12 +10,8 @@
 
 namespace chrome_automation {
 
-// The application name for a short or colloquial one (matched lower-cased and
-// whole); any other name unchanged.
-std::string application_name_for(std::string_view name);
-
-// Launches through the desktop layer; the message names the application as the
-// caller wrote it.
+// Launches through the desktop layer, by the acting engine's application names;
+// the message names the application as the caller wrote it.
 AutomationResult launch_app(std::string_view name);
 
 // Runs an application script through the script layer.

@@ -2,7 +2,7 @@
 
 #include "configuration/settings.hpp"
 #include "core/log.hpp"
-#include "engine/provider_config.hpp"
+#include "engine/provider_config/provider_config.hpp"
 #include "settings/settings_page.hpp"
 
 namespace commands::settings_commands {

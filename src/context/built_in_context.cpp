@@ -70,16 +70,15 @@ Context build_context() {
         std::exit(kFatalContextExitCode);
     }
     return Context{
-        .product_name = "Vestrel",
-        .version = std::string(kVersion),
-        .identifier = "com.vestrel.dev",
-        .windows = {main_window()},
-        .default_window_icon = default_icon(),
+        .app = {.product_name = "Vestrel",
+                .version = std::string(kVersion),
+                .identifier = "com.vestrel.dev",
+                .windows = {main_window()},
+                .default_window_icon = default_icon(),
+                .capabilities = platform::shell::CapabilityList::main_window()},
         .package_info = {.name = "Vestrel", .version = *version, .authors = "Dorvan", .description = "Vestrel",
                          .package_name = "Vestrel"},
         .updater = updater_settings(),
-        .capabilities = CapabilityList::main_window(),
-        .assets = &embedded_assets(),
     };
 }
 

@@ -1,18 +1,17 @@
 #pragma once
-// The application's built-in context: its identity, the one window `main`, the
-// default window icon (also the tray icon), the package information, the
-// updater's settings, the capability list of the window and the embedded front
-// end. Constant for the life of the process; the shell is built from it.
+// The application's built-in context: what the shell hosts (identity, the one
+// window `main`, the default window icon (also the tray icon), the capability
+// list of the window), the package information and the updater's settings.
+// Constant for the life of the process; the shell is built from it. The embedded
+// front end is context/embedded_assets.hpp.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "context/asset_table.hpp"
-#include "context/capabilities.hpp"
 #include "core/result.hpp"
-#include "platform/shell/shell.hpp"
+#include "platform/shell/app_description.hpp"
 
 namespace context {
 
@@ -51,15 +50,9 @@ struct UpdaterSettings {
 };
 
 struct Context {
-    std::string product_name;
-    std::string version;
-    std::string identifier;
-    std::vector<platform::shell::WindowConfig> windows;
-    platform::shell::Icon default_window_icon;
+    platform::shell::AppDescription app;
     PackageInfo package_info;
     UpdaterSettings updater;
-    CapabilityList capabilities;
-    const AssetTable* assets = nullptr;
 };
 
 // Built on first use.

@@ -2,7 +2,7 @@
 
 #include "configuration/settings_keys.hpp"
 #include "core/log.hpp"
-#include "platform/secrets/secret_store.hpp"
+#include "platform/secrets/secrets.hpp"
 #include "repository/settings_repository.hpp"
 #include "settings/credentials.hpp"
 

@@ -1,7 +1,7 @@
 #include "settings/credentials.hpp"
 
 #include "core/log.hpp"
-#include "platform/secrets/secret_store.hpp"
+#include "platform/secrets/secrets.hpp"
 #include "settings/secret_cache.hpp"
 
 namespace settings::credentials {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/secrets/secret_store.hpp"
+#include "platform/secrets/secrets.hpp"
 
 namespace settings::secret_cache {
 

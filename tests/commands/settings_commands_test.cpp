@@ -15,7 +15,7 @@
 
 #include "core/log.hpp"
 #include "engine/cli_probe/cli_probe.hpp"
-#include "engine/provider_config.hpp"
+#include "engine/provider_config/provider_config.hpp"
 #include "repository/settings_repository.hpp"
 #include "settings/access.hpp"
 #include "settings/credentials.hpp"

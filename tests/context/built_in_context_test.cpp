@@ -20,8 +20,8 @@ std::string base64_decode(const std::string& text) {
 
 TEST(BuiltInContext, CarriesTheWindowPackageAndFrontEnd) {
     const Context& context = built_in_context();
-    ASSERT_EQ(context.windows.size(), 1u);
-    const auto& window = context.windows.front();
+    ASSERT_EQ(context.app.windows.size(), 1u);
+    const auto& window = context.app.windows.front();
     EXPECT_EQ(window.label, "main");
     EXPECT_EQ(window.url, "index.html");
     EXPECT_EQ(std::pair(window.width, window.height), std::pair(1200, 720));
@@ -29,9 +29,7 @@ TEST(BuiltInContext, CarriesTheWindowPackageAndFrontEnd) {
 
     EXPECT_EQ(context.package_info.version, (SemanticVersion{0, 0, 1}));
     EXPECT_EQ(context.package_info.authors, "Dorvan");
-    EXPECT_EQ(context.default_window_icon.rgba.size(), 16u * 16u * 4u);
-    ASSERT_NE(context.assets, nullptr);
-    EXPECT_TRUE(context.assets->lookup("/index.html").has_value());
+    EXPECT_EQ(context.app.default_window_icon.rgba.size(), 16u * 16u * 4u);
     EXPECT_EQ(context.updater.windows_install_mode, "passive");
 }
 

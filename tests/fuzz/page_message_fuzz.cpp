@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context/built_in_context.hpp"
 #include "fuzz_check.hpp"
+#include "platform/shell/app_description.hpp"
 #include "platform/shell/page_bridge.hpp"
 
 namespace shell = platform::shell;
@@ -31,16 +31,16 @@ bool has_web_mail_or_phone_scheme(std::string_view uri) {
 }
 
 const shell::PageBridge& bridge() {
-    static const context::Context context{
+    static const shell::AppDescription app{
         .product_name = "Vestrel",
         .version = "0.1.0",
         .identifier = "com.vestrel.fuzz",
-        .capabilities = context::CapabilityList::main_window(),
+        .capabilities = shell::CapabilityList::main_window(),
     };
     static const auto handle = std::make_shared<core::AppHandle>();
     // The program's commands answer with their arguments; links are only counted.
     static const shell::PageBridge bridge(
-        context, handle,
+        app, handle,
         [](const std::string&, const core::json_parse::CheckedJson& args, shell::CommandReply reply) {
             ++reached.commands;
             reply(nlohmann::json(args.value));

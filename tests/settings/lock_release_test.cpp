@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "configuration/settings.hpp"
-#include "platform/secrets/memory_store.hpp"
+#include "platform/secrets/fake/memory_store.hpp"
 #include "repository/settings_repository.hpp"
 #include "settings/access.hpp"
 #include "settings/credentials.hpp"

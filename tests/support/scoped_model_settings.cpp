@@ -1,6 +1,6 @@
 #include "support/scoped_model_settings.hpp"
 
-#include "engine/provider_config.hpp"
+#include "engine/provider_config/provider_config.hpp"
 
 namespace test_support {
 namespace {

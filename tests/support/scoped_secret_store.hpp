@@ -8,8 +8,8 @@
 #include <memory>
 #include <utility>
 
-#include "platform/secrets/memory_store.hpp"
-#include "platform/secrets/secret_store.hpp"
+#include "platform/secrets/fake/memory_store.hpp"
+#include "platform/secrets/secrets.hpp"
 #include "support/scoped.hpp"
 
 namespace test_support {

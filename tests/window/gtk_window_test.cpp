@@ -4,8 +4,8 @@
 #include <tuple>
 
 #include "core/process.hpp"
-#include "main/shell_handlers.hpp"
-#include "main/single_instance.hpp"
+#include "startup/shell_handlers.hpp"
+#include "startup/single_instance.hpp"
 #include "window/window_fixture.hpp"
 
 namespace window_test {
@@ -79,7 +79,7 @@ TEST_F(WindowTest, ClosingHidesTheWindowAndTheTrayBringsItBackUntilQuit) {
         },
         [&]() -> core::Result<void> {
             return shell->create_tray({.id = "dorvan-main-tray",
-                                       .icon = context::built_in_context().default_window_icon,
+                                       .icon = context::built_in_context().app.default_window_icon,
                                        .menu = {{"quit", "Quit", true}},
                                        .menu_on_left_click = false,
                                        .on_menu = [&](const std::string& id) { startup::on_tray_menu(*shell, id); },

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/built_in_context.hpp"
+#include "context/embedded_assets.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/native_access.hpp"
 #include "support/temp_dir.hpp"
@@ -42,7 +43,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(display().ok()) << display().error();
-        shell = platform::shell::GtkShell::create({temp.path(), temp.path() / "logs"}, context::built_in_context());
+        shell = platform::shell::GtkShell::create({temp.path(), temp.path() / "logs"}, context::built_in_context().app,
+                                                  context::embedded_assets());
         ASSERT_NE(shell, nullptr) << "no display for GTK";
     }
 

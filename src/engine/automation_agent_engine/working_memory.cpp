@@ -10,7 +10,7 @@
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
-#include "engine/run_usage_records.hpp"
+#include "repository/run_usage_records.hpp"
 
 namespace engine::automation_agent_engine {
 namespace {
@@ -109,7 +109,7 @@ void save_memory_entry(const configuration::state::ServiceAccess& app, const std
         auto& run_id = CURRENT_EXECUTION_RUN_ID();
         std::lock_guard lock(run_id.mutex);
         if (run_id.value) {
-            auto logged = run_usage_records::log_run_memory_entry(app, *run_id.value, entry);
+            auto logged = repository::run_usage_records::log_run_memory_entry(app, *run_id.value, entry);
             if (!logged)
                 logger()->warn("Failed to persist memory entry to long-term log: {}", logged.error());
         }

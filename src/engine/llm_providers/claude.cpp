@@ -6,7 +6,7 @@
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "engine/llm_providers/claude_reply.hpp"
-#include "engine/provider_config.hpp"
+#include "engine/provider_config/provider_config.hpp"
 #include "engine/usage_tracker.hpp"
 #include "net/http_client.hpp"
 #include "net/service_url.hpp"

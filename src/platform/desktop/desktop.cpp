@@ -2,11 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <memory>
-
-#include "core/log.hpp"
-#include "platform/desktop/simulated/simulated_desktop.hpp"
 
 namespace platform::desktop {
 
@@ -40,30 +35,53 @@ core::Result<void> press_key(Desktop& desktop, std::uint16_t key_code, Modifiers
     return desktop.post_key(event);
 }
 
-std::unique_ptr<Desktop> desktop_from_environment() {
-    auto log = core::logger_for("Vestrel::platform::desktop");
-    const char* fixture = std::getenv("VESTREL_SIM_DESKTOP");
-    if (fixture && *fixture) {
-        auto loaded = SimulatedDesktop::from_file(fixture);
-        if (loaded) {
-            log->info("Simulated desktop loaded from {}", fixture);
-            return std::move(*loaded);
-        }
-        log->error("Cannot load the simulated desktop {}: {}; using an empty desktop", fixture, loaded.error());
-    }
-    return std::make_unique<SimulatedDesktop>();
-}
-
 namespace {
 
+// Answers every call with a failure: what the layer gives before start-up (or a
+// tool, or a test) installs a desktop.
+class NoDesktop final : public Desktop {
+public:
+    Element application(std::int32_t pid) override { return Element(pid, 0); }
+    std::expected<Element, ErrorCode> snapshot(const Element&, std::span<const std::string>, std::size_t) override {
+        return std::unexpected(ErrorCode::cannot_complete);
+    }
+    Status perform_action(const Element&, std::string_view) override { return std::unexpected(ErrorCode::cannot_complete); }
+    Status set_attribute(const Element&, std::string_view, const Value&) override {
+        return std::unexpected(ErrorCode::cannot_complete);
+    }
+    Status set_selected_range(const Element&, std::size_t, std::size_t) override {
+        return std::unexpected(ErrorCode::cannot_complete);
+    }
+    std::expected<ObserverId, ErrorCode> add_observer(std::int32_t, std::vector<std::string>,
+                                                      NotificationHandler) override {
+        return std::unexpected(ErrorCode::cannot_complete);
+    }
+    void remove_observer(ObserverId) override {}
+    std::optional<FrontApplication> front_application() override { return std::nullopt; }
+    core::Result<FrontWindow> front_window() override { return core::fail(kNoDesktop); }
+    core::Result<std::vector<InstalledApplication>> installed_applications() override { return core::fail(kNoDesktop); }
+    std::expected<void, LaunchFailure> launch(std::string_view) override {
+        return std::unexpected(LaunchFailure{.launcher_unavailable = true, .text = kNoDesktop});
+    }
+    std::optional<std::int32_t> pid_of_process(std::string_view) override { return std::nullopt; }
+    core::Result<void> post_key(const KeyEvent&) override { return core::fail(kNoDesktop); }
+    core::Result<KeyHookId> add_key_hook(KeyHookHandler) override { return core::fail(kNoDesktop); }
+    void remove_key_hook(KeyHookId) override {}
+    core::Result<std::optional<std::string>> clipboard_text() override { return core::fail(kNoDesktop); }
+    core::Result<void> set_clipboard_text(std::string_view) override { return core::fail(kNoDesktop); }
+
+protected:
+    Read read_live(const Element&, std::string_view) override { return std::unexpected(ErrorCode::cannot_complete); }
+};
+
+NoDesktop no_desktop;
 std::atomic<Desktop*> installed_desktop{nullptr};
 
 }  // namespace
 
 Desktop& current() {
     if (auto* desktop = installed_desktop.load()) return *desktop;
-    static std::unique_ptr<Desktop> default_desktop = desktop_from_environment();
-    return *default_desktop;
+    return no_desktop;
 }
 
 void set_current(Desktop* desktop) { installed_desktop.store(desktop); }

@@ -120,17 +120,13 @@ protected:
     virtual Read read_live(const Element& element, std::string_view name) = 0;
 };
 
+inline constexpr const char* kNoDesktop = "No desktop is installed";
+
 // Key down then key up of one key code with modifiers.
 core::Result<void> press_key(Desktop& desktop, std::uint16_t key_code, Modifiers modifiers);
 
-// The desktop the environment asks for: the simulated desktop loaded from the
-// fixture that VESTREL_SIM_DESKTOP names, else (unset, empty or unreadable, the
-// last logged) an empty simulated desktop.
-std::unique_ptr<Desktop> desktop_from_environment();
-
-// The process-wide desktop: the simulated desktop loaded from the fixture that
-// VESTREL_SIM_DESKTOP names, or an empty simulated desktop without it (until a
-// native backend exists).
+// The process-wide desktop, which start-up installs. Until one is installed,
+// every call fails (ErrorCode::cannot_complete, or the text kNoDesktop).
 Desktop& current();
 // Installs `desktop` as the process-wide one; nullptr restores the default. The
 // caller keeps it alive while it is installed.

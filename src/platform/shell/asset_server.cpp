@@ -16,8 +16,8 @@
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
-#include "context/page_server.hpp"
 #include "core/log.hpp"
+#include "platform/shell/page_server.hpp"
 
 namespace platform::shell {
 namespace {
@@ -30,7 +30,7 @@ using tcp = asio::ip::tcp;
 constexpr auto kIdleLimit = std::chrono::seconds(30);
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 
-http::response<http::string_body> answer(const context::AssetTable& table,
+http::response<http::string_body> answer(const AssetTable& table,
                                          const http::request<http::empty_body>& request) {
     http::response<http::string_body> response;
     response.version(request.version());
@@ -45,7 +45,7 @@ http::response<http::string_body> answer(const context::AssetTable& table,
     }
     std::string_view target(request.target().data(), request.target().size());
     target = target.substr(0, target.find_first_of("?#"));
-    auto page = context::resolve_page_request(table, target);
+    auto page = resolve_page_request(table, target);
     if (!page) {
         response.result(http::status::not_found);
         response.set(http::field::content_type, "text/plain");
@@ -65,7 +65,7 @@ http::response<http::string_body> answer(const context::AssetTable& table,
     return response;
 }
 
-asio::awaitable<void> serve(tcp::socket socket, const context::AssetTable& table) {
+asio::awaitable<void> serve(tcp::socket socket, const AssetTable& table) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     beast::error_code error;
@@ -87,7 +87,7 @@ asio::awaitable<void> serve(tcp::socket socket, const context::AssetTable& table
     stream.socket().shutdown(tcp::socket::shutdown_both, error);
 }
 
-asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, const context::AssetTable& table) {
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, const AssetTable& table) {
     while (acceptor.is_open()) {
         beast::error_code error;
         tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
@@ -109,7 +109,7 @@ struct AssetServer::Impl {
 
 AssetServer::AssetServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-core::Result<std::unique_ptr<AssetServer>> AssetServer::start(const context::AssetTable& table, std::uint16_t port) {
+core::Result<std::unique_ptr<AssetServer>> AssetServer::start(const AssetTable& table, std::uint16_t port) {
     auto impl = std::make_unique<Impl>();
     beast::error_code error;
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);

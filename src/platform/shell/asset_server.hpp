@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "context/asset_table.hpp"
 #include "core/result.hpp"
+#include "platform/shell/asset_table.hpp"
 
 namespace platform::shell {
 
@@ -16,7 +16,7 @@ inline constexpr std::uint16_t kAssetServerPort = 5173;
 class AssetServer {
 public:
     // Port 0 lets the system choose one (tests).
-    static core::Result<std::unique_ptr<AssetServer>> start(const context::AssetTable& table,
+    static core::Result<std::unique_ptr<AssetServer>> start(const AssetTable& table,
                                                             std::uint16_t port = kAssetServerPort);
     ~AssetServer();  // stops and joins
     AssetServer(const AssetServer&) = delete;

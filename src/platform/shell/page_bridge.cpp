@@ -15,9 +15,9 @@ std::string reply_envelope(const core::Result<nlohmann::ordered_json>& answer) {
     return envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-PageBridge::PageBridge(const context::Context& context, std::shared_ptr<core::AppHandle> handle, Deliver deliver,
+PageBridge::PageBridge(const AppDescription& app, std::shared_ptr<core::AppHandle> handle, Deliver deliver,
                        Opener opener)
-    : context_(context),
+    : app_(app),
       handle_(std::move(handle)),
       deliver_(std::move(deliver)),
       opener_(opener ? std::move(opener) : Opener(open_with_default_handler)) {}
@@ -37,7 +37,7 @@ void PageBridge::handle(std::string_view message, const PageCaller& caller, Comm
         reply(core::fail(fmt::format("Command {} not allowed by ACL", name)));
         return;
     }
-    if (auto allowed = context_.capabilities.check(name, caller.window_label, caller.own_page); !allowed) {
+    if (auto allowed = app_.capabilities.check(name, caller.window_label, caller.own_page); !allowed) {
         reply(core::fail(allowed.error()));
         return;
     }
@@ -49,9 +49,9 @@ void PageBridge::handle(std::string_view message, const PageCaller& caller, Comm
 }
 
 void PageBridge::run_shell_command(const std::string& id, const nlohmann::json& args, CommandReply reply) const {
-    if (id == "plugin:app|name") return reply(nlohmann::ordered_json(context_.product_name));
-    if (id == "plugin:app|version") return reply(nlohmann::ordered_json(context_.version));
-    if (id == "plugin:app|identifier") return reply(nlohmann::ordered_json(context_.identifier));
+    if (id == "plugin:app|name") return reply(nlohmann::ordered_json(app_.product_name));
+    if (id == "plugin:app|version") return reply(nlohmann::ordered_json(app_.version));
+    if (id == "plugin:app|identifier") return reply(nlohmann::ordered_json(app_.identifier));
     if (id == "plugin:event|emit") {
         if (!args.is_object() || !args.contains("event") || !args["event"].is_string()) {
             return reply(core::fail("invalid args `event` for command `emit`"));

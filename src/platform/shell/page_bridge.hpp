@@ -13,8 +13,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "context/built_in_context.hpp"
 #include "core/events.hpp"
+#include "platform/shell/app_description.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace platform::shell {
@@ -32,7 +32,7 @@ public:
     // Hands a link to the desktop (default: open_with_default_handler).
     using Opener = std::function<core::Result<void>(const std::string& uri)>;
 
-    PageBridge(const context::Context& context, std::shared_ptr<core::AppHandle> handle, Deliver deliver,
+    PageBridge(const AppDescription& app, std::shared_ptr<core::AppHandle> handle, Deliver deliver,
                Opener opener = {});
 
     // `reply` is called exactly once, possibly later and from another thread.
@@ -41,7 +41,7 @@ public:
 private:
     void run_shell_command(const std::string& id, const nlohmann::json& args, CommandReply reply) const;
 
-    const context::Context& context_;
+    const AppDescription& app_;
     std::shared_ptr<core::AppHandle> handle_;
     Deliver deliver_;
     Opener opener_;

@@ -4,9 +4,9 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include "context/asset_table.hpp"
 #include "core/process.hpp"
 #include "platform/shell/asset_server.hpp"
+#include "platform/shell/asset_table.hpp"
 
 namespace platform::shell {
 namespace {
@@ -52,10 +52,10 @@ struct ServedTable {
     std::vector<unsigned char> index = brotli("<!doctype html><p>loading</p>");
     std::vector<unsigned char> script = brotli("console.log('app')");
     std::vector<unsigned char> broken{0x0b, 0xff, 0xff, 0x00};
-    std::vector<context::EmbeddedFile> files{
+    std::vector<EmbeddedFile> files{
         {"/index.html", index, 29}, {"/assets/index-x1.js", script, 18}, {"/assets/broken.css", broken, 10}};
     std::vector<std::string_view> hashes{"'sha256-abc'"};
-    context::AssetTable table{context::AssetTableData{files, hashes, {}}};
+    AssetTable table{AssetTableData{files, hashes, {}}};
 };
 
 class AssetServerTest : public ::testing::Test {
@@ -122,8 +122,8 @@ TEST_F(AssetServerTest, ListensOnLoopbackOnly) {
 
 TEST(AssetServer, AnswersNotFoundWhenEvenTheLoadingPageDoesNotDecode) {
     std::vector<unsigned char> broken{0x0b, 0xff};
-    std::vector<context::EmbeddedFile> files{{"/index.html", broken, 10}};
-    context::AssetTable table{context::AssetTableData{files, {}, {}}};
+    std::vector<EmbeddedFile> files{{"/index.html", broken, 10}};
+    AssetTable table{AssetTableData{files, {}, {}}};
     auto server = AssetServer::start(table, 0);
     ASSERT_TRUE(server.has_value());
     EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string((*server)->port()) + "/settings").status, 404);

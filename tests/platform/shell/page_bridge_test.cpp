@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "context/built_in_context.hpp"
 #include "platform/shell/page_bridge.hpp"
 
 namespace platform::shell {
@@ -30,7 +31,7 @@ protected:
     std::shared_ptr<core::AppHandle> handle = std::make_shared<core::AppHandle>();
     std::vector<Delivered> delivered;
     std::vector<std::string> opened;
-    PageBridge bridge{context::built_in_context(), handle,
+    PageBridge bridge{context::built_in_context().app, handle,
                       [this](const std::string& name, const core::json_parse::CheckedJson& args,
                              CommandReply reply) {
                           delivered.push_back({name, args});

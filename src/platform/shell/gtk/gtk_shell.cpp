@@ -45,7 +45,7 @@ GdkPixbuf* pixbuf_from(const Icon& icon) {
 
 struct GtkShell::Impl {
     GtkShell& owner;
-    const context::Context& context;
+    const AppDescription& app;
     std::unique_ptr<PageBridge> bridge;
     WebKitWebContext* web_context = nullptr;
     std::vector<std::unique_ptr<GtkWindowHandle>> windows;
@@ -60,7 +60,7 @@ struct GtkShell::Impl {
     // context outlives it, and tests build several shells in one process).
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
-    Impl(GtkShell& shell, const context::Context& ctx) : owner(shell), context(ctx) {}
+    Impl(GtkShell& shell, const AppDescription& hosted) : owner(shell), app(hosted) {}
 
     void on_ui(Task task) {
         queue_on_ui([alive = alive, task = std::move(task)]() mutable {
@@ -171,7 +171,7 @@ struct GtkShell::Impl {
             hints.min_height = config.min_height.value_or(0);
             gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
         }
-        if (GdkPixbuf* icon = pixbuf_from(context.default_window_icon)) {
+        if (GdkPixbuf* icon = pixbuf_from(app.default_window_icon)) {
             gtk_window_set_icon(gtk_window, icon);
             g_object_unref(icon);
         }
@@ -209,23 +209,23 @@ struct GtkShell::Impl {
     }
 };
 
-GtkShell::GtkShell(AppFolders folders, const context::Context& context)
-    : Shell(std::move(folders)), impl_(std::make_unique<Impl>(*this, context)) {
+GtkShell::GtkShell(AppFolders folders, const AppDescription& app, const AssetTable& pages)
+    : Shell(std::move(folders)), impl_(std::make_unique<Impl>(*this, app)) {
     impl_->bridge = std::make_unique<PageBridge>(
-        context, handle(),
+        app, handle(),
         [this](const std::string& name, const core::json_parse::CheckedJson& args, CommandReply reply) {
             deliver_page_command(name, args, std::move(reply));
         });
     impl_->web_context = webkit_web_context_new();
-    register_page_scheme(impl_->web_context, *context.assets);
-    for (const WindowConfig& config : context.windows) impl_->create_window(config);
+    register_page_scheme(impl_->web_context, pages);
+    for (const WindowConfig& config : app.windows) impl_->create_window(config);
     impl_->event_forwarder = handle()->listen_any(
         [impl = impl_.get()](const std::string& event, const nlohmann::json& payload) { impl->push_event(event, payload); });
 }
 
-std::unique_ptr<GtkShell> GtkShell::create(AppFolders folders, const context::Context& context) {
+std::unique_ptr<GtkShell> GtkShell::create(AppFolders folders, const AppDescription& app, const AssetTable& pages) {
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
-    return std::unique_ptr<GtkShell>(new GtkShell(std::move(folders), context));
+    return std::unique_ptr<GtkShell>(new GtkShell(std::move(folders), app, pages));
 }
 
 GtkShell::~GtkShell() {
@@ -286,8 +286,8 @@ core::Result<void> GtkShell::create_tray(TraySpec spec) {
     // clicks, "popup-menu" for the context menu.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     impl_->status_icon = gtk_status_icon_new_from_pixbuf(pixbuf);
-    gtk_status_icon_set_tooltip_text(impl_->status_icon, impl_->context.product_name.c_str());
-    gtk_status_icon_set_title(impl_->status_icon, impl_->context.product_name.c_str());
+    gtk_status_icon_set_tooltip_text(impl_->status_icon, impl_->app.product_name.c_str());
+    gtk_status_icon_set_title(impl_->status_icon, impl_->app.product_name.c_str());
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_object_unref(pixbuf);
     g_signal_connect(impl_->status_icon, "button-press-event", G_CALLBACK(&Impl::on_tray_button), impl_.get());

@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "context/built_in_context.hpp"
+#include "platform/shell/app_description.hpp"
+#include "platform/shell/asset_table.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace platform::shell {
@@ -20,7 +21,8 @@ namespace platform::shell {
 class GtkShell final : public Shell {
 public:
     // Null when no display can be opened (the caller falls back to headless).
-    static std::unique_ptr<GtkShell> create(AppFolders folders, const context::Context& context);
+    // `app` and `pages` must outlive the shell.
+    static std::unique_ptr<GtkShell> create(AppFolders folders, const AppDescription& app, const AssetTable& pages);
     ~GtkShell() override;
 
     void post(Task task) override;
@@ -46,7 +48,7 @@ protected:
     int run_loop() override;
 
 private:
-    GtkShell(AppFolders folders, const context::Context& context);
+    GtkShell(AppFolders folders, const AppDescription& app, const AssetTable& pages);
     std::unique_ptr<Impl> impl_;
 };
 

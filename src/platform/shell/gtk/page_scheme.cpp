@@ -4,7 +4,7 @@
 
 #include <libsoup/soup.h>
 
-#include "context/page_server.hpp"
+#include "platform/shell/page_server.hpp"
 
 namespace platform::shell {
 namespace {
@@ -12,9 +12,9 @@ namespace {
 constexpr const char* kScheme = "vestrel";
 
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& table = *static_cast<const context::AssetTable*>(data);
+    const auto& table = *static_cast<const AssetTable*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto page = context::resolve_page_request(table, path != nullptr ? path : "");
+    auto page = resolve_page_request(table, path != nullptr ? path : "");
     if (!page) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -43,8 +43,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* web_context, const context::AssetTable& table) {
-    webkit_web_context_register_uri_scheme(web_context, kScheme, &serve_page, const_cast<context::AssetTable*>(&table),
+void register_page_scheme(WebKitWebContext* web_context, const AssetTable& table) {
+    webkit_web_context_register_uri_scheme(web_context, kScheme, &serve_page, const_cast<AssetTable*>(&table),
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);

@@ -8,14 +8,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include "context/asset_table.hpp"
+#include "platform/shell/asset_table.hpp"
 
 namespace platform::shell {
 
 inline constexpr std::string_view kPageOrigin = "vestrel://localhost/";
 
 // `table` must outlive `web_context`.
-void register_page_scheme(WebKitWebContext* web_context, const context::AssetTable& table);
+void register_page_scheme(WebKitWebContext* web_context, const AssetTable& table);
 
 // Whether `uri` is a page of the application's own front end.
 bool is_own_page(const char* uri);

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "chrome_automation/app_launcher.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "platform/desktop/desktop.hpp"
+#include "platform/script/script.hpp"
 #include "window_details_collector/macos/macos_acting_engine/key_notation.hpp"
 #include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
@@ -46,12 +46,12 @@ ActionOutcome type_as_keys_into_front(std::string_view app_name, const std::stri
 }  // namespace
 
 core::Result<std::string> execute_applescript(std::string_view script) {
-    return chrome_automation::execute_applescript(script);
+    return platform::script::current().run(script, {});
 }
 
 ActionOutcome launch_app_and_wait(std::string_view app_name) {
     logger()->info("Launching application: {}", app_name);
-    auto launched = chrome_automation::launch_app(app_name);
+    auto launched = launch_application(app_name);
     if (!launched.success) return {fmt::format("Failed to launch app: {}", launched.message), false};
     logger()->info("App launch initiated, waiting for app to be ready...");
     auto pid = get_app_pid(app_name);

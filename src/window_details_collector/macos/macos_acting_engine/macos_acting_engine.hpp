@@ -15,15 +15,14 @@ namespace window_details_collector::macos::macos_acting_engine {
 
 using macos_action_detector_engine::ActionOutcome;
 
-// The process name of an application name ("chrome" -> "Google Chrome"); any
-// name outside the table unchanged.
-std::string get_macos_process_name(std::string_view app_name);
-
 // The process id (decimal text) of the application's process. When no process
 // of that name runs this is an error: acting on whatever application happens
 // to be in front instead would act on the wrong one.
 core::Result<std::string> get_app_pid(std::string_view app_name);
 
+// Starts (or brings forward) the application by the name a user or the model gave
+// it; the message names it as the caller wrote it.
+ActionOutcome launch_application(std::string_view name);
 ActionOutcome launch_app_and_wait(std::string_view app_name);
 ActionOutcome find_and_click_element(std::string_view app_name, std::string_view element_path);
 ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,

@@ -1,0 +1,32 @@
+#pragma once
+// Turns a page request into an embedded file: the path percent-decoded without
+// its trailing "/" (empty means "/index.html"), then that path + ".html", then
+// + "/index.html", then "/index.html" itself, so reloading any client-side route
+// starts the application afresh.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/shell/asset_table.hpp"
+
+namespace platform::shell {
+
+struct PageResponse {
+    std::string path;  // the table entry that answered
+    std::string content_type;
+    std::string body;
+    std::optional<std::string> content_security_policy;  // set for pages (HTML)
+};
+
+// `request_path` is the path part of the request, without query or fragment.
+std::optional<PageResponse> resolve_page_request(const AssetTable& table, std::string_view request_path);
+
+std::string percent_decode(std::string_view text);
+std::string_view content_type_for(std::string_view path);
+
+// The page may run only its own scripts (same origin, or an inline script whose
+// hash the table lists) and talk only to its own origin.
+std::string content_security_policy(const AssetTable& table, std::string_view page);
+
+}  // namespace platform::shell

@@ -1,0 +1,219 @@
+#include "repository/run_records.hpp"
+
+#include <mutex>
+#include <set>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "core/time.hpp"
+#include "repository/automation_execution_repository.hpp"
+#include "repository/rows.hpp"
+#include "repository/sql_params.hpp"
+#include "repository/sql_result.hpp"
+
+namespace repository::run_records {
+namespace {
+
+namespace runs = repository::automation_execution_repository;
+using entity::automation_execution::AutomationExecutionRun;
+
+// Runs this process has opened and not yet closed.
+class LiveRuns {
+public:
+    void add(std::int64_t id) {
+        std::lock_guard lock(mutex_);
+        ids_.insert(id);
+    }
+    void remove(std::int64_t id) {
+        std::lock_guard lock(mutex_);
+        ids_.erase(id);
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        ids_.clear();
+    }
+    std::vector<std::int64_t> snapshot() {
+        std::lock_guard lock(mutex_);
+        return {ids_.begin(), ids_.end()};
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::int64_t> ids_;
+};
+
+LiveRuns& LIVE_RUNS() {
+    static LiveRuns runs;
+    return runs;
+}
+
+std::optional<std::string> null_if_empty(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    return std::string(text);
+}
+
+core::Result<std::int64_t> write_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
+                                      std::optional<std::string> explanation,
+                                      const std::optional<std::string>& next_step, std::string_view status,
+                                      std::string_view step_type) {
+    return app.db([&](SQLite::Database& db) {
+        return runs::create_execution_step_with_type(db, run_id, step_number, explanation, next_step, status,
+                                                     step_type);
+    });
+}
+
+core::Result<std::int64_t> write_completed_step(const ServiceAccess& app, std::int64_t run_id,
+                                                std::int32_t step_number, std::string_view explanation,
+                                                std::string_view step_type) {
+    return write_step(app, run_id, step_number, std::string(explanation), std::nullopt, "completed", step_type);
+}
+
+}  // namespace
+
+core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int64_t automation_id,
+                                              const std::optional<std::string>& additional_instructions) {
+    auto id = TRY(app.db([&](SQLite::Database& db) {
+        return runs::create_execution_run(db, automation_id, additional_instructions);
+    }));
+    LIVE_RUNS().add(id);
+    return id;
+}
+
+core::Result<int> clean_stale_runs(const ServiceAccess& app) {
+    // Taken before the lock of the connection: the two locks are never held together.
+    const auto live = LIVE_RUNS().snapshot();
+    return app.db([&](SQLite::Database& db) { return runs::cleanup_stale_running_executions(db, live); });
+}
+
+void forget_live_runs_for_tests() { LIVE_RUNS().clear(); }
+
+core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t run_id, std::string_view status,
+                                       const std::optional<std::string>& error_message,
+                                       std::string_view working_memory) {
+    TRY_VOID(app.db([&](SQLite::Database& db) {
+        return runs::update_execution_run_status_with_clipboard(db, run_id, status, error_message,
+                                                                null_if_empty(working_memory));
+    }));
+    if (status == "running") LIVE_RUNS().add(run_id);
+    else LIVE_RUNS().remove(run_id);
+    return {};
+}
+
+core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run_id, std::string_view clipboard) {
+    return close_execution_run(app, run_id, "completed", std::nullopt, clipboard);
+}
+
+core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_id) {
+    LIVE_RUNS().remove(run_id);
+    return app.db([&](SQLite::Database& db) {
+        return repository::guarded([&] {
+            SQLite::Statement update(db,
+                                     "UPDATE automation_execution_runs\n"
+                                     "         SET status = :status, completed_at = :completed_at, "
+                                     "error_message = :error_message\n"
+                                     "         WHERE id = :id");
+            repository::bind_fields(update, AutomationExecutionRun{.id = run_id,
+                                                                   .completed_at = core::time::now_rfc3339_utc(),
+                                                                   .status = "completed"});
+            return update.exec();
+        });
+    });
+}
+
+core::Result<int> store_completion_message(const ServiceAccess& app, std::int64_t run_id, std::string_view message) {
+    return app.db([&](SQLite::Database& db) {
+        return repository::guarded([&] {
+            SQLite::Statement update(db,
+                                     "UPDATE automation_execution_runs\n"
+                                     "         SET completion_message = :completion_message\n"
+                                     "         WHERE id = :id");
+            repository::bind_fields(update, AutomationExecutionRun{.id = run_id,
+                                                                   .completion_message = std::string(message)});
+            return update.exec();
+        });
+    });
+}
+
+core::Result<void> reopen_execution_run(const ServiceAccess& app, std::int64_t run_id) {
+    TRY_VOID(app.db([&](SQLite::Database& db) {
+        return repository::guarded([&] {
+            SQLite::Statement update(db,
+                                     "UPDATE automation_execution_runs \n"
+                                     "         SET status = 'running', \n"
+                                     "             completed_at = NULL, \n"
+                                     "             error_message = NULL,\n"
+                                     "             completion_message = NULL\n"
+                                     "         WHERE id = ?1");
+            update.bind(1, run_id);
+            update.exec();
+        });
+    }));
+    LIVE_RUNS().add(run_id);
+    static auto log = core::logger_for("Vestrel::repository::run_records");
+    log->info("Reopened execution run {} for continuation", run_id);
+    return {};
+}
+
+core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
+                                              const std::optional<std::string>& explanation,
+                                              const std::optional<std::string>& next_step) {
+    return write_step(app, run_id, step_number, explanation, next_step, "executing", "action");
+}
+
+core::Result<std::int64_t> record_completion_step(const ServiceAccess& app, std::int64_t run_id,
+                                                  std::int32_t last_step_number, std::string_view text) {
+    return write_completed_step(app, run_id, last_step_number + 1, text, "completion");
+}
+
+core::Result<std::int64_t> record_plan_review_step(const ServiceAccess& app, std::int64_t run_id,
+                                                   std::int32_t step_number, std::string_view review) {
+    return write_completed_step(app, run_id, step_number,
+                                fmt::format("Orchestrator periodic review at step {}: {}", step_number, review),
+                                "plan_review");
+}
+
+core::Result<std::int64_t> record_direct_response_step(const ServiceAccess& app, std::int64_t run_id,
+                                                       std::string_view response) {
+    return write_completed_step(app, run_id, 1, response, "direct_response");
+}
+
+core::Result<std::int64_t> record_user_prompt_step(const ServiceAccess& app, std::int64_t run_id,
+                                                   std::int32_t step_number, std::string_view prompt) {
+    return write_completed_step(app, run_id, step_number, prompt, "user_prompt");
+}
+
+core::Result<std::int64_t> record_quick_reply_step(const ServiceAccess& app, std::int64_t run_id,
+                                                   std::int32_t prompt_step_number, std::string_view reply) {
+    return write_completed_step(app, run_id, prompt_step_number + 1, reply, "quick_reply");
+}
+
+core::Result<std::int32_t> count_run_steps(const ServiceAccess& app, std::int64_t run_id) {
+    return app.db([&](SQLite::Database& db) { return runs::get_step_count(db, run_id); });
+}
+
+core::Result<std::vector<AutomationExecutionStep>> list_run_steps(const ServiceAccess& app, std::int64_t run_id) {
+    return app.db([&](SQLite::Database& db) {
+        return repository::guarded([&] {
+            SQLite::Statement query(db,
+                                    "SELECT id, execution_run_id, step_number, timestamp, explanation, next_step, "
+                                    "status, error_message, created_at, step_type \n"
+                                    "         FROM automation_execution_steps \n"
+                                    "         WHERE execution_run_id = ?1 \n"
+                                    "         ORDER BY step_number ASC");
+            query.bind(1, run_id);
+            std::vector<AutomationExecutionStep> steps;
+            while (query.executeStep()) steps.push_back(repository::rows::read<AutomationExecutionStep>(query));
+            return steps;
+        });
+    });
+}
+
+core::Result<std::vector<ExecutionRunWithSteps>> list_recent_runs(const ServiceAccess& app, std::int32_t limit) {
+    auto page = TRY(app.db([&](SQLite::Database& db) { return runs::get_paginated_execution_runs_with_steps(db, limit, 0); }));
+    return std::move(page.first);
+}
+
+}  // namespace repository::run_records

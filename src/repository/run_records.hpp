@@ -1,0 +1,69 @@
+#pragma once
+// The trail a run leaves in the store: its run row and its step rows. Each
+// operation takes the shared connection's lock for its one statement or
+// repository call and hands back the store's error unchanged.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "configuration/state.hpp"
+#include "core/result.hpp"
+#include "entity/automation_execution.hpp"
+
+namespace repository::run_records {
+
+using configuration::state::ServiceAccess;
+using entity::automation_execution::AutomationExecutionStep;
+using entity::automation_execution::ExecutionRunWithSteps;
+
+// Run rows. Opening and reopening make the run live in this process; closing
+// (with any status but "running") ends that.
+core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int64_t automation_id,
+                                              const std::optional<std::string>& additional_instructions);
+// Marks interrupted the runs still "running" that no run of this process owns: a
+// run opened (or reopened) here stays live until it is closed here, so a run in
+// progress is never interrupted by another run's start.
+core::Result<int> clean_stale_runs(const ServiceAccess& app);
+// Tests that start over with a fresh store forget the runs of earlier tests.
+void forget_live_runs_for_tests();
+// An empty working memory is stored as a NULL clipboard.
+core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t run_id, std::string_view status,
+                                       const std::optional<std::string>& error_message,
+                                       std::string_view working_memory);
+core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run_id, std::string_view clipboard);
+// Returns the number of rows changed (0 for an unknown run).
+core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_id);
+core::Result<int> store_completion_message(const ServiceAccess& app, std::int64_t run_id, std::string_view message);
+// Back to "running" for a continuation: completed_at, error_message and
+// completion_message are cleared, the clipboard stays.
+core::Result<void> reopen_execution_run(const ServiceAccess& app, std::int64_t run_id);
+
+// Step rows; each returns the new step id.
+core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
+                                              const std::optional<std::string>& explanation,
+                                              const std::optional<std::string>& next_step);
+// Stored as `last_step_number` + 1, right after the last action.
+core::Result<std::int64_t> record_completion_step(const ServiceAccess& app, std::int64_t run_id,
+                                                  std::int32_t last_step_number, std::string_view text);
+core::Result<std::int64_t> record_plan_review_step(const ServiceAccess& app, std::int64_t run_id,
+                                                   std::int32_t step_number, std::string_view review);
+// Always step 1: a direct response is the whole run.
+core::Result<std::int64_t> record_direct_response_step(const ServiceAccess& app, std::int64_t run_id,
+                                                       std::string_view response);
+core::Result<std::int64_t> record_user_prompt_step(const ServiceAccess& app, std::int64_t run_id,
+                                                   std::int32_t step_number, std::string_view prompt);
+// Stored as `prompt_step_number` + 1, right after the prompt.
+core::Result<std::int64_t> record_quick_reply_step(const ServiceAccess& app, std::int64_t run_id,
+                                                   std::int32_t prompt_step_number, std::string_view reply);
+
+// Step reads.
+core::Result<std::int32_t> count_run_steps(const ServiceAccess& app, std::int64_t run_id);
+// Ordered by step number.
+core::Result<std::vector<AutomationExecutionStep>> list_run_steps(const ServiceAccess& app, std::int64_t run_id);
+// The newest `limit` runs with their steps.
+core::Result<std::vector<ExecutionRunWithSteps>> list_recent_runs(const ServiceAccess& app, std::int32_t limit);
+
+}  // namespace repository::run_records

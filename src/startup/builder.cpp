@@ -1,0 +1,116 @@
+#include "startup/builder.hpp"
+
+#include <array>
+
+#include "bootstrap/fix_path_env.hpp"
+#include "bootstrap/setup_directories.hpp"
+#include "commands/command_dispatcher.hpp"
+#include "core/log.hpp"
+#include "core/runtime.hpp"
+#include "platform/shell/app_folders.hpp"
+#include "platform/shell/asset_server.hpp"
+#include "startup/backends.hpp"
+#include "startup/setup_sequence.hpp"
+#include "startup/shell_handlers.hpp"
+
+namespace startup {
+namespace {
+
+core::Result<void> import_login_shell_environment(BuilderContext&) {
+    auto imported = bootstrap::fix_path_env::fix_all_vars();
+    if (!imported) return core::fail("Failed to load env: " + imported.error().debug_text());
+    return {};
+}
+
+core::Result<void> create_built_in_context(BuilderContext& b) {
+    b.context = &context::built_in_context();
+    return {};
+}
+
+// A port taken by another program costs only the browser view of the front end;
+// the window serves its page itself, so the start goes on.
+core::Result<void> start_local_asset_server(BuilderContext& b) {
+    auto server = platform::shell::AssetServer::start(*b.pages);
+    if (!server) {
+        core::logger_for("Vestrel::startup")->error("Local asset server not started: {}", server.error());
+        return {};
+    }
+    b.asset_server = std::move(*server);
+    return {};
+}
+
+core::Result<void> start_logging(BuilderContext& b) {
+    b.folders = TRY(platform::shell::resolve_app_folders(b.context->app.identifier));
+    // The log folder lies inside the data folder; both are private.
+    if (!bootstrap::setup_directories::create_private_folder(b.folders.log)) {
+        core::logger_for("Vestrel::startup")->warn("Cannot create the log folder {}", b.folders.log.string());
+        return {};
+    }
+    core::init_logging(b.folders.log);
+    return {};
+}
+
+core::Result<void> register_command_dispatcher(BuilderContext& b) {
+    b.command_dispatcher = [&b](platform::shell::Shell& shell) {
+        return commands::command_dispatcher(*shell.handle(), *b.app_state, core::runtime());
+    };
+    return {};
+}
+
+core::Result<void> register_managed_state(BuilderContext& b) {
+    b.app_state = std::make_shared<configuration::state::AppState>();
+    return {};
+}
+
+core::Result<void> register_window_event_handler(BuilderContext& b) {
+    b.window_event_handler = on_window_event;
+    return {};
+}
+
+core::Result<void> register_setup_sequence(BuilderContext& b) {
+    b.setup = [args = b.args, context = b.context, state = b.app_state](platform::shell::Shell& shell) {
+        SetupContext setup{.shell = shell, .context = *context, .args = args, .tray_menu = {}, .app_state = state};
+        return run_setup(setup);
+    };
+    return {};
+}
+
+core::Result<void> build(BuilderContext& b) {
+    try {
+        core::runtime();
+    } catch (const std::exception&) {
+        return core::fail("Failed building the Runtime");
+    }
+    install_desktop_from_environment();
+    b.shell = b.make_shell(b.context->app, b.folders);
+    if (!b.shell) return core::fail("Failed to build the application");
+    b.shell->on_window_event(b.window_event_handler);
+    if (b.command_dispatcher) b.shell->on_page_command(b.command_dispatcher(*b.shell));
+    return {};
+}
+
+core::Result<void> run(BuilderContext& b) {
+    auto& shell = *b.shell;
+    b.exit_code = shell.run([&b, &shell] { return b.setup(shell); },
+                            [&shell](platform::shell::RunEvent& event) { on_run_event(shell, event); });
+    return {};
+}
+
+constexpr auto kBuilderSteps = std::to_array<Step<BuilderContext>>({
+    {3, "login-shell environment", &import_login_shell_environment},
+    {4, "built-in context", &create_built_in_context},
+    {5, "local asset server", &start_local_asset_server},
+    {6, "logging", &start_logging},
+    {11, "command dispatcher", &register_command_dispatcher},
+    {12, "managed application state", &register_managed_state},
+    {13, "window-event handler", &register_window_event_handler},
+    {14, "setup sequence", &register_setup_sequence},
+    {15, "build", &build},
+    {16, "run", &run},
+});
+
+}  // namespace
+
+std::span<const Step<BuilderContext>> builder_steps() { return kBuilderSteps; }
+
+}  // namespace startup

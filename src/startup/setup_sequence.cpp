@@ -1,0 +1,89 @@
+#include "startup/setup_sequence.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "bootstrap/setup_directories.hpp"
+#include "core/runtime.hpp"
+#include "engine/clean_up_engine/clean_up.hpp"
+#include "engine/cli_probe/cli_probe.hpp"
+#include "engine/terminal/executor/shared_state.hpp"
+#include "startup/desktop_steps.hpp"
+#include "startup/shell_handlers.hpp"
+#include "startup/stop_request_listener.hpp"
+#include "startup/store_steps.hpp"
+
+namespace startup {
+namespace {
+
+core::Result<void> build_quit_menu(SetupContext& c) {
+    c.tray_menu = {platform::shell::MenuItem{.id = "quit", .label = "Quit", .enabled = true}};
+    return {};
+}
+
+core::Result<void> build_tray_icon(SetupContext& c) {
+    auto& shell = c.shell;
+    return shell.create_tray(platform::shell::TraySpec{
+        .id = "dorvan-main-tray",
+        .icon = c.context.app.default_window_icon,
+        .menu = c.tray_menu,
+        .menu_on_left_click = false,
+        .on_menu = [&shell](const std::string& item_id) { on_tray_menu(shell, item_id); },
+        .on_event = [&shell](const platform::shell::TrayEvent& event) { on_tray_event(shell, event); },
+    });
+}
+
+core::Result<void> show_or_hide_main_window(SetupContext& c) {
+    auto* window = c.shell.window(context::kMainWindowLabel);
+    if (!window) return core::fail(fmt::format("Window {} not found", context::kMainWindowLabel));
+    bool minimized = std::ranges::find(c.args, "--minimized") != c.args.end();
+    return minimized ? window->hide() : window->show();
+}
+
+core::Result<void> give_terminal_the_handle(SetupContext& c) {
+    engine::terminal::executor::set_app_handle(c.shell.handle());
+    return {};
+}
+
+core::Result<void> prepare_data_folders(SetupContext& c) {
+    const auto& app_data = c.shell.app_data_dir();
+    (void)bootstrap::setup_directories::setup_dirs(app_data.string());
+    engine::clean_up_engine::clean_up(app_data);
+    return {};
+}
+
+core::Result<void> start_cli_probe(SetupContext&) {
+    core::runtime().spawn([] { engine::cli_probe::probe_and_cache(); });
+    return {};
+}
+
+core::Result<void> register_stop_listener(SetupContext& c) {
+    listen_for_stop_requests(c.shell.handle());
+    return {};
+}
+
+constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
+    {1, "quit menu", &build_quit_menu},
+    {2, "tray icon", &build_tray_icon},
+    {3, "initial window", &show_or_hide_main_window},
+    {4, "terminal handle", &give_terminal_the_handle},
+    {5, "data folders and clean-up", &prepare_data_folders},
+    {9, "database", &open_database},
+    {10, "stale runs interrupted", &interrupt_stale_runs},
+    {11, "default roles seeded", &seed_roles},
+    {12, "shared connection", &share_connection},
+    {13, "permissions", &init_application_permissions},
+    {16, "command-line tool probe", &start_cli_probe},
+    {17, "model settings", &apply_model_settings},
+    {18, "stop-request listener", &register_stop_listener},
+});
+
+}  // namespace
+
+std::span<const Step<SetupContext>> setup_steps() { return kSetupSteps; }
+
+core::Result<void> run_setup(SetupContext& context) { return run_steps(setup_steps(), context, "Setup"); }
+
+}  // namespace startup

@@ -1,0 +1,89 @@
+#include "startup/single_instance.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace startup {
+namespace {
+
+constexpr const char* kAlreadyRunning = "Another instance is already running";
+
+core::Result<HeldLock> lock_failure(int error) {
+    return core::fail(std::string("Failed to create lock file: ") + std::strerror(error));
+}
+
+// True when `fd` is still the file at `path`: a copy that exited meanwhile may
+// have unlinked the file we opened, and a lock on an unlinked file guards nothing.
+bool still_at_path(int fd, const std::filesystem::path& path) {
+    struct stat by_fd {
+    }, by_path{};
+    if (::fstat(fd, &by_fd) != 0 || ::lstat(path.c_str(), &by_path) != 0) return false;
+    return by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
+}
+
+bool write_pid(int fd) {
+    std::string pid = std::to_string(::getpid());
+    if (::ftruncate(fd, 0) != 0) return false;
+    return ::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+}
+
+}  // namespace
+
+std::filesystem::path lock_folder() {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return "/tmp";
+}
+
+core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder) {
+    auto path = folder / kLockFileName;
+    // A few rounds only when a copy keeps unlinking the file under us.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return lock_failure(errno);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) return core::fail(kAlreadyRunning);
+            return lock_failure(error);
+        }
+        if (!still_at_path(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        if (!write_pid(fd)) {
+            int error = errno;
+            ::close(fd);
+            return lock_failure(error);
+        }
+        return HeldLock{.path = path, .fd = fd};
+    }
+    return core::fail(kAlreadyRunning);
+}
+
+void hold_lock_file(HeldLock lock) {
+    std::lock_guard guard(LOCK_FILE_PATH.mutex);
+    LOCK_FILE_PATH.held = std::move(lock);
+}
+
+void cleanup_lock_file() {
+    std::optional<HeldLock> taken;
+    {
+        std::lock_guard guard(LOCK_FILE_PATH.mutex);
+        taken.swap(LOCK_FILE_PATH.held);
+    }
+    if (!taken) return;
+    // Unlink while still holding the lock, so no other copy can lock this inode
+    // and believe it owns the path.
+    ::unlink(taken->path.c_str());
+    ::close(taken->fd);
+}
+
+}  // namespace startup

@@ -1,0 +1,61 @@
+#include "startup/store_steps.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include "configuration/database.hpp"
+#include "configuration/default_roles.hpp"
+#include "core/log.hpp"
+#include "engine/provider_config/apply_model_settings.hpp"
+#include "repository/automation_execution_repository.hpp"
+#include "settings/credential_migration.hpp"
+#include "startup/backends.hpp"
+
+namespace startup {
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto logger = core::logger_for("Vestrel::startup");
+    return logger;
+}
+
+core::Result<SQLite::Database*> opened_database(SetupContext& c) {
+    if (!c.database) return core::fail("The database is not open");
+    return c.database.get();
+}
+
+}  // namespace
+
+core::Result<void> open_database(SetupContext& c) {
+    c.database = TRY(configuration::database::initialize_database(c.shell.app_data_dir()));
+    init_secret_store();
+    auto moved = settings::credential_migration::move_credentials_to_secret_store(*c.database);
+    if (!moved) log()->error("Failed to move credentials into the secret store: {}", moved.error());
+    return {};
+}
+
+core::Result<void> interrupt_stale_runs(SetupContext& c) {
+    auto* db = TRY(opened_database(c));
+    auto cleaned = repository::automation_execution_repository::cleanup_stale_running_executions(*db);
+    if (!cleaned) log()->error("Failed to clean up stale running executions: {}", cleaned.error());
+    return {};
+}
+
+core::Result<void> seed_roles(SetupContext& c) {
+    configuration::default_roles::seed_default_roles(*TRY(opened_database(c)));
+    return {};
+}
+
+core::Result<void> share_connection(SetupContext& c) {
+    TRY(opened_database(c));
+    if (!c.app_state) return core::fail("The managed application state is missing");
+    c.app_state->set_connection(std::move(c.database));
+    return {};
+}
+
+core::Result<void> apply_model_settings(SetupContext& c) {
+    if (!c.app_state) return core::fail("The managed application state is missing");
+    engine::provider_config::migrate_and_apply_model_settings(*c.app_state);
+    return {};
+}
+
+}  // namespace startup

@@ -1,0 +1,149 @@
+// The simulated desktop as a desktop layer: snapshot and live reads, scripted
+// responses to actions, notifications, keys, clipboard, launching.
+#include <gtest/gtest.h>
+
+#include "installed_desktop.hpp"
+
+namespace pd = platform::desktop;
+using desktop_test::fixture;
+
+namespace {
+
+std::string text_of(const pd::Read& read) {
+    const std::string* s = pd::as_text(read);
+    return s ? *s : "<absent>";
+}
+
+std::vector<pd::Element> windows_of(pd::Desktop& desktop, std::int32_t pid) {
+    auto read = desktop.attribute(desktop.application(pid), "AXWindows");
+    const auto* list = pd::as_elements(read);
+    return list ? *list : std::vector<pd::Element>{};
+}
+
+}  // namespace
+
+TEST(SimulatedDesktop, SnapshotAnswersFetchedAttributesFromTheBatchAndOthersLive) {
+    auto desktop = fixture("browser.json");
+    auto address = desktop->find("address").value();
+    auto window = windows_of(*desktop, 4101).at(0);
+    const std::vector<std::string> attributes{"AXRole", "AXValue"};
+    auto root = desktop->snapshot(window, attributes, 10).value();
+    ASSERT_NE(root.snapshot(), nullptr);
+
+    // Find the address field inside the batch.
+    std::vector<pd::Element> stack{root};
+    std::optional<pd::Element> batched;
+    while (!stack.empty()) {
+        auto e = stack.back();
+        stack.pop_back();
+        if (e == address) batched = e;
+        if (auto* children = pd::as_elements(desktop->attribute(e, "AXChildren")))
+            stack.insert(stack.end(), children->begin(), children->end());
+    }
+    ASSERT_TRUE(batched && batched->snapshot());
+
+    ASSERT_TRUE(desktop->set_attribute(address, "AXValue", std::string("https://other.test/")));
+    EXPECT_EQ(text_of(desktop->attribute(*batched, "AXValue")), "https://example.test/");  // the batch
+    EXPECT_EQ(text_of(desktop->attribute(batched->live(), "AXValue")), "https://other.test/");
+    EXPECT_EQ(text_of(desktop->attribute(*batched, "AXDescription")), "Address and search bar");  // not fetched
+    EXPECT_FALSE(desktop->attribute(*batched, "AXTitle"));  // read live: the field has none
+    auto parent = desktop->attribute(*batched, "AXParent");
+    ASSERT_TRUE(pd::as_element(parent));
+    EXPECT_EQ(text_of(desktop->attribute(*pd::as_element(parent), "AXRole")), "AXToolbar");
+}
+
+TEST(SimulatedDesktop, SecureFieldValueIsNeverGivenOut) {
+    auto desktop = fixture("document_editor.json");
+    auto password = desktop->find("password").value();
+    EXPECT_EQ(desktop->attribute(password, "AXValue").error(), pd::ErrorCode::no_value);
+    const std::vector<std::string> attributes{"AXValue"};
+    auto batch = desktop->snapshot(password, attributes, 0).value();
+    EXPECT_FALSE(desktop->attribute(batch, "AXValue"));
+    // Typing into it still works, and the log does not show the characters.
+    ASSERT_TRUE(desktop->perform_action(password, "AXFocus"));
+    ASSERT_TRUE(desktop->post_key({.down = true, .key_code = 0, .text = "x", .modifiers = {}}));
+    EXPECT_EQ(std::get<std::string>(desktop->stored("password", "AXValue").value()), "hunter2-secretx");
+    EXPECT_EQ(desktop->log().back(), "key down 0 \"•\"");
+}
+
+TEST(SimulatedDesktop, ActionsFollowTheFixtureScriptAndNotifyObservers) {
+    auto desktop = fixture("dialog.json");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(desktop->add_observer(4301, {"AXUIElementDestroyed"},
+                                      [&](const pd::Element&, const std::string& n) { seen.push_back(n); }));
+    auto cancel = desktop->find("cancel").value();
+    EXPECT_EQ(desktop->perform_action(cancel, "AXPress").error(), pd::ErrorCode::action_unsupported);
+    EXPECT_TRUE(desktop->perform_action(cancel, "AXClick"));
+    EXPECT_EQ(windows_of(*desktop, 4301).size(), 1u);
+    EXPECT_TRUE(desktop->perform_action(desktop->find("save").value(), "AXPress"));
+    EXPECT_TRUE(windows_of(*desktop, 4301).empty());
+    EXPECT_EQ(seen, std::vector<std::string>{"AXUIElementDestroyed"});
+    EXPECT_EQ(desktop->log(), (std::vector<std::string>{"action AXPress cancel unsupported", "action AXClick cancel ok",
+                                                        "action AXPress save ok"}));
+}
+
+TEST(SimulatedDesktop, PressingSetsValuesAndTogglesCheckBoxes) {
+    auto desktop = fixture("browser.json");
+    ASSERT_TRUE(desktop->perform_action(desktop->find("submit").value(), "AXPress"));
+    EXPECT_EQ(text_of(desktop->attribute(desktop->find("status").value(), "AXValue")), "Thanks for signing up");
+    auto subscribe = desktop->find("subscribe").value();
+    ASSERT_TRUE(desktop->perform_action(subscribe, "AXPress"));
+    EXPECT_EQ(std::get<pd::Number>(desktop->stored("subscribe", "AXValue").value()).value, 1.0);
+}
+
+TEST(SimulatedDesktop, TypingGoesToTheFocusedFieldOfTheFrontApplication) {
+    auto desktop = fixture("browser.json");
+    auto email = desktop->find("email").value();
+    ASSERT_TRUE(desktop->perform_action(email, "AXFocus"));
+    for (const char* ch : {"h", "é", "😀"}) {
+        ASSERT_TRUE(desktop->post_key({.down = true, .key_code = 0, .text = ch, .modifiers = {}}));
+        ASSERT_TRUE(desktop->post_key({.down = false, .key_code = 0, .text = ch, .modifiers = {}}));
+    }
+    ASSERT_TRUE(pd::press_key(*desktop, pd::key_code::delete_key, {}));
+    EXPECT_EQ(text_of(desktop->attribute(email, "AXValue")), "hé");
+    ASSERT_TRUE(desktop->set_clipboard_text("!"));
+    ASSERT_TRUE(pd::press_key(*desktop, pd::key_code::v, pd::Modifiers{}.add(pd::primary_modifier)));
+    EXPECT_EQ(text_of(desktop->attribute(email, "AXValue")), "hé!");
+    // Another application in front gets the keys instead.
+    desktop->bring_to_front("Nobody");
+    ASSERT_TRUE(desktop->post_key({.down = true, .key_code = 0, .text = "z", .modifiers = {}}));
+    EXPECT_EQ(text_of(desktop->attribute(email, "AXValue")), "hé!");
+}
+
+TEST(SimulatedDesktop, FrontWindowInstalledApplicationsAndLaunching) {
+    auto desktop = fixture("browser.json");
+    auto front = desktop->front_window().value();
+    EXPECT_EQ(front.app_name, "Browser");
+    EXPECT_EQ(front.title, "Example Domain");
+    EXPECT_EQ(front.process_id, 4101u);
+
+    desktop->add_installed({"Calculator", "/Applications/Calculator.app", std::nullopt, std::nullopt});
+    auto installed = desktop->installed_applications().value();
+    ASSERT_EQ(installed.size(), 2u);
+    EXPECT_EQ(installed[0].name, "Browser");
+    EXPECT_EQ(installed[1].bundle_path, "/Applications/Calculator.app");
+
+    ASSERT_TRUE(desktop->launch("Calculator"));
+    EXPECT_EQ(desktop->front_application()->name, "Calculator");
+    EXPECT_EQ(desktop->pid_of_process("Calculator"), desktop->front_application()->pid);
+    auto failed = desktop->launch("No Such App");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text, "Unable to find application named 'No Such App'\n");
+    EXPECT_EQ(desktop->pid_of_process("Browser"), 4101);
+    EXPECT_FALSE(desktop->pid_of_process("no-such-process-name"));
+}
+
+TEST(SimulatedDesktop, EmptyDesktopHasNothingInFront) {
+    pd::SimulatedDesktop desktop;
+    EXPECT_FALSE(desktop.front_application());
+    EXPECT_FALSE(desktop.front_window());
+    EXPECT_FALSE(desktop.attribute(desktop.application(1), "AXWindows"));
+    EXPECT_TRUE(desktop.clipboard_text().value() == std::nullopt);
+}
+
+TEST(SimulatedDesktop, BrokenFixturesAreRefused) {
+    for (const char* text : {"{", R"({"front": "Missing"})", R"({"applications": [{"pid": 1}]})",
+                             R"({"applications": [{"name": "A", "windows": [{"on": {"AXPress": [{"jump": 1}]}}]}]})"}) {
+        EXPECT_FALSE(pd::SimulatedDesktop::from_json_text(text)) << text;
+    }
+}

@@ -1,0 +1,166 @@
+// Acting on applications by name: key notation, key presses, launching,
+// clicking and typing with their fallbacks, and the diagnostics.
+#include <gtest/gtest.h>
+
+#include "chrome_automation/app_launcher.hpp"
+#include "chrome_automation/diagnostics.hpp"
+#include "installed_desktop.hpp"
+#include "platform/script/fake/fake_script_runner.hpp"
+#include "support/manual_clock.hpp"
+#include "support/scoped_desktop.hpp"
+#include "support/scoped_random.hpp"
+#include "support/scoped_script_runner.hpp"
+#include "window_details_collector/macos/macos_acting_engine/key_notation.hpp"
+#include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
+
+namespace acting = window_details_collector::macos::macos_acting_engine;
+namespace pd = platform::desktop;
+using acting::ActionOutcome;
+using acting::KeyPress;
+using test_support::ScopedManualClock;
+using test_support::ScopedDesktop;
+
+namespace {
+
+pd::Modifiers mods(std::initializer_list<pd::Modifier> list) {
+    pd::Modifiers m;
+    for (auto each : list) m.add(each);
+    return m;
+}
+
+std::vector<std::string> keys_logged(pd::SimulatedDesktop& desktop) {
+    std::vector<std::string> lines;
+    for (const auto& line : desktop.log())
+        if (line.starts_with("key ")) lines.push_back(line);
+    return lines;
+}
+
+const char* const launchable = R"({"front": "Finder", "applications": [
+    {"name": "Finder", "pid": 10, "windows": [{"role": "AXWindow", "title": "Home"}]},
+    {"name": "Google Chrome", "pid": 20, "running": false, "windows": [{"role": "AXWindow", "title": "New Tab",
+        "children": [{"role": "AXTextField", "description": "Address and search bar"}]}]}],
+  "installed": [{"name": "Empty App", "bundle_path": "/Applications/Empty App.app"}]})";
+
+}  // namespace
+
+TEST(KeyNotation, ParsesCombinationsAndSingleKeys) {
+    const auto control = pd::primary_modifier;  // "cmd" on this platform
+    struct Case {
+        std::string key;
+        core::Result<KeyPress> parsed;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"cmd+shift+t", KeyPress{17, "t", mods({control, pd::Modifier::shift})}},
+             {"cmd+l", KeyPress{37, "l", mods({control})}},
+             {"Cmd+S", KeyPress{1, "s", mods({control})}},
+             {"ctrl+c", KeyPress{8, "c", mods({pd::Modifier::control})}},
+             {"alt+shift+tab", KeyPress{48, "", mods({pd::Modifier::option, pd::Modifier::shift})}},
+             {"cmd+f5", KeyPress{96, "", mods({control})}},
+             {"enter", KeyPress{36, "", {}}},
+             {"RETURN", KeyPress{36, "", {}}},
+             {"down arrow", KeyPress{125, "", {}}},
+             {"f5", KeyPress{96, "", {}}},
+             {"home", KeyPress{std::nullopt, "home", {}}},
+             {"[", KeyPress{std::nullopt, "[", {}}},
+             {"Hyper+k", core::fail("Unknown modifier: Hyper")},
+             {"+", core::fail("Unknown modifier: ")},
+         }) {
+        EXPECT_EQ(acting::parse_key_notation(c.key), c.parsed) << c.key;
+    }
+}
+
+TEST(PressKey, SendsTheParsedKeyToTheFrontApplication) {
+    ScopedDesktop desktop(desktop_test::fixture("browser.json"));
+    ScopedManualClock clock({.auto_advance = true});
+    EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+shift+t"),
+              (ActionOutcome{"Successfully pressed key: cmd+shift+t", true}));
+    EXPECT_EQ(acting::press_key_in_app("Browser", "f5"), (ActionOutcome{"Successfully pressed key: f5", true}));
+    EXPECT_EQ(acting::press_key_in_app("Browser", "meta+x"), (ActionOutcome{"Unknown modifier: meta", false}));
+    EXPECT_EQ(keys_logged(*desktop),
+              (std::vector<std::string>{"key down 17 \"t\" shift+control", "key up 17 \"t\" shift+control",
+                                        "key down 96", "key up 96"}));
+    auto missing = acting::press_key_in_app("Nowhere", "enter");
+    EXPECT_EQ(missing.message, "Failed to get PID: Failed to get PID for Nowhere (no running process with that name)");
+}
+
+TEST(Launch, AliasGoesThroughTheTableAndTheAppIsWaitedFor) {
+    ScopedDesktop desktop(desktop_test::from_json(launchable));
+    ScopedManualClock clock({.auto_advance = true});
+    EXPECT_EQ(acting::launch_app_and_wait("chrome"), (ActionOutcome{"Application chrome launched successfully", true}));
+    EXPECT_EQ(desktop->log().front(), "launch Google Chrome ok");
+    EXPECT_EQ(desktop->front_application()->name, "Google Chrome");
+    // An application that never shows elements still counts as launched.
+    EXPECT_EQ(acting::launch_app_and_wait("Empty App"),
+              (ActionOutcome{"Application Empty App launched successfully", true}));
+}
+
+TEST(Launch, FailuresCarryTheLauncherText) {
+    ScopedDesktop desktop(desktop_test::from_json(launchable));
+    ScopedManualClock clock({.auto_advance = true});
+    EXPECT_EQ(chrome_automation::launch_app("Nothing"),
+              (chrome_automation::AutomationResult{
+                  false, "Failed to launch Nothing: Unable to find application named 'Nothing'\n"}));
+    EXPECT_EQ(acting::launch_app_and_wait("Nothing").message,
+              "Failed to launch app: Failed to launch Nothing: Unable to find application named 'Nothing'\n");
+}
+
+TEST(Click, ByApplicationNameAndPath) {
+    ScopedDesktop desktop(desktop_test::fixture("dialog.json"));
+    ScopedManualClock clock({.auto_advance = true});
+    EXPECT_EQ(acting::find_and_click_element("Notes", "AXButton:Save"),
+              (ActionOutcome{"Successfully clicked element", true}));
+    EXPECT_EQ(acting::find_and_click_element("Notes", "AXButton:Save"),
+              (ActionOutcome{"Could not find or interact with element 'AXButton:Save'", false}));
+    // No process of that name: no fallback to whatever is in front.
+    EXPECT_EQ(acting::find_and_click_element("Ghost", "AXButton:Save").message,
+              "Failed to get PID: Failed to get PID for Ghost (no running process with that name)");
+}
+
+TEST(TypeInApp, PathFocusedFieldAndKeyFallback) {
+    ScopedDesktop desktop(desktop_test::from_json(R"({"front": "A", "applications": [
+        {"name": "A", "pid": 60, "focused": "go", "windows": [{"role": "AXWindow", "title": "W", "children": [
+            {"id": "name", "role": "AXTextField", "description": "Name"},
+            {"id": "fixed", "role": "AXTextField", "description": "Fixed", "value_settable": false},
+            {"id": "go", "role": "AXButton", "title": "Go"}]}]},
+        {"name": "B", "pid": 61, "windows": []}]})"));
+    ScopedManualClock clock({.auto_advance = true});
+    EXPECT_EQ(acting::type_text_in_app("A", "Ada", std::string("AXTextField:Name")),
+              (ActionOutcome{"Successfully typed 'Ada' using keyboard events", true}));
+    // Focus on a button: the focused-field write fails, keys go to A in front.
+    ASSERT_TRUE(desktop->set_attribute(desktop->find("go").value(), "AXFocused", true));
+    EXPECT_EQ(acting::type_text_in_app("A", "x", std::nullopt),
+              (ActionOutcome{"Successfully typed 'x' using keyboard input", true}));
+    EXPECT_EQ(acting::type_text_in_app("B", "x", std::nullopt),
+              (ActionOutcome{"Failed to type text: B is not the front application", false}));
+    EXPECT_EQ(acting::type_text_in_app("A", "x", std::string("AXButton:Missing")).message,
+              "Failed to focus element before typing: No element with ID 'AXButton:Missing' could be found");
+}
+
+TEST(TypeInApp, WordDocumentTextGoesToTheScriptAsAnArgument) {
+    ScopedDesktop desktop(desktop_test::fixture("browser.json"));
+    EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content")),
+              (ActionOutcome{"Failed to insert text in Word: AppleScript is not available on this platform", false}));
+    platform::script::FakeScriptRunner scripts;
+    test_support::ScopedScriptRunner installed(&scripts);
+    EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content")),
+              (ActionOutcome{"Successfully inserted 'He said \"hi\"\n' into Word", true}));
+    ASSERT_EQ(scripts.scripts.size(), 1u);
+    EXPECT_EQ(scripts.scripts[0].find("He said"), std::string::npos);
+    EXPECT_EQ(scripts.last_arguments, std::vector<std::string>{"He said \"hi\"\n"});
+    scripts.reply = std::string("error: no document");
+    EXPECT_EQ(acting::insert_text_in_word("x"), core::Result<std::string>(core::fail(
+                                                    "Failed to insert text in Word: error: no document")));
+}
+
+TEST(Diagnostics, ListAndActOnALaunchedApplication) {
+    ScopedDesktop desktop(desktop_test::fixture("dialog.json"));
+    ScopedManualClock clock({.auto_advance = true});
+    auto listed = chrome_automation::get_app_actionable_elements("Notes");
+    EXPECT_TRUE(listed.success);
+    EXPECT_NE(listed.message.find("3. [AXButton ✓] Save"), std::string::npos);
+    test_support::ScopedFixedRandom random(1);  // the second button, which takes only a click
+    EXPECT_EQ(chrome_automation::perform_random_app_action("Notes"),
+              (chrome_automation::AutomationResult{true, "Successfully click AXButton 'Cancel' using AXClick"}));
+    // The process is looked up under the name as written, not the resolved one.
+    EXPECT_FALSE(chrome_automation::get_app_actionable_elements("notes").success);
+}

@@ -1,0 +1,166 @@
+#include <string>
+#include <vector>
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include "platform/shell/asset_table.hpp"
+#include "platform/shell/page_server.hpp"
+#include "platform/shell/script_hash.hpp"
+
+namespace platform::shell {
+namespace {
+
+std::vector<unsigned char> brotli(const std::string& text) {
+    std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
+    std::size_t size = out.size();
+    EXPECT_TRUE(BrotliEncoderCompress(11, 22, BROTLI_MODE_TEXT, text.size(),
+                                      reinterpret_cast<const uint8_t*>(text.data()), &size, out.data()));
+    out.resize(size);
+    return out;
+}
+
+// A small table with a page, a page folder, a script and damaged entries.
+struct FixtureTable {
+    std::vector<unsigned char> index = brotli("<p>index</p>");
+    std::vector<unsigned char> about = brotli("<p>about</p>");
+    std::vector<unsigned char> docs = brotli("<p>docs</p>");
+    std::vector<unsigned char> script = brotli("console.log(1)");
+    std::vector<unsigned char> truncated = [this] {
+        auto stream = brotli(std::string(20000, 'x') + "tail");
+        stream.resize(stream.size() / 2);
+        return stream;
+    }();
+    std::vector<unsigned char> garbage{0xff, 0x00, 0x13, 0x37, 0x42};
+    std::vector<unsigned char> trailing = [this] {
+        auto stream = brotli("body{}");
+        stream.push_back(0x00);
+        return stream;
+    }();
+    std::vector<unsigned char> body = brotli("body{}");
+    std::vector<EmbeddedFile> files{
+        {"/index.html", index, 12},
+        {"/about.html", about, 12},
+        {"/docs/index.html", docs, 11},
+        {"/assets/app.js", script, 14},
+        {"/assets/truncated.css", truncated, 20004},
+        {"/assets/garbage.css", garbage, 5},
+        {"/assets/trailing.css", trailing, 6},
+        {"/assets/longer.css", body, 5},    // the stream holds more than recorded
+        {"/assets/shorter.css", body, 7},   // the stream holds less than recorded
+    };
+    std::vector<std::string_view> script_hashes{"'sha256-bundle'"};
+    std::vector<std::string_view> index_hashes{"'sha256-inline'"};
+    std::vector<PageHashes> pages{{"/index.html", index_hashes}};
+    AssetTable table{AssetTableData{files, script_hashes, pages}};
+};
+
+TEST(AssetTable, LookupMatchesWholePathsExactlyAndDropsStreamsThatDoNotDecode) {
+    FixtureTable fixture;
+    const AssetTable& table = fixture.table;
+    EXPECT_EQ(table.lookup("/index.html"), "<p>index</p>");
+    EXPECT_EQ(table.lookup("/assets/app.js"), "console.log(1)");
+    for (std::string_view missing : {"index.html", "/INDEX.HTML", "/index.htm", "/index.html/", "/assets/app.js ",
+                                     "/assets/truncated.css", "/assets/garbage.css", "/assets/trailing.css",
+                                     "/assets/longer.css", "/assets/shorter.css"}) {
+        EXPECT_EQ(table.lookup(missing), std::nullopt) << missing;
+    }
+}
+
+TEST(AssetTable, LargeFilesDecodeWhole) {
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i) big += "line " + std::to_string(i * 7919 % 104729) + "\n";
+    const auto stream = brotli(big);
+    const EmbeddedFile files[] = {{"/big.txt", stream, big.size()}};
+    EXPECT_EQ(AssetTable(AssetTableData{files, {}, {}}).lookup("/big.txt"), big);
+}
+
+TEST(AssetTable, ScriptHashesForAPageAddTheirOwnAfterTheCommonList) {
+    FixtureTable fixture;
+    EXPECT_EQ(fixture.table.script_hashes_for("/index.html"),
+              (std::vector<std::string>{"'sha256-bundle'", "'sha256-inline'"}));
+    EXPECT_EQ(fixture.table.script_hashes_for("/about.html"), std::vector<std::string>{"'sha256-bundle'"});
+}
+
+struct Resolution {
+    std::string_view request;
+    std::optional<std::string_view> served;  // table entry, or nothing
+};
+
+TEST(PageServer, ResolvesRequestsInItsFixedOrder) {
+    FixtureTable fixture;
+    const Resolution cases[] = {
+        {"/", "/index.html"},
+        {"", "/index.html"},
+        {"/index.html", "/index.html"},
+        {"/about", "/about.html"},
+        {"/about/", "/about.html"},
+        {"/docs", "/docs/index.html"},
+        {"/docs/", "/docs/index.html"},
+        {"/assets/app.js", "/assets/app.js"},
+        {"/assets/app%2Ejs", "/assets/app.js"},
+        {"/settings", "/index.html"},
+        {"/share/abc123", "/index.html"},
+        {"/INDEX.HTML", "/index.html"},
+        {"/assets/truncated.css", "/index.html"},
+        {"/assets/garbage.css", "/index.html"},
+    };
+    for (const Resolution& c : cases) {
+        const auto response = resolve_page_request(fixture.table, c.request);
+        ASSERT_TRUE(response.has_value()) << c.request;
+        EXPECT_EQ(response->path, *c.served) << c.request;
+    }
+}
+
+TEST(PageServer, FailsWhenEvenTheLoadingPageDoesNotDecode) {
+    FixtureTable fixture;
+    fixture.files[0].stream = fixture.garbage;
+    const AssetTable table{AssetTableData{fixture.files, {}, {}}};
+    EXPECT_EQ(resolve_page_request(table, "/settings"), std::nullopt);
+    EXPECT_EQ(resolve_page_request(table, "/"), std::nullopt);
+    EXPECT_EQ(resolve_page_request(table, "/about")->path, "/about.html");
+}
+
+TEST(PageServer, PagesCarryAPolicyAdmittingOnlyTheirOwnScripts) {
+    FixtureTable fixture;
+    const auto page = resolve_page_request(fixture.table, "/");
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->content_type, "text/html");
+    ASSERT_TRUE(page->content_security_policy.has_value());
+    EXPECT_NE(page->content_security_policy->find("script-src 'self' 'sha256-bundle' 'sha256-inline';"),
+              std::string::npos)
+        << *page->content_security_policy;
+    EXPECT_NE(page->content_security_policy->find("connect-src 'self';"), std::string::npos);
+    EXPECT_EQ(page->content_security_policy->find("unsafe-eval"), std::string::npos);
+
+    const auto script = resolve_page_request(fixture.table, "/assets/app.js");
+    EXPECT_EQ(script->content_type, "text/javascript");
+    EXPECT_FALSE(script->content_security_policy.has_value());
+}
+
+TEST(PageServer, ContentTypesFollowTheExtension) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/index.html", "text/html"},         {"/assets/index-Ab1.css", "text/css"},
+        {"/assets/index-Ab1.js", "text/javascript"}, {"/logo.svg", "image/svg+xml"},
+        {"/assets/logo-black-x.png", "image/png"},  {"/data.bin", "application/octet-stream"},
+    };
+    for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
+}
+
+TEST(PageServer, PercentDecodingLeavesMalformedEscapesAsTheyAre) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/a%20b", "/a b"}, {"/%E2%9C%93", "/\xE2\x9C\x93"}, {"/100%", "/100%"},
+        {"/%4", "/%4"},     {"/%zz", "/%zz"},                {"/%2f%2F", "///"},
+    };
+    for (const auto& [raw, decoded] : cases) EXPECT_EQ(percent_decode(raw), decoded) << raw;
+}
+
+TEST(ScriptHash, IsTheBase64Sha256InHashSourceForm) {
+    // SHA-256 of the empty text and of "abc" (FIPS 180-2 test vectors).
+    EXPECT_EQ(script_hash_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
+    EXPECT_EQ(script_hash_source("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+    EXPECT_EQ(script_hash_source("abc").size(), 53u);
+}
+
+}  // namespace
+}  // namespace platform::shell

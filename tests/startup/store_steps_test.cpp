@@ -1,0 +1,118 @@
+#include "startup/store_steps.hpp"
+
+#include <sys/stat.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include "configuration/database.hpp"
+#include "engine/provider_config/provider_config.hpp"
+#include "platform/shell/fake/fake_shell.hpp"
+#include "support/scoped_model_settings.hpp"
+#include "support/scoped_terminal_handle.hpp"
+#include "support/temp_dir.hpp"
+
+namespace startup {
+namespace {
+
+using engine::provider_config::Provider;
+using platform::shell::FakeShell;
+
+class StoreSteps : public ::testing::Test {
+protected:
+    test_support::TempDir dir;
+    FakeShell shell{{.data = dir / "data", .log = dir / "data" / "logs"}};
+    // Setup hands these to the rest of the process.
+    test_support::ScopedTerminalHandle terminal_handle{nullptr};
+    test_support::ScopedModelSettings models{{}};
+
+    std::filesystem::path database_file() const { return shell.app_data_dir() / "vestrelworkflows.sqlite"; }
+
+    // One start of the application, as far as the store is concerned.
+    core::Result<std::shared_ptr<configuration::state::AppState>> start() {
+        if (!shell.window("main")) shell.add_window("main", {});
+        SetupContext context{.shell = shell, .context = context::built_in_context(), .args = {"vestrel"},
+                             .tray_menu = {}};
+        TRY_VOID(run_setup(context));
+        return context.app_state;
+    }
+
+    // Changes the file between starts, as an earlier run or the user would have.
+    void prepare(const std::string& sql) {
+        auto db = configuration::database::initialize_database(shell.app_data_dir());
+        ASSERT_TRUE(db) << db.error();
+        (*db)->exec(sql);
+    }
+
+    static std::string query(configuration::state::AppState& state, const std::string& sql) {
+        return state
+            .db([&](SQLite::Database& db) {
+                std::string out;
+                SQLite::Statement q(db, sql);
+                while (q.executeStep()) out += (out.empty() ? "" : ",") + q.getColumn(0).getString();
+                return out;
+            })
+            .value();
+    }
+};
+
+TEST_F(StoreSteps, AStartLeavesTheSharedConnectionReadyWithRolesSeededOnce) {
+    for (int start_number = 1; start_number <= 2; ++start_number) {
+        auto state = start();
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_EQ(query(**state, "SELECT COUNT(*) FROM user_skills WHERE skill_type = 'role'"), "4");
+        EXPECT_EQ(query(**state, "SELECT setting_value FROM settings WHERE setting_key = 'api_choice'"), "proxy");
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(database_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(StoreSteps, RunsLeftRunningAreMarkedInterrupted) {
+    prepare(
+        "INSERT INTO automations (id, name, objective, raw_script, generalized_script, created_at, updated_at)"
+        " VALUES (1, 'a', '', '', '', '', '');"
+        "INSERT INTO automation_execution_runs (automation_id, started_at, status) VALUES (1, 't', 'running'),"
+        " (1, 't', 'completed');");
+    auto state = start();
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_EQ(query(**state, "SELECT status FROM automation_execution_runs ORDER BY id"), "interrupted,completed");
+}
+
+TEST_F(StoreSteps, AFileThatIsNoDatabaseEndsTheStartBeforeTheConnectionIsShared) {
+    dir.write("data/vestrelworkflows.sqlite", "not a database");
+    shell.add_window("main", {});
+    SetupContext context{.shell = shell, .context = context::built_in_context(), .args = {"vestrel"},
+                         .tray_menu = {}};
+    auto started = run_setup(context);
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().find("Database initialization failed!"), std::string::npos) << started.error();
+    EXPECT_NE(started.error().find("file is not a database"), std::string::npos) << started.error();
+    EXPECT_EQ(context.app_state->db([](SQLite::Database&) { return 0; }).error(), "Database not initialized");
+}
+
+TEST_F(StoreSteps, StoredSubscriptionModelsThatNoLongerExistAreCleared) {
+    struct Case {
+        std::string stored;
+        std::string kept;
+    };
+    for (const Case& c : {Case{"gpt-5", ""}, Case{"gpt-5-codex", ""}, Case{"gpt-5.1", "gpt-5.1"},
+                          Case{"GPT-5", "GPT-5"}}) {
+        prepare("INSERT OR REPLACE INTO settings VALUES ('model_openai_codex', '" + c.stored + "');"
+                "INSERT OR REPLACE INTO settings VALUES ('model_grok', 'grok-4');"
+                "INSERT OR REPLACE INTO settings VALUES ('openai_codex_reasoning_effort', 'high');");
+        auto state = start();
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_EQ(query(**state, "SELECT setting_value FROM settings WHERE setting_key = 'model_openai_codex'"),
+                  c.kept);
+        const auto expected_model =
+            c.kept.empty() ? std::string(engine::provider_config::default_model(Provider::OpenAICodex)) : c.kept;
+        EXPECT_EQ(engine::provider_config::get_model(Provider::OpenAICodex), expected_model) << c.stored;
+        EXPECT_EQ(engine::provider_config::get_model(Provider::Grok), "grok-4");
+        EXPECT_EQ(engine::provider_config::get_openai_codex_reasoning_effort(), "high");
+    }
+}
+
+}  // namespace
+}  // namespace startup
