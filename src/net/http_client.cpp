@@ -139,9 +139,13 @@ Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std:
         header_list.reset(grown);
         return true;
     };
-    for (const auto& [name, value] : request.headers)
+    for (const auto& [name, value] : request.headers) {
+        // A line break would end the header early and let the rest pose as headers of its own.
+        if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return std::unexpected(fail_with(Kind::Other, fmt::format("header {} holds a line break or a NUL byte", name)));
         if (!append_header(name + ": " + value))
             return std::unexpected(fail_with(Kind::Other, "out of memory while building headers"));
+    }
     // Without this, libcurl would send "Expect: 100-continue" on large bodies and wait for it.
     if (!append_header("Expect:"))
         return std::unexpected(fail_with(Kind::Other, "out of memory while building headers"));

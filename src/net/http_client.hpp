@@ -22,7 +22,8 @@ namespace net::http {
 struct Request {
     std::string method = "POST";
     std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+    // Sent in this order; a name or value with CR, LF or NUL fails the request unsent.
+    std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     // The whole request, connect included; zero for none (a stream its reader bounds).
     std::chrono::milliseconds timeout{30'000};
