@@ -23,12 +23,15 @@ core::Result<std::string> random_bytes(std::size_t count) {
 }  // namespace
 
 core::Result<Pkce> generate_pkce() {
-    Pkce pkce;
-    pkce.verifier = core::base64url::encode(TRY(random_bytes(64)));
+    std::string verifier = core::base64url::encode(TRY(random_bytes(64)));
+    std::string challenge = code_challenge(verifier);
+    return Pkce{std::move(verifier), std::move(challenge)};
+}
+
+std::string code_challenge(std::string_view verifier) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(pkce.verifier.data()), pkce.verifier.size(), digest.data());
-    pkce.challenge = core::base64url::encode({reinterpret_cast<const char*>(digest.data()), digest.size()});
-    return pkce;
+    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
+    return core::base64url::encode({reinterpret_cast<const char*>(digest.data()), digest.size()});
 }
 
 core::Result<std::string> random_state() {

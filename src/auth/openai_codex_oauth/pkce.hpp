@@ -16,6 +16,9 @@ struct Pkce {
 // From the system's cryptographic random source; fails only when it does.
 core::Result<Pkce> generate_pkce();
 
+// The S256 challenge of a verifier.
+std::string code_challenge(std::string_view verifier);
+
 // 32 lower-case hexadecimal digits of 16 random bytes.
 core::Result<std::string> random_state();
 
