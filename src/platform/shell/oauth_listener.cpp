@@ -85,8 +85,13 @@ http::response<http::string_body> answer(const Impl& impl, const http::request<h
 }
 
 asio::awaitable<void> serve(std::shared_ptr<Impl> impl, tcp::socket socket) {
-    impl->connections.insert(&socket);
     beast::error_code error;
+    // A connection accepted just before the stop starts after it: it is closed here.
+    if (impl->stopped) {
+        socket.close(error);
+        co_return;
+    }
+    impl->connections.insert(&socket);
     beast::flat_buffer buffer;
     http::request_parser<http::empty_body> parser;
     parser.header_limit(kHeaderLimit);
