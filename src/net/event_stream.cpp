@@ -43,8 +43,10 @@ core::Result<std::vector<Event>> Parser::feed(std::string_view bytes) {
             line_.clear();
         }
         if (cr) {
-            if (rest.empty()) after_cr_ = true;
-            else if (rest.front() == '\n') rest.remove_prefix(1);
+            if (rest.empty())
+                after_cr_ = true;
+            else if (rest.front() == '\n')
+                rest.remove_prefix(1);
         }
         bytes = rest;
     }
@@ -52,7 +54,8 @@ core::Result<std::vector<Event>> Parser::feed(std::string_view bytes) {
 }
 
 core::Result<void> Parser::take_line(std::string_view line, std::vector<Event>& done) {
-    if (line.size() > limit_) return core::fail(fmt::format("event stream line longer than {} bytes", limit_));
+    if (line.size() > limit_)
+        return core::fail(fmt::format("event stream line longer than {} bytes", limit_));
     if (line.empty()) {
         if (has_data_) done.push_back({type_.empty() ? "message" : type_, std::move(data_)});
         type_.clear();

@@ -41,9 +41,9 @@ private:
     core::Result<void> take_line(std::string_view line, std::vector<Event>& done);
 
     std::size_t limit_;
-    std::string line_;        // the unfinished line
-    bool after_cr_ = false;   // the last piece ended with CR: a leading LF belongs to it
-    bool at_start_ = true;    // no byte read yet (a byte-order mark may come)
+    std::string line_;       // the unfinished line
+    bool after_cr_ = false;  // the last piece ended with CR: a leading LF belongs to it
+    bool at_start_ = true;   // no byte read yet (a byte-order mark may come)
     std::string type_;
     std::string data_;
     bool has_data_ = false;

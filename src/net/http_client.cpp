@@ -1,10 +1,10 @@
 #include "net/http_client.hpp"
 
-#include <algorithm>
-#include <memory>
-
 #include <curl/curl.h>
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "core/stop.hpp"
 
@@ -74,8 +74,10 @@ bool is_transient(CURLcode code) {
         case CURLE_OPERATION_TIMEDOUT:
         case CURLE_GOT_NOTHING:
         case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR: return true;
-        default: return false;
+        case CURLE_RECV_ERROR:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -120,8 +122,8 @@ Outcome<CURLcode> perform(Transfer& transfer, std::chrono::milliseconds silence_
         return std::unexpected(fail_with(Kind::Stopped, std::string(core::kStoppedText)));
     if (silent_too_long)
         return std::unexpected(fail_with(
-            Kind::Transient, fmt::format("Timeout was reached: no data received for {} milliseconds",
-                                         silence_limit.count())));
+            Kind::Transient,
+            fmt::format("Timeout was reached: no data received for {} milliseconds", silence_limit.count())));
     if (failure != CURLM_OK) return std::unexpected(fail_with(Kind::Other, curl_multi_strerror(failure)));
     return code;
 }
@@ -142,7 +144,8 @@ Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std:
     for (const auto& [name, value] : request.headers) {
         // A line break would end the header early and let the rest pose as headers of its own.
         if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            return std::unexpected(fail_with(Kind::Other, fmt::format("header {} holds a line break or a NUL byte", name)));
+            return std::unexpected(
+                fail_with(Kind::Other, fmt::format("header {} holds a line break or a NUL byte", name)));
         if (!append_header(name + ": " + value))
             return std::unexpected(fail_with(Kind::Other, "out of memory while building headers"));
     }
@@ -177,7 +180,8 @@ Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std:
         std::string detail = error_buffer[0] ? std::string(error_buffer) : std::string();
         std::string text = detail.empty() ? std::string(curl_easy_strerror(*code))
                                           : fmt::format("{}: {}", curl_easy_strerror(*code), detail);
-        return std::unexpected(fail_with(is_transient(*code) ? Kind::Transient : Kind::Other, std::move(text)));
+        return std::unexpected(
+            fail_with(is_transient(*code) ? Kind::Transient : Kind::Other, std::move(text)));
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
@@ -185,7 +189,9 @@ Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std:
 
 }  // namespace
 
-Outcome<Response> transfer(const Request& request, std::stop_token stop) { return run(request, nullptr, stop); }
+Outcome<Response> transfer(const Request& request, std::stop_token stop) {
+    return run(request, nullptr, stop);
+}
 
 core::Result<Response> send(const Request& request, std::stop_token stop) {
     auto response = transfer(request, stop);

@@ -4,8 +4,8 @@ namespace net::url_encoding {
 namespace {
 
 bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 int hex_value(char c) {
@@ -22,7 +22,8 @@ std::string form_decode(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
             i += 2;
         } else {
@@ -69,8 +70,9 @@ Pairs split_query(std::string_view query) {
         const std::string_view part = query.substr(0, end);
         if (!part.empty()) {
             const auto equals = part.find('=');
-            pairs.emplace_back(form_decode(part.substr(0, equals)),
-                               equals == std::string_view::npos ? std::string() : form_decode(part.substr(equals + 1)));
+            pairs.emplace_back(
+                form_decode(part.substr(0, equals)),
+                equals == std::string_view::npos ? std::string() : form_decode(part.substr(equals + 1)));
         }
         if (end == std::string_view::npos) break;
         query.remove_prefix(end + 1);

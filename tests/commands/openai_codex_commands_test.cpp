@@ -19,7 +19,8 @@ TEST(OpenAICodexCommands, StatusAndSignOut) {
     ASSERT_TRUE(status.ok) << status.text;
     EXPECT_EQ(status.text, signed_out);
 
-    ASSERT_TRUE(auth::openai_codex_oauth::store(app.state, {"access", "refresh", 1'750'000'000'000, "acct-1"}));
+    ASSERT_TRUE(
+        auth::openai_codex_oauth::store(app.state, {"access", "refresh", 1'750'000'000'000, "acct-1"}));
     status = app.call("openai_codex_status");
     EXPECT_EQ(status.text, R"({"logged_in":true,"account_id":"acct-1","expires_ms":1750000000000})");
 
@@ -28,9 +29,10 @@ TEST(OpenAICodexCommands, StatusAndSignOut) {
     EXPECT_EQ(logout.text, signed_out);
     app.state
         .db([](SQLite::Database& db) {
-            SQLite::Statement rows(db,
-                                   "SELECT setting_value FROM settings WHERE setting_key IN ('openai_codex_access', "
-                                   "'openai_codex_refresh', 'openai_codex_expires_ms', 'openai_codex_account_id')");
+            SQLite::Statement rows(
+                db,
+                "SELECT setting_value FROM settings WHERE setting_key IN ('openai_codex_access', "
+                "'openai_codex_refresh', 'openai_codex_expires_ms', 'openai_codex_account_id')");
             int count = 0;
             while (rows.executeStep()) {
                 EXPECT_EQ(rows.getColumn(0).getString(), "");

@@ -1,10 +1,10 @@
 #include "net/http_client.hpp"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <future>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "core/stop.hpp"
 #include "support/mock_http_server.hpp"

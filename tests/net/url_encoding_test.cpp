@@ -24,7 +24,8 @@ TEST(UrlEncoding, PairsJoinInOrderWithNamesAsTheyAre) {
 }
 
 TEST(UrlEncoding, QueryPairsAreFormDecoded) {
-    const url::Pairs expected{{"code", "a b"}, {"state", "s/1"}, {"flag", ""}, {"odd", "%zz%4"}, {"code", "2"}};
+    const url::Pairs expected{
+        {"code", "a b"}, {"state", "s/1"}, {"flag", ""}, {"odd", "%zz%4"}, {"code", "2"}};
     EXPECT_EQ(url::split_query("code=a+b&state=s%2F1&&flag&odd=%zz%4&code=2"), expected);
     EXPECT_TRUE(url::split_query("").empty());
 }

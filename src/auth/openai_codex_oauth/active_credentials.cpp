@@ -1,8 +1,8 @@
 #include "auth/openai_codex_oauth/active_credentials.hpp"
 
-#include <mutex>
-
 #include <fmt/format.h>
+
+#include <mutex>
 
 #include "core/log.hpp"
 
@@ -46,8 +46,8 @@ core::Result<CodexCredentials> get_active_credentials(const configuration::state
     auto fresh = refresh_with(stored->refresh, options);
     if (!fresh) {
         logger()->error("OpenAI Codex refresh failed: {}", fresh.error());
-        return core::fail(
-            fmt::format("ChatGPT session expired and refresh failed: {}. Please sign in again.", fresh.error()));
+        return core::fail(fmt::format("ChatGPT session expired and refresh failed: {}. Please sign in again.",
+                                      fresh.error()));
     }
     TRY_VOID(store(app, *fresh));
     return *fresh;

@@ -1,12 +1,12 @@
 #include "auth/openai_codex_oauth/credentials.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "configuration/settings_keys.hpp"
 #include "core/clock.hpp"
@@ -27,7 +27,8 @@ std::int64_t parse_expiry(std::string_view text) {
     return value;
 }
 
-core::Result<void> write_rows(const configuration::state::ServiceAccess& app, const std::array<Row, 4>& rows) {
+core::Result<void> write_rows(const configuration::state::ServiceAccess& app,
+                              const std::array<Row, 4>& rows) {
     for (const auto& [key, value] : rows) {
         auto written = repository::settings_access::write_setting(app, std::string(key), value);
         if (!written) return core::fail(fmt::format("Failed to persist {}: {}", key, written.error()));
@@ -39,7 +40,8 @@ core::Result<void> write_rows(const configuration::state::ServiceAccess& app, co
 
 std::int64_t now_ms() {
     const auto since_epoch = core::clock().now().time_since_epoch();
-    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+    return std::max<std::int64_t>(0,
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
 std::optional<CodexCredentials> load(const configuration::state::ServiceAccess& app) {
@@ -54,7 +56,8 @@ std::optional<CodexCredentials> load(const configuration::state::ServiceAccess& 
     return credentials;
 }
 
-core::Result<void> store(const configuration::state::ServiceAccess& app, const CodexCredentials& credentials) {
+core::Result<void> store(const configuration::state::ServiceAccess& app,
+                         const CodexCredentials& credentials) {
     return write_rows(app, {Row{keys::openai_codex_access, credentials.access},
                             Row{keys::openai_codex_refresh, credentials.refresh},
                             Row{keys::openai_codex_expires_ms, std::to_string(credentials.expires_ms)},

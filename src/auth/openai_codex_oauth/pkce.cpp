@@ -1,10 +1,10 @@
 #include "auth/openai_codex_oauth/pkce.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+
+#include <array>
 
 #include "auth/openai_codex_oauth/oauth_client.hpp"
 #include "core/base64url.hpp"
@@ -36,11 +36,13 @@ std::string code_challenge(std::string_view verifier) {
 
 core::Result<std::string> random_state() {
     std::string state;
-    for (const char byte : TRY(random_bytes(16))) state += fmt::format("{:02x}", static_cast<unsigned char>(byte));
+    for (const char byte : TRY(random_bytes(16)))
+        state += fmt::format("{:02x}", static_cast<unsigned char>(byte));
     return state;
 }
 
-std::string build_authorize_url(std::string_view auth_base, std::string_view challenge, std::string_view state) {
+std::string build_authorize_url(std::string_view auth_base, std::string_view challenge,
+                                std::string_view state) {
     const net::url_encoding::Pairs query{
         {"response_type", "code"},
         {"client_id", std::string(kClientId)},

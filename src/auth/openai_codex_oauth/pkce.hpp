@@ -25,6 +25,7 @@ core::Result<std::string> random_state();
 // The authorization endpoint under `auth_base` with the query of this client:
 // response type, client id, redirect URI, scope, challenge and method, state and
 // the flow's flags, each value percent-encoded.
-std::string build_authorize_url(std::string_view auth_base, std::string_view challenge, std::string_view state);
+std::string build_authorize_url(std::string_view auth_base, std::string_view challenge,
+                                std::string_view state);
 
 }  // namespace auth::openai_codex_oauth

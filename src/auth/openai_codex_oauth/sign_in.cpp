@@ -1,13 +1,13 @@
 #include "auth/openai_codex_oauth/sign_in.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "auth/openai_codex_oauth/credentials.hpp"
 #include "auth/openai_codex_oauth/pkce.hpp"
@@ -20,10 +20,14 @@
 namespace auth::openai_codex_oauth {
 
 const std::string_view kCallbackPage =
-    "<!doctype html><html><head><title>Vestrel \u2192 ChatGPT</title><style>body{font-family:system-ui,-apple-"
-    "system,sans-serif;background:#0b0d12;color:#e6e8ee;display:flex;align-items:center;justify-content:center;"
-    "height:100vh;margin:0}main{text-align:center;max-width:480px;padding:32px}h1{font-size:22px;margin-bottom:"
-    "12px}p{color:#9aa3b2;line-height:1.5}</style></head><body><main><h1>Signed in to ChatGPT</h1><p>You can close "
+    "<!doctype html><html><head><title>Vestrel \u2192 "
+    "ChatGPT</title><style>body{font-family:system-ui,-apple-"
+    "system,sans-serif;background:#0b0d12;color:#e6e8ee;display:flex;align-items:center;justify-content:"
+    "center;"
+    "height:100vh;margin:0}main{text-align:center;max-width:480px;padding:32px}h1{font-size:22px;margin-"
+    "bottom:"
+    "12px}p{color:#9aa3b2;line-height:1.5}</style></head><body><main><h1>Signed in to ChatGPT</h1><p>You can "
+    "close "
     "this window and return to Vestrel.</p></main></body></html>";
 
 namespace {
@@ -86,7 +90,8 @@ void send_user_to(const std::string& url, const core::AppHandle& events, const S
 
 // The code of an accepted callback, or the error it reports.
 core::Result<std::string> callback_code(std::string_view target) {
-    if (auto error = query_value(target, "error")) return core::fail(fmt::format("OpenAI returned an OAuth error: {}", *error));
+    if (auto error = query_value(target, "error"))
+        return core::fail(fmt::format("OpenAI returned an OAuth error: {}", *error));
     auto code = query_value(target, "code");
     if (!code) return core::fail("OAuth callback missing `code` query parameter");
     return std::move(*code);
@@ -95,7 +100,8 @@ core::Result<std::string> callback_code(std::string_view target) {
 }  // namespace
 
 core::Result<CodexAuthStatus> openai_codex_login(const configuration::state::ServiceAccess& app,
-                                                 const core::AppHandle& events, const SignInOptions& options) {
+                                                 const core::AppHandle& events,
+                                                 const SignInOptions& options) {
     const auto auth_base = auth_base_url();
     if (!auth_base) return core::fail(fmt::format("Failed to build HTTP client: {}", auth_base.error()));
     const Pkce pkce = TRY(generate_pkce());
@@ -111,10 +117,11 @@ core::Result<CodexAuthStatus> openai_codex_login(const configuration::state::Ser
          .page = std::string(kCallbackPage),
          .on_callback = [slot](const std::string& target) { return slot->offer(target); }});
     if (!listener)
-        return core::fail(fmt::format(
-            "Failed to start OAuth callback server on port {}: {}. Is another login already in progress, or is port "
-            "{} in use?",
-            options.port, listener.error(), options.port));
+        return core::fail(
+            fmt::format("Failed to start OAuth callback server on port {}: {}. Is another login already in "
+                        "progress, or is port "
+                        "{} in use?",
+                        options.port, listener.error(), options.port));
 
     send_user_to(url, events, options);
     const auto target = slot->wait(options.wait);

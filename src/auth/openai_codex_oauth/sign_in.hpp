@@ -41,6 +41,7 @@ struct SignInOptions {
 // the credentials. Requests for anything else, or with another state, are
 // answered with an error and the wait goes on. Blocks for up to `wait`.
 core::Result<CodexAuthStatus> openai_codex_login(const configuration::state::ServiceAccess& app,
-                                                 const core::AppHandle& events, const SignInOptions& options = {});
+                                                 const core::AppHandle& events,
+                                                 const SignInOptions& options = {});
 
 }  // namespace auth::openai_codex_oauth

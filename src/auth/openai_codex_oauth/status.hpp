@@ -2,10 +2,9 @@
 // The sign-in state as the front end sees it, and signing out.
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "core/result.hpp"
 #include "entity/record_fields.hpp"

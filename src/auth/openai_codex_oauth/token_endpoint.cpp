@@ -38,12 +38,12 @@ core::Result<TokenResponse> post_form(const net::url_encoding::Pairs& form, cons
     auto response = net::http::send(request);
     if (!response) return core::fail(fmt::format("{}: {}", wording.request_failed, response.error()));
     if (!response->ok())
-        return core::fail(
-            fmt::format("{} ({}): {}", wording.status_failed, response->status, error_details(response->body)));
+        return core::fail(fmt::format("{} ({}): {}", wording.status_failed, response->status,
+                                      error_details(response->body)));
     auto parsed = parse_token_response(response->body);
     if (!parsed)
-        return core::fail(fmt::format("{}: {} ({}{})", wording.not_json, parsed.error(), wording.details_label,
-                                      error_details(response->body)));
+        return core::fail(fmt::format("{}: {} ({}{})", wording.not_json, parsed.error(),
+                                      wording.details_label, error_details(response->body)));
     return parsed;
 }
 
@@ -76,13 +76,15 @@ core::Result<CodexCredentials> exchange_code(std::string_view code, std::string_
     credentials.refresh = TRY(required(token.refresh_token, kExchange, "refresh_token"));
     const std::int64_t expires_ms = TRY(expiry(token, kExchange));
     auto account_id = decode_account_id(credentials.access);
-    if (!account_id) return core::fail("Could not extract chatgpt_account_id from access token (malformed JWT?)");
+    if (!account_id)
+        return core::fail("Could not extract chatgpt_account_id from access token (malformed JWT?)");
     credentials.expires_ms = expires_ms;
     credentials.account_id = std::move(*account_id);
     return credentials;
 }
 
-core::Result<CodexCredentials> refresh_with(std::string_view refresh_token, const TokenEndpointOptions& options) {
+core::Result<CodexCredentials> refresh_with(std::string_view refresh_token,
+                                            const TokenEndpointOptions& options) {
     const auto token = TRY(post_form({{"grant_type", "refresh_token"},
                                       {"refresh_token", std::string(refresh_token)},
                                       {"client_id", std::string(kClientId)}},

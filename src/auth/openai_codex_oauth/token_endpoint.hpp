@@ -20,6 +20,7 @@ core::Result<CodexCredentials> exchange_code(std::string_view code, std::string_
                                              const TokenEndpointOptions& options = {});
 
 // New credentials for `refresh_token`; the refresh token is spent by the call.
-core::Result<CodexCredentials> refresh_with(std::string_view refresh_token, const TokenEndpointOptions& options = {});
+core::Result<CodexCredentials> refresh_with(std::string_view refresh_token,
+                                            const TokenEndpointOptions& options = {});
 
 }  // namespace auth::openai_codex_oauth

@@ -1,9 +1,9 @@
 #include "auth/openai_codex_oauth/token_response.hpp"
 
-#include <utility>
-
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace auth::openai_codex_oauth {
 namespace {
@@ -20,7 +20,8 @@ core::Result<std::optional<std::string>> optional_text(const json& object, const
 core::Result<std::optional<std::int64_t>> optional_integer(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::optional<std::int64_t>();
-    if (it->is_number_integer() && !it->is_number_unsigned()) return std::optional<std::int64_t>(it->get<std::int64_t>());
+    if (it->is_number_integer() && !it->is_number_unsigned())
+        return std::optional<std::int64_t>(it->get<std::int64_t>());
     if (it->is_number_unsigned() && std::in_range<std::int64_t>(it->get<std::uint64_t>()))
         return std::optional<std::int64_t>(static_cast<std::int64_t>(it->get<std::uint64_t>()));
     return core::fail(fmt::format("invalid value for `{}`: expected i64", key));

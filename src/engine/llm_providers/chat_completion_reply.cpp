@@ -29,7 +29,8 @@ core::Result<ChatCompletionResponse> parse_response(std::string_view body, bool 
     response.usage.prompt_tokens = TRY(read_count(usage, "prompt_tokens"));
     response.usage.completion_tokens = TRY(read_count(usage, "completion_tokens"));
     if (read_details) {
-        response.usage.reasoning_tokens = TRY(detail_count(usage, "completion_tokens_details", "reasoning_tokens"));
+        response.usage.reasoning_tokens =
+            TRY(detail_count(usage, "completion_tokens_details", "reasoning_tokens"));
         response.usage.cached_tokens = TRY(detail_count(usage, "prompt_tokens_details", "cached_tokens"));
     }
     return response;

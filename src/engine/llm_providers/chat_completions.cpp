@@ -1,6 +1,7 @@
 #include "engine/llm_providers/chat_completions.hpp"
 
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
@@ -13,9 +14,19 @@
 
 namespace engine::llm_providers::chat_completions {
 
-const Service kOpenAI{provider::Provider::OpenAI, "VESTREL_OPENAI_URL", "https://api.openai.com",
-                      "max_completion_tokens", "OpenAI", true, "Vestrel::engine::llm_providers::openai"};
-const Service kGrok{provider::Provider::Grok, "VESTREL_XAI_URL", "https://api.x.ai", "max_tokens", "Grok", false,
+const Service kOpenAI{provider::Provider::OpenAI,
+                      "VESTREL_OPENAI_URL",
+                      "https://api.openai.com",
+                      "max_completion_tokens",
+                      "OpenAI",
+                      true,
+                      "Vestrel::engine::llm_providers::openai"};
+const Service kGrok{provider::Provider::Grok,
+                    "VESTREL_XAI_URL",
+                    "https://api.x.ai",
+                    "max_tokens",
+                    "Grok",
+                    false,
                     "Vestrel::engine::llm_providers::grok"};
 
 namespace {
@@ -36,7 +47,8 @@ std::string request_body(const Service& service, const std::vector<types::Messag
 }
 
 std::string reasoning_suffix(const ChatCompletionUsage& usage) {
-    return usage.reasoning_tokens > 0 ? fmt::format(", Reasoning: {}", usage.reasoning_tokens) : std::string();
+    return usage.reasoning_tokens > 0 ? fmt::format(", Reasoning: {}", usage.reasoning_tokens)
+                                      : std::string();
 }
 
 void log_cache(const Service& service, const ChatCompletionUsage& usage) {
@@ -66,11 +78,13 @@ core::Result<ChatCompletionResponse> exchange(const Service& service, std::strin
     request.url = *base_url + "/v1/chat/completions";
     request.timeout = options.timeout;
     // The key goes as stored: unlike the Claude client, nothing is cleaned.
-    request.headers = {{"Content-Type", "application/json"}, {"Authorization", fmt::format("Bearer {}", api_key)}};
+    request.headers = {{"Content-Type", "application/json"},
+                       {"Authorization", fmt::format("Bearer {}", api_key)}};
     request.body = request_body(service, messages, max_tokens);
 
     const std::string api = fmt::format("{} API", service.word);
-    auto body = TRY(model_request::post_for_reply(request, api, *core::logger_for(service.logger_name), options.stop));
+    auto body = TRY(
+        model_request::post_for_reply(request, api, *core::logger_for(service.logger_name), options.stop));
     auto parsed = parse_response(body, service.reads_details);
     if (!parsed) return core::fail(fmt::format("Failed to parse {} response: {}", api, parsed.error()));
     return parsed;

@@ -39,6 +39,7 @@ core::Result<std::string> call_llm_api(const Service& service, std::string_view 
 // messages, and on success counts the usage in the session and appends the reply.
 core::Result<std::string> call_llm_api_with_session(const Service& service, std::string_view api_key,
                                                     types::LLMSession& session, std::string user_message,
-                                                    std::uint32_t max_tokens, const CallOptions& options = {});
+                                                    std::uint32_t max_tokens,
+                                                    const CallOptions& options = {});
 
 }  // namespace engine::llm_providers::chat_completions

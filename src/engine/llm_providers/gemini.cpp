@@ -1,6 +1,7 @@
 #include "engine/llm_providers/gemini.hpp"
 
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
@@ -33,8 +34,8 @@ std::string request_body(const std::vector<types::Message>& messages, std::strin
     ordered_json body;
     body["contents"] = ordered_json::array();
     for (const auto& message : messages)
-        body["contents"].push_back(
-            ordered_json{{"role", message.role == "assistant" ? "model" : "user"}, {"parts", one_part(message.content)}});
+        body["contents"].push_back(ordered_json{{"role", message.role == "assistant" ? "model" : "user"},
+                                                {"parts", one_part(message.content)}});
     body["generationConfig"] = ordered_json{{"maxOutputTokens", max_tokens}, {"temperature", 0.7}};
     body["systemInstruction"] = ordered_json{{"parts", one_part(system_prompt)}};
     return body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
@@ -49,8 +50,9 @@ core::Result<GeminiResponse> exchange(std::string_view api_key, const std::vecto
 
     net::http::Request request;
     // The model name is one path segment whatever the setting holds.
-    request.url = fmt::format("{}/v1beta/models/{}:generateContent", *base_url,
-                              net::url_encoding::percent_encode(provider_config::get_model(Provider::Gemini)));
+    request.url =
+        fmt::format("{}/v1beta/models/{}:generateContent", *base_url,
+                    net::url_encoding::percent_encode(provider_config::get_model(Provider::Gemini)));
     request.timeout = options.timeout;
     request.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", std::string(api_key)}};
     request.body = request_body(messages, system_prompt, max_tokens);
@@ -122,7 +124,8 @@ core::Result<std::string> call_llm_api_with_session(std::string_view api_key, ty
     usage_tracker::add_call_to_session(session, token_usage(reply));
     session.add_assistant_response(text);
     logger()->info("Gemini API token usage - Input: {} (session total: {}), Output: {} (session total: {})",
-                   reply.input_tokens, session.usage.input_tokens, reply.output_tokens, session.usage.output_tokens);
+                   reply.input_tokens, session.usage.input_tokens, reply.output_tokens,
+                   session.usage.output_tokens);
     return text;
 }
 

@@ -40,8 +40,10 @@ core::Result<GeminiResponse> parse_response(std::string_view body) {
         response.input_tokens = TRY(read_count(*usage, "promptTokenCount"));
         const auto candidates_count = TRY(reply_json::optional_count(*usage, "candidatesTokenCount"));
         const auto total = TRY(reply_json::optional_count(*usage, "totalTokenCount"));
-        if (candidates_count) response.output_tokens = *candidates_count;
-        else if (total && *total >= response.input_tokens) response.output_tokens = *total - response.input_tokens;
+        if (candidates_count)
+            response.output_tokens = *candidates_count;
+        else if (total && *total >= response.input_tokens)
+            response.output_tokens = *total - response.input_tokens;
     }
     return response;
 }

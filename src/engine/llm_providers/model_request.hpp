@@ -2,11 +2,11 @@
 // The request-and-reply exchange that the Claude, OpenAI, Grok and Gemini
 // clients share: one POST, and the body of a 2xx reply or the service's error.
 
+#include <spdlog/logger.h>
+
 #include <stop_token>
 #include <string>
 #include <string_view>
-
-#include <spdlog/logger.h>
 
 #include "core/result.hpp"
 #include "net/http_client.hpp"

@@ -1,11 +1,10 @@
 #include "engine/llm_providers/openai_codex.hpp"
 
+#include <fmt/format.h>
 #include <sys/utsname.h>
 
-#include <optional>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "auth/openai_codex_oauth/account_id.hpp"
 #include "core/clock.hpp"
@@ -48,12 +47,14 @@ std::string request_body(std::string_view model, const std::vector<InputItem>& i
     body["input"] = ordered_json::array();
     for (const auto& item : input) {
         ordered_json content = ordered_json::array();
-        for (const auto& part : item.content) content.push_back(ordered_json{{"type", part.type}, {"text", part.text}});
+        for (const auto& part : item.content)
+            content.push_back(ordered_json{{"type", part.type}, {"text", part.text}});
         body["input"].push_back(ordered_json{{"role", item.role}, {"content", std::move(content)}});
     }
     body["stream"] = true;
     body["store"] = false;
-    if (auto effort = reasoning_effort()) body["reasoning"] = ordered_json{{"effort", *effort}, {"summary", "auto"}};
+    if (auto effort = reasoning_effort())
+        body["reasoning"] = ordered_json{{"effort", *effort}, {"summary", "auto"}};
     return body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
@@ -61,8 +62,9 @@ core::Result<CodexReply> status_failure(const net::http::Response& response) {
     const std::string body = core::utf8::decode_lossy(response.body);
     logger()->error("OpenAI Codex Responses returned HTTP {}: {}", response.status, body);
     if (response.status == 401 || response.status == 403)
-        return core::fail(fmt::format("ChatGPT subscription auth failed ({}). Sign in again from Settings. Body: {}",
-                                      response.status, body));
+        return core::fail(
+            fmt::format("ChatGPT subscription auth failed ({}). Sign in again from Settings. Body: {}",
+                        response.status, body));
     return core::fail(fmt::format("OpenAI Codex error {}: {}", response.status, body));
 }
 
@@ -79,20 +81,23 @@ public:
         auto events = parser_.feed(chunk);
         if (!events) return stop_with(stream_error(events.error(), now));
         for (const auto& event : *events)
-            if (auto handled = stream_->on_event(event.data, now); !handled) return stop_with(handled.error());
+            if (auto handled = stream_->on_event(event.data, now); !handled)
+                return stop_with(handled.error());
         return true;
     }
 
     std::string stream_error(std::string_view error, Instant now) const {
         const StreamStats& stats = stream_->stats();
         logger()->warn(
-            "OpenAI Codex SSE stream error after {}s, {} event(s) ({} delta(s), {} bytes), last_type='{}' (last "
+            "OpenAI Codex SSE stream error after {}s, {} event(s) ({} delta(s), {} bytes), last_type='{}' "
+            "(last "
             "event {} ago): {}",
             stats.seconds_since_start(now), stats.events, stats.deltas, stats.bytes, stats.last_type,
             stats.last_event_age(now), error);
-        return fmt::format("OpenAI Codex SSE stream error after {}s, {} event(s), last='{}' (req total {:.1f}s): {}",
-                           stats.seconds_since_start(now), stats.events, stats.last_type,
-                           std::chrono::duration<double>(now - request_started_).count(), error);
+        return fmt::format(
+            "OpenAI Codex SSE stream error after {}s, {} event(s), last='{}' (req total {:.1f}s): {}",
+            stats.seconds_since_start(now), stats.events, stats.last_type,
+            std::chrono::duration<double>(now - request_started_).count(), error);
     }
 
     bool started() const { return stream_.has_value(); }
@@ -113,11 +118,12 @@ private:
         const StreamStats& stats = stream_->stats();
         const std::string cap = format_duration(options_.wall_cap);
         logger()->warn(
-            "OpenAI Codex stream exceeded wall-clock cap of {} after {} events ({} deltas, {} bytes); last event "
+            "OpenAI Codex stream exceeded wall-clock cap of {} after {} events ({} deltas, {} bytes); last "
+            "event "
             "'{}' at {} ago",
             cap, stats.events, stats.deltas, stats.bytes, stats.last_type, stats.last_event_age(now));
-        return fmt::format("OpenAI Codex stream exceeded wall-clock cap of {} (events={}, last_type='{}')", cap,
-                           stats.events, stats.last_type);
+        return fmt::format("OpenAI Codex stream exceeded wall-clock cap of {} (events={}, last_type='{}')",
+                           cap, stats.events, stats.last_type);
     }
 
     Instant request_started_;
@@ -140,7 +146,8 @@ InputItem build_text_item(std::string_view role, std::string_view text) {
 }
 
 std::optional<std::string> reasoning_effort() {
-    std::string effort = core::utf8::to_lower(core::utf8::trim(provider_config::get_openai_codex_reasoning_effort()));
+    std::string effort =
+        core::utf8::to_lower(core::utf8::trim(provider_config::get_openai_codex_reasoning_effort()));
     if (effort.empty() || effort == "default" || effort == "none") return std::nullopt;
     return effort;
 }
@@ -174,7 +181,8 @@ core::Result<CodexReply> run_codex(std::string_view model, const std::vector<Inp
         if (reader.failure()) return core::fail(*reader.failure());
         const auto& error = response.error();
         if (error.kind == net::http::TransportError::Kind::Stopped) return core::fail(error.text);
-        if (!reader.started()) return core::fail(fmt::format("Failed to send request to OpenAI Codex: {}", error.text));
+        if (!reader.started())
+            return core::fail(fmt::format("Failed to send request to OpenAI Codex: {}", error.text));
         return core::fail(reader.stream_error(error.text, now));
     }
     if (!response->ok()) return status_failure(*response);
@@ -184,7 +192,8 @@ core::Result<CodexReply> run_codex(std::string_view model, const std::vector<Inp
 core::Result<std::string> call_llm_api(std::string_view access_token, std::string_view system_prompt,
                                        std::string_view user_prompt, std::uint32_t, const Options& options) {
     const std::string model = provider_config::get_model(Provider::OpenAICodex);
-    auto reply = TRY(run_codex(model, {build_text_item("user", user_prompt)}, access_token, system_prompt, options));
+    auto reply =
+        TRY(run_codex(model, {build_text_item("user", user_prompt)}, access_token, system_prompt, options));
     usage_tracker::record_stateless_call(Provider::OpenAICodex, token_usage(reply));
     return std::move(reply.text);
 }

@@ -1,8 +1,8 @@
 #include "engine/llm_providers/openai_codex_stream.hpp"
 
-#include <limits>
-
 #include <fmt/format.h>
+
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
@@ -43,7 +43,8 @@ std::string output_text(const json& response) {
         if (content == item.end() || !content->is_array()) continue;
         for (const auto& part : *content) {
             auto part_text = part.is_object() ? part.find("text") : part.end();
-            if (part_text != part.end() && part_text->is_string()) text += part_text->get_ref<const std::string&>();
+            if (part_text != part.end() && part_text->is_string())
+                text += part_text->get_ref<const std::string&>();
         }
     }
     return text;
@@ -51,7 +52,9 @@ std::string output_text(const json& response) {
 
 }  // namespace
 
-std::string StreamStats::seconds_since_start(Instant now) const { return fmt::format("{:.1f}", seconds(now - started)); }
+std::string StreamStats::seconds_since_start(Instant now) const {
+    return fmt::format("{:.1f}", seconds(now - started));
+}
 
 std::string StreamStats::last_event_age(Instant now) const {
     return last_event ? fmt::format("{:.1f}s", seconds(now - *last_event)) : std::string("none");
@@ -67,7 +70,8 @@ core::Result<void> ReplyStream::on_event(std::string_view data, Instant now) {
     const json event = json::parse(data, nullptr, /*allow_exceptions=*/false);
     if (event.is_discarded() || !event.is_object()) return {};
     auto type_member = event.find("type");
-    if (type_member == event.end() || !type_member->is_string() || type_member->get_ref<const std::string&>().empty())
+    if (type_member == event.end() || !type_member->is_string() ||
+        type_member->get_ref<const std::string&>().empty())
         return {};
     const std::string& type = type_member->get_ref<const std::string&>();
     stats_.last_type = type;
@@ -102,11 +106,13 @@ core::Result<void> ReplyStream::on_event(std::string_view data, Instant now) {
 
 core::Result<CodexReply> ReplyStream::finish(Instant now) const {
     if (!completed_ && reply_.text.empty()) {
-        logger()->warn("OpenAI Codex stream ended without any completion event ({} events seen, last='{}', {}s)",
-                       stats_.events, stats_.last_type, stats_.seconds_since_start(now));
-        return core::fail(fmt::format(
-            "OpenAI Codex stream ended after {}s, {} event(s) ({} bytes), last_type='{}' \u2014 no completion or text",
-            stats_.seconds_since_start(now), stats_.events, stats_.bytes, stats_.last_type));
+        logger()->warn(
+            "OpenAI Codex stream ended without any completion event ({} events seen, last='{}', {}s)",
+            stats_.events, stats_.last_type, stats_.seconds_since_start(now));
+        return core::fail(
+            fmt::format("OpenAI Codex stream ended after {}s, {} event(s) ({} bytes), last_type='{}' \u2014 "
+                        "no completion or text",
+                        stats_.seconds_since_start(now), stats_.events, stats_.bytes, stats_.last_type));
     }
     CodexReply reply = reply_;
     reply.text = std::string(core::utf8::trim(reply.text));

@@ -1,14 +1,14 @@
 #include "engine/llm_providers/proxy.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <boost/beast/http/status.hpp>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
-
-#include <boost/beast/http/status.hpp>
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
@@ -53,7 +53,8 @@ std::string request_body(std::string_view provider, const std::vector<types::Mes
 
 // Sends one attempt. None when the screen locked while it was in flight and it
 // was dropped; the stop token of `options` ends it as well.
-std::optional<Outcome<Response>> send_unless_locked(const net::http::Request& request, const Options& options) {
+std::optional<Outcome<Response>> send_unless_locked(const net::http::Request& request,
+                                                    const Options& options) {
     std::stop_source cancel;
     std::stop_callback forward(options.stop, [&] { cancel.request_stop(); });
     std::atomic<bool> locked{false};
@@ -109,9 +110,10 @@ core::Result<Response> send_with_retries(const net::http::Request& request, cons
 
 core::Result<ProxyResponse> read_reply(const Response& response) {
     if (!response.ok()) {
-        const std::string status = fmt::format(
-            "{} {}", response.status,
-            std::string_view(boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(response.status))));
+        const std::string status =
+            fmt::format("{} {}", response.status,
+                        std::string_view(boost::beast::http::obsolete_reason(
+                            static_cast<boost::beast::http::status>(response.status))));
         logger()->error("Proxy error {}: {}", status, response.body);
         if (response.status == 429) return core::fail("Rate limit exceeded - please try again later");
         if (response.status == 401) return core::fail("Authentication failed - please login again");
@@ -129,7 +131,8 @@ core::Result<ProxyResponse> exchange(std::string_view token, std::string body, c
     net::http::Request request;
     request.url = *base_url + "/api/llm/chat";
     request.timeout = options.timeout;
-    request.headers = {{"Authorization", fmt::format("Bearer {}", token)}, {"Content-Type", "application/json"}};
+    request.headers = {{"Authorization", fmt::format("Bearer {}", token)},
+                       {"Content-Type", "application/json"}};
     request.body = std::move(body);
     return read_reply(TRY(send_with_retries(request, options)));
 }
@@ -183,9 +186,11 @@ bool is_transient_network_error(std::string_view text) {
     static constexpr std::array<std::string_view, 7> kMarks{
         "error sending request", "connection", "timed out", "timeout", "dns", "broken pipe", "reset by peer"};
     std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return std::ranges::any_of(kMarks, [&](std::string_view mark) { return lowered.find(mark) != std::string::npos; });
+    std::ranges::transform(lowered, lowered.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return std::ranges::any_of(
+        kMarks, [&](std::string_view mark) { return lowered.find(mark) != std::string::npos; });
 }
 
 }  // namespace engine::llm_providers::proxy

@@ -1,15 +1,16 @@
 #include "engine/llm_providers/reply_json.hpp"
 
-#include <limits>
-
 #include <fmt/format.h>
+
+#include <limits>
 
 namespace engine::llm_providers::reply_json {
 
 core::Result<json> parse_object(std::string_view body, std::string_view what) {
     json root = json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (root.is_discarded()) return core::fail("expected a JSON object");
-    if (!root.is_object()) return core::fail(fmt::format("invalid type: {}, expected struct {}", root.type_name(), what));
+    if (!root.is_object())
+        return core::fail(fmt::format("invalid type: {}, expected struct {}", root.type_name(), what));
     return root;
 }
 
@@ -34,7 +35,8 @@ core::Result<std::int64_t> count_or_zero(const json& object, const char* key) {
 core::Result<std::string> read_text(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) return core::fail(fmt::format("missing field `{}`", key));
-    if (!it->is_string()) return core::fail(fmt::format("invalid type for `{}`: {}, expected a string", key, it->type_name()));
+    if (!it->is_string())
+        return core::fail(fmt::format("invalid type for `{}`: {}, expected a string", key, it->type_name()));
     return it->get<std::string>();
 }
 

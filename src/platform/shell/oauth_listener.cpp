@@ -1,10 +1,6 @@
 #include "platform/shell/oauth_listener.hpp"
 
-#include <utility>  // before the coroutine headers of Boost 1.74
-
-#include <chrono>
-#include <future>
-#include <set>
+#include <fmt/format.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -17,7 +13,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
+#include <chrono>
+#include <future>
+#include <set>
+#include <utility>  // before the coroutine headers of Boost 1.74
 
 #include "core/runtime.hpp"
 
@@ -99,7 +98,8 @@ asio::awaitable<void> serve(std::shared_ptr<Impl> impl, tcp::socket socket) {
     deadline.async_wait([&socket](beast::error_code waited) {
         if (!waited) socket.close();
     });
-    co_await http::async_read_header(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
+    co_await http::async_read_header(socket, buffer, parser,
+                                     asio::redirect_error(asio::use_awaitable, error));
     if (!error && !impl->stopped) {
         auto response = answer(*impl, parser.get());
         co_await http::async_write(socket, response, asio::redirect_error(asio::use_awaitable, error));
@@ -113,7 +113,8 @@ asio::awaitable<void> serve(std::shared_ptr<Impl> impl, tcp::socket socket) {
 asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
     while (impl->acceptor.is_open()) {
         beast::error_code error;
-        tcp::socket socket = co_await impl->acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
+        tcp::socket socket =
+            co_await impl->acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
         if (error) {
             if (error == asio::error::operation_aborted || !impl->acceptor.is_open()) break;
             continue;
@@ -126,7 +127,8 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
 
 OAuthListener::OAuthListener(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-core::Result<std::unique_ptr<OAuthListener>> OAuthListener::start(core::Runtime& runtime, OAuthListenerSpec spec) {
+core::Result<std::unique_ptr<OAuthListener>> OAuthListener::start(core::Runtime& runtime,
+                                                                  OAuthListenerSpec spec) {
     auto impl = std::make_shared<Impl>(runtime.io(), std::move(spec));
     // Nothing runs on the strand yet, so the acceptor is set up here directly.
     beast::error_code error;

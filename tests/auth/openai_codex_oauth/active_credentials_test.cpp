@@ -12,7 +12,8 @@ namespace oauth = auth::openai_codex_oauth;
 using oauth::CodexCredentials;
 using test_support::MockResponse;
 
-const std::string kNotSignedIn = "Not signed in to ChatGPT. Open Settings \u2192 ChatGPT (Subscription) and sign in.";
+const std::string kNotSignedIn =
+    "Not signed in to ChatGPT. Open Settings \u2192 ChatGPT (Subscription) and sign in.";
 
 class ActiveCredentials : public oauth_test::OAuthTest {
 protected:
@@ -24,7 +25,8 @@ protected:
         return credentials;
     }
     void answer(MockResponse response) {
-        server.on("POST", "/oauth/token", [response](const test_support::RecordedRequest&) { return response; });
+        server.on("POST", "/oauth/token",
+                  [response](const test_support::RecordedRequest&) { return response; });
     }
 
     test_support::ScopedManualClock clock;  // the wall time stands still
@@ -55,7 +57,8 @@ TEST_F(ActiveCredentials, LessThanAMinuteLeftIsRefreshedAndStored) {
 
     const auto request = server.requests().back();
     EXPECT_EQ(request.header("content-type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(request.body, "grant_type=refresh_token&refresh_token=rt-secret-1&client_id=app_Qt4wLp9Rz2NcVb6Hs8YdKfJm");
+    EXPECT_EQ(request.body,
+              "grant_type=refresh_token&refresh_token=rt-secret-1&client_id=app_Qt4wLp9Rz2NcVb6Hs8YdKfJm");
     EXPECT_TRUE(log.contains("OpenAI Codex token near expiry; refreshing"));
 }
 
@@ -81,7 +84,8 @@ TEST_F(ActiveCredentials, AFailedRefreshKeepsTheRows) {
         {MockResponse::text(502, "<html>bad gateway rt-secret-1</html>"),
          "OpenAI token refresh failed (502): no error given"},
         {MockResponse::json(200, R"({"access_token":7})"),
-         "Refresh response was not valid JSON: invalid type for `access_token`: expected a string (no error given)"},
+         "Refresh response was not valid JSON: invalid type for `access_token`: expected a string (no error "
+         "given)"},
         {MockResponse::json(200, R"({"refresh_token":"rt-secret-2","expires_in":10})"),
          "Refresh response missing access_token"},
         {MockResponse::json(200, R"({"access_token":"a.b.c","expires_in":10})"),
@@ -98,10 +102,12 @@ TEST_F(ActiveCredentials, AFailedRefreshKeepsTheRows) {
         answer(c.response);
         auto active = oauth::get_active_credentials(store);
         ASSERT_FALSE(active.has_value()) << c.error;
-        EXPECT_EQ(active.error(), "ChatGPT session expired and refresh failed: " + c.error + ". Please sign in again.");
+        EXPECT_EQ(active.error(),
+                  "ChatGPT session expired and refresh failed: " + c.error + ". Please sign in again.");
         EXPECT_EQ(oauth::load(store), stored) << c.error;
     }
-    EXPECT_TRUE(log.contains("OpenAI Codex refresh failed: OpenAI token refresh failed (400): invalid_grant"));
+    EXPECT_TRUE(
+        log.contains("OpenAI Codex refresh failed: OpenAI token refresh failed (400): invalid_grant"));
 }
 
 TEST_F(ActiveCredentials, ConcurrentCallersShareOneRefresh) {

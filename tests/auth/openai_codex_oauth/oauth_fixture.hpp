@@ -39,7 +39,9 @@ protected:
         EXPECT_EQ(text.find(test_support::subscription_token("acct-new")), std::string::npos);
     }
 
-    std::string row(const std::string& key) { return repository::settings_access::read_setting_value(store, key); }
+    std::string row(const std::string& key) {
+        return repository::settings_access::read_setting_value(store, key);
+    }
     void store_credentials(const auth::openai_codex_oauth::CodexCredentials& credentials) {
         ASSERT_TRUE(auth::openai_codex_oauth::store(store, credentials).has_value());
     }

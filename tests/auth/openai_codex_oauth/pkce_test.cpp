@@ -1,15 +1,16 @@
 #include "auth/openai_codex_oauth/pkce.hpp"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
 namespace oauth = auth::openai_codex_oauth;
 
 bool url_safe(const std::string& text) {
-    return std::ranges::all_of(text, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; });
+    return std::ranges::all_of(
+        text, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; });
 }
 
 TEST(Pkce, VerifierChallengeAndStateHaveTheirForms) {
@@ -22,7 +23,8 @@ TEST(Pkce, VerifierChallengeAndStateHaveTheirForms) {
 
     const auto state = oauth::random_state().value();
     EXPECT_EQ(state.size(), 32u);
-    EXPECT_TRUE(std::ranges::all_of(state, [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); })) << state;
+    EXPECT_TRUE(std::ranges::all_of(state, [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); }))
+        << state;
     EXPECT_NE(oauth::random_state().value(), state);
 }
 
@@ -33,7 +35,8 @@ TEST(Pkce, ChallengeIsTheS256OfTheVerifier) {
 }
 
 TEST(Pkce, AuthorizationAddressIsFullyEncoded) {
-    EXPECT_EQ(oauth::build_authorize_url("https://auth.example", "CHAL-lenge_1", "0123456789abcdef0123456789abcdef"),
+    EXPECT_EQ(oauth::build_authorize_url("https://auth.example", "CHAL-lenge_1",
+                                         "0123456789abcdef0123456789abcdef"),
               "https://auth.example/oauth/authorize?response_type=code&client_id=app_Qt4wLp9Rz2NcVb6Hs8YdKfJm"
               "&redirect_uri=http%3A%2F%2Flocalhost%3A1455%2Fauth%2Fcallback"
               "&scope=openid%20profile%20email%20offline_access&code_challenge=CHAL-lenge_1"

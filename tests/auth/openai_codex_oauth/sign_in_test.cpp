@@ -46,7 +46,8 @@ protected:
                            return opener_result;
                        },
                    .runtime = &runtime};
-        return std::async(std::launch::async, [this] { return oauth::openai_codex_login(store, events, options); });
+        return std::async(std::launch::async,
+                          [this] { return oauth::openai_codex_login(store, events, options); });
     }
     std::string opened_url() {
         auto url = opened.get_future();
@@ -68,7 +69,8 @@ protected:
         return result.get();
     }
     bool port_is_free() {
-        return platform::shell::OAuthListener::start(runtime, {.port = port, .path = "/", .page = "", .on_callback = {}})
+        return platform::shell::OAuthListener::start(
+                   runtime, {.port = port, .path = "/", .page = "", .on_callback = {}})
             .has_value();
     }
     std::vector<std::string> rows() {
@@ -114,10 +116,12 @@ TEST_F(SignIn, EndToEnd) {
     const auto exchange = server.requests().back();
     EXPECT_EQ(exchange.header("content-type"), "application/x-www-form-urlencoded");
     const std::string verifier = query_value("?" + exchange.body, "code_verifier");
-    EXPECT_EQ(exchange.body, "grant_type=authorization_code&client_id=app_Qt4wLp9Rz2NcVb6Hs8YdKfJm&code=the-code"
-                             "&code_verifier=" + verifier +
-                                 "&redirect_uri=http%3A%2F%2Flocalhost%3A1455%2Fauth%2Fcallback");
-    EXPECT_EQ(oauth::code_challenge(verifier), query_value(url, "code_challenge")) << "the verifier of this sign-in";
+    EXPECT_EQ(exchange.body,
+              "grant_type=authorization_code&client_id=app_Qt4wLp9Rz2NcVb6Hs8YdKfJm&code=the-code"
+              "&code_verifier=" +
+                  verifier + "&redirect_uri=http%3A%2F%2Flocalhost%3A1455%2Fauth%2Fcallback");
+    EXPECT_EQ(oauth::code_challenge(verifier), query_value(url, "code_challenge"))
+        << "the verifier of this sign-in";
 
     std::lock_guard lock(mutex);
     ASSERT_EQ(emitted.size(), 1u);
@@ -147,8 +151,9 @@ TEST_F(SignIn, ABrowserThatCannotBeOpenedLeavesTheAddressToTheUser) {
     ASSERT_EQ(emitted.size(), 2u);
     EXPECT_EQ(emitted[1].first, "openai-codex-oauth://manual-url");
     EXPECT_EQ(emitted[1].second, nlohmann::json(url));
-    EXPECT_TRUE(log.contains("Could not auto-open browser for OpenAI Codex OAuth (Not allowed to open "
-                             "http://127.0.0.1). Falling back to manual."));
+    EXPECT_TRUE(
+        log.contains("Could not auto-open browser for OpenAI Codex OAuth (Not allowed to open "
+                     "http://127.0.0.1). Falling back to manual."));
 }
 
 TEST_F(SignIn, FailuresLeaveTheStoredCredentialsAlone) {
@@ -160,10 +165,12 @@ TEST_F(SignIn, FailuresLeaveTheStoredCredentialsAlone) {
         std::string error;
     };
     const Case cases[] = {
-        {"error=access_denied&code=c", MockResponse::json(200, "{}"), "OpenAI returned an OAuth error: access_denied"},
+        {"error=access_denied&code=c", MockResponse::json(200, "{}"),
+         "OpenAI returned an OAuth error: access_denied"},
         {"scope=openid", MockResponse::json(200, "{}"), "OAuth callback missing `code` query parameter"},
         {"code=c",
-         MockResponse::json(400, R"({"error":"invalid_grant","error_description":"Code expired","echo":"secret"})"),
+         MockResponse::json(
+             400, R"({"error":"invalid_grant","error_description":"Code expired","echo":"secret"})"),
          "OpenAI token exchange failed (400): invalid_grant \u2014 Code expired"},
         {"code=c", MockResponse::json(200, R"({"error":"server_error"})"),
          "OpenAI token exchange returned error: server_error"},
@@ -175,7 +182,9 @@ TEST_F(SignIn, FailuresLeaveTheStoredCredentialsAlone) {
          MockResponse::json(200, R"({"access_token":")" + test_support::jwt_with({{"sub", "u"}}) +
                                      R"(","refresh_token":"rt-secret-9","expires_in":60})"),
          "Could not extract chatgpt_account_id from access token (malformed JWT?)"},
-        {"code=c", MockResponse::json(200, oauth_test::token_reply("acct-new", "rt-secret-9", 9'223'372'036'854'775'807LL)),
+        {"code=c",
+         MockResponse::json(200,
+                            oauth_test::token_reply("acct-new", "rt-secret-9", 9'223'372'036'854'775'807LL)),
          "Token lifetime expires_in=9223372036854775807 is out of range"},
     };
     for (const auto& c : cases) {
@@ -191,15 +200,17 @@ TEST_F(SignIn, FailuresLeaveTheStoredCredentialsAlone) {
 }
 
 TEST_F(SignIn, APortInUseFailsAtOnce) {
-    auto taken = platform::shell::OAuthListener::start(runtime, {.port = port, .path = "/", .page = "", .on_callback = {}});
+    auto taken = platform::shell::OAuthListener::start(
+        runtime, {.port = port, .path = "/", .page = "", .on_callback = {}});
     ASSERT_TRUE(taken.has_value());
     options.port = port;
     options.runtime = &runtime;
     auto status = oauth::openai_codex_login(store, events, options);
     ASSERT_FALSE(status.has_value());
-    EXPECT_EQ(status.error(), "Failed to start OAuth callback server on port " + std::to_string(port) +
-                                  ": Address already in use. Is another login already in progress, or is port " +
-                                  std::to_string(port) + " in use?");
+    EXPECT_EQ(status.error(),
+              "Failed to start OAuth callback server on port " + std::to_string(port) +
+                  ": Address already in use. Is another login already in progress, or is port " +
+                  std::to_string(port) + " in use?");
 }
 
 }  // namespace

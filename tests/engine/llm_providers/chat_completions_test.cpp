@@ -1,6 +1,7 @@
 #include "engine/llm_providers/chat_completions.hpp"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/usage_tracker.hpp"
@@ -12,9 +13,9 @@ namespace {
 
 namespace cc = engine::llm_providers::chat_completions;
 namespace ut = engine::usage_tracker;
-using entity::token_usage::TokenUsage;
 using engine::types::LLMSession;
 using engine::types::Message;
+using entity::token_usage::TokenUsage;
 using test_support::MockHttpServer;
 using test_support::MockResponse;
 
@@ -40,7 +41,8 @@ protected:
     }
 
     MockHttpServer server;
-    test_support::ScopedEnv env{{"VESTREL_OPENAI_URL", server.base_url()}, {"VESTREL_XAI_URL", server.base_url()}};
+    test_support::ScopedEnv env{{"VESTREL_OPENAI_URL", server.base_url()},
+                                {"VESTREL_XAI_URL", server.base_url()}};
     test_support::WholeLog log;
 };
 
@@ -53,9 +55,8 @@ TEST_F(ChatCompletions, GoldenRequestOfEachService) {
         {&cc::kOpenAI,
          R"({"model":"gpt-5","max_completion_tokens":1024,"messages":[{"role":"system","content":""},)"
          R"({"role":"user","content":"hello"}],"stream":false})"},
-        {&cc::kGrok,
-         R"({"model":"grok-3","max_tokens":1024,"messages":[{"role":"system","content":""},)"
-         R"({"role":"user","content":"hello"}],"stream":false})"},
+        {&cc::kGrok, R"({"model":"grok-3","max_tokens":1024,"messages":[{"role":"system","content":""},)"
+                     R"({"role":"user","content":"hello"}],"stream":false})"},
     };
     answer(MockResponse::json(200, kOkReply));
     for (const auto& c : cases) {
@@ -87,36 +88,80 @@ TEST_F(ChatCompletions, StatelessRepliesAndTheirUsage) {
         std::vector<std::string> not_logged = {};
     };
     const Case cases[] = {
-        {"reasoning and cache", &cc::kOpenAI,
-         reply_with(R"([{"message":{"content":"a"}}])",
-                    R"({"prompt_tokens":1024,"completion_tokens":20,"completion_tokens_details":{"reasoning_tokens":7},)"
-                    R"("prompt_tokens_details":{"cached_tokens":512}})"),
-         "a", true, {1024, 20, 512, 0, 1},
+        {"reasoning and cache",
+         &cc::kOpenAI,
+         reply_with(
+             R"([{"message":{"content":"a"}}])",
+             R"({"prompt_tokens":1024,"completion_tokens":20,"completion_tokens_details":{"reasoning_tokens":7},)"
+             R"("prompt_tokens_details":{"cached_tokens":512}})"),
+         "a",
+         true,
+         {1024, 20, 512, 0, 1},
          {"OpenAI API token usage - Input: 1024, Output: 20, Reasoning: 7",
           "OpenAI cache: 512 cached of 1024 input tokens (50.0% hit rate)"}},
-        {"no details, nothing cached", &cc::kOpenAI,
-         reply_with(R"([{"message":{"content":"b"}}])",
-                    R"({"prompt_tokens":10,"completion_tokens":2,"prompt_tokens_details":{"cached_tokens":0}})"),
-         "b", true, {10, 2, 0, 0, 1}, {"OpenAI API token usage - Input: 10, Output: 2\n"}, {"OpenAI cache"}},
-        {"first of several choices", &cc::kOpenAI,
+        {"no details, nothing cached",
+         &cc::kOpenAI,
+         reply_with(
+             R"([{"message":{"content":"b"}}])",
+             R"({"prompt_tokens":10,"completion_tokens":2,"prompt_tokens_details":{"cached_tokens":0}})"),
+         "b",
+         true,
+         {10, 2, 0, 0, 1},
+         {"OpenAI API token usage - Input: 10, Output: 2\n"},
+         {"OpenAI cache"}},
+        {"first of several choices",
+         &cc::kOpenAI,
          reply_with(R"([{"message":{"content":" first "}},{"message":{"content":"second"}}])",
                     R"({"prompt_tokens":1,"completion_tokens":1})"),
-         "first", true, {1, 1, 0, 0, 1}, {}},
-        {"empty choices are counted", &cc::kOpenAI,
-         reply_with("[]", R"({"prompt_tokens":9,"completion_tokens":0})"), "Empty response from OpenAI API", false,
-         {9, 0, 0, 0, 1}, {}},
-        {"null content", &cc::kOpenAI,
+         "first",
+         true,
+         {1, 1, 0, 0, 1},
+         {}},
+        {"empty choices are counted",
+         &cc::kOpenAI,
+         reply_with("[]", R"({"prompt_tokens":9,"completion_tokens":0})"),
+         "Empty response from OpenAI API",
+         false,
+         {9, 0, 0, 0, 1},
+         {}},
+        {"null content",
+         &cc::kOpenAI,
          reply_with(R"([{"message":{"content":null}}])", R"({"prompt_tokens":1,"completion_tokens":1})"),
-         "Failed to parse OpenAI API response: invalid type for `content`: null, expected a string", false, {}, {}},
-        {"usage missing", &cc::kOpenAI, R"({"choices":[]})",
-         "Failed to parse OpenAI API response: missing field `usage`", false, {}, {}},
-        {"Grok reads no details", &cc::kGrok,
-         reply_with(R"([{"message":{"content":"g"}}])",
-                    R"({"prompt_tokens":5,"completion_tokens":3,"total_tokens":8,"prompt_tokens_details":{"cached_tokens":4}})"),
-         "g", true, {5, 3, 0, 0, 1}, {"Grok API token usage - Input: 5, Output: 3\n"}, {"Grok cache"}},
-        {"Grok empty choices", &cc::kGrok, reply_with("[]", R"({"prompt_tokens":2,"completion_tokens":0})"),
-         "Empty response from Grok API", false, {2, 0, 0, 0, 1}, {}},
-        {"not JSON", &cc::kGrok, "<html>", "Failed to parse Grok API response: expected a JSON object", false, {}, {}},
+         "Failed to parse OpenAI API response: invalid type for `content`: null, expected a string",
+         false,
+         {},
+         {}},
+        {"usage missing",
+         &cc::kOpenAI,
+         R"({"choices":[]})",
+         "Failed to parse OpenAI API response: missing field `usage`",
+         false,
+         {},
+         {}},
+        {"Grok reads no details",
+         &cc::kGrok,
+         reply_with(
+             R"([{"message":{"content":"g"}}])",
+             R"({"prompt_tokens":5,"completion_tokens":3,"total_tokens":8,"prompt_tokens_details":{"cached_tokens":4}})"),
+         "g",
+         true,
+         {5, 3, 0, 0, 1},
+         {"Grok API token usage - Input: 5, Output: 3\n"},
+         {"Grok cache"}},
+        {"Grok empty choices",
+         &cc::kGrok,
+         reply_with("[]", R"({"prompt_tokens":2,"completion_tokens":0})"),
+         "Empty response from Grok API",
+         false,
+         {2, 0, 0, 0, 1},
+         {}},
+        {"not JSON",
+         &cc::kGrok,
+         "<html>",
+         "Failed to parse Grok API response: expected a JSON object",
+         false,
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         answer(MockResponse::json(200, c.body));
@@ -131,8 +176,10 @@ TEST_F(ChatCompletions, StatelessRepliesAndTheirUsage) {
                               -before.usage.api_calls};
         EXPECT_EQ(counted, c.counted) << c.name;
         const std::string written = log.text().substr(logged_before);
-        for (const auto& line : c.logged) EXPECT_NE(written.find(line), std::string::npos) << c.name << ": " << line;
-        for (const auto& line : c.not_logged) EXPECT_EQ(written.find(line), std::string::npos) << c.name << ": " << line;
+        for (const auto& line : c.logged)
+            EXPECT_NE(written.find(line), std::string::npos) << c.name << ": " << line;
+        for (const auto& line : c.not_logged)
+            EXPECT_EQ(written.find(line), std::string::npos) << c.name << ": " << line;
     }
 }
 
@@ -140,8 +187,10 @@ TEST_F(ChatCompletions, SessionCallSendsTheWindowAndCountsOnlyARealReply) {
     LLMSession session("run-1", "BASE", "first");
     session.add_assistant_response("CLICK:1");
     answer(MockResponse::json(
-        200, reply_with(R"([{"message":{"content":"DONE"}}])",
-                        R"({"prompt_tokens":40,"completion_tokens":4,"prompt_tokens_details":{"cached_tokens":30}})")));
+        200,
+        reply_with(
+            R"([{"message":{"content":"DONE"}}])",
+            R"({"prompt_tokens":40,"completion_tokens":4,"prompt_tokens_details":{"cached_tokens":30}})")));
     auto reply = cc::call_llm_api_with_session(cc::kOpenAI, kKey, session, "step 2", 256);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(nlohmann::ordered_json::parse(server.requests().back().body).at("messages").dump(),
@@ -149,13 +198,15 @@ TEST_F(ChatCompletions, SessionCallSendsTheWindowAndCountsOnlyARealReply) {
               R"({"role":"user","content":"step 2"}])");
     EXPECT_EQ(session.messages.back(), (Message{"assistant", "DONE"}));
     EXPECT_EQ(session.usage, (TokenUsage{40, 4, 30, 0, 1}));
-    EXPECT_TRUE(log.contains("OpenAI API token usage - Input: 40 (session total: 40), Output: 4 (session total: 4)"));
+    EXPECT_TRUE(
+        log.contains("OpenAI API token usage - Input: 40 (session total: 40), Output: 4 (session total: 4)"));
 
     answer(MockResponse::json(200, reply_with("[]", R"({"prompt_tokens":9,"completion_tokens":0})")));
     auto empty = cc::call_llm_api_with_session(cc::kGrok, kKey, session, "step 3", 256);
     ASSERT_FALSE(empty.has_value());
     EXPECT_EQ(empty.error(), "Empty response from Grok API");
-    EXPECT_EQ(session.messages.back(), (Message{"user", "step 3"})) << "the user message stays, no reply added";
+    EXPECT_EQ(session.messages.back(), (Message{"user", "step 3"}))
+        << "the user message stays, no reply added";
     EXPECT_EQ(session.usage, (TokenUsage{40, 4, 30, 0, 1})) << "nothing counted";
 }
 
@@ -168,7 +219,8 @@ TEST_F(ChatCompletions, TransportAndServiceErrors) {
     EXPECT_TRUE(log.contains("Error from Grok API: " + body));
 
     answer(MockResponse::with_fault(test_support::Fault::stall_before_headers));
-    auto stalled = cc::call_llm_api(cc::kOpenAI, kKey, "SYS", "hi", 10, {.timeout = std::chrono::milliseconds(200)});
+    auto stalled =
+        cc::call_llm_api(cc::kOpenAI, kKey, "SYS", "hi", 10, {.timeout = std::chrono::milliseconds(200)});
     ASSERT_FALSE(stalled.has_value());
     EXPECT_TRUE(stalled.error().starts_with("Failed to send request to OpenAI API: Timeout was reached"))
         << stalled.error();

@@ -1,6 +1,7 @@
 #include "engine/llm_providers/gemini.hpp"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/provider_config.hpp"
@@ -52,10 +53,9 @@ TEST_F(Gemini, GoldenRequestCarriesTheKeyInAHeaderOnly) {
     EXPECT_EQ(request.target, kPath) << "no query: the key is not in the address";
     EXPECT_EQ(request.header("x-goog-api-key"), kKey);
     EXPECT_EQ(request.header("content-type"), "application/json");
-    EXPECT_EQ(request.body,
-              R"({"contents":[{"role":"user","parts":[{"text":"hello"}]}],)"
-              R"("generationConfig":{"maxOutputTokens":1024,"temperature":0.7},)"
-              R"("systemInstruction":{"parts":[{"text":""}]}})");
+    EXPECT_EQ(request.body, R"({"contents":[{"role":"user","parts":[{"text":"hello"}]}],)"
+                            R"("generationConfig":{"maxOutputTokens":1024,"temperature":0.7},)"
+                            R"("systemInstruction":{"parts":[{"text":""}]}})");
 }
 
 TEST_F(Gemini, TheModelNameIsOnePathSegment) {
@@ -78,35 +78,53 @@ TEST_F(Gemini, RepliesOfBothForms) {
     const std::string no_candidates =
         "Gemini API returned empty response - may have hit safety filters or rate limits";
     const Case cases[] = {
-        {"no usage counts nothing", R"({"candidates":[)" + candidate(R"([{"text":"a"}])") + "]}", "a", "a",
+        {"no usage counts nothing",
+         R"({"candidates":[)" + candidate(R"([{"text":"a"}])") + "]}",
+         "a",
+         "a",
          {0, 0, 0, 0, 1}},
         {"output from the candidates count",
          R"({"candidates":[)" + candidate(R"([{"text":"b"}])") +
              R"(],"usageMetadata":{"promptTokenCount":10,"candidatesTokenCount":7,"totalTokenCount":30}})",
-         "b", "b", {10, 7, 0, 0, 1}},
+         "b",
+         "b",
+         {10, 7, 0, 0, 1}},
         {"output from the total",
          R"({"candidates":[)" + candidate(R"([{"text":"c"}])") +
              R"(],"usageMetadata":{"promptTokenCount":10,"totalTokenCount":25}})",
-         "c", "c", {10, 15, 0, 0, 1}},
+         "c",
+         "c",
+         {10, 15, 0, 0, 1}},
         {"a total below the prompt gives 0",
          R"({"candidates":[)" + candidate(R"([{"text":"d"}])") +
              R"(],"usageMetadata":{"promptTokenCount":10,"totalTokenCount":5}})",
-         "d", "d", {10, 0, 0, 0, 1}},
+         "d",
+         "d",
+         {10, 0, 0, 0, 1}},
         {"cut at the token limit: an error in the session form only",
-         R"({"candidates":[)" + candidate(R"([{"text":"partial"}])", R"(,"finishReason":"MAX_TOKENS")") + "]}",
+         R"({"candidates":[)" + candidate(R"([{"text":"partial"}])", R"(,"finishReason":"MAX_TOKENS")") +
+             "]}",
          "partial",
-         "Gemini response was cut off - hit maximum token limit. Try with a shorter prompt or increase max_tokens.",
+         "Gemini response was cut off - hit maximum token limit. Try with a shorter prompt or increase "
+         "max_tokens.",
          {0, 0, 0, 0, 1}},
         {"no candidates", R"({"usageMetadata":{"promptTokenCount":3}})", no_candidates, no_candidates, {}},
         {"empty candidates", R"({"candidates":[]})", no_candidates, no_candidates, {}},
-        {"no parts", R"({"candidates":[{"content":{"role":"model"},"finishReason":"SAFETY"}]})",
-         "Gemini API returned response with no content", "Gemini API returned response with no content", {}},
-        {"only white space", R"({"candidates":[)" + candidate(R"([{"text":" \n\t"}])") + "]}",
-         "Gemini API returned empty text - may need to retry", "Gemini API returned empty text - may need to retry",
+        {"no parts",
+         R"({"candidates":[{"content":{"role":"model"},"finishReason":"SAFETY"}]})",
+         "Gemini API returned response with no content",
+         "Gemini API returned response with no content",
          {}},
-        {"candidate without content", R"({"candidates":[{"finishReason":"SAFETY"}]})",
+        {"only white space",
+         R"({"candidates":[)" + candidate(R"([{"text":" \n\t"}])") + "]}",
+         "Gemini API returned empty text - may need to retry",
+         "Gemini API returned empty text - may need to retry",
+         {}},
+        {"candidate without content",
+         R"({"candidates":[{"finishReason":"SAFETY"}]})",
          "Failed to parse Gemini API response: missing field `content`",
-         "Failed to parse Gemini API response: missing field `content`", {}},
+         "Failed to parse Gemini API response: missing field `content`",
+         {}},
     };
     for (const auto& c : cases) {
         answer(MockResponse::json(200, c.body));
@@ -120,20 +138,24 @@ TEST_F(Gemini, RepliesOfBothForms) {
         LLMSession session("run", "SYS", "first");
         auto in_session = gemini::call_llm_api_with_session(kKey, session, "next", 10);
         EXPECT_EQ(in_session ? *in_session : in_session.error(), c.session) << c.name;
-        if (!in_session) EXPECT_EQ(session.usage, TokenUsage{}) << c.name << ": nothing counted on failure";
+        if (!in_session) {
+            EXPECT_EQ(session.usage, TokenUsage{}) << c.name << ": nothing counted on failure";
+        }
     }
 }
 
 TEST_F(Gemini, SessionRolesAndCounts) {
-    answer(MockResponse::json(200, R"({"candidates":[)" + candidate(R"([{"text":"DONE"}])") +
-                                       R"(],"usageMetadata":{"promptTokenCount":50,"candidatesTokenCount":5}})"));
+    answer(MockResponse::json(200,
+                              R"({"candidates":[)" + candidate(R"([{"text":"DONE"}])") +
+                                  R"(],"usageMetadata":{"promptTokenCount":50,"candidatesTokenCount":5}})"));
     LLMSession session("run", "BASE", "first");
     session.add_assistant_response("CLICK:1");
     auto reply = gemini::call_llm_api_with_session(kKey, session, "step 2", 100);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     auto body = nlohmann::ordered_json::parse(server.requests().back().body);
-    EXPECT_EQ(body.at("contents").dump(),
-              R"([{"role":"model","parts":[{"text":"CLICK:1"}]},{"role":"user","parts":[{"text":"step 2"}]}])");
+    EXPECT_EQ(
+        body.at("contents").dump(),
+        R"([{"role":"model","parts":[{"text":"CLICK:1"}]},{"role":"user","parts":[{"text":"step 2"}]}])");
     EXPECT_EQ(body.at("systemInstruction").dump(), R"({"parts":[{"text":"BASE"}]})");
     EXPECT_EQ(session.usage, (TokenUsage{50, 5, 0, 0, 1}));
     EXPECT_EQ(session.messages.back(), (Message{"assistant", "DONE"}));
@@ -160,7 +182,8 @@ TEST_F(Gemini, AnUnreadableReplyIsLoggedCutOnACharacterBoundary) {
 }
 
 TEST_F(Gemini, ServiceErrorsCarryTheirBody) {
-    const std::string body = R"({"error":{"code":400,"message":"API key not valid","status":"INVALID_ARGUMENT"}})";
+    const std::string body =
+        R"({"error":{"code":400,"message":"API key not valid","status":"INVALID_ARGUMENT"}})";
     answer(MockResponse::json(400, body));
     auto reply = gemini::call_llm_api(kKey, "SYS", "hi", 10);
     ASSERT_FALSE(reply.has_value());

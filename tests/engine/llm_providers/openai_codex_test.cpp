@@ -1,11 +1,10 @@
 #include "engine/llm_providers/openai_codex.hpp"
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <sys/utsname.h>
 
 #include <future>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/stop.hpp"
@@ -73,7 +72,8 @@ TEST_F(OpenAICodex, GoldenRequest) {
         {"Authorization", "Bearer " + kToken},
         {"chatgpt-account-id", "acct-7"},
         {"originator", "vestrel"},
-        {"User-Agent", std::string("vestrel/") + VESTREL_VERSION + " (" + system + "; " + names.machine + ")"},
+        {"User-Agent",
+         std::string("vestrel/") + VESTREL_VERSION + " (" + system + "; " + names.machine + ")"},
         {"Accept", "text/event-stream"},
         {"Content-Type", "application/json"},
         {"OpenAI-Beta", "responses=experimental"},
@@ -83,15 +83,14 @@ TEST_F(OpenAICodex, GoldenRequest) {
         if (std::ranges::any_of(expected, [&](const auto& e) { return e.first == header.first; }))
             sent.push_back(header);
     EXPECT_EQ(sent, expected) << "these headers, in this order";
-    EXPECT_EQ(request.body,
-              R"({"model":"gpt-5.5","instructions":"SYS","input":[{"role":"user","content":)"
-              R"([{"type":"input_text","text":"hello"}]}],"stream":true,"store":false,)"
-              R"("reasoning":{"effort":"medium","summary":"auto"}})");
+    EXPECT_EQ(request.body, R"({"model":"gpt-5.5","instructions":"SYS","input":[{"role":"user","content":)"
+                            R"([{"type":"input_text","text":"hello"}]}],"stream":true,"store":false,)"
+                            R"("reasoning":{"effort":"medium","summary":"auto"}})");
 }
 
 TEST_F(OpenAICodex, ReasoningEffortFromTheSetting) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"", "medium"},         {" High ", "high"}, {"low", "low"},           {"Default", std::nullopt},
+        {"", "medium"},         {" High ", "high"},   {"low", "low"},           {"Default", std::nullopt},
         {"NONE", std::nullopt}, {"  ", std::nullopt}, {" none ", std::nullopt},
     };
     for (const auto& [stored, sent] : cases) {
@@ -115,24 +114,39 @@ TEST_F(OpenAICodex, StreamsAndTheirOutcome) {
     };
     const Case cases[] = {
         {"deltas only", {delta(" Hel"), delta("lo "), sse_event("[DONE]")}, "Hello", true, {0, 0, 0, 0, 1}},
-        {"deltas and completion", {delta("A"), delta("B"), completed({{"usage", kUsage}})}, "AB", true,
+        {"deltas and completion",
+         {delta("A"), delta("B"), completed({{"usage", kUsage}})},
+         "AB",
+         true,
          {120, 30, 100, 0, 1}},
         {"text only in the completion",
          {completed({{"output",
                       {{{"type", "message"},
                         {"content", {{{"type", "output_text"}, {"text", "from "}}, {{"text", "output"}}}}}}},
                      {"usage", kUsage}})},
-         "from output", true, {120, 30, 100, 0, 1}},
-        {"a completion without text", {completed({{"usage", {{"input_tokens", "many"}}}})}, "", true,
+         "from output",
+         true,
+         {120, 30, 100, 0, 1}},
+        {"a completion without text",
+         {completed({{"usage", {{"input_tokens", "many"}}}})},
+         "",
+         true,
          {0, 0, 0, 0, 1}},
         {"failed without a message",
          {delta("x"), sse_event(R"({"type":"response.failed","response":{"status":"failed"}})")},
-         "OpenAI Codex stream failure: OpenAI Codex returned a failed response", false, {}},
-        {"error with a message", {sse_event(R"({"type":"response.error","error":{"message":"overloaded"}})")},
-         "OpenAI Codex stream failure: overloaded", false, {}},
+         "OpenAI Codex stream failure: OpenAI Codex returned a failed response",
+         false,
+         {}},
+        {"error with a message",
+         {sse_event(R"({"type":"response.error","error":{"message":"overloaded"}})")},
+         "OpenAI Codex stream failure: overloaded",
+         false,
+         {}},
         {"neither text nor completion",
          {sse_event(R"({"type":"response.created"})"), sse_event("not json"), ": comment\n\n"},
-         "OpenAI Codex stream ended after ", false, {},
+         "OpenAI Codex stream ended after ",
+         false,
+         {},
          "s, 2 event(s) (35 bytes), last_type='response.created' \u2014 no completion or text"},
     };
     for (const auto& c : cases) {
@@ -140,16 +154,20 @@ TEST_F(OpenAICodex, StreamsAndTheirOutcome) {
         const auto before = ut::snapshot_standalone_tally().usage;
         auto reply = codex::call_llm_api(kToken, "SYS", "hi", 10);
         ASSERT_EQ(reply.has_value(), c.ok) << c.name << ": " << (reply ? *reply : reply.error());
-        if (c.ok) EXPECT_EQ(*reply, c.outcome) << c.name;
-        else EXPECT_TRUE(reply.error().starts_with(c.outcome) && reply.error().ends_with(c.error_end))
-            << c.name << ": " << reply.error();
+        if (c.ok) {
+            EXPECT_EQ(*reply, c.outcome) << c.name;
+        } else {
+            EXPECT_TRUE(reply.error().starts_with(c.outcome) && reply.error().ends_with(c.error_end))
+                << c.name << ": " << reply.error();
+        }
         auto counted = ut::snapshot_standalone_tally().usage;
         counted += TokenUsage{-before.input_tokens, -before.output_tokens, -before.cache_read_tokens, 0,
                               -before.api_calls};
         EXPECT_EQ(counted, c.counted) << c.name;
     }
-    EXPECT_TRUE(log.contains("OpenAI Codex stream ended without any completion event (2 events seen, "
-                             "last='response.created', "));
+    EXPECT_TRUE(
+        log.contains("OpenAI Codex stream ended without any completion event (2 events seen, "
+                     "last='response.created', "));
 }
 
 TEST_F(OpenAICodex, AStalledStreamEndsAtTheSilenceLimit) {
@@ -160,7 +178,8 @@ TEST_F(OpenAICodex, AStalledStreamEndsAtTheSilenceLimit) {
     auto reply = codex::call_llm_api(kToken, "SYS", "hi", 10, {.silence_limit = 200ms});
     ASSERT_FALSE(reply.has_value());
     EXPECT_TRUE(reply.error().starts_with("OpenAI Codex SSE stream error after ")) << reply.error();
-    EXPECT_NE(reply.error().find("1 event(s), last='response.output_text.delta' (req total "), std::string::npos)
+    EXPECT_NE(reply.error().find("1 event(s), last='response.output_text.delta' (req total "),
+              std::string::npos)
         << reply.error();
     EXPECT_TRUE(reply.error().ends_with("s): Timeout was reached: no data received for 200 milliseconds"))
         << reply.error();
@@ -184,9 +203,10 @@ TEST_F(OpenAICodex, ErrorStatuses) {
         answer(MockResponse::json(status, body));
         auto reply = codex::call_llm_api(kToken, "SYS", "hi", 10);
         ASSERT_FALSE(reply.has_value());
-        EXPECT_EQ(reply.error(), fmt::format("ChatGPT subscription auth failed ({}). Sign in again from Settings. "
-                                             "Body: {}",
-                                             status, body));
+        EXPECT_EQ(reply.error(),
+                  fmt::format("ChatGPT subscription auth failed ({}). Sign in again from Settings. "
+                              "Body: {}",
+                              status, body));
     }
     answer(MockResponse::text(500, "upstream exploded"));
     auto reply = codex::call_llm_api(kToken, "SYS", "hi", 10);

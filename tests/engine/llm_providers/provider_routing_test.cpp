@@ -28,7 +28,8 @@ TEST(ProviderRouting, EachProviderReachesItsService) {
                                 {"VESTREL_XAI_URL", url},       {"VESTREL_GEMINI_URL", url},
                                 {"VESTREL_PROXY_URL", url},     {"VESTREL_CHATGPT_URL", url}};
     server.on("POST", "/v1/messages",
-              MockResponse::json(200, R"({"content":[{"text":"claude"}],"usage":{"input_tokens":1,"output_tokens":1}})"));
+              MockResponse::json(
+                  200, R"({"content":[{"text":"claude"}],"usage":{"input_tokens":1,"output_tokens":1}})"));
     server.on("POST", "/v1/chat/completions", [](const test_support::RecordedRequest& request) {
         const bool grok = request.body.find("\"max_tokens\"") != std::string::npos;
         return MockResponse::json(200, std::string(R"({"choices":[{"message":{"content":")") +
@@ -38,15 +39,17 @@ TEST(ProviderRouting, EachProviderReachesItsService) {
     server.on("POST", "/v1beta/models/gemini-2.5-flash:generateContent",
               MockResponse::json(200, R"({"candidates":[{"content":{"parts":[{"text":"gemini"}]}}]})"));
     server.on("POST", "/api/llm/chat", MockResponse::json(200, R"({"success":true,"content":"proxy"})"));
-    server.on("POST", "/backend-api/codex/responses",
-              MockResponse::sse({sse_event(R"({"type":"response.output_text.delta","delta":"openai-codex"})")}));
+    server.on(
+        "POST", "/backend-api/codex/responses",
+        MockResponse::sse({sse_event(R"({"type":"response.output_text.delta","delta":"openai-codex"})")}));
 
     const std::pair<Provider, std::string> cases[] = {
         {Provider::Claude, "claude"}, {Provider::OpenAI, "openai"}, {Provider::Grok, "grok"},
         {Provider::Gemini, "gemini"}, {Provider::Proxy, "proxy"},   {Provider::OpenAICodex, "openai-codex"},
     };
     for (const auto& [provider, word] : cases) {
-        const sel::ModelAccess access{.provider = provider, .credential = test_support::subscription_token("acct")};
+        const sel::ModelAccess access{.provider = provider,
+                                      .credential = test_support::subscription_token("acct")};
         auto reply = sel::call_llm_api(access, "SYS", "hi", 10);
         EXPECT_EQ(reply.value_or(reply.error()), word);
         engine::types::LLMSession session("run", "SYS", "first");
@@ -61,7 +64,8 @@ TEST(ProviderRouting, TheSubscriptionUsesTheStoredAccessToken) {
     state.set_connection(configuration::database::initialize_database(dir / "data").value());
     ASSERT_TRUE(repository::settings_access::write_setting(state, "api_choice", "openai-codex"));
     EXPECT_EQ(sel::resolve_model_access(state).error(),
-              "ChatGPT subscription auth: Not signed in to ChatGPT. Open Settings \u2192 ChatGPT (Subscription) and "
+              "ChatGPT subscription auth: Not signed in to ChatGPT. Open Settings \u2192 ChatGPT "
+              "(Subscription) and "
               "sign in.");
 
     const std::string token = test_support::subscription_token("acct-5");

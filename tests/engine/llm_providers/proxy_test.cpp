@@ -1,8 +1,8 @@
 #include "engine/llm_providers/proxy.hpp"
 
-#include <future>
-
 #include <gtest/gtest.h>
+
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "core/stop.hpp"
@@ -27,8 +27,9 @@ using test_support::MockHttpServer;
 using test_support::MockResponse;
 
 const std::string kToken = "eyJhbGciOi.service-token";  // 24 bytes
-const std::string kOk = R"({"success":true,"content":" CLICK:3 ","usage":{"prompt_tokens":12,"completion_tokens":3,)"
-                        R"("total_tokens":15},"provider":"gemini"})";
+const std::string kOk =
+    R"({"success":true,"content":" CLICK:3 ","usage":{"prompt_tokens":12,"completion_tokens":3,)"
+    R"("total_tokens":15},"provider":"gemini"})";
 
 class Proxy : public ::testing::Test {
 protected:
@@ -37,7 +38,8 @@ protected:
         EXPECT_FALSE(log.contains("service-token")) << "the token never reaches the log";
     }
     void answer(MockResponse response) {
-        server.on("POST", "/api/llm/chat", [response](const test_support::RecordedRequest&) { return response; });
+        server.on("POST", "/api/llm/chat",
+                  [response](const test_support::RecordedRequest&) { return response; });
     }
     void queue(MockResponse response) { server.on("POST", "/api/llm/chat", std::move(response)); }
 
@@ -54,9 +56,10 @@ TEST_F(Proxy, GoldenRequestsOfBothForms) {
     auto request = server.requests().back();
     EXPECT_EQ(request.header("authorization"), "Bearer " + kToken);
     EXPECT_EQ(request.header("content-type"), "application/json");
-    EXPECT_EQ(request.body,
-              R"({"provider":"openai","messages":[{"role":"system","content":""},{"role":"user","content":"hello"}],)"
-              R"("maxTokens":100,"sessionId":"stateless"})");
+    EXPECT_EQ(
+        request.body,
+        R"({"provider":"openai","messages":[{"role":"system","content":""},{"role":"user","content":"hello"}],)"
+        R"("maxTokens":100,"sessionId":"stateless"})");
     EXPECT_TRUE(log.contains("Using JWT token for proxy auth: present, 24 bytes"));
 
     for (const auto& [pro, provider] : {std::pair{false, "gemini"}, {true, "gemini-pro"}}) {
@@ -64,10 +67,11 @@ TEST_F(Proxy, GoldenRequestsOfBothForms) {
         session.add_assistant_response("CLICK:1");
         reply = proxy::call_llm_api_with_session(kToken, session, "step 2", 200, pro);
         ASSERT_TRUE(reply.has_value()) << reply.error();
-        EXPECT_EQ(server.requests().back().body,
-                  std::string(R"({"provider":")") + provider +
-                      R"(","messages":[{"role":"system","content":"BASE"},{"role":"assistant","content":"CLICK:1"},)"
-                      R"({"role":"user","content":"step 2"}],"maxTokens":200,"sessionId":"run-42"})");
+        EXPECT_EQ(
+            server.requests().back().body,
+            std::string(R"({"provider":")") + provider +
+                R"(","messages":[{"role":"system","content":"BASE"},{"role":"assistant","content":"CLICK:1"},)"
+                R"({"role":"user","content":"step 2"}],"maxTokens":200,"sessionId":"run-42"})");
         EXPECT_EQ(session.messages.back(), (Message{"assistant", " CLICK:3 "}));
         EXPECT_EQ(session.usage, (TokenUsage{12, 3, 0, 0, 1}));
     }
@@ -83,15 +87,21 @@ TEST_F(Proxy, Replies) {
     };
     const std::string busy = R"({"error":"upstream busy"})";
     const Case cases[] = {
-        {MockResponse::json(401, R"({"error":"jwt expired"})"), "Authentication failed - please login again", {}},
+        {MockResponse::json(401, R"({"error":"jwt expired"})"),
+         "Authentication failed - please login again",
+         {}},
         {MockResponse::json(429, "{}"), "Rate limit exceeded - please try again later", {}},
         {MockResponse::json(503, busy), "Proxy responded with error 503 Service Unavailable: " + busy, {}},
-        {MockResponse::json(200, R"({"success":false,"content":"partial"})"), "Proxy request was not successful", {}},
+        {MockResponse::json(200, R"({"success":false,"content":"partial"})"),
+         "Proxy request was not successful",
+         {}},
         {MockResponse::json(200, R"({"success":true,"content":"x"})"), "x", {0, 0, 0, 0, 1}},
-        {MockResponse::json(200, R"({"content":"x"})"), "Failed to parse proxy response: missing field `success`",
+        {MockResponse::json(200, R"({"content":"x"})"),
+         "Failed to parse proxy response: missing field `success`",
          {}},
         {MockResponse::json(200, R"({"success":true,"content":"x","usage":{"prompt_tokens":-1}})"),
-         "Failed to parse proxy response: invalid value for `prompt_tokens`: expected u32", {}},
+         "Failed to parse proxy response: invalid value for `prompt_tokens`: expected u32",
+         {}},
     };
     for (const auto& c : cases) {
         answer(c.response);
@@ -117,7 +127,8 @@ TEST_F(Proxy, MissingTokenOrAddressFailsBeforeSending) {
     auto no_address = proxy::call_llm_api(kToken, "SYS", "hi", 10);
     ASSERT_FALSE(no_address.has_value());
     EXPECT_EQ(no_address.error(),
-              "Failed to build HTTP client: VESTREL_PROXY_URL is not set: no address is configured for this service");
+              "Failed to build HTTP client: VESTREL_PROXY_URL is not set: no address is configured for this "
+              "service");
     EXPECT_EQ(server.request_count(), 0u);
 }
 
@@ -141,9 +152,8 @@ TEST_F(Proxy, ALockInFlightDropsTheRequestAndSendsItAgainAfterUnlock) {
     test_support::ScopedManualClock clock;
     queue(MockResponse::with_fault(Fault::stall_before_headers));
     queue(MockResponse::json(200, kOk));
-    auto call = std::async(std::launch::async, [] {
-        return proxy::call_llm_api(kToken, "SYS", "hi", 10, {.lock_check = 20ms});
-    });
+    auto call = std::async(std::launch::async,
+                           [] { return proxy::call_llm_api(kToken, "SYS", "hi", 10, {.lock_check = 20ms}); });
     ASSERT_TRUE(server.wait_for_requests(1));
     IS_LOCKED = true;
     ASSERT_TRUE(clock->wait_for_sleepers(1)) << "the dropped call waits for the unlock";
@@ -192,7 +202,8 @@ TEST_F(Proxy, ARefusedConnectionIsTransientByItsCodeAlone) {
     auto reply = proxy::call_llm_api(kToken, "SYS", "hi", 10);
     ASSERT_FALSE(reply.has_value());
     const std::string text = reply.error().substr(std::string_view("Request to proxy failed: ").size());
-    EXPECT_FALSE(proxy::is_transient_network_error(text)) << "libcurl's text holds none of the words: " << text;
+    EXPECT_FALSE(proxy::is_transient_network_error(text))
+        << "libcurl's text holds none of the words: " << text;
     EXPECT_TRUE(log.contains("(retry 2/2)"));
     EXPECT_EQ(clock->elapsed(), 4s);
 }
@@ -226,7 +237,8 @@ TEST(ProxyTransientText, WordsOfTheTable) {
         {"Empty reply from server", false},
         {"SSL certificate problem: unable to get local issuer certificate", false},
     };
-    for (const auto& [text, transient] : cases) EXPECT_EQ(proxy::is_transient_network_error(text), transient) << text;
+    for (const auto& [text, transient] : cases)
+        EXPECT_EQ(proxy::is_transient_network_error(text), transient) << text;
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "platform/shell/oauth_listener.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
-
-#include <gtest/gtest.h>
 
 #include "core/runtime.hpp"
 #include "net/http_client.hpp"
@@ -21,14 +20,15 @@ using platform::shell::OAuthListener;
 class OAuthListenerTest : public ::testing::Test {
 protected:
     std::unique_ptr<OAuthListener> start(std::uint16_t port) {
-        auto listener = OAuthListener::start(runtime, {.port = port,
-                                                       .path = "/auth/callback",
-                                                       .page = "<p>done</p>",
-                                                       .on_callback = [this](const std::string& target) {
-                                                           std::lock_guard lock(mutex);
-                                                           handed.push_back(target);
-                                                           return target.find("state=good") != std::string::npos;
-                                                       }});
+        auto listener =
+            OAuthListener::start(runtime, {.port = port,
+                                           .path = "/auth/callback",
+                                           .page = "<p>done</p>",
+                                           .on_callback = [this](const std::string& target) {
+                                               std::lock_guard lock(mutex);
+                                               handed.push_back(target);
+                                               return target.find("state=good") != std::string::npos;
+                                           }});
         EXPECT_TRUE(listener.has_value()) << listener.error();
         return listener ? std::move(*listener) : nullptr;
     }
@@ -69,11 +69,14 @@ TEST_F(OAuthListenerTest, OnlyAnAcceptedCallbackGetsThePage) {
     for (const auto& c : cases) {
         const auto response = request(c.method, c.target);
         EXPECT_EQ(response.status, c.status) << c.method << " " << c.target;
-        if (c.status == 200) EXPECT_EQ(response.body, "<p>done</p>");
+        if (c.status == 200) {
+            EXPECT_EQ(response.body, "<p>done</p>");
+        }
     }
     std::lock_guard lock(mutex);
-    EXPECT_EQ(handed, (std::vector<std::string>{"/auth/callback?code=c&state=bad", "/auth/callback?code=c&state=good",
-                                                "/auth/callback?code=d&state=good"}))
+    EXPECT_EQ(handed,
+              (std::vector<std::string>{"/auth/callback?code=c&state=bad", "/auth/callback?code=c&state=good",
+                                        "/auth/callback?code=d&state=good"}))
         << "only GETs of the callback path reach the handler";
 }
 
@@ -100,7 +103,8 @@ TEST_F(OAuthListenerTest, StopFreesThePortAndClosesOpenConnections) {
     timeval limit{2, 0};
     ::setsockopt(idle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     const auto got = ::recv(idle, &byte, 1, 0);
-    EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET)) << "the idle connection was closed, not left waiting";
+    EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET))
+        << "the idle connection was closed, not left waiting";
     ::close(idle);
 
     auto again = start(port);
