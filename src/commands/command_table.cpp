@@ -3,6 +3,7 @@
 #include "commands/activity_commands.hpp"
 #include "commands/app_launch_commands.hpp"
 #include "commands/cli_tool_commands.hpp"
+#include "commands/openai_codex_commands.hpp"
 #include "commands/settings_commands.hpp"
 
 namespace commands {
@@ -142,9 +143,9 @@ std::span<const CommandDefinition> command_table() {
         {"get_standalone_tally", {}, Runs::Ui, "JSON object"},
         {"get_usage_stats", {}, Runs::Ui, "JSON object"},
         {"get_usage_history", {{"limit", Kind::Int32}}, Runs::Ui, "list of JSON objects"},
-        {"openai_codex_login", {}, Runs::Task, "CodexAuthStatus"},
-        {"openai_codex_logout", {}, Runs::Ui, "CodexAuthStatus"},
-        {"openai_codex_status", {}, Runs::Ui, "CodexAuthStatus"},
+        {"openai_codex_login", {}, Runs::Task, "CodexAuthStatus", openai_codex_commands::openai_codex_login},
+        {"openai_codex_logout", {}, Runs::Ui, "CodexAuthStatus", openai_codex_commands::openai_codex_logout},
+        {"openai_codex_status", {}, Runs::Ui, "CodexAuthStatus", openai_codex_commands::openai_codex_status},
         {"refresh_cli_probe", {}, Runs::Task, "list of text"},
 
         // Application updates

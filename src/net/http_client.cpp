@@ -1,14 +1,21 @@
 #include "net/http_client.hpp"
 
-#include <memory>
-
 #include <curl/curl.h>
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "core/stop.hpp"
 
 namespace net::http {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = TransportError::Kind;
+
+// The longest the transfer loop sleeps between checks of its limits.
+constexpr std::chrono::milliseconds kPollSlice{1000};
 
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -25,45 +32,106 @@ struct MultiDeleter {
     void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 };
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
+// One transfer's state, shared by libcurl's callbacks and the transfer loop.
+struct Transfer {
+    CURL* easy = nullptr;
+    const ChunkHandler* on_chunk = nullptr;  // none: the whole body is collected
+    Response response;
+    Clock::time_point last_data = Clock::now();
+    bool declined = false;
+};
+
+bool successful_status(CURL* easy) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status <= 299;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    transfer.last_data = Clock::now();
+    if (transfer.on_chunk != nullptr && successful_status(transfer.easy)) {
+        if ((*transfer.on_chunk)(std::string_view(data, length))) return length;
+        transfer.declined = true;
+        return 0;  // any other count than `length` ends the transfer
+    }
+    transfer.response.body.append(data, length);
+    return length;
+}
+
+std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
+    static_cast<Transfer*>(user)->last_data = Clock::now();
     return size * count;
 }
 
+// The failures that a later attempt may not meet again.
+bool is_transient(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+TransportError fail_with(Kind kind, std::string text) { return TransportError{kind, std::move(text)}; }
+
 // Runs the transfer on a multi handle of its own so that a stop request wakes
 // the wait at once; a plain easy transfer would notice it only at libcurl's next
-// idle tick, up to a second later. The result is the transfer's own code.
-core::Result<CURLcode> perform(CURL* easy, std::stop_token stop) {
+// idle tick, up to a second later. The loop also ends a transfer whose response
+// has been silent for `silence_limit`. The result is the transfer's own code.
+Outcome<CURLcode> perform(Transfer& transfer, std::chrono::milliseconds silence_limit, std::stop_token stop) {
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi) return core::fail("could not create a transfer handle");
-    if (CURLMcode added = curl_multi_add_handle(multi.get(), easy); added != CURLM_OK)
-        return core::fail(curl_multi_strerror(added));
+    if (!multi) return std::unexpected(fail_with(Kind::Other, "could not create a transfer handle"));
+    if (CURLMcode added = curl_multi_add_handle(multi.get(), transfer.easy); added != CURLM_OK)
+        return std::unexpected(fail_with(Kind::Other, curl_multi_strerror(added)));
     int running = 1;
     CURLMcode failure = CURLM_OK;
+    bool silent_too_long = false;
     {
         std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
         while (running > 0 && !stop.stop_requested() && failure == CURLM_OK) {
             failure = curl_multi_perform(multi.get(), &running);
-            if (running > 0 && failure == CURLM_OK)
-                failure = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+            if (running == 0 || failure != CURLM_OK) break;
+            auto slice = kPollSlice;
+            if (silence_limit.count() > 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    transfer.last_data + silence_limit - Clock::now());
+                if (left.count() <= 0) {
+                    silent_too_long = true;
+                    break;
+                }
+                slice = std::min(slice, left);
+            }
+            failure = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(slice.count()), nullptr);
         }
     }
     CURLcode code = CURLE_OK;
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
         if (message->msg == CURLMSG_DONE) code = message->data.result;
-    curl_multi_remove_handle(multi.get(), easy);
-    if (running > 0 && stop.stop_requested()) return core::fail(std::string(core::kStoppedText));
-    if (failure != CURLM_OK) return core::fail(curl_multi_strerror(failure));
+    curl_multi_remove_handle(multi.get(), transfer.easy);
+    if (running > 0 && stop.stop_requested())
+        return std::unexpected(fail_with(Kind::Stopped, std::string(core::kStoppedText)));
+    if (silent_too_long)
+        return std::unexpected(fail_with(
+            Kind::Transient,
+            fmt::format("Timeout was reached: no data received for {} milliseconds", silence_limit.count())));
+    if (failure != CURLM_OK) return std::unexpected(fail_with(Kind::Other, curl_multi_strerror(failure)));
     return code;
 }
 
-}  // namespace
-
-core::Result<Response> send(const Request& request, std::stop_token stop) {
+Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std::stop_token stop) {
     static CurlGlobal global;  // initialised once, thread-safe
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    if (!handle) return core::fail("could not create a transfer handle");
+    if (!handle) return std::unexpected(fail_with(Kind::Other, "could not create a transfer handle"));
 
     std::unique_ptr<curl_slist, ListDeleter> header_list;
     auto append_header = [&](const std::string& line) {
@@ -73,12 +141,19 @@ core::Result<Response> send(const Request& request, std::stop_token stop) {
         header_list.reset(grown);
         return true;
     };
-    for (const auto& [name, value] : request.headers)
-        if (!append_header(name + ": " + value)) return core::fail("out of memory while building headers");
+    for (const auto& [name, value] : request.headers) {
+        // A line break would end the header early and let the rest pose as headers of its own.
+        if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return std::unexpected(
+                fail_with(Kind::Other, fmt::format("header {} holds a line break or a NUL byte", name)));
+        if (!append_header(name + ": " + value))
+            return std::unexpected(fail_with(Kind::Other, "out of memory while building headers"));
+    }
     // Without this, libcurl would send "Expect: 100-continue" on large bodies and wait for it.
-    if (!append_header("Expect:")) return core::fail("out of memory while building headers");
+    if (!append_header("Expect:"))
+        return std::unexpected(fail_with(Kind::Other, "out of memory while building headers"));
 
-    Response response;
+    Transfer transfer{.easy = handle.get(), .on_chunk = on_chunk};
     char error_buffer[CURL_ERROR_SIZE] = {0};
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -89,20 +164,43 @@ core::Result<Response> send(const Request& request, std::stop_token stop) {
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
 
-    CURLcode code = TRY(perform(h, stop));
-    if (code != CURLE_OK) {
+    auto code = perform(transfer, request.silence_limit, stop);
+    if (!code) return std::unexpected(std::move(code.error()));
+    if (transfer.declined) return std::unexpected(fail_with(Kind::Declined, "the reader ended the transfer"));
+    if (*code != CURLE_OK) {
         std::string detail = error_buffer[0] ? std::string(error_buffer) : std::string();
-        return core::fail(detail.empty() ? std::string(curl_easy_strerror(code))
-                                         : fmt::format("{}: {}", curl_easy_strerror(code), detail));
+        std::string text = detail.empty() ? std::string(curl_easy_strerror(*code))
+                                          : fmt::format("{}: {}", curl_easy_strerror(*code), detail);
+        return std::unexpected(
+            fail_with(is_transient(*code) ? Kind::Transient : Kind::Other, std::move(text)));
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-    return response;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    return std::move(transfer.response);
+}
+
+}  // namespace
+
+Outcome<Response> transfer(const Request& request, std::stop_token stop) {
+    return run(request, nullptr, stop);
+}
+
+core::Result<Response> send(const Request& request, std::stop_token stop) {
+    auto response = transfer(request, stop);
+    if (!response) return core::fail(std::move(response.error().text));
+    return std::move(*response);
+}
+
+Outcome<Response> stream(const Request& request, const ChunkHandler& on_chunk, std::stop_token stop) {
+    return run(request, &on_chunk, stop);
 }
 
 }  // namespace net::http

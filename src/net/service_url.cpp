@@ -25,9 +25,12 @@ bool is_loopback_http(std::string_view url) {
 core::Result<std::string> service_base_url(const char* env_name, std::string_view public_default) {
     const char* configured = std::getenv(env_name);
     std::string url = (configured && *configured) ? configured : std::string(public_default);
+    if (url.empty()) return core::fail(fmt::format("{} is not set: no address is configured for this service", env_name));
     while (url.ends_with('/')) url.pop_back();
     if (url.starts_with("https://") || is_loopback_http(url)) return url;
     return core::fail(fmt::format("{} must be an https:// address (http:// only for loopback)", env_name));
 }
+
+core::Result<std::string> service_base_url(const char* env_name) { return service_base_url(env_name, ""); }
 
 }  // namespace net

@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "engine/llm_providers/claude_reply.hpp"
+#include "engine/llm_providers/model_request.hpp"
 #include "engine/provider_config/provider_config.hpp"
 #include "engine/usage_tracker.hpp"
 #include "net/http_client.hpp"
@@ -72,14 +73,8 @@ core::Result<LLMResponse> exchange(std::string_view credential, const std::vecto
     request.body = request_body(messages, system_prompt, is_subscription_token(credential), max_tokens);
     apply_auth_headers(request.headers, credential);
 
-    auto response = net::http::send(request, options.stop);
-    if (!response) return core::fail(fmt::format("Failed to send request to Claude API: {}", response.error()));
-    if (!response->ok()) {
-        std::string text = core::utf8::decode_lossy(response->body);
-        logger()->error("Error from Claude API: {}", text);
-        return core::fail(fmt::format("Error from Claude API: {}", text));
-    }
-    auto parsed = parse_response(response->body);
+    auto body = TRY(model_request::post_for_reply(request, "Claude API", *logger(), options.stop));
+    auto parsed = parse_response(body);
     if (!parsed) return core::fail(fmt::format("Failed to parse Claude API response: {}", parsed.error()));
     return parsed;
 }

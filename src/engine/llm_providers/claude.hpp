@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "engine/llm_providers/call_options.hpp"
 #include "engine/types/llm_session.hpp"
 
 namespace engine::llm_providers::claude {
 
 inline constexpr std::string_view kIdentityText = "You are Claude Code, Anthropic's official CLI for Claude.";
-inline constexpr std::chrono::milliseconds kRequestTimeout{120'000};
 
 struct CacheControl {
     std::string type = "ephemeral";
@@ -32,13 +32,7 @@ struct SystemBlock {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// How one call is made.
-struct Options {
-    // The whole request, connect included.
-    std::chrono::milliseconds timeout = kRequestTimeout;
-    // A run's stop token: a stop request ends the call at once.
-    std::stop_token stop;
-};
+using Options = CallOptions;
 
 // True for a subscription OAuth token (after white-space clean-up).
 bool is_subscription_token(std::string_view credential);

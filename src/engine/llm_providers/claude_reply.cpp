@@ -1,51 +1,26 @@
 #include "engine/llm_providers/claude_reply.hpp"
 
-#include <limits>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include "engine/llm_providers/reply_json.hpp"
 
 namespace engine::llm_providers::claude {
-namespace {
-
-using nlohmann::json;
-
-core::Result<std::int64_t> read_count(const json& usage, const char* key, bool required) {
-    auto it = usage.find(key);
-    if (it == usage.end() || it->is_null()) {
-        if (required) return core::fail(fmt::format("missing field `{}`", key));
-        return 0;
-    }
-    if (!it->is_number_unsigned() || it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-        return core::fail(fmt::format("invalid value for `{}`: expected u32", key));
-    return it->get<std::uint32_t>();
-}
-
-}  // namespace
 
 core::Result<LLMResponse> parse_response(std::string_view body) {
-    json root = json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) return core::fail("expected a JSON object");
-    if (!root.is_object()) return core::fail(fmt::format("invalid type: {}, expected struct LLMResponse", root.type_name()));
+    using reply_json::json;
+    using reply_json::count_or_zero;
+    using reply_json::read_count;
+    const auto root = TRY(reply_json::parse_object(body, "LLMResponse"));
 
     LLMResponse response;
-    auto content = root.find("content");
-    if (content == root.end()) return core::fail("missing field `content`");
-    if (!content->is_array()) return core::fail("invalid type for `content`: expected a sequence");
-    for (const auto& entry : *content) {
-        auto text = entry.is_object() ? entry.find("text") : entry.end();
-        if (!entry.is_object() || text == entry.end()) return core::fail("missing field `text`");
-        if (!text->is_string()) return core::fail("invalid type for `text`: expected a string");
-        response.content.push_back(text->get<std::string>());
+    for (const auto& entry : *TRY(reply_json::read_list(root, "content"))) {
+        if (!entry.is_object()) return core::fail("missing field `text`");
+        response.content.push_back(TRY(reply_json::read_text(entry, "text")));
     }
 
-    auto usage = root.find("usage");
-    if (usage == root.end()) return core::fail("missing field `usage`");
-    if (!usage->is_object()) return core::fail("invalid type for `usage`: expected struct Usage");
-    response.usage.input_tokens = TRY(read_count(*usage, "input_tokens", true));
-    response.usage.output_tokens = TRY(read_count(*usage, "output_tokens", true));
-    response.usage.cache_creation_tokens = TRY(read_count(*usage, "cache_creation_input_tokens", false));
-    response.usage.cache_read_tokens = TRY(read_count(*usage, "cache_read_input_tokens", false));
+    const json& usage = *TRY(reply_json::read_object(root, "usage"));
+    response.usage.input_tokens = TRY(read_count(usage, "input_tokens"));
+    response.usage.output_tokens = TRY(read_count(usage, "output_tokens"));
+    response.usage.cache_creation_tokens = TRY(count_or_zero(usage, "cache_creation_input_tokens"));
+    response.usage.cache_read_tokens = TRY(count_or_zero(usage, "cache_read_input_tokens"));
     return response;
 }
 

@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "auth/openai_codex_oauth/active_credentials.hpp"
+#include "engine/llm_providers/chat_completions.hpp"
 #include "engine/llm_providers/claude.hpp"
+#include "engine/llm_providers/gemini.hpp"
+#include "engine/llm_providers/openai_codex.hpp"
+#include "engine/llm_providers/proxy.hpp"
 #include "settings/access.hpp"
 #include "settings/service_token.hpp"
 
@@ -46,10 +51,6 @@ core::Result<std::string> service_token(const ServiceAccess& app, std::string_vi
     return **token;
 }
 
-core::Result<std::string> not_available(Provider provider) {
-    return core::fail(fmt::format("The {} model service is not available in this build", provider_name(provider)));
-}
-
 }  // namespace
 
 Provider provider_for_choice(std::string_view api_choice) {
@@ -77,30 +78,57 @@ core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, std::st
         access.pro_model = read_setting_flag(app, "use_pro_model");
         return access;
     }
-    // The subscription sign-in that supplies this credential is not part of this build yet.
-    return core::fail(fmt::format("ChatGPT subscription auth: {}", not_available(access.provider).error()));
+    auto credentials = auth::openai_codex_oauth::get_active_credentials(app);
+    if (!credentials) return core::fail(fmt::format("ChatGPT subscription auth: {}", credentials.error()));
+    access.credential = std::move(credentials->access);
+    return access;
 }
 
 core::Result<std::string> call_llm_api(const ModelAccess& access, std::string_view system_prompt,
                                        std::string_view user_prompt, std::uint32_t max_tokens,
                                        std::stop_token stop) {
+    const std::string& key = access.credential;
     switch (access.provider) {
-        case Provider::Claude:
-            return claude::call_llm_api(access.credential, system_prompt, user_prompt, max_tokens,
-                                        {.stop = stop});
-        default: return not_available(access.provider);
+        case Provider::OpenAI:
+            return chat_completions::call_llm_api(chat_completions::kOpenAI, key, system_prompt, user_prompt,
+                                                  max_tokens, {.stop = stop});
+        case Provider::Grok:
+            return chat_completions::call_llm_api(chat_completions::kGrok, key, system_prompt, user_prompt,
+                                                  max_tokens, {.stop = stop});
+        case Provider::Gemini:
+            return gemini::call_llm_api(key, system_prompt, user_prompt, max_tokens, {.stop = stop});
+        case Provider::Proxy:
+            return proxy::call_llm_api(key, system_prompt, user_prompt, max_tokens, {.stop = stop});
+        case Provider::OpenAICodex:
+            return openai_codex::call_llm_api(key, system_prompt, user_prompt, max_tokens, {.stop = stop});
+        case Provider::Claude: break;
     }
+    return claude::call_llm_api(key, system_prompt, user_prompt, max_tokens, {.stop = stop});
 }
 
 core::Result<std::string> call_llm_api_with_session(const ModelAccess& access, types::LLMSession& session,
                                                     std::string user_message, std::uint32_t max_tokens,
                                                     std::stop_token stop) {
+    const std::string& key = access.credential;
+    std::string& message = user_message;
     switch (access.provider) {
-        case Provider::Claude:
-            return claude::call_llm_api_with_session(access.credential, session, std::move(user_message),
-                                                     max_tokens, {.stop = stop});
-        default: return not_available(access.provider);
+        case Provider::OpenAI:
+            return chat_completions::call_llm_api_with_session(chat_completions::kOpenAI, key, session,
+                                                               std::move(message), max_tokens, {.stop = stop});
+        case Provider::Grok:
+            return chat_completions::call_llm_api_with_session(chat_completions::kGrok, key, session,
+                                                               std::move(message), max_tokens, {.stop = stop});
+        case Provider::Gemini:
+            return gemini::call_llm_api_with_session(key, session, std::move(message), max_tokens, {.stop = stop});
+        case Provider::Proxy:
+            return proxy::call_llm_api_with_session(key, session, std::move(message), max_tokens, access.pro_model,
+                                                    {.stop = stop});
+        case Provider::OpenAICodex:
+            return openai_codex::call_llm_api_with_session(key, session, std::move(message), max_tokens,
+                                                           {.stop = stop});
+        case Provider::Claude: break;
     }
+    return claude::call_llm_api_with_session(key, session, std::move(message), max_tokens, {.stop = stop});
 }
 
 }  // namespace engine::llm_providers::provider_selection

@@ -31,4 +31,9 @@ core::Result<void> open_with_default_handler(const std::string& uri) {
     return {};
 }
 
+core::Result<void> open_https_link(const std::string& url) {
+    if (!url.starts_with("https://")) return core::fail(fmt::format("Not allowed to open {}", url));
+    return open_with_default_handler(url);
+}
+
 }  // namespace platform::shell

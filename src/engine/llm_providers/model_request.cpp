@@ -1,0 +1,22 @@
+#include "engine/llm_providers/model_request.hpp"
+
+#include <fmt/format.h>
+
+#include "core/utf8.hpp"
+
+namespace engine::llm_providers::model_request {
+
+core::Result<std::string> post_for_reply(const net::http::Request& request, std::string_view service,
+                                         spdlog::logger& log, std::stop_token stop) {
+    auto response = net::http::send(request, stop);
+    if (!response)
+        return core::fail(fmt::format("Failed to send request to {}: {}", service, response.error()));
+    if (!response->ok()) {
+        std::string text = core::utf8::decode_lossy(response->body);
+        log.error("Error from {}: {}", service, text);
+        return core::fail(fmt::format("Error from {}: {}", service, text));
+    }
+    return std::move(response->body);
+}
+
+}  // namespace engine::llm_providers::model_request
