@@ -69,7 +69,8 @@ struct Terminal {
 // and echoes nothing, sized like a wide terminal window.
 Result<Terminal> open_terminal() {
     UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return fail(error_text(errno));
+    if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+        return fail(error_text(errno));
     std::array<char, 128> name{};
     if (::ptsname_r(master.get(), name.data(), name.size()) != 0) return fail(error_text(errno));
     UniqueFd slave(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -143,7 +144,8 @@ private:
         if (node.empty()) return;
         ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, node.mapped().fd.get(), nullptr);
         lock.unlock();
-        core::runtime().spawn([w = std::make_shared<Waiting>(std::move(node.mapped()))] { w->done(w->reap()); });
+        core::runtime().spawn(
+            [w = std::make_shared<Waiting>(std::move(node.mapped()))] { w->done(w->reap()); });
     }
 
     UniqueFd epoll_;
@@ -154,7 +156,8 @@ private:
 
 }  // namespace
 
-Result<std::shared_ptr<Child>> Child::spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+Result<std::shared_ptr<Child>> Child::spawn(const std::vector<std::string>& argv,
+                                            const SpawnOptions& options) {
     if (argv.empty()) return fail("No program given");
     std::shared_ptr<Child> child(new Child);
 
@@ -268,7 +271,8 @@ Result<ExitStatus> Child::reap() {
     return *reaped_;
 }
 
-std::optional<Result<ExitStatus>> Child::wait(std::optional<std::chrono::milliseconds> limit, std::stop_token stop) {
+std::optional<Result<ExitStatus>> Child::wait(std::optional<std::chrono::milliseconds> limit,
+                                              std::stop_token stop) {
     UniqueFd stop_fd;
     std::optional<std::stop_callback<std::function<void()>>> on_stop;
     if (stop.stop_possible()) {
@@ -278,11 +282,13 @@ std::optional<Result<ExitStatus>> Child::wait(std::optional<std::chrono::millise
         auto writer = std::make_shared<UniqueFd>(fds[1]);
         on_stop.emplace(stop, std::function<void()>([writer] { (void)::write(writer->get(), "x", 1); }));
     }
-    const auto deadline = limit ? std::chrono::steady_clock::now() + *limit : std::chrono::steady_clock::time_point::max();
+    const auto deadline =
+        limit ? std::chrono::steady_clock::now() + *limit : std::chrono::steady_clock::time_point::max();
     while (true) {
         int timeout = -1;
         if (limit) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
         }
         std::array<pollfd, 2> fds{{{pidfd_.get(), POLLIN, 0}, {stop_fd.get(), POLLIN, 0}}};
@@ -294,7 +300,8 @@ std::optional<Result<ExitStatus>> Child::wait(std::optional<std::chrono::millise
 }
 
 void Child::on_exit(std::function<void(Result<ExitStatus>)> done) {
-    auto added = ExitWatcher::instance().add(pidfd_.get(), [self = shared_from_this()] { return self->reap(); }, done);
+    auto added = ExitWatcher::instance().add(
+        pidfd_.get(), [self = shared_from_this()] { return self->reap(); }, done);
     if (!added) core::runtime().spawn([done, error = added.error()] { done(fail(error)); });
 }
 

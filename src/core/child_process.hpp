@@ -27,9 +27,9 @@ namespace core::process {
 using core::UniqueFd;
 
 struct ExitStatus {
-    int raw = 0;                    // the status waitpid reported
-    std::optional<int> exit_code;   // when the child exited normally
-    std::optional<int> signal;      // when a signal ended it
+    int raw = 0;                   // the status waitpid reported
+    std::optional<int> exit_code;  // when the child exited normally
+    std::optional<int> signal;     // when a signal ended it
 };
 
 enum class OutputMode {
@@ -50,7 +50,8 @@ class Child : public std::enable_shared_from_this<Child> {
 public:
     // Fails with the system error text ("No such file or directory") when the
     // program cannot be started.
-    static Result<std::shared_ptr<Child>> spawn(const std::vector<std::string>& argv, const SpawnOptions& options);
+    static Result<std::shared_ptr<Child>> spawn(const std::vector<std::string>& argv,
+                                                const SpawnOptions& options);
 
     ~Child();
     Child(const Child&) = delete;

@@ -59,7 +59,8 @@ Result<void> replace_file_in(const UniqueFd& folder, const std::string& name, st
     }
     if (::fsync(file.get()) != 0) return abandon(system_error());
     file.reset();
-    if (::renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) != 0) return abandon(system_error());
+    if (::renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) != 0)
+        return abandon(system_error());
     return {};
 }
 

@@ -98,8 +98,8 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options,
         ::fcntl(in.get(), F_SETFL, O_NONBLOCK);
         if (pending_input.empty()) in.reset();
     }
-    const SteadyTime deadline = options.timeout ? std::chrono::steady_clock::now() + *options.timeout
-                                                : SteadyTime::max();
+    const SteadyTime deadline =
+        options.timeout ? std::chrono::steady_clock::now() + *options.timeout : SteadyTime::max();
     bool stopped = false, timed_out = false;
     std::array<char, 65536> buf;
     while (out || err) {
@@ -136,7 +136,8 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options,
             const bool is_out = out && fds[i].fd == out.get();
             ssize_t got = ::read(fds[i].fd, buf.data(), buf.size());
             if (got > 0) {
-                (is_out ? result.stdout_text : result.stderr_text).append(buf.data(), static_cast<std::size_t>(got));
+                (is_out ? result.stdout_text : result.stderr_text)
+                    .append(buf.data(), static_cast<std::size_t>(got));
             } else if (got == 0 || errno != EINTR) {
                 (is_out ? out : err).reset();
             }

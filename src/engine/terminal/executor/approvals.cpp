@@ -40,7 +40,8 @@ core::Result<ApprovalDecision> request_approval(const ApprovalRequest& request, 
         pending.queue.push_back(waiting);
     }
     pending.changed.notify_all();
-    logger()->info("Terminal approval required for: {} (request_id: {})", request.command, request.request_id);
+    logger()->info("Terminal approval required for: {} (request_id: {})", request.command,
+                   request.request_id);
     logger()->info("Approval request details: {}", to_json(request).dump());
 
     {

@@ -7,6 +7,7 @@
 #include "core/uuid.hpp"
 #include "engine/terminal/executor/approvals.hpp"
 #include "engine/terminal/executor/child_environment.hpp"
+#include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/executor/runner.hpp"
 #include "engine/terminal/executor/terminal_events.hpp"
 #include "engine/terminal/executor/working_folder.hpp"
@@ -14,7 +15,6 @@
 #include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
-#include "engine/terminal/executor/module_log.hpp"
 
 namespace engine::terminal::executor {
 namespace {
@@ -55,7 +55,8 @@ void remember_approval(const std::string& command, ApprovalDecision decision) {
     if (std::ranges::find(policy->approved_commands, command) != policy->approved_commands.end()) return;
     policy->approved_commands.push_back(command);
     logger()->info("Added '{}' to approved commands", command);
-    if (auto saved = permissions::save(*policy); !saved) logger()->error("Failed to save allowlist: {}", saved.error());
+    if (auto saved = permissions::save(*policy); !saved)
+        logger()->error("Failed to save allowlist: {}", saved.error());
 }
 
 // Asks the user; a refusal result when the answer is no (or none came).
@@ -118,10 +119,12 @@ std::optional<std::string> unbalanced_quotes(std::string_view command) {
         }
     }
     if (state == State::Single)
-        return fmt::format("unmatched single quote opened near column {} (probably a stray apostrophe in the data)", opened);
+        return fmt::format(
+            "unmatched single quote opened near column {} (probably a stray apostrophe in the data)", opened);
     if (state == State::Double)
-        return fmt::format("unmatched double quote opened near column {} (probably a literal \" inside the prompt body)",
-                           opened);
+        return fmt::format(
+            "unmatched double quote opened near column {} (probably a literal \" inside the prompt body)",
+            opened);
     return std::nullopt;
 }
 

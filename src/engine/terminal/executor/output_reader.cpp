@@ -6,8 +6,8 @@
 
 #include "core/runtime.hpp"
 #include "core/utf8.hpp"
-#include "engine/terminal/executor/process_registry.hpp"
 #include "engine/terminal/executor/module_log.hpp"
+#include "engine/terminal/executor/process_registry.hpp"
 
 namespace engine::terminal::executor {
 namespace {
@@ -32,13 +32,14 @@ std::size_t incomplete_tail(std::string_view bytes) {
 class Reader : public std::enable_shared_from_this<Reader> {
 public:
     Reader(core::UniqueFd fd, ReaderOptions options, std::function<void()> done)
-        : descriptor_(core::runtime().io(), fd.release()), options_(std::move(options)), done_(std::move(done)) {}
+        : descriptor_(core::runtime().io(), fd.release()),
+          options_(std::move(options)),
+          done_(std::move(done)) {}
 
     void read_next() {
         descriptor_.async_read_some(boost::asio::buffer(buf_),
-                                    [self = shared_from_this()](const boost::system::error_code& error, std::size_t n) {
-                                        self->on_read(error, n);
-                                    });
+                                    [self = shared_from_this()](const boost::system::error_code& error,
+                                                                std::size_t n) { self->on_read(error, n); });
     }
 
 private:
@@ -47,8 +48,7 @@ private:
         if (!error) return read_next();
         // EOF on a pipe, EIO on a terminal whose last writer has gone: the end.
         if (error != boost::asio::error::eof && error.value() != EIO && options_.log_errors)
-            logger()
-                ->error("Error reading {}: {}", stream_name(options_.stream), error.message());
+            logger()->error("Error reading {}: {}", stream_name(options_.stream), error.message());
         finish();
     }
 
@@ -68,7 +68,8 @@ private:
             const std::size_t end = pending_.find_first_of(any_break ? "\r\n" : "\n", start);
             if (end == std::string::npos) break;
             std::size_t next = end + 1;
-            if (any_break && pending_[end] == '\r' && next < pending_.size() && pending_[next] == '\n') ++next;
+            if (any_break && pending_[end] == '\r' && next < pending_.size() && pending_[next] == '\n')
+                ++next;
             std::string line = pending_.substr(start, end - start);
             if (!line.empty() || options_.rule.keep_empty_lines) emit(std::move(line), true);
             start = next;

@@ -28,7 +28,8 @@ void ProcessRegistry::append(std::string_view id, Stream stream, std::string_vie
 
 void ProcessRegistry::mark_background(std::string_view id) {
     std::unique_lock lock(mutex_);
-    if (auto it = processes_.find(std::string(id)); it != processes_.end()) it->second.state.is_background = true;
+    if (auto it = processes_.find(std::string(id)); it != processes_.end())
+        it->second.state.is_background = true;
 }
 
 void ProcessRegistry::record_end(std::string_view id, std::optional<std::int32_t> exit_code) {

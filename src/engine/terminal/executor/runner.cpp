@@ -1,24 +1,24 @@
 #include "engine/terminal/executor/runner.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <array>
 #include <boost/asio/steady_timer.hpp>
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <mutex>
 
 #include "core/child_process.hpp"
 #include "core/runtime.hpp"
 #include "core/stop.hpp"
-#include "core/uuid.hpp"
 #include "core/utf8.hpp"
+#include "core/uuid.hpp"
 #include "engine/terminal/executor/child_environment.hpp"
+#include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/executor/output_reader.hpp"
 #include "engine/terminal/executor/process_registry.hpp"
 #include "engine/terminal/executor/working_folder.hpp"
-#include "engine/terminal/executor/module_log.hpp"
 
 namespace engine::terminal::executor {
 namespace {
@@ -32,8 +32,8 @@ constexpr std::chrono::milliseconds kStopGrace{500};
 // How long a killed group may take to be reaped before the call goes on.
 constexpr std::chrono::seconds kKillWait{5};
 
-constexpr std::array<std::string_view, 9> kTerminalPrefixes = {"npm ",  "pip ",   "pip3 ",  "yarn ", "pnpm ",
-                                                               "git ",  "cargo ", "rustc ", "make "};
+constexpr std::array<std::string_view, 9> kTerminalPrefixes = {"npm ", "pip ",   "pip3 ",  "yarn ", "pnpm ",
+                                                               "git ", "cargo ", "rustc ", "make "};
 
 std::string rule(std::string_view corner) {
     std::string line(corner);
@@ -85,14 +85,16 @@ void monitor_process(const std::shared_ptr<Child>& child, const std::string& id,
     start_reader(child->take_stderr(), {id, Stream::Stderr, kBackgroundRule, nullptr, false}, nullptr);
     child->on_exit([id](core::Result<ExitStatus> end) { record_exit(id, end); });
     if (!timeout_secs) return;
-    auto timer = std::make_shared<boost::asio::steady_timer>(core::runtime().io(), std::chrono::seconds(*timeout_secs));
-    timer->async_wait([timer, id, weak = std::weak_ptr<Child>(child)](const boost::system::error_code& error) {
-        auto child = weak.lock();
-        if (error || !child || !is_process_running(id)) return;
-        logger()->warn("Background process {} timed out", id);
-        // The exit waiter records the end (-1, killed by a signal).
-        (void)child->signal_group(SIGKILL);
-    });
+    auto timer = std::make_shared<boost::asio::steady_timer>(core::runtime().io(),
+                                                             std::chrono::seconds(*timeout_secs));
+    timer->async_wait(
+        [timer, id, weak = std::weak_ptr<Child>(child)](const boost::system::error_code& error) {
+            auto child = weak.lock();
+            if (error || !child || !is_process_running(id)) return;
+            logger()->warn("Background process {} timed out", id);
+            // The exit waiter records the end (-1, killed by a signal).
+            (void)child->signal_group(SIGKILL);
+        });
 }
 
 // What a foreground wait shares with the callbacks on the runtime.
@@ -107,14 +109,19 @@ struct ForegroundWatch {
 
 class ForegroundWait {
 public:
-    ForegroundWait(const RunContext& run, std::shared_ptr<Child> child, std::string id, const ExecutionOptions& options)
-        : run_(run), child_(std::move(child)), id_(std::move(id)), options_(options),
+    ForegroundWait(const RunContext& run, std::shared_ptr<Child> child, std::string id,
+                   const ExecutionOptions& options)
+        : run_(run),
+          child_(std::move(child)),
+          id_(std::move(id)),
+          options_(options),
           watch_(std::make_shared<ForegroundWatch>()) {}
 
     ExecutionResult wait() {
         start_readers_and_waiter();
         const Steady start = run_.clock.steady_now();
-        const Steady hard_limit = options_.timeout_secs ? start + std::chrono::seconds(*options_.timeout_secs) : Steady::max();
+        const Steady hard_limit =
+            options_.timeout_secs ? start + std::chrono::seconds(*options_.timeout_secs) : Steady::max();
         const Steady background_at = start + options_.timings.auto_background_after;
         std::stop_source wake;
         std::stop_callback on_stop(run_.stop, [&] { wake.request_stop(); });
@@ -133,7 +140,8 @@ public:
                 }
                 continue;
             }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(hard_limit, background_at) - now);
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(std::min(hard_limit, background_at) - now);
             run_.clock.sleep_for(left, wake.get_token());
         }
     }
@@ -144,8 +152,10 @@ private:
             std::lock_guard lock(watch->mutex);
             if (--watch->readers_left == 0) watch->readers_done.request_stop();
         };
-        start_reader(child_->take_stdout(), {id_, Stream::Stdout, kForegroundStdoutRule, stdout_, true}, reader_done);
-        start_reader(child_->take_stderr(), {id_, Stream::Stderr, kForegroundStderrRule, stderr_, true}, reader_done);
+        start_reader(child_->take_stdout(), {id_, Stream::Stdout, kForegroundStdoutRule, stdout_, true},
+                     reader_done);
+        start_reader(child_->take_stderr(), {id_, Stream::Stderr, kForegroundStderrRule, stderr_, true},
+                     reader_done);
         child_->on_exit([watch = watch_, id = id_](core::Result<ExitStatus> end) {
             bool detached;
             {
@@ -164,9 +174,13 @@ private:
     }
 
     // Output still arriving after the end gets a short grace, then goes on detached.
-    void let_readers_finish() { run_.clock.sleep_for(options_.timings.output_grace, watch_->readers_done.get_token()); }
+    void let_readers_finish() {
+        run_.clock.sleep_for(options_.timings.output_grace, watch_->readers_done.get_token());
+    }
 
-    void wait_for_exit(std::chrono::milliseconds limit) { run_.clock.sleep_for(limit, watch_->exited.get_token()); }
+    void wait_for_exit(std::chrono::milliseconds limit) {
+        run_.clock.sleep_for(limit, watch_->exited.get_token());
+    }
 
     ExecutionResult with_output(ExecutionResult result) {
         result.process_id = id_;
@@ -228,7 +242,7 @@ private:
 
     ExecutionResult auto_background(std::chrono::steady_clock::duration elapsed) {
         logger()->info("Auto-backgrounding process {}: still running after {}s", id_,
-                    std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+                       std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
         REGISTRY.mark_background(id_);
         ExecutionResult result;
         result.success = true;
@@ -248,8 +262,9 @@ private:
 }  // namespace
 
 bool wants_terminal(std::string_view command) {
-    return command.size() >= 4 &&
-           std::ranges::any_of(kTerminalPrefixes, [&](std::string_view prefix) { return command.starts_with(prefix); });
+    return command.size() >= 4 && std::ranges::any_of(kTerminalPrefixes, [&](std::string_view prefix) {
+               return command.starts_with(prefix);
+           });
 }
 
 ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCommand& resolved,
@@ -262,11 +277,12 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
     remember_folders(command, folder);
 
     const auto env = child_environment(options.env);
-    auto child = Child::spawn({"/bin/bash", "--noprofile", "--norc", "-c", command},
-                              {.working_dir = folder,
-                               .environment = env.entries,
-                               .output = terminal ? core::process::OutputMode::Terminal : core::process::OutputMode::Pipes,
-                               .stdin_pipe = false});
+    auto child = Child::spawn(
+        {"/bin/bash", "--noprofile", "--norc", "-c", command},
+        {.working_dir = folder,
+         .environment = env.entries,
+         .output = terminal ? core::process::OutputMode::Terminal : core::process::OutputMode::Pipes,
+         .stdin_pipe = false});
     if (!child) {
         logger()->error("Failed to spawn process: {}", child.error());
         ExecutionResult result;

@@ -11,7 +11,8 @@ namespace engine::terminal::executor {
 std::string_view stream_name(Stream stream) { return stream == Stream::Stdout ? "stdout" : "stderr"; }
 
 std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now().time_since_epoch())
+        .count();
 }
 
 void emit_process_started(const std::string& process_id, const std::string& command) {

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "core/utf8.hpp"
+#include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
-#include "engine/terminal/executor/module_log.hpp"
 
 namespace engine::terminal::executor {
 namespace {
@@ -61,7 +61,8 @@ void remember_folders(const std::string& command, const std::optional<std::strin
     remember(*start_folder);
     const std::string target = leading_cd_target(command);
     if (target.empty()) return;
-    std::string folder = is_absolute(target) ? permissions::expand_home(target) : *start_folder + "/" + target;
+    std::string folder =
+        is_absolute(target) ? permissions::expand_home(target) : *start_folder + "/" + target;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) return;
     logger()->info("Tracking CWD change from command: {}", folder);

@@ -12,18 +12,25 @@ nlohmann::ordered_json nullable(const std::optional<std::string>& value) {
 }  // namespace
 
 nlohmann::ordered_json to_json(const ApprovalRequest& request) {
-    return {{"request_id", request.request_id},   {"command", request.command},
-            {"executable", request.executable},   {"resolved_path", nullable(request.resolved_path)},
-            {"working_dir", nullable(request.working_dir)}, {"timestamp", request.timestamp},
+    return {{"request_id", request.request_id},
+            {"command", request.command},
+            {"executable", request.executable},
+            {"resolved_path", nullable(request.resolved_path)},
+            {"working_dir", nullable(request.working_dir)},
+            {"timestamp", request.timestamp},
             {"reason", nullable(request.reason)}};
 }
 
 std::string_view display_name(ApprovalDecision decision) {
     switch (decision) {
-        case ApprovalDecision::AllowOnce: return "AllowOnce";
-        case ApprovalDecision::AllowAlways: return "AllowAlways";
-        case ApprovalDecision::AllowSession: return "AllowSession";
-        case ApprovalDecision::Deny: return "Deny";
+        case ApprovalDecision::AllowOnce:
+            return "AllowOnce";
+        case ApprovalDecision::AllowAlways:
+            return "AllowAlways";
+        case ApprovalDecision::AllowSession:
+            return "AllowSession";
+        case ApprovalDecision::Deny:
+            return "Deny";
     }
     return "Deny";
 }

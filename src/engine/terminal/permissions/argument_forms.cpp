@@ -83,13 +83,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAliases 
     {{"gawk", "awk"}, {"mawk", "awk"}, {"nawk", "awk"}, {"fdfind", "fd"}}};
 
 constexpr std::array<std::string_view, 23> kAlwaysAsk = {
-    "bash", "sh",  "zsh",   "powershell", "node", "python", "python3", "bun",    "npm",   "npx",   "yarn",    "pnpm",
-    "pip",  "pip3", "cargo", "rustc",     "go",   "make",   "cmake",   "claude", "codex", "aider", "copilot"};
+    "bash", "sh",   "zsh",   "powershell", "node",  "python", "python3", "bun",
+    "npm",  "npx",  "yarn",  "pnpm",       "pip",   "pip3",   "cargo",   "rustc",
+    "go",   "make", "cmake", "claude",     "codex", "aider",  "copilot"};
 
 constexpr std::array<std::string_view, 26> kEvalLike = {
-    ".",     "alias",   "builtin", "command", "compgen",  "complete", "declare", "enable", "eval",
-    "exec",  "export",  "fc",      "getopts", "hash",     "let",      "local",   "mapfile", "popd",
-    "pushd", "read",    "readarray", "readonly", "shopt", "source",   "trap",    "typeset"};
+    ".",     "alias",  "builtin",   "command",  "compgen", "complete", "declare", "enable",  "eval",
+    "exec",  "export", "fc",        "getopts",  "hash",    "let",      "local",   "mapfile", "popd",
+    "pushd", "read",   "readarray", "readonly", "shopt",   "source",   "trap",    "typeset"};
 
 std::string_view canonical(std::string_view program) {
     for (auto [alias, name] : kAliases)
@@ -105,14 +106,16 @@ bool option_matches(std::string_view word, std::string_view option) {
 }
 
 bool letter_in_cluster(std::string_view word, std::string_view letter) {
-    return word.size() >= 2 && word[0] == '-' && word[1] != '-' && word.substr(1).find(letter) != std::string_view::npos;
+    return word.size() >= 2 && word[0] == '-' && word[1] != '-' &&
+           word.substr(1).find(letter) != std::string_view::npos;
 }
 
 // git's subcommand: the first operand after its global options (some take the next word).
 std::optional<std::size_t> git_subcommand(const std::vector<ShellWord>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto& word = args[i].value;
-        if (word == "-C" || word == "-c" || word == "--git-dir" || word == "--work-tree" || word == "--namespace") {
+        if (word == "-C" || word == "-c" || word == "--git-dir" || word == "--work-tree" ||
+            word == "--namespace") {
             ++i;
             continue;
         }
@@ -163,16 +166,45 @@ public:
             if (end()) return true;
             const char c = s_[i_++];
             switch (c) {
-                case '{': case '}': case '=': case 'd': case 'D': case 'g': case 'G': case 'h': case 'H':
-                case 'n': case 'N': case 'p': case 'P': case 'x': case 'z': case 'F':
+                case '{':
+                case '}':
+                case '=':
+                case 'd':
+                case 'D':
+                case 'g':
+                case 'G':
+                case 'h':
+                case 'H':
+                case 'n':
+                case 'N':
+                case 'p':
+                case 'P':
+                case 'x':
+                case 'z':
+                case 'F':
                     break;
-                case '#': case ':': case 'a': case 'i': case 'c': case 'r': case 'R':
+                case '#':
+                case ':':
+                case 'a':
+                case 'i':
+                case 'c':
+                case 'r':
+                case 'R':
                     to_line_end();
                     break;
-                case 'b': case 't': case 'T': case 'l': case 'L': case 'q': case 'Q': case 'v':
+                case 'b':
+                case 't':
+                case 'T':
+                case 'l':
+                case 'L':
+                case 'q':
+                case 'Q':
+                case 'v':
                     to_separator();
                     break;
-                case 'e': case 'w': case 'W':
+                case 'e':
+                case 'w':
+                case 'W':
                     return true;
                 case 's':
                     if (!substitution()) return true;
@@ -259,9 +291,12 @@ bool sed_runs_or_writes(const std::vector<ShellWord>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i].value;
         std::optional<std::string_view> script;
-        if ((word == "-e" || word == "--expression") && i + 1 < args.size()) script = args[++i].value;
-        else if (word.starts_with("--expression=")) script = std::string_view(word).substr(13);
-        else if (word.starts_with("-e") && word.size() > 2) script = std::string_view(word).substr(2);
+        if ((word == "-e" || word == "--expression") && i + 1 < args.size())
+            script = args[++i].value;
+        else if (word.starts_with("--expression="))
+            script = std::string_view(word).substr(13);
+        else if (word.starts_with("-e") && word.size() > 2)
+            script = std::string_view(word).substr(2);
         if (!script) continue;
         expression_given = true;
         if (SedScriptReader(*script).runs_or_writes()) return true;
@@ -277,12 +312,18 @@ bool form_applies(const ArgumentForm& form, std::string_view program, const std:
         return std::ranges::any_of(args, [&](const ShellWord& w) { return test(std::string_view(w.value)); });
     };
     switch (form.match) {
-        case M::Always: return true;
-        case M::Option: return any_word([&](std::string_view w) { return option_matches(w, form.text); });
-        case M::Letter: return any_word([&](std::string_view w) { return letter_in_cluster(w, form.text); });
-        case M::ScriptText: return any_word([&](std::string_view w) { return w.find(form.text) != std::string_view::npos; });
-        case M::ProgramOperand: return env_runs_program(args);
-        case M::SedScript: return sed_runs_or_writes(args);
+        case M::Always:
+            return true;
+        case M::Option:
+            return any_word([&](std::string_view w) { return option_matches(w, form.text); });
+        case M::Letter:
+            return any_word([&](std::string_view w) { return letter_in_cluster(w, form.text); });
+        case M::ScriptText:
+            return any_word([&](std::string_view w) { return w.find(form.text) != std::string_view::npos; });
+        case M::ProgramOperand:
+            return env_runs_program(args);
+        case M::SedScript:
+            return sed_runs_or_writes(args);
         case M::SubcommandOption: {
             auto sub = first_operand(program, args);
             if (!sub || args[*sub].value != form.scope) return false;
@@ -325,14 +366,17 @@ bool always_asks(std::string_view program) {
     });
 }
 
-bool is_eval_like_builtin(std::string_view name) { return std::ranges::find(kEvalLike, name) != kEvalLike.end(); }
+bool is_eval_like_builtin(std::string_view name) {
+    return std::ranges::find(kEvalLike, name) != kEvalLike.end();
+}
 
 bool has_argument_forms(std::string_view program) {
     const auto name = canonical(program);
     return std::ranges::any_of(kForms, [&](const ArgumentForm& f) { return f.program == name; });
 }
 
-std::optional<std::string> asking_argument(std::string_view program, const std::vector<ShellWord>& arguments) {
+std::optional<std::string> asking_argument(std::string_view program,
+                                           const std::vector<ShellWord>& arguments) {
     const auto name = canonical(program);
     for (const auto& form : kForms)
         if (form.program == name && form_applies(form, name, arguments)) return describe(form);

@@ -128,7 +128,8 @@ private:
     std::optional<std::string> follow_cd(const std::vector<ShellWord>& args) {
         const ShellWord* target = nullptr;
         for (const auto& arg : args) {
-            if (!arg.quoted && (arg.value == "-L" || arg.value == "-P" || arg.value == "-e" || arg.value == "-@"))
+            if (!arg.quoted &&
+                (arg.value == "-L" || arg.value == "-P" || arg.value == "-e" || arg.value == "-@"))
                 continue;
             target = &arg;
             break;
@@ -189,7 +190,8 @@ Verdict judge_command(const TerminalPermissions& policy, std::string_view text, 
     };
     const auto mode_name = display_name(policy.security_mode);
     if (policy.security_mode == TerminalSecurityMode::Deny)
-        return refuse(fmt::format("Command '{}' is not in the allowlist. Security mode: {}", verdict.executable, mode_name));
+        return refuse(fmt::format("Command '{}' is not in the allowlist. Security mode: {}",
+                                  verdict.executable, mode_name));
     if (policy.security_mode != TerminalSecurityMode::AskAll && policy.is_approved(text)) {
         verdict.kind = Kind::Allowed;
         return verdict;
@@ -222,7 +224,8 @@ Verdict judge_command(const TerminalPermissions& policy, std::string_view text, 
     verdict.message = *reason;
     if (policy.security_mode != TerminalSecurityMode::AskAll && policy.ask_mode == AskMode::Off) {
         if (*reason == "not in the allowlist")
-            return refuse(fmt::format("Command '{}' is not in the allowlist. Security mode: {}", verdict.executable, mode_name));
+            return refuse(fmt::format("Command '{}' is not in the allowlist. Security mode: {}",
+                                      verdict.executable, mode_name));
         return refuse(fmt::format("Command '{}' needs approval ({}), and asking is off. Security mode: {}",
                                   verdict.executable, *reason, mode_name));
     }

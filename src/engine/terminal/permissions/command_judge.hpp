@@ -19,7 +19,7 @@ namespace engine::terminal::permissions {
 struct JudgeContext {
     // Redirections may write inside it only; without one every write asks.
     std::optional<std::filesystem::path> workspace;
-    std::filesystem::path start_dir;  // where the command starts
+    std::filesystem::path start_dir;       // where the command starts
     std::vector<std::string> search_path;  // the child's PATH
     std::optional<std::string> home;       // the child's HOME, for "~"
 };

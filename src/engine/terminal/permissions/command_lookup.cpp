@@ -9,18 +9,18 @@
 namespace engine::terminal::permissions {
 namespace {
 
-constexpr std::array<std::string_view, 6> kFixedFolders = {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin",
-                                                           "/bin",              "/usr/sbin",      "/sbin"};
+constexpr std::array<std::string_view, 6> kFixedFolders = {
+    "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"};
 
 // bash 5's builtins, sorted.
 constexpr std::array<std::string_view, 61> kBuiltins = {
-    ".",       ":",       "[",        "alias",   "bg",      "bind",     "break",   "builtin", "caller",
-    "cd",      "command", "compgen",  "complete", "compopt", "continue", "declare", "dirs",    "disown",
-    "echo",    "enable",  "eval",     "exec",    "exit",    "export",   "false",   "fc",      "fg",
-    "getopts", "hash",    "help",     "history", "jobs",    "kill",     "let",     "local",   "logout",
-    "mapfile", "popd",    "printf",   "pushd",   "pwd",     "read",     "readarray", "readonly", "return",
-    "set",     "shift",   "shopt",    "source",  "suspend", "test",     "times",   "trap",    "true",
-    "type",    "typeset", "ulimit",   "umask",   "unalias", "unset",    "wait"};
+    ".",       ":",       "[",       "alias",    "bg",      "bind",     "break",     "builtin",  "caller",
+    "cd",      "command", "compgen", "complete", "compopt", "continue", "declare",   "dirs",     "disown",
+    "echo",    "enable",  "eval",    "exec",     "exit",    "export",   "false",     "fc",       "fg",
+    "getopts", "hash",    "help",    "history",  "jobs",    "kill",     "let",       "local",    "logout",
+    "mapfile", "popd",    "printf",  "pushd",    "pwd",     "read",     "readarray", "readonly", "return",
+    "set",     "shift",   "shopt",   "source",   "suspend", "test",     "times",     "trap",     "true",
+    "type",    "typeset", "ulimit",  "umask",    "unalias", "unset",    "wait"};
 
 bool executable_file(const std::string& path) {
     struct stat st {};
@@ -34,7 +34,8 @@ std::vector<std::string> child_search_path(std::string_view path_variable) {
     while (true) {
         auto colon = path_variable.find(':');
         auto entry = path_variable.substr(0, colon);
-        if (entry.starts_with('/') && std::ranges::find(folders, entry) == folders.end()) folders.emplace_back(entry);
+        if (entry.starts_with('/') && std::ranges::find(folders, entry) == folders.end())
+            folders.emplace_back(entry);
         if (colon == std::string_view::npos) break;
         path_variable.remove_prefix(colon + 1);
     }
@@ -49,7 +50,8 @@ std::string search_path_text(const std::vector<std::string>& folders) {
     return text;
 }
 
-std::optional<std::string> find_on_search_path(std::string_view name, const std::vector<std::string>& folders) {
+std::optional<std::string> find_on_search_path(std::string_view name,
+                                               const std::vector<std::string>& folders) {
     if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
     for (const auto& folder : folders) {
         std::string candidate = folder + "/" + std::string(name);
@@ -61,7 +63,8 @@ std::optional<std::string> find_on_search_path(std::string_view name, const std:
 bool is_shell_builtin(std::string_view name) { return std::ranges::binary_search(kBuiltins, name); }
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }

@@ -16,7 +16,8 @@ std::vector<std::string> child_search_path(std::string_view path_variable);
 std::string search_path_text(const std::vector<std::string>& folders);
 
 // The first executable regular file called `name` in the folders.
-std::optional<std::string> find_on_search_path(std::string_view name, const std::vector<std::string>& folders);
+std::optional<std::string> find_on_search_path(std::string_view name,
+                                               const std::vector<std::string>& folders);
 
 bool is_shell_builtin(std::string_view name);
 

@@ -40,7 +40,9 @@ private:
     std::vector<std::set<std::string>> keys_;
 };
 
-ordered_json nullable(const auto& optional) { return optional ? ordered_json(*optional) : ordered_json(nullptr); }
+ordered_json nullable(const auto& optional) {
+    return optional ? ordered_json(*optional) : ordered_json(nullptr);
+}
 
 const nlohmann::json& required(const nlohmann::json& object, const char* key) {
     if (!object.contains(key)) throw std::runtime_error(std::string("missing field `") + key + "`");
@@ -50,11 +52,14 @@ const nlohmann::json& required(const nlohmann::json& object, const char* key) {
 template <class T>
 T typed(const nlohmann::json& value, const char* key) {
     const bool fits = [&] {
-        if constexpr (std::is_same_v<T, std::string>) return value.is_string();
+        if constexpr (std::is_same_v<T, std::string>)
+            return value.is_string();
         else if constexpr (std::is_same_v<T, std::uint32_t>)
             return value.is_number_unsigned() && value.get<std::uint64_t>() <= UINT32_MAX;
-        else if constexpr (std::is_same_v<T, std::int64_t>) return value.is_number_integer();
-        else return false;
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+            return value.is_number_integer();
+        else
+            return false;
     }();
     if (!fits) throw std::runtime_error(std::string("invalid type for `") + key + "`");
     return value.get<T>();
@@ -90,7 +95,7 @@ std::optional<std::string> read_trusted(const std::filesystem::path& path) {
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         logger()->warn("Ignoring terminal permissions \"{}\": not owned by this user or writable by others",
-                    path.string());
+                       path.string());
         return std::nullopt;
     }
     std::string text;
@@ -149,7 +154,8 @@ core::Result<TerminalPermissions> from_file_text(std::string_view text) {
         if (!value.is_object()) return core::fail("expected an object");
         TerminalPermissions policy;
         policy.version = typed<std::uint32_t>(required(value, "version"), "version");
-        auto mode = security_mode_from_file_text(typed<std::string>(required(value, "security_mode"), "security_mode"));
+        auto mode = security_mode_from_file_text(
+            typed<std::string>(required(value, "security_mode"), "security_mode"));
         if (!mode) return core::fail("unknown variant of `security_mode`");
         policy.security_mode = *mode;
         auto ask = ask_mode_from_file_text(typed<std::string>(required(value, "ask_mode"), "ask_mode"));

@@ -16,14 +16,16 @@ constexpr std::array<std::string_view, 25> kOperators = {
 constexpr std::array<std::string_view, 8> kRedirections = {">", ">>", ">|", "<", "<>", "&>", "&>>", ">&"};
 
 // Reserved words that open compound commands (or time them), at command position.
-constexpr std::array<std::string_view, 19> kReserved = {"if",   "then",   "elif",   "else", "fi",    "case", "esac",
-                                                        "for",  "select", "while",  "until", "do",   "done", "in",
-                                                        "function", "time", "coproc", "{",   "[["};
+constexpr std::array<std::string_view, 19> kReserved = {
+    "if",    "then", "elif", "else", "fi",       "case", "esac",   "for", "select", "while",
+    "until", "do",   "done", "in",   "function", "time", "coproc", "{",   "[["};
 
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool ends_word(char c) { return is_blank(c) || c == '\n' || std::string_view(";&|<>()").find(c) != std::string_view::npos; }
+bool ends_word(char c) {
+    return is_blank(c) || c == '\n' || std::string_view(";&|<>()").find(c) != std::string_view::npos;
+}
 
 // NAME=, NAME+= or NAME[subscript]= at the start of the word as written.
 bool is_assignment(std::string_view raw) {
@@ -110,7 +112,8 @@ private:
     core::Result<void> end_command(std::string_view op) {
         const bool control = op == "&&" || op == "||" || op == "|" || op == "|&";
         if (empty_command()) {
-            if (control || op == ";" || op == "&") return core::fail("syntax error near `" + std::string(op) + "'");
+            if (control || op == ";" || op == "&")
+                return core::fail("syntax error near `" + std::string(op) + "'");
             return {};
         }
         current_.text = std::string(text_.substr(*span_start_, span_end_ - *span_start_));
@@ -124,13 +127,15 @@ private:
     core::Result<void> handle_operator(std::string_view op) {
         if (op == "(" || op == ")") return core::fail("a subshell or function definition");
         if (op == "<(" || op == ">(") return core::fail("process substitution");
-        if (op == ";;" || op == ";&" || op == ";;&") return core::fail("syntax error near `" + std::string(op) + "'");
+        if (op == ";;" || op == ";&" || op == ";;&")
+            return core::fail("syntax error near `" + std::string(op) + "'");
         if (op == "<<" || op == "<<-" || op == "<<<") return core::fail("a here-document");
         const std::size_t start = pos_;
         pos_ += op.size();
         if (op == "<&" || std::ranges::find(kRedirections, op) != kRedirections.end()) {
             skip_blanks();
-            if (at_end() || operator_here() || text_[pos_] == '\n') return core::fail("a redirection without a target");
+            if (at_end() || operator_here() || text_[pos_] == '\n')
+                return core::fail("a redirection without a target");
             auto target = read_word();
             if (!target) return core::fail(target.error());
             current_.redirections.push_back({std::string(op), std::move(target->word)});
@@ -144,8 +149,9 @@ private:
     core::Result<void> place_word(RawWord raw) {
         const std::string_view written = text_.substr(raw.start, raw.end - raw.start);
         if (!at_end() && (text_[pos_] == '<' || text_[pos_] == '>')) {
-            if (!raw.word.quoted && !written.empty() &&
-                std::ranges::all_of(written, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+            if (!raw.word.quoted && !written.empty() && std::ranges::all_of(written, [](char c) {
+                    return std::isdigit(static_cast<unsigned char>(c));
+                })) {
                 note_span(raw.start, raw.end);
                 return {};
             }
@@ -194,7 +200,8 @@ private:
             } else if (c == '$') {
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
             } else if (c == '~' && first_char) {
-                const bool plain = pos_ + 1 >= text_.size() || text_[pos_ + 1] == '/' || ends_word(text_[pos_ + 1]);
+                const bool plain =
+                    pos_ + 1 >= text_.size() || text_[pos_ + 1] == '/' || ends_word(text_[pos_ + 1]);
                 (plain ? word.tilde : word.expands) = true;
                 word.value += c;
                 ++pos_;
@@ -240,8 +247,10 @@ private:
             std::size_t depth = 0;
             for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
                 const char c = text_[i];
-                if (c == '\'' || c == '"' || c == '`' || c == '\\') return core::fail("a quoted parameter expansion");
-                if (c == '$' && i + 1 < text_.size() && text_[i + 1] == '(') return core::fail("command substitution");
+                if (c == '\'' || c == '"' || c == '`' || c == '\\')
+                    return core::fail("a quoted parameter expansion");
+                if (c == '$' && i + 1 < text_.size() && text_[i + 1] == '(')
+                    return core::fail("command substitution");
                 if (c == '{') ++depth;
                 if (c == '}' && --depth == 0) {
                     word.expands = true;
@@ -281,7 +290,7 @@ private:
             return {};
         }
         if (next != '\0' && (std::isdigit(static_cast<unsigned char>(next)) ||
-                              std::string_view("@*#?$!-").find(next) != std::string_view::npos)) {
+                             std::string_view("@*#?$!-").find(next) != std::string_view::npos)) {
             word.expands = true;
             word.value += text_.substr(pos_, 2);
             pos_ += 2;
@@ -310,8 +319,9 @@ bool Redirection::writes() const {
     // ">&2", ">&-": a descriptor copy or close; ">&file" writes both streams to the file.
     if (op == ">&")
         return !(target.literal() && !target.value.empty() &&
-                 (target.value == "-" ||
-                  std::ranges::all_of(target.value, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })));
+                 (target.value == "-" || std::ranges::all_of(target.value, [](char c) {
+                      return std::isdigit(static_cast<unsigned char>(c));
+                  })));
     return true;
 }
 

@@ -17,11 +17,12 @@
 namespace engine::terminal::permissions {
 
 struct ShellWord {
-    std::string value;      // quotes removed, escapes applied; the exact value when `literal()`
-    bool expands = false;   // holds a parameter expansion, $'...' or ~user: its value is known only at run time
-    bool globs = false;     // holds an unquoted *, ? or [, or braces
-    bool tilde = false;     // starts with an unquoted "~" alone or "~/": `value` keeps the "~"
-    bool quoted = false;    // some part was quoted or escaped
+    std::string value;  // quotes removed, escapes applied; the exact value when `literal()`
+    bool expands =
+        false;            // holds a parameter expansion, $'...' or ~user: its value is known only at run time
+    bool globs = false;   // holds an unquoted *, ? or [, or braces
+    bool tilde = false;   // starts with an unquoted "~" alone or "~/": `value` keeps the "~"
+    bool quoted = false;  // some part was quoted or escaped
 
     bool literal() const { return !expands && !globs; }
 };
@@ -35,9 +36,9 @@ struct Redirection {
 };
 
 struct SimpleCommand {
-    std::string text;                      // as written, without surrounding blanks
-    std::vector<ShellWord> assignments;    // NAME=value words before the command word
-    std::vector<ShellWord> words;          // the command word and its arguments
+    std::string text;                    // as written, without surrounding blanks
+    std::vector<ShellWord> assignments;  // NAME=value words before the command word
+    std::vector<ShellWord> words;        // the command word and its arguments
     std::vector<Redirection> redirections;
 };
 

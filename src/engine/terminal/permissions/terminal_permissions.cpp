@@ -14,7 +14,8 @@ namespace engine::terminal::permissions {
 namespace {
 
 std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now().time_since_epoch())
+        .count();
 }
 
 struct DefaultEntry {
@@ -115,9 +116,9 @@ constexpr std::array<DefaultEntry, 89> kDefaultAllowlist = {{
 }};
 
 constexpr std::array<std::string_view, 21> kDefaultBlocklist = {
-    "rm -rf /",      "rm -rf ~",       "rm -rf /*",       "rm -rf ~/*",       "rm -rf $HOME",  "sudo rm -rf",
-    "mkfs",          "dd if=",         "> /dev/sd",       "> /dev/nvme",      ":(){ :|:& };:", "history -c",
-    "> /etc/passwd", "> /etc/shadow",  "curl * | sh",     "curl * | bash",    "wget * | sh",   "wget * | bash",
+    "rm -rf /",       "rm -rf ~",      "rm -rf /*",       "rm -rf ~/*",    "rm -rf $HOME",  "sudo rm -rf",
+    "mkfs",           "dd if=",        "> /dev/sd",       "> /dev/nvme",   ":(){ :|:& };:", "history -c",
+    "> /etc/passwd",  "> /etc/shadow", "curl * | sh",     "curl * | bash", "wget * | sh",   "wget * | bash",
     "chmod -R 777 /", "chmod 777 /",   "chown -R root /",
 };
 
@@ -217,7 +218,8 @@ bool pattern_matches(std::string_view raw_pattern, const CommandTarget& target) 
     pattern = core::utf8::to_lower(pattern);
     subject = core::utf8::to_lower(subject);
 
-    if (auto stars = pattern.find("**"); stars != std::string::npos && (pattern.size() >= 3 || pattern == "**")) {
+    if (auto stars = pattern.find("**");
+        stars != std::string::npos && (pattern.size() >= 3 || pattern == "**")) {
         const std::string_view prefix = std::string_view(pattern).substr(0, stars);
         const std::string_view suffix = std::string_view(pattern).substr(stars + 2);
         if (suffix.find("**") == std::string_view::npos)
@@ -251,7 +253,7 @@ bool TerminalPermissions::is_blocked(std::string_view command) const {
     for (const auto& fragment : blocklist) {
         const std::string lowered = core::utf8::to_lower(fragment);
         const bool hit = lowered.find('*') != std::string::npos ? pieces_in_order(lowered, text)
-                                                               : text.find(lowered) != std::string::npos;
+                                                                : text.find(lowered) != std::string::npos;
         if (hit) {
             logger()->warn("Command blocked by pattern '{}': {}", fragment, command);
             return true;

@@ -18,12 +18,14 @@ std::string expand_home(std::string_view path) {
 }
 
 core::Result<std::filesystem::path> workspace_folder() {
-    if (auto configured = get_permissions()->default_cwd) return std::filesystem::path(expand_home(*configured));
+    if (auto configured = get_permissions()->default_cwd)
+        return std::filesystem::path(expand_home(*configured));
     auto home = core::home_folder();
     if (!home) return core::fail("The workspace folder is unknown: no home folder");
     auto folder = *home / "Vestrel";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return core::fail("Failed to create the workspace folder " + folder.string() + ": " + std::strerror(errno));
+        return core::fail("Failed to create the workspace folder " + folder.string() + ": " +
+                          std::strerror(errno));
     return folder;
 }
 
