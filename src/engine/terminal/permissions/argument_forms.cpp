@@ -20,9 +20,9 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"find", M::Option, "-fprintf"},
     {"find", M::Option, "-fls"},
     {"xargs", M::Always},
-    {"env", M::ProgramOperand},
     {"env", M::Option, "-S"},
     {"env", M::Option, "--split-string"},
+    {"env", M::ProgramOperand},
     {"awk", M::ScriptText, "system"},
     {"awk", M::ScriptText, "|"},
     {"awk", M::ScriptText, ">"},
@@ -285,11 +285,17 @@ private:
     std::size_t i_ = 0;
 };
 
-// The sed scripts among the arguments: each -e/--expression value, else the first operand.
+// The sed scripts among the arguments: each -e/--expression value, else the
+// first operand. A script read from a file (-f) is the table's own row.
 bool sed_runs_or_writes(const std::vector<ShellWord>& args) {
     bool expression_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i].value;
+        if (word == "-f" || word.starts_with("--file")) return false;
+        if (word == "-l" || word == "--line-length") {
+            ++i;
+            continue;
+        }
         std::optional<std::string_view> script;
         if ((word == "-e" || word == "--expression") && i + 1 < args.size())
             script = args[++i].value;
@@ -302,8 +308,12 @@ bool sed_runs_or_writes(const std::vector<ShellWord>& args) {
         if (SedScriptReader(*script).runs_or_writes()) return true;
     }
     if (expression_given) return false;
-    for (const auto& arg : args)
-        if (!arg.value.starts_with('-')) return SedScriptReader(arg.value).runs_or_writes();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].value == "-l" || args[i].value == "--line-length")
+            ++i;
+        else if (!args[i].value.starts_with('-'))
+            return SedScriptReader(args[i].value).runs_or_writes();
+    }
     return false;
 }
 
