@@ -27,7 +27,13 @@ Result<UniqueFd> open_folder_beneath(const std::filesystem::path& base, const st
         if (create_mode && ::mkdirat(folder.get(), name.c_str(), *create_mode) != 0 && errno != EEXIST)
             return fail(system_error());
         UniqueFd next(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) return fail(system_error());
+        if (!next) {
+            const std::string error = system_error();
+            struct stat st {};
+            if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                return fail(name + " is a symbolic link, which is not followed");
+            return fail(error);
+        }
         folder = std::move(next);
     }
     return folder;

@@ -22,7 +22,7 @@ namespace core {
 // Opens `base` (links followed: it is the caller's own folder), then each
 // component of `relative` without following links. With `create_mode` a missing
 // folder is created with that mode (before the umask). A link on the way fails
-// with the system's text ("Too many levels of symbolic links"); so does "..".
+// ("link is a symbolic link, which is not followed"); so does "..".
 Result<UniqueFd> open_folder_beneath(const std::filesystem::path& base, const std::filesystem::path& relative,
                                      std::optional<mode_t> create_mode);
 
