@@ -93,6 +93,12 @@ std::optional<ExecutionResult> ask(const RunContext& run, const permissions::Res
     return std::nullopt;
 }
 
+// Where a child without a start folder runs: ours.
+std::filesystem::path current_folder() {
+    std::error_code error;
+    return std::filesystem::current_path(error);
+}
+
 }  // namespace
 
 std::optional<std::string> unbalanced_quotes(std::string_view command) {
@@ -141,7 +147,7 @@ ExecutionResult execute(const RunContext& run, std::string_view command, const E
     auto workspace = permissions::workspace_folder();
     const permissions::JudgeContext context{
         .workspace = workspace ? std::optional(std::move(*workspace)) : std::nullopt,
-        .start_dir = start_folder.value_or(std::filesystem::current_path().string()),
+        .start_dir = start_folder ? std::filesystem::path(*start_folder) : current_folder(),
         .search_path = env.search_path,
         .home = env.home};
     const Verdict verdict = permissions::judge_command(*permissions::get_permissions(), command, context);
