@@ -87,10 +87,12 @@ constexpr std::array<std::string_view, 23> kAlwaysAsk = {
     "npm",  "npx",  "yarn",  "pnpm",       "pip",   "pip3",   "cargo",   "rustc",
     "go",   "make", "cmake", "claude",     "codex", "aider",  "copilot"};
 
-constexpr std::array<std::string_view, 26> kEvalLike = {
-    ".",     "alias",  "builtin",   "command",  "compgen", "complete", "declare", "enable",  "eval",
-    "exec",  "export", "fc",        "getopts",  "hash",    "let",      "local",   "mapfile", "popd",
-    "pushd", "read",   "readarray", "readonly", "shopt",   "source",   "trap",    "typeset"};
+// `set` and `unset` too: options such as -k, or an unset PATH, change how later words resolve.
+constexpr std::array<std::string_view, 28> kEvalLike = {
+    ".",        "alias", "builtin", "command", "compgen", "complete", "declare",
+    "enable",   "eval",  "exec",    "export",  "fc",      "getopts",  "hash",
+    "let",      "local", "mapfile", "popd",    "pushd",   "read",     "readarray",
+    "readonly", "set",   "shopt",   "source",  "trap",    "typeset",  "unset"};
 
 std::string_view canonical(std::string_view program) {
     for (auto [alias, name] : kAliases)

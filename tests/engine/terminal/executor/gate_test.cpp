@@ -117,6 +117,8 @@ TEST_F(Gate, EverySimpleCommandIsJudgedOnItsOwn) {
         {". ./x.sh", Outcome::Asks},
         {"exec ls", Outcome::Asks},
         {"command ls", Outcome::Asks},
+        {"set -k; ls PATH=/tmp", Outcome::Asks, "set -k"},
+        {"unset PATH; ls", Outcome::Asks, "unset PATH"},
         {"echo eval", Outcome::Runs},
         // Compound commands, subshells, function definitions
         {"if true; then ls; fi", Outcome::Asks},
