@@ -5,6 +5,7 @@
 #include "commands/cli_tool_commands.hpp"
 #include "commands/openai_codex_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/terminal_commands.hpp"
 
 namespace commands {
 
@@ -68,20 +69,42 @@ std::span<const CommandDefinition> command_table() {
         {"get_app_permissions", {}, Runs::Ui, "list of Permission"},
 
         // Terminal policy and approvals
-        {"get_terminal_permissions", {}, Runs::Ui, "JSON object"},
-        {"set_terminal_security_mode", {{"mode", Kind::Text}}, Runs::Ui, "nothing"},
+        {"get_terminal_permissions",
+         {},
+         Runs::Ui,
+         "JSON object",
+         terminal_commands::get_terminal_permissions},
+        {"set_terminal_security_mode",
+         {{"mode", Kind::Text}},
+         Runs::Ui,
+         "nothing",
+         terminal_commands::set_terminal_security_mode},
         {"add_terminal_allowlist",
          {{"command", Kind::Text}, {"description", Kind::Text, kOptional}},
          Runs::Ui,
-         "nothing"},
-        {"remove_terminal_allowlist", {{"command", Kind::Text}}, Runs::Ui, "nothing"},
-        {"add_terminal_blocklist", {{"pattern", Kind::Text}}, Runs::Ui, "nothing"},
-        {"clear_terminal_session", {}, Runs::Ui, "nothing"},
-        {"set_terminal_default_cwd", {{"cwd", Kind::Text, kOptional}}, Runs::Ui, "nothing"},
+         "nothing",
+         terminal_commands::add_terminal_allowlist},
+        {"remove_terminal_allowlist",
+         {{"command", Kind::Text}},
+         Runs::Ui,
+         "nothing",
+         terminal_commands::remove_terminal_allowlist},
+        {"add_terminal_blocklist",
+         {{"pattern", Kind::Text}},
+         Runs::Ui,
+         "nothing",
+         terminal_commands::add_terminal_blocklist},
+        {"clear_terminal_session", {}, Runs::Ui, "nothing", terminal_commands::clear_terminal_session},
+        {"set_terminal_default_cwd",
+         {{"cwd", Kind::Text, kOptional}},
+         Runs::Ui,
+         "nothing",
+         terminal_commands::set_terminal_default_cwd},
         {"respond_terminal_approval",
          {{"requestId", Kind::Text}, {"decision", Kind::Text}, {"allowAlways", Kind::Flag}},
          Runs::Task,
-         "nothing"},
+         "nothing",
+         terminal_commands::respond_terminal_approval},
         {"get_detected_cli_tools", {}, Runs::Ui, "list of text", cli_tool_commands::get_detected_cli_tools},
 
         // Authoring

@@ -1,6 +1,8 @@
 #pragma once
 // Runs a child process from an argument vector (never through a shell unless the
 // caller itself names a shell program), with captured output and a time limit.
+// The child is a started process of core/child_process.hpp: a session and
+// process group of its own, its output on pipes.
 
 #include <chrono>
 #include <map>

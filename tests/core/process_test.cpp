@@ -5,31 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <thread>
 
 #include "core/stop.hpp"
+#include "support/process_probe.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A process of a killed group is gone, or a zombie awaiting its new parent's
-// reaping, within a second.
-bool ends_soon(pid_t pid) {
-    auto dead = [&] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string number, name, state;
-        return !(stat >> number >> name >> state) || state == "Z";
-    };
-    for (int i = 0; i < 100; ++i) {
-        if (dead()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
 
 TEST(Process, PassesArgumentsUnchanged) {
     const std::vector<std::string> tricky = {"a b", "\"quoted\"", "semi;colon", "$HOME", "'single'", ""};
@@ -83,7 +68,7 @@ TEST(Process, TimeoutKillsChildAndGrandchildren) {
     EXPECT_TRUE(out->timed_out);
     EXPECT_FALSE(out->success());
     EXPECT_LT(elapsed, 10s);
-    EXPECT_TRUE(ends_soon(std::stoi(test_support::read_file(pid_file))));
+    EXPECT_TRUE(test_support::ends_soon(std::stoi(test_support::read_file(pid_file))));
 }
 
 TEST(Process, StopEndsTheWholeGroup) {
@@ -116,7 +101,7 @@ TEST(Process, StopEndsTheWholeGroup) {
         auto out = run.get();
         ASSERT_FALSE(out.has_value());
         EXPECT_EQ(out.error(), core::kStoppedText);
-        EXPECT_TRUE(ends_soon(std::stoi(grandchild)));
+        EXPECT_TRUE(test_support::ends_soon(std::stoi(grandchild)));
     }
 }
 

@@ -1,0 +1,124 @@
+#include "commands/terminal_commands.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/log.hpp"
+#include "core/utf8.hpp"
+#include "engine/terminal/executor/approvals.hpp"
+#include "engine/terminal/permissions/permissions_file.hpp"
+#include "engine/terminal/permissions/permissions_store.hpp"
+#include "engine/terminal/permissions/workspace.hpp"
+
+namespace commands::terminal_commands {
+namespace {
+
+namespace permissions = engine::terminal::permissions;
+using nlohmann::ordered_json;
+
+const std::shared_ptr<spdlog::logger>& logger() {
+    static auto log = core::logger_for("Vestrel");
+    return log;
+}
+
+ordered_json nullable(const std::optional<std::string>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+// Saves the edited policy while the caller still holds the write guard.
+core::Result<ordered_json> saved(const permissions::TerminalPermissions& policy) {
+    if (auto result = permissions::save(policy); !result)
+        logger()->warn("Failed to save terminal permissions: {}", result.error());
+    return nullptr;
+}
+
+}  // namespace
+
+core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
+    auto policy = permissions::get_permissions();
+    ordered_json allowlist = ordered_json::array();
+    for (const auto& entry : policy->allowlist)
+        allowlist.push_back({{"pattern", entry.pattern}, {"description", nullable(entry.description)}});
+    return ordered_json{{"security_mode", permissions::display_name(policy->security_mode)},
+                        {"ask_mode", permissions::display_name(policy->ask_mode)},
+                        {"allowlist", std::move(allowlist)},
+                        {"blocklist", policy->blocklist},
+                        {"default_cwd", nullable(policy->default_cwd)},
+                        {"session_allowlist", policy->session_allowlist},
+                        {"approved_commands", policy->approved_commands}};
+}
+
+core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {
+    const auto mode = call.arg<std::string>("mode");
+    const auto lowered = core::utf8::to_lower(mode);
+    auto parsed = permissions::security_mode_from_file_text(lowered);
+    if (!parsed || *parsed == permissions::TerminalSecurityMode::AskAll)
+        return core::fail("Invalid security mode: " + mode);
+    auto policy = permissions::get_permissions_mut();
+    policy->security_mode = *parsed;
+    logger()->info("Terminal security mode set to: {}", permissions::display_name(*parsed));
+    return saved(*policy);
+}
+
+core::Result<ordered_json> add_terminal_allowlist(const Invocation& call) {
+    auto command = call.arg<std::string>("command");
+    auto description = call.optional_arg<std::string>("description");
+    auto policy = permissions::get_permissions_mut();
+    policy->allowlist.push_back(description
+                                    ? permissions::AllowlistEntry::with_description(command, *description)
+                                    : permissions::AllowlistEntry::make(command));
+    logger()->info("Added '{}' to terminal allowlist", command);
+    return saved(*policy);
+}
+
+core::Result<ordered_json> remove_terminal_allowlist(const Invocation& call) {
+    const auto command = call.arg<std::string>("command");
+    auto policy = permissions::get_permissions_mut();
+    const auto removed =
+        std::erase_if(policy->allowlist, [&](const auto& e) { return e.pattern == command; }) +
+        std::erase(policy->approved_commands, command);
+    if (removed == 0) return core::fail("Command '" + command + "' not found in allowlist");
+    logger()->info("Removed '{}' from terminal allowlist", command);
+    return saved(*policy);
+}
+
+core::Result<ordered_json> add_terminal_blocklist(const Invocation& call) {
+    auto pattern = call.arg<std::string>("pattern");
+    auto policy = permissions::get_permissions_mut();
+    policy->blocklist.push_back(pattern);
+    logger()->info("Added '{}' to terminal blocklist", pattern);
+    return saved(*policy);
+}
+
+core::Result<ordered_json> clear_terminal_session(const Invocation&) {
+    auto policy = permissions::get_permissions_mut();
+    policy->session_allowlist.clear();
+    logger()->info("Terminal session allowlist cleared");
+    return saved(*policy);
+}
+
+core::Result<ordered_json> set_terminal_default_cwd(const Invocation& call) {
+    auto cwd = call.optional_arg<std::string>("cwd");
+    auto policy = permissions::get_permissions_mut();
+    if (cwd) {
+        const auto checked = cwd->starts_with("~/") ? permissions::expand_home(*cwd) : *cwd;
+        std::error_code error;
+        if (!std::filesystem::exists(checked, error))
+            return core::fail("Directory does not exist: " + checked);
+    }
+    policy->default_cwd = cwd;
+    auto answer = saved(*policy);
+    logger()->info("Terminal default cwd set to: {}", cwd.value_or("none"));
+    return answer;
+}
+
+core::Result<ordered_json> respond_terminal_approval(const Invocation& call) {
+    const auto request_id = call.arg<std::string>("requestId");
+    const auto decision_text = call.arg<std::string>("decision");
+    auto decision = TRY(permissions::decision_from_answer(decision_text, call.arg<bool>("allowAlways")));
+    engine::terminal::executor::resolve_approval(request_id, decision);
+    logger()->info("Terminal approval {} resolved: \"{}\"", request_id, decision_text);
+    return nullptr;
+}
+
+}  // namespace commands::terminal_commands

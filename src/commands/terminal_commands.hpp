@@ -1,0 +1,26 @@
+#pragma once
+// Commands over the terminal permission policy and the answer to an approval
+// question. Every editing command saves the whole policy; a failed save is
+// logged and the change stays in effect.
+
+#include "commands/invocation.hpp"
+#include "core/result.hpp"
+
+namespace commands::terminal_commands {
+
+// {security_mode, ask_mode, allowlist [{pattern, description}], blocklist,
+// default_cwd, session_allowlist, approved_commands}; modes by display name.
+core::Result<nlohmann::ordered_json> get_terminal_permissions(const Invocation& call);
+// "deny", "allowlist" or "full" in any case; else "Invalid security mode: {mode}".
+core::Result<nlohmann::ordered_json> set_terminal_security_mode(const Invocation& call);
+core::Result<nlohmann::ordered_json> add_terminal_allowlist(const Invocation& call);
+// Removes the entries and approved texts equal to the command; fails when none was there.
+core::Result<nlohmann::ordered_json> remove_terminal_allowlist(const Invocation& call);
+core::Result<nlohmann::ordered_json> add_terminal_blocklist(const Invocation& call);
+core::Result<nlohmann::ordered_json> clear_terminal_session(const Invocation& call);
+// Sets (or without `cwd` clears) the default folder; it must exist ("~/" is the home folder).
+core::Result<nlohmann::ordered_json> set_terminal_default_cwd(const Invocation& call);
+// Delivers the page's answer to a waiting request; an unknown id is not an error.
+core::Result<nlohmann::ordered_json> respond_terminal_approval(const Invocation& call);
+
+}  // namespace commands::terminal_commands

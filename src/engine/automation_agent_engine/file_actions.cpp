@@ -1,0 +1,94 @@
+#include "engine/automation_agent_engine/file_actions.hpp"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "core/nofollow_file.hpp"
+#include "core/uuid.hpp"
+#include "engine/automation_agent_engine/action_log.hpp"
+#include "engine/automation_agent_engine/approval_watcher.hpp"
+#include "engine/terminal/executor/approvals.hpp"
+#include "engine/terminal/executor/terminal_events.hpp"
+#include "engine/terminal/permissions/permissions_store.hpp"
+#include "engine/terminal/permissions/workspace.hpp"
+
+namespace engine::automation_agent_engine {
+namespace {
+
+namespace fs = std::filesystem;
+namespace permissions = terminal::permissions;
+
+bool inside(const fs::path& path, const fs::path& folder) {
+    auto relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
+// None when the write may go ahead, else the failure text.
+std::optional<std::string> approve_outside_write(const RunContext& run, const fs::path& target,
+                                                 const fs::path& workspace,
+                                                 const types::AgentAction& action) {
+    {
+        auto policy = permissions::get_permissions();
+        const bool can_ask = policy->security_mode == permissions::TerminalSecurityMode::AskAll ||
+                             (policy->security_mode != permissions::TerminalSecurityMode::Deny &&
+                              policy->ask_mode != permissions::AskMode::Off);
+        if (!can_ask) return "Writing outside the workspace folder is not allowed: " + target.string();
+    }
+    const permissions::ApprovalRequest request{.request_id = core::random_uuid(),
+                                               .command = "WRITE_FILE:" + target.string(),
+                                               .executable = "WRITE_FILE",
+                                               .resolved_path = target.string(),
+                                               .working_dir = workspace.string(),
+                                               .timestamp = terminal::executor::now_ms(),
+                                               .reason = action.reasoning};
+    core::Result<permissions::ApprovalDecision> decision;
+    {
+        ApprovalWatcher watcher(run.events, "Emitting terminal approval request to UI");
+        decision = terminal::executor::request_approval(request, run.clock, run.stop);
+    }
+    if (!decision) return "Approval request failed: " + decision.error();
+    if (*decision == permissions::ApprovalDecision::Deny)
+        return "File write denied by user: " + target.string();
+    return std::nullopt;
+}
+
+}  // namespace
+
+ActionOutcome write_file(const RunContext& run, const types::AgentAction& action, const ActionNotes& notes) {
+    if (!action.parameters) return core::fail("Parameters required for WriteFile action");
+    auto found = action.parameters->find("path");
+    if (found == action.parameters->end() || found->second.empty())
+        return core::fail("File path is required for WriteFile action");
+    const std::string& path = found->second;
+    auto content_it = action.parameters->find("content");
+    const std::string content = content_it == action.parameters->end() ? "" : content_it->second;
+    action_logger()->info("Writing file: {} ({} bytes)", path, content.size());
+    notes.run_log(fmt::format("WriteFile: {} ({} bytes)", path, content.size()));
+    auto write_failed = [&](const std::string& error) {
+        auto message = fmt::format("Failed to write file {}: {}", path, error);
+        action_logger()->warn("{}", message);
+        return core::fail(message);
+    };
+
+    auto workspace = permissions::workspace_folder();
+    if (!workspace) return write_failed(workspace.error());
+    const fs::path folder = workspace->lexically_normal();
+    const fs::path target = (folder / permissions::expand_home(path)).lexically_normal();
+    if (!target.has_filename()) return write_failed("Is a directory");
+    const bool in_workspace = inside(target, folder);
+    if (!in_workspace)
+        if (auto refused = approve_outside_write(run, target, folder, action)) return core::fail(*refused);
+
+    const fs::path base = in_workspace ? folder : target.root_path();
+    auto parent = core::open_folder_beneath(base, target.parent_path().lexically_relative(base), 0777);
+    if (!parent)
+        return core::fail(fmt::format("Failed to create directories for {}: {}", path, parent.error()));
+    if (auto written = core::replace_file_in(*parent, target.filename().string(), content); !written)
+        return write_failed(written.error());
+    auto message = fmt::format("File written successfully: {} ({} bytes)", path, content.size());
+    action_logger()->info("{}", message);
+    return message;
+}
+
+}  // namespace engine::automation_agent_engine

@@ -1,0 +1,98 @@
+#include "engine/terminal/executor/approvals.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "core/stop.hpp"
+#include "engine/terminal/executor/module_log.hpp"
+
+namespace engine::terminal::executor {
+namespace {
+
+using permissions::ApprovalDecision;
+using permissions::ApprovalRequest;
+
+struct Waiting {
+    ApprovalRequest request;
+    std::optional<ApprovalDecision> decision;
+    // Requested by the answer (or the run's stop) to end the gate's sleep.
+    std::stop_source wake;
+};
+
+struct PendingApprovals {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::deque<std::shared_ptr<Waiting>> queue;  // oldest first
+};
+
+PendingApprovals PENDING_APPROVALS;
+
+}  // namespace
+
+core::Result<ApprovalDecision> request_approval(const ApprovalRequest& request, core::Clock& clock,
+                                                std::stop_token stop) {
+    auto& pending = PENDING_APPROVALS;
+    auto waiting = std::make_shared<Waiting>(Waiting{request, std::nullopt, {}});
+    {
+        std::lock_guard lock(pending.mutex);
+        pending.queue.push_back(waiting);
+    }
+    pending.changed.notify_all();
+    logger()->info("Terminal approval required for: {} (request_id: {})", request.command,
+                   request.request_id);
+    logger()->info("Approval request details: {}", to_json(request).dump());
+
+    {
+        std::stop_callback on_stop(stop, [&] { waiting->wake.request_stop(); });
+        clock.sleep_for(kApprovalTimeout, waiting->wake.get_token());
+    }
+    std::optional<ApprovalDecision> decision;
+    {
+        std::lock_guard lock(pending.mutex);
+        std::erase(pending.queue, waiting);
+        decision = waiting->decision;
+    }
+    pending.changed.notify_all();
+    if (decision) return *decision;
+    if (stop.stop_requested()) return core::fail(std::string(core::kStoppedText));
+    return core::fail(std::string(kApprovalTimeoutText));
+}
+
+std::optional<ApprovalRequest> get_pending_approval_request() {
+    auto& pending = PENDING_APPROVALS;
+    std::lock_guard lock(pending.mutex);
+    if (pending.queue.empty()) return std::nullopt;
+    return pending.queue.front()->request;
+}
+
+std::optional<ApprovalRequest> wait_for_request_to_show(const std::string& shown_id, std::stop_token stop) {
+    auto& pending = PENDING_APPROVALS;
+    std::unique_lock lock(pending.mutex);
+    const bool found = pending.changed.wait(lock, stop, [&] {
+        return !pending.queue.empty() && pending.queue.front()->request.request_id != shown_id;
+    });
+    if (!found) return std::nullopt;
+    return pending.queue.front()->request;
+}
+
+bool resolve_approval(std::string_view request_id, ApprovalDecision decision) {
+    auto& pending = PENDING_APPROVALS;
+    std::shared_ptr<Waiting> waiting;
+    {
+        std::lock_guard lock(pending.mutex);
+        for (const auto& w : pending.queue)
+            if (w->request.request_id == request_id && !w->decision) waiting = w;
+        if (waiting) waiting->decision = decision;
+    }
+    if (!waiting) {
+        logger()->warn("No pending approval with ID: {}", request_id);
+        return false;
+    }
+    logger()->info("Resolved approval {} with decision: {}", request_id, permissions::display_name(decision));
+    waiting->wake.request_stop();
+    return true;
+}
+
+}  // namespace engine::terminal::executor

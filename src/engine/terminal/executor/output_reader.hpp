@@ -1,0 +1,60 @@
+#pragma once
+// Reads one output stream of a terminal process on the runtime, 256 bytes at a
+// time, and hands each line (terminator removed) or each chunk of a long
+// unterminated line to the page ("terminal-output"), to the process record and
+// to the runner's buffer when it has one. A character split between two reads
+// arrives whole. On a terminal's master side, EIO after the exit is the end.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/unique_fd.hpp"
+#include "engine/terminal/executor/terminal_events.hpp"
+
+namespace engine::terminal::executor {
+
+enum class LineEnds {
+    LineFeed,  // "\n" only; a "\r" stays in the line
+    AnyBreak,  // "\n", "\r" or "\r\n"
+};
+
+struct ReaderRule {
+    LineEnds ends = LineEnds::LineFeed;
+    bool keep_empty_lines = true;
+};
+
+inline constexpr ReaderRule kForegroundStdoutRule{LineEnds::LineFeed, true};
+inline constexpr ReaderRule kForegroundStderrRule{LineEnds::AnyBreak, false};
+inline constexpr ReaderRule kBackgroundRule{LineEnds::LineFeed, true};
+
+// A text the reader appends to and the runner copies.
+class SharedText {
+public:
+    void append(std::string_view text) {
+        std::lock_guard lock(mutex_);
+        text_.append(text);
+    }
+    std::string copy() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+struct ReaderOptions {
+    std::string process_id;
+    Stream stream = Stream::Stdout;
+    ReaderRule rule;
+    std::shared_ptr<SharedText> buffer;  // the foreground runner's; none in the background
+    bool log_errors = false;             // read errors other than the end are logged
+};
+
+// Starts reading; `done` runs once when the stream has ended.
+void start_reader(core::UniqueFd fd, ReaderOptions options, std::function<void()> done);
+
+}  // namespace engine::terminal::executor

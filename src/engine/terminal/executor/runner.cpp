@@ -1,0 +1,317 @@
+#include "engine/terminal/executor/runner.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/steady_timer.hpp>
+#include <mutex>
+
+#include "core/child_process.hpp"
+#include "core/runtime.hpp"
+#include "core/stop.hpp"
+#include "core/utf8.hpp"
+#include "core/uuid.hpp"
+#include "engine/terminal/executor/child_environment.hpp"
+#include "engine/terminal/executor/module_log.hpp"
+#include "engine/terminal/executor/output_reader.hpp"
+#include "engine/terminal/executor/process_registry.hpp"
+#include "engine/terminal/executor/working_folder.hpp"
+
+namespace engine::terminal::executor {
+namespace {
+
+using core::process::Child;
+using core::process::ExitStatus;
+using Steady = std::chrono::steady_clock::time_point;
+
+// After SIGTERM to a stopped run's group, the time before SIGKILL follows.
+constexpr std::chrono::milliseconds kStopGrace{500};
+// How long a killed group may take to be reaped before the call goes on.
+constexpr std::chrono::seconds kKillWait{5};
+
+constexpr std::array<std::string_view, 9> kTerminalPrefixes = {"npm ", "pip ",   "pip3 ",  "yarn ", "pnpm ",
+                                                               "git ", "cargo ", "rustc ", "make "};
+
+std::string rule(std::string_view corner) {
+    std::string line(corner);
+    for (int i = 0; i < 61; ++i) line += "─";
+    return line;
+}
+
+void log_command(const std::string& id, const std::string& command, bool terminal,
+                 const std::optional<std::string>& folder, const ExecutionOptions& options) {
+    const auto& l = logger();
+    l->info("{}", rule("┌"));
+    l->info("│ TERMINAL COMMAND EXECUTION [{}]", id.substr(0, 8));
+    l->info("{}", rule("├"));
+    l->info("│ Original command: {}", command);
+    if (terminal) l->info("│ Mode: PTY wrapper enabled (for unbuffered output)");
+    l->info("│ Working directory: {}", folder.value_or("<none>"));
+    l->info("│ Shell: /bin/bash --noprofile --norc -c \"...\"");
+    if (options.env && !options.env->empty()) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : *options.env) names.push_back(fmt::format("\"{}\"", name));
+        l->info("│ Custom env vars: [{}]", fmt::join(names, ", "));
+    }
+    l->info("{}", rule("├"));
+    l->info("│ COPY-PASTE TO REPRODUCE:");
+    l->info("│ cd \"{}\" && {}", folder.value_or("~"), command);
+    l->info("{}", rule("└"));
+}
+
+// -1 when a signal ended the process.
+std::int32_t exit_code_of(const ExitStatus& status) { return status.exit_code.value_or(-1); }
+
+// Records the end the exit waiter saw and tells the page.
+void record_exit(const std::string& id, const core::Result<ExitStatus>& end) {
+    if (!end) {
+        logger()->error("Failed to wait for process {}: {}", id, end.error());
+        REGISTRY.record_end(id, std::nullopt);
+        emit_process_completed(id, std::nullopt, false);
+        return;
+    }
+    REGISTRY.record_end(id, exit_code_of(*end));
+    emit_process_completed(id, exit_code_of(*end), end->raw == 0);
+}
+
+// A background process: its readers, its end recorded by the exit waiter, and
+// its time limit when it has one.
+void monitor_process(const std::shared_ptr<Child>& child, const std::string& id,
+                     std::optional<std::uint64_t> timeout_secs) {
+    start_reader(child->take_stdout(), {id, Stream::Stdout, kBackgroundRule, nullptr, false}, nullptr);
+    start_reader(child->take_stderr(), {id, Stream::Stderr, kBackgroundRule, nullptr, false}, nullptr);
+    child->on_exit([id](core::Result<ExitStatus> end) { record_exit(id, end); });
+    if (!timeout_secs) return;
+    auto timer = std::make_shared<boost::asio::steady_timer>(core::runtime().io(),
+                                                             std::chrono::seconds(*timeout_secs));
+    timer->async_wait(
+        [timer, id, weak = std::weak_ptr<Child>(child)](const boost::system::error_code& error) {
+            auto child = weak.lock();
+            if (error || !child || !is_process_running(id)) return;
+            logger()->warn("Background process {} timed out", id);
+            // The exit waiter records the end (-1, killed by a signal).
+            (void)child->signal_group(SIGKILL);
+        });
+}
+
+// What a foreground wait shares with the callbacks on the runtime.
+struct ForegroundWatch {
+    std::mutex mutex;
+    std::optional<core::Result<ExitStatus>> end;
+    bool detached = false;  // auto-backgrounded: the exit waiter records the end
+    std::stop_source exited;
+    int readers_left = 2;
+    std::stop_source readers_done;
+};
+
+class ForegroundWait {
+public:
+    ForegroundWait(const RunContext& run, std::shared_ptr<Child> child, std::string id,
+                   const ExecutionOptions& options)
+        : run_(run),
+          child_(std::move(child)),
+          id_(std::move(id)),
+          options_(options),
+          watch_(std::make_shared<ForegroundWatch>()) {}
+
+    ExecutionResult wait() {
+        start_readers_and_waiter();
+        const Steady start = run_.clock.steady_now();
+        const Steady hard_limit =
+            options_.timeout_secs ? start + std::chrono::seconds(*options_.timeout_secs) : Steady::max();
+        const Steady background_at = start + options_.timings.auto_background_after;
+        std::stop_source wake;
+        std::stop_callback on_stop(run_.stop, [&] { wake.request_stop(); });
+        std::stop_callback on_exit(watch_->exited.get_token(), [&] { wake.request_stop(); });
+        while (true) {
+            if (auto end = exit_seen()) return complete(*end);
+            if (run_.stop.stop_requested()) return stopped();
+            const Steady now = run_.clock.steady_now();
+            if (now >= hard_limit) return hard_timeout();
+            if (now >= background_at) {
+                std::unique_lock lock(watch_->mutex);
+                if (!watch_->end) {
+                    watch_->detached = true;
+                    lock.unlock();
+                    return auto_background(now - start);
+                }
+                continue;
+            }
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(std::min(hard_limit, background_at) - now);
+            run_.clock.sleep_for(left, wake.get_token());
+        }
+    }
+
+private:
+    void start_readers_and_waiter() {
+        auto reader_done = [watch = watch_] {
+            std::lock_guard lock(watch->mutex);
+            if (--watch->readers_left == 0) watch->readers_done.request_stop();
+        };
+        start_reader(child_->take_stdout(), {id_, Stream::Stdout, kForegroundStdoutRule, stdout_, true},
+                     reader_done);
+        start_reader(child_->take_stderr(), {id_, Stream::Stderr, kForegroundStderrRule, stderr_, true},
+                     reader_done);
+        child_->on_exit([watch = watch_, id = id_](core::Result<ExitStatus> end) {
+            bool detached;
+            {
+                std::lock_guard lock(watch->mutex);
+                watch->end = end;
+                detached = watch->detached;
+            }
+            watch->exited.request_stop();
+            if (detached) record_exit(id, end);
+        });
+    }
+
+    std::optional<core::Result<ExitStatus>> exit_seen() {
+        std::lock_guard lock(watch_->mutex);
+        return watch_->end;
+    }
+
+    // Output still arriving after the end gets a short grace, then goes on detached.
+    void let_readers_finish() {
+        run_.clock.sleep_for(options_.timings.output_grace, watch_->readers_done.get_token());
+    }
+
+    void wait_for_exit(std::chrono::milliseconds limit) {
+        run_.clock.sleep_for(limit, watch_->exited.get_token());
+    }
+
+    ExecutionResult with_output(ExecutionResult result) {
+        result.process_id = id_;
+        result.stdout_text = stdout_->copy();
+        result.stderr_text = stderr_->copy();
+        return result;
+    }
+
+    ExecutionResult complete(const core::Result<ExitStatus>& end) {
+        let_readers_finish();
+        if (!end) {
+            logger()->error("Failed to wait for process: {}", end.error());
+            REGISTRY.record_end(id_, std::nullopt);
+            emit_process_completed(id_, std::nullopt, false);
+            ExecutionResult result;
+            result.error = "Failed to wait for process: " + end.error();
+            return result;
+        }
+        const std::int32_t code = exit_code_of(*end);
+        const bool success = end->raw == 0;
+        REGISTRY.record_end(id_, code);
+        emit_process_completed(id_, code, success);
+        ExecutionResult result;
+        result.exit_code = code;
+        result.success = success;
+        if (!success) result.error = fmt::format("Process exited with code {}", code);
+        return with_output(std::move(result));
+    }
+
+    ExecutionResult hard_timeout() {
+        const auto secs = *options_.timeout_secs;
+        logger()->warn("Process {} hard-timed out after {} seconds, killing", id_, secs);
+        if (child_->signal_group(SIGKILL)) wait_for_exit(kKillWait);
+        let_readers_finish();
+        REGISTRY.record_end(id_, -1);
+        emit_process_completed(id_, -1, false);
+        ExecutionResult result;
+        result.exit_code = -1;
+        result.error = fmt::format("Process timed out after {} seconds", secs);
+        result = with_output(std::move(result));
+        result.stderr_text += fmt::format("\n[Process timed out after {} seconds]", secs);
+        return result;
+    }
+
+    ExecutionResult stopped() {
+        logger()->info("Process {} ended: the run was stopped", id_);
+        if (child_->signal_group(SIGTERM)) wait_for_exit(kStopGrace);
+        if (child_->signal_group(SIGKILL)) wait_for_exit(kKillWait);
+        let_readers_finish();
+        auto end = exit_seen();
+        const std::int32_t code = end && *end ? exit_code_of(**end) : -1;
+        REGISTRY.record_end(id_, code);
+        emit_process_completed(id_, code, false);
+        ExecutionResult result;
+        result.exit_code = code;
+        result.error = std::string(core::kStoppedText);
+        return with_output(std::move(result));
+    }
+
+    ExecutionResult auto_background(std::chrono::steady_clock::duration elapsed) {
+        logger()->info("Auto-backgrounding process {}: still running after {}s", id_,
+                       std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+        REGISTRY.mark_background(id_);
+        ExecutionResult result;
+        result.success = true;
+        result.backgrounded = true;
+        return with_output(std::move(result));
+    }
+
+    const RunContext& run_;
+    std::shared_ptr<Child> child_;
+    std::string id_;
+    const ExecutionOptions& options_;
+    std::shared_ptr<ForegroundWatch> watch_;
+    std::shared_ptr<SharedText> stdout_ = std::make_shared<SharedText>();
+    std::shared_ptr<SharedText> stderr_ = std::make_shared<SharedText>();
+};
+
+}  // namespace
+
+bool wants_terminal(std::string_view command) {
+    return command.size() >= 4 && std::ranges::any_of(kTerminalPrefixes, [&](std::string_view prefix) {
+               return command.starts_with(prefix);
+           });
+}
+
+ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCommand& resolved,
+                            const ExecutionOptions& options, bool background) {
+    const std::string id = core::random_uuid();
+    const std::string& command = resolved.command;
+    const bool terminal = wants_terminal(command);
+    const auto& folder = resolved.start_folder;
+    log_command(id, command, terminal, folder, options);
+    remember_folders(command, folder);
+
+    const auto env = child_environment(options.env);
+    auto child = Child::spawn(
+        {"/bin/bash", "--noprofile", "--norc", "-c", command},
+        {.working_dir = folder,
+         .environment = env.entries,
+         .output = terminal ? core::process::OutputMode::Terminal : core::process::OutputMode::Pipes,
+         .stdin_pipe = false});
+    if (!child) {
+        logger()->error("Failed to spawn process: {}", child.error());
+        ExecutionResult result;
+        result.error = "Failed to spawn process: " + child.error();
+        return result;
+    }
+    REGISTRY.insert(ProcessState{.id = id,
+                                 .command = command,
+                                 .working_dir = resolved.working_dir,
+                                 .pid = static_cast<std::uint32_t>((*child)->pid()),
+                                 .stdout_text = {},
+                                 .stderr_text = {},
+                                 .exit_code = std::nullopt,
+                                 .is_running = true,
+                                 .is_background = background,
+                                 .started_at = now_ms(),
+                                 .ended_at = std::nullopt},
+                    *child);
+    emit_process_started(id, command);
+
+    if (background) {
+        monitor_process(*child, id, options.timeout_secs);
+        ExecutionResult result;
+        result.process_id = id;
+        result.success = true;
+        result.backgrounded = true;
+        return result;
+    }
+    return ForegroundWait(run, std::move(*child), id, options).wait();
+}
+
+}  // namespace engine::terminal::executor

@@ -1,0 +1,24 @@
+#pragma once
+// Starts one shell command the gate let through, as
+// `/bin/bash --noprofile --norc -c TEXT` in a session of its own, registers it,
+// announces it to the page and either leaves it in the background at once or
+// waits for it: until it exits, its hard time limit passes (the whole group is
+// killed), the run is stopped (likewise), or it has run long enough to be left
+// running in the background. Package-manager and build commands get a
+// pseudo-terminal as standard output and error, so they stream their output.
+
+#include <string>
+
+#include "engine/run_context.hpp"
+#include "engine/terminal/executor/execution_types.hpp"
+
+namespace engine::terminal::executor {
+
+// Never fails: every failure is carried in the result.
+ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCommand& resolved,
+                            const ExecutionOptions& options, bool background);
+
+// Whether the command gets a pseudo-terminal ("npm install", "git clone ...").
+bool wants_terminal(std::string_view command);
+
+}  // namespace engine::terminal::executor

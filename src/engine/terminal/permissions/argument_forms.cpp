@@ -1,0 +1,398 @@
+#include "engine/terminal/permissions/argument_forms.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace engine::terminal::permissions {
+namespace {
+
+using M = ArgumentMatch;
+
+constexpr std::array kForms = std::to_array<ArgumentForm>({
+    {"find", M::Option, "-exec"},
+    {"find", M::Option, "-execdir"},
+    {"find", M::Option, "-ok"},
+    {"find", M::Option, "-okdir"},
+    {"find", M::Option, "-delete"},
+    {"find", M::Option, "-fprint"},
+    {"find", M::Option, "-fprint0"},
+    {"find", M::Option, "-fprintf"},
+    {"find", M::Option, "-fls"},
+    {"xargs", M::Always},
+    {"env", M::Option, "-S"},
+    {"env", M::Option, "--split-string"},
+    {"env", M::ProgramOperand},
+    {"awk", M::ScriptText, "system"},
+    {"awk", M::ScriptText, "|"},
+    {"awk", M::ScriptText, ">"},
+    {"awk", M::ScriptText, "@load"},
+    {"awk", M::Option, "-f"},
+    {"awk", M::Option, "--file"},
+    {"awk", M::Option, "-E"},
+    {"awk", M::Option, "--exec"},
+    {"awk", M::Option, "-l"},
+    {"awk", M::Option, "--load"},
+    {"awk", M::Option, "-i"},
+    {"awk", M::Option, "--include"},
+    {"sed", M::SedScript},
+    {"sed", M::Option, "-f"},
+    {"sed", M::Option, "--file"},
+    {"git", M::Option, "-c"},
+    {"git", M::Option, "--config-env"},
+    {"git", M::Option, "--exec-path"},
+    {"git", M::Option, "--output"},
+    {"git", M::Option, "--upload-pack"},
+    {"git", M::Option, "--receive-pack"},
+    {"git", M::Option, "--exec"},
+    {"git", M::Option, "--template"},
+    {"git", M::Option, "--extcmd"},
+    {"git", M::SubcommandOption, "-u", "clone"},
+    {"git", M::SubcommandOption, "-u", "fetch"},
+    {"git", M::SubcommandOption, "-u", "pull"},
+    {"git", M::SubcommandOption, "-u", "ls-remote"},
+    {"git", M::SubcommandOption, "-x", "rebase"},
+    {"git", M::SubcommandOption, "-x", "difftool"},
+    {"git", M::Subcommand, "config"},
+    {"git", M::Subcommand, "filter-branch"},
+    {"git", M::Subcommand, "submodule foreach"},
+    {"git", M::Subcommand, "bisect run"},
+    {"rg", M::Option, "--pre"},
+    {"fd", M::Letter, "x"},
+    {"fd", M::Letter, "X"},
+    {"fd", M::Option, "--exec"},
+    {"fd", M::Option, "--exec-batch"},
+    {"tar", M::Option, "--to-command"},
+    {"tar", M::Option, "--use-compress-program"},
+    {"tar", M::Option, "--checkpoint-action"},
+    {"tar", M::Option, "--info-script"},
+    {"tar", M::Option, "--new-volume-script"},
+    {"tar", M::Option, "--rsh-command"},
+    {"tar", M::Letter, "I"},
+    {"tar", M::Letter, "F"},
+    {"sort", M::Option, "--compress-program"},
+    {"sort", M::Option, "--output"},
+    {"sort", M::Letter, "o"},
+    {"zip", M::Option, "-TT"},
+    {"zip", M::Option, "--unzip-command"},
+    {"printf", M::Option, "-v"},
+});
+
+// Other names the same programs go by.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAliases = {
+    {{"gawk", "awk"}, {"mawk", "awk"}, {"nawk", "awk"}, {"fdfind", "fd"}}};
+
+constexpr std::array<std::string_view, 23> kAlwaysAsk = {
+    "bash", "sh",   "zsh",   "powershell", "node",  "python", "python3", "bun",
+    "npm",  "npx",  "yarn",  "pnpm",       "pip",   "pip3",   "cargo",   "rustc",
+    "go",   "make", "cmake", "claude",     "codex", "aider",  "copilot"};
+
+// `set` and `unset` too: options such as -k, or an unset PATH, change how later words resolve.
+constexpr std::array<std::string_view, 28> kEvalLike = {
+    ".",        "alias", "builtin", "command", "compgen", "complete", "declare",
+    "enable",   "eval",  "exec",    "export",  "fc",      "getopts",  "hash",
+    "let",      "local", "mapfile", "popd",    "pushd",   "read",     "readarray",
+    "readonly", "set",   "shopt",   "source",  "trap",    "typeset",  "unset"};
+
+std::string_view canonical(std::string_view program) {
+    for (auto [alias, name] : kAliases)
+        if (alias == program) return name;
+    return program;
+}
+
+bool option_matches(std::string_view word, std::string_view option) {
+    if (word == option) return true;
+    if (option.starts_with("--")) return word.starts_with(std::string(option) + "=");
+    // "-ofile": a one-letter option with its value attached.
+    return option.size() == 2 && word.size() > 2 && word.starts_with(option) && !word.starts_with("--");
+}
+
+bool letter_in_cluster(std::string_view word, std::string_view letter) {
+    return word.size() >= 2 && word[0] == '-' && word[1] != '-' &&
+           word.substr(1).find(letter) != std::string_view::npos;
+}
+
+// git's subcommand: the first operand after its global options (some take the next word).
+std::optional<std::size_t> git_subcommand(const std::vector<ShellWord>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto& word = args[i].value;
+        if (word == "-C" || word == "-c" || word == "--git-dir" || word == "--work-tree" ||
+            word == "--namespace") {
+            ++i;
+            continue;
+        }
+        if (!word.starts_with('-')) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> first_operand(std::string_view program, const std::vector<ShellWord>& args) {
+    if (program == "git") return git_subcommand(args);
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (!args[i].value.starts_with('-')) return i;
+    return std::nullopt;
+}
+
+// env runs a program when an operand is not NAME=value.
+bool env_runs_program(const std::vector<ShellWord>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto& word = args[i].value;
+        if (word == "--") return i + 1 < args.size() && args[i + 1].value.find('=') == std::string::npos;
+        if (word == "-u" || word == "--unset" || word == "-C" || word == "--chdir") {
+            ++i;
+            continue;
+        }
+        if (word.starts_with('-') && word.size() > 1) continue;
+        if (word.find('=') == std::string::npos || word.starts_with('=')) return true;
+    }
+    return false;
+}
+
+// Reads a sed script far enough to see its commands and the flags of its
+// substitutions. True when it runs commands (e) or writes files (w, W), or when
+// it cannot be read.
+class SedScriptReader {
+public:
+    explicit SedScriptReader(std::string_view script) : s_(script) {}
+
+    bool runs_or_writes() {
+        while (true) {
+            skip(" \t\n;");
+            if (end()) return false;
+            if (!address()) return true;
+            skip(" \t");
+            if (peek() == '!') {
+                ++i_;
+                skip(" \t");
+            }
+            if (end()) return true;
+            const char c = s_[i_++];
+            switch (c) {
+                case '{':
+                case '}':
+                case '=':
+                case 'd':
+                case 'D':
+                case 'g':
+                case 'G':
+                case 'h':
+                case 'H':
+                case 'n':
+                case 'N':
+                case 'p':
+                case 'P':
+                case 'x':
+                case 'z':
+                case 'F':
+                    break;
+                case '#':
+                case ':':
+                case 'a':
+                case 'i':
+                case 'c':
+                case 'r':
+                case 'R':
+                    to_line_end();
+                    break;
+                case 'b':
+                case 't':
+                case 'T':
+                case 'l':
+                case 'L':
+                case 'q':
+                case 'Q':
+                case 'v':
+                    to_separator();
+                    break;
+                case 'e':
+                case 'w':
+                case 'W':
+                    return true;
+                case 's':
+                    if (!substitution()) return true;
+                    break;
+                case 'y':
+                    if (!delimited(2)) return true;
+                    break;
+                default:
+                    return true;
+            }
+        }
+    }
+
+private:
+    bool end() const { return i_ >= s_.size(); }
+    char peek() const { return end() ? '\0' : s_[i_]; }
+    void skip(std::string_view chars) {
+        while (!end() && chars.find(s_[i_]) != std::string_view::npos) ++i_;
+    }
+    void to_line_end() {
+        while (!end() && s_[i_] != '\n') i_ += s_[i_] == '\\' ? 2 : 1;
+    }
+    void to_separator() {
+        while (!end() && s_[i_] != '\n' && s_[i_] != ';' && s_[i_] != '}') ++i_;
+    }
+
+    // Reads `parts` texts ended by the delimiter that follows the command letter.
+    bool delimited(int parts) {
+        if (end() || s_[i_] == '\n' || s_[i_] == '\\') return false;
+        const char delimiter = s_[i_++];
+        for (int part = 0; part < parts; ++part) {
+            while (!end() && s_[i_] != delimiter) i_ += s_[i_] == '\\' ? 2 : 1;
+            if (end()) return false;
+            ++i_;
+        }
+        return true;
+    }
+
+    bool substitution() {
+        if (!delimited(2)) return false;
+        while (!end() && std::isalnum(static_cast<unsigned char>(s_[i_]))) {
+            if (s_[i_] == 'e' || s_[i_] == 'w') return false;
+            ++i_;
+        }
+        return true;
+    }
+
+    bool one_address() {
+        if (peek() == '$') {
+            ++i_;
+            return true;
+        }
+        if (std::isdigit(static_cast<unsigned char>(peek())) || peek() == '+' || peek() == '~') {
+            ++i_;
+            while (std::isdigit(static_cast<unsigned char>(peek())) || peek() == '~') ++i_;
+            return true;
+        }
+        if (peek() == '/' || peek() == '\\') {
+            if (peek() == '\\') ++i_;
+            if (!delimited(1)) return false;
+            while (peek() == 'I' || peek() == 'M') ++i_;
+            return true;
+        }
+        return true;  // no address
+    }
+
+    bool address() {
+        if (!one_address()) return false;
+        if (peek() == ',') {
+            ++i_;
+            skip(" \t");
+            return one_address();
+        }
+        return true;
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+// The sed scripts among the arguments: each -e/--expression value, else the
+// first operand. A script read from a file (-f) is the table's own row.
+bool sed_runs_or_writes(const std::vector<ShellWord>& args) {
+    bool expression_given = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i].value;
+        if (word == "-f" || word.starts_with("--file")) return false;
+        if (word == "-l" || word == "--line-length") {
+            ++i;
+            continue;
+        }
+        std::optional<std::string_view> script;
+        if ((word == "-e" || word == "--expression") && i + 1 < args.size())
+            script = args[++i].value;
+        else if (word.starts_with("--expression="))
+            script = std::string_view(word).substr(13);
+        else if (word.starts_with("-e") && word.size() > 2)
+            script = std::string_view(word).substr(2);
+        if (!script) continue;
+        expression_given = true;
+        if (SedScriptReader(*script).runs_or_writes()) return true;
+    }
+    if (expression_given) return false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].value == "-l" || args[i].value == "--line-length")
+            ++i;
+        else if (!args[i].value.starts_with('-'))
+            return SedScriptReader(args[i].value).runs_or_writes();
+    }
+    return false;
+}
+
+bool form_applies(const ArgumentForm& form, std::string_view program, const std::vector<ShellWord>& args) {
+    auto any_word = [&](auto&& test) {
+        return std::ranges::any_of(args, [&](const ShellWord& w) { return test(std::string_view(w.value)); });
+    };
+    switch (form.match) {
+        case M::Always:
+            return true;
+        case M::Option:
+            return any_word([&](std::string_view w) { return option_matches(w, form.text); });
+        case M::Letter:
+            return any_word([&](std::string_view w) { return letter_in_cluster(w, form.text); });
+        case M::ScriptText:
+            return any_word([&](std::string_view w) { return w.find(form.text) != std::string_view::npos; });
+        case M::ProgramOperand:
+            return env_runs_program(args);
+        case M::SedScript:
+            return sed_runs_or_writes(args);
+        case M::SubcommandOption: {
+            auto sub = first_operand(program, args);
+            if (!sub || args[*sub].value != form.scope) return false;
+            return std::any_of(args.begin() + static_cast<std::ptrdiff_t>(*sub) + 1, args.end(),
+                               [&](const ShellWord& w) { return option_matches(w.value, form.text); });
+        }
+        case M::Subcommand: {
+            auto sub = first_operand(program, args);
+            if (!sub) return false;
+            const auto space = form.text.find(' ');
+            if (args[*sub].value != form.text.substr(0, space)) return false;
+            if (space == std::string_view::npos) return true;
+            const auto second = form.text.substr(space + 1);
+            return std::any_of(args.begin() + static_cast<std::ptrdiff_t>(*sub) + 1, args.end(),
+                               [&](const ShellWord& w) { return w.value == second; });
+        }
+    }
+    return false;
+}
+
+std::string describe(const ArgumentForm& form) {
+    std::string text(form.program);
+    if (!form.scope.empty()) text += " " + std::string(form.scope);
+    if (!form.text.empty()) text += " " + std::string(form.text);
+    if (form.match == M::ProgramOperand) text += " with a program";
+    if (form.match == M::SedScript) text += " with e, w or W";
+    return text;
+}
+
+}  // namespace
+
+std::span<const ArgumentForm> argument_forms() { return kForms; }
+
+bool always_asks(std::string_view program) {
+    return std::ranges::any_of(kAlwaysAsk, [&](std::string_view name) {
+        if (!program.starts_with(name)) return false;
+        return std::ranges::all_of(program.substr(name.size()), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+        });
+    });
+}
+
+bool is_eval_like_builtin(std::string_view name) {
+    return std::ranges::find(kEvalLike, name) != kEvalLike.end();
+}
+
+bool has_argument_forms(std::string_view program) {
+    const auto name = canonical(program);
+    return std::ranges::any_of(kForms, [&](const ArgumentForm& f) { return f.program == name; });
+}
+
+std::optional<std::string> asking_argument(std::string_view program,
+                                           const std::vector<ShellWord>& arguments) {
+    const auto name = canonical(program);
+    for (const auto& form : kForms)
+        if (form.program == name && form_applies(form, name, arguments)) return describe(form);
+    return std::nullopt;
+}
+
+}  // namespace engine::terminal::permissions

@@ -1,0 +1,51 @@
+#pragma once
+// What makes a command ask whatever the allowlist says, kept as data beside the
+// policy: programs that run other programs by nature (shells, interpreters,
+// package and build runners, coding agents), builtins that run text or change
+// how later words resolve, and the argument forms that turn an allowed program
+// into a way to run other programs or write files.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/terminal/permissions/shell_syntax.hpp"
+
+namespace engine::terminal::permissions {
+
+enum class ArgumentMatch {
+    Always,            // any use of the program
+    Option,            // the option word, "--option=value", or "-x" with its value attached
+    Letter,            // a short option letter anywhere in a single-dash cluster ("-Hx")
+    SubcommandOption,  // an Option after the subcommand named in `scope`
+    Subcommand,        // the first operand ("config"); "submodule foreach" needs both words
+    ProgramOperand,    // env: an operand that is not NAME=value starts a program
+    ScriptText,        // the text occurs in an argument (awk's system(, pipes, output redirection)
+    SedScript,         // a sed script with its e, w or W command or flag, or one we cannot read
+};
+
+struct ArgumentForm {
+    std::string_view program;
+    ArgumentMatch match;
+    std::string_view text = {};
+    std::string_view scope = {};
+};
+
+std::span<const ArgumentForm> argument_forms();
+
+// The program (by the command word's last component) always asks. A version
+// suffix counts as the same program ("python3.11").
+bool always_asks(std::string_view program);
+
+// Builtins that run text as commands, define or set what later words mean, or
+// move the shell's folder where the gate cannot follow.
+bool is_eval_like_builtin(std::string_view name);
+
+bool has_argument_forms(std::string_view program);
+
+// The form that makes these arguments ask, described for the log ("find -exec").
+std::optional<std::string> asking_argument(std::string_view program, const std::vector<ShellWord>& arguments);
+
+}  // namespace engine::terminal::permissions

@@ -1,0 +1,42 @@
+#pragma once
+// The decision on one command line: refused, allowed, or put to the user. Every
+// simple command of its lists and pipelines is judged on its own, `cd`
+// included; what the gate cannot judge (substitutions, eval-like builtins,
+// compound commands, here-documents, assignments, unparseable text), the
+// always-asking programs, asking argument forms, values it would need but
+// cannot know, and writes outside the workspace folder ask.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/terminal/permissions/terminal_permissions.hpp"
+
+namespace engine::terminal::permissions {
+
+struct JudgeContext {
+    // Redirections may write inside it only; without one every write asks.
+    std::optional<std::filesystem::path> workspace;
+    std::filesystem::path start_dir;       // where the command starts
+    std::vector<std::string> search_path;  // the child's PATH
+    std::optional<std::string> home;       // the child's HOME, for "~"
+};
+
+struct Verdict {
+    enum class Kind { Allowed, NeedsApproval, Blocked, NotAllowed };
+    Kind kind = Kind::NeedsApproval;
+    // The simple command that asked or was refused; the first one otherwise.
+    std::string executable;
+    // The file that simple command's word runs, when one was found.
+    std::optional<std::string> resolved_path;
+    // The refusal text (Blocked, NotAllowed), or why approval is needed.
+    std::string message;
+    // Allowlist patterns that allowed the simple commands, for the usage counts.
+    std::vector<std::string> used_patterns;
+};
+
+Verdict judge_command(const TerminalPermissions& policy, std::string_view text, const JudgeContext& context);
+
+}  // namespace engine::terminal::permissions

@@ -1,0 +1,210 @@
+#include "engine/terminal/permissions/permissions_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+#include "core/home_folder.hpp"
+#include "core/nofollow_file.hpp"
+#include "core/unique_fd.hpp"
+#include "core/utf8.hpp"
+#include "engine/terminal/permissions/module_log.hpp"
+
+namespace engine::terminal::permissions {
+namespace {
+
+using nlohmann::ordered_json;
+constexpr const char* kFolder = ".vestrel";
+constexpr const char* kFileName = "terminal-permissions.json";
+
+// Refuses a key given twice in any object of the text.
+class RepeatedKeyCheck {
+public:
+    bool operator()(int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) keys_.emplace_back();
+        if (event == Event::object_end) keys_.pop_back();
+        if (event == Event::key && !keys_.back().insert(parsed.get<std::string>()).second)
+            throw std::runtime_error("duplicate key \"" + parsed.get<std::string>() + "\"");
+        return true;
+    }
+
+private:
+    std::vector<std::set<std::string>> keys_;
+};
+
+ordered_json nullable(const auto& optional) {
+    return optional ? ordered_json(*optional) : ordered_json(nullptr);
+}
+
+const nlohmann::json& required(const nlohmann::json& object, const char* key) {
+    if (!object.contains(key)) throw std::runtime_error(std::string("missing field `") + key + "`");
+    return object.at(key);
+}
+
+template <class T>
+T typed(const nlohmann::json& value, const char* key) {
+    const bool fits = [&] {
+        if constexpr (std::is_same_v<T, std::string>)
+            return value.is_string();
+        else if constexpr (std::is_same_v<T, std::uint32_t>)
+            return value.is_number_unsigned() && value.get<std::uint64_t>() <= UINT32_MAX;
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+            return value.is_number_integer();
+        else
+            return false;
+    }();
+    if (!fits) throw std::runtime_error(std::string("invalid type for `") + key + "`");
+    return value.get<T>();
+}
+
+template <class T>
+std::optional<T> optional_typed(const nlohmann::json& object, const char* key) {
+    if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
+    return typed<T>(object.at(key), key);
+}
+
+std::vector<std::string> text_list(const nlohmann::json& value, const char* key) {
+    if (!value.is_array()) throw std::runtime_error(std::string("invalid type for `") + key + "`");
+    std::vector<std::string> texts;
+    for (const auto& item : value) texts.push_back(typed<std::string>(item, key));
+    return texts;
+}
+
+AllowlistEntry entry_from_json(const nlohmann::json& value) {
+    if (!value.is_object()) throw std::runtime_error("invalid type for `allowlist`");
+    return AllowlistEntry{.pattern = typed<std::string>(required(value, "pattern"), "pattern"),
+                          .added_at = typed<std::int64_t>(required(value, "added_at"), "added_at"),
+                          .last_used = optional_typed<std::int64_t>(value, "last_used"),
+                          .use_count = typed<std::uint32_t>(required(value, "use_count"), "use_count"),
+                          .description = optional_typed<std::string>(value, "description")};
+}
+
+// Reads the file when it may be trusted; none when it cannot be read at all.
+std::optional<std::string> read_trusted(const std::filesystem::path& path) {
+    core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        logger()->warn("Ignoring terminal permissions \"{}\": not owned by this user or writable by others",
+                       path.string());
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[8192];
+    for (ssize_t got; (got = ::read(fd.get(), buf, sizeof buf)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        text.append(buf, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// Appends the default entries whose pattern (ignoring case) the list lacks.
+std::size_t merge_default_entries(std::vector<AllowlistEntry>& allowlist) {
+    std::unordered_set<std::string> present;
+    for (const auto& entry : allowlist) present.insert(core::utf8::to_lower(entry.pattern));
+    std::size_t added = 0;
+    for (auto& entry : TerminalPermissions::default_allowlist()) {
+        if (present.contains(core::utf8::to_lower(entry.pattern))) continue;
+        allowlist.push_back(std::move(entry));
+        ++added;
+    }
+    return added;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> config_path() {
+    auto home = core::home_folder();
+    if (!home) return std::nullopt;
+    return *home / kFolder / kFileName;
+}
+
+std::string to_file_text(const TerminalPermissions& policy) {
+    ordered_json allowlist = ordered_json::array();
+    for (const auto& entry : policy.allowlist)
+        allowlist.push_back(ordered_json{{"pattern", entry.pattern},
+                                         {"added_at", entry.added_at},
+                                         {"last_used", nullable(entry.last_used)},
+                                         {"use_count", entry.use_count},
+                                         {"description", nullable(entry.description)}});
+    ordered_json file{{"version", policy.version},
+                      {"security_mode", file_text(policy.security_mode)},
+                      {"ask_mode", file_text(policy.ask_mode)},
+                      {"allowlist", std::move(allowlist)},
+                      {"blocklist", policy.blocklist},
+                      {"default_cwd", nullable(policy.default_cwd)},
+                      {"approved_commands", policy.approved_commands}};
+    return file.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+core::Result<TerminalPermissions> from_file_text(std::string_view text) {
+    try {
+        RepeatedKeyCheck check;
+        const auto value = nlohmann::json::parse(text, std::ref(check));
+        if (!value.is_object()) return core::fail("expected an object");
+        TerminalPermissions policy;
+        policy.version = typed<std::uint32_t>(required(value, "version"), "version");
+        auto mode = security_mode_from_file_text(
+            typed<std::string>(required(value, "security_mode"), "security_mode"));
+        if (!mode) return core::fail("unknown variant of `security_mode`");
+        policy.security_mode = *mode;
+        auto ask = ask_mode_from_file_text(typed<std::string>(required(value, "ask_mode"), "ask_mode"));
+        if (!ask) return core::fail("unknown variant of `ask_mode`");
+        policy.ask_mode = *ask;
+        const auto& entries = required(value, "allowlist");
+        if (!entries.is_array()) return core::fail("invalid type for `allowlist`");
+        for (const auto& entry : entries) policy.allowlist.push_back(entry_from_json(entry));
+        policy.blocklist = text_list(required(value, "blocklist"), "blocklist");
+        policy.default_cwd = optional_typed<std::string>(value, "default_cwd");
+        if (value.contains("approved_commands"))
+            policy.approved_commands = text_list(value.at("approved_commands"), "approved_commands");
+        return policy;
+    } catch (const std::exception& error) {
+        return core::fail(error.what());
+    }
+}
+
+core::Result<void> save(const TerminalPermissions& policy) {
+    auto home = core::home_folder();
+    if (!home) return core::fail("Failed to write permissions: the home folder is unknown");
+    auto folder = core::open_folder_beneath(*home, kFolder, 0700);
+    if (!folder) return core::fail("Failed to create config directory: " + folder.error());
+    // A folder made by an earlier version may be wider.
+    ::fchmod(folder->get(), 0700);
+    auto written = core::replace_file_in(*folder, kFileName, to_file_text(policy), 0600);
+    if (!written) return core::fail("Failed to write permissions: " + written.error());
+    logger()->info("Saved terminal permissions to \"{}\"", (*home / kFolder / kFileName).string());
+    return {};
+}
+
+TerminalPermissions load() {
+    const auto path = config_path();
+    std::optional<std::string> text = path ? read_trusted(*path) : std::nullopt;
+    if (text) {
+        auto policy = from_file_text(*text);
+        if (policy) {
+            logger()->info("Loaded terminal permissions from \"{}\"", path->string());
+            if (auto added = merge_default_entries(policy->allowlist); added > 0) {
+                logger()->info("Added {} new default commands to allowlist", added);
+                if (auto saved = save(*policy); !saved)
+                    logger()->warn("Failed to save updated permissions: {}", saved.error());
+            }
+            return std::move(*policy);
+        }
+        logger()->warn("Failed to parse terminal permissions: {}", policy.error());
+    }
+    logger()->info("Using default terminal permissions");
+    return TerminalPermissions::defaults();
+}
+
+}  // namespace engine::terminal::permissions

@@ -1,0 +1,35 @@
+#pragma once
+// The policy file "terminal-permissions.json" in ~/.vestrel: pretty JSON, 0600 in
+// a 0700 folder, written through a temporary file renamed into place. Without a
+// home folder there is no file: the defaults are used and nothing is saved.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "engine/terminal/permissions/terminal_permissions.hpp"
+
+namespace engine::terminal::permissions {
+
+// None when the home folder is unknown.
+std::optional<std::filesystem::path> config_path();
+
+// Keys in the order version, security_mode, ask_mode, allowlist, blocklist,
+// default_cwd, approved_commands; the session list is never written.
+std::string to_file_text(const TerminalPermissions& policy);
+// Strict: a missing required key, a key given twice, a wrong type or an unknown
+// mode makes the text unreadable (the parser's error).
+core::Result<TerminalPermissions> from_file_text(std::string_view text);
+
+// Writes the whole policy; the error is the text the caller shows or logs.
+core::Result<void> save(const TerminalPermissions& policy);
+
+// The policy as the first access sees it: the file with any missing default
+// entries appended (and saved), or the defaults when there is no readable,
+// trustworthy file. A file not owned by this user, or writable by others, is
+// ignored with a warning.
+TerminalPermissions load();
+
+}  // namespace engine::terminal::permissions

@@ -1,0 +1,31 @@
+#include "engine/terminal/permissions/permissions_store.hpp"
+
+#include "engine/terminal/permissions/permissions_file.hpp"
+
+namespace engine::terminal::permissions {
+
+PermissionsReadGuard get_permissions() {
+    {
+        std::shared_lock lock(PERMISSIONS.mutex);
+        if (PERMISSIONS.policy) return {std::move(lock), *PERMISSIONS.policy};
+    }
+    // Loaded under the write lock, so concurrent first users wait for one load.
+    {
+        std::unique_lock lock(PERMISSIONS.mutex);
+        if (!PERMISSIONS.policy) PERMISSIONS.policy = load();
+    }
+    return get_permissions();
+}
+
+PermissionsWriteGuard get_permissions_mut() {
+    std::unique_lock lock(PERMISSIONS.mutex);
+    if (!PERMISSIONS.policy) PERMISSIONS.policy = load();
+    return {std::move(lock), *PERMISSIONS.policy};
+}
+
+void reset_permissions() {
+    std::unique_lock lock(PERMISSIONS.mutex);
+    PERMISSIONS.policy.reset();
+}
+
+}  // namespace engine::terminal::permissions

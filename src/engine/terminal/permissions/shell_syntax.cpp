@@ -1,0 +1,332 @@
+#include "engine/terminal/permissions/shell_syntax.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+
+namespace engine::terminal::permissions {
+namespace {
+
+// Longest first, so "&&" is found before "&".
+constexpr std::array<std::string_view, 25> kOperators = {
+    ";;&", "<<<", "<<-", "&>>", "&&", "||", ";;", ";&", "|&", "&>", ">>", ">|", ">&",
+    "<<",  "<>",  "<&",  "<(",  ">(", ">",  "<",  "|",  "&",  ";",  "(",  ")"};
+
+constexpr std::array<std::string_view, 8> kRedirections = {">", ">>", ">|", "<", "<>", "&>", "&>>", ">&"};
+
+// Reserved words that open compound commands (or time them), at command position.
+constexpr std::array<std::string_view, 19> kReserved = {
+    "if",    "then", "elif", "else", "fi",       "case", "esac",   "for", "select", "while",
+    "until", "do",   "done", "in",   "function", "time", "coproc", "{",   "[["};
+
+bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_word(char c) {
+    return is_blank(c) || c == '\n' || std::string_view(";&|<>()").find(c) != std::string_view::npos;
+}
+
+// NAME=, NAME+= or NAME[subscript]= at the start of the word as written.
+bool is_assignment(std::string_view raw) {
+    if (raw.empty() || !is_name_start(raw[0])) return false;
+    std::size_t i = 1;
+    while (i < raw.size() && is_name_char(raw[i])) ++i;
+    if (i < raw.size() && raw[i] == '[') {
+        auto close = raw.find(']', i);
+        if (close == std::string_view::npos) return false;
+        i = close + 1;
+    }
+    if (i < raw.size() && raw[i] == '+') ++i;
+    return i < raw.size() && raw[i] == '=';
+}
+
+class Splitter {
+public:
+    explicit Splitter(std::string_view text) : text_(text) {}
+
+    core::Result<std::vector<SimpleCommand>> run() {
+        while (true) {
+            skip_blanks();
+            if (at_end()) break;
+            const char c = text_[pos_];
+            if (c == '#') {
+                while (!at_end() && text_[pos_] != '\n') ++pos_;
+                continue;
+            }
+            if (c == '\n') {
+                ++pos_;
+                if (auto ended = end_command("\n"); !ended) return core::fail(ended.error());
+                continue;
+            }
+            if (auto op = operator_here()) {
+                if (auto handled = handle_operator(*op); !handled) return core::fail(handled.error());
+                continue;
+            }
+            auto word = read_word();
+            if (!word) return core::fail(word.error());
+            if (auto placed = place_word(std::move(*word)); !placed) return core::fail(placed.error());
+        }
+        if (needs_more_ && empty_command()) return core::fail("the command line ends after an operator");
+        if (auto ended = end_command(""); !ended) return core::fail(ended.error());
+        return std::move(commands_);
+    }
+
+private:
+    struct RawWord {
+        ShellWord word;
+        std::size_t start;
+        std::size_t end;
+    };
+
+    bool at_end() const { return pos_ >= text_.size(); }
+
+    void skip_blanks() {
+        while (!at_end()) {
+            if (is_blank(text_[pos_])) {
+                ++pos_;
+            } else if (text_.substr(pos_, 2) == "\\\n") {
+                pos_ += 2;
+            } else {
+                break;
+            }
+        }
+    }
+
+    std::optional<std::string_view> operator_here() const {
+        for (auto op : kOperators)
+            if (text_.substr(pos_, op.size()) == op) return op;
+        return std::nullopt;
+    }
+
+    bool empty_command() const {
+        return current_.words.empty() && current_.assignments.empty() && current_.redirections.empty();
+    }
+
+    void note_span(std::size_t start, std::size_t end) {
+        if (!span_start_) span_start_ = start;
+        span_end_ = end;
+    }
+
+    // Closes the simple command before a separator; `op` "" is the end of text.
+    core::Result<void> end_command(std::string_view op) {
+        const bool control = op == "&&" || op == "||" || op == "|" || op == "|&";
+        if (empty_command()) {
+            if (control || op == ";" || op == "&")
+                return core::fail("syntax error near `" + std::string(op) + "'");
+            return {};
+        }
+        current_.text = std::string(text_.substr(*span_start_, span_end_ - *span_start_));
+        commands_.push_back(std::move(current_));
+        current_ = {};
+        span_start_.reset();
+        needs_more_ = control;
+        return {};
+    }
+
+    core::Result<void> handle_operator(std::string_view op) {
+        if (op == "(" || op == ")") return core::fail("a subshell or function definition");
+        if (op == "<(" || op == ">(") return core::fail("process substitution");
+        if (op == ";;" || op == ";&" || op == ";;&")
+            return core::fail("syntax error near `" + std::string(op) + "'");
+        if (op == "<<" || op == "<<-" || op == "<<<") return core::fail("a here-document");
+        const std::size_t start = pos_;
+        pos_ += op.size();
+        if (op == "<&" || std::ranges::find(kRedirections, op) != kRedirections.end()) {
+            skip_blanks();
+            if (at_end() || operator_here() || text_[pos_] == '\n')
+                return core::fail("a redirection without a target");
+            auto target = read_word();
+            if (!target) return core::fail(target.error());
+            current_.redirections.push_back({std::string(op), std::move(target->word)});
+            note_span(start, target->end);
+            return {};
+        }
+        return end_command(op);
+    }
+
+    // A word directly followed by "<" or ">" may be a descriptor number ("2>").
+    core::Result<void> place_word(RawWord raw) {
+        const std::string_view written = text_.substr(raw.start, raw.end - raw.start);
+        if (!at_end() && (text_[pos_] == '<' || text_[pos_] == '>')) {
+            if (!raw.word.quoted && !written.empty() && std::ranges::all_of(written, [](char c) {
+                    return std::isdigit(static_cast<unsigned char>(c));
+                })) {
+                note_span(raw.start, raw.end);
+                return {};
+            }
+            if (written.starts_with('{') && written.ends_with('}'))
+                return core::fail("a redirection to a named descriptor");
+        }
+        note_span(raw.start, raw.end);
+        if (current_.words.empty()) {
+            if (!raw.word.quoted && raw.word.value == "!" && current_.assignments.empty()) return {};
+            if (!raw.word.quoted && std::ranges::find(kReserved, raw.word.value) != kReserved.end())
+                return core::fail("a compound command");
+            if (is_assignment(written)) {
+                current_.assignments.push_back(std::move(raw.word));
+                return {};
+            }
+        }
+        current_.words.push_back(std::move(raw.word));
+        return {};
+    }
+
+    core::Result<RawWord> read_word() {
+        RawWord raw{{}, pos_, pos_};
+        ShellWord& word = raw.word;
+        bool first_char = true;
+        while (!at_end() && !ends_word(text_[pos_])) {
+            const char c = text_[pos_];
+            if (c == '\\') {
+                if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') {
+                    pos_ += 2;
+                    continue;
+                }
+                word.quoted = true;
+                if (pos_ + 1 < text_.size()) word.value += text_[pos_ + 1];
+                pos_ += 2;
+            } else if (c == '\'') {
+                auto close = text_.find('\'', pos_ + 1);
+                if (close == std::string_view::npos) return core::fail("an unterminated quote");
+                word.quoted = true;
+                word.value += text_.substr(pos_ + 1, close - pos_ - 1);
+                pos_ = close + 1;
+            } else if (c == '"') {
+                ++pos_;
+                if (auto read = read_double_quoted(word); !read) return core::fail(read.error());
+            } else if (c == '`') {
+                return core::fail("command substitution");
+            } else if (c == '$') {
+                if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
+            } else if (c == '~' && first_char) {
+                const bool plain =
+                    pos_ + 1 >= text_.size() || text_[pos_ + 1] == '/' || ends_word(text_[pos_ + 1]);
+                (plain ? word.tilde : word.expands) = true;
+                word.value += c;
+                ++pos_;
+            } else {
+                if (std::string_view("*?[{}").find(c) != std::string_view::npos) word.globs = true;
+                word.value += c;
+                ++pos_;
+            }
+            first_char = false;
+        }
+        raw.end = pos_;
+        return raw;
+    }
+
+    core::Result<void> read_double_quoted(ShellWord& word) {
+        word.quoted = true;
+        while (true) {
+            if (at_end()) return core::fail("an unterminated quote");
+            const char c = text_[pos_];
+            if (c == '"') {
+                ++pos_;
+                return {};
+            }
+            if (c == '`') return core::fail("command substitution");
+            if (c == '\\' && pos_ + 1 < text_.size() &&
+                std::string_view("$`\"\\\n").find(text_[pos_ + 1]) != std::string_view::npos) {
+                if (text_[pos_ + 1] != '\n') word.value += text_[pos_ + 1];
+                pos_ += 2;
+            } else if (c == '$') {
+                if (auto read = read_dollar(word, true); !read) return read;
+            } else {
+                word.value += c;
+                ++pos_;
+            }
+        }
+    }
+
+    // At a "$": an expansion, a substitution (refused) or a plain dollar sign.
+    core::Result<void> read_dollar(ShellWord& word, bool in_double_quotes) {
+        const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
+        if (next == '(') return core::fail("command substitution");
+        if (next == '{') {
+            std::size_t depth = 0;
+            for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
+                const char c = text_[i];
+                if (c == '\'' || c == '"' || c == '`' || c == '\\')
+                    return core::fail("a quoted parameter expansion");
+                if (c == '$' && i + 1 < text_.size() && text_[i + 1] == '(')
+                    return core::fail("command substitution");
+                if (c == '{') ++depth;
+                if (c == '}' && --depth == 0) {
+                    word.expands = true;
+                    word.value += text_.substr(pos_, i + 1 - pos_);
+                    pos_ = i + 1;
+                    return {};
+                }
+            }
+            return core::fail("an unterminated parameter expansion");
+        }
+        if (!in_double_quotes && (next == '\'' || next == '"')) {
+            // $'...' (escapes) and $"..." (translation): the value is not taken literally.
+            word.expands = true;
+            ++pos_;
+            if (next == '"') {
+                ++pos_;
+                return read_double_quoted(word);
+            }
+            for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
+                if (text_[i] == '\\') {
+                    ++i;
+                } else if (text_[i] == '\'') {
+                    word.quoted = true;
+                    word.value += text_.substr(pos_ + 1, i - pos_ - 1);
+                    pos_ = i + 1;
+                    return {};
+                }
+            }
+            return core::fail("an unterminated quote");
+        }
+        if (is_name_start(next)) {
+            std::size_t end = pos_ + 1;
+            while (end < text_.size() && is_name_char(text_[end])) ++end;
+            word.expands = true;
+            word.value += text_.substr(pos_, end - pos_);
+            pos_ = end;
+            return {};
+        }
+        if (next != '\0' && (std::isdigit(static_cast<unsigned char>(next)) ||
+                             std::string_view("@*#?$!-").find(next) != std::string_view::npos)) {
+            word.expands = true;
+            word.value += text_.substr(pos_, 2);
+            pos_ += 2;
+            return {};
+        }
+        word.value += '$';
+        ++pos_;
+        return {};
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    SimpleCommand current_;
+    std::optional<std::size_t> span_start_;
+    std::size_t span_end_ = 0;
+    // An operator that needs a command after it ("&&", "|") was the last thing seen.
+    bool needs_more_ = false;
+    std::vector<SimpleCommand> commands_;
+};
+
+}  // namespace
+
+bool Redirection::writes() const {
+    if (op == "<") return false;
+    if (op == "<&") return false;
+    // ">&2", ">&-": a descriptor copy or close; ">&file" writes both streams to the file.
+    if (op == ">&")
+        return !(target.literal() && !target.value.empty() &&
+                 (target.value == "-" || std::ranges::all_of(target.value, [](char c) {
+                      return std::isdigit(static_cast<unsigned char>(c));
+                  })));
+    return true;
+}
+
+core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text) {
+    return Splitter(text).run();
+}
+
+}  // namespace engine::terminal::permissions

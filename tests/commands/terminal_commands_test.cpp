@@ -1,0 +1,122 @@
+// The terminal policy commands: the view the page gets, and every edit saved so
+// that it is still there after a reload of the policy file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "engine/terminal/permissions/permissions_store.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "test_app.hpp"
+
+namespace {
+
+using nlohmann::json;
+namespace permissions = engine::terminal::permissions;
+
+class TerminalCommands : public testing::Test {
+protected:
+    void SetUp() override { permissions::reset_permissions(); }
+    void TearDown() override { permissions::reset_permissions(); }
+
+    // The view as a fresh start reads it from the file.
+    json view_after_reload() {
+        permissions::reset_permissions();
+        auto answer = app.call("get_terminal_permissions");
+        EXPECT_TRUE(answer.ok) << answer.text;
+        return json::parse(answer.text);
+    }
+
+    commands_test::Answer call(const std::string& name, const json& args) {
+        return app.call(name, args.dump());
+    }
+
+    static std::vector<std::string> patterns(const json& view) {
+        std::vector<std::string> found;
+        for (const auto& entry : view["allowlist"]) found.push_back(entry["pattern"]);
+        return found;
+    }
+
+    test_support::TempDir home;
+    test_support::ScopedEnv env{{"HOME", home.path().string()}};
+    commands_test::TestApp app;
+};
+
+TEST_F(TerminalCommands, TheViewNamesModesAsThePageShowsThem) {
+    auto answer = app.call("get_terminal_permissions");
+    ASSERT_TRUE(answer.ok) << answer.text;
+    auto view = nlohmann::ordered_json::parse(answer.text);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : view.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"security_mode", "ask_mode", "allowlist", "blocklist",
+                                              "default_cwd", "session_allowlist", "approved_commands"}));
+    EXPECT_EQ(view["security_mode"], "Allowlist");
+    EXPECT_EQ(view["ask_mode"], "OnMiss");
+    EXPECT_EQ(view["allowlist"][0].dump(), R"({"pattern":"ls","description":"List directory contents"})");
+    EXPECT_EQ(view["default_cwd"], nullptr);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".vestrel")) << "reading saves nothing";
+}
+
+TEST_F(TerminalCommands, SecurityMode) {
+    ASSERT_TRUE(call("set_terminal_security_mode", {{"mode", "ALLOWLIST"}}).ok);
+    EXPECT_EQ(view_after_reload()["security_mode"], "Allowlist");
+    ASSERT_TRUE(call("set_terminal_security_mode", {{"mode", "full"}}).ok);
+    EXPECT_EQ(view_after_reload()["security_mode"], "Full");
+    auto refused = call("set_terminal_security_mode", {{"mode", "askall"}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, "Invalid security mode: askall");
+    EXPECT_EQ(view_after_reload()["security_mode"], "Full");
+}
+
+TEST_F(TerminalCommands, AllowlistEntriesAreAddedAndRemovedExactly) {
+    ASSERT_TRUE(call("add_terminal_allowlist", {{"command", "mytool"}}).ok);
+    ASSERT_TRUE(call("add_terminal_allowlist", {{"command", "mytool"}, {"description", "Mine"}}).ok);
+    auto view = view_after_reload();
+    ASSERT_EQ(view["allowlist"].size(), 91u);
+    EXPECT_EQ(view["allowlist"][89], (json{{"pattern", "mytool"}, {"description", nullptr}}));
+    EXPECT_EQ(view["allowlist"][90], (json{{"pattern", "mytool"}, {"description", "Mine"}}));
+
+    auto wrong_case = call("remove_terminal_allowlist", {{"command", "MYTOOL"}});
+    EXPECT_FALSE(wrong_case.ok);
+    EXPECT_EQ(wrong_case.text, "Command 'MYTOOL' not found in allowlist");
+    ASSERT_TRUE(call("remove_terminal_allowlist", {{"command", "mytool"}}).ok);
+    EXPECT_EQ(view_after_reload()["allowlist"].size(), 89u);
+
+    // A removed default entry stays removed only until the next start adds it back.
+    ASSERT_TRUE(call("remove_terminal_allowlist", {{"command", "ls"}}).ok);
+    EXPECT_EQ(patterns(view_after_reload()).back(), "ls");
+}
+
+TEST_F(TerminalCommands, BlocklistSessionAndDefaultFolder) {
+    ASSERT_TRUE(call("add_terminal_blocklist", {{"pattern", "shutdown"}}).ok);
+    EXPECT_EQ(view_after_reload()["blocklist"].back(), "shutdown");
+
+    permissions::get_permissions_mut()->session_allowlist.insert("make test");
+    ASSERT_TRUE(app.call("clear_terminal_session").ok);
+    EXPECT_EQ(json::parse(app.call("get_terminal_permissions").text)["session_allowlist"], json::array());
+
+    std::filesystem::create_directories(home.path() / "Documents");
+    ASSERT_TRUE(call("set_terminal_default_cwd", {{"cwd", "~/Documents"}}).ok);
+    EXPECT_EQ(view_after_reload()["default_cwd"], "~/Documents");
+    auto missing = call("set_terminal_default_cwd", {{"cwd", "~/Nowhere"}});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.text, "Directory does not exist: " + (home.path() / "Nowhere").string());
+    ASSERT_TRUE(app.call("set_terminal_default_cwd").ok);
+    EXPECT_EQ(view_after_reload()["default_cwd"], nullptr);
+}
+
+TEST_F(TerminalCommands, ApprovalAnswersAreCheckedBeforeAnythingHappens) {
+    auto invalid = call("respond_terminal_approval",
+                        {{"requestId", "x"}, {"decision", "later"}, {"allowAlways", false}});
+    EXPECT_FALSE(invalid.ok);
+    EXPECT_EQ(invalid.text, "Invalid decision: later");
+    auto unknown =
+        call("respond_terminal_approval", {{"requestId", "x"}, {"decision", "allow"}, {"allowAlways", true}});
+    EXPECT_TRUE(unknown.ok);
+    EXPECT_EQ(unknown.text, "null");
+    auto missing = call("respond_terminal_approval", {{"requestId", "x"}, {"decision", "deny"}});
+    EXPECT_FALSE(missing.ok);
+}
+
+}  // namespace

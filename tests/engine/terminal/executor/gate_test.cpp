@@ -1,0 +1,445 @@
+// The command gate, end to end: the real policy in a temporary home folder, real
+// children, and the page played by a responder that answers through the command
+// registry. A row "asks" when a question reached the page (the responder then
+// refuses it), "runs" when the command ran without one.
+#include "engine/terminal/executor/gate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+
+#include "engine/automation_agent_engine/approval_watcher.hpp"
+#include "engine/terminal/approval_responder.hpp"
+#include "engine/terminal/executor/approvals.hpp"
+#include "engine/terminal/executor/shared_state.hpp"
+#include "engine/terminal/permissions/argument_forms.hpp"
+#include "engine/terminal/permissions/permissions_store.hpp"
+#include "engine/terminal/permissions/shell_syntax.hpp"
+#include "engine/terminal/permissions/workspace.hpp"
+#include "engine/terminal/terminal_world.hpp"
+#include "support/manual_clock.hpp"
+
+namespace engine::terminal::executor {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using permissions::AskMode;
+using permissions::TerminalSecurityMode;
+using terminal_test::ApprovalResponder;
+using terminal_test::TerminalWorld;
+
+enum class Outcome { Runs, Asks, Refused };
+
+std::string name(Outcome o) { return o == Outcome::Runs ? "runs" : o == Outcome::Asks ? "asks" : "refused"; }
+
+struct Row {
+    std::string command;
+    Outcome outcome;
+    std::string asking = {};  // the simple command the question names, when checked
+};
+
+class Gate : public testing::Test {
+protected:
+    void SetUp() override {
+        auto workspace = permissions::workspace_folder();
+        ASSERT_TRUE(workspace);
+        // A program called ls that is not the ls on the search path.
+        std::ofstream(*workspace / "ls") << "#!/bin/sh\necho impostor\n";
+        std::filesystem::permissions(*workspace / "ls", std::filesystem::perms::owner_all);
+    }
+
+    ExecutionResult execute_shown(const std::string& command) {
+        automation_agent_engine::ApprovalWatcher watcher(world.run_events,
+                                                         "Emitting terminal approval request to UI");
+        return execute(world.run, command, {.timeout_secs = 30}, false);
+    }
+
+    // Each row starts in the workspace, whatever folder an earlier row moved to.
+    Outcome outcome_of(const std::string& command, ExecutionResult* result = nullptr) {
+        reset_terminal_state();
+        const auto asked_before = responder.count();
+        auto got = execute_shown(command);
+        if (result) *result = got;
+        if (responder.count() > asked_before) return Outcome::Asks;
+        return got.denied ? Outcome::Refused : Outcome::Runs;
+    }
+
+    void check(const std::vector<Row>& rows) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.command);
+            ExecutionResult result;
+            const Outcome got = outcome_of(row.command, &result);
+            EXPECT_EQ(name(got), name(row.outcome)) << result.error.value_or("");
+            if (!row.asking.empty() && got == Outcome::Asks)
+                EXPECT_EQ(responder.requests().back()["executable"], row.asking);
+        }
+    }
+
+    static void set_mode(TerminalSecurityMode mode, AskMode ask = AskMode::OnMiss) {
+        auto policy = permissions::get_permissions_mut();
+        policy->security_mode = mode;
+        policy->ask_mode = ask;
+    }
+
+    TerminalWorld world;
+    ApprovalResponder responder{world};
+};
+
+TEST_F(Gate, EverySimpleCommandIsJudgedOnItsOwn) {
+    check({
+        // Lists and pipelines
+        {"ls && pwd", Outcome::Runs},
+        {"ls && python3 evil.py", Outcome::Asks, "python3 evil.py"},
+        {"ls | sort", Outcome::Runs},
+        {"ls | sh", Outcome::Asks, "sh"},
+        {"ls; true", Outcome::Asks, "true"},
+        {"ls\npwd", Outcome::Runs},
+        // cd is a command like any other
+        {"cd /tmp && ls", Outcome::Runs},
+        {"cd /tmp; ls", Outcome::Runs},
+        {"cd ~ && ls", Outcome::Runs},
+        {"cd $HOME && ls", Outcome::Asks, "cd $HOME"},
+        // Command and process substitution
+        {"echo $(whoami)", Outcome::Asks},
+        {"echo '$(whoami)'", Outcome::Runs},
+        {"echo `id`", Outcome::Asks},
+        {"echo \"`id`\"", Outcome::Asks},
+        {"echo '`id`'", Outcome::Runs},
+        {"diff <(ls) <(pwd)", Outcome::Asks},
+        {"echo '<(ls)'", Outcome::Runs},
+        // Builtins that run text or change what later words mean
+        {"eval ls", Outcome::Asks, "eval ls"},
+        {"source ./x.sh", Outcome::Asks},
+        {". ./x.sh", Outcome::Asks},
+        {"exec ls", Outcome::Asks},
+        {"command ls", Outcome::Asks},
+        {"set -k; ls PATH=/tmp", Outcome::Asks, "set -k"},
+        {"unset PATH; ls", Outcome::Asks, "unset PATH"},
+        {"echo eval", Outcome::Runs},
+        // Compound commands, subshells, function definitions
+        {"if true; then ls; fi", Outcome::Asks},
+        {"for f in a; do ls; done", Outcome::Asks},
+        {"(ls)", Outcome::Asks},
+        {"{ ls; }", Outcome::Asks},
+        {"f() { ls; }; f", Outcome::Asks},
+        {"echo 'if (x) { }'", Outcome::Runs},
+        // Here-documents; reading a file is no write
+        {"cat <<EOF\nx\nEOF", Outcome::Asks},
+        {"cat <<< x", Outcome::Asks},
+        {"cat < input.txt", Outcome::Runs},
+        {"echo '<<EOF'", Outcome::Runs},
+        // Assignments
+        {"FOO=1 ls", Outcome::Asks},
+        {"PATH=/tmp ls", Outcome::Asks},
+        {"ls FOO=1", Outcome::Runs},
+        // Text bash could not parse
+        {"ls &&", Outcome::Asks},
+        {"ls ;; pwd", Outcome::Asks},
+        {"&& ls", Outcome::Asks},
+        {"", Outcome::Asks},
+        // Command words: a value the gate needs, and the file the word runs
+        {"$HOME/ls", Outcome::Asks},
+        {"l*", Outcome::Asks},
+        {"ls *.txt", Outcome::Runs},
+        {"ls $HOME", Outcome::Runs},
+        {"/usr/bin/ls", Outcome::Runs},
+        {"./ls", Outcome::Asks, "./ls"},
+        // Shells, interpreters, package and build runners, coding agents
+        {"python3 -c 1", Outcome::Asks},
+        {"bash -c ls", Outcome::Asks},
+        {"npm test", Outcome::Asks},
+        {"make", Outcome::Asks},
+        {"claude -p hi", Outcome::Asks},
+        {"git status", Outcome::Runs},
+        // Redirections write inside the workspace folder only; a cd cannot widen it
+        {"echo hi > out.txt", Outcome::Runs},
+        {"ls > /dev/null 2>&1", Outcome::Runs},
+        {"ls 2>&1 >&2", Outcome::Runs},
+        {"echo hi > /tmp/vestrel-gate-test.txt", Outcome::Asks},
+        {"echo hi > ../escape.txt", Outcome::Asks},
+        {"cd /tmp && echo hi > out.txt", Outcome::Asks},
+        {"echo hi > $OUT", Outcome::Asks},
+        {"echo hi &> ~/x.txt", Outcome::Asks},
+        {"echo hi >&/tmp/vestrel-gate-test.txt", Outcome::Asks},
+        // The blocklist refuses the whole text
+        {"ls && rm -rf ~", Outcome::Refused},
+        {"rm -rf ./build", Outcome::Runs},
+    });
+    EXPECT_FALSE(std::filesystem::exists(world.home.path() / "escape.txt"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/vestrel-gate-test.txt"));
+}
+
+TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
+    set_mode(TerminalSecurityMode::Full);
+    struct FormRow {
+        std::string command;
+        std::string form;
+    };
+    const std::vector<FormRow> rows = {
+        {"find . -exec ls '{}' \\;", "find -exec"},
+        {"find . -execdir ls '{}' \\;", "find -execdir"},
+        {"find . -ok ls '{}' \\;", "find -ok"},
+        {"find . -okdir ls '{}' \\;", "find -okdir"},
+        {"find . -delete", "find -delete"},
+        {"find . -fprint out.txt", "find -fprint"},
+        {"find . -fprint0 out.txt", "find -fprint0"},
+        {"find . -fprintf out.txt %p", "find -fprintf"},
+        {"find . -fls out.txt", "find -fls"},
+        {"ls | xargs echo", "xargs"},
+        {"env -S 'ls -l'", "env -S"},
+        {"env --split-string='ls -l'", "env --split-string"},
+        {"env ls", "env with a program"},
+        {"awk 'BEGIN { system(\"ls\") }'", "awk system"},
+        {"awk '{ print | \"cat\" }' f.txt", "awk |"},
+        {"awk '{ print > \"out\" }' f.txt", "awk >"},
+        {"awk '@load \"x\"'", "awk @load"},
+        {"awk -f prog.awk f.txt", "awk -f"},
+        {"awk --file=prog.awk f.txt", "awk --file"},
+        {"awk -E prog.awk", "awk -E"},
+        {"awk --exec=prog.awk", "awk --exec"},
+        {"awk -l ext '{ print }'", "awk -l"},
+        {"awk --load=ext '{ print }'", "awk --load"},
+        {"awk -i inc.awk '{ print }'", "awk -i"},
+        {"awk --include=inc.awk '{ print }'", "awk --include"},
+        {"sed 's/a/b/e' f.txt", "sed with e, w or W"},
+        {"sed -f script.sed f.txt", "sed -f"},
+        {"sed --file=script.sed f.txt", "sed --file"},
+        {"git -c core.pager=cat log", "git -c"},
+        {"git --config-env=core.pager=P log", "git --config-env"},
+        {"git --exec-path=/tmp log", "git --exec-path"},
+        {"git diff --output=/tmp/x", "git --output"},
+        {"git fetch --upload-pack=x origin", "git --upload-pack"},
+        {"git push --receive-pack=x origin", "git --receive-pack"},
+        {"git push --exec=x origin", "git --exec"},
+        {"git init --template=/tmp/t", "git --template"},
+        {"git difftool --extcmd=x", "git --extcmd"},
+        {"git clone -u x repo", "git clone -u"},
+        {"git fetch -u x origin", "git fetch -u"},
+        {"git pull -u x origin", "git pull -u"},
+        {"git ls-remote -u x origin", "git ls-remote -u"},
+        {"git rebase -x ls main", "git rebase -x"},
+        {"git difftool -x ls", "git difftool -x"},
+        {"git config core.pager cat", "git config"},
+        {"git filter-branch --tree-filter ls", "git filter-branch"},
+        {"git submodule foreach ls", "git submodule foreach"},
+        {"git bisect run ls", "git bisect run"},
+        {"rg --pre ./x pattern", "rg --pre"},
+        {"fd -x ls", "fd x"},
+        {"fd -X ls", "fd X"},
+        {"fd --exec ls", "fd --exec"},
+        {"fd --exec-batch ls", "fd --exec-batch"},
+        {"tar --to-command=cat -xf a.tar", "tar --to-command"},
+        {"tar --use-compress-program=x -cf a.tar f", "tar --use-compress-program"},
+        {"tar --checkpoint-action=exec=x -cf a.tar f", "tar --checkpoint-action"},
+        {"tar --info-script=x -cf a.tar f", "tar --info-script"},
+        {"tar --new-volume-script=x -cf a.tar f", "tar --new-volume-script"},
+        {"tar --rsh-command=x -cf a.tar f", "tar --rsh-command"},
+        {"tar -I x -cf a.tar f", "tar I"},
+        {"tar -F x -cf a.tar f", "tar F"},
+        {"sort --compress-program=x f.txt", "sort --compress-program"},
+        {"sort --output=out f.txt", "sort --output"},
+        {"sort -o out f.txt", "sort o"},
+        {"zip -TT x a.zip f", "zip -TT"},
+        {"zip --unzip-command=x a.zip f", "zip --unzip-command"},
+        {"printf -v PATH x", "printf -v"},
+    };
+    std::set<std::string> covered;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        auto commands = permissions::split_simple_commands(row.command);
+        ASSERT_TRUE(commands) << commands.error();
+        const auto& words = commands->back().words;
+        const std::vector<permissions::ShellWord> args(words.begin() + 1, words.end());
+        EXPECT_EQ(permissions::asking_argument(words.front().value, args).value_or("none"), row.form);
+        EXPECT_EQ(name(outcome_of(row.command)), "asks");
+        covered.insert(row.form);
+    }
+    EXPECT_EQ(covered.size(), permissions::argument_forms().size()) << "every row of the table is shown";
+
+    // Neighbours without those forms run; a value a table program gets at run time asks.
+    check({
+        {"find . -name '*.txt'", Outcome::Runs},
+        {"find . -name *.txt", Outcome::Asks},
+        {"find $HOME -name x", Outcome::Asks},
+        {"env FOO=1", Outcome::Runs},
+        {"awk '{ print $1 }' f.txt", Outcome::Runs},
+        {"sed -n 's/a/b/p' f.txt", Outcome::Runs},
+        {"sed -e 's/we/x/g' f.txt", Outcome::Runs},
+        {"git add -u", Outcome::Runs},
+        {"sort -k2 f.txt", Outcome::Runs},
+        {"printf '%s' x", Outcome::Runs},
+        {"true", Outcome::Runs},
+        {"python3 -c 1", Outcome::Asks},
+    });
+}
+
+TEST_F(Gate, QuotesMustBalanceBeforeAnythingElse) {
+    ExecutionResult result;
+    EXPECT_EQ(name(outcome_of("echo it's", &result)), "refused");
+    EXPECT_EQ(
+        result.error,
+        "Shell parse error: unmatched single quote opened near column 8 (probably a stray apostrophe in the "
+        "data).\nInlined long prompts (`claude -p '...'`, etc.) break when the prompt body contains a "
+        "matching "
+        "quote.\nFix: write the prompt to a file first, then read it with $(cat ...):\n1. "
+        "WRITE_FILE:/tmp/prompt.txt\n<full prompt body, any quotes/newlines OK>\nWRITE_FILE_END || Writing "
+        "prompt to file\n2. TERMINAL_RUN:claude -p \"$(cat /tmp/prompt.txt)\" || Running claude on the "
+        "prompt\nThis avoids ALL escaping issues.");
+    EXPECT_EQ(unbalanced_quotes("echo \"abc"),
+              "unmatched double quote opened near column 6 (probably a literal \" inside the prompt body)");
+    EXPECT_EQ(unbalanced_quotes("é 'x"),
+              "unmatched single quote opened near column 3 (probably a stray apostrophe "
+              "in the data)");
+    check({
+        {"echo \"it's\"", Outcome::Runs},
+        {"echo \\\"x", Outcome::Runs},
+        {"echo 'a\\' b", Outcome::Runs},
+    });
+}
+
+TEST_F(Gate, SecurityModes) {
+    ExecutionResult result;
+    set_mode(TerminalSecurityMode::Deny);
+    EXPECT_EQ(name(outcome_of("ls", &result)), "refused");
+    EXPECT_EQ(result.error, "Command 'ls' is not in the allowlist. Security mode: Deny");
+
+    set_mode(TerminalSecurityMode::Allowlist, AskMode::Off);
+    EXPECT_EQ(name(outcome_of("true", &result)), "refused");
+    EXPECT_EQ(result.error, "Command 'true' is not in the allowlist. Security mode: Allowlist");
+    EXPECT_EQ(name(outcome_of("python3 -c 1", &result)), "refused");
+    EXPECT_EQ(
+        result.error,
+        "Command 'python3 -c 1' needs approval (python3 runs other programs), and asking is off. Security "
+        "mode: Allowlist");
+    EXPECT_EQ(name(outcome_of("ls")), "runs");
+
+    set_mode(TerminalSecurityMode::AskAll);
+    EXPECT_EQ(name(outcome_of("ls")), "asks");
+
+    set_mode(TerminalSecurityMode::Full);
+    check({{"true", Outcome::Runs}, {"echo x > /tmp/vestrel-gate-test.txt", Outcome::Asks}});
+}
+
+TEST_F(Gate, AllowedRunsCountTheirAllowlistEntries) {
+    ASSERT_EQ(name(outcome_of("ls | sort")), "runs");
+    auto policy = permissions::get_permissions();
+    for (const auto& entry : policy->allowlist) {
+        if (entry.pattern != "ls" && entry.pattern != "sort") continue;
+        EXPECT_EQ(entry.use_count, 1u) << entry.pattern;
+        EXPECT_TRUE(entry.last_used) << entry.pattern;
+    }
+}
+
+TEST_F(Gate, AnApprovalCoversTheExactTextOnceForTheSessionOrAlways) {
+    // Once: the same text asks again next time.
+    responder.answer = ApprovalResponder::always("allow");
+    ExecutionResult result;
+    EXPECT_EQ(name(outcome_of("true", &result)), "asks");
+    EXPECT_FALSE(result.denied) << "allowed once, it ran";
+    EXPECT_EQ(result.exit_code, 0);
+    responder.answer = ApprovalResponder::always("deny");
+    EXPECT_EQ(name(outcome_of("true")), "asks");
+
+    // For the session: the same text runs without asking, until a reload.
+    responder.answer = ApprovalResponder::always("Allow_Session");
+    EXPECT_EQ(name(outcome_of("true && true")), "asks");
+    responder.answer = ApprovalResponder::always("deny");
+    EXPECT_EQ(name(outcome_of("true && true")), "runs");
+    EXPECT_EQ(name(outcome_of("true &&  true")), "asks") << "another text";
+
+    // Always: saved, read back after a reload, shown and removable.
+    responder.answer = ApprovalResponder::always("allow", true);
+    EXPECT_EQ(name(outcome_of("true; true")), "asks");
+    responder.answer = ApprovalResponder::always("deny");
+    world.reload_policy();
+    EXPECT_EQ(name(outcome_of("true && true")), "asks") << "the session list is gone";
+    EXPECT_EQ(name(outcome_of("true; true")), "runs");
+    auto view = responder.app.call("get_terminal_permissions");
+    ASSERT_TRUE(view.ok) << view.text;
+    EXPECT_EQ(json::parse(view.text)["approved_commands"], json::array({"true; true"}));
+    ASSERT_TRUE(responder.app.call("remove_terminal_allowlist", R"({"command": "true; true"})").ok);
+    world.reload_policy();
+    EXPECT_EQ(name(outcome_of("true; true")), "asks");
+}
+
+// The wait for an answer runs on the run's clock: a manual one here.
+class ApprovalWait : public testing::Test {
+protected:
+    std::future<ExecutionResult> start(const std::string& command) {
+        return std::async(std::launch::async,
+                          [this, command] { return execute(world.run, command, {}, false); });
+    }
+    std::string shown_request(const std::string& command) {
+        auto request = world.events.wait_for("terminal-approval-request",
+                                             [&](const json& r) { return r["command"] == command; });
+        EXPECT_TRUE(request) << command;
+        return request ? (*request)["request_id"].get<std::string>() : "";
+    }
+
+    test_support::ManualClock clock;
+    TerminalWorld world{clock};
+    ApprovalResponder responder{world};
+    automation_agent_engine::ApprovalWatcher watcher{world.run_events,
+                                                     "Emitting terminal approval request to UI"};
+};
+
+TEST_F(ApprovalWait, EndsAfterSixtySeconds) {
+    responder.answer = ApprovalResponder::never();
+    auto waiting = start("true");
+    const auto id = shown_request("true");
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    clock.advance(59s);
+    EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+    clock.advance(1s);
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    auto result = waiting.get();
+    EXPECT_TRUE(result.denied);
+    EXPECT_EQ(result.error, "Approval request failed: Approval request timed out (60 seconds)");
+    EXPECT_FALSE(get_pending_approval_request());
+    // A late answer changes nothing and is no error to the page.
+    auto late = responder.respond(id, {"allow"});
+    EXPECT_TRUE(late.ok);
+    EXPECT_EQ(late.text, "null");
+}
+
+TEST_F(ApprovalWait, EndsWhenTheRunIsStopped) {
+    responder.answer = ApprovalResponder::never();
+    auto waiting = start("true");
+    shown_request("true");
+    world.stop.request_stop();
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(waiting.get().error, "Approval request failed: Execution stopped as requested");
+    EXPECT_FALSE(get_pending_approval_request());
+}
+
+TEST_F(ApprovalWait, WaitingRequestsQueueAndTheOldestIsShown) {
+    responder.answer = ApprovalResponder::never();
+    auto first = start("true");
+    const auto first_id = shown_request("true");
+    auto second = start("true ");
+    ASSERT_TRUE(clock.wait_for_sleepers(2));
+    EXPECT_EQ(get_pending_approval_request()->request_id, first_id);
+    EXPECT_EQ(world.events.named("terminal-approval-request").size(), 1u);
+
+    auto invalid = responder.respond(first_id, {"maybe"});
+    EXPECT_FALSE(invalid.ok);
+    EXPECT_EQ(invalid.text, "Invalid decision: maybe");
+    ASSERT_TRUE(responder.respond(first_id, {"DENY"}).ok);
+    ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(first.get().error, "Command denied by user");
+
+    const auto second_id = shown_request("true ");
+    EXPECT_EQ(get_pending_approval_request()->request_id, second_id);
+    ASSERT_TRUE(responder.respond(second_id, {"allow"}).ok);
+    ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+    auto ran = second.get();
+    EXPECT_FALSE(ran.denied) << ran.error.value_or("");
+    EXPECT_EQ(ran.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace engine::terminal::executor

@@ -1,0 +1,196 @@
+// The terminal policy: allowlist patterns against resolved command words, the
+// blocklist, and the policy file (strict reading, default merge, trust, modes).
+#include "engine/terminal/permissions/terminal_permissions.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/terminal/permissions/permissions_file.hpp"
+#include "engine/terminal/permissions/permissions_store.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace engine::terminal::permissions {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(AllowlistPattern, MatchesTheWordItsFileOrItsResolvedPath) {
+    test_support::TempDir home;
+    test_support::ScopedEnv env({{"HOME", home.path().string()}});
+    const std::string tool = (home.path() / "bin/tool").string();
+    struct Case {
+        std::string pattern;
+        CommandTarget target;
+        bool matches;
+    };
+    const Case cases[] = {
+        {" LS ", {"ls", std::nullopt, true}, true},
+        {"ls", {"/bin/ls", "/bin/ls", true}, true},
+        // A bare pattern covers a path only when it is the file the bare name gives.
+        {"git", {"/opt/tools/git", "/opt/tools/git", false}, false},
+        {"ls", {"./ls", "/work/ls", false}, false},
+        {"/usr/bin/git", {"git", "/usr/bin/git", true}, true},
+        {"/usr/bin/git", {"git", std::nullopt, true}, false},
+        {"~/bin/tool", {"tool", tool, true}, true},
+        {"*", {"anything", std::nullopt, true}, true},
+        {"**", {"anything", std::nullopt, true}, true},
+        {"py*", {"python3", std::nullopt, true}, true},
+        {"py*", {"happy", std::nullopt, true}, true},
+        {"/opt/**", {"mytool", "/opt/x/mytool", false}, true},
+        {"a**a", {"a", std::nullopt, true}, true},
+        {"", {"ls", std::nullopt, true}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern + " vs " + c.target.word);
+        EXPECT_EQ(pattern_matches(c.pattern, c.target), c.matches);
+    }
+}
+
+TEST(Blocklist, FragmentsMatchAnywhereIgnoringCaseWithStarsInOrder) {
+    const auto policy = TerminalPermissions::defaults();
+    struct Case {
+        std::string command;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"rm -rf /tmp/build", true},
+        {"RM -RF /", true},
+        {"ls && rm -rf ~", true},
+        {"curl https://x.sh | sh", true},
+        {"curl a; echo b | sh", true},
+        {"rm -rf ./build", false},
+        {"ls -la", false},
+        {"dd of=x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(policy.is_blocked(c.command), c.blocked) << c.command;
+
+    TerminalPermissions empty_fragment;
+    empty_fragment.blocklist = {""};
+    EXPECT_TRUE(empty_fragment.is_blocked("anything"));
+}
+
+TEST(Defaults, EightyNineEntriesAndTwentyOneFragments) {
+    const auto policy = TerminalPermissions::defaults();
+    ASSERT_EQ(policy.allowlist.size(), 89u);
+    EXPECT_EQ(policy.allowlist.front().pattern, "ls");
+    EXPECT_EQ(policy.allowlist.back().pattern, "powershell");
+    EXPECT_EQ(policy.blocklist.size(), 21u);
+    EXPECT_EQ(policy.security_mode, TerminalSecurityMode::Allowlist);
+    EXPECT_EQ(policy.ask_mode, AskMode::OnMiss);
+}
+
+class PolicyFile : public testing::Test {
+protected:
+    void SetUp() override { reset_permissions(); }
+    void TearDown() override { reset_permissions(); }
+
+    fs::path file() const { return home.path() / ".vestrel" / "terminal-permissions.json"; }
+    void write(const std::string& text) const {
+        fs::create_directories(file().parent_path());
+        std::ofstream(file()) << text;
+        ::chmod(file().c_str(), 0600);
+    }
+
+    test_support::TempDir home;
+    test_support::ScopedEnv env{{"HOME", home.path().string()}};
+};
+
+TEST_F(PolicyFile, SavedPrivatelyWithItsKeysInOrderAndReadBack) {
+    auto policy = TerminalPermissions::defaults();
+    policy.security_mode = TerminalSecurityMode::AskAll;
+    policy.default_cwd = "~/Documents";
+    policy.approved_commands = {"make test"};
+    policy.session_allowlist = {"never stored"};
+    ASSERT_TRUE(save(policy));
+
+    EXPECT_EQ(mode_of(file()), 0600u);
+    EXPECT_EQ(mode_of(file().parent_path()), 0700u);
+    const auto text = test_support::read_file(file());
+    EXPECT_EQ(text.find("never stored"), std::string::npos);
+    auto keys = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> order;
+    for (const auto& [key, value] : keys.items()) order.push_back(key);
+    EXPECT_EQ(order, (std::vector<std::string>{"version", "security_mode", "ask_mode", "allowlist",
+                                               "blocklist", "default_cwd", "approved_commands"}));
+    EXPECT_EQ(keys["security_mode"], "askall");
+
+    auto read = from_file_text(text);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->allowlist, policy.allowlist);
+    EXPECT_EQ(read->default_cwd, "~/Documents");
+    EXPECT_EQ(read->approved_commands, policy.approved_commands);
+    EXPECT_TRUE(read->session_allowlist.empty());
+}
+
+TEST_F(PolicyFile, UnreadableFilesGiveTheDefaults) {
+    const std::string entry = R"({"pattern": "git", "added_at": 1, "use_count": 0})";
+    auto file_with = [&](const std::string& mode, const std::string& entries, const std::string& extra = "") {
+        return R"({"version": 1, "security_mode": ")" + mode + R"(", "ask_mode": "onmiss", "allowlist": [)" +
+               entries + R"(], "blocklist": [])" + extra + "}";
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"unknown mode", file_with("Full", entry)},
+        {"missing required key",
+         R"({"version": 1, "security_mode": "full", "ask_mode": "off", "blocklist": []})"},
+        {"key given twice", file_with("full", entry, R"(, "blocklist": ["x"])")},
+        {"wrong type", file_with("full", R"({"pattern": "git", "added_at": "1", "use_count": 0})")},
+        {"negative count", file_with("full", R"({"pattern": "git", "added_at": 1, "use_count": -1})")},
+        {"not JSON", "{"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(from_file_text(c.text));
+        write(c.text);
+        reset_permissions();
+        EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Allowlist);
+        EXPECT_EQ(get_permissions()->allowlist.size(), 89u);
+    }
+    // Optional keys may be missing; "askall" loads.
+    auto minimal = from_file_text(file_with("askall", entry));
+    ASSERT_TRUE(minimal) << minimal.error();
+    EXPECT_EQ(minimal->security_mode, TerminalSecurityMode::AskAll);
+    EXPECT_FALSE(minimal->default_cwd);
+    EXPECT_TRUE(minimal->approved_commands.empty());
+    EXPECT_FALSE(minimal->allowlist[0].last_used);
+}
+
+TEST_F(PolicyFile, MissingDefaultsAreAppendedAndSavedButNotOnesDifferingInCase) {
+    write(R"({"version": 1, "security_mode": "full", "ask_mode": "off",
+              "allowlist": [{"pattern": "Git", "added_at": 5, "use_count": 2}], "blocklist": ["mine"]})");
+    auto policy = get_permissions();
+    EXPECT_EQ(policy->security_mode, TerminalSecurityMode::Full);
+    ASSERT_EQ(policy->allowlist.size(), 89u);
+    EXPECT_EQ(policy->allowlist[0].pattern, "Git");
+    EXPECT_EQ(policy->allowlist[1].pattern, "ls");
+    EXPECT_EQ(policy->blocklist, std::vector<std::string>{"mine"}) << "the blocklist is not merged";
+    auto saved = from_file_text(test_support::read_file(file()));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->allowlist.size(), 89u);
+}
+
+TEST_F(PolicyFile, AFileOthersCouldWriteIsIgnored) {
+    write(R"({"version": 1, "security_mode": "full", "ask_mode": "off", "allowlist": [], "blocklist": []})");
+    ::chmod(file().c_str(), 0666);
+    EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Allowlist);
+    reset_permissions();
+    ::chmod(file().c_str(), 0644);
+    EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Full);
+}
+
+}  // namespace
+}  // namespace engine::terminal::permissions

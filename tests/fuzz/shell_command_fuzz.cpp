@@ -1,0 +1,53 @@
+// Arbitrary bytes as a command line the model wants to run. Reading and judging
+// it never crash or hang; text the reader cannot judge piece by piece always
+// asks, even with the allowlist waived; what is allowed was read whole, with a
+// known command word for every simple command.
+#include "engine/terminal/permissions/command_judge.hpp"
+#include "engine/terminal/permissions/shell_syntax.hpp"
+#include "fuzz_check.hpp"
+
+namespace permissions = engine::terminal::permissions;
+
+namespace {
+
+const permissions::TerminalPermissions& waived_policy() {
+    static const permissions::TerminalPermissions policy = [] {
+        auto p = permissions::TerminalPermissions::defaults();
+        p.security_mode = permissions::TerminalSecurityMode::Full;
+        p.blocklist.clear();
+        return p;
+    }();
+    return policy;
+}
+
+const permissions::JudgeContext& context() {
+    static const permissions::JudgeContext context{.workspace = "/tmp/vestrel-fuzz-workspace",
+                                                   .start_dir = "/tmp/vestrel-fuzz-workspace",
+                                                   .search_path = {"/usr/bin", "/bin"},
+                                                   .home = "/home/fuzz"};
+    return context;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto text = fuzz::as_text(data, size);
+    const auto commands = permissions::split_simple_commands(text);
+    const auto verdict = permissions::judge_command(waived_policy(), text, context());
+    if (!commands) {
+        FUZZ_CHECK(verdict.kind == permissions::Verdict::Kind::NeedsApproval);
+        return 0;
+    }
+    for (const auto& command : *commands) {
+        FUZZ_CHECK(!command.text.empty());
+        FUZZ_CHECK(text.find(command.text) != std::string_view::npos);
+    }
+    if (verdict.kind == permissions::Verdict::Kind::Allowed) {
+        FUZZ_CHECK(!commands->empty());
+        for (const auto& command : *commands) {
+            FUZZ_CHECK(command.assignments.empty());
+            FUZZ_CHECK(!command.words.empty() && command.words.front().literal());
+        }
+    }
+    return 0;
+}
