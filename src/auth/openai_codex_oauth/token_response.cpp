@@ -46,8 +46,13 @@ std::string error_details(std::string_view body) {
     std::optional<std::string> error;
     std::optional<std::string> description;
     if (root.is_object()) {
-        error = optional_text(root, "error").value_or(std::nullopt);
-        description = optional_text(root, "error_description").value_or(std::nullopt);
+        // An empty field says nothing; it must not make the details empty.
+        const auto given = [&](const char* key) {
+            auto text = optional_text(root, key).value_or(std::nullopt);
+            return text && !text->empty() ? text : std::nullopt;
+        };
+        error = given("error");
+        description = given("error_description");
     }
     if (error && description) return fmt::format("{} \u2014 {}", *error, *description);
     if (error) return *error;

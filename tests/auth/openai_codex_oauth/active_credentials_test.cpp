@@ -83,6 +83,9 @@ TEST_F(ActiveCredentials, AFailedRefreshKeepsTheRows) {
          "OpenAI token refresh failed (400): invalid_grant \u2014 Refresh token reused"},
         {MockResponse::text(502, "<html>bad gateway rt-secret-1</html>"),
          "OpenAI token refresh failed (502): no error given"},
+        {MockResponse::json(401, R"({"error":"","error_description":"Token revoked"})"),
+         "OpenAI token refresh failed (401): Token revoked"},
+        {MockResponse::json(401, R"({"error":""})"), "OpenAI token refresh failed (401): no error given"},
         {MockResponse::json(200, R"({"access_token":7})"),
          "Refresh response was not valid JSON: invalid type for `access_token`: expected a string (no error "
          "given)"},
