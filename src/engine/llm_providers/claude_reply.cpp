@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_parse.hpp"
+
 namespace engine::llm_providers::claude {
 namespace {
 
@@ -24,8 +26,7 @@ core::Result<std::int64_t> read_count(const json& usage, const char* key, bool r
 }  // namespace
 
 core::Result<LLMResponse> parse_response(std::string_view body) {
-    json root = json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) return core::fail("expected a JSON object");
+    const json root = TRY(core::json_parse::parse(body, "expected a JSON object"));
     if (!root.is_object()) return core::fail(fmt::format("invalid type: {}, expected struct LLMResponse", root.type_name()));
 
     LLMResponse response;
