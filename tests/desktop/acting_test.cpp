@@ -73,10 +73,18 @@ TEST(KeyNotation, ParsesCombinationsAndSingleKeys) {
              {"RETURN", KeyPress{36, "", {}}},
              {"down arrow", KeyPress{125, "", {}}},
              {"f5", KeyPress{96, "", {}}},
-             {"home", KeyPress{std::nullopt, "home", {}}},
+             {"home", KeyPress{115, "", {}}},
+             {"cmd+home", KeyPress{115, "", mods({control})}},
+             {"shift+End", KeyPress{119, "", mods({pd::Modifier::shift})}},
+             {"ctrl+page up", KeyPress{116, "", mods({pd::Modifier::control})}},
+             {"alt+pagedown", KeyPress{121, "", mods({pd::Modifier::option})}},
+             {"cmd+left", KeyPress{123, "", mods({control})}},
              {"[", KeyPress{std::nullopt, "[", {}}},
              {"Hyper+k", core::fail("Unknown modifier: Hyper")},
              {"+", core::fail("Unknown modifier: ")},
+             // A main key outside the table is never typed letter by letter.
+             {"cmd+Hme", core::fail("Unknown key: Hme")},
+             {"cmd+shift+", core::fail("Unknown key: ")},
          }) {
         EXPECT_EQ(acting::parse_key_notation(c.key), c.parsed) << c.key;
     }
@@ -89,9 +97,11 @@ TEST(PressKey, SendsTheParsedKeyToTheFrontApplication) {
               (ActionOutcome{"Successfully pressed key: cmd+shift+t", true}));
     EXPECT_EQ(acting::press_key_in_app("Browser", "f5"), (ActionOutcome{"Successfully pressed key: f5", true}));
     EXPECT_EQ(acting::press_key_in_app("Browser", "meta+x"), (ActionOutcome{"Unknown modifier: meta", false}));
+    EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+home"), (ActionOutcome{"Successfully pressed key: cmd+home", true}));
+    EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+homepage"), (ActionOutcome{"Unknown key: homepage", false}));
     EXPECT_EQ(keys_logged(*desktop),
               (std::vector<std::string>{"key down 17 \"t\" shift+control", "key up 17 \"t\" shift+control",
-                                        "key down 96", "key up 96"}));
+                                        "key down 96", "key up 96", "key down 115 control", "key up 115 control"}));
     auto missing = acting::press_key_in_app("Nowhere", "enter");
     EXPECT_EQ(missing.message, "Failed to get PID: Failed to get PID for Nowhere (no running process with that name)");
 }
