@@ -28,17 +28,18 @@ struct LaunchedApp {
     std::vector<detector::ActionableElement> elements;
 };
 
-// Launches, lets the application settle, finds its process under the name as
-// the caller wrote it and collects its elements.
+// Launches, lets the application settle, finds its process under the name it
+// was launched as ("chrome" runs as "Google Chrome") and collects its elements.
 std::expected<LaunchedApp, AutomationResult> launch_and_collect(std::string_view name) {
     auto launched = launch_app(name);
     if (!launched.success) return std::unexpected(launched);
     bool browser = name.find("Chrome") != std::string_view::npos || name.find("Safari") != std::string_view::npos ||
                    name.find("Firefox") != std::string_view::npos || name.find("Edge") != std::string_view::npos;
     core::clock().sleep_for(std::chrono::milliseconds(browser ? 750 : 500));
-    auto pid = platform::desktop::current().pid_of_process(name);
+    const std::string application = application_name_for(name);
+    auto pid = platform::desktop::current().pid_of_process(application);
     if (!pid) {
-        auto message = fmt::format("Failed to get PID for {}: no running process named '{}'", name, name);
+        auto message = fmt::format("Failed to get PID for {}: no running process named '{}'", name, application);
         logger()->error("{}", message);
         return std::unexpected(AutomationResult{false, message});
     }

@@ -1,6 +1,7 @@
 // Acting on applications by name: key notation, key presses, launching,
 // clicking and typing with their fallbacks, and the diagnostics.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "chrome_automation/app_launcher.hpp"
 #include "chrome_automation/diagnostics.hpp"
@@ -161,6 +162,36 @@ TEST(TypeInApp, PathFocusedFieldAndKeyFallback) {
               "Failed to focus element before typing: No element with ID 'AXButton:Missing' could be found");
 }
 
+// The focused element is a button, so typing falls back to key events, which
+// go only to the named application when it is in front.
+TEST(TypeInApp, KeyFallbackKnowsTheApplicationInFrontByItsAlias) {
+    struct Case {
+        std::string alias, app, process;
+    };
+    for (const auto& c : std::vector<Case>{{"chrome", "Google Chrome", "Google Chrome"},
+                                           {"vscode", "Visual Studio Code", "Code"},
+                                           {"teams", "Microsoft Teams", "Microsoft Teams"}}) {
+        nlohmann::json fixture = nlohmann::json::parse(R"({"applications": [
+            {"name": "Finder", "pid": 10, "windows": []},
+            {"pid": 20, "focused": "go", "windows": [{"role": "AXWindow", "title": "W", "children": [
+                {"id": "go", "role": "AXButton", "title": "Go"}]}]}]})");
+        fixture["front"] = c.app;
+        fixture["applications"][1]["name"] = c.app;
+        fixture["applications"][1]["process"] = c.process;
+        ScopedDesktop desktop(desktop_test::from_json(fixture.dump()));
+        ScopedManualClock clock({.auto_advance = true});
+        EXPECT_EQ(acting::type_text_in_app(c.alias, "x", std::nullopt),
+                  (ActionOutcome{"Successfully typed 'x' using keyboard input", true}))
+            << c.alias;
+        desktop->bring_to_front("Finder");
+        EXPECT_EQ(acting::type_text_in_app(c.alias, "y", std::nullopt),
+                  (ActionOutcome{"Failed to type text: " + c.alias + " is not the front application", false}))
+            << c.alias;
+        EXPECT_EQ(keys_logged(*desktop), (std::vector<std::string>{"key down 0 \"x\"", "key up 0 \"x\""}))
+            << c.alias;
+    }
+}
+
 TEST(TypeInApp, WordDocumentTextGoesToTheScriptAsAnArgument) {
     ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content")),
@@ -186,6 +217,17 @@ TEST(Diagnostics, ListAndActOnALaunchedApplication) {
     test_support::ScopedFixedRandom random(1);  // the second button, which takes only a click
     EXPECT_EQ(chrome_automation::perform_random_app_action("Notes"),
               (chrome_automation::AutomationResult{true, "Successfully click AXButton 'Cancel' using AXClick"}));
-    // The process is looked up under the name as written, not the resolved one.
-    EXPECT_FALSE(chrome_automation::get_app_actionable_elements("notes").success);
+    // The process is looked up under the name the application was launched as.
+    EXPECT_TRUE(chrome_automation::get_app_actionable_elements("notes").success);
+}
+
+TEST(Diagnostics, AnAliasLaunchesTheApplicationAndFindsItsProcess) {
+    ScopedDesktop desktop(desktop_test::from_json(launchable));
+    ScopedManualClock clock({.auto_advance = true});
+    auto listed = chrome_automation::get_app_actionable_elements("chrome");
+    EXPECT_TRUE(listed.success) << listed.message;
+    EXPECT_NE(listed.message.find("Browser address and search bar"), std::string::npos) << listed.message;
+    EXPECT_EQ(desktop->log().front(), "launch Google Chrome ok");
+    test_support::ScopedFixedRandom random(0);
+    EXPECT_TRUE(chrome_automation::perform_random_app_action("Chrome").success);
 }
