@@ -39,7 +39,8 @@ std::expected<LaunchedApp, AutomationResult> launch_and_collect(std::string_view
     const std::string application = application_name_for(name);
     auto pid = platform::desktop::current().pid_of_process(application);
     if (!pid) {
-        auto message = fmt::format("Failed to get PID for {}: no running process named '{}'", name, application);
+        auto message =
+            fmt::format("Failed to get PID for {}: no running process named '{}'", name, application);
         logger()->error("{}", message);
         return std::unexpected(AutomationResult{false, message});
     }

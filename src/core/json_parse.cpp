@@ -22,7 +22,8 @@ void refuse_past_max_depth(int depth, json::parse_event_t event) {
 }
 
 template <typename Callback>
-core::Result<json> parse_following(std::string_view text, Callback&& callback, std::string_view malformed_text) {
+core::Result<json> parse_following(std::string_view text, Callback&& callback,
+                                   std::string_view malformed_text) {
     try {
         return json::parse(text, std::forward<Callback>(callback));
     } catch (const TooDeep&) {

@@ -31,7 +31,8 @@ TEST(OutsideJson, DeepNestingIsRefusedAtEveryEntryPoint) {
     const EntryPoint entry_points[] = {
         {"command arguments", [](const std::string& t) { return error_of(commands::Payload::parse(t)); }, ""},
         {"settings record",
-         [](const std::string& t) { return error_of(configuration::settings::settings_from_json_text(t)); }, ""},
+         [](const std::string& t) { return error_of(configuration::settings::settings_from_json_text(t)); },
+         ""},
         {"Claude reply",
          [](const std::string& t) { return error_of(engine::llm_providers::claude::parse_response(t)); }, ""},
         {"decided action",

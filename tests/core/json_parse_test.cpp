@@ -70,8 +70,8 @@ std::string nested(std::size_t levels, std::string_view inner = "1") {
 TEST(JsonParse, NestingPastTheLimitIsRefusedByEveryParse) {
     using core::json_parse::max_depth;
     const std::string too_deep = "JSON nested deeper than 256 levels";
-    const std::string deepest_object = std::string(max_depth - 1, '[') + R"({"a": 1, "a": 2})" +
-                                       std::string(max_depth - 1, ']');
+    const std::string deepest_object =
+        std::string(max_depth - 1, '[') + R"({"a": 1, "a": 2})" + std::string(max_depth - 1, ']');
     auto at_limit = parse_checked(deepest_object);
     ASSERT_TRUE(at_limit) << at_limit.error();
     ASSERT_EQ(at_limit->repeated_keys.size(), 1u);

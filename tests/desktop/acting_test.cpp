@@ -98,11 +98,14 @@ TEST(PressKey, SendsTheParsedKeyToTheFrontApplication) {
               (ActionOutcome{"Successfully pressed key: cmd+shift+t", true}));
     EXPECT_EQ(acting::press_key_in_app("Browser", "f5"), (ActionOutcome{"Successfully pressed key: f5", true}));
     EXPECT_EQ(acting::press_key_in_app("Browser", "meta+x"), (ActionOutcome{"Unknown modifier: meta", false}));
-    EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+home"), (ActionOutcome{"Successfully pressed key: cmd+home", true}));
-    EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+homepage"), (ActionOutcome{"Unknown key: homepage", false}));
-    EXPECT_EQ(keys_logged(*desktop),
-              (std::vector<std::string>{"key down 17 \"t\" shift+control", "key up 17 \"t\" shift+control",
-                                        "key down 96", "key up 96", "key down 115 control", "key up 115 control"}));
+    EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+home"),
+              (ActionOutcome{"Successfully pressed key: cmd+home", true}));
+    EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+homepage"),
+              (ActionOutcome{"Unknown key: homepage", false}));
+    EXPECT_EQ(
+        keys_logged(*desktop),
+        (std::vector<std::string>{"key down 17 \"t\" shift+control", "key up 17 \"t\" shift+control",
+                                  "key down 96", "key up 96", "key down 115 control", "key up 115 control"}));
     auto missing = acting::press_key_in_app("Nowhere", "enter");
     EXPECT_EQ(missing.message, "Failed to get PID: Failed to get PID for Nowhere (no running process with that name)");
 }

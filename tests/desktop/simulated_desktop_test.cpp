@@ -39,7 +39,8 @@ TEST(SimulatedDesktop, SnapshotAnswersFetchedAttributesFromTheBatchAndOthersLive
         stack.pop_back();
         if (e == address) batched = e;
         auto children = desktop->attribute(e, "AXChildren");
-        if (const auto* list = pd::as_elements(children)) stack.insert(stack.end(), list->begin(), list->end());
+        if (const auto* list = pd::as_elements(children))
+            stack.insert(stack.end(), list->begin(), list->end());
     }
     ASSERT_TRUE(batched && batched->snapshot());
 

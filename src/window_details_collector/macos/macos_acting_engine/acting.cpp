@@ -39,7 +39,8 @@ bool is_in_front(const std::optional<platform::desktop::FrontApplication>& front
 // Types the text as keys into the front application, which must be the named
 // one: keys sent to whichever application happens to be in front would land in
 // the wrong place.
-ActionOutcome type_as_keys_into_front(std::string_view app_name, std::string_view pid, const std::string& text) {
+ActionOutcome type_as_keys_into_front(std::string_view app_name, std::string_view pid,
+                                      const std::string& text) {
     auto& desktop = platform::desktop::current();
     if (!is_in_front(desktop.front_application(), app_name, pid)) {
         return {fmt::format("Failed to type text: {} is not the front application", app_name), false};
