@@ -8,6 +8,7 @@
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "platform/desktop/desktop.hpp"
+#include "window_details_collector/macos/macos_acting_engine/application_names.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/listing.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/random_action.hpp"
@@ -28,17 +29,19 @@ struct LaunchedApp {
     std::vector<detector::ActionableElement> elements;
 };
 
-// Launches, lets the application settle, finds its process under the name as
-// the caller wrote it and collects its elements.
+// Launches, lets the application settle, finds its process under the name the
+// launched application runs as ("chrome" runs as "Google Chrome", "vscode" as
+// "Code") and collects its elements.
 std::expected<LaunchedApp, AutomationResult> launch_and_collect(std::string_view name) {
     auto launched = launch_app(name);
     if (!launched.success) return std::unexpected(launched);
     bool browser = name.find("Chrome") != std::string_view::npos || name.find("Safari") != std::string_view::npos ||
                    name.find("Firefox") != std::string_view::npos || name.find("Edge") != std::string_view::npos;
     core::clock().sleep_for(std::chrono::milliseconds(browser ? 750 : 500));
-    auto pid = platform::desktop::current().pid_of_process(name);
+    const std::string process = window_details_collector::macos::macos_acting_engine::get_macos_process_name(name);
+    auto pid = platform::desktop::current().pid_of_process(process);
     if (!pid) {
-        auto message = fmt::format("Failed to get PID for {}: no running process named '{}'", name, name);
+        auto message = fmt::format("Failed to get PID for {}: no running process named '{}'", name, process);
         logger()->error("{}", message);
         return std::unexpected(AutomationResult{false, message});
     }

@@ -329,7 +329,8 @@ std::span<const CommandDefinition> command_table() {
          Runs::Task,
          "nothing"},
 
-        // Application launching and element diagnostics
+        // Application launching and element diagnostics (these wait for the
+        // application to settle: off the UI thread so the window stays live)
         {"launch_app",
          {{"appName", Kind::Text}},
          Runs::Ui,
@@ -337,12 +338,12 @@ std::span<const CommandDefinition> command_table() {
          app_launch_commands::launch_app},
         {"get_app_actionable_elements",
          {{"appName", Kind::Text}},
-         Runs::Ui,
+         Runs::Task,
          "JSON object {success, message}",
          app_launch_commands::get_app_actionable_elements},
         {"perform_random_app_action",
          {{"appName", Kind::Text}},
-         Runs::Ui,
+         Runs::Task,
          "JSON object {success, message}",
          app_launch_commands::perform_random_app_action},
     };

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -10,12 +11,35 @@ namespace {
 
 using nlohmann::json;
 
+// Thrown out of the parser's callback: the parser has no other way to stop.
+struct TooDeep {};
+
+// The parser calls back with the depth of the container that an object or
+// array start opens (0 for the top value).
+void refuse_past_max_depth(int depth, json::parse_event_t event) {
+    bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    if (opens && static_cast<std::size_t>(depth) >= max_depth) throw TooDeep{};
+}
+
+template <typename Callback>
+core::Result<json> parse_following(std::string_view text, Callback&& callback,
+                                   std::string_view malformed_text) {
+    try {
+        return json::parse(text, std::forward<Callback>(callback));
+    } catch (const TooDeep&) {
+        return core::fail(too_deep_text());
+    } catch (const json::exception& error) {
+        return core::fail(malformed_text.empty() ? std::string(error.what()) : std::string(malformed_text));
+    }
+}
+
 // Follows the parser's events, keeping one frame per open object or array.
-// A path is built only when a repeat is found, so deep nesting stays linear.
+// A path is built only when a repeat is found.
 class RepeatTracker {
 public:
-    bool operator()(int, json::parse_event_t event, json& parsed) {
+    bool operator()(int depth, json::parse_event_t event, json& parsed) {
         using Event = json::parse_event_t;
+        refuse_past_max_depth(depth, event);
         switch (event) {
             case Event::object_start: open(false); break;
             case Event::array_start: open(true); break;
@@ -83,14 +107,20 @@ CheckedJson CheckedJson::member(std::string_view key) const {
     return inner;
 }
 
+std::string too_deep_text() { return fmt::format("JSON nested deeper than {} levels", max_depth); }
+
+core::Result<json> parse(std::string_view text, std::string_view malformed_text) {
+    auto limit = [](int depth, json::parse_event_t event, json&) {
+        refuse_past_max_depth(depth, event);
+        return true;
+    };
+    return parse_following(text, limit, malformed_text);
+}
+
 core::Result<CheckedJson> parse_checked(std::string_view text) {
     RepeatTracker tracker;
-    try {
-        auto value = json::parse(text, std::ref(tracker));
-        return CheckedJson{std::move(value), tracker.take()};
-    } catch (const json::exception& error) {
-        return core::fail(error.what());
-    }
+    auto value = TRY(parse_following(text, std::ref(tracker), {}));
+    return CheckedJson{std::move(value), tracker.take()};
 }
 
 core::Result<json> parse_refusing_duplicates(std::string_view text) {

@@ -1,9 +1,14 @@
 #pragma once
-// Parsing JSON text that comes from outside the program. A key given twice in
-// one object is ambiguous (parsers disagree on which value wins); the parsed
-// value keeps the later one, so this parse notes every repeat, and callers
-// refuse it where their input must be unambiguous.
+// Parsing JSON text that comes from outside the program (model replies, page
+// messages, bridge frames, chat updates). Every parse here refuses nesting past
+// max_depth: copies, comparisons and dumps of a JSON value recurse once per
+// level, so a value nested tens of thousands deep would run the stack out.
+//
+// A key given twice in one object is ambiguous (parsers disagree on which value
+// wins); the parsed value keeps the later one, so the checked parse notes every
+// repeat, and callers refuse it where their input must be unambiguous.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +18,16 @@
 #include "core/result.hpp"
 
 namespace core::json_parse {
+
+// Objects and arrays nested deeper than this are refused.
+inline constexpr std::size_t max_depth = 256;
+
+// "JSON nested deeper than 256 levels"
+std::string too_deep_text();
+
+// One JSON value. Text that is no JSON value fails with `malformed_text`, or
+// with the parser's own text when that is empty.
+core::Result<nlohmann::json> parse(std::string_view text, std::string_view malformed_text = {});
 
 // The first key given twice inside one object of the text.
 struct RepeatedKey {

@@ -1,5 +1,5 @@
-// The checked parse of outside JSON: every object's repeated key is found, with
-// the path to its object, however deep and through arrays.
+// The parses of outside JSON: every object's repeated key is found, with the
+// path to its object, through arrays; nesting past the limit is refused.
 
 #include "core/json_parse.hpp"
 
@@ -63,12 +63,32 @@ TEST(JsonParse, RefusingParseNamesTheFirstRepeatedKeyAnywhere) {
     EXPECT_FALSE(parse_checked("{} trailing"));
 }
 
-TEST(JsonParse, DeepNestingIsFollowed) {
-    const std::string deep = std::string(20000, '[') + R"({"a": 1, "a": 2})" + std::string(20000, ']');
-    auto parsed = parse_checked(deep);
-    ASSERT_TRUE(parsed);
-    ASSERT_EQ(parsed->repeated_keys.size(), 1u);
-    EXPECT_EQ(parsed->repeated_keys[0].object_path.size(), 20000u);
+std::string nested(std::size_t levels, std::string_view inner = "1") {
+    return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+TEST(JsonParse, NestingPastTheLimitIsRefusedByEveryParse) {
+    using core::json_parse::max_depth;
+    const std::string too_deep = "JSON nested deeper than 256 levels";
+    const std::string deepest_object =
+        std::string(max_depth - 1, '[') + R"({"a": 1, "a": 2})" + std::string(max_depth - 1, ']');
+    auto at_limit = parse_checked(deepest_object);
+    ASSERT_TRUE(at_limit) << at_limit.error();
+    ASSERT_EQ(at_limit->repeated_keys.size(), 1u);
+    EXPECT_EQ(at_limit->repeated_keys[0].object_path.size(), max_depth - 1);
+    EXPECT_TRUE(core::json_parse::parse(nested(max_depth)));
+
+    for (const std::string& text : {nested(max_depth + 1), nested(30000), std::string(30000, '[')}) {
+        EXPECT_EQ(parse_checked(text).error(), too_deep);
+        EXPECT_EQ(parse_refusing_duplicates(text).error(), too_deep);
+        EXPECT_EQ(core::json_parse::parse(text, "expected a JSON object").error(), too_deep);
+    }
+}
+
+TEST(JsonParse, MalformedTextGivesTheCallersWordsOrTheParsers) {
+    EXPECT_EQ(core::json_parse::parse("{oops", "expected a JSON object").error(), "expected a JSON object");
+    EXPECT_NE(core::json_parse::parse("{oops").error().find("parse error"), std::string::npos);
+    EXPECT_EQ(core::json_parse::parse(R"({"a": [1, 2]})").value(), nlohmann::json::parse(R"({"a": [1, 2]})"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // that reads, written out and read again, reads the same.
 #include <nlohmann/json.hpp>
 
+#include "core/json_parse.hpp"
 #include "entity/automation.hpp"
 #include "entity/task_extracted_data.hpp"
 #include "fuzz_check.hpp"
@@ -20,8 +21,9 @@ nlohmann::ordered_json written(const automation::AutomationScript& script) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto value = nlohmann::json::parse(fuzz::as_text(data, size), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return 0;
+    const auto parsed = core::json_parse::parse(fuzz::as_text(data, size));
+    if (!parsed) return 0;
+    const nlohmann::json& value = *parsed;
 
     (void)entity::task_extracted_data::data_extraction_response_from_json(value);
 

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
+#include "core/json_parse.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/action_parsing/module_log.hpp"
@@ -111,22 +111,17 @@ std::string quote_bare_values(std::string_view data) {
 }
 
 core::Result<CellData> json_cell_data(std::string_view data) {
-    using nlohmann::json;
     std::string text(data);
-    json value;
-    try {
-        value = json::parse(text);
-    } catch (const json::exception& first) {
+    auto value = core::json_parse::parse(text);
+    if (!value) {
         text = quote_bare_values(data);
-        try {
-            value = json::parse(text);
-        } catch (const json::exception&) {
-            return core::fail(fmt::format("Failed to parse JSON cell data: {}", first.what()));
-        }
-        logger()->warn("JSON required sanitization (bare values fixed): {}", first.what());
+        auto repaired = core::json_parse::parse(text);
+        if (!repaired) return core::fail(fmt::format("Failed to parse JSON cell data: {}", value.error()));
+        logger()->warn("JSON required sanitization (bare values fixed): {}", value.error());
+        value = std::move(repaired);
     }
-    if (!value.is_object() || value.empty()) return core::fail("JSON cell data must be a non-empty object");
-    return CellData{std::move(text), value.size()};
+    if (!value->is_object() || value->empty()) return core::fail("JSON cell data must be a non-empty object");
+    return CellData{std::move(text), value->size()};
 }
 
 core::Result<CellData> listed_cell_data(std::string_view data) {

@@ -63,6 +63,8 @@ void log_cache(const TokenUsage& usage) {
 core::Result<LLMResponse> exchange(std::string_view credential, const std::vector<types::Message>& messages,
                                    std::string_view system_prompt, std::uint32_t max_tokens,
                                    const Options& options) {
+    if (core::utf8::remove_white_space(credential).empty())
+        return core::fail(std::string(kMissingApiKeyText));
     auto base_url = net::service_base_url("VESTREL_ANTHROPIC_URL", kPublicUrl);
     if (!base_url) return core::fail(fmt::format("Failed to create HTTP client: {}", base_url.error()));
 
@@ -122,6 +124,7 @@ core::Result<std::string> call_llm_api(std::string_view credential, std::string_
 core::Result<std::string> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
                                                     std::string user_message, std::uint32_t max_tokens,
                                                     const Options& options) {
+    if (session.messages.empty()) return core::fail(std::string(kEmptySessionText));
     session.add_user_message(std::move(user_message));
     const std::string system_prompt = session.messages.at(0).content;
     auto reply =

@@ -20,6 +20,8 @@
 namespace engine::llm_providers::claude {
 
 inline constexpr std::string_view kIdentityText = "You are Claude Code, Anthropic's official CLI for Claude.";
+inline constexpr std::string_view kMissingApiKeyText = "Claude API key is not configured";
+inline constexpr std::string_view kEmptySessionText = "The model session has no messages";
 
 struct CacheControl {
     std::string type = "ephemeral";
@@ -45,13 +47,17 @@ void apply_auth_headers(HeaderList& headers, std::string_view credential);
 // (when not empty) with an ephemeral cache mark.
 std::optional<std::vector<SystemBlock>> cached_system(std::string_view system_prompt, bool subscription);
 
-// One system prompt and one user message; usage goes to the stateless tally.
+// One system prompt and one user message; usage goes to the stateless tally. A
+// credential of nothing but white space fails with kMissingApiKeyText, and no
+// request is sent.
 core::Result<std::string> call_llm_api(std::string_view credential, std::string_view system_prompt,
                                        std::string_view user_prompt, std::uint32_t max_tokens,
                                        const Options& options = {});
 
 // Appends `user_message` to `session`, sends its system message and its last two
 // messages, and on success counts the usage in the session and appends the reply.
+// A session without messages (so without its system message) fails with
+// kEmptySessionText and is left as it is.
 core::Result<std::string> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
                                                     std::string user_message, std::uint32_t max_tokens,
                                                     const Options& options = {});

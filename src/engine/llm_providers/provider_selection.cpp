@@ -1,8 +1,11 @@
 #include "engine/llm_providers/provider_selection.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "auth/openai_codex_oauth/active_credentials.hpp"
+#include "core/utf8.hpp"
 #include "engine/llm_providers/chat_completions.hpp"
 #include "engine/llm_providers/claude.hpp"
 #include "engine/llm_providers/gemini.hpp"
@@ -20,7 +23,7 @@ using settings::access::read_setting_value;
 
 struct KeyedCredential {
     const char* setting_key;
-    const char* missing_text;
+    std::string_view missing_text;
 };
 
 // The credential setting of each service that uses a stored key.
@@ -31,7 +34,7 @@ std::optional<KeyedCredential> keyed_credential(Provider provider, bool subscrip
                 return KeyedCredential{"api_key_claude_oauth",
                                        "Claude OAuth token is not configured. Run `claude setup-token` and paste the "
                                        "token in Settings."};
-            return KeyedCredential{"api_key_claude", "Claude API key is not configured"};
+            return KeyedCredential{"api_key_claude", claude::kMissingApiKeyText};
         case Provider::OpenAI: return KeyedCredential{"api_key_open_ai", "OpenAI API key is not configured"};
         case Provider::Grok: return KeyedCredential{"api_key_grok", "Grok API key is not configured"};
         case Provider::Gemini: return KeyedCredential{"api_key_gemini", "Gemini API key is not configured"};
@@ -62,15 +65,24 @@ Provider provider_for_choice(std::string_view api_choice) {
     return Provider::Claude;  // "claude-subscription", "claude" and anything else
 }
 
-core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, std::string_view not_signed_in_text) {
+core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, std::string_view not_signed_in_text,
+                                               const ProviderLimits& limits) {
     ModelAccess access;
     const std::string api_choice = read_setting_value(app, "api_choice");
     access.provider = provider_for_choice(api_choice);
     access.subscription = api_choice == "claude-subscription";
+    if (std::ranges::find(limits.excluded, access.provider) != limits.excluded.end()) {
+        if (!limits.substitute)
+            return core::fail(
+                fmt::format("The {} model service is not used here", provider_name(access.provider)));
+        access.provider = *limits.substitute;
+        access.subscription = false;
+    }
 
     if (auto keyed = keyed_credential(access.provider, access.subscription)) {
         access.credential = read_setting_value(app, keyed->setting_key);
-        if (access.credential.empty()) return core::fail(keyed->missing_text);
+        if (core::utf8::remove_white_space(access.credential).empty())
+            return core::fail(std::string(keyed->missing_text));
         return access;
     }
     if (access.provider == Provider::Proxy) {

@@ -7,9 +7,11 @@
 //   auto reply = TRY(provider_selection::call_llm_api(access, system, prompt, 1024));
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "configuration/state.hpp"
 #include "core/result.hpp"
@@ -34,11 +36,27 @@ struct ModelAccess {
 
 inline constexpr std::string_view kUserNotAuthenticated = "User not authenticated - please login first";
 
-// Reads `api_choice` and the matching credential. A missing credential is an
-// error with the text the user sees; `not_signed_in_text` replaces the proxy's
-// not-signed-in text for callers that word it their own way.
+// The services a caller does not offer, and the one it uses instead when
+// `api_choice` names one of them; without a substitute that choice gives the
+// caller no model access.
+struct ProviderLimits {
+    std::vector<Provider> excluded;
+    std::optional<Provider> substitute;
+};
+
+// The intake answers and the continuation planner never call Gemini: a "gemini"
+// choice uses Claude with the API key, as an unknown choice does.
+inline const ProviderLimits kIntakeAndContinuationLimits{{Provider::Gemini}, Provider::Claude};
+// The Discord bot never calls the cloud proxy: a "proxy" choice has no model there.
+inline const ProviderLimits kDiscordBotLimits{{Provider::Proxy}, std::nullopt};
+
+// Reads `api_choice` and the matching credential. A credential that is missing,
+// or nothing but white space, is an error with the text the user sees;
+// `not_signed_in_text` replaces the proxy's not-signed-in text for callers that
+// word it their own way.
 core::Result<ModelAccess> resolve_model_access(const configuration::state::ServiceAccess& app,
-                                               std::string_view not_signed_in_text = kUserNotAuthenticated);
+                                               std::string_view not_signed_in_text = kUserNotAuthenticated,
+                                               const ProviderLimits& limits = {});
 
 // The chosen client's one-shot call; usage goes to the stateless tally. A stop
 // request on `stop` ends the call at once.

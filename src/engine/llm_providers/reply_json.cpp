@@ -4,11 +4,12 @@
 
 #include <limits>
 
+#include "core/json_parse.hpp"
+
 namespace engine::llm_providers::reply_json {
 
 core::Result<json> parse_object(std::string_view body, std::string_view what) {
-    json root = json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) return core::fail("expected a JSON object");
+    json root = TRY(core::json_parse::parse(body, "expected a JSON object"));
     if (!root.is_object())
         return core::fail(fmt::format("invalid type: {}, expected struct {}", root.type_name(), what));
     return root;

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_parse.hpp"
+
 namespace engine::types {
 namespace {
 
@@ -66,9 +68,7 @@ core::Result<AgentAction> agent_action_from_json(const json& value) {
 }
 
 core::Result<AgentAction> agent_action_from_json_text(std::string_view text) {
-    json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return core::fail("expected a JSON object");
-    return agent_action_from_json(value);
+    return agent_action_from_json(TRY(core::json_parse::parse(text, "expected a JSON object")));
 }
 
 std::string debug_text(const AgentAction& action) {

@@ -26,6 +26,8 @@ struct AgentAction {
 // Reads the JSON object form. "action_type" and "reasoning" are required; the three
 // optional keys may be missing or null; other keys are ignored.
 core::Result<AgentAction> agent_action_from_json(const nlohmann::json& value);
+// The text form, as a model wrote it (nesting past core::json_parse::max_depth
+// is refused).
 core::Result<AgentAction> agent_action_from_json_text(std::string_view text);
 
 // "AgentAction { action_type: ClickElement, app_name: \"Mail\", target_element: none, ... }"

@@ -12,6 +12,11 @@
 // the named attributes in one batch, and handles taken from it answer reads of
 // those attributes from the batch. Reads of other attributes, and reads through
 // live handles (`Element::live()`), go to the application.
+//
+// Private input: a backend never returns the value (AXValue) of a secure field,
+// an element whose role or subrole is AXSecureTextField, neither live nor in a
+// snapshot; the read fails with ErrorCode::no_value. The engine withholds such
+// values as well, whatever a backend returns.
 
 #include <chrono>
 #include <cstdint>

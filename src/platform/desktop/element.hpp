@@ -72,7 +72,9 @@ using Value = std::variant<std::string, Number, bool, Element, std::vector<Eleme
 using Read = std::expected<Value, ErrorCode>;
 using Status = std::expected<void, ErrorCode>;
 
-// Typed views of a read; null when the read failed or holds another type.
+// Typed views of a read; null when the read failed or holds another type. A
+// view points into the read, so a temporary read is refused: keep the read in a
+// variable for as long as the view is used.
 inline const std::string* as_text(const Read& r) { return r ? std::get_if<std::string>(&*r) : nullptr; }
 inline const Number* as_number(const Read& r) { return r ? std::get_if<Number>(&*r) : nullptr; }
 inline const bool* as_flag(const Read& r) { return r ? std::get_if<bool>(&*r) : nullptr; }
@@ -80,6 +82,11 @@ inline const Element* as_element(const Read& r) { return r ? std::get_if<Element
 inline const std::vector<Element>* as_elements(const Read& r) {
     return r ? std::get_if<std::vector<Element>>(&*r) : nullptr;
 }
+const std::string* as_text(Read&&) = delete;
+const Number* as_number(Read&&) = delete;
+const bool* as_flag(Read&&) = delete;
+const Element* as_element(Read&&) = delete;
+const std::vector<Element>* as_elements(Read&&) = delete;
 
 // A window's subtree with the attributes one batch fetched. Node 0 is the root.
 struct Snapshot {

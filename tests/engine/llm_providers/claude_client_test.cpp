@@ -53,6 +53,18 @@ TEST_F(ClaudeClient, ApiKeyCallSendsTheGoldenRequest) {
               R"("system":[{"type":"text","text":"SYS","cache_control":{"type":"ephemeral"}}],"stream":false})");
 }
 
+TEST_F(ClaudeClient, NothingIsSentWithoutACredentialOrASystemMessage) {
+    answer_ok();
+    EXPECT_EQ(claude::call_llm_api(" \r\n\u3000", "SYS", "hello", 64).error(),
+              "Claude API key is not configured");
+    engine::types::LLMSession emptied("s", "SYS", "first");
+    emptied.messages.clear();
+    EXPECT_EQ(claude::call_llm_api_with_session("key-123", emptied, "next", 64).error(),
+              "The model session has no messages");
+    EXPECT_TRUE(emptied.messages.empty());
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(ClaudeClient, SubscriptionTokenTravelsAsBearerWithTheIdentityBlockFirst) {
     answer_ok();
     auto reply = claude::call_llm_api(" sk-ant-oat01-abc def\r\n", "SYS", "hello", 64);

@@ -85,6 +85,53 @@ TEST_F(ProviderSelection, MissingCredentialTexts) {
     EXPECT_EQ(planner.error(), "User not authenticated - please login first for proxy mode");
 }
 
+TEST_F(ProviderSelection, ACredentialOfWhiteSpaceIsNotConfigured) {
+    const std::pair<const char*, const char*> keyed[] = {
+        {"claude", "api_key_claude"},  {"claude-subscription", "api_key_claude_oauth"},
+        {"openai", "api_key_open_ai"}, {"grok", "api_key_grok"},
+        {"gemini", "api_key_gemini"},
+    };
+    for (const auto& [choice, key] : keyed) {
+        set("api_choice", choice);
+        for (const char* blank : {" ", "\r\n\t", "\u00a0", "\u3000 \u2028"}) {
+            set(key, blank);
+            auto access = sel::resolve_model_access(state);
+            ASSERT_FALSE(access.has_value()) << choice;
+            set(key, "");
+            EXPECT_EQ(access.error(), sel::resolve_model_access(state).error()) << choice;
+        }
+    }
+}
+
+TEST_F(ProviderSelection, ACallerLimitsTheServicesItOffers) {
+    set("api_key_claude", "ck");
+    set("api_key_claude_oauth", "sk-ant-oat01-x");
+    set("api_key_gemini", "mk");
+    struct Case {
+        std::string choice;
+        const sel::ProviderLimits* limits;
+        core::Result<std::pair<Provider, std::string>> access;
+    };
+    const Case cases[] = {
+        {"gemini", &sel::kIntakeAndContinuationLimits, std::pair{Provider::Claude, std::string("ck")}},
+        {"claude-subscription", &sel::kIntakeAndContinuationLimits,
+         std::pair{Provider::Claude, std::string("sk-ant-oat01-x")}},
+        {"gemini", &sel::kDiscordBotLimits, std::pair{Provider::Gemini, std::string("mk")}},
+        {"proxy", &sel::kDiscordBotLimits, core::fail("The proxy model service is not used here")},
+        {"proxy", &sel::kIntakeAndContinuationLimits, core::fail(std::string(sel::kUserNotAuthenticated))},
+    };
+    for (const auto& c : cases) {
+        set("api_choice", c.choice);
+        auto access = sel::resolve_model_access(state, sel::kUserNotAuthenticated, *c.limits);
+        if (!c.access) {
+            EXPECT_EQ(access.error(), c.access.error()) << c.choice;
+            continue;
+        }
+        ASSERT_TRUE(access.has_value()) << c.choice << ": " << access.error();
+        EXPECT_EQ(std::pair(access->provider, access->credential), *c.access) << c.choice;
+    }
+}
+
 TEST_F(ProviderSelection, ProxyNeedsAnUnexpiredServiceToken) {
     set("api_choice", "proxy");
     set("user_id", "u1");

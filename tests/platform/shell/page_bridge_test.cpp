@@ -77,6 +77,9 @@ TEST_F(PageBridgeTest, RefusesWhatTheCallerMayNotCall) {
         {R"({"cmd":42})", {"main", true}, "Malformed command message"},
         {R"(["get_automation"])", {"main", true}, "Malformed command message"},
         {R"({"cmd":"get_autom)", {"main", true}, "Malformed command message"},
+        {R"({"cmd":"get_automation","args":)" + std::string(30000, '[') + std::string(30000, ']') + "}",
+         {"main", true},
+         "Malformed command message"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(call(c.message, c.caller), nlohmann::ordered_json({{"ok", false}, {"error", c.error}}).dump()) << c.message;

@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "platform/desktop/desktop.hpp"
 #include "platform/script/script.hpp"
+#include "window_details_collector/macos/macos_acting_engine/application_names.hpp"
 #include "window_details_collector/macos/macos_acting_engine/key_notation.hpp"
 #include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
@@ -28,13 +29,21 @@ void pause(milliseconds d) { core::clock().sleep_for(d); }
 
 constexpr int readiness_attempts = 2;
 
+// Whether the application in front is the named one: the process found for
+// the name, or the process the name stands for ("chrome" is "Google Chrome").
+bool is_in_front(const std::optional<platform::desktop::FrontApplication>& front, std::string_view app_name,
+                 std::string_view pid) {
+    if (!front) return false;
+    return std::to_string(front->pid) == pid || front->name == get_macos_process_name(app_name);
+}
+
 // Types the text as keys into the front application, which must be the named
 // one: keys sent to whichever application happens to be in front would land in
 // the wrong place.
-ActionOutcome type_as_keys_into_front(std::string_view app_name, const std::string& text) {
+ActionOutcome type_as_keys_into_front(std::string_view app_name, std::string_view pid,
+                                      const std::string& text) {
     auto& desktop = platform::desktop::current();
-    auto front = desktop.front_application();
-    if (!front || front->name != app_name) {
+    if (!is_in_front(desktop.front_application(), app_name, pid)) {
         return {fmt::format("Failed to type text: {} is not the front application", app_name), false};
     }
     auto typed = detector::type_with_key_events(desktop, text);
@@ -123,7 +132,7 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
         return {fmt::format("Successfully typed '{}' using accessibility API", text), true};
     }
     logger()->info("Accessibility API approach failed: {}, falling back to key events", focused.message);
-    return type_as_keys_into_front(app_name, text);
+    return type_as_keys_into_front(app_name, *pid, text);
 }
 
 ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key) {

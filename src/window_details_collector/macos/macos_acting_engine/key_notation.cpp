@@ -22,14 +22,17 @@ std::optional<pd::Modifier> modifier_named(std::string_view lower) {
 // Keys with a code of their own, by their lower-cased names.
 const std::map<std::string, std::uint16_t, std::less<>>& named_keys() {
     static const std::map<std::string, std::uint16_t, std::less<>> keys{
-        {"f1", 122},        {"f2", 120},       {"f3", 99},           {"f4", 118},     {"f5", 96},
-        {"f6", 97},         {"f7", 98},        {"f8", 100},          {"f9", 101},     {"f10", 109},
-        {"f11", 103},       {"f12", 111},      {"up", 126},          {"uparrow", 126}, {"down", 125},
-        {"downarrow", 125}, {"left", 123},     {"leftarrow", 123},   {"right", 124},  {"rightarrow", 124},
-        {"tab", 48},        {"esc", 53},       {"escape", 53},       {"enter", 36},   {"return", 36},
-        {"space", 49},      {"delete", 51},    {"backspace", 51},    {"[", 33},       {"]", 30},
-        {"/", 44},          {"\\", 42},        {"up arrow", 126},    {"down arrow", 125},
-        {"left arrow", 123}, {"right arrow", 124},
+        {"f1", 122},       {"f2", 120},         {"f3", 99},          {"f4", 118},
+        {"f5", 96},        {"f6", 97},          {"f7", 98},          {"f8", 100},
+        {"f9", 101},       {"f10", 109},        {"f11", 103},        {"f12", 111},
+        {"up", 126},       {"uparrow", 126},    {"down", 125},       {"downarrow", 125},
+        {"left", 123},     {"leftarrow", 123},  {"right", 124},      {"rightarrow", 124},
+        {"tab", 48},       {"esc", 53},         {"escape", 53},      {"enter", 36},
+        {"return", 36},    {"space", 49},       {"delete", 51},      {"backspace", 51},
+        {"[", 33},         {"]", 30},           {"/", 44},           {"\\", 42},
+        {"up arrow", 126}, {"down arrow", 125}, {"left arrow", 123}, {"right arrow", 124},
+        {"home", 115},     {"end", 119},        {"pageup", 116},     {"page up", 116},
+        {"pagedown", 121}, {"page down", 121},
     };
     return keys;
 }
@@ -63,9 +66,14 @@ core::Result<KeyPress> parse_key_notation(std::string_view key) {
         if (!modifier) return core::fail("Unknown modifier: " + std::string(part));
         modifiers.add(*modifier);
     }
-    std::string main_key = core::utf8::to_lower(key.substr(start));
-    if (auto it = named_keys().find(main_key); it != named_keys().end()) return KeyPress{it->second, {}, modifiers};
-    return character_key(std::move(main_key), modifiers);
+    std::string_view main_key = key.substr(start);
+    std::string lower = core::utf8::to_lower(main_key);
+    if (auto it = named_keys().find(lower); it != named_keys().end())
+        return KeyPress{it->second, {}, modifiers};
+    // Anything longer than one character would be typed letter by letter with
+    // the modifiers held: a shortcut nobody meant.
+    if (core::utf8::to_u32(lower).size() != 1) return core::fail("Unknown key: " + std::string(main_key));
+    return character_key(std::move(lower), modifiers);
 }
 
 namespace {
@@ -79,15 +87,9 @@ core::Result<void> down_and_up(pd::Desktop& desktop, pd::KeyEvent event) {
 }  // namespace
 
 core::Result<void> press(pd::Desktop& desktop, const KeyPress& key) {
-    if (key.key_code) return down_and_up(desktop, {true, *key.key_code, key.text, key.modifiers});
-    if (key.modifiers.empty()) return macos_action_detector_engine::type_with_key_events(desktop, key.text);
-    // Every character of the text with the modifiers held.
-    for (char32_t c : core::utf8::to_u32(key.text)) {
-        std::string character = core::utf8::from_u32(std::u32string_view(&c, 1));
-        auto code = pd::key_code_for_character(character).value_or(0);
-        TRY_VOID(down_and_up(desktop, {true, code, character, key.modifiers}));
-    }
-    return {};
+    if (!key.key_code && key.modifiers.empty())
+        return macos_action_detector_engine::type_with_key_events(desktop, key.text);
+    return down_and_up(desktop, {true, key.key_code.value_or(0), key.text, key.modifiers});
 }
 
 }  // namespace window_details_collector::macos::macos_acting_engine

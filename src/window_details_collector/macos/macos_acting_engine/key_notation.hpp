@@ -15,7 +15,8 @@ namespace window_details_collector::macos::macos_acting_engine {
 struct KeyPress {
     // A key pressed by its code (with the character it carries, if any)...
     std::optional<std::uint16_t> key_code;
-    // ...or, without a code, text typed character by character.
+    // ...or, without a code, text: typed character by character when alone, one
+    // character when modifiers are held.
     std::string text;
     platform::desktop::Modifiers modifiers;
 
@@ -23,7 +24,9 @@ struct KeyPress {
 };
 
 // A combination ("a+b+c": modifiers, then the main key) or a single key. The
-// error is "Unknown modifier: {part}" for a modifier outside the table.
+// errors are "Unknown modifier: {part}" for a modifier outside the table and
+// "Unknown key: {main key}" for a main key that is neither a named key nor one
+// character.
 core::Result<KeyPress> parse_key_notation(std::string_view key);
 
 // Presses the key on the desktop (the front application receives it).

@@ -119,6 +119,21 @@ std::string value_text(const pd::Read& read) {
     return number_content(read);
 }
 
+bool is_secure_field(pd::Desktop& desktop, const pd::Element& element) {
+    for (const char* name : {"AXRole", "AXSubrole"}) {
+        auto read = desktop.attribute(element, name);
+        const std::string* text = pd::as_text(read);
+        if (text && text->find("AXSecureTextField") != std::string::npos) return true;
+    }
+    return false;
+}
+
+pd::Read read_value(pd::Desktop& desktop, const pd::Element& element) {
+    auto value = desktop.attribute(element, "AXValue");
+    if (value && is_secure_field(desktop, element)) return std::unexpected(pd::ErrorCode::no_value);
+    return value;
+}
+
 std::string read_role(pd::Desktop& desktop, const pd::Element& element) {
     return clean_attribute_value(quoted_text(desktop.attribute(element, "AXRole")));
 }

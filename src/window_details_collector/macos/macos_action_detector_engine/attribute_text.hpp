@@ -42,6 +42,15 @@ std::string string_content(const platform::desktop::Read& read);
 // The number text of a value attribute; empty unless it holds a number or flag.
 std::string number_content(const platform::desktop::Read& read);
 
+// True for a secure (password) text field: its role or subrole names
+// AXSecureTextField.
+bool is_secure_field(platform::desktop::Desktop& desktop, const platform::desktop::Element& element);
+
+// The element's AXValue; for a secure field ErrorCode::no_value whatever the
+// backend gives, so that no reader of values can pass a password on.
+platform::desktop::Read read_value(platform::desktop::Desktop& desktop,
+                                   const platform::desktop::Element& element);
+
 // The cleaned role of an element (empty when unreadable).
 std::string read_role(platform::desktop::Desktop& desktop, const platform::desktop::Element& element);
 

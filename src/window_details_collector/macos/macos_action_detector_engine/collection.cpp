@@ -34,10 +34,10 @@ constexpr std::size_t priority_depth_limit = 70;
 
 // The attributes the walk reads, fetched with the window in one batch; one
 // level beyond the deepest walked element, whose children the walk looks at.
-const std::array<std::string, 8>& walk_attributes() {
-    static const std::array<std::string, 8> names{"AXRole",     "AXTitle",     "AXDescription", "AXValue",
-                                                  "AXPlaceholderValue", "AXMinValue", "AXMaxValue",
-                                                  "AXValueDescription"};
+const std::array<std::string, 9>& walk_attributes() {
+    static const std::array<std::string, 9> names{"AXRole",        "AXSubrole",  "AXTitle",
+                                                  "AXDescription", "AXValue",    "AXPlaceholderValue",
+                                                  "AXMinValue",    "AXMaxValue", "AXValueDescription"};
     return names;
 }
 
@@ -271,7 +271,7 @@ ActionableElement word_document_element(const std::vector<ActionableElement>& el
 }  // namespace
 
 std::string extract_accessibility_text_from_element(pd::Desktop& desktop, const pd::Element& element) {
-    if (auto text = value_text(desktop.attribute(element, "AXValue")); !text.empty()) return text;
+    if (auto text = value_text(read_value(desktop, element)); !text.empty()) return text;
     if (auto text = attribute_text(desktop.attribute(element, "AXTitle")); !text.empty()) return text;
     return attribute_text(desktop.attribute(element, "AXDescription"));
 }

@@ -114,6 +114,9 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
         logger()->info("✓ Character-by-character typing completed");
         auto success = ActionOutcome{fmt::format("Successfully typed '{}' using keyboard events", text), true};
         if (!is_text_entry_role(role)) return success;
+        // A secure field's value is never read back, so typing into it is not
+        // checked (a paste would type the text a second time).
+        if (is_secure_field(desktop, *element)) return success;
         pause(milliseconds(100));
         std::string value = string_content(desktop.attribute(element->live(), "AXValue"));
         if (text.empty() || value.find(text) != std::string::npos) {

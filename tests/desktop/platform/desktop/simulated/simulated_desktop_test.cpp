@@ -37,8 +37,9 @@ TEST(SimulatedDesktop, SnapshotAnswersFetchedAttributesFromTheBatchAndOthersLive
         auto e = stack.back();
         stack.pop_back();
         if (e == address) batched = e;
-        if (auto* children = pd::as_elements(desktop->attribute(e, "AXChildren")))
-            stack.insert(stack.end(), children->begin(), children->end());
+        auto children = desktop->attribute(e, "AXChildren");
+        if (const auto* list = pd::as_elements(children))
+            stack.insert(stack.end(), list->begin(), list->end());
     }
     ASSERT_TRUE(batched && batched->snapshot());
 

@@ -1,6 +1,7 @@
 // Acting on applications by name: key notation, key presses, launching,
 // clicking and typing with their fallbacks, and the diagnostics.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "chrome_automation/app_launcher.hpp"
 #include "chrome_automation/diagnostics.hpp"
@@ -60,10 +61,18 @@ TEST(KeyNotation, ParsesCombinationsAndSingleKeys) {
              {"RETURN", KeyPress{36, "", {}}},
              {"down arrow", KeyPress{125, "", {}}},
              {"f5", KeyPress{96, "", {}}},
-             {"home", KeyPress{std::nullopt, "home", {}}},
+             {"home", KeyPress{115, "", {}}},
+             {"cmd+home", KeyPress{115, "", mods({control})}},
+             {"shift+End", KeyPress{119, "", mods({pd::Modifier::shift})}},
+             {"ctrl+page up", KeyPress{116, "", mods({pd::Modifier::control})}},
+             {"alt+pagedown", KeyPress{121, "", mods({pd::Modifier::option})}},
+             {"cmd+left", KeyPress{123, "", mods({control})}},
              {"[", KeyPress{std::nullopt, "[", {}}},
              {"Hyper+k", core::fail("Unknown modifier: Hyper")},
              {"+", core::fail("Unknown modifier: ")},
+             // A main key outside the table is never typed letter by letter.
+             {"cmd+Hme", core::fail("Unknown key: Hme")},
+             {"cmd+shift+", core::fail("Unknown key: ")},
          }) {
         EXPECT_EQ(acting::parse_key_notation(c.key), c.parsed) << c.key;
     }
@@ -76,9 +85,14 @@ TEST(PressKey, SendsTheParsedKeyToTheFrontApplication) {
               (ActionOutcome{"Successfully pressed key: cmd+shift+t", true}));
     EXPECT_EQ(acting::press_key_in_app("Browser", "f5"), (ActionOutcome{"Successfully pressed key: f5", true}));
     EXPECT_EQ(acting::press_key_in_app("Browser", "meta+x"), (ActionOutcome{"Unknown modifier: meta", false}));
-    EXPECT_EQ(keys_logged(*desktop),
-              (std::vector<std::string>{"key down 17 \"t\" shift+control", "key up 17 \"t\" shift+control",
-                                        "key down 96", "key up 96"}));
+    EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+home"),
+              (ActionOutcome{"Successfully pressed key: cmd+home", true}));
+    EXPECT_EQ(acting::press_key_in_app("Browser", "cmd+homepage"),
+              (ActionOutcome{"Unknown key: homepage", false}));
+    EXPECT_EQ(
+        keys_logged(*desktop),
+        (std::vector<std::string>{"key down 17 \"t\" shift+control", "key up 17 \"t\" shift+control",
+                                  "key down 96", "key up 96", "key down 115 control", "key up 115 control"}));
     auto missing = acting::press_key_in_app("Nowhere", "enter");
     EXPECT_EQ(missing.message, "Failed to get PID: Failed to get PID for Nowhere (no running process with that name)");
 }
@@ -136,6 +150,36 @@ TEST(TypeInApp, PathFocusedFieldAndKeyFallback) {
               "Failed to focus element before typing: No element with ID 'AXButton:Missing' could be found");
 }
 
+// The focused element is a button, so typing falls back to key events, which
+// go only to the named application when it is in front.
+TEST(TypeInApp, KeyFallbackKnowsTheApplicationInFrontByItsAlias) {
+    struct Case {
+        std::string alias, app, process;
+    };
+    for (const auto& c : std::vector<Case>{{"chrome", "Google Chrome", "Google Chrome"},
+                                           {"vscode", "Visual Studio Code", "Code"},
+                                           {"teams", "Microsoft Teams", "Microsoft Teams"}}) {
+        nlohmann::json fixture = nlohmann::json::parse(R"({"applications": [
+            {"name": "Finder", "pid": 10, "windows": []},
+            {"pid": 20, "focused": "go", "windows": [{"role": "AXWindow", "title": "W", "children": [
+                {"id": "go", "role": "AXButton", "title": "Go"}]}]}]})");
+        fixture["front"] = c.app;
+        fixture["applications"][1]["name"] = c.app;
+        fixture["applications"][1]["process"] = c.process;
+        ScopedDesktop desktop(desktop_test::from_json(fixture.dump()));
+        ScopedManualClock clock({.auto_advance = true});
+        EXPECT_EQ(acting::type_text_in_app(c.alias, "x", std::nullopt),
+                  (ActionOutcome{"Successfully typed 'x' using keyboard input", true}))
+            << c.alias;
+        desktop->bring_to_front("Finder");
+        EXPECT_EQ(acting::type_text_in_app(c.alias, "y", std::nullopt),
+                  (ActionOutcome{"Failed to type text: " + c.alias + " is not the front application", false}))
+            << c.alias;
+        EXPECT_EQ(keys_logged(*desktop), (std::vector<std::string>{"key down 0 \"x\"", "key up 0 \"x\""}))
+            << c.alias;
+    }
+}
+
 TEST(TypeInApp, WordDocumentTextGoesToTheScriptAsAnArgument) {
     ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content")),
@@ -161,6 +205,17 @@ TEST(Diagnostics, ListAndActOnALaunchedApplication) {
     test_support::ScopedFixedRandom random(1);  // the second button, which takes only a click
     EXPECT_EQ(chrome_automation::perform_random_app_action("Notes"),
               (chrome_automation::AutomationResult{true, "Successfully click AXButton 'Cancel' using AXClick"}));
-    // The process is looked up under the name as written, not the resolved one.
-    EXPECT_FALSE(chrome_automation::get_app_actionable_elements("notes").success);
+    // The process is looked up under the name the application was launched as.
+    EXPECT_TRUE(chrome_automation::get_app_actionable_elements("notes").success);
+}
+
+TEST(Diagnostics, AnAliasLaunchesTheApplicationAndFindsItsProcess) {
+    ScopedDesktop desktop(desktop_test::from_json(launchable));
+    ScopedManualClock clock({.auto_advance = true});
+    auto listed = chrome_automation::get_app_actionable_elements("chrome");
+    EXPECT_TRUE(listed.success) << listed.message;
+    EXPECT_NE(listed.message.find("Browser address and search bar"), std::string::npos) << listed.message;
+    EXPECT_EQ(desktop->log().front(), "launch Google Chrome ok");
+    test_support::ScopedFixedRandom random(0);
+    EXPECT_TRUE(chrome_automation::perform_random_app_action("Chrome").success);
 }
