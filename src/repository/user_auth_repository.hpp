@@ -30,4 +30,9 @@ core::Result<std::optional<std::string>> get_valid_auth_token(SQLite::Database& 
 
 core::Result<void> clear_user_auth(SQLite::Database& db, const std::string& user_id);
 
+// Puts the user's row back as it was before a write: `previous` as read then,
+// or no row when there was none.
+core::Result<void> restore_user_auth(SQLite::Database& db, const std::string& user_id,
+                                     const std::optional<UserAuth>& previous);
+
 }  // namespace repository::user_auth_repository
