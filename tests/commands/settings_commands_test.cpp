@@ -206,7 +206,9 @@ TEST_F(SettingsCommands, AFailingOrSlowSecretStoreNeitherUnsetsNorLosesACredenti
         answer["api_key_claude"] = "";
         auto removal = app.call("update_settings", update_payload(answer));
         EXPECT_EQ(removal.ok, c.removed) << c.what << ": " << removal.text;
-        if (!c.removed) EXPECT_EQ(removal.text, c.failure) << c.what;
+        if (!c.removed) {
+            EXPECT_EQ(removal.text, c.failure) << c.what;
+        }
         EXPECT_EQ(latest_settings()["api_key_claude"], c.removed ? "" : mask) << c.what;
 
         secrets->fail_with("");

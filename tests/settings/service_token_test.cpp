@@ -170,8 +170,9 @@ TEST_F(ServiceToken, SignOutRemovesTheSecretWhereverTheTokenWasKept) {
         EXPECT_EQ(column("u1"), "<no row>") << c.what;
         EXPECT_EQ(valid_token(state, "u1").value(), std::nullopt) << c.what;
         secrets->fail_with("");
-        if (c.store_at_sign_out && !c.removal_fails)
+        if (c.store_at_sign_out && !c.removal_fails) {
             EXPECT_EQ(secrets->get("user_auth_token:u1").value(), std::nullopt) << c.what;
+        }
     }
 }
 

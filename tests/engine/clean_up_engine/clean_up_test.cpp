@@ -69,8 +69,9 @@ TEST(CleanUp, WhatCannotBeReadIsSkippedAndLogged) {
         test_support::LogCapture log(core::logger_for("Vestrel::engine::clean_up_engine"));
         clean_up(dir.path(), std::numeric_limits<std::int64_t>::max() / 2);  // everything is old
         EXPECT_TRUE(log.contains(c.logged)) << c.what;
-        if (!old.empty())
+        if (!old.empty()) {
             EXPECT_FALSE(std::filesystem::exists(old)) << c.what << ": the readable file still goes";
+        }
     }
 }
 
