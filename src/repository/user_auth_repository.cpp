@@ -86,7 +86,7 @@ core::Result<std::optional<std::string>> get_valid_auth_token(SQLite::Database& 
         logger()->warn("Stored token expiry '{}' is not a time; treating the token as expired", row->second);
         return std::optional<std::string>{};
     }
-    if (*expires <= core::time::now()) return std::optional<std::string>{};
+    if (*expires <= core::time::now() || row->first.empty()) return std::optional<std::string>{};
     return std::optional<std::string>{std::move(row->first)};
 }
 

@@ -70,8 +70,7 @@ core::Result<std::optional<std::string>> valid_token(const configuration::state:
     const auto column = TRY(app.db([&](SQLite::Database& db) {
         return user_auth_repository::get_valid_auth_token(db, user_id);
     }));
-    if (!column || column->empty()) return std::optional<std::string>();
-    if (*column != credentials::secret_mask) return column;
+    if (!column || *column != credentials::secret_mask) return column;
     if (!platform::secrets::active_store()) return signed_out(user_id, "is kept in a secret store that does not answer");
     auto secret = TRY(credentials::kept_secret(secret_name(user_id)));
     if (!secret || secret->empty()) return signed_out(user_id, "is missing from the secret store");
