@@ -29,7 +29,8 @@ std::string secret_name(const std::string& user_id) { return "user_auth_token:" 
 
 core::Result<std::optional<UserAuth>> stored_row(const configuration::state::ServiceAccess& app,
                                                  const std::string& user_id) {
-    return app.db([&](SQLite::Database& db) { return user_auth_repository::get_user_auth_by_user_id(db, user_id); });
+    return app.db(
+        [&](SQLite::Database& db) { return user_auth_repository::get_user_auth_by_user_id(db, user_id); });
 }
 
 std::optional<std::string> signed_out(const std::string& user_id, std::string_view reason) {
@@ -39,9 +40,9 @@ std::optional<std::string> signed_out(const std::string& user_id, std::string_vi
 
 }  // namespace
 
-core::Result<UserAuth> save_sign_in(const configuration::state::ServiceAccess& app, const std::string& user_id,
-                                    const std::optional<std::string>& email, const std::string& token,
-                                    const std::string& expires_at) {
+core::Result<UserAuth> save_sign_in(const configuration::state::ServiceAccess& app,
+                                    const std::string& user_id, const std::optional<std::string>& email,
+                                    const std::string& token, const std::string& expires_at) {
     // The mask would mean "keep the stored token", which a new sign-in has none of.
     if (token.empty() || token == credentials::secret_mask) return core::fail("The sign-in brought no token");
     std::lock_guard pairing(pairing_mutex());
@@ -56,7 +57,8 @@ core::Result<UserAuth> save_sign_in(const configuration::state::ServiceAccess& a
             auto restored = app.db_mut([&](SQLite::Database& db) {
                 return user_auth_repository::restore_user_auth(db, user_id, previous);
             });
-            if (!restored) log()->error("Failed to put back the sign-in of {}: {}", user_id, restored.error());
+            if (!restored)
+                log()->error("Failed to put back the sign-in of {}: {}", user_id, restored.error());
             return core::fail(kept.error());
         }
     }
@@ -71,7 +73,8 @@ core::Result<std::optional<std::string>> valid_token(const configuration::state:
         return user_auth_repository::get_valid_auth_token(db, user_id);
     }));
     if (!column || *column != credentials::secret_mask) return column;
-    if (!platform::secrets::active_store()) return signed_out(user_id, "is kept in a secret store that does not answer");
+    if (!platform::secrets::active_store())
+        return signed_out(user_id, "is kept in a secret store that does not answer");
     auto secret = TRY(credentials::kept_secret(secret_name(user_id)));
     if (!secret || secret->empty()) return signed_out(user_id, "is missing from the secret store");
     return secret;

@@ -3,11 +3,10 @@
 
 #include "settings/service_token.hpp"
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <SQLiteCpp/Database.h>
 
 #include "core/log.hpp"
 #include "core/time.hpp"
@@ -118,16 +117,18 @@ TEST_F(ServiceToken, AFailedWriteKeepsTheOldTokenPairedWithItsOldExpiry) {
         bool with_store;
         bool row_fails;  // else the secret store fails after the row was written
     };
-    const Case cases[] = {{"row-fails-store", true, true}, {"row-fails-no-store", false, true},
-                          {"secret-fails", true, false}};
+    const Case cases[] = {
+        {"row-fails-store", true, true}, {"row-fails-no-store", false, true}, {"secret-fails", true, false}};
     for (const Case& c : cases) {
         std::optional<test_support::ScopedSecretStore<>> secrets;
         if (c.with_store) secrets.emplace();
         const std::string first_expiry = in_an_hour();
         ASSERT_TRUE(save_sign_in(state, c.user_id, "a@example.org", "tok-1", first_expiry)) << c.user_id;
 
-        if (c.row_fails) set_row_writes_refused(true);
-        else (*secrets)->fail_with("keyring locked");
+        if (c.row_fails)
+            set_row_writes_refused(true);
+        else
+            (*secrets)->fail_with("keyring locked");
         EXPECT_FALSE(save_sign_in(state, c.user_id, "b@example.org", "tok-2", in_a_day())) << c.user_id;
         set_row_writes_refused(false);
         if (secrets) (*secrets)->fail_with("");
