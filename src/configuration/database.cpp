@@ -24,9 +24,10 @@ std::shared_ptr<spdlog::logger> log() {
 }
 
 // The database holds credentials when no secret service is available: only the
-// owner may read it. SQLite gives its journal files the same mode.
+// owner may read it. SQLite gives its journal files the same mode. A symbolic
+// link at the path is refused, here and by SQLite, never followed.
 core::Result<void> make_private_file(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return core::fail(std::strerror(errno));
     const int rc = ::fchmod(fd, 0600);
     const int saved = errno;
@@ -40,9 +41,11 @@ core::Result<void> make_private_file(const std::filesystem::path& file) {
 core::Result<std::unique_ptr<SQLite::Database>> open_connection(const std::filesystem::path& file) {
     TRY_VOID(make_private_file(file));
     try {
-        auto db = std::make_unique<SQLite::Database>(
-            file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX,
-            busy_timeout_ms);
+        auto db = std::make_unique<SQLite::Database>(file.string(),
+                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
+                                                         SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX |
+                                                         SQLite::OPEN_NOFOLLOW,
+                                                     busy_timeout_ms);
         // Probe: reading the header fails on a file that is not a database.
         {
             SQLite::Statement probe(*db, "PRAGMA user_version");

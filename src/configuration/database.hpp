@@ -19,7 +19,7 @@ inline constexpr const char* database_file_name = "vestrelworkflows.sqlite";
 // Opens a connection the way every connection to the store is opened:
 // read-write, create, URI names, no SQLite-level mutex, foreign keys on and a
 // 5000 ms busy timeout. The file is created with mode 0600 when missing and
-// tightened to 0600 when it exists.
+// tightened to 0600 when it exists; a symbolic link in its place is refused.
 core::Result<std::unique_ptr<SQLite::Database>> open_connection(const std::filesystem::path& file);
 
 // `app_data_dir` is what the shell's path resolver reports (none when it cannot

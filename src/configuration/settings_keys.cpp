@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 
 namespace configuration::settings_keys {
@@ -42,9 +43,12 @@ bool allowed_users_admit(std::string_view list, std::string_view user) {
 }
 
 std::optional<std::int64_t> selected_role_id(std::string_view value) {
+    // A signed decimal: from_chars takes a leading "-" but not a "+".
+    if (value.starts_with('+')) value.remove_prefix(1);
+    if (value.empty() || !std::isdigit(static_cast<unsigned char>(value.front()))) return std::nullopt;
     std::int64_t id = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), id);
-    if (error != std::errc() || end != value.data() + value.size() || value.empty() || id <= 0) return std::nullopt;
+    if (error != std::errc() || end != value.data() + value.size() || id <= 0) return std::nullopt;
     return id;
 }
 

@@ -55,7 +55,8 @@ bool cloud_enabled_value(std::string_view value);
 // is in the comma-separated list. An empty list admits nobody.
 bool allowed_users_admit(std::string_view list, std::string_view user);
 
-// `selected_role`: the role's row id when the value is a positive whole number.
+// `selected_role`: the role's row id when the value is a positive whole number
+// in decimal, with at most one leading "+" ("+2" is 2).
 std::optional<std::int64_t> selected_role_id(std::string_view value);
 
 }  // namespace configuration::settings_keys

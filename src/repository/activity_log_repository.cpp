@@ -13,7 +13,8 @@ core::Result<std::vector<entity::activity_item::ActivityItem>> get_all_activity_
                                 "SELECT * FROM activity_logs\n"
                                 "    WHERE strftime('%Y-%m-%d', timestamp) = date('now')");
         std::vector<entity::activity_item::ActivityItem> items;
-        while (query.executeStep()) items.push_back(rows::read<entity::activity_item::ActivityItem>(query));
+        while (query.executeStep())
+            items.push_back(rows::read<entity::activity_item::ActivityItem>(query, rows::Nulls::refused));
         return items;
     } catch (const std::exception& error) {
         return core::fail(error.what());

@@ -1,10 +1,13 @@
 #include "repository/rows.hpp"
 
-#include <cstring>
-
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "repository/required_column.hpp"
 
@@ -53,7 +56,18 @@ void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, st
 }
 
 void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::uint32_t& value) {
-    value = static_cast<std::uint32_t>(column(row, name, nulls).getInt64());
+    const auto stored = column(row, name, nulls);
+    if (stored.isNull()) {
+        value = 0;
+        return;
+    }
+    if (!stored.isInteger())
+        throw std::runtime_error(
+            fmt::format("Invalid column type at index: {}, name: {}", row.getColumnIndex(name), name));
+    const std::int64_t number = stored.getInt64();
+    if (number < 0 || number > std::numeric_limits<std::uint32_t>::max())
+        throw std::runtime_error(fmt::format("Integral value out of range at column {}: {}", name, number));
+    value = static_cast<std::uint32_t>(number);
 }
 
 void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, bool& value) {

@@ -32,6 +32,7 @@ void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, st
 void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::int64_t& value);
 void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::optional<std::int64_t>& value);
 void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::int32_t& value);
+// A counter: an integer from 0 to 2^32 - 1; any other value throws.
 void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, std::uint32_t& value);
 void read_column(const SQLite::Statement& row, const char* name, Nulls nulls, bool& value);
 // A list of texts stored as its JSON text; a NULL or unreadable text gives none

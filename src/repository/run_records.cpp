@@ -20,24 +20,21 @@ namespace {
 namespace runs = repository::automation_execution_repository;
 using entity::automation_execution::AutomationExecutionRun;
 
-// Runs this process has opened and not yet closed.
+// Runs this process has opened and not yet closed. A change of a run's status
+// and the matching change of this set happen under one hold of its lock, and
+// the stale-run clean-up reads the set and updates the rows under the same
+// hold, so it never sees a run "running" in the store but not yet in the set.
+// Lock order: this lock, then the connection's; never the other way round.
 class LiveRuns {
 public:
-    void add(std::int64_t id) {
+    // Runs `op(ids)` with the set locked; `op` may take the connection lock.
+    template <class Op>
+    auto locked(Op&& op) {
         std::lock_guard lock(mutex_);
-        ids_.insert(id);
-    }
-    void remove(std::int64_t id) {
-        std::lock_guard lock(mutex_);
-        ids_.erase(id);
+        return std::forward<Op>(op)(ids_);
     }
     void clear() {
-        std::lock_guard lock(mutex_);
-        ids_.clear();
-    }
-    std::vector<std::int64_t> snapshot() {
-        std::lock_guard lock(mutex_);
-        return {ids_.begin(), ids_.end()};
+        locked([](std::set<std::int64_t>& ids) { ids.clear(); });
     }
 
 private:
@@ -75,17 +72,20 @@ core::Result<std::int64_t> write_completed_step(const ServiceAccess& app, std::i
 
 core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int64_t automation_id,
                                               const std::optional<std::string>& additional_instructions) {
-    auto id = TRY(app.db([&](SQLite::Database& db) {
-        return runs::create_execution_run(db, automation_id, additional_instructions);
-    }));
-    LIVE_RUNS().add(id);
-    return id;
+    return LIVE_RUNS().locked([&](std::set<std::int64_t>& live) -> core::Result<std::int64_t> {
+        auto id = TRY(app.db([&](SQLite::Database& db) {
+            return runs::create_execution_run(db, automation_id, additional_instructions);
+        }));
+        live.insert(id);
+        return id;
+    });
 }
 
 core::Result<int> clean_stale_runs(const ServiceAccess& app) {
-    // Taken before the lock of the connection: the two locks are never held together.
-    const auto live = LIVE_RUNS().snapshot();
-    return app.db([&](SQLite::Database& db) { return runs::cleanup_stale_running_executions(db, live); });
+    return LIVE_RUNS().locked([&](const std::set<std::int64_t>& live) {
+        const std::vector<std::int64_t> ids(live.begin(), live.end());
+        return app.db([&](SQLite::Database& db) { return runs::cleanup_stale_running_executions(db, ids); });
+    });
 }
 
 void forget_live_runs_for_tests() { LIVE_RUNS().clear(); }
@@ -93,13 +93,17 @@ void forget_live_runs_for_tests() { LIVE_RUNS().clear(); }
 core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t run_id, std::string_view status,
                                        const std::optional<std::string>& error_message,
                                        std::string_view working_memory) {
-    TRY_VOID(app.db([&](SQLite::Database& db) {
-        return runs::update_execution_run_status_with_clipboard(db, run_id, status, error_message,
-                                                                null_if_empty(working_memory));
-    }));
-    if (status == "running") LIVE_RUNS().add(run_id);
-    else LIVE_RUNS().remove(run_id);
-    return {};
+    return LIVE_RUNS().locked([&](std::set<std::int64_t>& live) -> core::Result<void> {
+        TRY_VOID(app.db([&](SQLite::Database& db) {
+            return runs::update_execution_run_status_with_clipboard(db, run_id, status, error_message,
+                                                                    null_if_empty(working_memory));
+        }));
+        if (status == "running")
+            live.insert(run_id);
+        else
+            live.erase(run_id);
+        return {};
+    });
 }
 
 core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run_id, std::string_view clipboard) {
@@ -107,7 +111,7 @@ core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run
 }
 
 core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_id) {
-    LIVE_RUNS().remove(run_id);
+    LIVE_RUNS().locked([&](std::set<std::int64_t>& live) { live.erase(run_id); });
     return app.db([&](SQLite::Database& db) {
         return repository::guarded([&] {
             SQLite::Statement update(db,
@@ -138,20 +142,23 @@ core::Result<int> store_completion_message(const ServiceAccess& app, std::int64_
 }
 
 core::Result<void> reopen_execution_run(const ServiceAccess& app, std::int64_t run_id) {
-    TRY_VOID(app.db([&](SQLite::Database& db) {
-        return repository::guarded([&] {
-            SQLite::Statement update(db,
-                                     "UPDATE automation_execution_runs \n"
-                                     "         SET status = 'running', \n"
-                                     "             completed_at = NULL, \n"
-                                     "             error_message = NULL,\n"
-                                     "             completion_message = NULL\n"
-                                     "         WHERE id = ?1");
-            update.bind(1, run_id);
-            update.exec();
-        });
+    TRY_VOID(LIVE_RUNS().locked([&](std::set<std::int64_t>& live) -> core::Result<void> {
+        TRY_VOID(app.db([&](SQLite::Database& db) {
+            return repository::guarded([&] {
+                SQLite::Statement update(db,
+                                         "UPDATE automation_execution_runs \n"
+                                         "         SET status = 'running', \n"
+                                         "             completed_at = NULL, \n"
+                                         "             error_message = NULL,\n"
+                                         "             completion_message = NULL\n"
+                                         "         WHERE id = ?1");
+                update.bind(1, run_id);
+                update.exec();
+            });
+        }));
+        live.insert(run_id);
+        return {};
     }));
-    LIVE_RUNS().add(run_id);
     static auto log = core::logger_for("Vestrel::repository::run_records");
     log->info("Reopened execution run {} for continuation", run_id);
     return {};

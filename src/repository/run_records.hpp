@@ -25,7 +25,8 @@ core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int
                                               const std::optional<std::string>& additional_instructions);
 // Marks interrupted the runs still "running" that no run of this process owns: a
 // run opened (or reopened) here stays live until it is closed here, so a run in
-// progress is never interrupted by another run's start.
+// progress is never interrupted by another run's start, even one opened while
+// the clean-up runs (the two are serialised).
 core::Result<int> clean_stale_runs(const ServiceAccess& app);
 // Tests that start over with a fresh store forget the runs of earlier tests.
 void forget_live_runs_for_tests();

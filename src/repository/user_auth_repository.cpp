@@ -18,6 +18,12 @@ const auto& logger() {
     return log;
 }
 
+void delete_row(SQLite::Database& db, const std::string& user_id) {
+    SQLite::Statement remove(db, "DELETE FROM user_auth WHERE user_id = ?1");
+    remove.bind(1, user_id);
+    remove.exec();
+}
+
 }  // namespace
 
 core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const std::string& user_id,
@@ -80,18 +86,27 @@ core::Result<std::optional<std::string>> get_valid_auth_token(SQLite::Database& 
         logger()->warn("Stored token expiry '{}' is not a time; treating the token as expired", row->second);
         return std::optional<std::string>{};
     }
-    if (*expires <= core::time::now()) return std::optional<std::string>{};
+    if (*expires <= core::time::now() || row->first.empty()) return std::optional<std::string>{};
     return std::optional<std::string>{std::move(row->first)};
 }
 
 core::Result<void> clear_user_auth(SQLite::Database& db, const std::string& user_id) {
-    TRY_VOID(guarded([&] {
-        SQLite::Statement remove(db, "DELETE FROM user_auth WHERE user_id = ?1");
-        remove.bind(1, user_id);
-        remove.exec();
-    }));
+    TRY_VOID(guarded([&] { delete_row(db, user_id); }));
     logger()->info("Cleared auth for user: {}", user_id);
     return {};
+}
+
+core::Result<void> restore_user_auth(SQLite::Database& db, const std::string& user_id,
+                                     const std::optional<UserAuth>& previous) {
+    return guarded([&] {
+        if (!previous) return delete_row(db, user_id);
+        SQLite::Statement update(db,
+                                 "UPDATE user_auth SET email = :email, auth_token = :auth_token, "
+                                 "token_expires_at = :token_expires_at, created_at = :created_at, "
+                                 "updated_at = :updated_at WHERE user_id = :user_id");
+        bind_fields(update, *previous);
+        update.exec();
+    });
 }
 
 }  // namespace repository::user_auth_repository

@@ -25,9 +25,14 @@ core::Result<UserAuth> create_or_update_user_auth(SQLite::Database& db, const st
 core::Result<std::optional<UserAuth>> get_user_auth_by_user_id(SQLite::Database& db, const std::string& user_id);
 
 // The token when its expiry is a time later than now; an expiry that is not a
-// time counts as expired.
+// time counts as expired, and an empty token is never a valid one.
 core::Result<std::optional<std::string>> get_valid_auth_token(SQLite::Database& db, const std::string& user_id);
 
 core::Result<void> clear_user_auth(SQLite::Database& db, const std::string& user_id);
+
+// Puts the user's row back as it was before a write: `previous` as read then,
+// or no row when there was none.
+core::Result<void> restore_user_auth(SQLite::Database& db, const std::string& user_id,
+                                     const std::optional<UserAuth>& previous);
 
 }  // namespace repository::user_auth_repository

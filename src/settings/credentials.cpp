@@ -18,18 +18,31 @@ std::string masked(std::string_view stored) { return stored.empty() ? std::strin
 
 core::Result<std::string> resolve(const std::string& name, const std::string& stored) {
     if (stored != secret_mask) return stored;
-    auto secrets = platform::secrets::active_store();
-    if (!secrets) return core::fail("The secret store that keeps " + name + " is not available");
-    auto& cache = secret_cache::secret_cache();
-    const auto cached = cache.find(secrets, name);
-    if (cached.value) return *cached.value;
-    auto secret = TRY(secrets->get(name));
+    auto secret = TRY(kept_secret(name));
     if (!secret) {
         log()->warn("The secret store no longer holds {}; reading it as not set", name);
         return std::string();
     }
-    cache.remember(secrets, name, *secret, cached);
     return std::move(*secret);
+}
+
+core::Result<std::optional<std::string>> kept_secret(const std::string& name) {
+    auto secrets = platform::secrets::active_store();
+    if (!secrets) return core::fail("The secret store that keeps " + name + " is not available");
+    auto& cache = secret_cache::secret_cache();
+    const auto cached = cache.find(secrets, name);
+    if (cached.value) return cached.value;
+    auto secret = TRY(secrets->get(name));
+    if (secret) cache.remember(secrets, name, *secret, cached);
+    return secret;
+}
+
+core::Result<void> remove_secret(const std::string& name) {
+    auto secrets = platform::secrets::active_store();
+    if (!secrets) return {};
+    TRY_VOID(secrets->remove(name));
+    secret_cache::secret_cache().replace(secrets, name, std::nullopt);
+    return {};
 }
 
 core::Result<std::optional<std::string>> store(const std::string& name, const std::string& value,
@@ -38,8 +51,7 @@ core::Result<std::optional<std::string>> store(const std::string& name, const st
     auto secrets = platform::secrets::active_store();
     if (!secrets || (value.empty() && stored.empty())) return value;
     if (value.empty()) {
-        TRY_VOID(secrets->remove(name));
-        secret_cache::secret_cache().replace(secrets, name, std::nullopt);
+        TRY_VOID(remove_secret(name));
         return std::string();
     }
     TRY_VOID(secrets->set(name, value));

@@ -29,6 +29,14 @@ std::string masked(std::string_view stored);
 // secret store keeps it but cannot be read; that is not "unset".
 core::Result<std::string> resolve(const std::string& name, const std::string& stored);
 
+// What the secret store keeps under `name`; none when it keeps nothing there.
+// Fails when no store is active or it cannot be read.
+core::Result<std::optional<std::string>> kept_secret(const std::string& name);
+
+// Removes `name` from the active secret store, if one is active, whatever the
+// row says: a secret left behind by an earlier session goes too.
+core::Result<void> remove_secret(const std::string& name);
+
 // Saves `value` as credential `name`, whose row holds `stored`, and gives what
 // the row is to hold from now; none when `value` is the mask (nothing changes).
 // The empty text removes the credential (a credential not set needs no call to

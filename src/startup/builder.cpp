@@ -50,6 +50,11 @@ core::Result<void> start_logging(BuilderContext& b) {
     return {};
 }
 
+core::Result<void> register_updater(BuilderContext& b) {
+    b.updater = std::make_shared<updater::Updater>(b.context->updater, b.context->package_info.version);
+    return {};
+}
+
 core::Result<void> register_command_dispatcher(BuilderContext& b) {
     b.command_dispatcher = [&b](platform::shell::Shell& shell) {
         return commands::command_dispatcher(*shell.handle(), *b.app_state, core::runtime());
@@ -68,8 +73,15 @@ core::Result<void> register_window_event_handler(BuilderContext& b) {
 }
 
 core::Result<void> register_setup_sequence(BuilderContext& b) {
-    b.setup = [args = b.args, context = b.context, state = b.app_state](platform::shell::Shell& shell) {
-        SetupContext setup{.shell = shell, .context = *context, .args = args, .tray_menu = {}, .app_state = state};
+    b.setup = [args = b.args, context = b.context, state = b.app_state,
+               updater = b.updater](platform::shell::Shell& shell) {
+        SetupContext setup{.shell = shell,
+                           .context = *context,
+                           .args = args,
+                           .tray_menu = {},
+                           .app_state = state,
+                           .database = nullptr,
+                           .updater = updater};
         return run_setup(setup);
     };
     return {};
@@ -101,6 +113,7 @@ constexpr auto kBuilderSteps = std::to_array<Step<BuilderContext>>({
     {4, "built-in context", &create_built_in_context},
     {5, "local asset server", &start_local_asset_server},
     {6, "logging", &start_logging},
+    {10, "updater", &register_updater},
     {11, "command dispatcher", &register_command_dispatcher},
     {12, "managed application state", &register_managed_state},
     {13, "window-event handler", &register_window_event_handler},

@@ -28,6 +28,7 @@
 #include "platform/shell/asset_table.hpp"
 #include "platform/shell/shell.hpp"
 #include "startup/ordered_steps.hpp"
+#include "updater/updater.hpp"
 
 namespace startup {
 
@@ -44,6 +45,7 @@ struct BuilderContext {
     const context::Context* context = nullptr;                   // step 4
     std::unique_ptr<platform::shell::AssetServer> asset_server;  // step 5
     platform::shell::AppFolders folders;                         // step 6
+    std::shared_ptr<const updater::Updater> updater;             // step 10
     // Step 11: makes the page-command handler once the shell (and its event bus) exists.
     std::function<platform::shell::CommandHandler(platform::shell::Shell& shell)> command_dispatcher;
     std::shared_ptr<configuration::state::AppState> app_state;  // step 12

@@ -10,7 +10,8 @@
 namespace startup {
 
 int start(int argc, char** argv, const platform::shell::AssetTable& pages, ShellFactory make_shell) {
-    auto lock = check_single_instance();
+    auto folder = lock_folder();
+    auto lock = folder ? check_single_instance(*folder) : core::Result<HeldLock>(core::fail(folder.error()));
     if (!lock) {
         std::fputs(fmt::format("Error: {}\n", lock.error()).c_str(), stderr);
         return 1;

@@ -14,6 +14,7 @@
 #include "startup/shell_handlers.hpp"
 #include "startup/stop_request_listener.hpp"
 #include "startup/store_steps.hpp"
+#include "startup/update_check.hpp"
 
 namespace startup {
 namespace {
@@ -64,6 +65,13 @@ core::Result<void> register_stop_listener(SetupContext& c) {
     return {};
 }
 
+core::Result<void> start_update_check(SetupContext& c) {
+    core::runtime().spawn([updater = c.updater, handle = c.shell.handle()] {
+        if (updater) check_for_update_on_startup(*updater, *handle);
+    });
+    return {};
+}
+
 constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {1, "quit menu", &build_quit_menu},
     {2, "tray icon", &build_tray_icon},
@@ -78,6 +86,7 @@ constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {16, "command-line tool probe", &start_cli_probe},
     {17, "model settings", &apply_model_settings},
     {18, "stop-request listener", &register_stop_listener},
+    {19, "update check", &start_update_check},
 });
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "context/built_in_context.hpp"
 #include "platform/shell/shell.hpp"
 #include "startup/ordered_steps.hpp"
+#include "updater/updater.hpp"
 
 namespace SQLite {
 class Database;
@@ -46,6 +47,9 @@ struct SetupContext {
     std::shared_ptr<configuration::state::AppState> app_state = std::make_shared<configuration::state::AppState>();
     // Opened by step 9, used directly by steps 10 and 11, handed over by step 12.
     std::shared_ptr<SQLite::Database> database;
+    // Registered by the builder; step 19 checks for an update with it.
+    std::shared_ptr<const updater::Updater> updater =
+        std::make_shared<updater::Updater>(context.updater, context.package_info.version);
 };
 
 std::span<const Step<SetupContext>> setup_steps();

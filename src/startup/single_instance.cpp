@@ -1,6 +1,7 @@
 #include "startup/single_instance.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,14 +10,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace startup {
 namespace {
 
 constexpr const char* kAlreadyRunning = "Another instance is already running";
 
+constexpr std::string_view kLockFailure = "Failed to create lock file: ";
+
 core::Result<HeldLock> lock_failure(int error) {
-    return core::fail(std::string("Failed to create lock file: ") + std::strerror(error));
+    return core::fail(std::string(kLockFailure) + std::strerror(error));
+}
+
+core::Result<std::filesystem::path> folder_failure(const std::filesystem::path& folder,
+                                                   std::string_view reason) {
+    return core::fail(fmt::format("{}{}: {}", kLockFailure, folder.string(), reason));
 }
 
 // True when `fd` is still the file at `path`: a copy that exited meanwhile may
@@ -36,10 +45,31 @@ bool write_pid(int fd) {
 
 }  // namespace
 
-std::filesystem::path lock_folder() {
+core::Result<std::filesystem::path> lock_folder() {
     for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
-        if (const char* value = std::getenv(name); value && *value) return value;
-    return "/tmp";
+        if (const char* value = std::getenv(name); value && *value) return std::filesystem::path(value);
+    return private_folder_in("/tmp");
+}
+
+core::Result<std::filesystem::path> private_folder_in(const std::filesystem::path& shared) {
+    const uid_t user = ::getuid();
+    const auto folder = shared / fmt::format("vestrel-{}", user);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return folder_failure(folder, std::strerror(errno));
+    // Judged through a descriptor of the folder itself, never through a link.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return folder_failure(folder, std::strerror(errno));
+    struct stat info {};
+    std::string refusal;
+    if (::fstat(fd, &info) != 0)
+        refusal = std::strerror(errno);
+    else if (info.st_uid != user)
+        refusal = "owned by another user";
+    else if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0)
+        refusal = std::strerror(errno);
+    ::close(fd);
+    if (!refusal.empty()) return folder_failure(folder, refusal);
+    return folder;
 }
 
 core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder) {

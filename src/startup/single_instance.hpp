@@ -1,6 +1,6 @@
 #pragma once
-// One Vestrel per user. The lock file "dorvan_notes.lock" in the per-user runtime
-// folder holds the running copy's process id, and the copy holds an exclusive
+// One Vestrel per user. The lock file "dorvan_notes.lock" in a per-user folder
+// (lock_folder) holds the running copy's process id, and the copy holds an exclusive
 // flock() on it for as long as it lives. The lock, not the file's content,
 // decides: a file nobody holds the lock of is stale and is taken over, whatever
 // it says; two copies started at once cannot both win.
@@ -32,13 +32,21 @@ struct LockFileSlot {
 };
 inline LockFileSlot LOCK_FILE_PATH;
 
-// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp.
-std::filesystem::path lock_folder();
+// $XDG_RUNTIME_DIR, else $TMPDIR, else this user's own folder in /tmp
+// (private_folder_in): never the shared /tmp itself, where a file another user
+// left could refuse the start.
+core::Result<std::filesystem::path> lock_folder();
+
+// The folder "vestrel-<uid>" inside `shared` (a folder every user may write):
+// created with mode 0700 when missing, tightened to 0700 when it is ours;
+// refused with "Failed to create lock file: {reason}" when it is a symbolic
+// link, not a folder, or owned by another user.
+core::Result<std::filesystem::path> private_folder_in(const std::filesystem::path& shared);
 
 // Takes the lock file in `folder` and writes this process's id into it; fails with
 // "Another instance is already running" or "Failed to create lock file: {reason}".
 // A symbolic link at the lock path is refused, never followed.
-core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder = lock_folder());
+core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder);
 
 // Keeps `lock` in LOCK_FILE_PATH until cleanup_lock_file.
 void hold_lock_file(HeldLock lock);

@@ -171,32 +171,53 @@ TEST_F(SettingsCommands, CredentialsKeptInTheSecretStore) {
     }
 }
 
-TEST_F(SettingsCommands, AnUnreadableSecretStoreNeitherUnsetsNorLosesACredential) {
-    test_support::ScopedSecretStore secrets;
-    ASSERT_TRUE(app.call("update_settings", update_payload(full_record())).ok);
-    secrets->fail_with("Secret service: locked");
+// The whole round trip of the page with a store that fails or makes every call
+// wait: listed as set, saved back unchanged, deleted only by an explicit "".
+TEST_F(SettingsCommands, AFailingOrSlowSecretStoreNeitherUnsetsNorLosesACredential) {
+    struct Case {
+        const char* what;
+        std::string failure;  // every call of the store fails with it
+        std::chrono::milliseconds delay;
+        bool removed;  // whether the explicit "" goes through
+    };
+    const Case cases[] = {
+        {"failing", "Secret service: locked", 0ms, false},
+        {"slow", "", 200ms, true},
+    };
+    for (const auto& c : cases) {
+        test_support::ScopedSecretStore secrets;
+        ASSERT_TRUE(app.call("update_settings", update_payload(full_record())).ok) << c.what;
+        secrets->fail_with(c.failure);
+        secrets->answer_after(c.delay);
 
-    auto shown = latest_settings();
-    EXPECT_EQ(shown["api_key_claude"], mask);
-    EXPECT_EQ(shown["api_key_gemini"], "");
+        auto shown = latest_settings();
+        EXPECT_EQ(shown["api_key_claude"], mask) << c.what;
+        EXPECT_EQ(shown["api_key_gemini"], "") << c.what;
 
-    // The page saves what it was shown.
-    auto answer = full_record();
-    for (const char* key : {"api_key_claude", "api_key_claude_oauth", "api_key_open_ai", "api_key_grok", "api_key_gemini"})
-        answer[key] = shown[key];
-    auto saved = app.call("update_settings", update_payload(answer));
-    EXPECT_TRUE(saved.ok) << saved.text;
+        // The page saves what it was shown.
+        auto answer = full_record();
+        for (const char* key :
+             {"api_key_claude", "api_key_claude_oauth", "api_key_open_ai", "api_key_grok", "api_key_gemini"})
+            answer[key] = shown[key];
+        auto saved = app.call("update_settings", update_payload(answer));
+        EXPECT_TRUE(saved.ok) << c.what << ": " << saved.text;
+        EXPECT_EQ(stored("api_key_claude"), mask) << c.what;
 
-    // Removing one needs the store: the save fails and keeps it.
-    answer["api_key_claude"] = "";
-    auto removed = app.call("update_settings", update_payload(answer));
-    EXPECT_FALSE(removed.ok);
-    EXPECT_EQ(removed.text, "Secret service: locked");
-    EXPECT_EQ(latest_settings()["api_key_claude"], mask);
+        answer["api_key_claude"] = "";
+        auto removal = app.call("update_settings", update_payload(answer));
+        EXPECT_EQ(removal.ok, c.removed) << c.what << ": " << removal.text;
+        if (!c.removed) {
+            EXPECT_EQ(removal.text, c.failure) << c.what;
+        }
+        EXPECT_EQ(latest_settings()["api_key_claude"], c.removed ? "" : mask) << c.what;
 
-    secrets->fail_with("");
-    EXPECT_EQ(secrets->get("api_key_claude").value(), "sk-ant-claude-secret");
-    EXPECT_EQ(secrets->get("api_key_grok").value(), "xai-grok-secret");
+        secrets->fail_with("");
+        secrets->answer_after(0ms);
+        EXPECT_EQ(secrets->get("api_key_claude").value(),
+                  c.removed ? std::nullopt : std::optional<std::string>("sk-ant-claude-secret"))
+            << c.what;
+        EXPECT_EQ(secrets->get("api_key_grok").value(), "xai-grok-secret") << c.what;
+    }
 }
 
 TEST_F(SettingsCommands, ListingAnswersWithoutWaitingForTheSecretStore) {

@@ -160,6 +160,63 @@ TEST(Database, StartFailsWithTheStartUpMessages) {
     }
 }
 
+TEST(Database, AFailingMigrationRollsBackAloneAndTheNextStartResumes) {
+    test_support::TempDir dir;
+    const auto data_dir = dir / "data";
+    const auto drop_tokens_but_provider =
+        "ALTER TABLE usage_sessions DROP COLUMN total_input_tokens;"
+        "ALTER TABLE usage_sessions DROP COLUMN total_output_tokens;"
+        "ALTER TABLE usage_sessions DROP COLUMN cache_read_tokens;"
+        "ALTER TABLE usage_sessions DROP COLUMN cache_creation_tokens;"
+        "ALTER TABLE usage_sessions DROP COLUMN api_calls;";
+    {
+        // A file where the description and token migrations are not recorded, and the
+        // token migration's last column is already there: it fails on its sixth statement,
+        // after the description migration ran in the same start.
+        auto db = initialize_database(data_dir);
+        ASSERT_TRUE(db) << db.error();
+        (*db)->exec(std::string("DELETE FROM schema_migrations WHERE version IN ('20260310000000', "
+                                "'20260421000000');") +
+                    drop_tokens_but_provider);
+    }
+    const auto token_columns =
+        "SELECT COUNT(*) FROM pragma_table_info('usage_sessions') WHERE name IN"
+        " ('total_input_tokens', 'total_output_tokens', 'cache_read_tokens',"
+        " 'cache_creation_tokens', 'api_calls', 'provider')";
+
+    auto failed = initialize_database(data_dir);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Database migration failed: duplicate column name: provider");
+    {
+        SQLite::Database db((data_dir / "vestrelworkflows.sqlite").string(), SQLite::OPEN_READWRITE);
+        EXPECT_EQ(count(db, token_columns), 1) << "the five columns it added are rolled back";
+        auto without_tokens = expected_versions;
+        std::erase(without_tokens, "20260421000000");
+        EXPECT_EQ(column_of(db, "SELECT version FROM schema_migrations ORDER BY version"), without_tokens)
+            << "the migration before it stays recorded";
+        db.exec("ALTER TABLE usage_sessions DROP COLUMN provider");  // the user repairs the file
+    }
+
+    auto resumed = initialize_database(data_dir);
+    ASSERT_TRUE(resumed) << resumed.error();
+    EXPECT_EQ(column_of(**resumed, "SELECT version FROM schema_migrations ORDER BY version"),
+              expected_versions);
+    EXPECT_EQ(count(**resumed, token_columns), 6);
+}
+
+TEST(Database, ASymbolicLinkInPlaceOfTheFileIsRefused) {
+    test_support::TempDir dir;
+    const auto elsewhere = dir.write("elsewhere/notes.txt", "not for the database");
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::create_symlink(elsewhere, dir / "data" / "vestrelworkflows.sqlite");
+    const auto mode = mode_of(elsewhere);
+    auto db = initialize_database(dir / "data");
+    ASSERT_FALSE(db);
+    EXPECT_TRUE(db.error().starts_with("Database initialization failed!")) << db.error();
+    EXPECT_EQ(test_support::read_file(elsewhere), "not for the database");
+    EXPECT_EQ(mode_of(elsewhere), mode) << "the link's target is neither opened nor made private";
+}
+
 TEST(Database, ForeignKeysAreEnforcedAndDeletesCascade) {
     test_support::TestDatabase store;
     auto& db = store.db();

@@ -9,6 +9,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include "core/log.hpp"
+#include "support/log_capture.hpp"
 #include "support/test_database.hpp"
 
 namespace {
@@ -69,12 +71,20 @@ TEST(DefaultRoles, ExistingRowsDecideWhatIsSeededAndFilled) {
                       std::string(configuration::default_roles::default_roles()[1].content)}));
 }
 
-TEST(DefaultRoles, AFailingStoreNeverStopsTheStart) {
+TEST(DefaultRoles, AFailingStoreNeverStopsTheStartAndNamesEachRole) {
     test_support::TestDatabase store;
     auto& db = store.db();
     db.exec("DROP TABLE user_skills");
-    seed_default_roles(db);  // logs one error per role and returns
-    SUCCEED();
+    test_support::LogCapture log(core::logger_for("Vestrel::configuration::default_roles"));
+    seed_default_roles(db);
+    std::vector<std::string> failures;
+    for (const auto& line : log.lines())
+        if (line.starts_with("error ")) failures.push_back(line.substr(0, line.find('\n')));
+    EXPECT_EQ(failures, (std::vector<std::string>{
+                            "error Failed to seed role 'Bugmaster': no such table: user_skills",
+                            "error Failed to seed role 'Karmadgeon': no such table: user_skills",
+                            "error Failed to seed role 'Brennick Holt': no such table: user_skills",
+                            "error Failed to seed role 'Odell Marchey': no such table: user_skills"}));
 }
 
 // Section headings (a line ending with a colon) with the number of bullet or

@@ -133,7 +133,9 @@ TEST(SettingsKeys, ReaderRules) {
         EXPECT_EQ(allowed_users_admit(c.list, c.user), c.admitted) << c.list << " / " << c.user;
 
     for (auto [value, id] : {std::pair<const char*, std::optional<std::int64_t>>{"3", 3}, {"0", std::nullopt},
-                             {"-2", std::nullopt}, {"", std::nullopt}, {"4x", std::nullopt}, {"2.5", std::nullopt}})
+                             {"-2", std::nullopt}, {"", std::nullopt}, {"4x", std::nullopt}, {"2.5", std::nullopt},
+                             {"+2", 2}, {"+", std::nullopt}, {"++2", std::nullopt}, {"+-2", std::nullopt},
+                             {" 3", std::nullopt}})
         EXPECT_EQ(selected_role_id(value), id) << value;
 
     EXPECT_TRUE(is_credential_key("telegram_bot_token"));

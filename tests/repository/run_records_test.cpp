@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "configuration/database.hpp"
 #include "repository/automation_execution_repository.hpp"
@@ -132,6 +134,33 @@ TEST_F(RunRecords, StaleCleanupSparesRunsOfThisProcess) {
             db, run_id, "running", std::nullopt, std::nullopt);
     }));
     EXPECT_EQ(rr::clean_stale_runs(state).value(), 1) << "a row nobody here runs any more is stale";
+}
+
+TEST_F(RunRecords, RunsOpenedWhileTheCleanUpRunsAreNeverInterrupted) {
+    constexpr int kRuns = 8;
+    std::vector<std::int64_t> opened;
+    std::atomic<bool> done = false;
+    std::thread cleaner([&] {
+        while (!done) ASSERT_TRUE(rr::clean_stale_runs(state));
+    });
+    for (int i = 0; i < kRuns; ++i) {
+        opened.push_back(rr::open_execution_run(state, automation_id, std::nullopt).value());
+        opened.push_back(rr::open_execution_run(state, automation_id, std::nullopt).value());
+        ASSERT_TRUE(rr::close_execution_run(state, opened.back(), "completed", std::nullopt, ""));
+        ASSERT_TRUE(rr::reopen_execution_run(state, opened.back()));
+    }
+    done = true;
+    cleaner.join();
+    const auto interrupted = state
+                                 .db([](SQLite::Database& db) {
+                                     return db
+                                         .execAndGet(
+                                             "SELECT COUNT(*) FROM automation_execution_runs"
+                                             " WHERE status = 'interrupted'")
+                                         .getInt();
+                                 })
+                                 .value();
+    EXPECT_EQ(interrupted, 0) << "every run was live from the moment its row said running";
 }
 
 TEST_F(RunRecords, UsageTicksStopOnceTheSessionIsClosed) {

@@ -58,9 +58,14 @@ TEST_F(UserAuth, OnlyAnUnexpiredTokenIsValid) {
         repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", c.expiry).value();
         auto token = repo::get_valid_auth_token(db(), "u1").value();
         EXPECT_EQ(token.has_value(), c.valid) << c.expiry;
-        if (c.valid) EXPECT_EQ(*token, "tok");
+        if (c.valid) {
+            EXPECT_EQ(*token, "tok");
+        }
     }
     EXPECT_FALSE(repo::get_valid_auth_token(db(), "nobody").value().has_value());
+    repo::create_or_update_user_auth(db(), "u1", std::nullopt, "", in_utc(3600s)).value();
+    EXPECT_FALSE(repo::get_valid_auth_token(db(), "u1").value().has_value())
+        << "an empty token is no sign-in";
 }
 
 TEST_F(UserAuth, ClearingRemovesTheRow) {

@@ -49,6 +49,8 @@ TEST(StartupOrder, BuilderStepsRunAfterWhatTheyUse) {
         {"built-in context", "local asset server", "the server serves the context's assets"},
         {"built-in context", "logging", "the app folders are named by the context's identifier"},
         {"managed application state", "setup sequence", "the setup is handed the state"},
+        {"built-in context", "updater", "the updater's endpoint and key come from the context"},
+        {"updater", "setup sequence", "the setup's update check uses the updater"},
         {"managed application state", "build", "the command dispatcher is made with the state"},
         {"command dispatcher", "build", "building attaches the dispatcher to the shell"},
         {"window-event handler", "build", "building attaches the handler to the shell"},

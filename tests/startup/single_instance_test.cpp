@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -110,7 +111,7 @@ TEST_F(SingleInstance, CleanupRemovesOnlyItsOwnFileAndOnlyOnce) {
     ::close(other->fd);
 }
 
-TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdirThenTmp) {
+TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdir) {
     struct Case {
         const char* runtime;
         const char* tmpdir;
@@ -120,12 +121,73 @@ TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdirThenTmp) {
         {"/run/user/7", "/var/tmp", "/run/user/7"},
         {nullptr, "/var/tmp", "/var/tmp"},
         {"", "/var/tmp", "/var/tmp"},
-        {nullptr, nullptr, "/tmp"},
     };
     for (const auto& c : cases) {
         auto text = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
         test_support::ScopedEnv env({{"XDG_RUNTIME_DIR", text(c.runtime)}, {"TMPDIR", text(c.tmpdir)}});
-        EXPECT_EQ(lock_folder(), c.expected);
+        EXPECT_EQ(lock_folder().value(), c.expected);
+    }
+}
+
+// Without either variable the lock lives in this user's own folder of /tmp,
+// never in /tmp itself.
+TEST(LockFolder, TheUsersOwnFolderInTheSharedOne) {
+    const std::string own = "vestrel-" + std::to_string(::getuid());
+    enum class Before { missing, ours_open_to_all, another_users, link_to_ours, a_file };
+    struct Case {
+        const char* what;
+        Before before;
+        const char* refusal;  // empty: the folder is used
+    };
+    const Case cases[] = {
+        {"missing", Before::missing, ""},
+        {"ours, readable by all", Before::ours_open_to_all, ""},
+        {"another user's", Before::another_users, "owned by another user"},
+        {"a link to a folder of ours", Before::link_to_ours, "Not a directory"},
+        {"a file", Before::a_file, "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        TempDir shared;
+        const auto folder = shared / own;
+        switch (c.before) {
+            case Before::missing:
+                break;
+            case Before::ours_open_to_all:
+                std::filesystem::create_directory(folder);
+                ::chmod(folder.c_str(), 0777);
+                break;
+            case Before::another_users:
+                std::filesystem::create_directory(folder);
+                if (::chown(folder.c_str(), ::getuid() + 1, ::getgid()) != 0) {
+                    ADD_FAILURE() << "cannot give a folder to another user here";  // needs root
+                    continue;
+                }
+                break;
+            case Before::link_to_ours:
+                std::filesystem::create_directory(shared / "mine");
+                std::filesystem::create_directory_symlink(shared / "mine", folder);
+                break;
+            case Before::a_file:
+                shared.write(own, "x");
+                break;
+        }
+        auto taken = private_folder_in(shared.path());
+        if (*c.refusal != '\0') {
+            ASSERT_FALSE(taken) << c.what;
+            EXPECT_EQ(taken.error(), "Failed to create lock file: " + folder.string() + ": " + c.refusal)
+                << c.what;
+            continue;
+        }
+        ASSERT_TRUE(taken) << c.what << ": " << taken.error();
+        EXPECT_EQ(*taken, folder) << c.what;
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << c.what;
+        EXPECT_EQ(info.st_uid, ::getuid()) << c.what;
+        auto lock = check_single_instance(*taken);
+        ASSERT_TRUE(lock) << c.what << ": the lock can be taken there";
+        ::close(lock->fd);
     }
 }
 

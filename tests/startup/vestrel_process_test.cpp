@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "support/mock_http_server.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -193,6 +194,21 @@ TEST_F(VestrelProcess, OfTwoSimultaneousStartsExactlyOneRuns) {
     ASSERT_TRUE(wait_ready(survivor));
     ::kill(survivor.pid, SIGTERM);
     EXPECT_EQ(wait_exit(survivor.pid), 0);
+}
+
+TEST_F(VestrelProcess, AStartAsksTheUpdateServerOnce) {
+    test_support::MockHttpServer updates;
+    updates.on("GET", "/latest_app/latest.json",
+               test_support::MockResponse::json(200, R"({"version":"9.9.9","notes":"Everything new"})"));
+    env["VESTREL_UPDATE_URL"] = updates.base_url() + "/";
+    auto s = start("updating");
+    ASSERT_TRUE(wait_ready(s)) << read_file(s.err);
+    EXPECT_TRUE(wait_until([&] {
+        return read_file(s.out).find("Update available: 9.9.9") != std::string::npos;
+    })) << read_file(s.out);
+    EXPECT_EQ(updates.request_count(), 1u);
+    ::kill(s.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(s.pid), 0);
 }
 
 TEST_F(VestrelProcess, BrokenLoginShellEndsTheStart) {

@@ -1,7 +1,8 @@
 #pragma once
 // Deletes files older than one day from the screenshot folder, judged by their
 // creation time (the modification time where the file system keeps none).
-// Subfolders and their contents are left alone.
+// Subfolders and their contents are left alone. A folder or entry that cannot
+// be read is logged and skipped; nothing throws.
 
 #include <chrono>
 #include <cstdint>

@@ -1,12 +1,20 @@
 #include "platform/shell/page_server.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <utility>
+
+#include "core/log.hpp"
 
 namespace platform::shell {
 namespace {
 
 constexpr std::string_view kIndex = "/index.html";
+
+// Sign-in (the hosted authentication service and the cloud service's token
+// exchange), the relay's hosted database, and the cloud browser viewer.
+constexpr std::array kPageServiceVariables = {"VESTREL_AUTH_URL", "VESTREL_CLOUD_URL", "VESTREL_RELAY_URL",
+                                              "VESTREL_CLOUD_VIEWER_URL"};
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -53,12 +61,37 @@ std::string_view content_type_for(std::string_view path) {
     return "application/octet-stream";
 }
 
-std::string content_security_policy(const AssetTable& table, std::string_view page) {
+std::vector<core::url_origin::Origin> page_service_origins() {
+    static auto log = core::logger_for("Vestrel::platform::shell::page_server");
+    std::vector<core::url_origin::Origin> origins;
+    for (const char* variable : kPageServiceVariables) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        auto origin = core::url_origin::parse(value);
+        if (!origin || !core::url_origin::is_acceptable_service(*origin)) {
+            log->warn("{} is not an https:// address (http:// only for loopback); the page may not reach it",
+                      variable);
+            continue;
+        }
+        origins.push_back(std::move(*origin));
+    }
+    return origins;
+}
+
+std::string content_security_policy(const AssetTable& table, std::string_view page,
+                                    const std::vector<core::url_origin::Origin>& services) {
     std::string scripts = "'self'";
     for (const std::string& hash : table.script_hashes_for(page)) scripts += " " + hash;
+    std::string origins;
+    std::string sockets;
+    for (const auto& service : services) {
+        origins += " " + service.text();
+        sockets += " " + service.websocket_text();
+    }
     return "default-src 'self'; script-src " + scripts +
-           "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
-           "connect-src 'self'; object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+           "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:" + origins +
+           "; font-src 'self' data:; connect-src 'self'" + origins + sockets + "; frame-src 'self'" +
+           origins + "; object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
 }
 
 std::optional<PageResponse> resolve_page_request(const AssetTable& table, std::string_view request_path) {
@@ -71,7 +104,8 @@ std::optional<PageResponse> resolve_page_request(const AssetTable& table, std::s
         if (!body) continue;
         PageResponse response{candidate, std::string(content_type_for(candidate)), std::move(*body), std::nullopt};
         if (response.content_type == "text/html") {
-            response.content_security_policy = content_security_policy(table, candidate);
+            response.content_security_policy =
+                content_security_policy(table, candidate, page_service_origins());
         }
         return response;
     }

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/url_origin.hpp"
 #include "platform/shell/asset_table.hpp"
 
 namespace platform::shell {
@@ -25,8 +27,16 @@ std::optional<PageResponse> resolve_page_request(const AssetTable& table, std::s
 std::string percent_decode(std::string_view text);
 std::string_view content_type_for(std::string_view path);
 
+// The outside services the page itself talks to (sign-in, the cloud service,
+// the relay, the cloud browser viewer), named by their VESTREL_*_URL values.
+// A value that is not an https address (or http on loopback) is left out.
+std::vector<core::url_origin::Origin> page_service_origins();
+
 // The page may run only its own scripts (same origin, or an inline script whose
-// hash the table lists) and talk only to its own origin.
-std::string content_security_policy(const AssetTable& table, std::string_view page);
+// hash the table lists). It may connect to, show images from and frame its own
+// origin and the origins of `services` (connections also over their WebSocket
+// scheme), and nothing else.
+std::string content_security_policy(const AssetTable& table, std::string_view page,
+                                    const std::vector<core::url_origin::Origin>& services);
 
 }  // namespace platform::shell

@@ -7,6 +7,7 @@
 #include "platform/shell/asset_table.hpp"
 #include "platform/shell/page_server.hpp"
 #include "platform/shell/script_hash.hpp"
+#include "support/scoped_env.hpp"
 
 namespace platform::shell {
 namespace {
@@ -136,6 +137,29 @@ TEST(PageServer, PagesCarryAPolicyAdmittingOnlyTheirOwnScripts) {
     const auto script = resolve_page_request(fixture.table, "/assets/app.js");
     EXPECT_EQ(script->content_type, "text/javascript");
     EXPECT_FALSE(script->content_security_policy.has_value());
+}
+
+TEST(PageServer, ThePagesServicesAreAdmittedByTheirOriginsOnly) {
+    test_support::ScopedEnv services({
+        {"VESTREL_AUTH_URL", "https://auth.example.org/v1/"},
+        {"VESTREL_CLOUD_URL", "http://127.0.0.1:8123"},
+        {"VESTREL_RELAY_URL", "https://Relay.Example.net"},
+        {"VESTREL_CLOUD_VIEWER_URL", "https://viewer.example.com; script-src *"},
+    });
+    FixtureTable fixture;
+    const auto policy = resolve_page_request(fixture.table, "/")->content_security_policy.value();
+    const std::string origins = "https://auth.example.org http://127.0.0.1:8123 https://relay.example.net";
+    for (const std::string& directive : std::vector<std::string>{
+             "script-src 'self' 'sha256-bundle' 'sha256-inline';",
+             "connect-src 'self' " + origins +
+                 " wss://auth.example.org ws://127.0.0.1:8123 wss://relay.example.net;",
+             "img-src 'self' data: blob: " + origins + ";", "frame-src 'self' " + origins + ";"})
+        EXPECT_NE(policy.find(directive), std::string::npos) << directive << "\n in " << policy;
+    EXPECT_EQ(policy.find('*'), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("viewer"), std::string::npos) << "a value that is no address stays out: " << policy;
+
+    services.set("VESTREL_CLOUD_URL", "http://cloud.example.com");
+    EXPECT_EQ(page_service_origins().size(), 2u) << "plain http only on loopback";
 }
 
 TEST(PageServer, ContentTypesFollowTheExtension) {
