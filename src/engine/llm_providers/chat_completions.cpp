@@ -116,8 +116,8 @@ core::Result<std::string> call_llm_api(const Service& service, std::string_view 
 core::Result<std::string> call_llm_api_with_session(const Service& service, std::string_view api_key,
                                                     types::LLMSession& session, std::string user_message,
                                                     std::uint32_t max_tokens, const CallOptions& options) {
+    std::vector<types::Message> messages{{"system", TRY(session.system_prompt())}};
     session.add_user_message(std::move(user_message));
-    std::vector<types::Message> messages{{"system", session.messages.at(0).content}};
     std::ranges::move(session.get_messages_for_api(), std::back_inserter(messages));
     auto reply = TRY(exchange(service, api_key, messages, max_tokens, options));
     std::string text = TRY(first_choice(service, reply));

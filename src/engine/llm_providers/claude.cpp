@@ -124,9 +124,8 @@ core::Result<std::string> call_llm_api(std::string_view credential, std::string_
 core::Result<std::string> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
                                                     std::string user_message, std::uint32_t max_tokens,
                                                     const Options& options) {
-    if (session.messages.empty()) return core::fail(std::string(kEmptySessionText));
+    const std::string system_prompt = TRY(session.system_prompt());
     session.add_user_message(std::move(user_message));
-    const std::string system_prompt = session.messages.at(0).content;
     auto reply =
         TRY(exchange(credential, session.get_messages_for_api(), system_prompt, max_tokens, options));
     if (reply.content.empty()) return core::fail("Empty response from Claude API");

@@ -21,7 +21,6 @@ namespace engine::llm_providers::claude {
 
 inline constexpr std::string_view kIdentityText = "You are Claude Code, Anthropic's official CLI for Claude.";
 inline constexpr std::string_view kMissingApiKeyText = "Claude API key is not configured";
-inline constexpr std::string_view kEmptySessionText = "The model session has no messages";
 
 struct CacheControl {
     std::string type = "ephemeral";
@@ -56,8 +55,8 @@ core::Result<std::string> call_llm_api(std::string_view credential, std::string_
 
 // Appends `user_message` to `session`, sends its system message and its last two
 // messages, and on success counts the usage in the session and appends the reply.
-// A session without messages (so without its system message) fails with
-// kEmptySessionText and is left as it is.
+// A session without messages fails with types::kEmptySessionText and is left
+// as it is.
 core::Result<std::string> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
                                                     std::string user_message, std::uint32_t max_tokens,
                                                     const Options& options = {});

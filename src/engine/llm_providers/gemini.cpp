@@ -110,8 +110,8 @@ core::Result<std::string> call_llm_api(std::string_view api_key, std::string_vie
 core::Result<std::string> call_llm_api_with_session(std::string_view api_key, types::LLMSession& session,
                                                     std::string user_message, std::uint32_t max_tokens,
                                                     const CallOptions& options) {
+    const std::string system_prompt = TRY(session.system_prompt());
     session.add_user_message(std::move(user_message));
-    const std::string system_prompt = session.messages.at(0).content;
     auto reply = TRY(exchange(api_key, session.get_messages_for_api(), system_prompt, max_tokens, options));
     TRY_VOID(require_candidates(reply));
     if (reply.candidates.front().finish_reason == "MAX_TOKENS") {

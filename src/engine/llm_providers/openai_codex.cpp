@@ -202,12 +202,13 @@ core::Result<std::string> call_llm_api(std::string_view access_token, std::strin
 core::Result<std::string> call_llm_api_with_session(std::string_view access_token, types::LLMSession& session,
                                                     std::string user_message, std::uint32_t,
                                                     const Options& options) {
+    const std::string system_prompt = TRY(session.system_prompt());
     session.add_user_message(std::move(user_message));
     std::vector<InputItem> input;
     for (const auto& message : session.get_messages_for_api())
         input.push_back(build_text_item(message.role, message.content));
     const std::string model = provider_config::get_model(Provider::OpenAICodex);
-    auto reply = TRY(run_codex(model, input, access_token, session.messages.at(0).content, options));
+    auto reply = TRY(run_codex(model, input, access_token, system_prompt, options));
     usage_tracker::add_call_to_session(session, token_usage(reply));
     session.add_assistant_response(reply.text);
     return std::move(reply.text);

@@ -159,8 +159,8 @@ core::Result<std::string> call_llm_api_with_session(std::string_view token, type
                                                     bool pro_model, const Options& options) {
     TRY_VOID(check_token(token));
     if (pro_model) logger()->info("Using Pro model (gemini-pro) - 2x minute consumption");
+    std::vector<types::Message> messages{{"system", TRY(session.system_prompt())}};
     session.add_user_message(std::move(user_message));
-    std::vector<types::Message> messages{{"system", session.messages.at(0).content}};
     std::ranges::move(session.get_messages_for_api(), std::back_inserter(messages));
     const std::string_view provider = pro_model ? "gemini-pro" : "gemini";
     auto reply =

@@ -35,6 +35,11 @@ void LLMSession::apply_app_commands(const std::optional<std::string>& app_name,
     current_app = app_name;
 }
 
+core::Result<std::string> LLMSession::system_prompt() const {
+    if (messages.empty()) return core::fail(std::string(kEmptySessionText));
+    return messages.front().content;
+}
+
 void LLMSession::add_user_message(std::string text) { messages.push_back({"user", std::move(text)}); }
 
 void LLMSession::add_assistant_response(std::string text) {

@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
 #include "entity/token_usage.hpp"
 
 namespace engine::types {
+
+inline constexpr std::string_view kEmptySessionText = "The model session has no messages";
 
 struct Message {
     std::string role;  // "system", "user" or "assistant"
@@ -36,6 +40,11 @@ struct LLMSession {
     // `commands` is given); does nothing while the application stays the same.
     void apply_app_commands(const std::optional<std::string>& app_name,
                             const std::optional<std::string>& commands);
+
+    // The system message's text; a session left without messages (so without
+    // its system message) fails with kEmptySessionText, which the clients
+    // answer before sending or changing anything.
+    core::Result<std::string> system_prompt() const;
 
     void add_user_message(std::string text);
     void add_assistant_response(std::string text);

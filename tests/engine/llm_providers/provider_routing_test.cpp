@@ -21,12 +21,18 @@ using sel::Provider;
 using test_support::MockResponse;
 using test_support::sse_event;
 
-TEST(ProviderRouting, EachProviderReachesItsService) {
+// One mock server answering for every model service.
+struct EveryService {
     test_support::MockHttpServer server;
-    const auto url = server.base_url();
+    const std::string url = server.base_url();
     test_support::ScopedEnv env{{"VESTREL_ANTHROPIC_URL", url}, {"VESTREL_OPENAI_URL", url},
                                 {"VESTREL_XAI_URL", url},       {"VESTREL_GEMINI_URL", url},
                                 {"VESTREL_PROXY_URL", url},     {"VESTREL_CHATGPT_URL", url}};
+};
+
+TEST(ProviderRouting, EachProviderReachesItsService) {
+    EveryService services;
+    auto& server = services.server;
     server.on("POST", "/v1/messages",
               MockResponse::json(
                   200, R"({"content":[{"text":"claude"}],"usage":{"input_tokens":1,"output_tokens":1}})"));
@@ -56,6 +62,23 @@ TEST(ProviderRouting, EachProviderReachesItsService) {
         auto in_session = sel::call_llm_api_with_session(access, session, "next", 10);
         EXPECT_EQ(in_session.value_or(in_session.error()), word);
     }
+}
+
+TEST(ProviderRouting, ASessionWithoutMessagesFailsAtEveryProviderAndSendsNothing) {
+    EveryService services;
+    auto& server = services.server;
+    for (const Provider provider : {Provider::Claude, Provider::OpenAI, Provider::Grok, Provider::Gemini,
+                                    Provider::Proxy, Provider::OpenAICodex}) {
+        const sel::ModelAccess access{.provider = provider,
+                                      .credential = test_support::subscription_token("acct")};
+        engine::types::LLMSession emptied("run", "SYS", "first");
+        emptied.messages.clear();
+        auto reply = sel::call_llm_api_with_session(access, emptied, "next", 10);
+        ASSERT_FALSE(reply.has_value()) << sel::provider_name(provider);
+        EXPECT_EQ(reply.error(), "The model session has no messages") << sel::provider_name(provider);
+        EXPECT_TRUE(emptied.messages.empty()) << sel::provider_name(provider);
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(ProviderRouting, TheSubscriptionUsesTheStoredAccessToken) {
