@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "core/base64url.hpp"
+#include "core/json_parse.hpp"
 
 namespace auth::openai_codex_oauth {
 
@@ -19,8 +21,10 @@ core::Result<std::string> account_id_from_token(std::string_view access_token) {
     if (!bytes)
         return core::fail(fmt::format("Could not decode ChatGPT access token payload: {}", bytes.error()));
     // The parser's own message would quote the payload; this one does not.
-    const json claims = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-    if (claims.is_discarded() || !claims.is_object())
+    auto parsed = core::json_parse::parse(*bytes, "expected a JSON object");
+    if (!parsed) return core::fail(fmt::format("ChatGPT access token payload was not JSON: {}", parsed.error()));
+    const json claims = std::move(*parsed);
+    if (!claims.is_object())
         return core::fail("ChatGPT access token payload was not JSON: expected a JSON object");
 
     auto claim = claims.find(kAuthClaim);

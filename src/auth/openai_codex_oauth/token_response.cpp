@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/json_parse.hpp"
+
 namespace auth::openai_codex_oauth {
 namespace {
 
@@ -30,8 +32,8 @@ core::Result<std::optional<std::int64_t>> optional_integer(const json& object, c
 }  // namespace
 
 core::Result<TokenResponse> parse_token_response(std::string_view body) {
-    const json root = json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded() || !root.is_object()) return core::fail("expected a JSON object");
+    const json root = TRY(core::json_parse::parse(body, "expected a JSON object"));
+    if (!root.is_object()) return core::fail("expected a JSON object");
     TokenResponse response;
     response.access_token = TRY(optional_text(root, "access_token"));
     response.refresh_token = TRY(optional_text(root, "refresh_token"));
@@ -42,7 +44,7 @@ core::Result<TokenResponse> parse_token_response(std::string_view body) {
 }
 
 std::string error_details(std::string_view body) {
-    const json root = json::parse(body, nullptr, /*allow_exceptions=*/false);
+    const json root = core::json_parse::parse(body).value_or(json());
     std::optional<std::string> error;
     std::optional<std::string> description;
     if (root.is_object()) {

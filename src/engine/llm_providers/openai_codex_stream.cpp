@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/json_parse.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "engine/llm_providers/reply_json.hpp"
@@ -67,8 +68,9 @@ core::Result<void> ReplyStream::on_event(std::string_view data, Instant now) {
                        : stats_.bytes + data.size();
     stats_.last_event = now;
 
-    const json event = json::parse(data, nullptr, /*allow_exceptions=*/false);
-    if (event.is_discarded() || !event.is_object()) return {};
+    auto parsed = core::json_parse::parse(data);
+    if (!parsed || !parsed->is_object()) return {};
+    const json& event = *parsed;
     auto type_member = event.find("type");
     if (type_member == event.end() || !type_member->is_string() ||
         type_member->get_ref<const std::string&>().empty())
