@@ -39,7 +39,9 @@ std::vector<std::string> keys_logged(pd::SimulatedDesktop& desktop) {
 const char* const launchable = R"({"front": "Finder", "applications": [
     {"name": "Finder", "pid": 10, "windows": [{"role": "AXWindow", "title": "Home"}]},
     {"name": "Google Chrome", "pid": 20, "running": false, "windows": [{"role": "AXWindow", "title": "New Tab",
-        "children": [{"role": "AXTextField", "description": "Address and search bar"}]}]}],
+        "children": [{"role": "AXTextField", "description": "Address and search bar"}]}]},
+    {"name": "Visual Studio Code", "process": "Code", "pid": 30, "running": false, "windows": [
+        {"role": "AXWindow", "title": "Welcome", "children": [{"role": "AXButton", "title": "Open Folder"}]}]}],
   "installed": [{"name": "Empty App", "bundle_path": "/Applications/Empty App.app"}]})";
 
 }  // namespace
@@ -218,4 +220,8 @@ TEST(Diagnostics, AnAliasLaunchesTheApplicationAndFindsItsProcess) {
     EXPECT_EQ(desktop->log().front(), "launch Google Chrome ok");
     test_support::ScopedFixedRandom random(0);
     EXPECT_TRUE(chrome_automation::perform_random_app_action("Chrome").success);
+    // The process runs under a name of its own, not the application's.
+    auto editor = chrome_automation::get_app_actionable_elements("vscode");
+    EXPECT_TRUE(editor.success) << editor.message;
+    EXPECT_NE(editor.message.find("Open Folder"), std::string::npos) << editor.message;
 }
