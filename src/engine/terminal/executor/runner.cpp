@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 #include <boost/asio/steady_timer.hpp>
 #include <mutex>
 
@@ -77,13 +79,63 @@ void record_exit(const std::string& id, const core::Result<ExitStatus>& end) {
     emit_process_completed(id, exit_code_of(*end), end->raw == 0);
 }
 
-// A background process: its readers, its end recorded by the exit waiter, and
+// Records a process's end once both its streams have been read to their end,
+// or once the grace after the exit has passed (a descendant may hold the pipes
+// open), so the completion never comes before the last output line.
+class EndAfterOutput : public std::enable_shared_from_this<EndAfterOutput> {
+public:
+    EndAfterOutput(std::string id, std::chrono::milliseconds grace) : id_(std::move(id)), grace_(grace) {}
+
+    void stream_ended() {
+        std::unique_lock lock(mutex_);
+        --streams_left_;
+        record_if_due(lock);
+    }
+
+    void exited(const core::Result<ExitStatus>& end) {
+        std::unique_lock lock(mutex_);
+        end_ = end;
+        if (streams_left_ > 0) {
+            auto timer = std::make_shared<boost::asio::steady_timer>(core::runtime().io(), grace_);
+            timer->async_wait([timer, self = shared_from_this()](const boost::system::error_code&) {
+                std::unique_lock lock(self->mutex_);
+                self->record(lock);
+            });
+        }
+        record_if_due(lock);
+    }
+
+private:
+    void record_if_due(std::unique_lock<std::mutex>& lock) {
+        if (streams_left_ <= 0) record(lock);
+    }
+
+    void record(std::unique_lock<std::mutex>& lock) {
+        if (!end_ || recorded_) return;
+        recorded_ = true;
+        const auto end = *end_;
+        lock.unlock();
+        record_exit(id_, end);
+    }
+
+    std::mutex mutex_;
+    const std::string id_;
+    const std::chrono::milliseconds grace_;
+    int streams_left_ = 2;
+    std::optional<core::Result<ExitStatus>> end_;
+    bool recorded_ = false;
+};
+
+// A background process: its readers, its end recorded after its output, and
 // its time limit when it has one.
 void monitor_process(const std::shared_ptr<Child>& child, const std::string& id,
                      std::optional<std::uint64_t> timeout_secs) {
-    start_reader(child->take_stdout(), {id, Stream::Stdout, kBackgroundRule, nullptr, false}, nullptr);
-    start_reader(child->take_stderr(), {id, Stream::Stderr, kBackgroundRule, nullptr, false}, nullptr);
-    child->on_exit([id](core::Result<ExitStatus> end) { record_exit(id, end); });
+    auto ending = std::make_shared<EndAfterOutput>(id, ForegroundTimings{}.output_grace);
+    start_reader(child->take_stdout(), {id, Stream::Stdout, kBackgroundRule, nullptr, false},
+                 [ending] { ending->stream_ended(); });
+    start_reader(child->take_stderr(), {id, Stream::Stderr, kBackgroundRule, nullptr, false},
+                 [ending] { ending->stream_ended(); });
+    child->on_exit([ending](core::Result<ExitStatus> end) { ending->exited(end); });
     if (!timeout_secs) return;
     auto timer = std::make_shared<boost::asio::steady_timer>(core::runtime().io(),
                                                              std::chrono::seconds(*timeout_secs));
@@ -101,7 +153,8 @@ void monitor_process(const std::shared_ptr<Child>& child, const std::string& id,
 struct ForegroundWatch {
     std::mutex mutex;
     std::optional<core::Result<ExitStatus>> end;
-    bool detached = false;  // auto-backgrounded: the exit waiter records the end
+    bool detached = false;  // auto-backgrounded: `ending` records the end
+    std::shared_ptr<EndAfterOutput> ending;
     std::stop_source exited;
     int readers_left = 2;
     std::stop_source readers_done;
@@ -115,7 +168,9 @@ public:
           child_(std::move(child)),
           id_(std::move(id)),
           options_(options),
-          watch_(std::make_shared<ForegroundWatch>()) {}
+          watch_(std::make_shared<ForegroundWatch>()) {
+        watch_->ending = std::make_shared<EndAfterOutput>(id_, options_.timings.output_grace);
+    }
 
     ExecutionResult wait() {
         start_readers_and_waiter();
@@ -149,14 +204,17 @@ public:
 private:
     void start_readers_and_waiter() {
         auto reader_done = [watch = watch_] {
-            std::lock_guard lock(watch->mutex);
-            if (--watch->readers_left == 0) watch->readers_done.request_stop();
+            {
+                std::lock_guard lock(watch->mutex);
+                if (--watch->readers_left == 0) watch->readers_done.request_stop();
+            }
+            watch->ending->stream_ended();
         };
         start_reader(child_->take_stdout(), {id_, Stream::Stdout, kForegroundStdoutRule, stdout_, true},
                      reader_done);
         start_reader(child_->take_stderr(), {id_, Stream::Stderr, kForegroundStderrRule, stderr_, true},
                      reader_done);
-        child_->on_exit([watch = watch_, id = id_](core::Result<ExitStatus> end) {
+        child_->on_exit([watch = watch_](core::Result<ExitStatus> end) {
             bool detached;
             {
                 std::lock_guard lock(watch->mutex);
@@ -164,7 +222,7 @@ private:
                 detached = watch->detached;
             }
             watch->exited.request_stop();
-            if (detached) record_exit(id, end);
+            if (detached) watch->ending->exited(end);
         });
     }
 
