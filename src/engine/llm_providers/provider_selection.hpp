@@ -7,6 +7,7 @@
 //   auto reply = TRY(provider_selection::call_llm_api(access, system, prompt, 1024));
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -33,12 +34,31 @@ struct ModelAccess {
 };
 
 inline constexpr std::string_view kUserNotAuthenticated = "User not authenticated - please login first";
+inline constexpr std::string_view kSubscriptionAuthPrefix = "ChatGPT subscription auth: ";
 
-// Reads `api_choice` and the matching credential. A missing credential is an
-// error with the text the user sees; `not_signed_in_text` replaces the proxy's
-// not-signed-in text for callers that word it their own way.
+// The seven names a strict caller accepts: "claude", "claude-subscription",
+// "openai", "openai-codex", "grok", "gemini", "proxy" (exact, case-sensitive).
+bool is_known_choice(std::string_view api_choice);
+
+// How one caller chooses: each caller words its failures its own way and some
+// map the choices differently.
+struct AccessRequest {
+    // Replaces the setting `api_choice` when given.
+    std::optional<std::string> api_choice;
+    // The proxy's text when no user is signed in.
+    std::string_view not_signed_in_text = kUserNotAuthenticated;
+    // Put before the subscription sign-in's own error.
+    std::string_view subscription_error_prefix = kSubscriptionAuthPrefix;
+    // "gemini" served by the Claude client with the Claude key.
+    bool gemini_as_claude = false;
+    // The stored subscription token as it is: no refresh, no expiry check.
+    bool stored_subscription_token = false;
+};
+
+// Reads `api_choice` (unless the request gives one) and the matching
+// credential. A missing credential is an error with the text the user sees.
 core::Result<ModelAccess> resolve_model_access(const configuration::state::ServiceAccess& app,
-                                               std::string_view not_signed_in_text = kUserNotAuthenticated);
+                                               const AccessRequest& request = {});
 
 // The chosen client's one-shot call; usage goes to the stateless tally. A stop
 // request on `stop` ends the call at once.

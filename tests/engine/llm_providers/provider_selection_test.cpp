@@ -81,8 +81,40 @@ TEST_F(ProviderSelection, MissingCredentialTexts) {
         ASSERT_FALSE(access.has_value()) << c.choice;
         EXPECT_EQ(access.error(), c.error);
     }
-    auto planner = sel::resolve_model_access(state, "User not authenticated - please login first for proxy mode");
+    auto planner = sel::resolve_model_access(
+        state, {.not_signed_in_text = "User not authenticated - please login first for proxy mode"});
     EXPECT_EQ(planner.error(), "User not authenticated - please login first for proxy mode");
+}
+
+TEST_F(ProviderSelection, CallersChooseTheirOwnWay) {
+    set("api_choice", "grok");
+    set("api_key_claude", "ck");
+    set("api_key_open_ai", "ok");
+    set("api_key_gemini", "mk");
+
+    auto chosen = sel::resolve_model_access(state, {.api_choice = "openai"});
+    ASSERT_TRUE(chosen.has_value()) << chosen.error();
+    EXPECT_EQ(chosen->provider, Provider::OpenAI);
+    EXPECT_EQ(chosen->credential, "ok");
+
+    auto gemini = sel::resolve_model_access(state, {.api_choice = "gemini", .gemini_as_claude = true});
+    ASSERT_TRUE(gemini.has_value()) << gemini.error();
+    EXPECT_EQ(gemini->provider, Provider::Claude);
+    EXPECT_EQ(gemini->credential, "ck");
+
+    for (const bool stored : {false, true}) {
+        auto codex = sel::resolve_model_access(
+            state, {.api_choice = "openai-codex",
+                    .subscription_error_prefix = "ChatGPT subscription not signed in: ",
+                    .stored_subscription_token = stored});
+        ASSERT_FALSE(codex.has_value());
+        EXPECT_TRUE(codex.error().starts_with("ChatGPT subscription not signed in: Not signed in to ChatGPT"))
+            << codex.error();
+    }
+
+    for (const auto* known : {"claude", "claude-subscription", "openai", "openai-codex", "grok", "gemini", "proxy"})
+        EXPECT_TRUE(sel::is_known_choice(known)) << known;
+    for (const auto* unknown : {"", "Claude", "claude ", "anthropic"}) EXPECT_FALSE(sel::is_known_choice(unknown));
 }
 
 TEST_F(ProviderSelection, ProxyNeedsAnUnexpiredServiceToken) {
