@@ -10,7 +10,6 @@
 
 #include "core/log.hpp"
 #include "core/time.hpp"
-#include "settings/access.hpp"
 #include "support/log_capture.hpp"
 #include "support/mock_claude.hpp"
 #include "support/temp_dir.hpp"
@@ -26,12 +25,9 @@ constexpr std::string_view kPlan = "NAME: Collect News Headlines\n\n1. Search fo
 class AuthoringCommands : public testing::Test {
 protected:
     void SetUp() override {
-        set("api_choice", "claude");
-        set("api_key_claude", "sk-test-key");
+        app.choose_claude();
     }
-    void set(const std::string& key, const std::string& value) {
-        ASSERT_TRUE(settings::access::write_setting(app.state, key, value));
-    }
+    void set(const std::string& key, const std::string& value) { app.set(key, value); }
     commands_test::Answer generate(const json& args) {
         return app.call("generate_synthetic_automation", args.dump());
     }

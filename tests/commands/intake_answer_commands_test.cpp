@@ -9,7 +9,6 @@
 
 #include "core/time.hpp"
 #include "repository/automation_repository.hpp"
-#include "settings/access.hpp"
 #include "support/mock_claude.hpp"
 #include "support/temp_dir.hpp"
 #include "test_app.hpp"
@@ -24,8 +23,7 @@ const json kPairs = json::array({json::array({"Which folder?", "~/Reports"}),
 class IntakeAnswers : public testing::Test {
 protected:
     void SetUp() override {
-        set("api_choice", "claude");
-        set("api_key_claude", "sk-test-key");
+        app.choose_claude();
         id = app.state
                  .db([](SQLite::Database& db) -> core::Result<std::int64_t> {
                      const auto id = TRY(repository::automation_repository::save_automation(
@@ -35,9 +33,7 @@ protected:
                  })
                  .value();
     }
-    void set(const std::string& key, const std::string& value) {
-        ASSERT_TRUE(settings::access::write_setting(app.state, key, value));
-    }
+    void set(const std::string& key, const std::string& value) { app.set(key, value); }
     commands_test::Answer save(const json& args) { return app.call("save_intake_answers", args.dump()); }
     json clarifications(std::int64_t automation_id) {
         auto answer = app.call("get_automation_clarifications", json{{"automationId", automation_id}}.dump());

@@ -6,8 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/log.hpp"
 #include "engine/remote_bridge/classifier_prompts.hpp"
-#include "settings/access.hpp"
+#include "support/log_capture.hpp"
 #include "support/mock_claude.hpp"
 #include "support/temp_dir.hpp"
 #include "test_app.hpp"
@@ -19,12 +20,9 @@ using nlohmann::json;
 class PromptClassification : public testing::Test {
 protected:
     void SetUp() override {
-        set("api_choice", "claude");
-        set("api_key_claude", "sk-test-key");
+        app.choose_claude();
     }
-    void set(const std::string& key, const std::string& value) {
-        ASSERT_TRUE(settings::access::write_setting(app.state, key, value));
-    }
+    void set(const std::string& key, const std::string& value) { app.set(key, value); }
     nlohmann::ordered_json call(const std::string& command, const json& args) {
         auto answer = app.call(command, args.dump());
         EXPECT_TRUE(answer.ok) << answer.text;
@@ -84,6 +82,7 @@ TEST_F(PromptClassification, DesktopFallsBackToTheHeuristic) {
         {"unknown choice", "Claude", R"({"classification":"new_task","confidence":1})"},
         {"no choice", "", R"({"classification":"new_task","confidence":1})"},
     };
+    test_support::LogCapture log(core::logger_for("Vestrel::engine::remote_bridge"));
     for (const auto& c : cases) {
         set("api_choice", c.api_choice);
         if (c.reply.empty()) claude.fail(500);
@@ -91,6 +90,9 @@ TEST_F(PromptClassification, DesktopFallsBackToTheHeuristic) {
         EXPECT_EQ(call("classify_desktop_prompt", hello).dump(), heuristic) << c.why;
     }
     EXPECT_EQ(claude.request_count(), 3U) << "unknown choices ask no model";
+    EXPECT_TRUE(log.contains("warning [RemoteBridge] Unknown API choice '', falling back to heuristics"));
+    EXPECT_TRUE(log.contains("warning [RemoteBridge] Failed to parse LLM response '}{', falling back to heuristics: "
+                             "Invalid JSON boundaries"));
 
     set("api_choice", "claude");
     set("api_key_claude", "");
