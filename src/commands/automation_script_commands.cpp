@@ -53,13 +53,15 @@ core::Result<nlohmann::ordered_json> get_automation_script(const Invocation& cal
 
 core::Result<nlohmann::ordered_json> update_automation_script(const Invocation& call) {
     const auto id = call.arg<std::int64_t>("automationId");
-    const AutomationScript script = TRY(entity::automation::automation_script_from_json(call.json_arg("script")));
+    const AutomationScript script =
+        TRY(entity::automation::automation_script_from_json(call.json_arg("script")));
     const automations::ScriptEdit edit{.name = script.name,
                                        .objective = script.objective,
                                        .steps_json = nlohmann::ordered_json(script.steps).dump(),
                                        .nl_description = script.nl_description,
                                        .additional_instructions = script.additional_instructions};
-    TRY_VOID(call.app().db_mut([&](SQLite::Database& db) { return automations::update_automation_script(db, id, edit); }));
+    TRY_VOID(call.app().db_mut(
+        [&](SQLite::Database& db) { return automations::update_automation_script(db, id, edit); }));
     return nullptr;
 }
 

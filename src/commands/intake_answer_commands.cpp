@@ -19,7 +19,8 @@ namespace automations = repository::automation_repository;
 using engine::intake_engine::QuestionAnswer;
 
 core::Result<void> store_answers(const configuration::state::ServiceAccess& app,
-                                 std::optional<std::int64_t> automation_id, const std::vector<QuestionAnswer>& pairs) {
+                                 std::optional<std::int64_t> automation_id,
+                                 const std::vector<QuestionAnswer>& pairs) {
     return app.db_mut([&](SQLite::Database& db) -> core::Result<void> {
         TRY_VOID(clarifications::ensure_table(db));
         for (const auto& [question, answer] : pairs)
@@ -36,8 +37,8 @@ core::Result<nlohmann::ordered_json> save_intake_answers(const Invocation& call)
     TRY_VOID(store_answers(call.app(), automation_id, pairs));
     if (!automation_id) return nullptr;
 
-    auto automation =
-        TRY(call.app().db([&](SQLite::Database& db) { return automations::get_automation_by_id(db, *automation_id); }));
+    auto automation = TRY(call.app().db(
+        [&](SQLite::Database& db) { return automations::get_automation_by_id(db, *automation_id); }));
     if (!automation) return core::fail("Automation not found");
 
     const std::string reply = TRY(engine::intake_engine::enhance_nl_description_with_clarifications(
@@ -47,17 +48,21 @@ core::Result<nlohmann::ordered_json> save_intake_answers(const Invocation& call)
     if (description.empty())
         return core::fail("The model returned an empty description; the automation's description was kept");
 
-    auto stored = call.app().db_mut(
-        [&](SQLite::Database& db) { return automations::update_nl_description(db, *automation_id, description); });
-    if (!stored) return core::fail(fmt::format("Database error: Failed to update automation: {}", stored.error()));
+    auto stored = call.app().db_mut([&](SQLite::Database& db) {
+        return automations::update_nl_description(db, *automation_id, description);
+    });
+    if (!stored)
+        return core::fail(fmt::format("Database error: Failed to update automation: {}", stored.error()));
     static auto log = core::logger_for("Vestrel");
-    log->info("Enhanced nl_description for automation {} with {} clarifications", *automation_id, pairs.size());
+    log->info("Enhanced nl_description for automation {} with {} clarifications", *automation_id,
+              pairs.size());
     return nullptr;
 }
 
 core::Result<nlohmann::ordered_json> get_automation_clarifications(const Invocation& call) {
     const auto id = call.arg<std::int64_t>("automationId");
-    return TRY(call.app().db([&](SQLite::Database& db) { return clarifications::get_by_automation(db, id); }));
+    return TRY(
+        call.app().db([&](SQLite::Database& db) { return clarifications::get_by_automation(db, id); }));
 }
 
 }  // namespace commands::intake_answer_commands

@@ -4,10 +4,10 @@
 //
 //   return repository::in_transaction(db, [&]() -> core::Result<std::int64_t> { ... });
 
+#include <SQLiteCpp/Transaction.h>
+
 #include <exception>
 #include <type_traits>
-
-#include <SQLiteCpp/Transaction.h>
 
 #include "core/result.hpp"
 

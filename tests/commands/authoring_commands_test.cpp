@@ -19,21 +19,22 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kPlan = "NAME: Collect News Headlines\n\n1. Search for today's top news\n2. Extract "
-                                   "five headlines to memory";
+constexpr std::string_view kPlan =
+    "NAME: Collect News Headlines\n\n1. Search for today's top news\n2. Extract "
+    "five headlines to memory";
 
 class AuthoringCommands : public testing::Test {
 protected:
-    void SetUp() override {
-        app.choose_claude();
-    }
+    void SetUp() override { app.choose_claude(); }
     void set(const std::string& key, const std::string& value) { app.set(key, value); }
     commands_test::Answer generate(const json& args) {
         return app.call("generate_synthetic_automation", args.dump());
     }
     std::int64_t count(const std::string& table) {
         return app.state
-            .db([&](SQLite::Database& db) { return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64(); })
+            .db([&](SQLite::Database& db) {
+                return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
+            })
             .value();
     }
     json row(const std::string& sql) {
@@ -43,7 +44,8 @@ protected:
                 json out = json::object();
                 if (!q.executeStep()) return out;
                 for (int i = 0; i < q.getColumnCount(); ++i)
-                    out[q.getColumnName(i)] = q.getColumn(i).isNull() ? json(nullptr) : json(q.getColumn(i).getString());
+                    out[q.getColumnName(i)] =
+                        q.getColumn(i).isNull() ? json(nullptr) : json(q.getColumn(i).getString());
                 return out;
             })
             .value();
@@ -62,7 +64,8 @@ TEST_F(AuthoringCommands, MissingCredentialsSaveNothing) {
               R"({"success":false,"automation_id":null,"error":"Grok API key is not configured",)"
               R"("generated_name":null,"direct_response":null,"execution_run_id":null})");
 
-    answer = generate({{"prompt", "Collect news"}, {"name", "News"}, {"apiChoice", "openai"}, {"apiKey", "sk-x"}});
+    answer =
+        generate({{"prompt", "Collect news"}, {"name", "News"}, {"apiChoice", "openai"}, {"apiKey", "sk-x"}});
     EXPECT_NE(answer.text.find("OpenAI API key is not configured"), std::string::npos) << answer.text;
 
     set("api_choice", "openai-codex");
@@ -77,7 +80,8 @@ TEST_F(AuthoringCommands, MissingCredentialsSaveNothing) {
 TEST_F(AuthoringCommands, APlanIsStoredAsTheDescription) {
     claude.reply({std::string(kPlan)});
     test_support::LogCapture log(core::logger_for("Vestrel"));
-    auto answer = generate({{"prompt", "Collect today's news"}, {"name", "My task"}, {"apiKey", "secret-key"}});
+    auto answer =
+        generate({{"prompt", "Collect today's news"}, {"name", "My task"}, {"apiKey", "secret-key"}});
     ASSERT_TRUE(answer.ok) << answer.text;
     const auto result = json::parse(answer.text);
     EXPECT_TRUE(result["success"]);
@@ -88,7 +92,8 @@ TEST_F(AuthoringCommands, APlanIsStoredAsTheDescription) {
     EXPECT_EQ(stored["name"], "Collect News Headlines");
     EXPECT_EQ(stored["objective"], "Collect today's news");
     EXPECT_EQ(stored["generalized_script"], "{}");
-    EXPECT_EQ(stored["nl_description"], "1. Search for today's top news\n2. Extract five headlines to memory");
+    EXPECT_EQ(stored["nl_description"],
+              "1. Search for today's top news\n2. Extract five headlines to memory");
     const auto updated = stored["updated_at"].get<std::string>();
     EXPECT_EQ(updated, core::time::to_rfc3339_local(core::time::parse(updated).value())) << "one local form";
     EXPECT_EQ(count("automation_execution_runs"), 0);
@@ -109,7 +114,8 @@ TEST_F(AuthoringCommands, ADirectAnswerIsACompletedRun) {
     const auto automation = row("SELECT * FROM automations");
     EXPECT_EQ(automation["generalized_script"], "");
     EXPECT_TRUE(automation["nl_description"].is_null());
-    const auto run = row("SELECT * FROM automation_execution_runs WHERE id = " + result["execution_run_id"].dump());
+    const auto run =
+        row("SELECT * FROM automation_execution_runs WHERE id = " + result["execution_run_id"].dump());
     EXPECT_EQ(run["automation_id"], result["automation_id"].dump());
     EXPECT_EQ(run["status"], "completed");
     EXPECT_FALSE(run["completed_at"].is_null());
@@ -128,7 +134,8 @@ TEST_F(AuthoringCommands, AFailedWriteLeavesNothingHalfMade) {
          "DIRECT_RESPONSE\nNAME: Greeting\n\nHello!", "Failed to save completion message: disk full"},
         {"CREATE TRIGGER refuse BEFORE UPDATE OF nl_description ON automations "
          "BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
-         std::string(kPlan), "Failed to update automation description: Failed to update automation: disk full"},
+         std::string(kPlan),
+         "Failed to update automation description: Failed to update automation: disk full"},
     };
     for (const auto& c : cases) {
         app.exec(c.trigger);
@@ -148,7 +155,8 @@ TEST_F(AuthoringCommands, APlannerThatNeverPlansSavesNothing) {
     ASSERT_TRUE(answer.ok) << answer.text;
     const auto result = json::parse(answer.text);
     EXPECT_FALSE(result["success"]);
-    EXPECT_TRUE(result["error"].get<std::string>().starts_with("Failed to generate automation: ")) << answer.text;
+    EXPECT_TRUE(result["error"].get<std::string>().starts_with("Failed to generate automation: "))
+        << answer.text;
     EXPECT_EQ(count("automations"), 0);
 }
 

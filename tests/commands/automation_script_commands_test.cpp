@@ -23,8 +23,8 @@ protected:
     std::int64_t add_automation(const std::string& generalized_script) {
         return app.state
             .db([&](SQLite::Database& db) {
-                return repository::automation_repository::save_automation(db, "Weekly", "Send the report", "raw",
-                                                                          generalized_script);
+                return repository::automation_repository::save_automation(db, "Weekly", "Send the report",
+                                                                          "raw", generalized_script);
             })
             .value();
     }
@@ -70,13 +70,12 @@ TEST_F(AutomationScriptCommands, ScriptsThatAreNotAStepListShowAsOneStep) {
                                      std::string(R"([{"id":1,"action":"CLICK"}])")}) {
         const auto view = get(add_automation(stored));
         ASSERT_EQ(view["steps"].size(), 1U) << stored;
-        EXPECT_EQ(view["steps"][0].dump(),
-                  ordered_json({{"id", 1},
-                                {"action", "SCRIPT"},
-                                {"target", ""},
-                                {"description", "Execute raw script"},
-                                {"params", {{"script", stored}}}})
-                      .dump());
+        EXPECT_EQ(view["steps"][0].dump(), ordered_json({{"id", 1},
+                                                         {"action", "SCRIPT"},
+                                                         {"target", ""},
+                                                         {"description", "Execute raw script"},
+                                                         {"params", {{"script", stored}}}})
+                                               .dump());
     }
 }
 
@@ -92,9 +91,10 @@ TEST_F(AutomationScriptCommands, UpdateThenGetRoundTrips) {
     EXPECT_EQ(view["objective"], "New objective");
     EXPECT_TRUE(view["nl_description"].is_null());
     EXPECT_TRUE(view["additional_instructions"].is_null());
-    EXPECT_EQ(view["steps"].dump(),
-              R"([{"id":1,"action":"CLICK","target":"Send","description":"Send it","params":null},)"
-              R"({"id":2,"action":"TYPE","target":"To","description":"Address","params":{"text":"a@example.com"}}])");
+    EXPECT_EQ(
+        view["steps"].dump(),
+        R"([{"id":1,"action":"CLICK","target":"Send","description":"Send it","params":null},)"
+        R"({"id":2,"action":"TYPE","target":"To","description":"Address","params":{"text":"a@example.com"}}])");
     EXPECT_EQ(view["created_at"], before["created_at"]);
     EXPECT_EQ(column(id, "raw_script"), "raw");
     // Written in the one local form of the column.
@@ -126,12 +126,12 @@ TEST_F(AutomationScriptCommands, OlderFilesGainTheInstructionsColumn) {
     const auto id = add_automation("{}");
     app.exec("ALTER TABLE automations DROP COLUMN additional_instructions");
     EXPECT_TRUE(get(id)["additional_instructions"].is_null());
-    const bool added = app.state
-                           .db([](SQLite::Database& db) {
-                               return repository::automation_repository::check_column_exists(
-                                   db, "additional_instructions");
-                           })
-                           .value();
+    const bool added =
+        app.state
+            .db([](SQLite::Database& db) {
+                return repository::automation_repository::check_column_exists(db, "additional_instructions");
+            })
+            .value();
     EXPECT_TRUE(added);
 }
 

@@ -17,21 +17,22 @@ namespace {
 
 using nlohmann::json;
 
-const json kPairs = json::array({json::array({"Which folder?", "~/Reports"}),
-                                 json::array({"Who gets it?", "team@example.com"})});
+const json kPairs = json::array(
+    {json::array({"Which folder?", "~/Reports"}), json::array({"Who gets it?", "team@example.com"})});
 
 class IntakeAnswers : public testing::Test {
 protected:
     void SetUp() override {
         app.choose_claude();
-        id = app.state
-                 .db([](SQLite::Database& db) -> core::Result<std::int64_t> {
-                     const auto id = TRY(repository::automation_repository::save_automation(
-                         db, "Weekly", "Send the weekly report", "", "{}"));
-                     TRY(repository::automation_repository::update_nl_description(db, id, "1. Send [report]"));
-                     return id;
-                 })
-                 .value();
+        id =
+            app.state
+                .db([](SQLite::Database& db) -> core::Result<std::int64_t> {
+                    const auto id = TRY(repository::automation_repository::save_automation(
+                        db, "Weekly", "Send the weekly report", "", "{}"));
+                    TRY(repository::automation_repository::update_nl_description(db, id, "1. Send [report]"));
+                    return id;
+                })
+                .value();
     }
     void set(const std::string& key, const std::string& value) { app.set(key, value); }
     commands_test::Answer save(const json& args) { return app.call("save_intake_answers", args.dump()); }
@@ -73,9 +74,10 @@ TEST_F(IntakeAnswers, AnswersFoldIntoTheDescription) {
     EXPECT_EQ(asked.max_tokens, 1000);
     EXPECT_TRUE(asked.system.starts_with("You are an expert at refining automation instructions."));
     EXPECT_TRUE(asked.user.starts_with("## Automation Enhancement Task\n\n"));
-    EXPECT_NE(asked.user.find("**Objective**: Send the weekly report\n\n**Current Description**:\n1. Send [report]\n\n"
-                              "**Clarification Q&A**:\n1. Q: Which folder?\n   A: ~/Reports\n\n2. Q: Who gets it?\n"
-                              "   A: team@example.com\n\n\n**Task**:"),
+    EXPECT_NE(asked.user.find(
+                  "**Objective**: Send the weekly report\n\n**Current Description**:\n1. Send [report]\n\n"
+                  "**Clarification Q&A**:\n1. Q: Which folder?\n   A: ~/Reports\n\n2. Q: Who gets it?\n"
+                  "   A: team@example.com\n\n\n**Task**:"),
               std::string::npos);
     EXPECT_TRUE(asked.user.ends_with("Do not include any explanations or commentary."));
 

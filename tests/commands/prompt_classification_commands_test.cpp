@@ -19,9 +19,7 @@ using nlohmann::json;
 
 class PromptClassification : public testing::Test {
 protected:
-    void SetUp() override {
-        app.choose_claude();
-    }
+    void SetUp() override { app.choose_claude(); }
     void set(const std::string& key, const std::string& value) { app.set(key, value); }
     nlohmann::ordered_json call(const std::string& command, const json& args) {
         auto answer = app.call(command, args.dump());
@@ -43,7 +41,8 @@ protected:
 };
 
 TEST_F(PromptClassification, DesktopRequestCarriesTheContext) {
-    claude.reply({R"({"classification":"new_task","reply":null,"clarification_question":null,"confidence":0.9})"});
+    claude.reply(
+        {R"({"classification":"new_task","reply":null,"clarification_question":null,"confidence":0.9})"});
     const auto result = call("classify_desktop_prompt", {{"prompt", "Open the \"Q3\" sheet"}});
     EXPECT_EQ(result.dump(),
               R"({"classification":"new_task","reply":null,"clarification_question":null,"confidence":0.9})");
@@ -54,22 +53,25 @@ TEST_F(PromptClassification, DesktopRequestCarriesTheContext) {
               "Context:\nNo previous task in this session.\n\nUser prompt: \"Open the \"Q3\" sheet\"\n\n"
               "Classify this prompt.");
 
-    EXPECT_EQ(desktop_message({{"prompt", "p"}, {"lastObjective", "Find flights"}}),
-              "Context:\nPrevious task: Find flights\nCompletion message: (no completion message)\nCompleted: "
-              "\n\nUser prompt: \"p\"\n\nClassify this prompt.");
-    EXPECT_EQ(desktop_message({{"prompt", "p"},
-                               {"lastObjective", "Find flights"},
-                               {"lastCompletionMessage", "Found 3"},
-                               {"timeSinceCompletionMs", 1999},
-                               {"chatHistory", {"user: hi", "assistant: hello"}}}),
-              "Context:\nPrevious task: Find flights\nCompletion message: Found 3\nCompleted: 1 seconds ago\n\n"
-              "Recent conversation:\nuser: hi\nassistant: hello\n\nUser prompt: \"p\"\n\nClassify this prompt.");
+    EXPECT_EQ(
+        desktop_message({{"prompt", "p"}, {"lastObjective", "Find flights"}}),
+        "Context:\nPrevious task: Find flights\nCompletion message: (no completion message)\nCompleted: "
+        "\n\nUser prompt: \"p\"\n\nClassify this prompt.");
+    EXPECT_EQ(
+        desktop_message({{"prompt", "p"},
+                         {"lastObjective", "Find flights"},
+                         {"lastCompletionMessage", "Found 3"},
+                         {"timeSinceCompletionMs", 1999},
+                         {"chatHistory", {"user: hi", "assistant: hello"}}}),
+        "Context:\nPrevious task: Find flights\nCompletion message: Found 3\nCompleted: 1 seconds ago\n\n"
+        "Recent conversation:\nuser: hi\nassistant: hello\n\nUser prompt: \"p\"\n\nClassify this prompt.");
 }
 
 TEST_F(PromptClassification, DesktopFallsBackToTheHeuristic) {
     const json hello{{"prompt", "hello"}};
-    const std::string heuristic = R"({"classification":"quick_reply","reply":"I can help with that! What desktop )"
-                                  R"(task would you like me to perform?","clarification_question":null,"confidence":0.7})";
+    const std::string heuristic =
+        R"({"classification":"quick_reply","reply":"I can help with that! What desktop )"
+        R"(task would you like me to perform?","clarification_question":null,"confidence":0.7})";
     struct Case {
         std::string why;
         std::string api_choice;
@@ -85,14 +87,17 @@ TEST_F(PromptClassification, DesktopFallsBackToTheHeuristic) {
     test_support::LogCapture log(core::logger_for("Vestrel::engine::remote_bridge"));
     for (const auto& c : cases) {
         set("api_choice", c.api_choice);
-        if (c.reply.empty()) claude.fail(500);
-        else claude.reply({c.reply});
+        if (c.reply.empty())
+            claude.fail(500);
+        else
+            claude.reply({c.reply});
         EXPECT_EQ(call("classify_desktop_prompt", hello).dump(), heuristic) << c.why;
     }
     EXPECT_EQ(claude.request_count(), 3U) << "unknown choices ask no model";
     EXPECT_TRUE(log.contains("warning [RemoteBridge] Unknown API choice '', falling back to heuristics"));
-    EXPECT_TRUE(log.contains("warning [RemoteBridge] Failed to parse LLM response '}{', falling back to heuristics: "
-                             "Invalid JSON boundaries"));
+    EXPECT_TRUE(
+        log.contains("warning [RemoteBridge] Failed to parse LLM response '}{', falling back to heuristics: "
+                     "Invalid JSON boundaries"));
 
     set("api_choice", "claude");
     set("api_key_claude", "");
@@ -119,18 +124,22 @@ TEST_F(PromptClassification, ContinuationContextKeepsTheFirstStepsAndLines) {
     EXPECT_EQ(message.find("- step 21"), std::string::npos);
     EXPECT_NE(message.find("line 10\n"), std::string::npos);
     EXPECT_EQ(message.find("line 11"), std::string::npos);
-    EXPECT_TRUE(message.starts_with("Previous task objective:\nCollect prices\n\nLast completion message:\nDone\n\n"
-                                    "Recent execution steps (most recent last):\n- step 1\n"));
-    EXPECT_TRUE(message.ends_with("\nThe task is currently RUNNING — the user's message may be an interrupt/redirect.\n"
-                                  "---\n\nUser's follow-up message:\n\"and then?\"\n\n"
-                                  "Classify as continuation or quick_reply."));
+    EXPECT_TRUE(
+        message.starts_with("Previous task objective:\nCollect prices\n\nLast completion message:\nDone\n\n"
+                            "Recent execution steps (most recent last):\n- step 1\n"));
+    EXPECT_TRUE(message.ends_with(
+        "\nThe task is currently RUNNING — the user's message may be an interrupt/redirect.\n"
+        "---\n\nUser's follow-up message:\n\"and then?\"\n\n"
+        "Classify as continuation or quick_reply."));
     const auto asked = claude.asked().back();
     EXPECT_EQ(asked.system, engine::remote_bridge::kContinuationClassifierSystemPrompt);
     EXPECT_EQ(asked.max_tokens, 500);
 
-    EXPECT_EQ(continuation_message({{"prompt", "x"}, {"previousObjective", "o"}, {"previousCompletionMessage", ""}}),
-              "Previous task objective:\no\n\nThe task has COMPLETED — the user's message may extend it or just "
-              "chat.\n---\n\nUser's follow-up message:\n\"x\"\n\nClassify as continuation or quick_reply.");
+    EXPECT_EQ(
+        continuation_message(
+            {{"prompt", "x"}, {"previousObjective", "o"}, {"previousCompletionMessage", ""}}),
+        "Previous task objective:\no\n\nThe task has COMPLETED — the user's message may extend it or just "
+        "chat.\n---\n\nUser's follow-up message:\n\"x\"\n\nClassify as continuation or quick_reply.");
 }
 
 TEST_F(PromptClassification, ContinuationLabels) {
@@ -158,8 +167,9 @@ TEST_F(PromptClassification, ContinuationLabels) {
 
     set("api_key_claude", "");
     const auto before = claude.request_count();
-    EXPECT_EQ(call("classify_continuation_prompt", args).dump(),
-              R"({"classification":"continuation","reply":null,"clarification_question":null,"confidence":0.5})");
+    EXPECT_EQ(
+        call("classify_continuation_prompt", args).dump(),
+        R"({"classification":"continuation","reply":null,"clarification_question":null,"confidence":0.5})");
     EXPECT_EQ(claude.request_count(), before) << "no credential, no request";
 }
 

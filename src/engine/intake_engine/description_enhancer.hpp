@@ -19,9 +19,8 @@ std::string enhancement_prompt(std::string_view objective, std::string_view desc
 
 // The model's reply as it came, or the credential's or the call's error.
 // "gemini" is served by the Claude client with the Claude key.
-core::Result<std::string> enhance_nl_description_with_clarifications(const configuration::state::ServiceAccess& app,
-                                                                     std::string_view objective,
-                                                                     std::string_view description,
-                                                                     const std::vector<QuestionAnswer>& pairs);
+core::Result<std::string> enhance_nl_description_with_clarifications(
+    const configuration::state::ServiceAccess& app, std::string_view objective, std::string_view description,
+    const std::vector<QuestionAnswer>& pairs);
 
 }  // namespace engine::intake_engine

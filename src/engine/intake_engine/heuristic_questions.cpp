@@ -46,7 +46,8 @@ std::vector<std::string> heuristic_questions(std::string_view objective) {
         questions.emplace_back("What date range or time period should be used?");
     if (contains_any(text, {"search", "find", "filter", "specific"}))
         questions.emplace_back("What specific criteria should be used for filtering?");
-    if (contains_any(text, {"email", "send", "notify"})) questions.emplace_back("What email address(es) should be used?");
+    if (contains_any(text, {"email", "send", "notify"}))
+        questions.emplace_back("What email address(es) should be used?");
     if (contains_any(text, {"process", "analyze", "calculate"}))
         questions.emplace_back("Are there any specific thresholds or limits to consider?");
 

@@ -14,8 +14,8 @@ ClassifierAccess classifier_access(const configuration::state::ServiceAccess& ap
     ClassifierAccess out{.api_choice = settings::access::read_setting_value(app, "api_choice")};
     out.known_choice = selection::is_known_choice(out.api_choice);
     if (!out.known_choice) return out;
-    auto access = selection::resolve_model_access(app, {.api_choice = out.api_choice,
-                                                        .stored_subscription_token = true});
+    auto access = selection::resolve_model_access(
+        app, {.api_choice = out.api_choice, .stored_subscription_token = true});
     if (access) out.access = std::move(*access);
     return out;
 }

@@ -2,7 +2,8 @@
 
 namespace engine::remote_bridge {
 
-const std::string_view kDesktopClassifierSystemPrompt = R"PROMPT(You are Vestrel, an AI agent that automates tasks on the user's desktop. You can control apps, browse the web, create files, run terminal commands, and more. Given a user prompt and context about their previous task, classify the prompt into one of four categories:
+const std::string_view kDesktopClassifierSystemPrompt =
+    R"PROMPT(You are Vestrel, an AI agent that automates tasks on the user's desktop. You can control apps, browse the web, create files, run terminal commands, and more. Given a user prompt and context about their previous task, classify the prompt into one of four categories:
 
 1. "new_task" - The user wants to start a completely new desktop automation task that is CLEAR and SPECIFIC enough to execute (e.g., "Open Chrome and go to google.com", "Create a new Excel spreadsheet", "Take a screenshot")
 2. "continue_task" - The user wants to continue or build upon their previous task with a clear ACTION request (e.g., "now search for X", "then click submit", "also do Y", "export that to PDF"). The prompt must request the agent to DO something on the computer related to the previous task. If the recent conversation has been casual chat (jokes, banter, compliments), do NOT classify follow-ups as continue_task just because they mention words related to the previous task — that's still conversational.
@@ -19,7 +20,8 @@ Respond with ONLY a JSON object in this exact format:
 - For needs_clarification: include a specific clarifying question in "clarification_question", set reply to null
 - For new_task and continue_task: set both reply and clarification_question to null)PROMPT";
 
-const std::string_view kContinuationClassifierSystemPrompt = R"PROMPT(You are a routing classifier for Vestrel, a desktop automation agent. A task is already in progress or has just completed in this chat. Classify the user's follow-up message as ONE of:
+const std::string_view kContinuationClassifierSystemPrompt =
+    R"PROMPT(You are a routing classifier for Vestrel, a desktop automation agent. A task is already in progress or has just completed in this chat. Classify the user's follow-up message as ONE of:
 
 1. "continuation" — the user wants the agent to DO more automation work (extend the task, act on results, fix/redo something, add a step, search further, email/save/export the findings, answer a question by doing more work). This includes:
    - "do another", "find more", "also email it to X", "now put it in Excel"

@@ -12,10 +12,10 @@ constexpr std::uint64_t kRecentMs = 300'000;
 constexpr std::size_t kShortGreetingBytes = 29;
 constexpr std::size_t kShortTextBytes = 99;
 
-constexpr std::array<std::string_view, 10> kGreetings{"hi",    "hello", "hey",  "thanks", "thank you",
-                                                      "ok",    "okay",  "great", "cool",  "nice"};
-constexpr std::array<std::string_view, 8> kFollowUpStarts{"now",  "and",   "then",  "next",
-                                                          "also", "keep",  "after", "continue"};
+constexpr std::array<std::string_view, 10> kGreetings{"hi", "hello", "hey",   "thanks", "thank you",
+                                                      "ok", "okay",  "great", "cool",   "nice"};
+constexpr std::array<std::string_view, 8> kFollowUpStarts{"now",  "and",  "then",  "next",
+                                                          "also", "keep", "after", "continue"};
 constexpr std::array<std::string_view, 6> kReferences{"it", "that", "this", "them", "those", "these"};
 
 // Bare letters: no word boundary on either side.
@@ -43,13 +43,16 @@ PromptClassificationResult classify_with_heuristics(std::string_view prompt,
     const bool recent = last_objective && time_since_completion_ms && *time_since_completion_ms < kRecentMs;
 
     if (starts_with_any(lowered, kGreetings) && n <= kShortGreetingBytes)
-        return result("quick_reply", "I can help with that! What desktop task would you like me to perform?", 0.7F);
+        return result("quick_reply", "I can help with that! What desktop task would you like me to perform?",
+                      0.7F);
     if (lowered.ends_with('?') && n <= kShortTextBytes)
-        return result("quick_reply",
-                      "I'd be happy to help! Could you describe a specific task you'd like me to perform on your "
-                      "desktop?",
-                      0.6F);
-    if (recent && starts_with_any(lowered, kFollowUpStarts)) return result("continue_task", std::nullopt, 0.8F);
+        return result(
+            "quick_reply",
+            "I'd be happy to help! Could you describe a specific task you'd like me to perform on your "
+            "desktop?",
+            0.6F);
+    if (recent && starts_with_any(lowered, kFollowUpStarts))
+        return result("continue_task", std::nullopt, 0.8F);
     if (recent && contains_any(lowered, kReferences) && n <= kShortTextBytes)
         return result("continue_task", std::nullopt, 0.6F);
     return result("new_task", std::nullopt, 0.5F);

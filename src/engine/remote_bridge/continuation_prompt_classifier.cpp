@@ -28,8 +28,9 @@ PromptClassificationResult narrowed(PromptClassificationResult result) {
     if (lowered.starts_with("continu")) {
         result.classification = "continuation";
     } else if (lowered != "quick_reply") {
-        logger()->warn("[RemoteBridge] Continuation classifier returned unknown label '{}' — defaulting to continuation",
-                       result.classification);
+        logger()->warn(
+            "[RemoteBridge] Continuation classifier returned unknown label '{}' — defaulting to continuation",
+            result.classification);
         result.classification = "continuation";
         result.reply.reset();
     }
@@ -55,8 +56,9 @@ std::string continuation_user_message(const ContinuationPromptRequest& request) 
     context += request.is_playing
                    ? "\nThe task is currently RUNNING — the user's message may be an interrupt/redirect.\n"
                    : "\nThe task has COMPLETED — the user's message may extend it or just chat.\n";
-    return fmt::format("{}---\n\nUser's follow-up message:\n\"{}\"\n\nClassify as continuation or quick_reply.",
-                       context, request.prompt);
+    return fmt::format(
+        "{}---\n\nUser's follow-up message:\n\"{}\"\n\nClassify as continuation or quick_reply.", context,
+        request.prompt);
 }
 
 PromptClassificationResult classify_continuation_prompt(const configuration::state::ServiceAccess& app,
@@ -67,17 +69,19 @@ PromptClassificationResult classify_continuation_prompt(const configuration::sta
         logger()->warn("[RemoteBridge] No API key for continuation classifier — defaulting to continuation");
         return default_result();
     }
-    auto reply =
-        ask_classifier(*chosen.access, kContinuationClassifierSystemPrompt, continuation_user_message(request));
+    auto reply = ask_classifier(*chosen.access, kContinuationClassifierSystemPrompt,
+                                continuation_user_message(request));
     if (!reply) {
-        logger()->warn("[RemoteBridge] Continuation classifier LLM call failed: {} — defaulting to continuation",
-                       reply.error());
+        logger()->warn(
+            "[RemoteBridge] Continuation classifier LLM call failed: {} — defaulting to continuation",
+            reply.error());
         return default_result();
     }
     auto parsed = extract_json_and_parse(*reply);
     if (!parsed) {
         logger()->warn(
-            "[RemoteBridge] Failed to parse continuation classifier response '{}': {} — defaulting to continuation",
+            "[RemoteBridge] Failed to parse continuation classifier response '{}': {} — defaulting to "
+            "continuation",
             *reply, parsed.error());
         return default_result();
     }

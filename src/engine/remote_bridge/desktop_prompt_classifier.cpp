@@ -16,10 +16,12 @@ std::string context_text(const DesktopPromptRequest& request) {
         context = "No previous task in this session.";
     } else {
         const std::string completed =
-            request.time_since_completion_ms ? fmt::format("{} seconds ago", *request.time_since_completion_ms / 1000)
-                                             : std::string();
-        context = fmt::format("Previous task: {}\nCompletion message: {}\nCompleted: {}", *request.last_objective,
-                              request.last_completion_message.value_or("(no completion message)"), completed);
+            request.time_since_completion_ms
+                ? fmt::format("{} seconds ago", *request.time_since_completion_ms / 1000)
+                : std::string();
+        context =
+            fmt::format("Previous task: {}\nCompletion message: {}\nCompleted: {}", *request.last_objective,
+                        request.last_completion_message.value_or("(no completion message)"), completed);
     }
     if (request.chat_history && !request.chat_history->empty())
         context += fmt::format("\n\nRecent conversation:\n{}", fmt::join(*request.chat_history, "\n"));
@@ -37,12 +39,14 @@ PromptClassificationResult classify_desktop_prompt(const configuration::state::S
                                                    const DesktopPromptRequest& request) {
     logger()->info("[RemoteBridge] classify_desktop_prompt: {}", request.prompt);
     const auto heuristic = [&] {
-        return classify_with_heuristics(request.prompt, request.last_objective, request.time_since_completion_ms);
+        return classify_with_heuristics(request.prompt, request.last_objective,
+                                        request.time_since_completion_ms);
     };
 
     const ClassifierAccess chosen = classifier_access(app);
     if (!chosen.known_choice) {
-        logger()->warn("[RemoteBridge] Unknown API choice '{}', falling back to heuristics", chosen.api_choice);
+        logger()->warn("[RemoteBridge] Unknown API choice '{}', falling back to heuristics",
+                       chosen.api_choice);
         return heuristic();
     }
     if (!chosen.access) {
@@ -50,16 +54,17 @@ PromptClassificationResult classify_desktop_prompt(const configuration::state::S
         return heuristic();
     }
 
-    auto reply = ask_classifier(*chosen.access, kDesktopClassifierSystemPrompt, desktop_user_message(request));
+    auto reply =
+        ask_classifier(*chosen.access, kDesktopClassifierSystemPrompt, desktop_user_message(request));
     if (!reply) {
-        logger()->warn("[RemoteBridge] LLM call ({}) failed, falling back to heuristics: {}", chosen.api_choice,
-                       reply.error());
+        logger()->warn("[RemoteBridge] LLM call ({}) failed, falling back to heuristics: {}",
+                       chosen.api_choice, reply.error());
         return heuristic();
     }
     auto parsed = extract_json_and_parse(*reply);
     if (!parsed) {
-        logger()->warn("[RemoteBridge] Failed to parse LLM response '{}', falling back to heuristics: {}", *reply,
-                       parsed.error());
+        logger()->warn("[RemoteBridge] Failed to parse LLM response '{}', falling back to heuristics: {}",
+                       *reply, parsed.error());
         return heuristic();
     }
     logger()->info("[RemoteBridge] LLM classification ({}): {}", chosen.api_choice, debug_form(*parsed));

@@ -22,7 +22,8 @@ core::Result<PromptClassificationResult> record_from_json(const json& value) {
     if (!value.is_object()) return core::fail("invalid type: expected struct PromptClassificationResult");
     const auto classification = value.find("classification");
     if (classification == value.end()) return core::fail("missing field `classification`");
-    if (!classification->is_string()) return core::fail("invalid type for `classification`, expected a string");
+    if (!classification->is_string())
+        return core::fail("invalid type for `classification`, expected a string");
     const auto confidence = value.find("confidence");
     if (confidence == value.end()) return core::fail("missing field `confidence`");
     if (!confidence->is_number()) return core::fail("invalid type for `confidence`, expected f32");
@@ -33,7 +34,8 @@ core::Result<PromptClassificationResult> record_from_json(const json& value) {
                               std::pair{"clarification_question", &result.clarification_question}}) {
         const auto member = value.find(key);
         if (member == value.end() || member->is_null()) continue;
-        if (!member->is_string()) return core::fail(fmt::format("invalid type for `{}`, expected a string", key));
+        if (!member->is_string())
+            return core::fail(fmt::format("invalid type for `{}`, expected a string", key));
         *field = member->get<std::string>();
     }
     return result;
@@ -71,9 +73,10 @@ void to_json(nlohmann::ordered_json& out, const PromptClassificationResult& valu
 
 std::string debug_form(const PromptClassificationResult& value) {
     return fmt::format(
-        "PromptClassificationResult {{ classification: {}, reply: {}, clarification_question: {}, confidence: {} }}",
-        debug_text(value.classification), debug_optional(value.reply), debug_optional(value.clarification_question),
-        value.confidence);
+        "PromptClassificationResult {{ classification: {}, reply: {}, clarification_question: {}, "
+        "confidence: {} }}",
+        debug_text(value.classification), debug_optional(value.reply),
+        debug_optional(value.clarification_question), value.confidence);
 }
 
 core::Result<PromptClassificationResult> extract_json_and_parse(std::string_view reply) {

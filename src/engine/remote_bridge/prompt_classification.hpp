@@ -2,11 +2,10 @@
 // Where a typed message goes, as the classifiers answer it, and the reader of
 // a model's classification reply.
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "core/result.hpp"
 

@@ -44,14 +44,16 @@ std::optional<MemoryToolCall> call_from_json(std::string_view text) {
         if (auto limit = value.find("limit"); limit != value.end() && !limit->is_null()) {
             if (!limit->is_number_integer()) return std::nullopt;
             const auto wide = limit->get<std::int64_t>();
-            if (wide < INT32_MIN || wide > INT32_MAX || (limit->is_number_unsigned() && wide < 0)) return std::nullopt;
+            if (wide < INT32_MIN || wide > INT32_MAX || (limit->is_number_unsigned() && wide < 0))
+                return std::nullopt;
             call.limit = static_cast<std::int32_t>(wide);
         }
         if (auto ids = value.find("record_ids"); ids != value.end() && !ids->is_null()) {
             if (!ids->is_array()) return std::nullopt;
             std::vector<std::int64_t> list;
             for (const auto& id : *ids) {
-                if (!id.is_number_integer() || (id.is_number_unsigned() && id.get<std::uint64_t>() > INT64_MAX))
+                if (!id.is_number_integer() ||
+                    (id.is_number_unsigned() && id.get<std::uint64_t>() > INT64_MAX))
                     return std::nullopt;
                 list.push_back(id.get<std::int64_t>());
             }
@@ -65,7 +67,8 @@ std::optional<MemoryToolCall> call_from_json(std::string_view text) {
 
 std::string_view unquoted(std::string_view value) {
     value = core::utf8::trim(value);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
     return value;
 }
 
@@ -164,8 +167,8 @@ std::string ScriptGenerator::format_memory_summary(const std::vector<RecordSumma
     out += "Recent records:\n";
     for (std::size_t i = 0; i < recent.size(); ++i) {
         const auto& record = recent[i];
-        out += fmt::format("  {}. [ID:{}] {} ({}) - {}\n", i + 1, record.id, record.record_name, record.record_type,
-                           record.source_context.value_or("no context"));
+        out += fmt::format("  {}. [ID:{}] {} ({}) - {}\n", i + 1, record.id, record.record_name,
+                           record.record_type, record.source_context.value_or("no context"));
     }
     return out;
 }

@@ -172,9 +172,11 @@ constexpr std::string_view kFixedApplications =
     "- Terminal\n"
     "- Finder (on Mac) / File Explorer (on Windows)\n";
 
-constexpr std::string_view kDefaultTools = "AVAILABLE CLI TOOLS (pre-approved): git, npm, pip, cargo, brew, node, python3";
+constexpr std::string_view kDefaultTools =
+    "AVAILABLE CLI TOOLS (pre-approved): git, npm, pip, cargo, brew, node, python3";
 
-constexpr std::string_view kStoredDataAccess = R"PROMPT(You have access to previously collected data from past tasks. This data can be used in your plan.
+constexpr std::string_view kStoredDataAccess =
+    R"PROMPT(You have access to previously collected data from past tasks. This data can be used in your plan.
 
 TOOL: GET_RECORDS
 Use this tool to retrieve stored records BEFORE generating your plan.
@@ -198,7 +200,8 @@ HOW TO USE RETRIEVED DATA IN YOUR PLAN:
 
 )PROMPT";
 
-constexpr std::string_view kClosingLine = "Output the NAME line, then a blank line, then the numbered steps. No other text.";
+constexpr std::string_view kClosingLine =
+    "Output the NAME line, then a blank line, then the numbered steps. No other text.";
 
 std::string rule() {
     std::string out;
@@ -220,7 +223,8 @@ std::string replace_all(std::string_view text, std::string_view mark, std::strin
 std::string applications_block(const std::vector<std::string>& apps) {
     if (apps.empty()) return std::string(kFixedApplications);
     return fmt::format(
-        "\nAVAILABLE APPLICATIONS ON THIS SYSTEM:\n- {}\n\nIMPORTANT: Only use applications from the above list. If "
+        "\nAVAILABLE APPLICATIONS ON THIS SYSTEM:\n- {}\n\nIMPORTANT: Only use applications from the above "
+        "list. If "
         "the user asks for an app not in the list, suggest the closest alternative from the available apps.",
         fmt::join(apps, "\n- "));
 }
@@ -228,9 +232,11 @@ std::string applications_block(const std::vector<std::string>& apps) {
 std::string stored_data_section(const PlannerPromptParts& parts) {
     if (!parts.memory_summary && !parts.has_retrieved_records) return {};
     const std::string line = rule();
-    std::string out = fmt::format("\n\n{0}\n📚 STORED DATA MEMORY ACCESS\n{0}\n\n{1}", line, kStoredDataAccess);
+    std::string out =
+        fmt::format("\n\n{0}\n📚 STORED DATA MEMORY ACCESS\n{0}\n\n{1}", line, kStoredDataAccess);
     if (parts.memory_summary) out += fmt::format("{0}\n{1}\n{0}\n", line, *parts.memory_summary);
-    if (parts.has_retrieved_records) out += "\n⚠️ RETRIEVED DATA IS PROVIDED BELOW - Use it in your plan!\n";
+    if (parts.has_retrieved_records)
+        out += "\n⚠️ RETRIEVED DATA IS PROVIDED BELOW - Use it in your plan!\n";
     return out;
 }
 
@@ -239,11 +245,12 @@ std::string stored_data_section(const PlannerPromptParts& parts) {
 std::string long_date(const std::tm& local) {
     static constexpr std::array<std::string_view, 7> kDays{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                            "Thursday", "Friday", "Saturday"};
-    static constexpr std::array<std::string_view, 12> kMonths{"January", "February", "March",     "April",
-                                                              "May",     "June",     "July",      "August",
-                                                              "September", "October", "November", "December"};
+    static constexpr std::array<std::string_view, 12> kMonths{
+        "January", "February", "March",     "April",   "May",      "June",
+        "July",    "August",   "September", "October", "November", "December"};
     return fmt::format("{}, {} {:02}, {}", kDays.at(static_cast<std::size_t>(local.tm_wday) % 7),
-                       kMonths.at(static_cast<std::size_t>(local.tm_mon) % 12), local.tm_mday, local.tm_year + 1900);
+                       kMonths.at(static_cast<std::size_t>(local.tm_mon) % 12), local.tm_mday,
+                       local.tm_year + 1900);
 }
 
 std::string projects_folder() {
@@ -268,8 +275,8 @@ PlannerPromptParts current_prompt_parts(const std::vector<std::string>& installe
 }
 
 std::string planner_system_prompt(const PlannerPromptParts& parts) {
-    std::string prompt = replace_all(replace_all(kPlanningRules, kDateMark, parts.date), kFolderMark,
-                                     parts.projects_folder);
+    std::string prompt =
+        replace_all(replace_all(kPlanningRules, kDateMark, parts.date), kFolderMark, parts.projects_folder);
     prompt += applications_block(parts.installed_apps);
     prompt += replace_all(kWorkRules, kFolderMark, parts.projects_folder);
     prompt += parts.tools_block;
@@ -284,14 +291,17 @@ std::string planner_user_message(std::string_view prompt, const std::optional<st
                                  const std::optional<std::string>& retrieved_records) {
     if (retrieved_records)
         return fmt::format(
-            "Task: {}\n\n{}\n\nUsing the retrieved data above, create workflow steps for this objective. Reference "
+            "Task: {}\n\n{}\n\nUsing the retrieved data above, create workflow steps for this objective. "
+            "Reference "
             "the stored data where appropriate.",
             prompt, *retrieved_records);
     std::string message = fmt::format(
-        "Task: {}\n\nCreate workflow steps for this objective. Be specific about applications and actions.", prompt);
+        "Task: {}\n\nCreate workflow steps for this objective. Be specific about applications and actions.",
+        prompt);
     if (memory_summary)
         message +=
-            "\n\nNote: If this task could benefit from stored data (see STORED DATA MEMORY above), respond ONLY with "
+            "\n\nNote: If this task could benefit from stored data (see STORED DATA MEMORY above), respond "
+            "ONLY with "
             "a GET_RECORDS tool call first. Otherwise, provide the NAME and numbered steps.";
     return message;
 }

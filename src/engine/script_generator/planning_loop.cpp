@@ -31,7 +31,8 @@ private:
 };
 
 std::string remaining_calls_line(int calls_made) {
-    if (calls_made >= kMaxToolCalls) return "(No more GET_RECORDS calls available - please provide your plan now)";
+    if (calls_made >= kMaxToolCalls)
+        return "(No more GET_RECORDS calls available - please provide your plan now)";
     return fmt::format("(You can make {} more GET_RECORDS call(s) if needed, or provide your plan now)",
                        kMaxToolCalls - calls_made);
 }
@@ -74,21 +75,27 @@ core::Result<GeneratedScript> ScriptGenerator::generate_script_from_prompt_with_
             logger()->info("No records found for tool call, proceeding with plan generation");
             if (calls == kMaxToolCalls) break;
         } else {
-            logger()->info("Retrieved {} records (total now: {})", found.size(), found.size() + held.all().size());
+            logger()->info("Retrieved {} records (total now: {})", found.size(),
+                           found.size() + held.all().size());
             held.add(std::move(found));
         }
-        current = TRY(plan(fmt::format("{}\n\n{}", format_retrieved_records(held.all()), remaining_calls_line(calls))));
+        current = TRY(
+            plan(fmt::format("{}\n\n{}", format_retrieved_records(held.all()), remaining_calls_line(calls))));
     }
 
     if (parse_tool_call(current.steps)) {
-        logger()->warn("Max tool calls ({}) reached, forcing plan generation with accumulated data", kMaxToolCalls);
-        current = TRY(plan(fmt::format("{}\n\n⚠️ MAX TOOL CALLS REACHED - You MUST provide your plan now using the data above.",
-                                       format_retrieved_records(held.all()))));
+        logger()->warn("Max tool calls ({}) reached, forcing plan generation with accumulated data",
+                       kMaxToolCalls);
+        current = TRY(plan(fmt::format(
+            "{}\n\n⚠️ MAX TOOL CALLS REACHED - You MUST provide your plan now using the data above.",
+            format_retrieved_records(held.all()))));
         if (parse_tool_call(current.steps))
-            return core::fail(fmt::format("Planner asked for stored records again after {} tool calls instead of planning",
-                                          kMaxToolCalls));
+            return core::fail(
+                fmt::format("Planner asked for stored records again after {} tool calls instead of planning",
+                            kMaxToolCalls));
     }
-    return GeneratedScript{.script = "{}", .steps = std::move(current.steps), .name = std::move(current.name)};
+    return GeneratedScript{
+        .script = "{}", .steps = std::move(current.steps), .name = std::move(current.name)};
 }
 
 }  // namespace engine::script_generator

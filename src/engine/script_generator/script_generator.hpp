@@ -54,21 +54,23 @@ public:
     // One planner call. `name` has no effect; the only error is a failed model call.
     core::Result<PlannerReply> generate_nl_description_and_name_from_prompt(
         std::string_view prompt, std::string_view name, const std::vector<std::string>& installed_apps,
-        const std::optional<std::string>& memory_summary, const std::optional<std::string>& retrieved_records) const;
+        const std::optional<std::string>& memory_summary,
+        const std::optional<std::string>& retrieved_records) const;
 
     static std::optional<MemoryToolCall> parse_tool_call(std::string_view reply);
     static core::Result<std::vector<TaskExtractedData>> execute_memory_tool_call(
         const configuration::state::ServiceAccess& app, const MemoryToolCall& call);
     static std::string format_memory_summary(const std::vector<RecordSummary>& recent,
-                                             const std::vector<std::string>& record_types, std::int64_t total);
+                                             const std::vector<std::string>& record_types,
+                                             std::int64_t total);
     static std::string format_retrieved_records(const std::vector<TaskExtractedData>& records);
 
     // The planner with at most two GET_RECORDS calls and, when it still asks
     // for records, one last call that must give a plan. A tool call never comes
     // back as the steps.
     static core::Result<GeneratedScript> generate_script_from_prompt_with_memory(
-        const ScriptGenerator& generator, const configuration::state::ServiceAccess& app, std::string_view prompt,
-        std::string_view name, const std::vector<std::string>& installed_apps);
+        const ScriptGenerator& generator, const configuration::state::ServiceAccess& app,
+        std::string_view prompt, std::string_view name, const std::vector<std::string>& installed_apps);
 
 private:
     std::string api_key_;

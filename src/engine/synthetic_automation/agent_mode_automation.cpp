@@ -6,9 +6,8 @@
 
 namespace engine::synthetic_automation {
 
-core::Result<SyntheticGenerationResponse> create_agent_mode_automation(const configuration::state::ServiceAccess& app,
-                                                                       const std::string& objective,
-                                                                       const std::string& name) {
+core::Result<SyntheticGenerationResponse> create_agent_mode_automation(
+    const configuration::state::ServiceAccess& app, const std::string& objective, const std::string& name) {
     logger()->info("🤖 Creating minimal automation for agent mode: {}", objective);
     auto id = app.db_mut([&](SQLite::Database& db) {
         return repository::automation_repository::save_automation(db, name, objective, "", "");

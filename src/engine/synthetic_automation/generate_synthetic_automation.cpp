@@ -25,17 +25,26 @@ constexpr std::string_view kDirectMark = "DIRECT_RESPONSE:";
 // The note each service gets in the log when its credential is found.
 void log_credential(const ServiceAccess& app, const selection::ModelAccess& access) {
     switch (access.provider) {
-        case Provider::Grok: logger()->info("🔑 Using Grok API key"); return;
+        case Provider::Grok:
+            logger()->info("🔑 Using Grok API key");
+            return;
         case Provider::Proxy:
             logger()->info("🔑 Using JWT token for Dorvan proxy (user: {})",
                            settings::access::read_setting_value(app, "user_id"));
             return;
-        case Provider::Gemini: return;
-        case Provider::OpenAI: logger()->info("🔑 Using OpenAI API key"); return;
-        case Provider::OpenAICodex: logger()->info("🔑 Using ChatGPT subscription (OAuth)"); return;
-        case Provider::Claude: break;
+        case Provider::Gemini:
+            return;
+        case Provider::OpenAI:
+            logger()->info("🔑 Using OpenAI API key");
+            return;
+        case Provider::OpenAICodex:
+            logger()->info("🔑 Using ChatGPT subscription (OAuth)");
+            return;
+        case Provider::Claude:
+            break;
     }
-    logger()->info(access.subscription ? "🔑 Using Claude subscription OAuth token" : "🔑 Using Claude API key");
+    logger()->info(access.subscription ? "🔑 Using Claude subscription OAuth token"
+                                       : "🔑 Using Claude API key");
 }
 
 // Non-empty application names of the permission rows, in stored order.
@@ -77,15 +86,17 @@ core::Result<SyntheticGenerationResponse> store_plan(const ServiceAccess& app, c
 }
 
 // The row and its completed run holding the answer, in one transaction.
-core::Result<SyntheticGenerationResponse> store_direct_answer(const ServiceAccess& app, const std::string& prompt,
-                                                              const std::string& name, const std::string& answer) {
+core::Result<SyntheticGenerationResponse> store_direct_answer(const ServiceAccess& app,
+                                                              const std::string& prompt,
+                                                              const std::string& name,
+                                                              const std::string& answer) {
     logger()->info("📨 Direct response detected, skipping execution. Response length: {}", answer.size());
     auto ids = app.db_mut([&](SQLite::Database& db) {
         return repository::in_transaction(db, [&]() -> core::Result<std::pair<std::int64_t, std::int64_t>> {
-            const auto id = TRY(step(automations::save_automation(db, name, prompt, "", ""),
-                                     "Failed to create automation"));
-            const auto run = TRY(step(runs::create_execution_run(db, id, std::nullopt),
-                                      "Failed to create execution run"));
+            const auto id = TRY(
+                step(automations::save_automation(db, name, prompt, "", ""), "Failed to create automation"));
+            const auto run =
+                TRY(step(runs::create_execution_run(db, id, std::nullopt), "Failed to create execution run"));
             TRY_VOID(step(runs::update_execution_run_status_with_clipboard(db, run, "completed", std::nullopt,
                                                                            std::nullopt),
                           "Failed to update execution run status"));
@@ -104,11 +115,9 @@ core::Result<SyntheticGenerationResponse> store_direct_answer(const ServiceAcces
 
 }  // namespace
 
-core::Result<SyntheticGenerationResponse> generate_synthetic_automation(const ServiceAccess& app,
-                                                                        const std::string& prompt,
-                                                                        const std::string& name,
-                                                                        const std::optional<std::string>& /*api_key*/,
-                                                                        const std::optional<std::string>& api_choice) {
+core::Result<SyntheticGenerationResponse> generate_synthetic_automation(
+    const ServiceAccess& app, const std::string& prompt, const std::string& name,
+    const std::optional<std::string>& /*api_key*/, const std::optional<std::string>& api_choice) {
     logger()->info("🤖 Starting synthetic automation generation for prompt: {}", prompt);
     const std::string provider = api_choice.value_or(settings::access::read_setting_value(app, "api_choice"));
     logger()->info("🎯 Using api_choice: {}", provider);
@@ -124,10 +133,12 @@ core::Result<SyntheticGenerationResponse> generate_synthetic_automation(const Se
                    access->credential.size());
     const ScriptGenerator generator(access->credential, provider);
 
-    auto generated = ScriptGenerator::generate_script_from_prompt_with_memory(generator, app, prompt, name, apps);
+    auto generated =
+        ScriptGenerator::generate_script_from_prompt_with_memory(generator, app, prompt, name, apps);
     if (!generated) {
         logger()->error("❌ Failed to generate script: {}", generated.error());
-        return SyntheticGenerationResponse{.error = fmt::format("Failed to generate automation: {}", generated.error())};
+        return SyntheticGenerationResponse{
+            .error = fmt::format("Failed to generate automation: {}", generated.error())};
     }
 
     std::string chosen_name = name;

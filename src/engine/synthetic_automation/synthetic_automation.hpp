@@ -6,10 +6,9 @@
 // transaction: a store failure leaves nothing behind.
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "configuration/state.hpp"
 #include "core/result.hpp"
@@ -36,8 +35,7 @@ core::Result<SyntheticGenerationResponse> generate_synthetic_automation(
     const std::optional<std::string>& api_key, const std::optional<std::string>& api_choice);
 
 // A row with empty scripts; no run, no model call.
-core::Result<SyntheticGenerationResponse> create_agent_mode_automation(const configuration::state::ServiceAccess& app,
-                                                                       const std::string& objective,
-                                                                       const std::string& name);
+core::Result<SyntheticGenerationResponse> create_agent_mode_automation(
+    const configuration::state::ServiceAccess& app, const std::string& objective, const std::string& name);
 
 }  // namespace engine::synthetic_automation

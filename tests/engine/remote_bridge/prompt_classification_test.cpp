@@ -1,13 +1,14 @@
 // The word-list classification, the reader of the model's reply and the
 // record's JSON form.
 
+#include "engine/remote_bridge/prompt_classification.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/remote_bridge/classifier_prompts.hpp"
 #include "engine/remote_bridge/classify_with_heuristics.hpp"
-#include "engine/remote_bridge/prompt_classification.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(ClassifyWithHeuristics, FirstMatchingRuleDecides) {
         {"now export it", {}, 1000, "new_task", 0.5F},
         {"now export it", last, {}, "new_task", 0.5F},
         {"now export", std::string(), 10, "continue_task", 0.8F},  // an empty objective still counts
-        {"edit the summary", last, 10, "continue_task", 0.6F},      // "it" inside "edit"
+        {"edit the summary", last, 10, "continue_task", 0.6F},     // "it" inside "edit"
         {"edit " + std::string(95, 'x'), last, 10, "new_task", 0.5F},
         {"book a flight", last, 10, "new_task", 0.5F},
     };
@@ -71,8 +72,8 @@ TEST(ExtractJsonAndParse, ReadsTheRecordOrSaysWhyNot) {
         {"  \n{\"classification\":\"x\",\"confidence\":1}\n", "x", ""},
         {"Sure! Here it is: {\"classification\":\"quick_reply\",\"reply\":\"Hi\",\"confidence\":0.8} Done.",
          "quick_reply", ""},
-        {"```json\n{\"classification\":\"continue_task\",\"reply\":null,\"confidence\":0.7}\n```", "continue_task",
-         ""},
+        {"```json\n{\"classification\":\"continue_task\",\"reply\":null,\"confidence\":0.7}\n```",
+         "continue_task", ""},
         {"no json at all", "", "No JSON object found"},
         {"{ never closed", "", "No closing brace found"},
         {"}{", "", "Invalid JSON boundaries"},
@@ -94,9 +95,11 @@ TEST(ExtractJsonAndParse, ReadsTheRecordOrSaysWhyNot) {
 }
 
 TEST(PromptClassificationResult, WritesFourKeysAndShortFloats) {
-    const rb::PromptClassificationResult result{.classification = "quick_reply", .reply = "Hi", .confidence = 0.7F};
-    EXPECT_EQ(nlohmann::ordered_json(result).dump(),
-              R"({"classification":"quick_reply","reply":"Hi","clarification_question":null,"confidence":0.7})");
+    const rb::PromptClassificationResult result{
+        .classification = "quick_reply", .reply = "Hi", .confidence = 0.7F};
+    EXPECT_EQ(
+        nlohmann::ordered_json(result).dump(),
+        R"({"classification":"quick_reply","reply":"Hi","clarification_question":null,"confidence":0.7})");
     EXPECT_EQ(rb::debug_form(result),
               R"(PromptClassificationResult { classification: "quick_reply", reply: Some("Hi"), )"
               R"(clarification_question: None, confidence: 0.7 })");

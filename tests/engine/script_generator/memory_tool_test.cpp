@@ -85,8 +85,8 @@ protected:
     }
     core::Result<sg::GeneratedScript> plan(const std::vector<std::string>& replies) {
         claude.reply(replies);
-        return ScriptGenerator::generate_script_from_prompt_with_memory(generator, state, "Email my leads", "",
-                                                                        {"Mail"});
+        return ScriptGenerator::generate_script_from_prompt_with_memory(generator, state, "Email my leads",
+                                                                        "", {"Mail"});
     }
 
     test_support::TempDir dir;
@@ -104,8 +104,10 @@ TEST_F(StoredRecords, LimitsOfOneCall) {
     for (const auto& c : {Case{{}, 20}, Case{80, 50}, Case{0, 0}, Case{-1, 20}, Case{7, 7}})
         EXPECT_EQ(fetched({.tool = "GET_RECORDS", .record_type = "lead", .limit = c.limit}), c.count)
             << c.limit.value_or(-99);
-    EXPECT_EQ(fetched({.tool = "GET_RECORDS", .record_type = "lead", .record_ids = std::vector<std::int64_t>{1, 2}}),
-              2U)
+    EXPECT_EQ(
+        fetched(
+            {.tool = "GET_RECORDS", .record_type = "lead", .record_ids = std::vector<std::int64_t>{1, 2}}),
+        2U)
         << "ids win over the type";
     std::vector<std::int64_t> many(70);
     for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::int64_t>(i) + 1;
@@ -115,15 +117,16 @@ TEST_F(StoredRecords, LimitsOfOneCall) {
 
 TEST_F(StoredRecords, Texts) {
     add("lead", 2);
-    auto found = ScriptGenerator::execute_memory_tool_call(state, {.tool = "x", .record_type = "lead"}).value();
+    auto found =
+        ScriptGenerator::execute_memory_tool_call(state, {.tool = "x", .record_type = "lead"}).value();
     std::ranges::sort(found, {}, &sg::TaskExtractedData::id);
     EXPECT_EQ(ScriptGenerator::format_retrieved_records(found),
               "📋 RETRIEVED RECORDS:\n\n### lead 1 (lead)\nData: {\n  \"n\": 1\n}\n\n"
               "### lead 2 (lead)\nSource: page\nData: {\n  \"n\": 2\n}\n\n");
     EXPECT_EQ(ScriptGenerator::format_retrieved_records({}), "No records retrieved.");
     EXPECT_EQ(ScriptGenerator::format_memory_summary({}, {}, 0), "No stored data available.");
-    EXPECT_EQ(ScriptGenerator::format_memory_summary({{.id = 4, .record_name = "Ann", .record_type = "contact"}},
-                                                     {"contact", "lead"}, 1),
+    EXPECT_EQ(ScriptGenerator::format_memory_summary(
+                  {{.id = 4, .record_name = "Ann", .record_type = "contact"}}, {"contact", "lead"}, 1),
               "📦 STORED DATA MEMORY (1 total records)\nAvailable types: contact, lead\n\nRecent records:\n"
               "  1. [ID:4] Ann (contact) - no context\n");
 }
@@ -140,7 +143,8 @@ TEST_F(StoredRecords, SummaryShowsTheMostRecentHundred) {
     ASSERT_TRUE(plan({"NAME: Mail Leads\n\n1. a\n2. b"}));
     asked = claude.asked().back();
     EXPECT_NE(asked.system.find("(150 total records)"), std::string::npos);
-    EXPECT_NE(asked.system.find("(Showing most recent 100 records - use GET_RECORDS tool to retrieve specific types)"),
+    EXPECT_NE(asked.system.find(
+                  "(Showing most recent 100 records - use GET_RECORDS tool to retrieve specific types)"),
               std::string::npos);
     EXPECT_NE(asked.system.find("  100. [ID:"), std::string::npos);
     EXPECT_EQ(asked.system.find("  101. [ID:"), std::string::npos);
@@ -157,17 +161,20 @@ TEST_F(StoredRecords, TwoToolCallsThenAForcedPlan) {
 
     const auto asked = claude.asked();
     ASSERT_EQ(asked.size(), 4U);
-    EXPECT_NE(asked[1].user.find("(You can make 1 more GET_RECORDS call(s) if needed, or provide your plan now)"),
-              std::string::npos);
+    EXPECT_NE(
+        asked[1].user.find("(You can make 1 more GET_RECORDS call(s) if needed, or provide your plan now)"),
+        std::string::npos);
     EXPECT_NE(asked[1].system.find("RETRIEVED DATA IS PROVIDED BELOW"), std::string::npos);
     const std::string& second = asked[2].user;
-    EXPECT_NE(second.find("(No more GET_RECORDS calls available - please provide your plan now)"), std::string::npos);
+    EXPECT_NE(second.find("(No more GET_RECORDS calls available - please provide your plan now)"),
+              std::string::npos);
     for (const auto* name : {"### lead 1 (lead)", "### lead 2 (lead)", "### lead 3 (lead)"}) {
         const auto at = second.find(name);
         EXPECT_NE(at, std::string::npos) << name;
         EXPECT_EQ(second.find(name, at + 1), std::string::npos) << name << " appears once";
     }
-    EXPECT_NE(asked[3].user.find("⚠️ MAX TOOL CALLS REACHED - You MUST provide your plan now using the data above."),
+    EXPECT_NE(asked[3].user.find(
+                  "⚠️ MAX TOOL CALLS REACHED - You MUST provide your plan now using the data above."),
               std::string::npos);
 }
 

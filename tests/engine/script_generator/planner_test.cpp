@@ -14,7 +14,8 @@ namespace {
 
 namespace sg = engine::script_generator;
 
-constexpr std::string_view kClosing = "Output the NAME line, then a blank line, then the numbered steps. No other text.";
+constexpr std::string_view kClosing =
+    "Output the NAME line, then a blank line, then the numbered steps. No other text.";
 
 sg::PlannerPromptParts parts(std::vector<std::string> apps = {}) {
     return {.installed_apps = std::move(apps),
@@ -31,13 +32,15 @@ std::size_t count(std::string_view text, std::string_view part) {
 
 TEST(PlannerPrompt, ApplicationsAndFixedParts) {
     const auto listed = sg::planner_system_prompt(parts({"Safari", "Notes"}));
-    EXPECT_NE(listed.find("\nAVAILABLE APPLICATIONS ON THIS SYSTEM:\n- Safari\n- Notes\n\nIMPORTANT: Only use "
-                          "applications from the above list."),
-              std::string::npos);
+    EXPECT_NE(
+        listed.find("\nAVAILABLE APPLICATIONS ON THIS SYSTEM:\n- Safari\n- Notes\n\nIMPORTANT: Only use "
+                    "applications from the above list."),
+        std::string::npos);
     EXPECT_EQ(listed.find("APPLICATION NAMES (use exactly):"), std::string::npos);
 
     const auto fixed = sg::planner_system_prompt(parts());
-    EXPECT_NE(fixed.find("\nAPPLICATION NAMES (use exactly):\n- Google Chrome (not Chrome)\n"), std::string::npos);
+    EXPECT_NE(fixed.find("\nAPPLICATION NAMES (use exactly):\n- Google Chrome (not Chrome)\n"),
+              std::string::npos);
     EXPECT_EQ(fixed.find("AVAILABLE APPLICATIONS"), std::string::npos);
     EXPECT_TRUE(fixed.starts_with("You are an expert agent script writer.\n"));
     EXPECT_TRUE(fixed.ends_with(std::string("TOOLS\n\n\n") + std::string(kClosing)));
@@ -82,16 +85,19 @@ TEST(PlannerPrompt, EnglishDatesAndTheProjectsFolder) {
 }
 
 TEST(PlannerPrompt, UserMessage) {
-    EXPECT_EQ(sg::planner_user_message("Book a table", std::nullopt, std::nullopt),
-              "Task: Book a table\n\nCreate workflow steps for this objective. Be specific about applications and "
-              "actions.");
-    EXPECT_TRUE(sg::planner_user_message("t", "S", std::nullopt)
-                    .ends_with("\n\nNote: If this task could benefit from stored data (see STORED DATA MEMORY "
-                               "above), respond ONLY with a GET_RECORDS tool call first. Otherwise, provide the NAME "
-                               "and numbered steps."));
-    EXPECT_EQ(sg::planner_user_message("t", "S", "RECORDS"),
-              "Task: t\n\nRECORDS\n\nUsing the retrieved data above, create workflow steps for this objective. "
-              "Reference the stored data where appropriate.");
+    EXPECT_EQ(
+        sg::planner_user_message("Book a table", std::nullopt, std::nullopt),
+        "Task: Book a table\n\nCreate workflow steps for this objective. Be specific about applications and "
+        "actions.");
+    EXPECT_TRUE(
+        sg::planner_user_message("t", "S", std::nullopt)
+            .ends_with("\n\nNote: If this task could benefit from stored data (see STORED DATA MEMORY "
+                       "above), respond ONLY with a GET_RECORDS tool call first. Otherwise, provide the NAME "
+                       "and numbered steps."));
+    EXPECT_EQ(
+        sg::planner_user_message("t", "S", "RECORDS"),
+        "Task: t\n\nRECORDS\n\nUsing the retrieved data above, create workflow steps for this objective. "
+        "Reference the stored data where appropriate.");
 }
 
 TEST(PlannerReply, NamesStepsAndDirectAnswers) {
@@ -102,10 +108,10 @@ TEST(PlannerReply, NamesStepsAndDirectAnswers) {
         std::string name;
     };
     const Case cases[] = {
-        {"NAME: Weather Check\n\n1. Open the weather site\n2. Read today's forecast", "p", "1. Open the weather site\n2. Read today's forecast",
-         "Weather Check"},
-        {"NAME: Weather Check\n1. Open the weather site", "p", "NAME: Weather Check\n1. Open the weather site",
-         "Weather Check"},
+        {"NAME: Weather Check\n\n1. Open the weather site\n2. Read today's forecast", "p",
+         "1. Open the weather site\n2. Read today's forecast", "Weather Check"},
+        {"NAME: Weather Check\n1. Open the weather site", "p",
+         "NAME: Weather Check\n1. Open the weather site", "Weather Check"},
         {"dIrEcT_rEsPoNsE\nNAME: Greeting\n\nHello!", "hi", "DIRECT_RESPONSE:Hello!", "Greeting"},
         {"DIRECT_RESPONSE\nHello there\nNAME: Late", "hi", "DIRECT_RESPONSE:Hello there\nNAME: Late", "Late"},
         {"DIRECT_RESPONSE\n\n42", "What is six times seven", "DIRECT_RESPONSE:42", "What is six times"},
@@ -137,9 +143,9 @@ TEST(PlannerCall, SendsOneRequestOfAtMost1500Tokens) {
     EXPECT_EQ(asked.user.find("Note: If this task"), std::string::npos);
 
     claude.fail(500);
-    EXPECT_FALSE(generator
-                     .generate_nl_description_and_name_from_prompt("x", "", {}, std::nullopt, std::nullopt)
-                     .has_value());
+    EXPECT_FALSE(
+        generator.generate_nl_description_and_name_from_prompt("x", "", {}, std::nullopt, std::nullopt)
+            .has_value());
 }
 
 }  // namespace
