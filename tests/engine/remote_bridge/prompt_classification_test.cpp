@@ -37,7 +37,8 @@ TEST(ClassifyWithHeuristics, FirstMatchingRuleDecides) {
         {greeting29 + "a", {}, {}, "new_task", 0.5F},
         {"hide the window", {}, {}, "quick_reply", 0.7F},  // "hi" without a word boundary
         {"HELLO", {}, {}, "quick_reply", 0.7F},
-        {"Ça va, HI", {}, {}, "new_task", 0.5F},
+        // Nine Kelvin signs (3 bytes each) lower to "k": 30 bytes typed, 12 lowered.
+        {"hi \u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A", {}, {}, "quick_reply", 0.7F},
         {" hello", {}, {}, "new_task", 0.5F},
         {"?", {}, {}, "quick_reply", 0.6F},
         {question100, {}, {}, "new_task", 0.5F},
