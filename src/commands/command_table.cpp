@@ -2,8 +2,12 @@
 
 #include "commands/activity_commands.hpp"
 #include "commands/app_launch_commands.hpp"
+#include "commands/authoring_commands.hpp"
+#include "commands/automation_script_commands.hpp"
 #include "commands/cli_tool_commands.hpp"
+#include "commands/intake_answer_commands.hpp"
 #include "commands/openai_codex_commands.hpp"
+#include "commands/prompt_classification_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/terminal_commands.hpp"
 
@@ -118,28 +122,41 @@ std::span<const CommandDefinition> command_table() {
         {"create_agent_mode_automation",
          {{"objective", Kind::Text}, {"name", Kind::Text}},
          Runs::Task,
-         "SyntheticGenerationResponse"},
+         "SyntheticGenerationResponse",
+         authoring_commands::create_agent_mode_automation},
         {"generate_synthetic_automation",
          {{"prompt", Kind::Text},
           {"name", Kind::Text},
           {"apiKey", Kind::Text, kOptional},
           {"apiChoice", Kind::Text, kOptional}},
          Runs::Task,
-         "SyntheticGenerationResponse"},
-        {"generate_intake_questions", {{"objective", Kind::Text}}, Runs::Task, "list of text"},
+         "SyntheticGenerationResponse",
+         authoring_commands::generate_synthetic_automation},
+        {"generate_intake_questions",
+         {{"objective", Kind::Text}},
+         Runs::Task,
+         "list of text",
+         authoring_commands::generate_intake_questions},
         {"save_intake_answers",
          {{"automationId", Kind::Int64, kOptional}, {"qaPairs", Kind::TextPairList}},
          Runs::Task,
-         "nothing"},
+         "nothing",
+         intake_answer_commands::save_intake_answers},
         {"get_automation_clarifications",
          {{"automationId", Kind::Int64}},
          Runs::Ui,
-         "list of ClarificationEntry"},
+         "list of ClarificationEntry",
+         intake_answer_commands::get_automation_clarifications},
         {"update_automation_script",
          {{"automationId", Kind::Int64}, {"script", Kind::AutomationScript}},
          Runs::Ui,
-         "nothing"},
-        {"get_automation_script", {{"automationId", Kind::Int64}}, Runs::Ui, "AutomationScript"},
+         "nothing",
+         automation_script_commands::update_automation_script},
+        {"get_automation_script",
+         {{"automationId", Kind::Int64}},
+         Runs::Ui,
+         "AutomationScript",
+         automation_script_commands::get_automation_script},
 
         // Summaries and automation logs
         {"process_automation_events_with_llm", {{"automationId", Kind::Int64}}, Runs::Task, "text"},
@@ -299,7 +316,8 @@ std::span<const CommandDefinition> command_table() {
           {"timeSinceCompletionMs", Kind::UInt64, kOptional},
           {"chatHistory", Kind::TextList, kOptional}},
          Runs::Task,
-         "PromptClassificationResult"},
+         "PromptClassificationResult",
+         prompt_classification_commands::classify_desktop_prompt},
         {"classify_continuation_prompt",
          {{"prompt", Kind::Text},
           {"previousObjective", Kind::Text},
@@ -308,7 +326,8 @@ std::span<const CommandDefinition> command_table() {
           {"chatHistory", Kind::TextList, kOptional},
           {"isPlaying", Kind::Flag, kOptional}},
          Runs::Task,
-         "PromptClassificationResult"},
+         "PromptClassificationResult",
+         prompt_classification_commands::classify_continuation_prompt},
 
         // Cloud delegation
         {"set_automation_cloud_id",

@@ -64,6 +64,17 @@ core::Result<void> update_execution_run_status_with_clipboard(SQLite::Database& 
     });
 }
 
+core::Result<int> update_completion_message(SQLite::Database& db, std::int64_t run_id, std::string_view message) {
+    return guarded([&] {
+        SQLite::Statement update(db,
+                                 "UPDATE automation_execution_runs\n"
+                                 "         SET completion_message = :completion_message\n"
+                                 "         WHERE id = :id");
+        bind_fields(update, AutomationExecutionRun{.id = run_id, .completion_message = std::string(message)});
+        return update.exec();
+    });
+}
+
 core::Result<std::int64_t> create_execution_step_with_type(SQLite::Database& db, std::int64_t run_id,
                                                            std::int32_t step_number,
                                                            const std::optional<std::string>& explanation,

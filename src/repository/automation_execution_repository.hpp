@@ -34,6 +34,9 @@ core::Result<void> update_execution_run_status_with_clipboard(SQLite::Database& 
                                                               const std::optional<std::string>& error_message,
                                                               const std::optional<std::string>& clipboard);
 
+// Returns the number of rows changed (0 for an unknown run).
+core::Result<int> update_completion_message(SQLite::Database& db, std::int64_t run_id, std::string_view message);
+
 // timestamp = created_at = now (UTC); returns the new step id.
 core::Result<std::int64_t> create_execution_step_with_type(SQLite::Database& db, std::int64_t run_id,
                                                            std::int32_t step_number,

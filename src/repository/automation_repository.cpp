@@ -11,6 +11,7 @@
 
 namespace repository::automation_repository {
 
+using configuration::database::RuntimeColumn;
 using entity::automation::Automation;
 
 // Rows of files that lack the optional columns (nl_description, the cloud
@@ -67,6 +68,53 @@ core::Result<std::int64_t> save_automation(SQLite::Database& db, std::string_vie
 
 bool check_column_exists(SQLite::Database& db, std::string_view column) {
     return configuration::database::column_exists(db, "automations", column);
+}
+
+void ensure_description_column(SQLite::Database& db) {
+    configuration::database::ensure_runtime_column(db, RuntimeColumn::automations_nl_description);
+}
+
+std::optional<std::string> get_additional_instructions(SQLite::Database& db, std::int64_t id) {
+    if (!check_column_exists(db, "additional_instructions")) {
+        configuration::database::ensure_runtime_column(db, RuntimeColumn::automations_additional_instructions);
+        return std::nullopt;
+    }
+    auto read = guarded([&]() -> std::optional<std::string> {
+        SQLite::Statement query(db, "SELECT additional_instructions FROM automations WHERE id = ?");
+        query.bind(1, id);
+        if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
+        return query.getColumn(0).getString();
+    });
+    return read.value_or(std::nullopt);
+}
+
+core::Result<void> update_automation_script(SQLite::Database& db, std::int64_t id, const ScriptEdit& edit) {
+    ensure_description_column(db);
+    configuration::database::ensure_runtime_column(db, RuntimeColumn::automations_additional_instructions);
+    return guarded([&] {
+        SQLite::Statement update(db,
+                                 "UPDATE automations SET name = ?, objective = ?, generalized_script = ?, "
+                                 "nl_description = ?, additional_instructions = ?, updated_at = ?\n"
+                                 "             WHERE id = ?");
+        bind_value(update, 1, edit.name);
+        bind_value(update, 2, edit.objective);
+        bind_value(update, 3, edit.steps_json);
+        bind_value(update, 4, edit.nl_description);
+        bind_value(update, 5, edit.additional_instructions);
+        bind_value(update, 6, core::time::now_rfc3339_local());
+        bind_value(update, 7, id);
+        update.exec();
+    });
+}
+
+core::Result<int> update_nl_description(SQLite::Database& db, std::int64_t id, std::string_view description) {
+    return guarded([&] {
+        SQLite::Statement update(db, "UPDATE automations SET nl_description = ?, updated_at = ? WHERE id = ?");
+        bind_value(update, 1, std::string(description));
+        bind_value(update, 2, core::time::now_rfc3339_local());
+        bind_value(update, 3, id);
+        return update.exec();
+    });
 }
 
 }  // namespace repository::automation_repository

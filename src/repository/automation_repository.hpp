@@ -33,4 +33,28 @@ core::Result<std::int64_t> save_automation(SQLite::Database& db, std::string_vie
 
 bool check_column_exists(SQLite::Database& db, std::string_view column);
 
+// Files made by older builds lack the description column; it is added when missing.
+void ensure_description_column(SQLite::Database& db);
+
+// The automation's additional instructions; none when NULL, when the row is
+// missing or the read fails. A missing column is added first (and reads as none).
+std::optional<std::string> get_additional_instructions(SQLite::Database& db, std::int64_t id);
+
+// The editable fields of the script view.
+struct ScriptEdit {
+    std::string name;
+    std::string objective;
+    std::string steps_json;  // the generalized script
+    std::optional<std::string> nl_description;
+    std::optional<std::string> additional_instructions;
+};
+
+// Writes the fields with updated_at = now (local RFC 3339); adds the optional
+// columns when missing. An id without a row changes nothing and succeeds.
+core::Result<void> update_automation_script(SQLite::Database& db, std::int64_t id, const ScriptEdit& edit);
+
+// Sets the description with updated_at = now (local RFC 3339); returns the
+// number of rows changed.
+core::Result<int> update_nl_description(SQLite::Database& db, std::int64_t id, std::string_view description);
+
 }  // namespace repository::automation_repository

@@ -5,6 +5,7 @@
 
 #include "entity/json_fields.hpp"
 #include "repository/rows.hpp"
+#include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 
 namespace repository::clarification_repository {
@@ -23,6 +24,23 @@ core::Result<void> ensure_table(SQLite::Database& db) {
             "    created_at DATETIME DEFAULT (datetime('now')),\n"
             "    answered_at DATETIME\n"
             ");");
+    });
+}
+
+core::Result<void> store_answered_question(SQLite::Database& db, std::optional<std::int64_t> automation_id,
+                                           const std::string& question, const std::string& answer) {
+    return guarded([&] {
+        SQLite::Statement insert(db, "INSERT INTO pending_clarifications (automation_id, question) VALUES (?, ?)");
+        bind_value(insert, 1, automation_id);
+        bind_value(insert, 2, question);
+        insert.exec();
+        const std::int64_t row = db.getLastInsertRowid();
+        SQLite::Statement update(db,
+                                 "UPDATE pending_clarifications SET answer = ?, status = 'answered', "
+                                 "answered_at = datetime('now') WHERE id = ?");
+        bind_value(update, 1, answer);
+        bind_value(update, 2, row);
+        update.exec();
     });
 }
 

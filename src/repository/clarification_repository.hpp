@@ -47,6 +47,11 @@ constexpr auto fields_of(std::type_identity<ClarificationEntry>) {
 // Creates "pending_clarifications" when it is missing.
 core::Result<void> ensure_table(SQLite::Database& db);
 
+// Stores one question as "pending", then its answer as "answered"; two
+// statements, so a failure between them leaves the question pending.
+core::Result<void> store_answered_question(SQLite::Database& db, std::optional<std::int64_t> automation_id,
+                                           const std::string& question, const std::string& answer);
+
 // The automation's questions, oldest first.
 core::Result<std::vector<ClarificationEntry>> get_by_automation(SQLite::Database& db, std::int64_t automation_id);
 

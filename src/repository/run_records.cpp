@@ -129,15 +129,7 @@ core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_
 
 core::Result<int> store_completion_message(const ServiceAccess& app, std::int64_t run_id, std::string_view message) {
     return app.db([&](SQLite::Database& db) {
-        return repository::guarded([&] {
-            SQLite::Statement update(db,
-                                     "UPDATE automation_execution_runs\n"
-                                     "         SET completion_message = :completion_message\n"
-                                     "         WHERE id = :id");
-            repository::bind_fields(update, AutomationExecutionRun{.id = run_id,
-                                                                   .completion_message = std::string(message)});
-            return update.exec();
-        });
+        return runs::update_completion_message(db, run_id, message);
     });
 }
 

@@ -15,6 +15,7 @@
 #include "configuration/state.hpp"
 #include "core/events.hpp"
 #include "core/runtime.hpp"
+#include "settings/access.hpp"
 
 namespace commands_test {
 
@@ -32,6 +33,16 @@ struct TestApp {
         commands::Call c{name, commands::Payload::parse(payload).value(), recorder.channel()};
         if (!registry.dispatch(c)) return {false, commands::not_found_text(name)};
         return recorder.wait().value_or(Answer{false, "no answer"});
+    }
+
+    // Writes one setting as the settings page would (credentials included).
+    void set(const std::string& key, const std::string& value) {
+        settings::access::write_setting(context, key, value).value();
+    }
+    // The Claude API with a key, as most model tests want it.
+    void choose_claude() {
+        set("api_choice", "claude");
+        set("api_key_claude", "sk-test-key");
     }
 
     // Runs SQL on the database directly.

@@ -30,16 +30,14 @@ bool usable_now(const CodexCredentials& credentials) {
 
 core::Result<CodexCredentials> get_active_credentials(const configuration::state::ServiceAccess& app,
                                                       const TokenEndpointOptions& options) {
-    constexpr std::string_view kNotSignedIn =
-        "Not signed in to ChatGPT. Open Settings \u2192 ChatGPT (Subscription) and sign in.";
     auto stored = load(app);
-    if (!stored) return core::fail(std::string(kNotSignedIn));
+    if (!stored) return core::fail(std::string(kNotSignedInText));
     if (usable_now(*stored)) return *stored;
 
     std::lock_guard refreshing(REFRESH_IN_FLIGHT());
     // Another caller may have refreshed while this one waited.
     stored = load(app);
-    if (!stored) return core::fail(std::string(kNotSignedIn));
+    if (!stored) return core::fail(std::string(kNotSignedInText));
     if (usable_now(*stored)) return *stored;
 
     logger()->info("OpenAI Codex token near expiry; refreshing");

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "auth/openai_codex_oauth/active_credentials.hpp"
+#include "auth/openai_codex_oauth/credentials.hpp"
 #include "core/utf8.hpp"
 #include "engine/llm_providers/chat_completions.hpp"
 #include "engine/llm_providers/claude.hpp"
@@ -54,6 +55,13 @@ core::Result<std::string> service_token(const ServiceAccess& app, std::string_vi
     return **token;
 }
 
+// The stored sign-in as it is.
+core::Result<auth::openai_codex_oauth::CodexCredentials> stored_subscription_credentials(const ServiceAccess& app) {
+    auto stored = auth::openai_codex_oauth::load(app);
+    if (!stored) return core::fail(std::string(auth::openai_codex_oauth::kNotSignedInText));
+    return std::move(*stored);
+}
+
 }  // namespace
 
 Provider provider_for_choice(std::string_view api_choice) {
@@ -65,12 +73,17 @@ Provider provider_for_choice(std::string_view api_choice) {
     return Provider::Claude;  // "claude-subscription", "claude" and anything else
 }
 
-core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, std::string_view not_signed_in_text,
-                                               const ProviderLimits& limits) {
+bool is_known_choice(std::string_view api_choice) {
+    return api_choice == "claude" || api_choice == "claude-subscription" || api_choice == "openai" ||
+           api_choice == "openai-codex" || api_choice == "grok" || api_choice == "gemini" || api_choice == "proxy";
+}
+
+core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, const AccessRequest& request) {
     ModelAccess access;
-    const std::string api_choice = read_setting_value(app, "api_choice");
+    const std::string api_choice = request.api_choice.value_or(read_setting_value(app, "api_choice"));
     access.provider = provider_for_choice(api_choice);
     access.subscription = api_choice == "claude-subscription";
+    const auto& limits = request.limits;
     if (std::ranges::find(limits.excluded, access.provider) != limits.excluded.end()) {
         if (!limits.substitute)
             return core::fail(
@@ -86,12 +99,13 @@ core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, std::st
         return access;
     }
     if (access.provider == Provider::Proxy) {
-        access.credential = TRY(service_token(app, not_signed_in_text));
+        access.credential = TRY(service_token(app, request.not_signed_in_text));
         access.pro_model = read_setting_flag(app, "use_pro_model");
         return access;
     }
-    auto credentials = auth::openai_codex_oauth::get_active_credentials(app);
-    if (!credentials) return core::fail(fmt::format("ChatGPT subscription auth: {}", credentials.error()));
+    auto credentials = request.stored_subscription_token ? stored_subscription_credentials(app)
+                                                         : auth::openai_codex_oauth::get_active_credentials(app);
+    if (!credentials) return core::fail(fmt::format("{}{}", request.subscription_error_prefix, credentials.error()));
     access.credential = std::move(credentials->access);
     return access;
 }

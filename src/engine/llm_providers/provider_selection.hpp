@@ -35,6 +35,7 @@ struct ModelAccess {
 };
 
 inline constexpr std::string_view kUserNotAuthenticated = "User not authenticated - please login first";
+inline constexpr std::string_view kSubscriptionAuthPrefix = "ChatGPT subscription auth: ";
 
 // The services a caller does not offer, and the one it uses instead when
 // `api_choice` names one of them; without a substitute that choice gives the
@@ -50,13 +51,30 @@ inline const ProviderLimits kIntakeAndContinuationLimits{{Provider::Gemini}, Pro
 // The Discord bot never calls the cloud proxy: a "proxy" choice has no model there.
 inline const ProviderLimits kDiscordBotLimits{{Provider::Proxy}, std::nullopt};
 
-// Reads `api_choice` and the matching credential. A credential that is missing,
-// or nothing but white space, is an error with the text the user sees;
-// `not_signed_in_text` replaces the proxy's not-signed-in text for callers that
-// word it their own way.
+// The seven names a strict caller accepts: "claude", "claude-subscription",
+// "openai", "openai-codex", "grok", "gemini", "proxy" (exact, case-sensitive).
+bool is_known_choice(std::string_view api_choice);
+
+// How one caller chooses: each caller words its failures its own way and some
+// map the choices differently.
+struct AccessRequest {
+    // Replaces the setting `api_choice` when given.
+    std::optional<std::string> api_choice;
+    // The proxy's text when no user is signed in.
+    std::string_view not_signed_in_text = kUserNotAuthenticated;
+    // Put before the subscription sign-in's own error.
+    std::string_view subscription_error_prefix = kSubscriptionAuthPrefix;
+    // The services this caller does not offer, and their substitute.
+    ProviderLimits limits;
+    // The stored subscription token as it is: no refresh, no expiry check.
+    bool stored_subscription_token = false;
+};
+
+// Reads `api_choice` (unless the request gives one) and the matching
+// credential. A credential that is missing, or nothing but white space, is an
+// error with the text the user sees.
 core::Result<ModelAccess> resolve_model_access(const configuration::state::ServiceAccess& app,
-                                               std::string_view not_signed_in_text = kUserNotAuthenticated,
-                                               const ProviderLimits& limits = {});
+                                               const AccessRequest& request = {});
 
 // The chosen client's one-shot call; usage goes to the stateless tally. A stop
 // request on `stop` ends the call at once.

@@ -81,7 +81,8 @@ TEST_F(ProviderSelection, MissingCredentialTexts) {
         ASSERT_FALSE(access.has_value()) << c.choice;
         EXPECT_EQ(access.error(), c.error);
     }
-    auto planner = sel::resolve_model_access(state, "User not authenticated - please login first for proxy mode");
+    auto planner = sel::resolve_model_access(
+        state, {.not_signed_in_text = "User not authenticated - please login first for proxy mode"});
     EXPECT_EQ(planner.error(), "User not authenticated - please login first for proxy mode");
 }
 
@@ -122,7 +123,7 @@ TEST_F(ProviderSelection, ACallerLimitsTheServicesItOffers) {
     };
     for (const auto& c : cases) {
         set("api_choice", c.choice);
-        auto access = sel::resolve_model_access(state, sel::kUserNotAuthenticated, *c.limits);
+        auto access = sel::resolve_model_access(state, {.limits = *c.limits});
         if (!c.access) {
             EXPECT_EQ(access.error(), c.access.error()) << c.choice;
             continue;
@@ -130,6 +131,32 @@ TEST_F(ProviderSelection, ACallerLimitsTheServicesItOffers) {
         ASSERT_TRUE(access.has_value()) << c.choice << ": " << access.error();
         EXPECT_EQ(std::pair(access->provider, access->credential), *c.access) << c.choice;
     }
+}
+
+TEST_F(ProviderSelection, CallersChooseTheirOwnWay) {
+    set("api_choice", "grok");
+    set("api_key_claude", "ck");
+    set("api_key_open_ai", "ok");
+    set("api_key_gemini", "mk");
+
+    auto chosen = sel::resolve_model_access(state, {.api_choice = "openai"});
+    ASSERT_TRUE(chosen.has_value()) << chosen.error();
+    EXPECT_EQ(chosen->provider, Provider::OpenAI);
+    EXPECT_EQ(chosen->credential, "ok");
+
+    for (const bool stored : {false, true}) {
+        auto codex = sel::resolve_model_access(
+            state, {.api_choice = "openai-codex",
+                    .subscription_error_prefix = "ChatGPT subscription not signed in: ",
+                    .stored_subscription_token = stored});
+        ASSERT_FALSE(codex.has_value());
+        EXPECT_TRUE(codex.error().starts_with("ChatGPT subscription not signed in: Not signed in to ChatGPT"))
+            << codex.error();
+    }
+
+    for (const auto* known : {"claude", "claude-subscription", "openai", "openai-codex", "grok", "gemini", "proxy"})
+        EXPECT_TRUE(sel::is_known_choice(known)) << known;
+    for (const auto* unknown : {"", "Claude", "claude ", "anthropic"}) EXPECT_FALSE(sel::is_known_choice(unknown));
 }
 
 TEST_F(ProviderSelection, ProxyNeedsAnUnexpiredServiceToken) {
