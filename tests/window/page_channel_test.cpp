@@ -95,10 +95,12 @@ TEST_F(PageChannelTest, PageEventsReachNativeListeners) {
 }
 
 TEST_F(PageChannelTest, AForeignPageInTheWindowMayCallNothing) {
+    // The application's own page calls commands of its own at start; only the
+    // foreign page's call must not arrive.
     int delivered = 0;
-    shell->on_page_command([&](const std::string&, const core::json_parse::CheckedJson&,
+    shell->on_page_command([&](const std::string& name, const core::json_parse::CheckedJson&,
                                platform::shell::CommandReply reply) {
-        ++delivered;
+        if (name == "echo") ++delivered;
         reply(json(true));
     });
     drive([&] {
