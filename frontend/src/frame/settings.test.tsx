@@ -1,9 +1,9 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
-import { render, settle } from "../testing/render";
+import { mountHook, settle } from "../testing/render";
 import { DEFAULT_SETTINGS, settingsFromRows, type SettingRow, type Settings } from "./settingsRecord";
-import { SettingsProvider, useSettings, type SettingsContextValue } from "./SettingsProvider";
+import { SettingsProvider, useSettings } from "./SettingsProvider";
 
 const row = (setting_key: string, setting_value: string): SettingRow => ({ setting_key, setting_value });
 
@@ -33,18 +33,8 @@ describe("SettingsProvider", () => {
   });
 
   async function mount() {
-    const seen: { current?: SettingsContextValue } = {};
-    function Probe() {
-      seen.current = useSettings();
-      return null;
-    }
-    const view = await render(
-      <SettingsProvider>
-        <Probe />
-      </SettingsProvider>,
-    );
-    await settle();
-    return { seen, view };
+    const { value, view } = await mountHook(useSettings, (probe) => <SettingsProvider>{probe}</SettingsProvider>);
+    return { seen: { get current() { return value(); } }, view };
   }
 
   it("keeps the defaults when the answer has the wrong shape", async () => {

@@ -34,3 +34,15 @@ export async function settle(): Promise<void> {
     for (let i = 0; i < 5; i++) await Promise.resolve();
   });
 }
+
+// Mounts `wrap` around a probe that reads `useValue`; `value()` is the newest read.
+export async function mountHook<T>(useValue: () => T, wrap: (probe: ReactNode) => ReactNode) {
+  const seen: { current?: T } = {};
+  function Probe() {
+    seen.current = useValue();
+    return null;
+  }
+  const view = await render(wrap(<Probe />));
+  await settle();
+  return { value: () => seen.current as T, view };
+}
