@@ -9,13 +9,7 @@ import type { RunRecord } from "./types";
 
 const plans = (count: number) => Array.from({ length: count }, (_, i) => ({ id: i + 1, name: `Plan ${i + 1}` }));
 
-function pagesOf(count: number) {
-  const all = plans(count);
-  return (args: Record<string, unknown>) => {
-    const offset = Number(args.offset);
-    return { data: all.slice(offset, offset + Number(args.limit)), total: all.length };
-  };
-}
+const pagesOf = (count: number) => ({ pages: plans(count) });
 
 async function mountStore() {
   const { value, view } = await mountHook(useAutomationStore, (probe) => <AutomationStore>{probe}</AutomationStore>);

@@ -30,6 +30,15 @@ export function ChatView({ chat, selectedRun, setSelectedRun, rolePrefix }: Prop
   const input = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const [following, setFollowing] = useState(true);
+  // Set by a send; the box takes focus again as soon as it can (the start
+  // screen's box gives way to the chat's, and a planning box is disabled).
+  const refocus = useRef(false);
+  useEffect(() => {
+    if (refocus.current && input.current && !input.current.disabled) {
+      input.current.focus();
+      refocus.current = false;
+    }
+  });
 
   // Flows outlive renders; they read the newest values through this ref.
   const live = useRef({ store, rolePrefix, setSelectedRun });
@@ -72,7 +81,7 @@ export function ChatView({ chat, selectedRun, setSelectedRun, rolePrefix }: Prop
     if (mode === "executing") void flows.messageToAgent(text);
     else void flows.sendPrompt(text, mode === "idle" ? agentMode : false);
     setFollowing(true);
-    requestAnimationFrame(() => input.current?.focus());
+    refocus.current = true;
   };
 
   const box = (large: boolean) => (

@@ -112,7 +112,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
         {isPlaying ? (
           <div className="sidebar__running" role="status">
             <Spinner />
-            {!collapsed && <span>Task Running...</span>}
+            {!collapsed && <span className="sidebar__running-text">Task Running...</span>}
             <button type="button" className="icon-button icon-button--danger" aria-label="Stop task" title="Stop task" disabled={stopping} aria-busy={stopping} onClick={() => void stop()}>
               <Icon name="stop" size={16} />
             </button>
