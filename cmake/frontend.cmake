@@ -72,7 +72,7 @@ if(BUILD_TESTING)
   add_test(NAME frontend_browser
     COMMAND ${CMAKE_COMMAND} -E env
       FRONTEND_DIST=${FRONTEND_DIST} PAGE_POLICY=${PAGE_POLICY} BROWSER_CALLS=${BROWSER_CALLS}
-      CHROMIUM=${CHROMIUM_PROGRAM}
+      CHROMIUM=${CHROMIUM_PROGRAM} VESTREL_INVOKE=$<TARGET_FILE:vestrel-invoke>
       ${NPM_PROGRAM} run --silent test:browser
     WORKING_DIRECTORY ${FRONTEND_DIR})
   set_tests_properties(frontend_browser PROPERTIES LABELS frontend TIMEOUT 300 FIXTURES_SETUP browser_calls)

@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 
-// The built page in Debian's Chromium; run by ctest after the build.
+// Tests against the build: the page in Debian's Chromium and the real
+// command-line program; run by ctest after the build.
 export default defineConfig({
   test: {
     environment: "node",

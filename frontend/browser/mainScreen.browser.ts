@@ -2,11 +2,12 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { BUILT_ANSWERS } from "./builtAnswers";
 import { launch, layoutProblems, openPage, resetRecordedCalls, servePage, type PageRun } from "./harness";
 
 const EMPTY_PAGE = { value: { data: [], total: 0 } };
 const START = {
-  get_latest_settings: { value: [] },
+  ...BUILT_ANSWERS,
   get_automations_paginated: EMPTY_PAGE,
   get_automation_history: { value: [] },
   get_execution_history_paginated: EMPTY_PAGE,
