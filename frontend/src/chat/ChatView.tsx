@@ -61,8 +61,7 @@ export function ChatView({ chat, selectedRun, setSelectedRun, rolePrefix }: Prop
         clearSelectedRun: () => live.current.setSelectedRun(null),
         later: (run, ms) => void setTimeout(run, ms),
       }),
-    // chat.send and chat.latest keep their identity for the life of the store
-    [],
+    [chat.send, chat.latest],
   );
 
   useEffect(() => {

@@ -1,4 +1,4 @@
-import { useReducer, useRef } from "react";
+import { useCallback, useReducer, useRef } from "react";
 import { useNativeEvent } from "../native/useNativeEvent";
 import { chatReducer, initialChatState, type ChatAction, type ChatState } from "./chatReducer";
 import { stamp } from "./messages";
@@ -12,10 +12,10 @@ export function useChatMessages(selectedAutomationId: number | null, isPlaying: 
   // Flows read the list between renders; the ref follows every dispatch.
   const latest = useRef<ChatState>(state);
   latest.current = state;
-  const send = (action: ChatAction) => {
+  const send = useCallback((action: ChatAction) => {
     latest.current = chatReducer(latest.current, action);
     dispatch(action);
-  };
+  }, []);
 
   useNativeEvent<Payload>("automation_started", ({ payload }) => send({ type: "automation_started", payload }));
   useNativeEvent<Payload>(
