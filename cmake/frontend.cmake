@@ -54,4 +54,29 @@ if(BUILD_TESTING)
     COMMAND ${NPM_PROGRAM} test --silent
     WORKING_DIRECTORY ${FRONTEND_DIR})
   set_tests_properties(frontend_unit PROPERTIES LABELS frontend TIMEOUT 120)
+
+  # The browser tests serve the built page under the window's own policy.
+  set(PAGE_POLICY ${CMAKE_BINARY_DIR}/frontend/page-policy.txt)
+  add_executable(page_policy ${CMAKE_SOURCE_DIR}/tools/page_policy/page_policy.cpp)
+  target_link_libraries(page_policy PRIVATE vestrel_assets)
+  add_custom_command(OUTPUT ${PAGE_POLICY}
+    COMMAND page_policy ${PAGE_POLICY}
+    DEPENDS page_policy
+    VERBATIM)
+  add_custom_target(page_policy_file ALL DEPENDS ${PAGE_POLICY})
+
+  # Every call the browser tests recorded must decode against the real
+  # command table, so a wrong key fails here rather than in the window.
+  set(BROWSER_CALLS ${CMAKE_BINARY_DIR}/frontend/browser-calls.jsonl)
+  find_program(CHROMIUM_PROGRAM chromium)
+  add_test(NAME frontend_browser
+    COMMAND ${CMAKE_COMMAND} -E env
+      FRONTEND_DIST=${FRONTEND_DIST} PAGE_POLICY=${PAGE_POLICY} BROWSER_CALLS=${BROWSER_CALLS}
+      CHROMIUM=${CHROMIUM_PROGRAM} VESTREL_INVOKE=$<TARGET_FILE:vestrel-invoke>
+      ${NPM_PROGRAM} run --silent test:browser
+    WORKING_DIRECTORY ${FRONTEND_DIR})
+  set_tests_properties(frontend_browser PROPERTIES LABELS frontend TIMEOUT 300 FIXTURES_SETUP browser_calls)
+  add_test(NAME frontend_browser_calls_decode
+    COMMAND sh -c "$0 --decode-only < $1" $<TARGET_FILE:vestrel-invoke> ${BROWSER_CALLS})
+  set_tests_properties(frontend_browser_calls_decode PROPERTIES LABELS frontend FIXTURES_REQUIRED browser_calls)
 endif()

@@ -5,6 +5,12 @@
 // Opens the database in DIR as the application does, hands the call to the same
 // command registry and prints the answer as JSON on standard output (exit 0), or
 // the failure text on standard error (exit 1). Logs go to standard error.
+//
+//   vestrel-invoke --decode-only < CALLS
+//
+// Checks calls recorded from the page, one {"cmd": NAME, "args": {...}} a line,
+// against the keys of their commands without running any: prints each refusal
+// and exits 1 when there was one. The shell's own "plugin:" commands are skipped.
 
 #include <SQLiteCpp/Database.h>
 #include <fmt/format.h>
@@ -13,12 +19,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "commands/app_context.hpp"
 #include "commands/command_table.hpp"
+#include "commands/decode.hpp"
 #include "commands/registry.hpp"
 #include "configuration/database.hpp"
 #include "configuration/state.hpp"
@@ -32,7 +41,8 @@ namespace {
 constexpr auto kAnswerLimit = std::chrono::minutes(10);
 
 int usage() {
-    std::fputs("usage: vestrel-invoke --data-dir DIR NAME [JSON]\n", stderr);
+    std::fputs("usage: vestrel-invoke --data-dir DIR NAME [JSON]\n       vestrel-invoke --decode-only < CALLS\n",
+               stderr);
     return 2;
 }
 
@@ -41,9 +51,45 @@ int fail(const std::string& text) {
     return 1;
 }
 
+const commands::CommandDefinition* definition_of(std::string_view name) {
+    for (const auto& definition : commands::command_table()) {
+        if (definition.name == name) return &definition;
+    }
+    return nullptr;
+}
+
+// The refusal text for one recorded call, or none when its arguments decode.
+std::optional<std::string> refusal_of(const std::string& line) {
+    auto call = nlohmann::json::parse(line, nullptr, false);
+    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) return "not a recorded call";
+    const std::string name = call["cmd"].get<std::string>();
+    if (name.starts_with("plugin:")) return std::nullopt;
+    const auto* definition = definition_of(name);
+    if (definition == nullptr) return commands::not_found_text(name);
+    auto payload = commands::Payload::parse(call.value("args", nlohmann::json::object()).dump());
+    if (!payload) return fmt::format("Invalid JSON payload: {}", payload.error());
+    auto decoded = commands::decode_args(*definition, *payload);
+    if (!decoded) return decoded.error();
+    return std::nullopt;
+}
+
+int decode_only() {
+    int refused = 0;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.empty()) continue;
+        if (auto refusal = refusal_of(line)) {
+            ++refused;
+            std::fputs(fmt::format("{}\n  {}\n", line, *refusal).c_str(), stderr);
+        }
+    }
+    return refused == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--decode-only") return decode_only();
     if (argc < 4 || argc > 5 || std::string_view(argv[1]) != "--data-dir") return usage();
     const std::string data_dir = argv[2];
     const std::string name = argv[3];

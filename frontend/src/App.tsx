@@ -1,11 +1,28 @@
-import logo from "./assets/logo-black.png";
+import { AutomationStore } from "./automation/AutomationStore";
+import { AppGate } from "./frame/AppGate";
+import { ColorModeReflector } from "./frame/ColorMode";
+import { RecordingProvider } from "./frame/RecordingProvider";
+import { SettingsProvider } from "./frame/SettingsProvider";
+import { AuthProvider } from "./frame/useAuth";
+import { MainScreen } from "./main/MainScreen";
+import { ToastProvider } from "./ui/Toasts";
 
-// The application root. The screens mount here as they are built; until then
-// it shows the word mark on the page background.
+// The page's one route is the main screen; other addresses show it too.
 export default function App() {
   return (
-    <main className="app-root">
-      <img className="app-root__logo" src={logo} alt="Vestrel" width={96} height={96} />
-    </main>
+    <ToastProvider>
+      <SettingsProvider>
+        <RecordingProvider>
+          <AuthProvider>
+            <ColorModeReflector mode="light" />
+            <AppGate>
+              <AutomationStore>
+                <MainScreen />
+              </AutomationStore>
+            </AppGate>
+          </AuthProvider>
+        </RecordingProvider>
+      </SettingsProvider>
+    </ToastProvider>
   );
 }

@@ -75,6 +75,10 @@ void log_console_to_stderr() {
     sink->add_sink(console_sink());
 }
 
+void add_log_sink(std::shared_ptr<spdlog::sinks::sink> sink) { shared_sink()->add_sink(std::move(sink)); }
+
+void remove_log_sink(const std::shared_ptr<spdlog::sinks::sink>& sink) { shared_sink()->remove_sink(sink); }
+
 std::shared_ptr<spdlog::logger> logger_for(const std::string& module_path) {
     if (auto existing = spdlog::get(module_path)) return existing;
     auto logger = std::make_shared<spdlog::logger>(module_path, shared_sink());

@@ -23,4 +23,8 @@ void log_console_to_stderr();
 
 std::shared_ptr<spdlog::logger> logger_for(const std::string& module_path);
 
+// Adds a sink that every named logger writes into, or takes it out again.
+void add_log_sink(std::shared_ptr<spdlog::sinks::sink> sink);
+void remove_log_sink(const std::shared_ptr<spdlog::sinks::sink>& sink);
+
 }  // namespace core

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "bootstrap/fix_path_env.hpp"
 #include "bootstrap/setup_directories.hpp"
 #include "commands/command_dispatcher.hpp"
@@ -98,6 +100,12 @@ core::Result<void> build(BuilderContext& b) {
     if (!b.shell) return core::fail("Failed to build the application");
     b.shell->on_window_event(b.window_event_handler);
     if (b.command_dispatcher) b.shell->on_page_command(b.command_dispatcher(*b.shell));
+    auto* shell = b.shell.get();
+    b.log_forwarding = std::make_unique<core::LogForwarding>(
+        [shell](std::function<void()> task) { shell->post(std::move(task)); },
+        [shell](int level, const std::string& message) {
+            shell->handle()->emit("log://log", nlohmann::json{{"level", level}, {"message", message}});
+        });
     return {};
 }
 
@@ -105,6 +113,7 @@ core::Result<void> run(BuilderContext& b) {
     auto& shell = *b.shell;
     b.exit_code = shell.run([&b, &shell] { return b.setup(shell); },
                             [&shell](platform::shell::RunEvent& event) { on_run_event(shell, event); });
+    b.log_forwarding.reset();
     return {};
 }
 

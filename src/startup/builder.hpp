@@ -23,6 +23,7 @@
 
 #include "configuration/state.hpp"
 #include "context/built_in_context.hpp"
+#include "core/log_forwarding.hpp"
 #include "platform/shell/app_description.hpp"
 #include "platform/shell/asset_server.hpp"
 #include "platform/shell/asset_table.hpp"
@@ -52,7 +53,9 @@ struct BuilderContext {
     platform::shell::WindowEventHandler window_event_handler;    // step 13
     std::function<core::Result<void>(platform::shell::Shell&)> setup;  // step 14
     std::unique_ptr<platform::shell::Shell> shell;                     // step 15
-    int exit_code = 0;                                                 // step 16
+    // Step 15: log records to the page's console; ends before the shell does.
+    std::unique_ptr<core::LogForwarding> log_forwarding;
+    int exit_code = 0;  // step 16
 };
 
 std::span<const Step<BuilderContext>> builder_steps();

@@ -138,13 +138,15 @@ TEST_F(WindowTest, ScreenshotShowsThePage) {
         return out && out->success();
     };
     // Without a window manager the window sits at the origin: a point of the page
-    // shows the page background (#f9f9fb), one outside the window the black root.
+    // right of the sidebar and below the header shows the page background
+    // (#f9f9fb), one outside the window the black root.
     const Rgb page_background{0xf9, 0xf9, 0xfb};
+    constexpr int x = 340, y = 80;
     drive([&] {
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
-        EXPECT_TRUE(eventually([&] { return take() && pixel_of(shot, 20, 20) == page_background; }, 10s));
+        EXPECT_TRUE(eventually([&] { return take() && pixel_of(shot, x, y) == page_background; }, 10s));
     });
-    EXPECT_EQ(pixel_of(shot, 20, 20), page_background);
+    EXPECT_EQ(pixel_of(shot, x, y), page_background);
     EXPECT_EQ(pixel_of(shot, 1400, 1000), Rgb(0, 0, 0));
 }
 

@@ -94,11 +94,35 @@ TEST_F(PageChannelTest, PageEventsReachNativeListeners) {
     EXPECT_EQ(received, 1);
 }
 
+// The page cannot take the window elsewhere: a script, a clicked link or a
+// form aimed at another origin leaves the application's page in place.
+TEST_F(PageChannelTest, TheOwnPageCannotNavigateAway) {
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        const auto origin = page("return location.origin;");
+        ASSERT_TRUE(origin);
+        for (const std::string attempt : {
+                 "location.href = 'http://remote.invalid/';",
+                 "const a = document.createElement('a'); a.href = 'https://remote.invalid/'; document.body.append(a); "
+                 "a.click();",
+                 "const f = document.createElement('form'); f.action = 'http://remote.invalid/'; "
+                 "document.body.append(f); f.submit();",
+             }) {
+            ASSERT_TRUE(page(attempt + " return true;")) << attempt;
+            std::this_thread::sleep_for(500ms);
+            EXPECT_EQ(page("return location.origin;"), *origin) << attempt;
+            EXPECT_TRUE(front_end_ready()) << attempt;
+        }
+    });
+}
+
 TEST_F(PageChannelTest, AForeignPageInTheWindowMayCallNothing) {
+    // The application's own page calls commands of its own at start; only the
+    // foreign page's call must not arrive.
     int delivered = 0;
-    shell->on_page_command([&](const std::string&, const core::json_parse::CheckedJson&,
+    shell->on_page_command([&](const std::string& name, const core::json_parse::CheckedJson&,
                                platform::shell::CommandReply reply) {
-        ++delivered;
+        if (name == "echo") ++delivered;
         reply(json(true));
     });
     drive([&] {

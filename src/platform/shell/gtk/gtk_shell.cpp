@@ -105,13 +105,24 @@ struct GtkShell::Impl {
 
     // A click on a link that targets a new window hands web and mail links to
     // the desktop's browser or mail program; the window itself never opens another.
+    // Nor does the application's page navigate itself away from its own origin
+    // (a link, a form or a script): its commands must stay with its own page.
     static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                               gpointer data) {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            return FALSE;
+        }
         auto* window = static_cast<GtkWindowHandle*>(data);
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            if (!window->shows_own_page() || is_own_page(uri)) return FALSE;
+            log()->warn("refused a navigation of the application's page to another origin");
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         if (window->shows_own_page() && uri != nullptr &&
             webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
             is_openable_link(uri)) {

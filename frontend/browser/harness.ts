@@ -1,0 +1,130 @@
+import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { extname, join, normalize } from "node:path";
+import { chromium, type Browser, type Page } from "playwright-core";
+import { installFakeNative, type Answer, type RecordedCall } from "../src/native/fakeNative";
+
+const TYPES: Record<string, string> = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+};
+
+function required(name: string): string {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set; the browser tests run from ctest`);
+  return value;
+}
+
+// Serves the built page as the window does: every page under its policy.
+export async function servePage(): Promise<{ url: string; close(): Promise<void> }> {
+  const dist = required("FRONTEND_DIST");
+  const policy = readFileSync(required("PAGE_POLICY"), "utf8").trim();
+  const server: Server = createServer((request, response) => {
+    const path = new URL(request.url ?? "/", "http://page").pathname;
+    const file = path === "/" || !extname(path) ? "/index.html" : normalize(path);
+    try {
+      const body = readFileSync(join(dist, file));
+      const headers: Record<string, string> = { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" };
+      if (file.endsWith(".html")) headers["Content-Security-Policy"] = policy;
+      response.writeHead(200, headers).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address() as AddressInfo;
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((resolve) => server.close(() => resolve())) };
+}
+
+// Starts the record of the calls the page made, for the decode check after.
+export function resetRecordedCalls(): void {
+  const file = process.env.BROWSER_CALLS;
+  if (file) writeFileSync(file, "");
+}
+
+export function launch(): Promise<Browser> {
+  return chromium.launch({ executablePath: required("CHROMIUM"), args: ["--no-sandbox"] });
+}
+
+export interface PageRun {
+  page: Page;
+  // Console errors, uncaught errors and policy violations seen so far.
+  problems: string[];
+  calls(): Promise<RecordedCall[]>;
+  callsOf(cmd: string): Promise<Record<string, unknown>[]>;
+  emit(event: string, payload?: unknown): Promise<void>;
+  answer(cmd: string, answer: Exclude<Answer, (args: Record<string, unknown>) => unknown>): Promise<void>;
+  finish(): Promise<void>;
+}
+
+// Opens the page on a scripted native side under a virtual clock.
+export async function openPage(
+  browser: Browser,
+  url: string,
+  script: Record<string, Exclude<Answer, (args: Record<string, unknown>) => unknown>>,
+  viewport = { width: 1200, height: 720 },
+): Promise<PageRun> {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  const problems: string[] = [];
+  page.on("console", (message) => message.type() === "error" && problems.push(message.text()));
+  page.on("pageerror", (error) => problems.push(String(error)));
+  const start = Date.parse("2026-06-01T09:00:00Z");
+  await page.clock.install({ time: start });
+  await page.addInitScript(
+    `window.__fake = (${installFakeNative.toString()})(${JSON.stringify(script)}, window);
+     document.addEventListener("securitypolicyviolation", (e) => console.error("policy violation: " + e.violatedDirective));`,
+  );
+  await page.goto(url);
+  // From here on the page's time moves only when a test says so.
+  await page.clock.pauseAt(start + 60_000);
+  await page.clock.runFor(500);
+  await page.locator(".main-screen").waitFor();
+  const calls = () => page.evaluate(() => (window as unknown as { __fake: { calls: RecordedCall[] } }).__fake.calls);
+  return {
+    page,
+    problems,
+    calls,
+    callsOf: async (cmd) => (await calls()).filter((c) => c.cmd === cmd).map((c) => c.args),
+    emit: (event, payload = null) =>
+      page.evaluate(([e, p]) => (window as unknown as { __fake: { emit(e: unknown, p: unknown): void } }).__fake.emit(e, p), [event, payload] as const),
+    answer: (cmd, answer) =>
+      page.evaluate(([c, a]) => (window as unknown as { __fake: { answer(c: unknown, a: unknown): void } }).__fake.answer(c, a), [cmd, answer] as const),
+    finish: async () => {
+      const recorded = await calls();
+      const file = process.env.BROWSER_CALLS;
+      if (file) appendFileSync(file, recorded.map((c) => JSON.stringify(c) + "\n").join(""));
+      await context.close();
+    },
+  };
+}
+
+// Fixed parts of the screen that lie partly outside the window or on top of
+// one another; the scrolling lists are left out, they may scroll.
+export function layoutProblems(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const parts = [".sidebar__top", ".sidebar__bottom", ".main-header", ".run-header", ".chat-input", ".start-screen__chips"];
+    const boxes = parts
+      .flatMap((selector) => [...document.querySelectorAll(selector)].map((el) => ({ selector, rect: el.getBoundingClientRect() })))
+      .filter(({ rect }) => rect.width > 0 && rect.height > 0);
+    const problems: string[] = [];
+    for (const { selector, rect } of boxes) {
+      if (rect.left < 0 || rect.top < 0 || rect.right > innerWidth + 0.5 || rect.bottom > innerHeight + 0.5) {
+        problems.push(`${selector} leaves the window`);
+      }
+    }
+    for (let i = 0; i < boxes.length; i++) {
+      for (let j = i + 1; j < boxes.length; j++) {
+        const a = boxes[i].rect;
+        const b = boxes[j].rect;
+        const overlap = a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+        if (overlap) problems.push(`${boxes[i].selector} overlaps ${boxes[j].selector}`);
+      }
+    }
+    return problems;
+  });
+}

@@ -1,0 +1,137 @@
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeNative, type FakeNative } from "../native/fakeNative";
+import { mountHook, settle } from "../testing/render";
+import { AutomationStore, useAutomationStore } from "./AutomationStore";
+import { filterHistory } from "./historyFilter";
+import { nextIndex } from "./listKeys";
+import type { RunRecord } from "./types";
+
+const plans = (count: number) => Array.from({ length: count }, (_, i) => ({ id: i + 1, name: `Plan ${i + 1}` }));
+
+const pagesOf = (count: number) => ({ pages: plans(count) });
+
+async function mountStore() {
+  const { value, view } = await mountHook(useAutomationStore, (probe) => <AutomationStore>{probe}</AutomationStore>);
+  return { store: value, view };
+}
+
+describe("AutomationStore", () => {
+  let fake: FakeNative;
+  beforeEach(() => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    fake.uninstall();
+    vi.restoreAllMocks();
+  });
+
+  it("loads 45 plans as 20, 40 and 45, then asks no more", async () => {
+    fake = installFakeNative({ get_automations_paginated: pagesOf(45) });
+    const { store, view } = await mountStore();
+    const lengths = [store().automations.length];
+    for (let i = 0; i < 3; i++) {
+      await act(() => store().loadMoreAutomations());
+      lengths.push(store().automations.length);
+    }
+    expect(lengths).toEqual([20, 40, 45, 45]);
+    expect(store().hasMoreAutomations).toBe(false);
+    // StrictMode loads the first page twice at mount.
+    expect(fake.callsOf("get_automations_paginated").map((a) => a.offset).slice(-3)).toEqual([0, 20, 40]);
+    await view.unmount();
+  });
+
+  it("asks once when loading more twice at the same time", async () => {
+    fake = installFakeNative({ get_automations_paginated: pagesOf(45) });
+    const { store, view } = await mountStore();
+    const atMount = fake.callsOf("get_automations_paginated").length;
+    await act(() => Promise.all([store().loadMoreAutomations(), store().loadMoreAutomations()]));
+    expect(fake.callsOf("get_automations_paginated")).toHaveLength(atMount + 1);
+    await view.unmount();
+  });
+
+  it("with no command built yet the list is empty and plays report false", async () => {
+    fake = installFakeNative();
+    const { store, view } = await mountStore();
+    expect(store().automations).toEqual([]);
+    await expect(act(() => store().playAutomation(1))).resolves.toBe(false);
+    expect(store().isPlaying).toBe(false);
+    await view.unmount();
+  });
+
+  it("plays with the keys the native side takes and follows the run events", async () => {
+    fake = installFakeNative({ play_automation: { value: null } });
+    const { store, view } = await mountStore();
+    await act(() => store().playAutomation(4, "", true));
+    expect(fake.callsOf("play_automation")).toEqual([{ automationId: 4, additionalInstructions: "", agentMode: true }]);
+    expect(store().isPlaying).toBe(true);
+    await act(async () => fake.emit("automation_stopped", {}));
+    expect(store().isPlaying).toBe(false);
+    await view.unmount();
+  });
+
+  it("saves a script with the steps it was loaded with", async () => {
+    const steps = [{ id: 1, action: "click", target: "OK", description: "", params: {} }];
+    const script = { id: 3, name: "Plan 3", objective: "o", nl_description: null, steps, additional_instructions: null, created_at: "c", updated_at: "u" };
+    fake = installFakeNative({
+      get_automations_paginated: pagesOf(5),
+      get_automation_script: { value: script },
+      get_automation_by_id: { value: { id: 3, name: "Plan 3", objective: "stored", nl_description: "d" } },
+      update_automation_script: { value: null },
+    });
+    const { store, view } = await mountStore();
+    await act(async () => store().selectAutomation(3));
+    await settle();
+    const loaded = store().automationScript!;
+    expect(loaded).toMatchObject({ objective: "stored", nl_description: "d", steps });
+    await expect(act(() => store().saveAutomationScript(loaded))).resolves.toBe(true);
+    expect(fake.callsOf("update_automation_script")[0]).toMatchObject({ automationId: 3, script: { id: 3, steps } });
+    await view.unmount();
+  });
+
+  it("a finished recording reloads the lists and selects the plan only once processed", async () => {
+    fake = installFakeNative({ get_automations_paginated: pagesOf(3), get_automation_script: { never: true } });
+    const { store, view } = await mountStore();
+    const atMount = fake.callsOf("get_automations_paginated").length;
+    await act(async () => fake.emit("recording_status", { isRecording: false, isProcessing: true, automationId: 2 }));
+    expect(store().selectedAutomationId).toBeNull();
+    expect(store().isProcessingRecording).toBe(true);
+    await act(async () => fake.emit("recording_status", { isRecording: false, isProcessing: false, automationId: 2 }));
+    expect(store().selectedAutomationId).toBe(2);
+    expect(fake.callsOf("get_automations_paginated")).toHaveLength(atMount + 2);
+    await view.unmount();
+  });
+});
+
+const record = (id: number, name: string | null, instructions: string | null, automation_id = id): RunRecord => ({
+  run: { id, automation_id, status: "completed", started_at: "", completed_at: null, completion_message: null, error_message: null, clipboard: null, additional_instructions: instructions },
+  steps: [],
+  automation_name: name,
+});
+
+describe("history filter", () => {
+  const runs = [record(1, "Weekly report", null), record(2, null, "[Role: Analyst]\nUse the EXPORT folder"), record(3, "Mail", null, 9)];
+  const names = (list: RunRecord[]) => list.map((r) => r.run.id);
+  it.each<[string, string, boolean, number[]]>([
+    ["no search shows all", "", false, [1, 2, 3]],
+    ["a word of the name, any case", "REPORT", false, [1]],
+    ["a word only in the instructions", "export", false, [2]],
+    ["the plan's name from the list", "plan two", false, [2]],
+    ["scheduled only", "", true, [3]],
+  ])("%s", (_name, search, scheduledOnly, expected) => {
+    expect(names(filterHistory(runs, search, scheduledOnly, new Set([9]), (id) => (id === 2 ? "Plan two" : undefined)))).toEqual(expected);
+  });
+});
+
+describe("arrow keys", () => {
+  it.each<[number, number, "ArrowDown" | "ArrowUp", number]>([
+    [-1, 3, "ArrowDown", 0],
+    [-1, 3, "ArrowUp", 2],
+    [2, 3, "ArrowDown", 0],
+    [0, 3, "ArrowUp", 2],
+    [1, 3, "ArrowDown", 2],
+    [-1, 0, "ArrowDown", -1],
+  ])("from %i of %i, %s goes to %i", (current, count, key, expected) => {
+    expect(nextIndex(current, count, key)).toBe(expected);
+  });
+});

@@ -1,0 +1,197 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { invoke } from "../native/bridge";
+import { installFakeNative, type Answer, type FakeNative } from "../native/fakeNative";
+import { createChatFlows } from "./chatFlows";
+import { chatReducer, initialChatState, type ChatAction, type ChatState } from "./chatReducer";
+
+let n = 0;
+
+function setup(script: Record<string, Answer> = {}) {
+  const fake = installFakeNative(script);
+  let state: ChatState = initialChatState;
+  let selected: number | null = null;
+  const deps = {
+    invoke,
+    dispatch: (action: ChatAction) => (state = chatReducer(state, action)),
+    state: () => state,
+    now: () => Date.now(),
+    at: () => ({ id: `m${++n}`, timestamp: new Date().toISOString() }),
+    setPlanning: vi.fn(),
+    selectedAutomationId: () => selected,
+    isPlaying: () => false,
+    rolePrefix: () => "[Role: Analyst]\nBe brief.\n\n",
+    fetchAutomations: vi.fn(async () => {}),
+    selectAutomation: vi.fn((id: number | null) => void (selected = id)),
+    playAutomation: vi.fn(async () => true),
+    clearSelectedRun: vi.fn(),
+    later: (run: () => void, ms: number) => void setTimeout(run, ms),
+  };
+  const flows = createChatFlows(deps);
+  return {
+    fake,
+    deps,
+    flows,
+    state: () => state,
+    types: () => state.messages.map((m) => m.type),
+    dispatch: deps.dispatch,
+    select: (id: number | null) => (selected = id),
+  };
+}
+
+const created = (id: number, extra: Record<string, unknown> = {}) => ({ value: { success: true, automation_id: id, direct_response: null, error: null, ...extra } });
+
+describe("chat flows", () => {
+  let fake: FakeNative | undefined;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    vi.spyOn(console, "error").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    fake?.uninstall();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  it("with no command built yet the chat shows the native text and planning ends", async () => {
+    const chat = setup();
+    fake = chat.fake;
+    await chat.flows.sendPrompt("Open the mail", false);
+    expect(chat.fake.calls.map((c) => c.cmd)).toEqual(["classify_desktop_prompt", "generate_synthetic_automation"]);
+    expect(chat.fake.callsOf("generate_synthetic_automation")).toEqual([{ prompt: "Open the mail", name: "Open the mail" }]);
+    expect(chat.types()).toEqual(["user_prompt", "error"]);
+    expect(chat.state().messages[1].content).toBe("generate_synthetic_automation is not available yet");
+    expect(chat.deps.setPlanning).toHaveBeenLastCalledWith(false);
+  });
+
+  it("a created task is selected 500 ms later and played 500 ms after that with the role prefix", async () => {
+    const chat = setup({ classify_desktop_prompt: { value: { classification: "new_task" } }, generate_synthetic_automation: created(7) });
+    fake = chat.fake;
+    await chat.flows.sendPrompt("Sort my downloads folder by type", false);
+    expect(chat.types()).toEqual(["user_prompt", "system"]);
+    expect(chat.state().messages[1].content).toBe("Task created — starting execution...");
+    expect(chat.fake.callsOf("generate_synthetic_automation")[0].name).toBe("Sort my downloads folder by");
+    vi.advanceTimersByTime(499);
+    expect(chat.deps.selectAutomation).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(chat.deps.selectAutomation).toHaveBeenCalledWith(7);
+    vi.advanceTimersByTime(499);
+    expect(chat.deps.playAutomation).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(chat.deps.playAutomation).toHaveBeenCalledWith(7, "[Role: Analyst]\nBe brief.\n\n", false);
+  });
+
+  it("agent mode creates an agent task", async () => {
+    const chat = setup({ classify_desktop_prompt: { value: { classification: "new_task" } }, create_agent_mode_automation: created(3) });
+    fake = chat.fake;
+    await chat.flows.sendPrompt("Research three laptops", true);
+    expect(chat.fake.callsOf("create_agent_mode_automation")).toEqual([{ objective: "Research three laptops", name: "Research three laptops" }]);
+    expect(chat.state().messages.at(-1)?.content).toBe("Agent task created — starting execution...");
+  });
+
+  it("a direct response is shown as the completion and nothing plays", async () => {
+    const chat = setup({ classify_desktop_prompt: { value: { classification: "new_task" } }, generate_synthetic_automation: created(9, { direct_response: "It is 5 pm." }) });
+    fake = chat.fake;
+    await chat.flows.sendPrompt("What time is it", false);
+    expect(chat.types()).toEqual(["user_prompt", "completion"]);
+    expect(chat.state().messages[1]).toMatchObject({ content: "It is 5 pm.", metadata: { stepCount: 0 } });
+    vi.advanceTimersByTime(2000);
+    expect(chat.deps.playAutomation).not.toHaveBeenCalled();
+  });
+
+  it("an empty quick reply gets the offer of help", async () => {
+    const chat = setup({ classify_desktop_prompt: { value: { classification: "quick_reply", reply: "" } } });
+    fake = chat.fake;
+    await chat.flows.sendPrompt("hi", false);
+    expect(chat.state().messages.at(-1)?.content).toBe("I can help with that! What desktop task would you like me to perform?");
+  });
+
+  it("a pre-task question, once answered, creates the task from both texts without asking the agent", async () => {
+    const chat = setup({
+      classify_desktop_prompt: { value: { classification: "needs_clarification", clarification_question: "Which folder?" } },
+      generate_synthetic_automation: created(4),
+    });
+    fake = chat.fake;
+    await chat.flows.sendPrompt("Clean up", false);
+    const ask = chat.state().messages.at(-1)!;
+    expect(ask).toMatchObject({ type: "clarification_ask", metadata: { preTaskClarification: true, originalPrompt: "Clean up" } });
+    await expect(chat.flows.answerClarification(ask, "Downloads")).resolves.toBe(true);
+    expect(chat.fake.callsOf("submit_clarification")).toEqual([]);
+    expect(chat.fake.callsOf("generate_synthetic_automation")[0].prompt).toBe("Clean up (clarification: Downloads)");
+    expect(chat.state().messages.find((m) => m.type === "clarification_ask")?.metadata?.responded).toBe(true);
+  });
+
+  it("an agent's question keeps the answer when delivery fails", async () => {
+    const chat = setup();
+    fake = chat.fake;
+    chat.dispatch({ type: "clarification_required", payload: { question: "Which?" }, at: { id: "q", timestamp: "" } });
+    await expect(chat.flows.answerClarification(chat.state().messages[0], " That one ")).resolves.toBe(false);
+    expect(chat.fake.callsOf("submit_clarification")).toEqual([{ response: "That one" }]);
+    expect(chat.types()).toEqual(["clarification_ask"]);
+  });
+
+  it("a follow-up whose classifier fails continues the run", async () => {
+    const chat = setup({ get_automation_by_id: { value: { id: 5, name: "Mail", objective: "Sort the inbox" } }, continue_automation_task: { value: null } });
+    fake = chat.fake;
+    chat.dispatch({ type: "automation_started", payload: { execution_run_id: 41 } });
+    chat.select(5);
+    await chat.flows.sendPrompt("Now archive the rest", false);
+    expect(chat.fake.callsOf("classify_continuation_prompt")).toHaveLength(1);
+    expect(chat.fake.callsOf("continue_automation_task")).toEqual([
+      {
+        automationId: 5,
+        executionRunId: 41,
+        continuationPrompt: "Now archive the rest",
+        previousObjective: "Sort the inbox",
+        previousCompletionMessage: "",
+        recentSteps: [],
+      },
+    ]);
+    expect(chat.state().messages.at(-1)?.content).toBe("Planning continuation...");
+  });
+
+  it("a quick reply to a follow-up is stored with the run", async () => {
+    const chat = setup({ classify_continuation_prompt: { value: { classification: "quick_reply", reply: null } } });
+    fake = chat.fake;
+    chat.dispatch({ type: "automation_started", payload: { execution_run_id: 41 } });
+    chat.select(5);
+    await chat.flows.sendPrompt("thanks", false);
+    expect(chat.state().messages.at(-1)?.content).toBe("Got it.");
+    expect(chat.fake.callsOf("save_continuation_quick_reply")).toEqual([{ executionRunId: 41, userPrompt: "thanks", assistantReply: "Got it." }]);
+  });
+
+  it("after a new task, a follow-up does not continue an older run", async () => {
+    const chat = setup({ classify_desktop_prompt: { value: { classification: "new_task" } }, create_agent_mode_automation: created(8) });
+    fake = chat.fake;
+    chat.dispatch({ type: "automation_started", payload: { execution_run_id: 41 } });
+    chat.dispatch({ type: "clearMessages" });
+    await chat.flows.sendPrompt("Plan my week", true);
+    vi.advanceTimersByTime(1000);
+    // The agent run announces no run id; the next prompt is a new one.
+    await chat.flows.sendPrompt("Also next week", true);
+    expect(chat.fake.callsOf("classify_continuation_prompt")).toEqual([]);
+    expect(chat.fake.callsOf("classify_desktop_prompt")).toHaveLength(2);
+  });
+
+  it("opening a stopped run rebuilds its list", async () => {
+    const chat = setup({ get_automation_by_id: { value: { id: 2, name: "x", objective: "Tidy the desktop" } } });
+    fake = chat.fake;
+    const step = (explanation: string | null, status: string, step_type = "action") => ({
+      id: 1, step_number: 1, explanation, next_step: "later", status, error_message: null, step_type,
+    });
+    await chat.flows.openRun({
+      run: { id: 12, automation_id: 2, status: "stopped", started_at: "", completed_at: null, completion_message: null, error_message: null, clipboard: null, additional_instructions: null },
+      steps: [step("Open Finder", "completed"), step(null, "failed"), step("and?", "completed", "user_prompt")],
+      automation_name: "Tidy",
+    });
+    expect(chat.fake.callsOf("get_automation_by_id")).toEqual([{ automationId: 2 }]);
+    expect(chat.state().messages.map((m) => [m.type, m.content, m.metadata?.status])).toEqual([
+      ["user_prompt", "Tidy the desktop", undefined],
+      ["execution_step", "Open Finder", "completed"],
+      ["execution_step", "later", "error"],
+      ["user_prompt", "and?", undefined],
+      ["stopped", "Task stopped by user", undefined],
+    ]);
+    expect(chat.state()).toMatchObject({ currentRunId: 12, currentAutomationId: 2 });
+  });
+});

@@ -1,0 +1,95 @@
+import { describe, expect, it } from "vitest";
+import { chatReducer, initialChatState, type ChatAction, type ChatState } from "./chatReducer";
+import { message, type ChatMessage } from "./messages";
+
+let n = 0;
+const at = () => ({ id: `m${++n}`, timestamp: "2026-01-01T00:00:00.000Z" });
+const run = (actions: ChatAction[], from: ChatState = initialChatState) => actions.reduce(chatReducer, from);
+const kinds = (state: ChatState) => state.messages.map((m) => m.type);
+const step = (payload: Record<string, unknown>, selectedAutomationId: number | null = null): ChatAction => ({
+  type: "automation_step",
+  payload,
+  at: at(),
+  selectedAutomationId,
+});
+const add = (m: ChatMessage): ChatAction => ({ type: "addMessage", message: m });
+
+describe("chat reducer", () => {
+  it("a step replaces the planning card, completes the previous step and counts", () => {
+    const state = run([
+      add(message(at(), "planning", "Getting things ready...")),
+      step({ automationId: 1, explanation: "Open the mail app", nextStep: "Find the inbox" }),
+      step({ automationId: 1 }),
+    ]);
+    expect(kinds(state)).toEqual(["execution_step", "execution_step"]);
+    expect(state.messages[0].metadata).toMatchObject({ status: "completed", nextStep: "Find the inbox" });
+    expect(state.messages[1]).toMatchObject({ content: "Executing...", metadata: { status: "executing", explanation: null } });
+    expect(state.stepCount).toBe(2);
+  });
+
+  it("ignores steps of another plan only while a plan is selected", () => {
+    expect(kinds(run([step({ automationId: 2 }, 1)]))).toEqual([]);
+    expect(kinds(run([step({ automationId: 2 }, null)]))).toEqual(["execution_step"]);
+  });
+
+  it("a phase shows its number and name and an empty step list for none", () => {
+    const state = run([{ type: "agent_phase_started", payload: { phaseName: "Collect", phaseNumber: 2, steps: null }, at: at() }]);
+    expect(state.messages[0]).toMatchObject({ type: "phase_plan", content: "Phase 2: Collect", metadata: { steps: [] } });
+  });
+
+  it("the completion carries the step count and closes the running step", () => {
+    const state = run([step({}), step({}), step({}), { type: "automation_completion_message", payload: { message: "Done" }, at: at() }]);
+    expect(state.messages.at(-1)).toMatchObject({ type: "completion", content: "Done", metadata: { stepCount: 3 } });
+    expect(state.messages.filter((m) => m.metadata?.status === "executing")).toEqual([]);
+  });
+
+  it.each<[string, ChatAction[], string[]]>([
+    ["failed after a completion adds no error", [{ type: "automation_completion_message", payload: { message: "ok" }, at: at() }, { type: "automation_failed", at: at() }], ["completion"]],
+    ["failed alone adds an error", [{ type: "automation_failed", at: at() }], ["error"]],
+    ["stopped before any completion adds 'Task stopped'", [step({}), { type: "automation_stopped", payload: {}, at: at() }], ["execution_step", "stopped"]],
+    ["stopped after a completion adds nothing", [{ type: "automation_completion_message", payload: { message: "ok" }, at: at() }, { type: "automation_stopped", payload: null, at: at() }], ["completion"]],
+  ])("%s", (_name, actions, expected) => {
+    expect(kinds(run(actions))).toEqual(expected);
+  });
+
+  it("a stop with a clipboard text adds it to the completion", () => {
+    const state = run([
+      { type: "automation_completion_message", payload: { message: "ok" }, at: at() },
+      { type: "automation_stopped", payload: { clipboard: "a,b\n1,2" }, at: at() },
+    ]);
+    expect(state.messages[0].metadata).toMatchObject({ stepCount: 0, clipboardContent: "a,b\n1,2" });
+  });
+
+  it("a terminal process is attached to the running step only", () => {
+    const state = run([step({ status: "completed" }), step({}), { type: "terminal-process-started", payload: { process_id: "p1", command: "ls" } }]);
+    expect(state.messages[0].metadata?.terminalProcessId).toBeUndefined();
+    expect(state.messages[1].metadata).toMatchObject({ terminalProcessId: "p1", terminalCommand: "ls" });
+  });
+
+  it("questions and takeovers get their fallback texts", () => {
+    const state = run([
+      { type: "clarification_required", payload: {}, at: at() },
+      { type: "user_takeover_required", payload: { instructions: "Log in", reasoning: null }, at: at() },
+    ]);
+    expect(state.messages[0]).toMatchObject({ content: "Please provide clarification", metadata: { reasoning: "", responded: false } });
+    expect(state.messages[1]).toMatchObject({ content: "Log in", metadata: { instructions: "Log in", completed: false } });
+  });
+
+  it("remembers the run of 'automation_started' across clearing and forgets it for a new task", () => {
+    const started = run([{ type: "automation_started", payload: { execution_run_id: 41 } }]);
+    expect(started).toMatchObject({ currentRunId: 41, rememberedRunId: 41, currentAutomationId: null });
+    const cleared = run([{ type: "clearMessages" }], started);
+    expect(cleared).toMatchObject({ currentRunId: null, rememberedRunId: 41 });
+    expect(run([{ type: "forgetRememberedRun" }], cleared).rememberedRunId).toBeNull();
+  });
+
+  it("marks only the last question answered and keeps its other fields", () => {
+    const state = run([
+      { type: "clarification_required", payload: { question: "Which?" }, at: at() },
+      { type: "clarification_required", payload: { question: "Where?" }, at: at() },
+      { type: "updateLastMessageOfType", messageType: "clarification_ask", fields: { metadata: { responded: true } } },
+    ]);
+    expect(state.messages.map((m) => m.metadata?.responded)).toEqual([false, true]);
+    expect(state.messages[1].metadata?.question).toBe("Where?");
+  });
+});

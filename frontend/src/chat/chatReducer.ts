@@ -1,0 +1,193 @@
+import { message, type ChatMessage, type Metadata, type MessageType, type Stamp } from "./messages";
+
+export interface ChatState {
+  messages: ChatMessage[];
+  currentRunId: number | null;
+  currentAutomationId: number | null;
+  stepCount: number;
+  // The run id of the last "automation_started" seen; kept across clearing,
+  // forgotten when a new task is created.
+  rememberedRunId: number | null;
+}
+
+export const initialChatState: ChatState = {
+  messages: [],
+  currentRunId: null,
+  currentAutomationId: null,
+  stepCount: 0,
+  rememberedRunId: null,
+};
+
+type Payload = Record<string, unknown> | null | undefined;
+
+export type ChatAction =
+  | { type: "addMessage"; message: ChatMessage }
+  | { type: "setMessages"; messages: ChatMessage[] }
+  | { type: "updateMessage"; id: string; fields: Partial<ChatMessage> }
+  | { type: "updateLastMessageOfType"; messageType: MessageType; fields: Partial<ChatMessage> }
+  | { type: "clearMessages" }
+  | { type: "removePlanningMessage" }
+  | { type: "setCurrentRunId"; id: number | null }
+  | { type: "setCurrentAutomationId"; id: number | null }
+  | { type: "forgetRememberedRun" }
+  | { type: "openRun"; messages: ChatMessage[]; runId: number; automationId: number }
+  | { type: "automation_started"; payload: Payload }
+  | { type: "agent_phase_started"; payload: Payload; at: Stamp }
+  | { type: "automation_step"; payload: Payload; at: Stamp; selectedAutomationId: number | null }
+  | { type: "terminal-process-started"; payload: Payload }
+  | { type: "automation_completion_message"; payload: Payload; at: Stamp }
+  | { type: "automation_stopped"; payload: Payload; at: Stamp }
+  | { type: "automation_failed"; at: Stamp }
+  | { type: "clarification_required"; payload: Payload; at: Stamp }
+  | { type: "user_takeover_required"; payload: Payload; at: Stamp };
+
+const text = (value: unknown): string | null => (typeof value === "string" ? value : null);
+const id = (value: unknown): number | null => (typeof value === "number" ? value : null);
+
+function merge(target: ChatMessage, fields: Partial<ChatMessage>): ChatMessage {
+  const metadata = fields.metadata ? { ...target.metadata, ...fields.metadata } : target.metadata;
+  return { ...target, ...fields, ...(metadata ? { metadata } : {}) };
+}
+
+function lastIndex(messages: ChatMessage[], matches: (m: ChatMessage) => boolean): number {
+  for (let i = messages.length - 1; i >= 0; i--) if (matches(messages[i])) return i;
+  return -1;
+}
+
+function updateAt(messages: ChatMessage[], index: number, fields: Partial<ChatMessage>): ChatMessage[] {
+  if (index < 0) return messages;
+  const next = [...messages];
+  next[index] = merge(messages[index], fields);
+  return next;
+}
+
+const isExecutingStep = (m: ChatMessage) => m.type === "execution_step" && m.metadata?.status === "executing";
+
+function updateExecutingStep(messages: ChatMessage[], metadata: Metadata): ChatMessage[] {
+  return updateAt(messages, lastIndex(messages, isExecutingStep), { metadata });
+}
+
+const completeExecutingStep = (messages: ChatMessage[]) => updateExecutingStep(messages, { status: "completed" });
+
+function withoutPlanning(messages: ChatMessage[]): ChatMessage[] {
+  const index = lastIndex(messages, (m) => m.type === "planning");
+  return index < 0 ? messages : [...messages.slice(0, index), ...messages.slice(index + 1)];
+}
+
+export function chatReducer(state: ChatState, action: ChatAction): ChatState {
+  const { messages } = state;
+  switch (action.type) {
+    case "addMessage":
+      return { ...state, messages: [...messages, action.message] };
+    case "setMessages":
+      return { ...state, messages: action.messages };
+    case "updateMessage":
+      return { ...state, messages: updateAt(messages, messages.findIndex((m) => m.id === action.id), action.fields) };
+    case "updateLastMessageOfType":
+      return {
+        ...state,
+        messages: updateAt(messages, lastIndex(messages, (m) => m.type === action.messageType), action.fields),
+      };
+    case "clearMessages":
+      return { ...initialChatState, rememberedRunId: state.rememberedRunId };
+    case "removePlanningMessage":
+      return { ...state, messages: withoutPlanning(messages) };
+    case "setCurrentRunId":
+      return { ...state, currentRunId: action.id };
+    case "setCurrentAutomationId":
+      return { ...state, currentAutomationId: action.id };
+    case "forgetRememberedRun":
+      return { ...state, rememberedRunId: null };
+    case "openRun":
+      return {
+        ...state,
+        messages: action.messages,
+        currentRunId: action.runId,
+        currentAutomationId: action.automationId,
+      };
+    case "automation_started": {
+      const runId = id(action.payload?.execution_run_id);
+      const automationId = id(action.payload?.automation_id);
+      return {
+        ...state,
+        currentRunId: runId ?? state.currentRunId,
+        currentAutomationId: automationId ?? state.currentAutomationId,
+        rememberedRunId: runId ?? state.rememberedRunId,
+      };
+    }
+    case "agent_phase_started": {
+      const p = action.payload ?? {};
+      const phase = message(action.at, "phase_plan", `Phase ${p.phaseNumber}: ${p.phaseName}`, {
+        phaseName: p.phaseName,
+        phaseNumber: p.phaseNumber,
+        goal: p.goal,
+        steps: Array.isArray(p.steps) ? p.steps : [],
+        nextPhaseHint: p.nextPhaseHint,
+      });
+      return { ...state, messages: [...withoutPlanning(messages), phase] };
+    }
+    case "automation_step": {
+      const p = action.payload ?? {};
+      const stepPlan = id(p.automationId);
+      if (action.selectedAutomationId !== null && stepPlan !== action.selectedAutomationId) return state;
+      const explanation = text(p.explanation);
+      const step = message(action.at, "execution_step", explanation || "Executing...", {
+        explanation,
+        nextStep: text(p.nextStep),
+        status: text(p.status) || "executing",
+        error: text(p.error),
+      });
+      return {
+        ...state,
+        messages: [...completeExecutingStep(withoutPlanning(messages)), step],
+        stepCount: state.stepCount + 1,
+      };
+    }
+    case "terminal-process-started":
+      return {
+        ...state,
+        messages: updateExecutingStep(messages, {
+          terminalProcessId: action.payload?.process_id ?? null,
+          terminalCommand: text(action.payload?.command),
+        }),
+      };
+    case "automation_completion_message": {
+      const completion = message(action.at, "completion", text(action.payload?.message) ?? "", {
+        stepCount: state.stepCount,
+      });
+      return { ...state, messages: [...completeExecutingStep(messages), completion] };
+    }
+    case "automation_stopped": {
+      let next = completeExecutingStep(messages);
+      const clipboard = text(action.payload?.clipboard);
+      const completionAt = lastIndex(next, (m) => m.type === "completion");
+      if (clipboard) next = updateAt(next, completionAt, { metadata: { clipboardContent: clipboard } });
+      if (completionAt < 0) next = [...next, message(action.at, "stopped", "Task stopped")];
+      return { ...state, messages: next };
+    }
+    case "automation_failed": {
+      let next = completeExecutingStep(withoutPlanning(messages));
+      const ended = next.some((m) => m.type === "completion" || m.type === "stopped" || m.type === "error");
+      if (!ended) next = [...next, message(action.at, "error", "Automation failed")];
+      return { ...state, messages: next };
+    }
+    case "clarification_required": {
+      const question = text(action.payload?.question) || "Please provide clarification";
+      const ask = message(action.at, "clarification_ask", question, {
+        question,
+        reasoning: text(action.payload?.reasoning) || "",
+        responded: false,
+      });
+      return { ...state, messages: [...messages, ask] };
+    }
+    case "user_takeover_required": {
+      const instructions = text(action.payload?.instructions) || "Please complete the required action";
+      const takeover = message(action.at, "takeover_request", instructions, {
+        instructions,
+        reasoning: text(action.payload?.reasoning) || "",
+        completed: false,
+      });
+      return { ...state, messages: [...messages, takeover] };
+    }
+  }
+}

@@ -1,0 +1,49 @@
+import { useCallback, useReducer, useRef } from "react";
+import { useNativeEvent } from "../native/useNativeEvent";
+import { chatReducer, initialChatState, type ChatAction, type ChatState } from "./chatReducer";
+import { stamp } from "./messages";
+
+type Payload = Record<string, unknown> | null;
+
+// The chat list, fed by the native run events. Steps and phases are taken
+// only while a run plays.
+export function useChatMessages(selectedAutomationId: number | null, isPlaying: boolean) {
+  const [state, dispatch] = useReducer(chatReducer, initialChatState);
+  // Flows read the list between renders; the ref follows every dispatch.
+  const latest = useRef<ChatState>(state);
+  latest.current = state;
+  const send = useCallback((action: ChatAction) => {
+    latest.current = chatReducer(latest.current, action);
+    dispatch(action);
+  }, []);
+
+  useNativeEvent<Payload>("automation_started", ({ payload }) => send({ type: "automation_started", payload }));
+  useNativeEvent<Payload>(
+    "agent_phase_started",
+    ({ payload }) => send({ type: "agent_phase_started", payload, at: stamp() }),
+    isPlaying,
+  );
+  useNativeEvent<Payload>(
+    "automation_step",
+    ({ payload }) => send({ type: "automation_step", payload, at: stamp(), selectedAutomationId }),
+    isPlaying,
+  );
+  useNativeEvent<Payload>("terminal-process-started", ({ payload }) =>
+    send({ type: "terminal-process-started", payload }),
+  );
+  useNativeEvent<Payload>("automation_completion_message", ({ payload }) =>
+    send({ type: "automation_completion_message", payload, at: stamp() }),
+  );
+  useNativeEvent<Payload>("automation_stopped", ({ payload }) =>
+    send({ type: "automation_stopped", payload, at: stamp() }),
+  );
+  useNativeEvent("automation_failed", () => send({ type: "automation_failed", at: stamp() }));
+  useNativeEvent<Payload>("clarification_required", ({ payload }) =>
+    send({ type: "clarification_required", payload, at: stamp() }),
+  );
+  useNativeEvent<Payload>("user_takeover_required", ({ payload }) =>
+    send({ type: "user_takeover_required", payload, at: stamp() }),
+  );
+
+  return { state, latest, send };
+}

@@ -1,0 +1,92 @@
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeNative, type FakeNative } from "../native/fakeNative";
+import { mountHook, settle } from "../testing/render";
+import { DEFAULT_SETTINGS, settingsFromRows, type SettingRow, type Settings } from "./settingsRecord";
+import { SettingsProvider, useSettings } from "./SettingsProvider";
+
+const row = (setting_key: string, setting_value: string): SettingRow => ({ setting_key, setting_value });
+
+describe("settings from stored rows", () => {
+  it.each<[string, SettingRow[], Partial<Settings>]>([
+    ["a missing interval reads 20", [], { interval: "20" }],
+    ["an empty interval reads 20", [row("interval", "")], { interval: "20" }],
+    ["a stored interval is kept", [row("interval", "10")], { interval: "10" }],
+    ["flags are exactly 'true'", [row("store_task_data", "TRUE"), row("use_pro_model", "true")], { store_task_data: false, use_pro_model: true }],
+    ["an empty flag is false", [row("store_task_data", "")], { store_task_data: false }],
+    ["the first duplicate wins", [row("model_grok", "grok-a"), row("model_grok", "grok-b")], { model_grok: "grok-a" }],
+    ["missing models take their defaults", [], { model_openai: "gpt-5", api_choice: "proxy" }],
+    ["a masked key is carried as it came", [row("api_key_claude", "••••••••")], { api_key_claude: "••••••••" }],
+  ])("%s", (_name, rows, expected) => {
+    expect(settingsFromRows(rows)).toMatchObject(expected);
+  });
+});
+
+describe("SettingsProvider", () => {
+  let fake: FakeNative;
+  beforeEach(() => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    fake.uninstall();
+    vi.restoreAllMocks();
+  });
+
+  async function mount() {
+    const { value, view } = await mountHook(useSettings, (probe) => <SettingsProvider>{probe}</SettingsProvider>);
+    return { seen: { get current() { return value(); } }, view };
+  }
+
+  it("keeps the defaults when the answer has the wrong shape", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fake = installFakeNative({ get_latest_settings: { value: { interval: "5" } } });
+    const { seen, view } = await mount();
+    expect(seen.current?.settings).toEqual(DEFAULT_SETTINGS);
+    expect(console.error).toHaveBeenCalledWith("invoke get_latest_settings Error:", expect.anything());
+    await view.unmount();
+  });
+
+  it("loads the rows, then takes the autostart state when the shell answers", async () => {
+    fake = installFakeNative({
+      get_latest_settings: { value: [row("auto_start", "false"), row("interval", "")] },
+      "plugin:autostart|is_enabled": { value: true },
+    });
+    const { seen, view } = await mount();
+    expect(seen.current?.settings).toMatchObject({ interval: "20", auto_start: true });
+    await view.unmount();
+  });
+
+  it("stores nothing when turning autostart on fails", async () => {
+    fake = installFakeNative({ get_latest_settings: { value: [] } });
+    const { seen, view } = await mount();
+    const before = seen.current!.settings;
+    await expect(seen.current!.update({ ...before, auto_start: true, interval: "3" })).rejects.toBe(
+      "plugin:autostart|enable is not available yet",
+    );
+    await settle();
+    expect(fake.callsOf("update_settings")).toEqual([]);
+    expect(seen.current?.settings).toBe(before);
+    await view.unmount();
+  });
+
+  it("fails update with the native text when saving fails, and keeps the record", async () => {
+    fake = installFakeNative({ get_latest_settings: { value: [] }, update_settings: { error: "database is locked" } });
+    const { seen, view } = await mount();
+    const before = seen.current!.settings;
+    await expect(seen.current!.update({ ...before, model_grok: "grok-4" })).rejects.toBe("database is locked");
+    expect(seen.current?.settings).toBe(before);
+    await view.unmount();
+  });
+
+  it("sends the masked key back untouched and publishes the new record", async () => {
+    fake = installFakeNative({ get_latest_settings: { value: [row("api_key_open_ai", "••••••••")] }, update_settings: { value: null } });
+    const { seen, view } = await mount();
+    const next = { ...seen.current!.settings, model_openai: "gpt-5-mini" };
+    await act(() => seen.current!.update(next));
+    await settle();
+    expect(fake.callsOf("update_settings")).toEqual([{ settings: next }]);
+    expect(fake.callsOf("update_settings")[0].settings).toMatchObject({ api_key_open_ai: "••••••••" });
+    expect(seen.current?.settings).toEqual(next);
+    await view.unmount();
+  });
+});

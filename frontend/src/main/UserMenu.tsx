@@ -1,0 +1,25 @@
+import { useAuth } from "../frame/useAuth";
+import { Menu } from "../ui/Menu";
+
+export function UserMenu() {
+  const { identityUser } = useAuth();
+  const label = identityUser?.displayName || identityUser?.email || "User";
+  const title = identityUser?.displayName || "Vestrel User";
+  const entry = identityUser?.email ? `${title} · ${identityUser.email}` : title;
+  return (
+    <Menu
+      label="Account"
+      className="user-menu"
+      trigger={
+        identityUser?.photoUrl ? (
+          <img className="avatar" src={identityUser.photoUrl} alt={label} />
+        ) : (
+          <span className="avatar" aria-hidden="true">
+            {label.charAt(0).toUpperCase()}
+          </span>
+        )
+      }
+      items={[{ label: entry, disabled: true }]}
+    />
+  );
+}

@@ -1,0 +1,48 @@
+// The main screen in the real window on the real command registry, where the
+// commands of runs and classification are not built yet: a typed sentence
+// ends in the native side's own text and the page stays usable.
+
+#include "commands/command_dispatcher.hpp"
+#include "configuration/state.hpp"
+#include "core/runtime.hpp"
+#include "window/window_fixture.hpp"
+
+namespace window_test {
+namespace {
+
+using nlohmann::json;
+
+// Types into the chat box as a user would: React sees the input and the Enter key.
+constexpr const char* kTypeSentence = R"js(
+const box = document.querySelector('textarea[aria-label="Message"]');
+const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+setValue.call(box, 'Sort my downloads folder by type');
+box.dispatchEvent(new Event('input', { bubbles: true }));
+box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+return true;
+)js";
+
+class MainScreenTest : public WindowTest {
+protected:
+    bool shows(const std::string& text) {
+        auto shown = page("return document.body.innerText.includes(" + json(text).dump() + ");");
+        return shown && *shown == true;
+    }
+};
+
+TEST_F(MainScreenTest, ATypedSentenceEndsInTheNativeTextAndThePageStaysUsable) {
+    core::Runtime runtime{1};
+    configuration::state::AppState state;
+    shell->on_page_command(commands::command_dispatcher(*shell->handle(), state, runtime));
+    drive([&] {
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        EXPECT_TRUE(eventually([&] { return shows("get_execution_history_paginated is not available yet"); }));
+        ASSERT_EQ(page(kTypeSentence), json(true));
+        EXPECT_TRUE(eventually([&] { return shows("generate_synthetic_automation is not available yet"); }));
+        EXPECT_TRUE(shows("Sort my downloads folder by type"));
+        EXPECT_EQ(page("return document.querySelector('textarea[aria-label=\"Message\"]').disabled;"), json(false));
+    });
+}
+
+}  // namespace
+}  // namespace window_test
