@@ -1,6 +1,6 @@
-// The main screen in the real window on the real command registry, where the
-// commands of runs and classification are not built yet: a typed sentence
-// ends in the native side's own text and the page stays usable.
+// The main screen in the real window on the real command registry, with no
+// model configured and the run history not built yet: a typed sentence ends in
+// the native side's own text and the page stays usable.
 
 #include "commands/command_dispatcher.hpp"
 #include "configuration/state.hpp"
@@ -38,7 +38,8 @@ TEST_F(MainScreenTest, ATypedSentenceEndsInTheNativeTextAndThePageStaysUsable) {
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
         EXPECT_TRUE(eventually([&] { return shows("get_execution_history_paginated is not available yet"); }));
         ASSERT_EQ(page(kTypeSentence), json(true));
-        EXPECT_TRUE(eventually([&] { return shows("generate_synthetic_automation is not available yet"); }));
+        EXPECT_TRUE(eventually([&] { return shows("Claude API key is not configured"); }))
+            << page("return document.body.innerText;")->dump();
         EXPECT_TRUE(shows("Sort my downloads folder by type"));
         EXPECT_EQ(page("return document.querySelector('textarea[aria-label=\"Message\"]').disabled;"), json(false));
     });

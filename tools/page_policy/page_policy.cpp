@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ofstream out(argv[1], std::ios::trunc);
-    out << platform::shell::content_security_policy(context::embedded_assets(), "/index.html") << '\n';
+    out << platform::shell::content_security_policy(context::embedded_assets(), "/index.html",
+                                                    platform::shell::page_service_origins()) << '\n';
     return out ? 0 : 1;
 }
