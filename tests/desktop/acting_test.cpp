@@ -8,6 +8,7 @@
 #include "platform/script/script.hpp"
 #include "support/scoped_desktop.hpp"
 #include "support/manual_clock.hpp"
+#include "support/recording_scripts.hpp"
 #include "support/scoped_random.hpp"
 #include "support/scoped_script_runner.hpp"
 #include "window_details_collector/macos/macos_acting_engine/key_notation.hpp"
@@ -18,6 +19,7 @@ namespace pd = platform::desktop;
 using acting::ActionOutcome;
 using acting::KeyPress;
 using test_support::ScopedManualClock;
+using test_support::RecordingScripts;
 using test_support::ScopedDesktop;
 
 namespace {
@@ -34,19 +36,6 @@ std::vector<std::string> keys_logged(pd::SimulatedDesktop& desktop) {
         if (line.starts_with("key ")) lines.push_back(line);
     return lines;
 }
-
-// Records the scripts it is asked to run and answers with a queued reply.
-class RecordingScripts final : public platform::script::ScriptRunner {
-public:
-    core::Result<std::string> run(std::string_view script, std::span<const std::string> arguments) override {
-        scripts.emplace_back(script);
-        last_arguments.assign(arguments.begin(), arguments.end());
-        return reply;
-    }
-    std::vector<std::string> scripts;
-    std::vector<std::string> last_arguments;
-    core::Result<std::string> reply = std::string("success");
-};
 
 const char* const launchable = R"({"front": "Finder", "applications": [
     {"name": "Finder", "pid": 10, "windows": [{"role": "AXWindow", "title": "Home"}]},
