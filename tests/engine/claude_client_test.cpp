@@ -39,7 +39,7 @@ TEST_F(ClaudeClient, ApiKeyCallSendsTheGoldenRequest) {
     answer_ok();
     auto reply = claude::call_llm_api("key-123\n", "SYS", "hello", 1024);
     ASSERT_TRUE(reply.has_value()) << reply.error();
-    EXPECT_EQ(*reply, "CLICK:5") << "the reply is trimmed";
+    EXPECT_EQ(*reply, (claude::ModelReply{"CLICK:5", 120, 8})) << "the reply is trimmed and carries its counts";
 
     const auto request = last_request();
     EXPECT_EQ(request.header("x-api-key"), "key-123") << "white space is removed from the credential";
@@ -110,6 +110,7 @@ TEST_F(ClaudeClient, SessionCallSendsTheLastTwoMessagesAndCountsTheReply) {
 
     auto reply = claude::call_llm_api_with_session("key", session, "step 2 context", 512);
     ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(*reply, (claude::ModelReply{"CLICK:5", 120, 8}));
 
     const auto body = json::parse(last_request().body);
     EXPECT_EQ(body.at("messages").dump(),
@@ -182,7 +183,7 @@ TEST_F(ClaudeClient, ReplyParsingRules) {
         auto reply = claude::call_llm_api("key", "", "hi", 10);
         if (c.reply) {
             ASSERT_TRUE(reply.has_value()) << c.body << ": " << reply.error();
-            EXPECT_EQ(*reply, *c.reply);
+            EXPECT_EQ(reply->text, *c.reply);
             EXPECT_EQ(ut::snapshot_standalone_tally().usage.cache_read_tokens - before.usage.cache_read_tokens, c.cache_read);
         } else {
             ASSERT_FALSE(reply.has_value()) << c.body;

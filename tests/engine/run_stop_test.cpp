@@ -56,8 +56,8 @@ TEST_F(RunStop, ModelCallAndChildProcessEndMomentsAfterTheStop) {
     };
     const Case cases[] = {
         {"10-second model call",
-         [](const engine::RunContext& run) {
-             return engine::llm_providers::claude::call_llm_api("key", "SYS", "hi", 10, {.stop = run.stop});
+         [](const engine::RunContext& run) -> core::Result<std::string> {
+             return TRY(engine::llm_providers::claude::call_llm_api("key", "SYS", "hi", 10, {.stop = run.stop})).text;
          },
          [&] { return server.request_count() > 0; },
          "Failed to send request to Claude API: Execution stopped as requested"},

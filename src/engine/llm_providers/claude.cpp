@@ -1,5 +1,7 @@
 #include "engine/llm_providers/claude.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -58,6 +60,14 @@ void log_cache(const TokenUsage& usage) {
                        usage.cache_creation_tokens, usage.input_tokens);
 }
 
+std::uint32_t count32(std::int64_t tokens) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(tokens, 0, UINT32_MAX));
+}
+
+ModelReply model_reply(std::string text, const TokenUsage& usage) {
+    return {std::move(text), count32(usage.input_tokens), count32(usage.output_tokens)};
+}
+
 // Sends one request and parses a successful reply; the shared part of both calls.
 core::Result<LLMResponse> exchange(std::string_view credential, const std::vector<types::Message>& messages,
                                    std::string_view system_prompt, std::uint32_t max_tokens,
@@ -110,9 +120,9 @@ std::optional<std::vector<SystemBlock>> cached_system(std::string_view system_pr
     return blocks;
 }
 
-core::Result<std::string> call_llm_api(std::string_view credential, std::string_view system_prompt,
-                                       std::string_view user_prompt, std::uint32_t max_tokens,
-                                       const Options& options) {
+core::Result<ModelReply> call_llm_api(std::string_view credential, std::string_view system_prompt,
+                                      std::string_view user_prompt, std::uint32_t max_tokens,
+                                      const Options& options) {
     std::vector<types::Message> messages{{"user", std::string(user_prompt)}};
     auto reply = TRY(exchange(credential, messages, system_prompt, max_tokens, options));
     const TokenUsage& usage = reply.usage;
@@ -121,12 +131,12 @@ core::Result<std::string> call_llm_api(std::string_view credential, std::string_
     // Counted before the content check: an empty reply still cost tokens.
     usage_tracker::record_stateless_call(Provider::Claude, usage);
     if (reply.content.empty()) return core::fail("Empty response from Claude API");
-    return std::string(core::utf8::trim(reply.content.front()));
+    return model_reply(std::string(core::utf8::trim(reply.content.front())), usage);
 }
 
-core::Result<std::string> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
-                                                    std::string user_message, std::uint32_t max_tokens,
-                                                    const Options& options) {
+core::Result<ModelReply> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
+                                                   std::string user_message, std::uint32_t max_tokens,
+                                                   const Options& options) {
     session.add_user_message(std::move(user_message));
     const std::string system_prompt = session.messages.at(0).content;
     auto reply =
@@ -141,7 +151,7 @@ core::Result<std::string> call_llm_api_with_session(std::string_view credential,
                    usage.input_tokens, session.usage.input_tokens, usage.output_tokens,
                    session.usage.output_tokens);
     log_cache(usage);
-    return text;
+    return model_reply(std::move(text), usage);
 }
 
 }  // namespace engine::llm_providers::claude

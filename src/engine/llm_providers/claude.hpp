@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "engine/llm_providers/provider.hpp"
 #include "engine/types/llm_session.hpp"
 
 namespace engine::llm_providers::claude {
@@ -51,14 +52,16 @@ void apply_auth_headers(HeaderList& headers, std::string_view credential);
 // (when not empty) with an ephemeral cache mark.
 std::optional<std::vector<SystemBlock>> cached_system(std::string_view system_prompt, bool subscription);
 
+using provider::ModelReply;
+
 // One system prompt and one user message; usage goes to the stateless tally.
-core::Result<std::string> call_llm_api(std::string_view credential, std::string_view system_prompt,
+core::Result<ModelReply> call_llm_api(std::string_view credential, std::string_view system_prompt,
                                        std::string_view user_prompt, std::uint32_t max_tokens,
                                        const Options& options = {});
 
 // Appends `user_message` to `session`, sends its system message and its last two
 // messages, and on success counts the usage in the session and appends the reply.
-core::Result<std::string> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
+core::Result<ModelReply> call_llm_api_with_session(std::string_view credential, types::LLMSession& session,
                                                     std::string user_message, std::uint32_t max_tokens,
                                                     const Options& options = {});
 

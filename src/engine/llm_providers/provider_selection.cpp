@@ -46,7 +46,7 @@ core::Result<std::string> service_token(const ServiceAccess& app, std::string_vi
     return **token;
 }
 
-core::Result<std::string> not_available(Provider provider) {
+std::unexpected<std::string> not_available(Provider provider) {
     return core::fail(fmt::format("The {} model service is not available in this build", provider_name(provider)));
 }
 
@@ -81,9 +81,9 @@ core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, std::st
     return core::fail(fmt::format("ChatGPT subscription auth: {}", not_available(access.provider).error()));
 }
 
-core::Result<std::string> call_llm_api(const ModelAccess& access, std::string_view system_prompt,
-                                       std::string_view user_prompt, std::uint32_t max_tokens,
-                                       std::stop_token stop) {
+core::Result<ModelReply> call_llm_api(const ModelAccess& access, std::string_view system_prompt,
+                                      std::string_view user_prompt, std::uint32_t max_tokens,
+                                      std::stop_token stop) {
     switch (access.provider) {
         case Provider::Claude:
             return claude::call_llm_api(access.credential, system_prompt, user_prompt, max_tokens,
@@ -92,9 +92,9 @@ core::Result<std::string> call_llm_api(const ModelAccess& access, std::string_vi
     }
 }
 
-core::Result<std::string> call_llm_api_with_session(const ModelAccess& access, types::LLMSession& session,
-                                                    std::string user_message, std::uint32_t max_tokens,
-                                                    std::stop_token stop) {
+core::Result<ModelReply> call_llm_api_with_session(const ModelAccess& access, types::LLMSession& session,
+                                                   std::string user_message, std::uint32_t max_tokens,
+                                                   std::stop_token stop) {
     switch (access.provider) {
         case Provider::Claude:
             return claude::call_llm_api_with_session(access.credential, session, std::move(user_message),
