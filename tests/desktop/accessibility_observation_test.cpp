@@ -267,3 +267,24 @@ TEST(AppSwitchMonitor, ObservesEachApplicationThatComesToTheFrontButItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AccessibilityEventThread, ObservesTheFrontApplicationOnEveryTenthTurn) {
+    test_support::reset_accessibility_state();
+    ScopedDesktop desktop(desktop_test::from_json(kMail));
+    test_support::ManualClock clock({.auto_advance = true});
+    const auto observed = [] {
+        std::lock_guard lock(ax::OBSERVED_PROCESSES().mutex);
+        return ax::OBSERVED_PROCESSES().value.contains(4201);
+    };
+    std::jthread loop([&](std::stop_token stop) { ax::run_accessibility_event_loop(clock, stop); });
+    for (int i = 0; i < 500 && !observed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    loop.request_stop();
+    loop.join();
+    EXPECT_TRUE(observed());
+    EXPECT_GE(clock.elapsed(), std::chrono::seconds(10)) << "ten turns of one second before the first look";
+    test_support::reset_accessibility_state();
+}
+
+}  // namespace
