@@ -2,10 +2,10 @@
 // elements: the observation stage over the simulated desktop (collection, value
 // dump, element lines, cache), then the incremental and the stateless prompt.
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "configuration/state.hpp"
 #include "core/clock.hpp"
@@ -29,21 +29,21 @@ std::string generated_tree(int elements) {
     json sections = json::array();
     for (int i = 0; elements > 1; ++i) {
         const std::string n = std::to_string(i);
-        sections.push_back(
-            {{"role", "AXGroup"},
-             {"children",
-              {{{"role", "AXHeading"}, {"title", "Section " + n}},
-               {{"role", "AXStaticText"}, {"value", "Paragraph text of section " + n}},
-               {{"role", "AXGroup"},
-                {"children",
-                 {{{"role", "AXStaticText"}, {"value", "Label " + n}},
-                  {{"role", "AXTextField"}, {"value", "field " + n}},
-                  {{"role", "AXCheckBox"}, {"value", i % 2}},
-                  {{"role", "AXButton"}, {"title", "Save " + n}}}}}}}});
+        sections.push_back({{"role", "AXGroup"},
+                            {"children",
+                             {{{"role", "AXHeading"}, {"title", "Section " + n}},
+                              {{"role", "AXStaticText"}, {"value", "Paragraph text of section " + n}},
+                              {{"role", "AXGroup"},
+                               {"children",
+                                {{{"role", "AXStaticText"}, {"value", "Label " + n}},
+                                 {{"role", "AXTextField"}, {"value", "field " + n}},
+                                 {{"role", "AXCheckBox"}, {"value", i % 2}},
+                                 {{"role", "AXButton"}, {"title", "Save " + n}}}}}}}});
         elements -= 8;
     }
     json window = {{"role", "AXWindow"}, {"title", "Generated"}, {"children", sections}};
-    json fixture = {{"front", "Gen"}, {"applications", {{{"name", "Gen"}, {"pid", 77}, {"windows", {window}}}}}};
+    json fixture = {{"front", "Gen"},
+                    {"applications", {{{"name", "Gen"}, {"pid", 77}, {"windows", {window}}}}}};
     return fixture.dump();
 }
 
@@ -81,7 +81,8 @@ void clear_app_state() {
 }
 
 void BM_ObserveThenIncrementalPrompt(benchmark::State& state) {
-    auto desktop = platform::desktop::SimulatedDesktop::from_json_text(generated_tree(static_cast<int>(state.range(0))));
+    auto desktop =
+        platform::desktop::SimulatedDesktop::from_json_text(generated_tree(static_cast<int>(state.range(0))));
     platform::desktop::set_current(desktop->get());
     Run run;
     (void)agent::update_app_state(run.context);

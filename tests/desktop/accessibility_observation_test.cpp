@@ -12,12 +12,12 @@
 #include "support/log_capture.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_desktop.hpp"
-#include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/action_info.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/element_dump.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/monitoring.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/observation.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/recorder.hpp"
+#include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
 
 namespace {
 
@@ -41,10 +41,13 @@ protected:
     void TearDown() override { test_support::reset_accessibility_state(); }
 
     pd::Element element(const char* id) { return *desktop->find(id); }
-    void focus(const char* id) { ASSERT_TRUE(desktop->set_attribute(element(id), "AXFocused", pd::Value(true))); }
+    void focus(const char* id) {
+        ASSERT_TRUE(desktop->set_attribute(element(id), "AXFocused", pd::Value(true)));
+    }
     void type(const std::string& text) {
         for (char c : text) {
-            ASSERT_TRUE(desktop->post_key({.down = true, .key_code = 0, .text = std::string(1, c), .modifiers = {}}));
+            ASSERT_TRUE(
+                desktop->post_key({.down = true, .key_code = 0, .text = std::string(1, c), .modifiers = {}}));
             ASSERT_TRUE(desktop->post_key({.down = false, .key_code = 0, .text = {}, .modifiers = {}}));
         }
     }
@@ -68,12 +71,13 @@ TEST_F(Observation, ATypingBurstBecomesOneActionWithTheFullValue) {
     focus("subject");
 
     const auto taken = ax::get_element_tree_by_pid("4201").detected_actions;
-    EXPECT_EQ(lines(taken),
-              (std::vector<std::string>{
-                  R"(📝 Action: AXFocusedUIElementChanged on "AXTextField"  Description: ""To"" (Window: New Message, App: Mail))",
-                  R"(📝 Action: AXValueChanged on "AXTextField" Value: "abc" Description: ""To"" (Window: New Message, App: Mail))",
-                  R"(📝 Action: AXFocusedUIElementChanged on "AXTextField" Value: "Hi" Description: ""Subject"" (Window: New Message, App: Mail))",
-              }));
+    EXPECT_EQ(
+        lines(taken),
+        (std::vector<std::string>{
+            R"(📝 Action: AXFocusedUIElementChanged on "AXTextField"  Description: ""To"" (Window: New Message, App: Mail))",
+            R"(📝 Action: AXValueChanged on "AXTextField" Value: "abc" Description: ""To"" (Window: New Message, App: Mail))",
+            R"(📝 Action: AXFocusedUIElementChanged on "AXTextField" Value: "Hi" Description: ""Subject"" (Window: New Message, App: Mail))",
+        }));
     EXPECT_EQ(ax::get_element_tree_by_pid("4201").detected_actions, "") << "taken by the first dump";
 }
 
@@ -99,7 +103,8 @@ public:
     std::atomic<int> delivered{0};
 
     pd::Element application(std::int32_t pid) override { return inner_.application(pid); }
-    std::expected<pd::Element, pd::ErrorCode> snapshot(const pd::Element& root, std::span<const std::string> attributes,
+    std::expected<pd::Element, pd::ErrorCode> snapshot(const pd::Element& root,
+                                                       std::span<const std::string> attributes,
                                                        std::size_t depth) override {
         return inner_.snapshot(root, attributes, depth);
     }
@@ -112,7 +117,8 @@ public:
     pd::Status set_selected_range(const pd::Element& e, std::size_t at, std::size_t length) override {
         return inner_.set_selected_range(e, at, length);
     }
-    std::expected<pd::ObserverId, pd::ErrorCode> add_observer(std::int32_t pid, std::vector<std::string> names,
+    std::expected<pd::ObserverId, pd::ErrorCode> add_observer(std::int32_t pid,
+                                                              std::vector<std::string> names,
                                                               pd::NotificationHandler handler) override {
         return inner_.add_observer(pid, std::move(names),
                                    [this, handler](const pd::Element& e, const std::string& notification) {
@@ -126,16 +132,26 @@ public:
     core::Result<std::vector<pd::InstalledApplication>> installed_applications() override {
         return inner_.installed_applications();
     }
-    std::expected<void, pd::LaunchFailure> launch(std::string_view name) override { return inner_.launch(name); }
-    std::optional<std::int32_t> pid_of_process(std::string_view name) override { return inner_.pid_of_process(name); }
+    std::expected<void, pd::LaunchFailure> launch(std::string_view name) override {
+        return inner_.launch(name);
+    }
+    std::optional<std::int32_t> pid_of_process(std::string_view name) override {
+        return inner_.pid_of_process(name);
+    }
     core::Result<void> post_key(const pd::KeyEvent& event) override { return inner_.post_key(event); }
-    core::Result<pd::KeyHookId> add_key_hook(pd::KeyHookHandler handler) override { return inner_.add_key_hook(handler); }
+    core::Result<pd::KeyHookId> add_key_hook(pd::KeyHookHandler handler) override {
+        return inner_.add_key_hook(handler);
+    }
     void remove_key_hook(pd::KeyHookId id) override { inner_.remove_key_hook(id); }
     core::Result<std::optional<std::string>> clipboard_text() override { return inner_.clipboard_text(); }
-    core::Result<void> set_clipboard_text(std::string_view text) override { return inner_.set_clipboard_text(text); }
+    core::Result<void> set_clipboard_text(std::string_view text) override {
+        return inner_.set_clipboard_text(text);
+    }
 
 protected:
-    pd::Read read_live(const pd::Element& e, std::string_view name) override { return inner_.attribute(e, name); }
+    pd::Read read_live(const pd::Element& e, std::string_view name) override {
+        return inner_.attribute(e, name);
+    }
 
 private:
     pd::SimulatedDesktop& inner_;
@@ -172,7 +188,8 @@ TEST_F(Observation, ActingAndDiagnosticsObserveTheApplicationTheyActOn) {
 }
 
 TEST_F(Observation, TextThatIsNoProcessIdIsIgnored) {
-    test_support::LogCapture log(core::logger_for("Vestrel::window_details_collector::macos::macos_accessibility_engine"));
+    test_support::LogCapture log(
+        core::logger_for("Vestrel::window_details_collector::macos::macos_accessibility_engine"));
     ax::observe_by_pid("abc");
     ax::observe_by_pid("-3");
     EXPECT_TRUE(log.contains("info ❌ Failed to parse PID: abc - Error: invalid digit found in string"));
@@ -225,7 +242,8 @@ TEST(ActionText, ExtractTextContent) {
         {R"(contents = ")", R"(contents = )"},  // nothing between the marker and the tail
         {"", ""},
     };
-    for (const auto& [description, text] : cases) EXPECT_EQ(ax::extract_text_content(description), text) << description;
+    for (const auto& [description, text] : cases)
+        EXPECT_EQ(ax::extract_text_content(description), text) << description;
 }
 
 const char* const kBrowserWindows = R"({"front": "Browser", "applications": [

@@ -1,8 +1,8 @@
 #include "engine/automation_agent_engine/decision_prompt.hpp"
 
-#include <mutex>
-
 #include <fmt/format.h>
+
+#include <mutex>
 
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
@@ -35,9 +35,14 @@ void append_history(std::string& out, const types::AppState& observation) {
 void append_elements(std::string& out, const types::AppState& observation) {
     out += "\n## Numbered list of actionable Elements\n";
     switch (elements_view(observation.active_app)) {
-        case ElementsView::AgentWindow: out += kAgentWindowLine; return;
-        case ElementsView::Spreadsheet: append_spreadsheet_view(out, observation.screen_overview); return;
-        case ElementsView::List: break;
+        case ElementsView::AgentWindow:
+            out += kAgentWindowLine;
+            return;
+        case ElementsView::Spreadsheet:
+            append_spreadsheet_view(out, observation.screen_overview);
+            return;
+        case ElementsView::List:
+            break;
     }
     if (observation.elements.empty()) {
         out += kNoElementsLine;
@@ -56,7 +61,8 @@ void append_elements(std::string& out, const types::AppState& observation) {
 
 }  // namespace
 
-std::string render_action_decision_prompt(const types::ExecutionState& execution, const types::AppState& observation,
+std::string render_action_decision_prompt(const types::ExecutionState& execution,
+                                          const types::AppState& observation,
                                           const DecisionPromptInputs& inputs) {
     std::string out = fmt::format("# Automation Execution\n\nName: {}\n", execution.automation_name);
     append_history(out, observation);

@@ -22,7 +22,8 @@ struct DecisionPromptInputs {
     std::string working_memory;
 };
 
-std::string render_action_decision_prompt(const types::ExecutionState& execution, const types::AppState& observation,
+std::string render_action_decision_prompt(const types::ExecutionState& execution,
+                                          const types::AppState& observation,
                                           const DecisionPromptInputs& inputs);
 
 // The prompt with USER_MESSAGES_LOG and the working memory (MEMORY_STORE).

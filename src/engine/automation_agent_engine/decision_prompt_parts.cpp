@@ -1,9 +1,9 @@
 #include "engine/automation_agent_engine/decision_prompt_parts.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
-
-#include <fmt/format.h>
 
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/element_list.hpp"
@@ -37,9 +37,11 @@ void append_numbered_lines(std::string& out, const std::vector<std::string>& lin
 
 bool browser_tip_applies(const types::AppState& state) {
     if (state.action_history.empty() || !state.active_app) return false;
-    static constexpr std::array<std::string_view, 5> kBrowsers{"Chrome", "Edge", "Firefox", "Safari", "Opera"};
+    static constexpr std::array<std::string_view, 5> kBrowsers{"Chrome", "Edge", "Firefox", "Safari",
+                                                               "Opera"};
     const std::string& app = *state.active_app;
-    if (std::none_of(kBrowsers.begin(), kBrowsers.end(), [&](auto b) { return app.find(b) != std::string::npos; }))
+    if (std::none_of(kBrowsers.begin(), kBrowsers.end(),
+                     [&](auto b) { return app.find(b) != std::string::npos; }))
         return false;
     const auto& newest = state.action_history.back();
     const std::string label = core::utf8::to_lower(newest.action);

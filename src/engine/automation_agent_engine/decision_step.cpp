@@ -1,9 +1,9 @@
 #include "engine/automation_agent_engine/decision_step.hpp"
 
-#include <mutex>
-
 #include <SQLiteCpp/Database.h>
 #include <fmt/format.h>
+
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "core/debug_text.hpp"
@@ -38,12 +38,18 @@ constexpr std::size_t kContextElementLines = 50;
 
 std::string display_name(const selection::ModelAccess& access) {
     switch (access.provider) {
-        case Provider::Claude: return access.subscription ? "Claude (Subscription)" : "Claude";
-        case Provider::OpenAI: return "OpenAI";
-        case Provider::OpenAICodex: return "ChatGPT (Subscription)";
-        case Provider::Grok: return "Grok";
-        case Provider::Gemini: return "Gemini";
-        case Provider::Proxy: return "Proxy";
+        case Provider::Claude:
+            return access.subscription ? "Claude (Subscription)" : "Claude";
+        case Provider::OpenAI:
+            return "OpenAI";
+        case Provider::OpenAICodex:
+            return "ChatGPT (Subscription)";
+        case Provider::Grok:
+            return "Grok";
+        case Provider::Gemini:
+            return "Gemini";
+        case Provider::Proxy:
+            return "Proxy";
     }
     return "Claude";
 }
@@ -55,7 +61,9 @@ bool session_present() {
 }
 
 core::Result<entity::automation::Automation> load_automation(const RunContext& run, std::int64_t id) {
-    auto row = run.store.db([&](SQLite::Database& db) { return repository::automation_repository::get_automation_by_id(db, id); });
+    auto row = run.store.db([&](SQLite::Database& db) {
+        return repository::automation_repository::get_automation_by_id(db, id);
+    });
     if (!row) return core::fail(fmt::format("Failed to get automation: {}", row.error()));
     if (!*row) return core::fail(fmt::format("Automation with ID {} not found", id));
     return std::move(**row);
@@ -63,11 +71,13 @@ core::Result<entity::automation::Automation> load_automation(const RunContext& r
 
 void log_opening(const types::ExecutionState& execution, const types::AppState& observation) {
     log_and_file("INFO", "===== AUTOMATION DECISION POINT =====");
-    log_and_file("INFO", fmt::format("Automation: {} (ID: {})", execution.automation_name, execution.automation_id));
+    log_and_file("INFO",
+                 fmt::format("Automation: {} (ID: {})", execution.automation_name, execution.automation_id));
     log_and_file("INFO", fmt::format("Current app: {}", observation.active_app.value_or("None")));
     log_and_file("INFO", fmt::format("Available elements: {}", observation.elements.size()));
     log_and_file("INFO", fmt::format("Recent actions: {}", observation.action_history.size()));
-    log_and_file("INFO", fmt::format("Element tree size: {} chars", observation.ui_tree ? observation.ui_tree->size() : 0));
+    log_and_file("INFO", fmt::format("Element tree size: {} chars",
+                                     observation.ui_tree ? observation.ui_tree->size() : 0));
     logger()->info("===== RECENT ACTIONS SENT TO LLM =====");
     const auto& history = observation.action_history;
     if (history.empty()) {
@@ -75,7 +85,8 @@ void log_opening(const types::ExecutionState& execution, const types::AppState& 
     } else {
         logger()->info("LLM will see these {} recent actions:", history.size());
         for (std::size_t i = 0; i < history.size(); ++i)
-            logger()->info("  {}. {} - {} ({})", i + 1, history[i].action, history[i].result, history[i].screen_summary);
+            logger()->info("  {}. {} - {} ({})", i + 1, history[i].action, history[i].result,
+                           history[i].screen_summary);
     }
     logger()->info("{}", std::string(42, '='));
 }
@@ -92,7 +103,9 @@ void log_parsed(std::int64_t automation_id, const AgentAction& action) {
 }
 
 AgentAction wait_action(std::optional<std::map<std::string, std::string>> parameters, std::string reasoning) {
-    return {.action_type = ActionType::WaitTime, .parameters = std::move(parameters), .reasoning = std::move(reasoning)};
+    return {.action_type = ActionType::WaitTime,
+            .parameters = std::move(parameters),
+            .reasoning = std::move(reasoning)};
 }
 
 // The text of each TYPE segment ("5:hello") as its length.
@@ -136,7 +149,8 @@ std::optional<std::string> app_commands_for(const types::AppState& observation) 
 
 // Applies the command block of the observed application to the session's system
 // prompt; logs the rebuild when the application changed.
-void apply_commands_to_session(const types::AppState& observation, const std::optional<std::string>& commands) {
+void apply_commands_to_session(const types::AppState& observation,
+                               const std::optional<std::string>& commands) {
     std::optional<std::string> before;
     {
         auto& slot = usage_tracker::LLM_SESSION();
@@ -146,9 +160,10 @@ void apply_commands_to_session(const types::AppState& observation, const std::op
         slot.session->apply_app_commands(observation.active_app, commands);
     }
     if (before != observation.active_app)
-        log_and_file("INFO", fmt::format("System prompt rebuilt: app changed {} -> {} (cache miss expected this turn)",
-                                         core::debug_text::optional(before),
-                                         core::debug_text::optional(observation.active_app)));
+        log_and_file(
+            "INFO", fmt::format("System prompt rebuilt: app changed {} -> {} (cache miss expected this turn)",
+                                core::debug_text::optional(before),
+                                core::debug_text::optional(observation.active_app)));
 }
 
 core::Result<AgentAction> session_decision(const RunContext& run, const selection::ModelAccess& access,
@@ -175,7 +190,8 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     }
     if (!copy) return core::fail("No LLM session available");
     // The call works on a copy: a failed call leaves the slot as it was.
-    auto reply = TRY(selection::call_llm_api_with_session(access, *copy, std::move(message), kDecisionMaxTokens, run.stop));
+    auto reply = TRY(selection::call_llm_api_with_session(access, *copy, std::move(message),
+                                                          kDecisionMaxTokens, run.stop));
     automation_log::log_token_usage(reply.input_tokens, reply.output_tokens, "DECISION_STEP");
     {
         auto& slot = usage_tracker::LLM_SESSION();
@@ -195,8 +211,10 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     // the Stuck action the executor prompts promise instead of a wait that would
     // repeat for ever.
     const bool plan = agent_mode_engine::is_plan_command(text);
-    if (plan || (agent_mode_engine::is_stuck_command(text) && agent_mode_engine::get_current_phase_snapshot())) {
-        log_and_file("INFO", fmt::format("Detected {} command - returning to orchestrator", plan ? "PLAN" : "STUCK"));
+    if (plan ||
+        (agent_mode_engine::is_stuck_command(text) && agent_mode_engine::get_current_phase_snapshot())) {
+        log_and_file("INFO",
+                     fmt::format("Detected {} command - returning to orchestrator", plan ? "PLAN" : "STUCK"));
         return wait_action(std::nullopt, text);
     }
     auto parsed = action_parsing::parse_agent_action(text, ElementCacheResolver{});
@@ -211,14 +229,16 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     const std::uint32_t count = count_parse_error();
     if (count >= kParseErrorsEndingTheRun) {
         logger()->error("Too many consecutive parse errors ({}), terminating automation", count);
-        return core::fail(fmt::format("Automation terminated after {} consecutive parse errors. Last error: {}", count,
-                                      parsed.error()));
+        return core::fail(
+            fmt::format("Automation terminated after {} consecutive parse errors. Last error: {}", count,
+                        parsed.error()));
     }
-    return AgentAction{.action_type = ActionType::ParseError,
-                       .parameters = std::map<std::string, std::string>{{"error", parsed.error()},
-                                                                        {"response", text},
-                                                                        {"error_count", std::to_string(count)}},
-                       .reasoning = fmt::format("Parse error #{}: {}", count, parsed.error())};
+    return AgentAction{
+        .action_type = ActionType::ParseError,
+        .parameters =
+            std::map<std::string, std::string>{
+                {"error", parsed.error()}, {"response", text}, {"error_count", std::to_string(count)}},
+        .reasoning = fmt::format("Parse error #{}: {}", count, parsed.error())};
 }
 
 void log_stateless_context(const entity::automation::Automation& row, const types::AppState& observation) {
@@ -254,16 +274,17 @@ void log_stateless_context(const entity::automation::Automation& row, const type
     logger()->info("{}", std::string(35, '='));
 }
 
-std::string stateless_system_prompt(const entity::automation::Automation& row, const types::ExecutionState& execution,
-                                     const types::AppState& observation) {
+std::string stateless_system_prompt(const entity::automation::Automation& row,
+                                    const types::ExecutionState& execution,
+                                    const types::AppState& observation) {
     const auto commands = app_commands_for(observation);
     const std::string prompt =
         is_prompt_generated_script(row.generalized_script)
             ? automation_agent_synthetic_prompt::get_synthetic_system_prompt_with_context(
                   execution.objective, row.nl_description, row.name, std::nullopt, commands)
-            : automation_agent_prompt::get_system_prompt_with_context(execution.objective, row.generalized_script,
-                                                                      row.nl_description, row.name, std::nullopt,
-                                                                      commands);
+            : automation_agent_prompt::get_system_prompt_with_context(
+                  execution.objective, row.generalized_script, row.nl_description, row.name, std::nullopt,
+                  commands);
     // Cloud delegation is not part of this build: the prompt never offers it.
     return cloud_commands::without_cloud_delegation(prompt);
 }
@@ -282,12 +303,14 @@ core::Result<AgentAction> stateless_decision(const RunContext& run, const select
     log_and_file("INFO", fmt::format("User prompt ({} chars):\n{}", user_prompt.size(), user_prompt));
     log_and_file("INFO", "=== END LLM REQUEST ===");
 
-    auto reply = TRY(selection::call_llm_api(access, system_prompt, user_prompt, kDecisionMaxTokens, run.stop));
+    auto reply =
+        TRY(selection::call_llm_api(access, system_prompt, user_prompt, kDecisionMaxTokens, run.stop));
     automation_log::log_token_usage(reply.input_tokens, reply.output_tokens, "STATELESS_DECISION");
     log_response(name, reply.text);
     auto parsed = TRY(action_parsing::parse_agent_action(reply.text, ElementCacheResolver{}));
     log_parsed(execution.automation_id, parsed);
-    if (parsed.action_type == ActionType::Complete) logger()->info("LLM decided task is complete (stateless mode)");
+    if (parsed.action_type == ActionType::Complete)
+        logger()->info("LLM decided task is complete (stateless mode)");
     return parsed;
 }
 
@@ -302,7 +325,8 @@ std::string loggable_reply(std::string_view reply) {
             const std::size_t command_start = line_start + lead;
             // A reply that starts with TYPE: is one command up to its last " || ";
             // after prose, the command is its own line up to its first " || ".
-            const bool whole = reply.substr(0, command_start).find_first_not_of(" \t\r\n") == std::string_view::npos;
+            const bool whole =
+                reply.substr(0, command_start).find_first_not_of(" \t\r\n") == std::string_view::npos;
             std::size_t command_end = whole ? reply.rfind(" || ") : reply.find(" || ", command_start);
             const std::size_t limit = whole || line_end == std::string_view::npos ? reply.size() : line_end;
             if (command_end == std::string_view::npos || command_end < command_start || command_end > limit)
@@ -324,7 +348,8 @@ core::Result<AgentAction> decide_next_action(const RunContext& run, const types:
     const auto access = TRY(selection::resolve_model_access(run.store));
     const std::string name = display_name(access);
     logger()->info("Using {} provider for LLM interaction", name);
-    if (session_present()) return session_decision(run, access, name, execution, observation, last_action_result);
+    if (session_present())
+        return session_decision(run, access, name, execution, observation, last_action_result);
     return stateless_decision(run, access, name, execution, observation);
 }
 

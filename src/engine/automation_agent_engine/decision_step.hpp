@@ -26,7 +26,8 @@ inline constexpr std::uint32_t kParseErrorsEndingTheRun = 3;
 // The action, or the error the caller shows: a missing credential, an unreadable
 // automation, the model client's error, the parse error of a stateless decision
 // or the third unparseable reply in a row. The model call waits on `run.stop`.
-core::Result<types::AgentAction> decide_next_action(const RunContext& run, const types::ExecutionState& execution,
+core::Result<types::AgentAction> decide_next_action(const RunContext& run,
+                                                    const types::ExecutionState& execution,
                                                     const types::AppState& observation,
                                                     const std::optional<std::string>& last_action_result);
 

@@ -8,7 +8,8 @@ namespace engine::automation_agent_engine {
 
 class ElementCacheResolver final : public action_parsing::ElementResolver {
 public:
-    std::optional<action_parsing::ActionableElement> element_by_index(std::size_t display_number) const override;
+    std::optional<action_parsing::ActionableElement> element_by_index(
+        std::size_t display_number) const override;
     std::optional<types::AppState> current_app_state() const override;
 };
 

@@ -1,8 +1,8 @@
 #include "engine/automation_agent_engine/element_list.hpp"
 
-#include <set>
-
 #include <fmt/format.h>
+
+#include <set>
 
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
@@ -90,8 +90,8 @@ private:
         if (element.role == "AXTextArea") ++list_.text_areas;
         if (!element.value.empty()) {
             const bool crowded = element.role == "AXTextArea" && list_.text_areas > kTextAreasWithFullValues;
-            parts.push_back("V:" + bytes_with_ellipsis(element.value, crowded ? kCrowdedTextAreaValueBytes
-                                                                              : kValueBytes));
+            parts.push_back("V:" + bytes_with_ellipsis(element.value,
+                                                       crowded ? kCrowdedTextAreaValueBytes : kValueBytes));
         }
         if (!element.title.empty()) parts.push_back("L:" + shortened(element.title));
         if (!element.description.empty()) parts.push_back("D:" + shortened(element.description));

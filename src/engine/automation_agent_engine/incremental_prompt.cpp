@@ -1,9 +1,9 @@
 #include "engine/automation_agent_engine/incremental_prompt.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
@@ -84,7 +84,8 @@ void append_elements(std::string& out, const types::AppState& observation) {
     }
     if (observation.document_info) out += fmt::format("\n## Word Document\n{}\n", *observation.document_info);
     if (view != ElementsView::List) return;
-    if (observation.visible_text) out += fmt::format("\n## Other Visible Text\n{}\n", *observation.visible_text);
+    if (observation.visible_text)
+        out += fmt::format("\n## Other Visible Text\n{}\n", *observation.visible_text);
     if (observation.ui_tree)
         out += fmt::format("\n## UI Context\n{}\n",
                            core::text_cut::bytes_with_ellipsis(*observation.ui_tree, kUiContextBytes));
@@ -102,7 +103,9 @@ std::size_t trailing_run(const std::vector<types::EnhancedAction>& history, Key 
 // 2 when the newest labels alternate between two (A, B, A, B), 3 when they do so
 // over six entries; 2 also for a cycle of three labels repeated once.
 int repeated_sequence(const std::vector<types::EnhancedAction>& history) {
-    const auto label = [&](std::size_t n) -> const std::string& { return history[history.size() - n].action; };
+    const auto label = [&](std::size_t n) -> const std::string& {
+        return history[history.size() - n].action;
+    };
     const std::size_t count = history.size();
     if (count >= 4 && label(4) == label(2) && label(3) == label(1) && label(2) != label(1)) {
         if (count >= 6 && label(6) == label(4) && label(5) == label(3)) return 3;
@@ -129,8 +132,10 @@ std::string extract_command_base(std::string_view label) {
 std::string loop_guidance(const std::vector<types::EnhancedAction>& history) {
     if (history.empty()) return {};
     const std::string& newest = history.back().action;
-    const std::size_t same = trailing_run(history, [](const auto& e) -> const std::string& { return e.action; });
-    const std::size_t similar = trailing_run(history, [](const auto& e) { return extract_command_base(e.action); });
+    const std::size_t same =
+        trailing_run(history, [](const auto& e) -> const std::string& { return e.action; });
+    const std::size_t similar =
+        trailing_run(history, [](const auto& e) { return extract_command_base(e.action); });
     const int pattern = repeated_sequence(history);
     const std::size_t severity = std::max({same, similar, static_cast<std::size_t>(2 * pattern)});
 
@@ -163,7 +168,8 @@ std::string loop_guidance(const std::vector<types::EnhancedAction>& history) {
     }
     if (same >= 3 || similar >= 4 || pattern == 2)
         return fmt::format(
-            "\n💡 Note: You've repeated this action {} times. If it's not working, try a different approach.\n\n",
+            "\n💡 Note: You've repeated this action {} times. If it's not working, try a different "
+            "approach.\n\n",
             severity);
     return {};
 }

@@ -1,10 +1,10 @@
 #include "engine/automation_agent_engine/update_app_state.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <chrono>
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "chrome_automation/app_launcher.hpp"
 #include "core/debug_text.hpp"
@@ -63,7 +63,9 @@ void count_refresh(Change change) {
     change(metrics.value);
 }
 
-detector::CollectedElements collect(const std::string& pid) { return detector::get_actionable_elements_by_pid(pid); }
+detector::CollectedElements collect(const std::string& pid) {
+    return detector::get_actionable_elements_by_pid(pid);
+}
 
 // Steps 6 and 7: the collection, refreshed when it holds too few elements.
 detector::CollectedElements collect_with_refresh(const RunContext& run, const std::string& app_name,
@@ -82,8 +84,8 @@ detector::CollectedElements collect_with_refresh(const RunContext& run, const st
     auto again = collect(pid);
     if (again.elements.size() > count) {
         logger()->info("Accessibility refresh successful: {} -> {} elements", count, again.elements.size());
-        log_and_file("INFO",
-                     fmt::format("Accessibility refresh improved element count: {} -> {}", count, again.elements.size()));
+        log_and_file("INFO", fmt::format("Accessibility refresh improved element count: {} -> {}", count,
+                                         again.elements.size()));
         count_refresh([](auto& m) { ++m.successful_refreshes; });
         return again;
     }
@@ -130,17 +132,21 @@ void publish(types::AppState& state, ElementList list, std::size_t text_length) 
         map.value = std::move(list.display_map);
     }
     if (list.text_areas > kTextAreasWithFullValues) {
-        log_and_file("INFO", fmt::format("🔧 AXTextArea optimization active: {} textarea elements found", list.text_areas));
+        log_and_file("INFO", fmt::format("🔧 AXTextArea optimization active: {} textarea elements found",
+                                         list.text_areas));
         log_and_file("INFO", "   → First 30 textareas: values truncated to 200 chars");
         log_and_file("INFO", fmt::format("   → Remaining {} textareas: values truncated to 50 chars",
                                          list.text_areas - kTextAreasWithFullValues));
     }
-    log_and_file("INFO", fmt::format("Processed {} actionable elements for LLM context", state.elements.size()));
+    log_and_file("INFO",
+                 fmt::format("Processed {} actionable elements for LLM context", state.elements.size()));
     if (list.repeats > 0)
-        log_and_file("INFO",
-                     fmt::format("Removed {} duplicate elements (same Type+Value+Description+Title)", list.repeats));
-    log_and_file("INFO", fmt::format("Extracted {} chars of text content from non-actionable elements", text_length));
-    log_and_file("INFO", fmt::format("Cached {} raw actionable elements for index-based access", list.cached.size()));
+        log_and_file("INFO", fmt::format("Removed {} duplicate elements (same Type+Value+Description+Title)",
+                                         list.repeats));
+    log_and_file("INFO",
+                 fmt::format("Extracted {} chars of text content from non-actionable elements", text_length));
+    log_and_file("INFO",
+                 fmt::format("Cached {} raw actionable elements for index-based access", list.cached.size()));
     update_element_cache(std::move(list.cached));
 }
 
@@ -167,8 +173,8 @@ std::optional<std::string> element_tree_for_state(std::string_view dump) {
     return std::string(core::utf8::cut_bytes(dump, kTreeBytes));
 }
 
-void force_accessibility_refresh(const RunContext& run, const std::string& app_name, const std::string& window_title,
-                                 const std::string& pid) {
+void force_accessibility_refresh(const RunContext& run, const std::string& app_name,
+                                 const std::string& window_title, const std::string& pid) {
     logger()->info("Forcing accessibility tree refresh for {}", app_name);
     bool reload = false;
     if (is_browser(app_name)) {
@@ -222,23 +228,26 @@ types::AppState update_app_state(const RunContext& run) {
     log_and_file("INFO", fmt::format("PID: {}, App: {}", pid, app_name));
     log_and_file("INFO", fmt::format("Raw actionable elements found: {}", collected.elements.size()));
     log_and_file("INFO", fmt::format("Element tree size: {} characters", dump.size()));
-    logger()->info("Element tree preview (100 chars): {}", core::text_cut::bytes_with_ellipsis(dump, kTreePreviewBytes));
+    logger()->info("Element tree preview (100 chars): {}",
+                   core::text_cut::bytes_with_ellipsis(dump, kTreePreviewBytes));
     state.ui_tree = element_tree_for_state(dump);
     const std::size_t text_length = collected.screen_text.size();
     state.visible_text = non_empty(std::move(collected.screen_text));
     state.full_text = non_empty(std::move(collected.full_text));
     add_office_context(run, state, app_name);
 
-    types::ScreenState screen{.app_name = state.active_app,
-                              .timestamp = core::time::to_rfc3339_utc(
-                                  std::chrono::time_point_cast<std::chrono::microseconds>(run.clock.now())),
-                              .key_elements = screen_summary::extract_key_elements(collected.elements),
-                              .content_indicators = screen_summary::extract_content_indicators(collected.elements),
-                              .navigation_options = screen_summary::extract_navigation_options(collected.elements),
-                              .element_count = collected.elements.size()};
+    types::ScreenState screen{
+        .app_name = state.active_app,
+        .timestamp = core::time::to_rfc3339_utc(
+            std::chrono::time_point_cast<std::chrono::microseconds>(run.clock.now())),
+        .key_elements = screen_summary::extract_key_elements(collected.elements),
+        .content_indicators = screen_summary::extract_content_indicators(collected.elements),
+        .navigation_options = screen_summary::extract_navigation_options(collected.elements),
+        .element_count = collected.elements.size()};
     publish(state, build_element_list(collected.elements), text_length);
     logger()->info("Screen state captured: {} elements, indicators: {}, navigation: {}", screen.element_count,
-                   core::debug_text::list(screen.content_indicators), core::debug_text::list(screen.navigation_options));
+                   core::debug_text::list(screen.content_indicators),
+                   core::debug_text::list(screen.navigation_options));
     state.screen_states.push_back(std::move(screen));
 
     store(state);

@@ -30,8 +30,8 @@ types::AppState update_app_state(const RunContext& run);
 // front and reloads the page (cmd+r), once per page. Any other application, or a
 // page reloaded before, gets the settling pause only: there cmd+r (Control+R
 // off macOS) means search, reply or something else.
-void force_accessibility_refresh(const RunContext& run, const std::string& app_name, const std::string& window_title,
-                                 const std::string& pid);
+void force_accessibility_refresh(const RunContext& run, const std::string& app_name,
+                                 const std::string& window_title, const std::string& pid);
 
 // The accessibility tree dump as the state keeps it: at most 1000 bytes of whole
 // characters; none when empty.

@@ -9,9 +9,12 @@ namespace engine::automation_agent_prompt {
 namespace {
 
 constexpr std::string_view kOpening =
-    "You are an assistant acting as the backend of Vestrel desktop agent (likely the  application that will be "
-    "open upon initiation of the task). Your single job each turn is to emit **one command line** that is the most "
-    "likely to move\nworkflow forward to its final objective given the generalized script, user objective, and your "
+    "You are an assistant acting as the backend of Vestrel desktop agent (likely the  application that will "
+    "be "
+    "open upon initiation of the task). Your single job each turn is to emit **one command line** that is "
+    "the most "
+    "likely to move\nworkflow forward to its final objective given the generalized script, user objective, "
+    "and your "
     "RECENT ACTIONS.\n\n";
 
 constexpr std::string_view kPrinciples = R"(# CORE PRINCIPLES
@@ -136,15 +139,16 @@ std::string get_system_prompt_with_context(const std::optional<std::string>& obj
                                            const std::optional<std::string>& task_name,
                                            const std::optional<std::string>& additional_instructions,
                                            const std::optional<std::string>& extra_block) {
-    std::string out = executor_prompt(
-        Variant::Recorded, {kOpening, kPrinciples, kAdaptation, kMemoryUsage, kResponseFormat}, product_folder(),
-        objective, additional_instructions, extra_block);
+    std::string out = executor_prompt(Variant::Recorded,
+                                      {kOpening, kPrinciples, kAdaptation, kMemoryUsage, kResponseFormat},
+                                      product_folder(), objective, additional_instructions, extra_block);
 
     const bool script = generalized_script && *generalized_script != "Not available";
     if (script || is_given(nl_description) || task_name) {
         out += task_context_header();
         if (task_name) out += fmt::format("\n## TASK NAME\n{}\n", *task_name);
-        if (is_given(nl_description)) out += fmt::format("\n## NATURAL LANGUAGE DESCRIPTION\n{}\n", *nl_description);
+        if (is_given(nl_description))
+            out += fmt::format("\n## NATURAL LANGUAGE DESCRIPTION\n{}\n", *nl_description);
         if (script)
             out += fmt::format("\n## GENERALIZED SCRIPT\n```json\n{}\n```",
                                core::text_cut::bytes_with_ellipsis(*generalized_script, kScriptBytes));

@@ -10,8 +10,10 @@ namespace {
 using namespace engine::automation_agent_prompt;
 
 constexpr std::string_view kOpening =
-    "Your are an AI assistant. Your single job each turn is to emit **one command line** that is the most likely "
-    "to move\ntask to its final objective given the suggested plan, current state of UI, user objective, and your "
+    "Your are an AI assistant. Your single job each turn is to emit **one command line** that is the most "
+    "likely "
+    "to move\ntask to its final objective given the suggested plan, current state of UI, user objective, and "
+    "your "
     "RECENT ACTIONS.\n\n";
 
 constexpr std::string_view kPrinciples = R"(# CORE PRINCIPLES
@@ -105,23 +107,25 @@ PROVIDE ONLY ONE COMMAND WITH EXPLANATION. No other text.
 
 }  // namespace
 
-std::string get_synthetic_system_prompt_with_context(const std::optional<std::string>& objective,
-                                                     const std::optional<std::string>& nl_script,
-                                                     const std::optional<std::string>& task_name,
-                                                     const std::optional<std::string>& additional_instructions,
-                                                     const std::optional<std::string>& extra_block) {
-    std::string out = executor_prompt(Variant::Synthetic,
-                                      {kOpening, kPrinciples, kContext, kMemoryUsage, kResponseFormat},
-                                      "~/Vestrel", objective, additional_instructions, extra_block);
+std::string get_synthetic_system_prompt_with_context(
+    const std::optional<std::string>& objective, const std::optional<std::string>& nl_script,
+    const std::optional<std::string>& task_name, const std::optional<std::string>& additional_instructions,
+    const std::optional<std::string>& extra_block) {
+    std::string out =
+        executor_prompt(Variant::Synthetic, {kOpening, kPrinciples, kContext, kMemoryUsage, kResponseFormat},
+                        "~/Vestrel", objective, additional_instructions, extra_block);
 
     if (is_given(nl_script) || task_name) {
         out += task_context_header();
         if (task_name) out += fmt::format("\n## TASK NAME\n{}\n", *task_name);
         if (is_given(nl_script))
             out += fmt::format(
-                "\n## Natural language Script\n⚠️ This is an LLM-generated script based on the objective. While "
-                "not tested, it represents the EXPECTED workflow.\n\n{}\n\nIMPORTANT: This script is your PRIMARY "
-                "GUIDE. Follow it step-by-step, adapting intelligently when UI differs.\nYour mission: CRUSH THE "
+                "\n## Natural language Script\n⚠️ This is an LLM-generated script based on the objective. "
+                "While "
+                "not tested, it represents the EXPECTED workflow.\n\n{}\n\nIMPORTANT: This script is your "
+                "PRIMARY "
+                "GUIDE. Follow it step-by-step, adapting intelligently when UI differs.\nYour mission: CRUSH "
+                "THE "
                 "OBJECTIVE by executing this script with minimal necessary deviations.\n",
                 *nl_script);
     }

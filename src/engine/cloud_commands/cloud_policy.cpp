@@ -14,18 +14,25 @@ constexpr std::string_view kPolicyBlock =
     "────────────────────────────\n"
     "# CLOUD POLICY (USER PREFERENCE)\n"
     "────────────────────────────\n"
-    "☁ The user has cloud delegation ENABLED. For any browser-shaped sub-task — web research, page interaction, "
+    "☁ The user has cloud delegation ENABLED. For any browser-shaped sub-task — web research, page "
+    "interaction, "
     "scraping, social posting, multi-site lookup — prefer DELEGATE_TO_CLOUD over local browser actions "
-    "(LAUNCH:Chrome, URL, CLICK on web elements, GOOGLE_SEARCH). Use cloud delegation even for short browser tasks; "
+    "(LAUNCH:Chrome, URL, CLICK on web elements, GOOGLE_SEARCH). Use cloud delegation even for short browser "
+    "tasks; "
     "the user explicitly does NOT want their local Chrome touched for browsing.\n"
     "\n"
-    "⭐ EXCEPTION — FETCH_PAGES still wins for fetchable pages. FETCH_PAGES is a headless HTTP call, NOT a browser "
-    "action — it doesn't open or touch the user's Chrome. It's also much faster than spinning up a cloud session "
-    "(~3s for up to 8 URLs vs. cloud delegation overhead). Use FETCH_PAGES locally whenever the FETCH_PAGES rules "
-    "apply (known-stable URLs, public docs, no login/JS/paywall). Only delegate to cloud when the task actually "
+    "⭐ EXCEPTION — FETCH_PAGES still wins for fetchable pages. FETCH_PAGES is a headless HTTP call, NOT a "
+    "browser "
+    "action — it doesn't open or touch the user's Chrome. It's also much faster than spinning up a cloud "
+    "session "
+    "(~3s for up to 8 URLs vs. cloud delegation overhead). Use FETCH_PAGES locally whenever the FETCH_PAGES "
+    "rules "
+    "apply (known-stable URLs, public docs, no login/JS/paywall). Only delegate to cloud when the task "
+    "actually "
     "needs a real browser (auth, JS rendering, clicks, downloads).\n"
     "\n"
-    "Continue using local actions for non-browser work (Office apps, terminal, files) — those can't run on the "
+    "Continue using local actions for non-browser work (Office apps, terminal, files) — those can't run on "
+    "the "
     "cloud.";
 
 constexpr std::string_view kRuleChar = "─";
@@ -97,7 +104,8 @@ std::string without_cloud_delegation(std::string_view prompt) {
     return out;
 }
 
-std::string apply_cloud_policy_to_prompt(const configuration::state::ServiceAccess& app, std::string_view prompt) {
+std::string apply_cloud_policy_to_prompt(const configuration::state::ServiceAccess& app,
+                                         std::string_view prompt) {
     if (read_cloud_enabled(app)) return std::string(prompt) + std::string(kPolicyBlock);
     return without_cloud_delegation(prompt);
 }

@@ -25,6 +25,7 @@ std::string without_cloud_delegation(std::string_view prompt);
 
 // The prompt for the stored preference: with the policy block, or without the
 // delegation instructions.
-std::string apply_cloud_policy_to_prompt(const configuration::state::ServiceAccess& app, std::string_view prompt);
+std::string apply_cloud_policy_to_prompt(const configuration::state::ServiceAccess& app,
+                                         std::string_view prompt);
 
 }  // namespace engine::cloud_commands

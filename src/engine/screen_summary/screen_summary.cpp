@@ -1,10 +1,10 @@
 #include "engine/screen_summary/screen_summary.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "core/debug_text.hpp"
 #include "core/utf8.hpp"
@@ -18,7 +18,9 @@ constexpr std::size_t kItemBytes = 60;
 constexpr std::size_t kLongestLine = 200;
 constexpr std::size_t kCutLine = 199;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 bool is_one_of(std::string_view role, std::initializer_list<std::string_view> roles) {
     return std::find(roles.begin(), roles.end(), role) != roles.end();
@@ -35,19 +37,21 @@ bool is_content_indicator(std::string_view probe) {
 }
 
 bool is_navigation_probe(std::string_view probe) {
-    static constexpr std::array<std::string_view, 10> kWords{"next",      "previous", "load more", "show more",
-                                                             "view more", "see more", "older",     "newer",
-                                                             ">>",        "<<"};
+    static constexpr std::array<std::string_view, 10> kWords{
+        "next", "previous", "load more", "show more", "view more", "see more", "older", "newer", ">>", "<<"};
     return std::any_of(kWords.begin(), kWords.end(), [&](auto word) { return contains(probe, word); });
 }
 
-std::string joined(const std::vector<std::string>& items) { return fmt::format("{}", fmt::join(items, ", ")); }
+std::string joined(const std::vector<std::string>& items) {
+    return fmt::format("{}", fmt::join(items, ", "));
+}
 
 }  // namespace
 
 std::vector<std::string> extract_key_elements(const std::vector<ActionableElement>& elements) {
     std::vector<std::string> keys;
-    const auto end = elements.begin() + static_cast<std::ptrdiff_t>(std::min(elements.size(), kKeyElementWindow));
+    const auto end =
+        elements.begin() + static_cast<std::ptrdiff_t>(std::min(elements.size(), kKeyElementWindow));
     for (auto it = elements.begin(); it != end; ++it) {
         if (!is_one_of(it->role, {"AXButton", "AXLink", "AXMenuItem", "AXTextField"})) continue;
         if (!it->title.empty())
@@ -78,7 +82,8 @@ std::vector<std::string> extract_navigation_options(const std::vector<Actionable
         if (options.size() >= kMostItems) return options;
         if (!is_one_of(element.role, {"AXLink", "AXButton"})) continue;
         if (!is_navigation_probe(core::utf8::to_lower(element.title + " " + element.description))) continue;
-        add_once(options, std::string(core::utf8::cut_bytes(element.role + ": " + element.title, kItemBytes)));
+        add_once(options,
+                 std::string(core::utf8::cut_bytes(element.role + ": " + element.title, kItemBytes)));
     }
     const bool scrollable =
         std::any_of(elements.begin(), elements.end(), [](const auto& e) { return e.role == "AXScrollBar"; });

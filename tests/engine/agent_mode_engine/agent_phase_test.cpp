@@ -13,9 +13,11 @@ TEST(AgentSignals, PlanAndStuckReplies) {
         bool stuck;
     };
     const Case cases[] = {
-        {"PLAN", true, false},           {"  plan || phase done\n", true, false}, {"PLAN|| x", true, false},
-        {"PLANNING || x", false, false}, {"STUCK", false, true},                 {"stuck || nothing works", false, true},
-        {"STUCK|| x", false, false},     {"CLICK:3 || PLAN", false, false},       {"", false, false},
+        {"PLAN", true, false},       {"  plan || phase done\n", true, false},
+        {"PLAN|| x", true, false},   {"PLANNING || x", false, false},
+        {"STUCK", false, true},      {"stuck || nothing works", false, true},
+        {"STUCK|| x", false, false}, {"CLICK:3 || PLAN", false, false},
+        {"", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_plan_command(c.reply), c.plan) << c.reply;

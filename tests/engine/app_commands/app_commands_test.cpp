@@ -60,50 +60,54 @@ void expect_headings(std::string_view text, const std::vector<std::string>& rule
 }
 
 TEST(AppCommands, ReferenceHeadings) {
-    expect_headings(EXCEL_COMMAND_REFERENCE,
-                    {"# EXCEL-SPECIFIC COMMANDS (macOS)", "## CELL DATA ENTRY - USE EXCEL_TYPE FOR EVERYTHING!",
-                     "## SHEET MANAGEMENT", "## FORMATTING", "## VIEW", "## WORKBOOK MANAGEMENT",
-                     "## DOCUMENT OPERATIONS", "## DATA RETRIEVAL & INSPECTION (stores in MEMORY)"},
-                    {"### 📋 WORKFLOW FOR ENTERING DATA INTO EXISTING SPREADSHEET:", "## GETTING STARTED",
-                     "## 📋 PROFESSIONAL EXCEL GUIDELINES", "### Spreadsheet Layout", "### Financial Model Structure",
-                     "### Date & Time Headers", "### Number Formatting", "### Professional Standards",
-                     "### Formula Best Practices"});
+    expect_headings(
+        EXCEL_COMMAND_REFERENCE,
+        {"# EXCEL-SPECIFIC COMMANDS (macOS)", "## CELL DATA ENTRY - USE EXCEL_TYPE FOR EVERYTHING!",
+         "## SHEET MANAGEMENT", "## FORMATTING", "## VIEW", "## WORKBOOK MANAGEMENT",
+         "## DOCUMENT OPERATIONS", "## DATA RETRIEVAL & INSPECTION (stores in MEMORY)"},
+        {"### 📋 WORKFLOW FOR ENTERING DATA INTO EXISTING SPREADSHEET:", "## GETTING STARTED",
+         "## 📋 PROFESSIONAL EXCEL GUIDELINES", "### Spreadsheet Layout", "### Financial Model Structure",
+         "### Date & Time Headers", "### Number Formatting", "### Professional Standards",
+         "### Formula Best Practices"});
     expect_headings(WORD_COMMAND_REFERENCE,
-                    {"# WORD-SPECIFIC COMMANDS (macOS)", "## SELECTION COMMANDS (use these FIRST before formatting)",
-                     "## DOCUMENT COMMANDS"},
+                    {"# WORD-SPECIFIC COMMANDS (macOS)",
+                     "## SELECTION COMMANDS (use these FIRST before formatting)", "## DOCUMENT COMMANDS"},
                     {"## 📋 PROFESSIONAL WORD GUIDELINES", "### Document Setup", "### Text Formatting",
                      "### Content Organization", "### Find & Replace Tips"});
     for (auto text : {EXCEL_COMMAND_REFERENCE, WORD_COMMAND_REFERENCE})
-        EXPECT_NE(text.find("DO NOT SPEND MORE THAN 10-15 ACTIONS ON FORMATTING - FORMAT WELL ENOUGH AND MOVE ON"),
-                  std::string_view::npos);
-    for (auto phrase : {"MORE RELIABLE than clicking UI elements",
-                        "⚡ ENTER ALL DATA IN ONE COMMAND. Do NOT split across multiple turns.",
-                        "EXCEL_TYPE:<cell>:<value>[|||<cell>:<value>...]",
-                        "🚀 **DO YOUR WHOLE FORMATTING PASS IN ONE TURN.**",
-                        "**EXCEL_NEW_WORKBOOK** ⚠️ DESTRUCTIVE — USE AT MOST ONCE PER AUTOMATION",
-                        "Saves the active workbook to the Vestrel directory (~/Vestrel/)",
-                        "ONLY a filename, NOT a full path",
-                        "After that, trust your commands — do NOT re-check the sheet state after every action.",
-                        "currency, currency0, percent, percent0, percent1, number, number0, number1, date, text, general",
-                        "all, outline, top, bottom, left, right, none"})
+        EXPECT_NE(
+            text.find("DO NOT SPEND MORE THAN 10-15 ACTIONS ON FORMATTING - FORMAT WELL ENOUGH AND MOVE ON"),
+            std::string_view::npos);
+    for (auto phrase :
+         {"MORE RELIABLE than clicking UI elements",
+          "⚡ ENTER ALL DATA IN ONE COMMAND. Do NOT split across multiple turns.",
+          "EXCEL_TYPE:<cell>:<value>[|||<cell>:<value>...]",
+          "🚀 **DO YOUR WHOLE FORMATTING PASS IN ONE TURN.**",
+          "**EXCEL_NEW_WORKBOOK** ⚠️ DESTRUCTIVE — USE AT MOST ONCE PER AUTOMATION",
+          "Saves the active workbook to the Vestrel directory (~/Vestrel/)",
+          "ONLY a filename, NOT a full path",
+          "After that, trust your commands — do NOT re-check the sheet state after every action.",
+          "currency, currency0, percent, percent0, percent1, number, number0, number1, date, text, general",
+          "all, outline, top, bottom, left, right, none"})
         EXPECT_NE(EXCEL_COMMAND_REFERENCE.find(phrase), std::string_view::npos) << phrase;
-    for (auto phrase : {"## ::: CHAINING (supported for INSERT commands only)", "## ⚠️ FORMATTING WORKFLOW (IMPORTANT!)",
-                        "**WORD_FIND_REPLACE:<find>:<replace>**", "**WORD_DELETE**", "**WORD_MOVE_AFTER_TEXT:<text>**",
-                        "**WORD_INSERT_TABLE:<rows>:<cols>**", "**WORD_GET_TEXT**", "**WORD_GET_WORD_COUNT**",
-                        "**WORD_GET_DOCUMENT_INFO**"})
+    for (auto phrase :
+         {"## ::: CHAINING (supported for INSERT commands only)",
+          "## ⚠️ FORMATTING WORKFLOW (IMPORTANT!)", "**WORD_FIND_REPLACE:<find>:<replace>**",
+          "**WORD_DELETE**", "**WORD_MOVE_AFTER_TEXT:<text>**", "**WORD_INSERT_TABLE:<rows>:<cols>**",
+          "**WORD_GET_TEXT**", "**WORD_GET_WORD_COUNT**", "**WORD_GET_DOCUMENT_INFO**"})
         EXPECT_NE(WORD_COMMAND_REFERENCE.find(phrase), std::string_view::npos) << phrase;
 }
 
 // A value for each argument name a signature shows.
 std::string with_sample_values(std::string signature) {
     static const std::map<std::string, std::string> samples{
-        {"<range>", "A1:D1"},       {"<cell>", "B2"},          {"<value>", "42"},           {"<format>", "currency"},
-        {"<font_name>", "Arial"},   {"<font>", "Calibri"},     {"<size>", "12"},            {"<color>", "red"},
-        {"<style>", "all"},         {"<alignment>", "center"}, {"<column>", "B"},           {"<width>", "14"},
-        {"<row>", "1"},             {"<height>", "20"},        {"<source>", "A1"},          {"<destination>", "C1"},
-        {"<sheet_name>", "Data"},   {"<old_name>", "Sheet1"},  {"<new_name>", "Data"},      {"<filename>", "a.xlsx"},
-        {"<path>", "~/a.xlsx"},     {"<text>", "Hello"},       {"<find>", "old"},           {"<replace>", "new"},
-        {"<rows>", "3"},            {"<cols>", "4"},           {"<number>", "2"},           {"<start_text>", "From"},
+        {"<range>", "A1:D1"},     {"<cell>", "B2"},          {"<value>", "42"},      {"<format>", "currency"},
+        {"<font_name>", "Arial"}, {"<font>", "Calibri"},     {"<size>", "12"},       {"<color>", "red"},
+        {"<style>", "all"},       {"<alignment>", "center"}, {"<column>", "B"},      {"<width>", "14"},
+        {"<row>", "1"},           {"<height>", "20"},        {"<source>", "A1"},     {"<destination>", "C1"},
+        {"<sheet_name>", "Data"}, {"<old_name>", "Sheet1"},  {"<new_name>", "Data"}, {"<filename>", "a.xlsx"},
+        {"<path>", "~/a.xlsx"},   {"<text>", "Hello"},       {"<find>", "old"},      {"<replace>", "new"},
+        {"<rows>", "3"},          {"<cols>", "4"},           {"<number>", "2"},      {"<start_text>", "From"},
         {"<end_text>", "To"},
     };
     for (const auto& [name, value] : samples) {
@@ -121,7 +125,8 @@ void expect_every_command_parses(std::string_view reference, ActionType office_t
     std::string signature;
     static const re2::RE2 bold(R"(\*\*((?:EXCEL|WORD)_[A-Z_]+(?::[^*]*)?)\*\*)");
     while (re2::RE2::FindAndConsume(&input, bold, &signature)) {
-        const auto action = engine::action_parsing::parse_agent_action(with_sample_values(signature) + " || sample", resolver);
+        const auto action = engine::action_parsing::parse_agent_action(
+            with_sample_values(signature) + " || sample", resolver);
         ASSERT_TRUE(action.has_value()) << signature << ": " << action.error();
         EXPECT_EQ(action->action_type, office_type) << signature;
         ++parsed;

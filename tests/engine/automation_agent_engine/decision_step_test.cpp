@@ -5,9 +5,9 @@
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "configuration/database.hpp"
 #include "core/log.hpp"
@@ -49,7 +49,8 @@ protected:
         set("api_choice", "claude");
         set("api_key_claude", "key-1");
         automation_id = save_automation("[{\"step\": \"open the report page\"}]");
-        execution = {.automation_name = "Report", .objective = "Send the report", .automation_id = automation_id};
+        execution = {
+            .automation_name = "Report", .objective = "Send the report", .automation_id = automation_id};
     }
     void TearDown() override {
         {
@@ -79,7 +80,8 @@ protected:
         return slot().session;
     }
     void replies(std::initializer_list<std::string> texts) {
-        for (const auto& text : texts) server.on("POST", "/v1/messages", MockResponse::json(200, claude_reply(text)));
+        for (const auto& text : texts)
+            server.on("POST", "/v1/messages", MockResponse::json(200, claude_reply(text)));
     }
     core::Result<AgentAction> decide(const engine::types::AppState& observation = {}) {
         return decide_next_action(run.context, execution, observation, std::nullopt);
@@ -105,7 +107,8 @@ TEST_F(DecisionStep, AMissingCredentialEndsTheCallBeforeAnyRequest) {
         {"gemini", "Gemini API key is not configured"},
         {"grok", "Grok API key is not configured"},
         {"proxy", "User not authenticated - please login first"},
-        {"openai-codex", "ChatGPT subscription auth: The openai-codex model service is not available in this build"},
+        {"openai-codex",
+         "ChatGPT subscription auth: The openai-codex model service is not available in this build"},
     };
     start_session();
     for (const auto& [choice, error] : cases) {
@@ -138,7 +141,8 @@ TEST_F(DecisionStep, ThreeUnparseableRepliesInARowEndTheRun) {
     EXPECT_EQ(count_of(decide()), "2");
     const auto third = decide();
     ASSERT_FALSE(third.has_value());
-    EXPECT_TRUE(third.error().starts_with("Automation terminated after 3 consecutive parse errors. Last error: "))
+    EXPECT_TRUE(
+        third.error().starts_with("Automation terminated after 3 consecutive parse errors. Last error: "))
         << third.error();
 }
 
@@ -159,7 +163,8 @@ TEST_F(DecisionStep, RepliesThatAreNoCommand) {
 
     const auto plan = decide();
     ASSERT_TRUE(plan.has_value());
-    EXPECT_EQ(*plan, (AgentAction{.action_type = ActionType::WaitTime, .reasoning = "PLAN || phase done || next"}));
+    EXPECT_EQ(*plan,
+              (AgentAction{.action_type = ActionType::WaitTime, .reasoning = "PLAN || phase done || next"}));
     EXPECT_EQ(session()->consecutive_parse_errors, 0u);
 }
 
@@ -177,12 +182,15 @@ TEST_F(DecisionStep, ASwitchOfApplicationRebuildsTheSystemPromptOnce) {
 
     std::vector<std::string> rebuilt;
     for (const auto& line : log.lines())
-        if (line.find("System prompt rebuilt") != std::string::npos) rebuilt.push_back(line.substr(0, line.find('\n')));
-    EXPECT_EQ(rebuilt, (std::vector<std::string>{
-                           "info System prompt rebuilt: app changed None -> Some(\"Safari\") (cache miss expected this "
-                           "turn)",
-                           "info System prompt rebuilt: app changed Some(\"Safari\") -> Some(\"Microsoft Excel\") "
-                           "(cache miss expected this turn)"}));
+        if (line.find("System prompt rebuilt") != std::string::npos)
+            rebuilt.push_back(line.substr(0, line.find('\n')));
+    EXPECT_EQ(
+        rebuilt,
+        (std::vector<std::string>{
+            "info System prompt rebuilt: app changed None -> Some(\"Safari\") (cache miss expected this "
+            "turn)",
+            "info System prompt rebuilt: app changed Some(\"Safari\") -> Some(\"Microsoft Excel\") "
+            "(cache miss expected this turn)"}));
     const std::string system = last_request()["system"][0]["text"];
     EXPECT_TRUE(system.starts_with("BASE PROMPT"));
     EXPECT_NE(system.find("# EXCEL-SPECIFIC COMMANDS (macOS)"), std::string::npos);
@@ -203,7 +211,8 @@ TEST(LoggableReply, TypedTextsBecomeTheirLengths) {
         {"TYPE:3:hello || greet", "TYPE:3:[5 chars] || greet"},
         {"TYPE:3:a || b:::4:secret || two fields", "TYPE:3:[6 chars]:::4:[6 chars] || two fields"},
         {"TYPE:3:ab:::4:c:d || two", "TYPE:3:[2 chars]:::4:[3 chars] || two"},
-        {"Let me type.\nTYPE:3:pw || in the box\nthanks", "Let me type.\nTYPE:3:[2 chars] || in the box\nthanks"},
+        {"Let me type.\nTYPE:3:pw || in the box\nthanks",
+         "Let me type.\nTYPE:3:[2 chars] || in the box\nthanks"},
         {"TYPE:hello", "TYPE:[5 chars]"},
         {"CLICK:3 || TYPE:3:x", "CLICK:3 || TYPE:3:x"},
         {"WAIT:1 || settle", "WAIT:1 || settle"},
@@ -228,12 +237,14 @@ TEST_F(DecisionStep, WithoutASessionTheScriptDecidesTheSystemPrompt) {
     const std::string synthetic = last_request()["system"][0]["text"];
     EXPECT_TRUE(synthetic.starts_with("Your are an AI assistant.")) << synthetic.substr(0, 80);
     EXPECT_EQ(synthetic.find("DELEGATE_TO_CLOUD"), std::string::npos);
-    EXPECT_TRUE(std::string(last_request()["messages"][0]["content"]).starts_with("# Automation Execution\n\nName: Report\n"));
+    EXPECT_TRUE(std::string(last_request()["messages"][0]["content"])
+                    .starts_with("# Automation Execution\n\nName: Report\n"));
 
     execution.automation_id = automation_id;
     ASSERT_TRUE(decide());
     const std::string recorded = last_request()["system"][0]["text"];
-    EXPECT_TRUE(recorded.starts_with("You are an assistant acting as the backend of Vestrel")) << recorded.substr(0, 80);
+    EXPECT_TRUE(recorded.starts_with("You are an assistant acting as the backend of Vestrel"))
+        << recorded.substr(0, 80);
 
     const auto unparsed = decide();
     ASSERT_FALSE(unparsed.has_value()) << "the stateless path has no parse-error action";
@@ -244,12 +255,20 @@ TEST_F(DecisionStep, WithoutASessionTheScriptDecidesTheSystemPrompt) {
 
 TEST(ScriptKind, PromptGeneratedScripts) {
     const std::pair<std::string, bool> cases[] = {
-        {"", true},          {"  \n", true},         {"[]", true},          {"{ }", true},
-        {"null", true},      {"[1, 2, 3]", true},    {"{\"a\": 1}", true},  {"[{\"step\": 1}, {\"step\": 2}]", false},
-        {R"({"name": "x", "script":"{}"})", true},   {R"({"name": "long enough", "script":"open"})", true},
+        {"", true},
+        {"  \n", true},
+        {"[]", true},
+        {"{ }", true},
+        {"null", true},
+        {"[1, 2, 3]", true},
+        {"{\"a\": 1}", true},
+        {"[{\"step\": 1}, {\"step\": 2}]", false},
+        {R"({"name": "x", "script":"{}"})", true},
+        {R"({"name": "long enough", "script":"open"})", true},
         {R"({"name": "long enough", "steps": []})", false},
     };
-    for (const auto& [script, generated] : cases) EXPECT_EQ(is_prompt_generated_script(script), generated) << script;
+    for (const auto& [script, generated] : cases)
+        EXPECT_EQ(is_prompt_generated_script(script), generated) << script;
 }
 
 }  // namespace

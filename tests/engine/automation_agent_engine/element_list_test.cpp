@@ -13,8 +13,8 @@ using namespace engine::automation_agent_engine;
 using window_details_collector::macos::macos_action_detector_engine::heading_marker;
 using window_details_collector::macos::macos_action_detector_engine::static_text_marker;
 
-ActionableElement el(std::string role, std::string title = "", std::string value = "", std::string description = "",
-                     std::string group = "", std::string context = "") {
+ActionableElement el(std::string role, std::string title = "", std::string value = "",
+                     std::string description = "", std::string group = "", std::string context = "") {
     ActionableElement e;
     e.role = std::move(role);
     e.title = std::move(title);
@@ -54,7 +54,8 @@ TEST(ElementList, RenderingRules) {
          {el(heading_marker, "Inbox"), el(heading_marker, "Inbox"), el("AXButton", "New")},
          {"─── HEADING: Inbox ───", "T:Button | L:New"}},
         {"an element under the last heading repeats no heading",
-         {el(heading_marker, "Inbox"), el("AXButton", "New", "", "", "Inbox"), el("AXLink", "Mail", "", "", "Sent")},
+         {el(heading_marker, "Inbox"), el("AXButton", "New", "", "", "Inbox"),
+          el("AXLink", "Mail", "", "", "Sent")},
          {"─── HEADING: Inbox ───", "T:Button | L:New", "─── HEADING: Sent ───", "T:Link | L:Mail"}},
         {"a heading marker without texts", {el(heading_marker)}, {"─── HEADING: Unknown Heading ───"}},
         {"a static text of 4+ bytes inside the previous label is dropped",
@@ -66,11 +67,15 @@ TEST(ElementList, RenderingRules) {
         {"the context is shown when it differs from the other texts",
          {el("AXTextField", "", "", "Email", "", "Email"), el("AXCheckBox", "", "1", "", "", "Remember me")},
          {"T:TextField | D:Email", "T:CheckBox | V:1 | C:Remember me"}},
-        {"a value of 200 bytes is shown whole", {el("AXTextField", "", ascii_200)}, {"T:TextField | V:" + ascii_200}},
+        {"a value of 200 bytes is shown whole",
+         {el("AXTextField", "", ascii_200)},
+         {"T:TextField | V:" + ascii_200}},
         {"a value of 201 bytes is cut on a character boundary",
          {el("AXTextField", "", split_201)},
          {"T:TextField | V:" + std::string(199, 'v') + "..."}},
-        {"a title of 100 characters is shown whole", {el("AXButton", chars_100)}, {"T:Button | L:" + chars_100}},
+        {"a title of 100 characters is shown whole",
+         {el("AXButton", chars_100)},
+         {"T:Button | L:" + chars_100}},
         {"a title of 101 characters keeps 100",
          {el("AXButton", chars_101)},
          {"T:Button | L:" + chars_100 + "..."}},
@@ -94,8 +99,9 @@ TEST(ElementList, TheThirtyFirstTextAreaShowsFiftyBytes) {
 }
 
 TEST(ElementList, CacheAndDisplayMapFollowTheElementLines) {
-    const auto list = build_element_list({el(heading_marker, "Form"), el("AXButton", "OK"), el("AXButton", "OK"),
-                                          el(static_text_marker, "", "Hi"), el("AXButton", "Cancel")});
+    const auto list =
+        build_element_list({el(heading_marker, "Form"), el("AXButton", "OK"), el("AXButton", "OK"),
+                            el(static_text_marker, "", "Hi"), el("AXButton", "Cancel")});
     ASSERT_EQ(list.lines, (std::vector<std::string>{"─── HEADING: Form ───", "T:Button | L:OK", "T:Text | Hi",
                                                     "T:Button | L:Cancel"}));
     ASSERT_EQ(list.cached.size(), 3u);

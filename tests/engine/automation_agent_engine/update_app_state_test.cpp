@@ -3,9 +3,9 @@
 #include "engine/automation_agent_engine/update_app_state.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/element_cache.hpp"
@@ -29,8 +29,11 @@ using std::chrono::milliseconds;
 // One application in front whose window holds `buttons` buttons.
 json application(const std::string& name, int pid, int buttons, const std::string& title = "Start") {
     json children = json::array();
-    for (int i = 1; i <= buttons; ++i) children.push_back({{"role", "AXButton"}, {"title", "B" + std::to_string(i)}});
-    return {{"name", name}, {"pid", pid}, {"windows", {{{"role", "AXWindow"}, {"title", title}, {"children", children}}}}};
+    for (int i = 1; i <= buttons; ++i)
+        children.push_back({{"role", "AXButton"}, {"title", "B" + std::to_string(i)}});
+    return {{"name", name},
+            {"pid", pid},
+            {"windows", {{{"role", "AXWindow"}, {"title", title}, {"children", children}}}}};
 }
 
 std::unique_ptr<platform::desktop::SimulatedDesktop> desktop_of(const std::vector<json>& apps) {
@@ -141,7 +144,8 @@ TEST_F(Observe, PublishesTheElementsAndKeepsTheHistory) {
 }
 
 TEST_F(Observe, ASwitchOfTheFrontApplicationWaits) {
-    test_support::ScopedDesktop desktop(desktop_of({application("Notes", 800, 12), application("Mail", 801, 12)}));
+    test_support::ScopedDesktop desktop(
+        desktop_of({application("Notes", 800, 12), application("Mail", 801, 12)}));
     test_support::TestRun run({.auto_advance = true});
     update_app_state(run.context);
     EXPECT_EQ(run.clock.elapsed(), milliseconds(0)) << "the first observation of a run does not wait";
@@ -159,8 +163,9 @@ TEST_F(Observe, OfficeContext) {
         test_support::TestRun run({.auto_advance = true});
         const auto state = update_app_state(run.context);
         EXPECT_FALSE(state.document_info.has_value());
-        EXPECT_TRUE(log.contains("warning Failed to auto-fetch Word document info: Word command failed: AppleScript "
-                                 "is not available on this platform"));
+        EXPECT_TRUE(
+            log.contains("warning Failed to auto-fetch Word document info: Word command failed: AppleScript "
+                         "is not available on this platform"));
     }
     {
         test_support::RecordingScripts scripts;

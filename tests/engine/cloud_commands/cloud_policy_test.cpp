@@ -17,7 +17,9 @@ protected:
     void SetUp() override {
         state.set_connection(configuration::database::initialize_database(dir / "data").value());
     }
-    void set(const std::string& value) { ASSERT_TRUE(settings::access::write_setting(state, "cloud_enabled", value)); }
+    void set(const std::string& value) {
+        ASSERT_TRUE(settings::access::write_setting(state, "cloud_enabled", value));
+    }
 
     test_support::TempDir dir;
     configuration::state::AppState state;
@@ -26,8 +28,8 @@ protected:
 TEST_F(CloudPolicy, OnlyFourExactWordsDisable) {
     EXPECT_TRUE(read_cloud_enabled(state)) << "unset";
     const std::pair<std::string, bool> cases[] = {
-        {"", true},   {"1", true},   {"yes", true},   {"False", true}, {"FALSE", true}, {" false", true},
-        {"0", false}, {"no", false}, {"off", false},  {"false", false},
+        {"", true},       {"1", true},  {"yes", true}, {"False", true}, {"FALSE", true},
+        {" false", true}, {"0", false}, {"no", false}, {"off", false},  {"false", false},
     };
     for (const auto& [value, enabled] : cases) {
         set(value);
@@ -40,7 +42,8 @@ TEST_F(CloudPolicy, OnlyFourExactWordsDisable) {
 TEST_F(CloudPolicy, EnabledAppendsTheBlockEveryTime) {
     set("true");
     EXPECT_EQ(cloud_policy_block().size(), 1219u);
-    EXPECT_TRUE(cloud_policy_block().starts_with("\n\n────────────────────────────\n# CLOUD POLICY (USER PREFERENCE)\n"));
+    EXPECT_TRUE(cloud_policy_block().starts_with(
+        "\n\n────────────────────────────\n# CLOUD POLICY (USER PREFERENCE)\n"));
     const std::string once = apply_cloud_policy_to_prompt(state, "PROMPT");
     EXPECT_EQ(once, "PROMPT" + std::string(cloud_policy_block()));
     EXPECT_EQ(apply_cloud_policy_to_prompt(state, once), once + std::string(cloud_policy_block()));

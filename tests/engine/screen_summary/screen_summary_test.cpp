@@ -9,7 +9,8 @@ namespace {
 using namespace engine::screen_summary;
 using Strings = std::vector<std::string>;
 
-ActionableElement el(std::string role, std::string title = "", std::string value = "", std::string description = "") {
+ActionableElement el(std::string role, std::string title = "", std::string value = "",
+                     std::string description = "") {
     ActionableElement e;
     e.role = std::move(role);
     e.title = std::move(title);
@@ -19,8 +20,9 @@ ActionableElement el(std::string role, std::string title = "", std::string value
 }
 
 TEST(ScreenSummary, KeyElements) {
-    std::vector<ActionableElement> elements{el("AXButton", "Save"), el("AXButton", "", "", "Close"), el("AXButton"),
-                                            el("AXStaticText", "Hello"), el("AXTextField", "", "", "Search")};
+    std::vector<ActionableElement> elements{el("AXButton", "Save"), el("AXButton", "", "", "Close"),
+                                            el("AXButton"), el("AXStaticText", "Hello"),
+                                            el("AXTextField", "", "", "Search")};
     EXPECT_EQ(extract_key_elements(elements),
               (Strings{"AXButton: Save", "AXButton: Close", "AXButton", "AXTextField: Search"}));
     std::vector<ActionableElement> late(10, el("AXGroup"));
@@ -48,7 +50,8 @@ TEST(ScreenSummary, ContentIndicators) {
         {el("AXStaticText", long_title), {long_title.substr(0, 60)}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(extract_content_indicators({c.element}), c.indicators) << c.element.title << c.element.value;
+        EXPECT_EQ(extract_content_indicators({c.element}), c.indicators)
+            << c.element.title << c.element.value;
     std::vector<ActionableElement> many(5, el("AXStaticText", "Page 1 of 2"));
     many.push_back(el("AXStaticText", "3 results"));
     many.push_back(el("AXStaticText", "4 items"));
@@ -57,12 +60,14 @@ TEST(ScreenSummary, ContentIndicators) {
 }
 
 TEST(ScreenSummary, NavigationOptions) {
-    EXPECT_EQ(extract_navigation_options({el("AXLink", "Next"), el("AXButton", "NEXT PAGE"), el("AXStaticText", "Next")}),
+    EXPECT_EQ(extract_navigation_options(
+                  {el("AXLink", "Next"), el("AXButton", "NEXT PAGE"), el("AXStaticText", "Next")}),
               (Strings{"AXLink: Next", "AXButton: NEXT PAGE"}));
-    EXPECT_EQ(extract_navigation_options({el("AXLink", "Older posts"), el("AXButton", "Load more"), el("AXScrollBar")}),
+    EXPECT_EQ(extract_navigation_options(
+                  {el("AXLink", "Older posts"), el("AXButton", "Load more"), el("AXScrollBar")}),
               (Strings{"AXLink: Older posts", "AXButton: Load more", "Scrollable content detected"}));
-    EXPECT_EQ(extract_navigation_options({el("AXLink", "<< Prev"), el("AXLink", "Next >>"), el("AXLink", "See more"),
-                                          el("AXScrollBar")}),
+    EXPECT_EQ(extract_navigation_options({el("AXLink", "<< Prev"), el("AXLink", "Next >>"),
+                                          el("AXLink", "See more"), el("AXScrollBar")}),
               (Strings{"AXLink: << Prev", "AXLink: Next >>", "AXLink: See more"}));
 }
 
@@ -70,7 +75,8 @@ TEST(ScreenSummary, SummaryLine) {
     engine::types::AppState state;
     state.active_app = "Notes";
     state.elements = std::vector<std::string>(42, "T:Button | L:x");
-    state.screen_states.push_back({.content_indicators = {"Page 1 of 5"}, .navigation_options = {"AXLink: Next"}});
+    state.screen_states.push_back(
+        {.content_indicators = {"Page 1 of 5"}, .navigation_options = {"AXLink: Next"}});
     EXPECT_EQ(summarize_current_screen(state),
               "Notes - 42 elements, nav: \"AXLink: Next\", indicators: \"Page 1 of 5\"");
 

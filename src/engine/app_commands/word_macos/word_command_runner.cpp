@@ -86,7 +86,8 @@ constexpr WordScript kScripts[] = {
 
 }  // namespace
 
-core::Result<std::string> execute_word_command(platform::script::ScriptRunner& scripts, std::string_view command,
+core::Result<std::string> execute_word_command(platform::script::ScriptRunner& scripts,
+                                               std::string_view command,
                                                std::span<const std::string> parameters) {
     const WordScript* found = nullptr;
     for (const auto& entry : kScripts)

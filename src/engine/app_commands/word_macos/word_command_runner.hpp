@@ -14,7 +14,8 @@ namespace engine::app_commands::word_macos {
 // The script's output, or "{command} completed successfully" when it printed
 // nothing. Errors: "Unknown Word command: {}" (nothing runs), "Word command
 // failed: {}" with the script layer's error.
-core::Result<std::string> execute_word_command(platform::script::ScriptRunner& scripts, std::string_view command,
+core::Result<std::string> execute_word_command(platform::script::ScriptRunner& scripts,
+                                               std::string_view command,
                                                std::span<const std::string> parameters);
 
 }  // namespace engine::app_commands::word_macos

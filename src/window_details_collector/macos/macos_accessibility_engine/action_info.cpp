@@ -1,8 +1,8 @@
 #include "window_details_collector/macos/macos_accessibility_engine/action_info.hpp"
 
-#include <optional>
-
 #include <fmt/format.h>
+
+#include <optional>
 
 namespace window_details_collector::macos::macos_accessibility_engine {
 namespace {

@@ -12,7 +12,9 @@ namespace {
 
 namespace pd = platform::desktop;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 bool is_skipped(const std::string& role, const std::string& subrole) {
     if (role.empty()) return true;
@@ -76,7 +78,8 @@ ElementDump get_element_tree_by_pid(std::string_view pid_text) {
             logger()->info("🔍 Scanning focused window only");
             dump.values = walk_elements(desktop, *window);
         } else {
-            logger()->info("⚠️ Could not cast focused window to AXUIElement, falling back to all windows");
+            logger()->info(
+                "⚠️ Could not cast focused window to AXUIElement, falling back to all windows");
             dump.values = scan_windows(desktop, application);
         }
     } else {

@@ -23,6 +23,7 @@ struct AppInfo {
 // The front application's name and process id; the element's own title when it
 // is a window, else the front window's title (its application's name when the
 // title is blank).
-AppInfo get_app_info_from_element(platform::desktop::Desktop& desktop, const platform::desktop::Element& element);
+AppInfo get_app_info_from_element(platform::desktop::Desktop& desktop,
+                                  const platform::desktop::Element& element);
 
 }  // namespace window_details_collector::macos::macos_accessibility_engine

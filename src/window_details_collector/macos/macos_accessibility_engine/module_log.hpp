@@ -8,7 +8,8 @@
 namespace window_details_collector::macos::macos_accessibility_engine {
 
 inline const std::shared_ptr<spdlog::logger>& logger() {
-    static auto log = core::logger_for("Vestrel::window_details_collector::macos::macos_accessibility_engine");
+    static auto log =
+        core::logger_for("Vestrel::window_details_collector::macos::macos_accessibility_engine");
     return log;
 }
 

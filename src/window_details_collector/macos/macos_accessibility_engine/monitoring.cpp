@@ -44,7 +44,8 @@ void run_app_switch_monitor(std::int32_t own_pid, core::Clock& clock, std::stop_
     logger()->info("🔄 Starting app switching monitor thread");
     std::uint64_t last_pid = 0;
     do {
-        if (auto front = safe_get_active_window(platform::desktop::current()); front && front->process_id != last_pid) {
+        if (auto front = safe_get_active_window(platform::desktop::current());
+            front && front->process_id != last_pid) {
             if (front->process_id == static_cast<std::uint64_t>(own_pid)) {
                 logger()->info("🔀 APP SWITCH: Vestrel focused — skipping self-observation");
             } else {
@@ -90,15 +91,16 @@ void initialize_continuous_monitoring() {
         logger()->info("🔍 STARTUP: Skipping observer for own process (PID: {})", front->process_id);
     else
         observe_by_pid(std::to_string(front->process_id));
-    all.switch_monitor =
-        std::jthread([own_pid](std::stop_token stop) { run_app_switch_monitor(own_pid, core::clock(), stop); });
+    all.switch_monitor = std::jthread(
+        [own_pid](std::stop_token stop) { run_app_switch_monitor(own_pid, core::clock(), stop); });
 }
 
 void start_accessibility_event_thread() {
     auto& all = threads();
     std::lock_guard lock(all.mutex);
     if (all.event_loop.joinable()) return;
-    all.event_loop = std::jthread([](std::stop_token stop) { run_accessibility_event_loop(core::clock(), stop); });
+    all.event_loop =
+        std::jthread([](std::stop_token stop) { run_accessibility_event_loop(core::clock(), stop); });
 }
 
 }  // namespace window_details_collector::macos::macos_accessibility_engine
