@@ -5,7 +5,6 @@
 #include <spdlog/spdlog.h>
 
 #include <mutex>
-#include <nlohmann/json.hpp>
 
 #include "configuration/state.hpp"
 #include "core/clock.hpp"
@@ -15,37 +14,13 @@
 #include "engine/automation_agent_engine/incremental_prompt.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/update_app_state.hpp"
+#include "generated_window.hpp"
 #include "platform/desktop/simulated/simulated_desktop.hpp"
 #include "platform/script/script.hpp"
 
 namespace {
 
 namespace agent = engine::automation_agent_engine;
-using nlohmann::json;
-
-// A window of sections, each a heading, a paragraph and a form row of a label,
-// a text field, a check box and a button: 8 elements per section.
-std::string generated_tree(int elements) {
-    json sections = json::array();
-    for (int i = 0; elements > 1; ++i) {
-        const std::string n = std::to_string(i);
-        sections.push_back({{"role", "AXGroup"},
-                            {"children",
-                             {{{"role", "AXHeading"}, {"title", "Section " + n}},
-                              {{"role", "AXStaticText"}, {"value", "Paragraph text of section " + n}},
-                              {{"role", "AXGroup"},
-                               {"children",
-                                {{{"role", "AXStaticText"}, {"value", "Label " + n}},
-                                 {{"role", "AXTextField"}, {"value", "field " + n}},
-                                 {{"role", "AXCheckBox"}, {"value", i % 2}},
-                                 {{"role", "AXButton"}, {"title", "Save " + n}}}}}}}});
-        elements -= 8;
-    }
-    json window = {{"role", "AXWindow"}, {"title", "Generated"}, {"children", sections}};
-    json fixture = {{"front", "Gen"},
-                    {"applications", {{{"name", "Gen"}, {"pid", 77}, {"windows", {window}}}}}};
-    return fixture.dump();
-}
 
 // Element records as the collector hands them over, without the desktop.
 std::vector<agent::ActionableElement> generated_elements(int count) {
@@ -81,8 +56,8 @@ void clear_app_state() {
 }
 
 void BM_ObserveThenIncrementalPrompt(benchmark::State& state) {
-    auto desktop =
-        platform::desktop::SimulatedDesktop::from_json_text(generated_tree(static_cast<int>(state.range(0))));
+    auto fixture = bench_fixture::generated_tree(static_cast<int>(state.range(0)));
+    auto desktop = platform::desktop::SimulatedDesktop::from_json_text(fixture);
     platform::desktop::set_current(desktop->get());
     Run run;
     (void)agent::update_app_state(run.context);
