@@ -70,6 +70,8 @@ constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {3, "initial window", &show_or_hide_main_window},
     {4, "terminal handle", &give_terminal_the_handle},
     {5, "data folders and clean-up", &prepare_data_folders},
+    {6, "accessibility monitor", &start_accessibility_monitoring},
+    {8, "accessibility thread", &start_accessibility_events},
     {9, "database", &open_database},
     {10, "stale runs interrupted", &interrupt_stale_runs},
     {11, "default roles seeded", &seed_roles},
