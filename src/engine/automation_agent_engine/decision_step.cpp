@@ -1,6 +1,5 @@
 #include "engine/automation_agent_engine/decision_step.hpp"
 
-#include <SQLiteCpp/Database.h>
 #include <fmt/format.h>
 
 #include <mutex>
@@ -11,6 +10,7 @@
 #include "engine/action_parsing/parse_agent_action.hpp"
 #include "engine/agent_mode_engine/agent_phase.hpp"
 #include "engine/app_commands/app_commands.hpp"
+#include "engine/automation_agent_engine/automation_row.hpp"
 #include "engine/automation_agent_engine/decision_prompt.hpp"
 #include "engine/automation_agent_engine/element_cache_resolver.hpp"
 #include "engine/automation_agent_engine/incremental_prompt.hpp"
@@ -22,7 +22,6 @@
 #include "engine/cloud_commands/cloud_policy.hpp"
 #include "engine/llm_providers/provider_selection.hpp"
 #include "engine/usage_tracker.hpp"
-#include "repository/automation_repository.hpp"
 
 namespace engine::automation_agent_engine {
 namespace {
@@ -58,15 +57,6 @@ bool session_present() {
     auto& slot = usage_tracker::LLM_SESSION();
     std::lock_guard lock(slot.mutex);
     return slot.session.has_value();
-}
-
-core::Result<entity::automation::Automation> load_automation(const RunContext& run, std::int64_t id) {
-    auto row = run.store.db([&](SQLite::Database& db) {
-        return repository::automation_repository::get_automation_by_id(db, id);
-    });
-    if (!row) return core::fail(fmt::format("Failed to get automation: {}", row.error()));
-    if (!*row) return core::fail(fmt::format("Automation with ID {} not found", id));
-    return std::move(**row);
 }
 
 void log_opening(const types::ExecutionState& execution, const types::AppState& observation) {

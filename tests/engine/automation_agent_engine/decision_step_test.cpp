@@ -16,6 +16,7 @@
 #include "engine/usage_tracker.hpp"
 #include "repository/automation_repository.hpp"
 #include "settings/access.hpp"
+#include "support/claude_reply.hpp"
 #include "support/log_capture.hpp"
 #include "support/mock_http_server.hpp"
 #include "support/run_state_reset.hpp"
@@ -30,14 +31,8 @@ using engine::types::ActionType;
 using engine::types::AgentAction;
 using json = nlohmann::json;
 using Parameters = std::map<std::string, std::string>;
+using test_support::claude_reply;
 using test_support::MockResponse;
-
-std::string claude_reply(const std::string& text) {
-    return json{{"id", "msg_1"},
-                {"content", {{{"type", "text"}, {"text", text}}}},
-                {"usage", {{"input_tokens", 10}, {"output_tokens", 2}}}}
-        .dump();
-}
 
 engine::usage_tracker::SessionSlot& slot() { return engine::usage_tracker::LLM_SESSION(); }
 
