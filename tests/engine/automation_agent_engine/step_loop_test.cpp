@@ -190,6 +190,27 @@ TEST_F(StepLoop, AClickThenCompleteStoresTheClosingMessage) {
     EXPECT_EQ(presses_of("submit"), 1u);
 }
 
+TEST_F(StepLoop, MemorySaveAndAReviewRequestThatIsNotAvailableYet) {
+    install_run();
+    replies = {"MEMORY_SAVE:Price is 42 || note the price", "FULL_TEXT || read the page", "COMPLETE || done",
+               "Done."};
+    std::vector<std::string> bodies;
+    on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].status, "failed") << "FULL_TEXT is a failed step";
+    const auto stopped = named("automation_stopped");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].payload.at("clipboard"), "Price is 42");
+    ASSERT_GE(bodies.size(), 3u);
+    const std::string third = bodies[2];
+    EXPECT_NE(third.find("MEMORY_SAVE:Price is 42"), std::string::npos) << "the history shows the save";
+    EXPECT_NE(third.find("FullText (FAILED)"), std::string::npos) << third;
+    EXPECT_NE(third.find("FullText is not available yet"), std::string::npos) << third;
+}
+
 TEST_F(StepLoop, StopDuringTheModelCallWritesNoStepRow) {
     install_run();
     replies = {"WAIT:1 || settle"};
