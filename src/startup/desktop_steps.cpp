@@ -1,6 +1,7 @@
 #include "startup/desktop_steps.hpp"
 
 #include "core/log.hpp"
+#include "engine/mac_lock_monitor/macos_impl.hpp"
 #include "permissions/permissions_engine_macos/permissions_engine_macos.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/monitoring.hpp"
 
@@ -21,6 +22,11 @@ core::Result<void> start_accessibility_events(SetupContext&) {
 
 core::Result<void> init_application_permissions(SetupContext& c) {
     permissions::permissions_engine_macos::init_permissions(*c.app_state);
+    return {};
+}
+
+core::Result<void> register_lock_monitor(SetupContext&) {
+    engine::mac_lock_monitor::macos_impl::register_once();
     return {};
 }
 

@@ -18,4 +18,7 @@ core::Result<void> start_accessibility_events(SetupContext& c);
 // choices stay). Failures are logged and do not end the start.
 core::Result<void> init_application_permissions(SetupContext& c);
 
+// Step 14: starts following the screen lock, once per process.
+core::Result<void> register_lock_monitor(SetupContext& c);
+
 }  // namespace startup

@@ -77,6 +77,7 @@ constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {11, "default roles seeded", &seed_roles},
     {12, "shared connection", &share_connection},
     {13, "permissions", &init_application_permissions},
+    {14, "screen-lock monitor", &register_lock_monitor},
     {16, "command-line tool probe", &start_cli_probe},
     {17, "model settings", &apply_model_settings},
     {18, "stop-request listener", &register_stop_listener},
