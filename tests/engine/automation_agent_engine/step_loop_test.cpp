@@ -15,6 +15,7 @@
 #include "engine/automation_agent_engine/element_cache.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/update_app_state.hpp"
+#include "engine/memory_manager/memory_manager.hpp"
 #include "engine/usage_tracker.hpp"
 #include "platform/desktop/simulated/simulated_desktop.hpp"
 #include "repository/automation_execution_repository.hpp"
@@ -22,7 +23,9 @@
 #include "repository/run_records.hpp"
 #include "settings/access.hpp"
 #include "support/accessibility_state_reset.hpp"
+#include "core/log.hpp"
 #include "support/claude_reply.hpp"
+#include "support/log_capture.hpp"
 #include "support/manual_clock.hpp"
 #include "support/mock_http_server.hpp"
 #include "support/run_state_reset.hpp"
@@ -77,6 +80,7 @@ protected:
         }
         test_support::reset_run_state();
         test_support::reset_accessibility_state();
+        engine::memory_manager::clear_memory();
     }
 
     // What the run entry point leaves for the loop.
@@ -209,6 +213,45 @@ TEST_F(StepLoop, MemorySaveAndAReviewRequestThatIsNotAvailableYet) {
     EXPECT_NE(third.find("MEMORY_SAVE:Price is 42"), std::string::npos) << "the history shows the save";
     EXPECT_NE(third.find("FullText (FAILED)"), std::string::npos) << third;
     EXPECT_NE(third.find("FullText is not available yet"), std::string::npos) << third;
+}
+
+TEST_F(StepLoop, StuckAndTaskDataThatCannotBeHandledYet) {
+    install_run();
+    ASSERT_TRUE(settings::access::write_setting(run.store, "store_task_data", "true"));
+    replies = {"STUCK || nothing works", "COMPLETE || done", "Done."};
+    std::vector<std::string> bodies;
+    on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+    test_support::LogCapture log(core::logger_for("Vestrel::engine::automation_agent_engine"));
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    EXPECT_EQ(steps()[0].status, "failed");
+    ASSERT_GE(bodies.size(), 2u);
+    EXPECT_NE(bodies[1].find("Stuck (FAILED)"), std::string::npos) << bodies[1];
+    EXPECT_NE(bodies[1].find("Unable to replan: Re-planning is not available yet. Consider trying a different "
+                             "approach or providing more details."),
+              std::string::npos)
+        << bodies[1];
+    EXPECT_TRUE(log.contains("warning Data extraction failed (non-fatal): Task data extraction is not available yet"));
+    EXPECT_EQ(run_row().completion_message, "Done.");
+}
+
+TEST_F(StepLoop, TypedTextReachesTheLogAsItsLength) {
+    const std::size_t submit = submit_number();
+    install_run();
+    replies = {"TYPE:" + std::to_string(submit - 1) + ":hunter2secret || fill it", "COMPLETE || done", "Done."};
+    test_support::LogCapture log(core::logger_for("Vestrel::engine::automation_agent_engine"));
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    bool executing_logged = false;
+    for (const auto& line : log.lines()) {
+        if (line.find("Executing action: AgentAction { action_type: TypeText") != std::string::npos) {
+            executing_logged = true;
+            EXPECT_NE(line.find("[13 chars]"), std::string::npos) << line;
+        }
+        if (line.find("Executing action") != std::string::npos || line.find("typing") != std::string::npos)
+            EXPECT_EQ(line.find("hunter2secret"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(executing_logged);
 }
 
 TEST_F(StepLoop, StopDuringTheModelCallWritesNoStepRow) {
