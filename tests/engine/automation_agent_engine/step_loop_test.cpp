@@ -213,6 +213,8 @@ TEST_F(StepLoop, MemorySaveAndAReviewRequestThatIsNotAvailableYet) {
     EXPECT_NE(third.find("MEMORY_SAVE:Price is 42"), std::string::npos) << "the history shows the save";
     EXPECT_NE(third.find("FullText (FAILED)"), std::string::npos) << third;
     EXPECT_NE(third.find("FullText is not available yet"), std::string::npos) << third;
+    EXPECT_NE(bodies.back().find("**Memory Bank**:\\nPrice is 42\\n"), std::string::npos)
+        << "the closing prompt shows the run's long-term memory: " << bodies.back();
 }
 
 TEST_F(StepLoop, StuckAndTaskDataThatCannotBeHandledYet) {
