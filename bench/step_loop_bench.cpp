@@ -7,11 +7,11 @@
 #include <SQLiteCpp/Database.h>
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <unistd.h>
 
 #include "configuration/database.hpp"
 #include "engine/automation_agent_engine/element_cache.hpp"
@@ -48,7 +48,8 @@ std::size_t first_field() {
 
 // What the run entry point leaves for the loop.
 void install_run(test_support::TestRun& run, std::int64_t automation_id) {
-    const auto run_id = repository::run_records::open_execution_run(run.store, automation_id, std::nullopt).value();
+    const auto run_id =
+        repository::run_records::open_execution_run(run.store, automation_id, std::nullopt).value();
     {
         std::lock_guard lock(agent::AUTOMATION_STATE().mutex);
         agent::AUTOMATION_STATE().value = engine::types::ExecutionState{
@@ -98,7 +99,9 @@ void BM_StepLoop(benchmark::State& state, const char* store_root) {
     server.on("POST", "/v1/messages", [&](const test_support::RecordedRequest&) {
         std::lock_guard lock(mutex);
         const int n = answered++;
-        const std::string text = n < kStepsPerRun ? type_reply : n == kStepsPerRun ? "COMPLETE || done" : "Done.";
+        const std::string text = n < kStepsPerRun    ? type_reply
+                                 : n == kStepsPerRun ? "COMPLETE || done"
+                                                     : "Done.";
         return test_support::MockResponse::json(200, test_support::claude_reply(text));
     });
 
@@ -115,11 +118,12 @@ void BM_StepLoop(benchmark::State& state, const char* store_root) {
         answered = 0;
         install_run(run, automation_id);
         state.ResumeTiming();
-        if (auto ended = agent::execute_reactive_loop(run.context); !ended) state.SkipWithError(ended.error().c_str());
+        if (auto ended = agent::execute_reactive_loop(run.context); !ended)
+            state.SkipWithError(ended.error().c_str());
     }
     // Seconds per step, the closing message's call counted with the last step.
-    state.counters["per_step"] =
-        benchmark::Counter(kStepsPerRun + 1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_step"] = benchmark::Counter(
+        kStepsPerRun + 1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     platform::desktop::set_current(nullptr);
     unsetenv("VESTREL_ANTHROPIC_URL");
     std::filesystem::remove_all(folder);

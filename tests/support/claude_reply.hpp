@@ -2,9 +2,8 @@
 // The body of a successful Claude messages reply with one text block and small
 // token counts (10 in, 2 out), for loopback mocks.
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace test_support {
 

@@ -1,9 +1,9 @@
 #include "engine/automation_agent_engine/completion_actions.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "core/time.hpp"
 #include "core/utf8.hpp"
@@ -62,7 +62,8 @@ core::Result<ClosingContext> closing_context(const RunContext& run, const types:
                            .recent_actions = recent_actions_text(state)};
     logger()->info("Using objective for completion message: {}", context.objective);
     if (const auto run_id = copy_of(CURRENT_EXECUTION_RUN_ID()))
-        if (auto long_term = load_long_term_memory_for_run(run, *run_id)) context.memory = std::move(*long_term);
+        if (auto long_term = load_long_term_memory_for_run(run, *run_id))
+            context.memory = std::move(*long_term);
     return context;
 }
 
@@ -73,8 +74,8 @@ core::Result<std::string> closing_message(const RunContext& run, const ClosingCo
     logger()->info("Generating completion message with LLM...");
     log_and_file("INFO", "Generating completion message");
     auto access = selection::resolve_model_access(run.store);
-    if (!access && selection::provider_for_choice(settings::access::read_setting_value(run.store, "api_choice")) ==
-                       selection::Provider::OpenAICodex)
+    if (!access && selection::provider_for_choice(settings::access::read_setting_value(
+                       run.store, "api_choice")) == selection::Provider::OpenAICodex)
         return core::fail(access.error());
     auto reply = access ? selection::call_llm_api(*access, "", prompt, kClosingMaxTokens, run.stop)
                         : core::Result<selection::ModelReply>(core::fail(access.error()));
@@ -88,15 +89,19 @@ core::Result<std::string> closing_message(const RunContext& run, const ClosingCo
     return std::string(core::utf8::trim(reply->text));
 }
 
-void store_with_run(const RunContext& run, std::int64_t run_id, const std::string& message, bool model_asked) {
+void store_with_run(const RunContext& run, std::int64_t run_id, const std::string& message,
+                    bool model_asked) {
     auto stored = repository::run_records::store_completion_message(run.store, run_id, message);
-    if (stored) logger()->info("Saved completion message to database for run {}", run_id);
-    else logger()->warn("Failed to save completion message to database: {}", stored.error());
+    if (stored)
+        logger()->info("Saved completion message to database for run {}", run_id);
+    else
+        logger()->warn("Failed to save completion message to database: {}", stored.error());
     if (settings::access::read_setting_value(run.store, "store_task_data") != "true") {
         logger()->info("Data extraction skipped (disabled in settings)");
         return;
     }
-    if (model_asked) logger()->warn("Data extraction failed (non-fatal): {}", not_available_yet("Task data extraction"));
+    if (model_asked)
+        logger()->warn("Data extraction failed (non-fatal): {}", not_available_yet("Task data extraction"));
 }
 
 }  // namespace
@@ -154,11 +159,13 @@ ActionOutcome stuck_action(const RunContext& run, const types::AgentAction& acti
         logger()->warn("Replan failed: {}. Automation will stop.", plan.error());
         log_and_file("WARN", fmt::format("Replan failed: {}", plan.error()));
         return core::fail(fmt::format(
-            "Unable to replan: {}. Consider trying a different approach or providing more details.", plan.error()));
+            "Unable to replan: {}. Consider trying a different approach or providing more details.",
+            plan.error()));
     }
     logger()->info("✅ Replan successful, reinitializing LLM session with new plan");
-    const std::string system_prompt = automation_agent_synthetic_prompt::get_synthetic_system_prompt_with_context(
-        automation.objective, *plan, automation.name, std::nullopt, std::nullopt);
+    const std::string system_prompt =
+        automation_agent_synthetic_prompt::get_synthetic_system_prompt_with_context(
+            automation.objective, *plan, automation.name, std::nullopt, std::nullopt);
     {
         auto& slot = usage_tracker::LLM_SESSION();
         std::lock_guard lock(slot.mutex);
@@ -169,7 +176,8 @@ ActionOutcome stuck_action(const RunContext& run, const types::AgentAction& acti
     logger()->info("LLM session reinitialized with replanned strategy");
     log_and_file("INFO", "Replan successful - continuing with new approach");
     const auto first_line = plan->substr(0, plan->find('\n'));
-    return fmt::format("Replanned successfully. New approach: {}", first_line.empty() ? "(new plan)" : first_line);
+    return fmt::format("Replanned successfully. New approach: {}",
+                       first_line.empty() ? "(new plan)" : first_line);
 }
 
 }  // namespace engine::automation_agent_engine

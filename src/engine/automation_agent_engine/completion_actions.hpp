@@ -26,7 +26,8 @@ ActionOutcome complete_action(const RunContext& run);
 ActionOutcome stuck_action(const RunContext& run, const types::AgentAction& action);
 
 // A new plan for a run that is stuck.
-core::Result<std::string> trigger_replan(const RunContext& run, const entity::automation::Automation& automation,
+core::Result<std::string> trigger_replan(const RunContext& run,
+                                         const entity::automation::Automation& automation,
                                          const types::ExecutionState& execution,
                                          const std::vector<std::string>& history, const std::string& reason,
                                          std::int32_t step_number);

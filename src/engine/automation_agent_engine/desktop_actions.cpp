@@ -40,7 +40,8 @@ std::string length_of(std::string_view text) { return fmt::format("[{} chars]", 
 
 core::Result<void> ensure_running(std::string_view app) {
     auto launched = acting::launch_application(app);
-    if (!launched.success) return core::fail(fmt::format("Failed to ensure app is running: {}", launched.message));
+    if (!launched.success)
+        return core::fail(fmt::format("Failed to ensure app is running: {}", launched.message));
     return {};
 }
 
@@ -51,16 +52,17 @@ ActionOutcome multi_type(const RunContext& run, const std::string& app, const st
     const auto paths = split_targets(target);
     const auto texts = split_targets(text);
     if (paths.size() != texts.size())
-        return core::fail(
-            fmt::format("Mismatch between number of elements ({}) and texts ({})", paths.size(), texts.size()));
+        return core::fail(fmt::format("Mismatch between number of elements ({}) and texts ({})", paths.size(),
+                                      texts.size()));
     logger()->info("Multi-element typing in app {}: {} element:text pairs", app, paths.size());
     TRY_VOID(ensure_running(app));
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        logger()->info("Typing step {}/{}: {} in element {}", i + 1, paths.size(), length_of(texts[i]), paths[i]);
+        logger()->info("Typing step {}/{}: {} in element {}", i + 1, paths.size(), length_of(texts[i]),
+                       paths[i]);
         auto typed = acting::type_text_in_app(app, texts[i], paths[i]);
         if (!typed.success)
-            return core::fail(fmt::format("Failed to type {} in element {}: {}", length_of(texts[i]), paths[i],
-                                          typed.message));
+            return core::fail(fmt::format("Failed to type {} in element {}: {}", length_of(texts[i]),
+                                          paths[i], typed.message));
         logger()->info("Auto-enter disabled, skipping automatic Enter press for element {}", paths[i]);
         if (i + 1 < paths.size()) pause(run, 150ms);
     }
@@ -78,15 +80,19 @@ ActionOutcome single_type(const RunContext& run, const AgentAction& action, cons
         logger()->info("Executing follow-up key press: {}", *key);
         pause(run, 150ms);
         auto pressed = acting::press_key_in_app(app, *key);
-        if (pressed.success) logger()->info("Follow-up key '{}' pressed successfully", *key);
-        else logger()->warn("Follow-up key '{}' failed: {}", *key, pressed.message);
+        if (pressed.success)
+            logger()->info("Follow-up key '{}' pressed successfully", *key);
+        else
+            logger()->warn("Follow-up key '{}' failed: {}", *key, pressed.message);
     }
     if (const auto* click = parameter(action, "follow_up_click")) {
         logger()->info("Executing follow-up click: {}", *click);
         pause(run, 300ms);
         auto clicked = acting::find_and_click_element(app, *click);
-        if (clicked.success) logger()->info("Follow-up click executed successfully");
-        else logger()->warn("Follow-up click failed: {}", clicked.message);
+        if (clicked.success)
+            logger()->info("Follow-up click executed successfully");
+        else
+            logger()->warn("Follow-up click failed: {}", clicked.message);
     }
     return std::string("Text typed");
 }
@@ -94,14 +100,17 @@ ActionOutcome single_type(const RunContext& run, const AgentAction& action, cons
 ActionOutcome redirect_to_browser(const RunContext& run, const std::string& url) {
     logger()->warn("URL navigation targeted Vestrel itself; redirecting to Google Chrome");
     auto step = acting::launch_app_and_wait(kBrowser);
-    if (!step.success) return core::fail(fmt::format("Failed to launch Chrome for URL redirect: {}", step.message));
+    if (!step.success)
+        return core::fail(fmt::format("Failed to launch Chrome for URL redirect: {}", step.message));
     step = acting::press_key_in_app(kBrowser, "cmd+l");
     if (!step.success) return core::fail(fmt::format("Failed to focus Chrome address bar: {}", step.message));
     pause(run, 150ms);
     step = acting::type_text_in_app(kBrowser, url, std::nullopt);
-    if (!step.success) return core::fail(fmt::format("Failed to type URL into Chrome address bar: {}", step.message));
+    if (!step.success)
+        return core::fail(fmt::format("Failed to type URL into Chrome address bar: {}", step.message));
     step = acting::press_key_in_app(kBrowser, "enter");
-    if (!step.success) return core::fail(fmt::format("Failed to submit Chrome address bar: {}", step.message));
+    if (!step.success)
+        return core::fail(fmt::format("Failed to submit Chrome address bar: {}", step.message));
     logger()->info("Successfully redirected URL navigation to Chrome: {}", url);
     return fmt::format("Opened Chrome and navigated to {}", url);
 }
@@ -145,7 +154,8 @@ ActionOutcome click_action(const RunContext& run, const AgentAction& action) {
         logger()->info("  Click {}/{}: {}", i + 1, paths.size(), paths[i]);
         auto clicked = acting::find_and_click_element(app, paths[i]);
         if (!clicked.success)
-            return core::fail(fmt::format("Multi-click failed on click {}/{}: {}", i + 1, paths.size(), clicked.message));
+            return core::fail(
+                fmt::format("Multi-click failed on click {}/{}: {}", i + 1, paths.size(), clicked.message));
     }
     return fmt::format("Clicked {} elements", paths.size());
 }

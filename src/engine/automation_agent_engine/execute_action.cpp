@@ -33,23 +33,37 @@ ActionOutcome handled_by_the_loop(ActionType type, std::string_view warning_tail
 
 ActionOutcome execute_action(const RunContext& run, const types::AgentAction& action) {
     switch (action.action_type) {
-        case ActionType::LaunchApp: return launch_app_action(action);
-        case ActionType::ClickElement: return click_action(run, action);
-        case ActionType::TypeText: return type_action(run, action);
-        case ActionType::NavigateURL: return navigate_action(run, action);
-        case ActionType::WaitTime: return wait_action(run, action);
-        case ActionType::Complete: return complete_action(run);
-        case ActionType::PressKey: return press_key_action(action);
-        case ActionType::Stuck: return stuck_action(run, action);
+        case ActionType::LaunchApp:
+            return launch_app_action(action);
+        case ActionType::ClickElement:
+            return click_action(run, action);
+        case ActionType::TypeText:
+            return type_action(run, action);
+        case ActionType::NavigateURL:
+            return navigate_action(run, action);
+        case ActionType::WaitTime:
+            return wait_action(run, action);
+        case ActionType::Complete:
+            return complete_action(run);
+        case ActionType::PressKey:
+            return press_key_action(action);
+        case ActionType::Stuck:
+            return stuck_action(run, action);
         case ActionType::PowerPointCommand:
             logger()->warn("PowerPointCommand is only supported on Windows");
             return core::fail("PowerPoint commands are only available on Windows");
-        case ActionType::TerminalRun: return terminal_run(run, action, step_notes());
-        case ActionType::TerminalBackground: return terminal_background(run, action, step_notes());
-        case ActionType::TerminalCheck: return terminal_check(action);
-        case ActionType::TerminalKill: return terminal_kill(action, step_notes());
-        case ActionType::TerminalRead: return terminal_read(run, action, step_notes());
-        case ActionType::WriteFile: return write_file(run, action, step_notes());
+        case ActionType::TerminalRun:
+            return terminal_run(run, action, step_notes());
+        case ActionType::TerminalBackground:
+            return terminal_background(run, action, step_notes());
+        case ActionType::TerminalCheck:
+            return terminal_check(action);
+        case ActionType::TerminalKill:
+            return terminal_kill(action, step_notes());
+        case ActionType::TerminalRead:
+            return terminal_read(run, action, step_notes());
+        case ActionType::WriteFile:
+            return write_file(run, action, step_notes());
         case ActionType::AllElements:
             return handled_by_the_loop(action.action_type, "this should have been handled in the loop",
                                        "AllElements handled");
@@ -70,7 +84,8 @@ ActionOutcome execute_action(const RunContext& run, const types::AgentAction& ac
         case ActionType::BrowserConsole:
         case ActionType::GoogleSearch:
         case ActionType::FetchPages:
-        case ActionType::DelegateToCloud: break;
+        case ActionType::DelegateToCloud:
+            break;
     }
     return core::fail(not_available_yet(types::to_string(action.action_type)));
 }

@@ -1,8 +1,7 @@
 #include "engine/automation_agent_engine/lock_pause.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "core/time.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"

@@ -9,6 +9,8 @@
 namespace engine::automation_agent_engine {
 
 // "{what} is not available yet".
-inline std::string not_available_yet(std::string_view what) { return fmt::format("{} is not available yet", what); }
+inline std::string not_available_yet(std::string_view what) {
+    return fmt::format("{} is not available yet", what);
+}
 
 }  // namespace engine::automation_agent_engine

@@ -1,9 +1,9 @@
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 
 #include <SQLiteCpp/Database.h>
-#include <nlohmann/json.hpp>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
@@ -26,7 +26,7 @@ void finalize_execution_run(const RunContext& run, std::string_view status,
                 memory = store.value;
             }
             auto closed = repository::run_records::close_execution_run(run.store, *run_id.value, status,
-                                                                        error_message, memory);
+                                                                       error_message, memory);
             if (!closed) logger()->error("Failed to update execution run status: {}", closed.error());
         }
         run_id.value.reset();
@@ -42,9 +42,10 @@ void finalize_execution_run(const RunContext& run, std::string_view status,
 core::Result<void> update_execution_progress(const RunContext& run, const std::optional<std::string>& message,
                                              float progress) {
     if (progress != 100.0f) return {};
-    run.events.emit("playback_status", {{"isPlaying", false},
-                                        {"progress", 100.0},
-                                        {"statusMessage", message ? nlohmann::json(*message) : nlohmann::json()}});
+    run.events.emit("playback_status",
+                    {{"isPlaying", false},
+                     {"progress", 100.0},
+                     {"statusMessage", message ? nlohmann::json(*message) : nlohmann::json()}});
     return {};
 }
 

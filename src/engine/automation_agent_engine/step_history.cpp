@@ -47,7 +47,9 @@ std::vector<std::string> split(std::string_view text) {
     }
 }
 
-std::string cut(std::string_view text, std::size_t bytes) { return std::string(core::utf8::cut_bytes(text, bytes)); }
+std::string cut(std::string_view text, std::size_t bytes) {
+    return std::string(core::utf8::cut_bytes(text, bytes));
+}
 
 std::string without_ax(std::string role) {
     for (auto at = role.find("AX"); at != std::string::npos; at = role.find("AX", at)) role.erase(at, 2);
@@ -159,7 +161,8 @@ std::string truncate_element_label(std::string_view text, std::size_t limit) {
 StepExplanation split_explanation(const std::string& reasoning) {
     if (reasoning.find("Next:") != std::string::npos || reasoning.find("next:") != std::string::npos) {
         const auto stop = reasoning.find('.');
-        if (stop != std::string::npos && core::utf8::to_lower(reasoning.substr(0, stop)).find("next") != std::string::npos)
+        if (stop != std::string::npos &&
+            core::utf8::to_lower(reasoning.substr(0, stop)).find("next") != std::string::npos)
             return {std::string(core::utf8::trim(reasoning.substr(0, stop))),
                     std::string(core::utf8::trim(reasoning.substr(stop + 1)))};
     }
@@ -168,34 +171,59 @@ StepExplanation split_explanation(const std::string& reasoning) {
 
 std::string success_label(const AgentAction& action) {
     switch (action.action_type) {
-        case ActionType::LaunchApp: return fmt::format("LAUNCH:{}", action.app_name.value_or(""));
-        case ActionType::ClickElement: return click_label(action);
-        case ActionType::TypeText: return type_label(action);
-        case ActionType::NavigateURL: return url_label(action);
-        case ActionType::WaitTime: return fmt::format("WAIT:{}", parameter(action, "wait_time", "1"));
-        case ActionType::Complete: return "COMPLETE";
-        case ActionType::PressKey: return fmt::format("PRESS:{}", parameter(action, "key"));
-        case ActionType::RequestTakeover: return "REQUEST_TAKEOVER";
-        case ActionType::AskClarification: return "ASK_CLARIFICATION";
-        case ActionType::AllElements: return "ALL_ELEMENTS";
-        case ActionType::MemorySave: return "MEMORY_SAVE";
-        case ActionType::FullText: return "FULL_TEXT";
-        case ActionType::ExcelType: return fmt::format("EXCEL_TYPE:{} cells", cell_count(action));
-        case ActionType::ExcelCommand: return excel_command_label(action);
+        case ActionType::LaunchApp:
+            return fmt::format("LAUNCH:{}", action.app_name.value_or(""));
+        case ActionType::ClickElement:
+            return click_label(action);
+        case ActionType::TypeText:
+            return type_label(action);
+        case ActionType::NavigateURL:
+            return url_label(action);
+        case ActionType::WaitTime:
+            return fmt::format("WAIT:{}", parameter(action, "wait_time", "1"));
+        case ActionType::Complete:
+            return "COMPLETE";
+        case ActionType::PressKey:
+            return fmt::format("PRESS:{}", parameter(action, "key"));
+        case ActionType::RequestTakeover:
+            return "REQUEST_TAKEOVER";
+        case ActionType::AskClarification:
+            return "ASK_CLARIFICATION";
+        case ActionType::AllElements:
+            return "ALL_ELEMENTS";
+        case ActionType::MemorySave:
+            return "MEMORY_SAVE";
+        case ActionType::FullText:
+            return "FULL_TEXT";
+        case ActionType::ExcelType:
+            return fmt::format("EXCEL_TYPE:{} cells", cell_count(action));
+        case ActionType::ExcelCommand:
+            return excel_command_label(action);
         case ActionType::WordCommand:
-        case ActionType::PowerPointCommand: return parameter(action, "command", "UNKNOWN");
-        case ActionType::Stuck: return "STUCK";
-        case ActionType::ParseError: return "PARSE_ERROR";
-        case ActionType::TerminalRun: return fmt::format("TERMINAL_RUN:{}", cut(parameter(action, "command"), 50));
+        case ActionType::PowerPointCommand:
+            return parameter(action, "command", "UNKNOWN");
+        case ActionType::Stuck:
+            return "STUCK";
+        case ActionType::ParseError:
+            return "PARSE_ERROR";
+        case ActionType::TerminalRun:
+            return fmt::format("TERMINAL_RUN:{}", cut(parameter(action, "command"), 50));
         case ActionType::TerminalBackground:
             return fmt::format("TERMINAL_BACKGROUND:{}", cut(parameter(action, "command"), 50));
-        case ActionType::TerminalCheck: return fmt::format("TERMINAL_CHECK:{}", parameter(action, "process_id"));
-        case ActionType::TerminalKill: return fmt::format("TERMINAL_KILL:{}", parameter(action, "process_id"));
-        case ActionType::TerminalRead: return fmt::format("TERMINAL_READ:{}", parameter(action, "process_id"));
-        case ActionType::WriteFile: return fmt::format("WRITE_FILE:{}", parameter(action, "path"));
-        case ActionType::BrowserConsole: return "BROWSER_CONSOLE";
-        case ActionType::GoogleSearch: return fmt::format("GOOGLE_SEARCH:{}", cut(parameter(action, "query"), 60));
-        case ActionType::FetchPages: return fmt::format("FETCH_PAGES:{}", cut(parameter(action, "urls"), 80));
+        case ActionType::TerminalCheck:
+            return fmt::format("TERMINAL_CHECK:{}", parameter(action, "process_id"));
+        case ActionType::TerminalKill:
+            return fmt::format("TERMINAL_KILL:{}", parameter(action, "process_id"));
+        case ActionType::TerminalRead:
+            return fmt::format("TERMINAL_READ:{}", parameter(action, "process_id"));
+        case ActionType::WriteFile:
+            return fmt::format("WRITE_FILE:{}", parameter(action, "path"));
+        case ActionType::BrowserConsole:
+            return "BROWSER_CONSOLE";
+        case ActionType::GoogleSearch:
+            return fmt::format("GOOGLE_SEARCH:{}", cut(parameter(action, "query"), 60));
+        case ActionType::FetchPages:
+            return fmt::format("FETCH_PAGES:{}", cut(parameter(action, "urls"), 80));
         case ActionType::DelegateToCloud:
             return fmt::format("DELEGATE_TO_CLOUD:{}", cut(parameter(action, "task"), 80));
     }
@@ -204,14 +232,21 @@ std::string success_label(const AgentAction& action) {
 
 std::string failure_label(const AgentAction& action) {
     switch (action.action_type) {
-        case ActionType::LaunchApp: return fmt::format("LAUNCH:{} (FAILED)", action.app_name.value_or("?"));
-        case ActionType::ClickElement: return fmt::format("CLICK:{} (FAILED)", action.target_element.value_or("?"));
-        case ActionType::TypeText: return fmt::format("TYPE:'{}...' (FAILED)", cut(parameter(action, "text"), 20));
-        case ActionType::PressKey: return fmt::format("PRESS:{} (FAILED)", parameter(action, "key"));
-        case ActionType::ExcelType: return fmt::format("EXCEL_TYPE:{} cells (FAILED)", cell_count(action));
+        case ActionType::LaunchApp:
+            return fmt::format("LAUNCH:{} (FAILED)", action.app_name.value_or("?"));
+        case ActionType::ClickElement:
+            return fmt::format("CLICK:{} (FAILED)", action.target_element.value_or("?"));
+        case ActionType::TypeText:
+            return fmt::format("TYPE:'{}...' (FAILED)", cut(parameter(action, "text"), 20));
+        case ActionType::PressKey:
+            return fmt::format("PRESS:{} (FAILED)", parameter(action, "key"));
+        case ActionType::ExcelType:
+            return fmt::format("EXCEL_TYPE:{} cells (FAILED)", cell_count(action));
         case ActionType::ExcelCommand:
-        case ActionType::WordCommand: return fmt::format("{} (FAILED)", parameter(action, "command", "UNKNOWN"));
-        default: return fmt::format("{} (FAILED)", types::to_string(action.action_type));
+        case ActionType::WordCommand:
+            return fmt::format("{} (FAILED)", parameter(action, "command", "UNKNOWN"));
+        default:
+            return fmt::format("{} (FAILED)", types::to_string(action.action_type));
     }
 }
 
@@ -254,7 +289,8 @@ bool suppress_duplicate_click(const types::AppState& step_state, const AgentActi
                                            : std::string_view(label);
         return shown == key;
     };
-    if (!repeats(history[history.size() - 1].action) || !repeats(history[history.size() - 2].action)) return false;
+    if (!repeats(history[history.size() - 1].action) || !repeats(history[history.size() - 2].action))
+        return false;
     logger()->warn("Suppressing duplicate click {:?}", key);
     auto& held = APP_STATE();
     std::lock_guard lock(held.mutex);
@@ -263,9 +299,10 @@ bool suppress_duplicate_click(const types::AppState& step_state, const AgentActi
         held.value->add_action(
             {.action = key,
              .action_type = "ClickElement",
-             .result = fmt::format("{} | ⚠️ SUPPRESSED: Duplicate click - you already tried this multiple times. Try "
-                                   "a different approach!",
-                                   action.reasoning),
+             .result = fmt::format(
+                 "{} | ⚠️ SUPPRESSED: Duplicate click - you already tried this multiple times. Try "
+                 "a different approach!",
+                 action.reasoning),
              .screen_summary = summary,
              .timestamp = core::time::now_rfc3339_utc()});
     }
@@ -284,10 +321,13 @@ void add_parse_error_feedback(const AgentAction& action) {
         std::lock_guard lock(slot.mutex);
         if (slot.session) {
             slot.session->add_user_message(fmt::format(
-                "ERROR: Your last response could not be parsed. {}\n\nIMPORTANT: You MUST follow the exact command "
-                "format:\n- TYPE:<element_number>:<text> (e.g., TYPE:5:hello world)\n- CLICK:<element_number> "
+                "ERROR: Your last response could not be parsed. {}\n\nIMPORTANT: You MUST follow the exact "
+                "command "
+                "format:\n- TYPE:<element_number>:<text> (e.g., TYPE:5:hello world)\n- "
+                "CLICK:<element_number> "
                 "(e.g., CLICK:3)\n- Use ONLY the element numbers from the list\n- Do NOT include element "
-                "descriptions in commands\n\nYour response that failed: {}\n\nPlease provide a valid command now.",
+                "descriptions in commands\n\nYour response that failed: {}\n\nPlease provide a valid command "
+                "now.",
                 error, response));
             added = true;
         }

@@ -1,9 +1,9 @@
 #include "engine/automation_agent_engine/step_loop.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
@@ -73,7 +73,8 @@ public:
                 return Exit::Stopped;
             }
             if (wait_while_locked_if_needed(run_)) return Exit::Stopped;
-            TRY_VOID(update_execution_progress(run_, fmt::format("Executing automation: {}", execution->automation_name), 0));
+            TRY_VOID(update_execution_progress(
+                run_, fmt::format("Executing automation: {}", execution->automation_name), 0));
             auto outcome = TRY(step(*execution));
             if (outcome) return *outcome;
         }
@@ -84,7 +85,8 @@ private:
 
     AppState observe() {
         if (cached_) {
-            logger()->info("Using cached app state from recent action - {} elements", cached_->elements.size());
+            logger()->info("Using cached app state from recent action - {} elements",
+                           cached_->elements.size());
             return *std::exchange(cached_, std::nullopt);
         }
         logger()->info("Updating app state before decision - no cached state available");
@@ -95,17 +97,20 @@ private:
         const auto messages = drain_user_message_queue();
         if (messages.empty()) return;
         std::vector<std::string> lines;
-        for (const auto& message : messages) lines.push_back(fmt::format("[{}] {}", message.received_at, message.message));
+        for (const auto& message : messages)
+            lines.push_back(fmt::format("[{}] {}", message.received_at, message.message));
         logger()->info("Injecting {} queued user message(s) into session", messages.size());
         {
             auto& slot = usage_tracker::LLM_SESSION();
             std::lock_guard lock(slot.mutex);
             if (slot.session)
-                slot.session->add_user_message(fmt::format(
-                    "⚠️ USER MESSAGE — The user sent you a message while you were working:\n\n{}\n\nRe-evaluate your "
-                    "approach. The user may be correcting you, giving new instructions, or changing the goal. Adjust "
-                    "your next action accordingly.",
-                    fmt::join(lines, "\n")));
+                slot.session->add_user_message(
+                    fmt::format("⚠️ USER MESSAGE — The user sent you a message while you were "
+                                "working:\n\n{}\n\nRe-evaluate your "
+                                "approach. The user may be correcting you, giving new instructions, or "
+                                "changing the goal. Adjust "
+                                "your next action accordingly.",
+                                fmt::join(lines, "\n")));
         }
         INTERRUPT_CURRENT_ACTION() = false;
     }
@@ -142,7 +147,8 @@ private:
 
     void finish_step_row(const std::optional<std::int64_t>& step_id, bool succeeded) {
         if (!step_id) return;
-        auto set = repository::run_records::set_step_status(run_.store, *step_id, succeeded ? "completed" : "failed");
+        auto set = repository::run_records::set_step_status(run_.store, *step_id,
+                                                            succeeded ? "completed" : "failed");
         if (!set) logger()->warn("Failed to update step status: {}", set.error());
     }
 
@@ -156,12 +162,14 @@ private:
             return;
         }
         save_memory_entry(run_.store, *memory);
-        append_history_entry(fmt::format("MEMORY_SAVE:{}", memory_preview(*memory)), action, action.reasoning);
+        append_history_entry(fmt::format("MEMORY_SAVE:{}", memory_preview(*memory)), action,
+                             action.reasoning);
         cached_ = stored_state().value_or(step_state);
     }
 
     core::Result<void> settle(const AgentAction& action, const AppState& step_state) {
-        log_and_file("INFO", fmt::format("Starting smart_wait_after_action for {}", types::to_string(action.action_type)));
+        log_and_file("INFO", fmt::format("Starting smart_wait_after_action for {}",
+                                         types::to_string(action.action_type)));
         const auto refresh = [this]() -> core::Result<AppState> { return update_app_state(run_); };
         auto fresh = TRY(wait::smart_wait_after_action(run_, action, step_state, refresh));
         if (!fresh) {
@@ -210,7 +218,8 @@ private:
             case ActionType::FullText: {
                 // Their review flows are not part of this build; never handed to execute_action,
                 // whose arms for them would report success.
-                return failed(execution, action, step_id, not_available_yet(types::to_string(action.action_type)));
+                return failed(execution, action, step_id,
+                              not_available_yet(types::to_string(action.action_type)));
             }
             case ActionType::ClickElement:
                 if (suppress_duplicate_click(step_state, action)) {
@@ -218,8 +227,11 @@ private:
                     return std::optional<Exit>{};
                 }
                 break;
-            case ActionType::ParseError: add_parse_error_feedback(action); return std::optional<Exit>{};
-            default: break;
+            case ActionType::ParseError:
+                add_parse_error_feedback(action);
+                return std::optional<Exit>{};
+            default:
+                break;
         }
 
         if (stop_requested()) {
@@ -240,8 +252,10 @@ private:
         return std::optional<Exit>{};
     }
 
-    core::Result<std::optional<Exit>> failed(const types::ExecutionState& execution, const AgentAction& action,
-                                             const std::optional<std::int64_t>& step_id, const std::string& error) {
+    core::Result<std::optional<Exit>> failed(const types::ExecutionState& execution,
+                                             const AgentAction& action,
+                                             const std::optional<std::int64_t>& step_id,
+                                             const std::string& error) {
         logger()->error("Failed to execute action: {}", error);
         finish_step_row(step_id, false);
         record_failed_action(action, error);
@@ -259,7 +273,8 @@ private:
 core::Result<void> close_run(const RunContext& run, Exit exit) {
     const bool completed = exit == Exit::Completed;
     TRY_VOID(update_execution_progress(
-        run, completed ? "Automation execution completed" : "Execution stopped as requested", completed ? 100 : 0));
+        run, completed ? "Automation execution completed" : "Execution stopped as requested",
+        completed ? 100 : 0));
     finalize_execution_run(run, completed ? "completed" : "stopped", std::nullopt);
     std::string memory;
     {
@@ -267,7 +282,8 @@ core::Result<void> close_run(const RunContext& run, Exit exit) {
         std::lock_guard lock(store.mutex);
         memory = store.value;
     }
-    run.events.emit("automation_stopped", {{"clipboard", memory.empty() ? nlohmann::json() : nlohmann::json(memory)}});
+    run.events.emit("automation_stopped",
+                    {{"clipboard", memory.empty() ? nlohmann::json() : nlohmann::json(memory)}});
     return {};
 }
 

@@ -5,7 +5,8 @@
 namespace engine::automation_completion_prompt {
 namespace {
 
-constexpr std::string_view kInstructions = R"(You are generating a closing message to inform the user about the completion of their automation task.
+constexpr std::string_view kInstructions =
+    R"(You are generating a closing message to inform the user about the completion of their automation task.
 
 # YOUR TASK
 Look at the objective, the memory bank and the recent actions below, then answer the user in a conversational way. When the user asked for information, give that information directly. When the user asked for an action, confirm briefly what was done.
@@ -66,17 +67,20 @@ Here are this month's workshops:
 )";
 
 constexpr std::string_view kOutputFormat =
-    "# OUTPUT FORMAT\nProvide ONLY the closing message text. No preamble, no \"Here's the message:\", just the message "
-    "itself.\n- Output saved elsewhere: 2-4 sentences confirming what was done\n- Output delivered here: Present ALL "
+    "# OUTPUT FORMAT\nProvide ONLY the closing message text. No preamble, no \"Here's the message:\", just "
+    "the message "
+    "itself.\n- Output saved elsewhere: 2-4 sentences confirming what was done\n- Output delivered here: "
+    "Present ALL "
     "the data in a clean, easy-to-digest format";
 
 }  // namespace
 
 std::string get_completion_prompt(std::string_view objective, std::string_view memory,
                                   std::string_view recent_actions) {
-    return fmt::format("{}# YOUR CONTEXT\n**Objective**: {}\n\n**Memory Bank**:\n{}\n\n**Recent Actions** (most recent "
-                       "first):\n{}\n\n{}",
-                       kInstructions, objective, memory.empty() ? "(empty)" : memory, recent_actions, kOutputFormat);
+    return fmt::format(
+        "{}# YOUR CONTEXT\n**Objective**: {}\n\n**Memory Bank**:\n{}\n\n**Recent Actions** (most recent "
+        "first):\n{}\n\n{}",
+        kInstructions, objective, memory.empty() ? "(empty)" : memory, recent_actions, kOutputFormat);
 }
 
 }  // namespace engine::automation_completion_prompt

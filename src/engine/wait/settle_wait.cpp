@@ -34,10 +34,13 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 
 SettlePolicy navigation(std::string first_line, std::chrono::milliseconds sleep, std::size_t from,
                         std::vector<std::string> extra_lines = {}) {
-    SettlePolicy policy{.log_lines = {std::move(first_line)}, .sleep = sleep,
-                        .conditions = {ElementCountDelta{.from = from, .min_delta = 10}, DomStable{.threshold_ms = 500},
-                                       MinimumWait{.duration = 500ms}},
-                        .max_wait = 1000ms, .poll = 500ms, .failure_ends_the_loop = true};
+    SettlePolicy policy{.log_lines = {std::move(first_line)},
+                        .sleep = sleep,
+                        .conditions = {ElementCountDelta{.from = from, .min_delta = 10},
+                                       DomStable{.threshold_ms = 500}, MinimumWait{.duration = 500ms}},
+                        .max_wait = 1000ms,
+                        .poll = 500ms,
+                        .failure_ends_the_loop = true};
     for (auto& line : extra_lines) policy.log_lines.push_back(std::move(line));
     return policy;
 }
@@ -47,19 +50,27 @@ SettlePolicy key_press(const AgentAction& action, const types::AppState& step_st
     const std::size_t count = step_state.elements.size();
     if (key && (key->find("cmd+enter") != std::string::npos || key->find("cmd+s") != std::string::npos))
         return {.log_lines = {"Smart wait after save key: waiting for dialog to process"},
-                .conditions = {MinimumWait{.duration = 600ms}}, .max_wait = 2000ms, .poll = 500ms,
+                .conditions = {MinimumWait{.duration = 600ms}},
+                .max_wait = 2000ms,
+                .poll = 500ms,
                 .failure_ends_the_loop = true};
     if (key && (*key == "tab" || *key == "return" || *key == "enter")) {
         if (contains_any(step_state.active_app.value_or(""), {"Chrome", "Safari", "Firefox", "Edge", "Arc"}))
-            return navigation("Smart wait after navigation key in browser: waiting for page load (2000ms + stability)",
-                              2000ms, count);
+            return navigation(
+                "Smart wait after navigation key in browser: waiting for page load (2000ms + stability)",
+                2000ms, count);
         return {.log_lines = {"Smart wait after navigation key: waiting for changes"},
                 .conditions = {ElementCountChanged{.from = count}, DomStable{.threshold_ms = 500},
                                MinimumWait{.duration = 500ms}},
-                .max_wait = 2000ms, .poll = 500ms, .failure_ends_the_loop = true};
+                .max_wait = 2000ms,
+                .poll = 500ms,
+                .failure_ends_the_loop = true};
     }
-    return {.log_lines = {"Smart wait after key press: waiting for DOM stability"}, .sleep = 1400ms,
-            .conditions = {DomStable{.threshold_ms = 800}}, .max_wait = 1500ms, .poll = 800ms};
+    return {.log_lines = {"Smart wait after key press: waiting for DOM stability"},
+            .sleep = 1400ms,
+            .conditions = {DomStable{.threshold_ms = 800}},
+            .max_wait = 1500ms,
+            .poll = 800ms};
 }
 
 SettlePolicy minimal(std::string line) { return {.log_lines = {std::move(line)}, .sleep = 300ms}; }
@@ -72,7 +83,9 @@ SettlePolicy settle_policy(const AgentAction& action, const types::AppState& ste
             return {.log_lines = {"Smart wait after click: waiting for DOM stability or element change",
                                   fmt::format("Click wait time: {}ms for app: {}", 2000,
                                               core::debug_text::optional(step_state.active_app))},
-                    .sleep = 2000ms, .conditions = {DomStable{.threshold_ms = 800}}, .max_wait = 1500ms,
+                    .sleep = 2000ms,
+                    .conditions = {DomStable{.threshold_ms = 800}},
+                    .max_wait = 1500ms,
                     .poll = 800ms};
         case ActionType::NavigateURL:
         case ActionType::GoogleSearch: {
@@ -87,24 +100,33 @@ SettlePolicy settle_policy(const AgentAction& action, const types::AppState& ste
             return {.log_lines = {"Smart wait after app launch: waiting for elements to appear"},
                     .conditions = {ElementCountChanged{.from = 0}, DomStable{.threshold_ms = 300},
                                    MinimumWait{.duration = 300ms}},
-                    .max_wait = browser ? 750ms : 2000ms, .poll = 100ms, .failure_ends_the_loop = true};
+                    .max_wait = browser ? 750ms : 2000ms,
+                    .poll = 100ms,
+                    .failure_ends_the_loop = true};
         }
-        case ActionType::TypeText: return minimal("Smart wait after typing: minimal wait");
+        case ActionType::TypeText:
+            return minimal("Smart wait after typing: minimal wait");
         case ActionType::WaitTime:
             // The action's own arm has waited its seconds; a second pause would double them.
             if (parameter(action, "wait_time")) return {};
             return {.sleep = 100ms};
-        case ActionType::PressKey: return key_press(action, step_state);
-        case ActionType::RequestTakeover: return {.log_lines = {"No additional wait after user takeover"}};
-        case ActionType::AskClarification: return {.log_lines = {"No additional wait after user clarification"}};
+        case ActionType::PressKey:
+            return key_press(action, step_state);
+        case ActionType::RequestTakeover:
+            return {.log_lines = {"No additional wait after user takeover"}};
+        case ActionType::AskClarification:
+            return {.log_lines = {"No additional wait after user clarification"}};
         case ActionType::MemorySave:
         case ActionType::FetchPages:
-            return {.log_lines = {fmt::format("No wait after {} - UI unchanged", types::to_string(action.action_type))}};
-        default: return minimal("Smart wait default: minimal wait");
+            return {.log_lines = {fmt::format("No wait after {} - UI unchanged",
+                                              types::to_string(action.action_type))}};
+        default:
+            return minimal("Smart wait default: minimal wait");
     }
 }
 
-core::Result<std::optional<types::AppState>> smart_wait_after_action(const RunContext& run, const AgentAction& action,
+core::Result<std::optional<types::AppState>> smart_wait_after_action(const RunContext& run,
+                                                                     const AgentAction& action,
                                                                      const types::AppState& step_state,
                                                                      const StateProvider& refresh) {
     const SettlePolicy policy = settle_policy(action, step_state);

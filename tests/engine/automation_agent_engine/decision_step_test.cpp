@@ -103,7 +103,8 @@ TEST_F(DecisionStep, AMissingCredentialEndsTheCallBeforeAnyRequest) {
         {"grok", "Grok API key is not configured"},
         {"proxy", "User not authenticated - please login first"},
         {"openai-codex",
-         "ChatGPT subscription auth: Not signed in to ChatGPT. Open Settings \u2192 ChatGPT (Subscription) and sign "
+         "ChatGPT subscription auth: Not signed in to ChatGPT. Open Settings \u2192 ChatGPT (Subscription) "
+         "and sign "
          "in."},
     };
     start_session();

@@ -20,7 +20,13 @@ using Parameters = std::map<std::string, std::string>;
 
 TEST(ExecuteAction, WaitTimeWaitsItsWholeSecondsOnceAtMostFiveMinutes) {
     const std::pair<std::string, std::chrono::seconds> cases[] = {
-        {"2", 2s}, {"2.5", 1s}, {"-1", 1s}, {" 2", 1s}, {"0", 0s}, {"100000", 300s}, {"99999999999999999999999", 300s},
+        {"2", 2s},
+        {"2.5", 1s},
+        {"-1", 1s},
+        {" 2", 1s},
+        {"0", 0s},
+        {"100000", 300s},
+        {"99999999999999999999999", 300s},
     };
     for (const auto& [text, seconds] : cases) {
         test_support::TestRun run({.auto_advance = true});
@@ -39,7 +45,8 @@ TEST(ExecuteAction, AStopEndsAWait) {
     test_support::TestRun run;
     run.stop.request_stop();
     const auto start = run.clock.steady_now();
-    auto waited = execute_action(run.context, {ActionType::WaitTime, {}, {}, Parameters{{"wait_time", "300"}}});
+    auto waited =
+        execute_action(run.context, {ActionType::WaitTime, {}, {}, Parameters{{"wait_time", "300"}}});
     EXPECT_EQ(waited.value_or(""), "Waited 300s");
     EXPECT_EQ(run.clock.steady_now(), start);
 }
@@ -55,24 +62,29 @@ TEST(ExecuteAction, KindsNotPerformedYetFailWithTheirName) {
         const std::string name(engine::types::to_string(type));
         ASSERT_FALSE(outcome.has_value()) << name;
         EXPECT_EQ(outcome.error(), name + " is not available yet");
-        if (type != ActionType::ExcelType && type != ActionType::ExcelCommand && type != ActionType::WordCommand)
+        if (type != ActionType::ExcelType && type != ActionType::ExcelCommand &&
+            type != ActionType::WordCommand)
             EXPECT_EQ(failure_label(action), name + " (FAILED)");
     }
     EXPECT_EQ(execute_action(run.context, {ActionType::PowerPointCommand}).error(),
               "PowerPoint commands are only available on Windows");
-    EXPECT_EQ(execute_action(run.context, {ActionType::Stuck}).error(), "No execution state available for replan");
+    EXPECT_EQ(execute_action(run.context, {ActionType::Stuck}).error(),
+              "No execution state available for replan");
 }
 
 TEST(ExecuteAction, MissingInputs) {
     test_support::TestRun run;
     const std::pair<AgentAction, std::string> cases[] = {
         {{ActionType::LaunchApp}, "App name is required for LaunchApp action"},
-        {{ActionType::ClickElement, "Mail"}, "App name and target element are required for ClickElement action"},
-        {{ActionType::TypeText, "Mail", "P"}, "App name, target element, and parameters are required for TypeText action"},
+        {{ActionType::ClickElement, "Mail"},
+         "App name and target element are required for ClickElement action"},
+        {{ActionType::TypeText, "Mail", "P"},
+         "App name, target element, and parameters are required for TypeText action"},
         {{ActionType::TypeText, "Mail", "P", Parameters{}}, "Text parameter is required for TypeText action"},
         {{ActionType::TypeText, "Mail", "A|||B|||C", Parameters{{"text", "a|||b"}}},
          "Mismatch between number of elements (3) and texts (2)"},
-        {{ActionType::NavigateURL, "Mail", "P", Parameters{}}, "URL parameter is required for NavigateURL action"},
+        {{ActionType::NavigateURL, "Mail", "P", Parameters{}},
+         "URL parameter is required for NavigateURL action"},
         {{ActionType::PressKey, "Mail"}, "App name and parameters are required for PressKey action"},
         {{ActionType::PressKey, "Mail", {}, Parameters{}}, "Key parameter is required for PressKey action"},
     };

@@ -48,7 +48,8 @@ protected:
     // Keeps the screen locked for `seconds` of test time, then unlocks it.
     bool locked_for(int seconds) {
         IS_LOCKED = true;
-        auto paused = std::async(std::launch::async, [this] { return wait_while_locked_if_needed(run.context); });
+        auto paused =
+            std::async(std::launch::async, [this] { return wait_while_locked_if_needed(run.context); });
         for (int i = 0; i < seconds; ++i) {
             EXPECT_TRUE(run.clock.wait_for_sleepers(1));
             if (i == seconds - 1) IS_LOCKED = false;

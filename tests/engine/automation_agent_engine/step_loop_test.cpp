@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "configuration/database.hpp"
+#include "core/log.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/element_cache.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
@@ -23,7 +24,6 @@
 #include "repository/run_records.hpp"
 #include "settings/access.hpp"
 #include "support/accessibility_state_reset.hpp"
-#include "core/log.hpp"
 #include "support/claude_reply.hpp"
 #include "support/log_capture.hpp"
 #include "support/manual_clock.hpp"
@@ -94,10 +94,11 @@ protected:
         run_id = repository::run_records::open_execution_run(run.store, automation_id, std::nullopt).value();
         {
             std::lock_guard lock(AUTOMATION_STATE().mutex);
-            AUTOMATION_STATE().value = engine::types::ExecutionState{.automation_name = "Sign up",
-                                                                     .objective = "Sign up for the newsletter",
-                                                                     .status = "In progress",
-                                                                     .automation_id = automation_id};
+            AUTOMATION_STATE().value =
+                engine::types::ExecutionState{.automation_name = "Sign up",
+                                              .objective = "Sign up for the newsletter",
+                                              .status = "In progress",
+                                              .automation_id = automation_id};
         }
         {
             std::lock_guard lock(CURRENT_EXECUTION_RUN_ID().mutex);
@@ -229,18 +230,21 @@ TEST_F(StepLoop, StuckAndTaskDataThatCannotBeHandledYet) {
     EXPECT_EQ(steps()[0].status, "failed");
     ASSERT_GE(bodies.size(), 2u);
     EXPECT_NE(bodies[1].find("Stuck (FAILED)"), std::string::npos) << bodies[1];
-    EXPECT_NE(bodies[1].find("Unable to replan: Re-planning is not available yet. Consider trying a different "
-                             "approach or providing more details."),
-              std::string::npos)
+    EXPECT_NE(
+        bodies[1].find("Unable to replan: Re-planning is not available yet. Consider trying a different "
+                       "approach or providing more details."),
+        std::string::npos)
         << bodies[1];
-    EXPECT_TRUE(log.contains("warning Data extraction failed (non-fatal): Task data extraction is not available yet"));
+    EXPECT_TRUE(log.contains(
+        "warning Data extraction failed (non-fatal): Task data extraction is not available yet"));
     EXPECT_EQ(run_row().completion_message, "Done.");
 }
 
 TEST_F(StepLoop, TypedTextReachesTheLogAsItsLength) {
     const std::size_t submit = submit_number();
     install_run();
-    replies = {"TYPE:" + std::to_string(submit - 1) + ":hunter2secret || fill it", "COMPLETE || done", "Done."};
+    replies = {"TYPE:" + std::to_string(submit - 1) + ":hunter2secret || fill it", "COMPLETE || done",
+               "Done."};
     test_support::LogCapture log(core::logger_for("Vestrel::engine::automation_agent_engine"));
 
     ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
@@ -319,7 +323,8 @@ TEST_F(StepLoop, ThreeUnparseableRepliesEndTheLoopWithTheDecisionsError) {
 
     auto ended = execute_reactive_loop(run.context);
     ASSERT_FALSE(ended.has_value());
-    EXPECT_TRUE(ended.error().starts_with("Automation terminated after 3 consecutive parse errors. Last error: "))
+    EXPECT_TRUE(
+        ended.error().starts_with("Automation terminated after 3 consecutive parse errors. Last error: "))
         << ended.error();
     EXPECT_TRUE(named("automation_stopped").empty());
     EXPECT_EQ(run_row().status, "running") << "the caller closes a failed run";

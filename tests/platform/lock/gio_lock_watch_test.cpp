@@ -56,9 +56,10 @@ GDBusConnection* connect(const std::string& address) {
 }
 
 bool own(GDBusConnection* connection, const char* name) {
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 0u),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 0u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (!reply) return false;
     guint32 result = 0;
     g_variant_get(reply, "(u)", &result);
@@ -98,8 +99,9 @@ private:
 
 TEST(LockWatch, FollowsTheOwnerOfTheScreenSaverNameOnly) {
     SessionBus bus;
-    test_support::ScopedEnv env{{"DBUS_SESSION_BUS_ADDRESS", bus.address},
-                                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (bus.dir / "no-system-bus").string()}};
+    test_support::ScopedEnv env{
+        {"DBUS_SESSION_BUS_ADDRESS", bus.address},
+        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (bus.dir / "no-system-bus").string()}};
     GDBusConnection* screen_saver = connect(bus.address);
     GDBusConnection* impostor = connect(bus.address);
     ASSERT_TRUE(own(screen_saver, "org.freedesktop.ScreenSaver"));

@@ -68,8 +68,11 @@ bool from_owner(const FollowedName& followed, const gchar* sender) {
 class GioLockWatch final : public LockWatch {
 public:
     GioLockWatch(LockEvents events, Connection session, Connection system)
-        : events_(std::move(events)), session_(std::move(session)), system_(std::move(system)),
-          context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+        : events_(std::move(events)),
+          session_(std::move(session)),
+          system_(std::move(system)),
+          context_(g_main_context_new()),
+          loop_(g_main_loop_new(context_, FALSE)) {
         std::promise<void> ready;
         auto subscribed = ready.get_future();
         thread_ = std::thread([this, &ready] { run(ready); });
@@ -108,7 +111,8 @@ private:
         ready.set_value();
         g_main_loop_run(loop_);
         for (auto& followed : followed_)
-            for (guint id : followed.subscriptions) g_dbus_connection_signal_unsubscribe(followed.connection, id);
+            for (guint id : followed.subscriptions)
+                g_dbus_connection_signal_unsubscribe(followed.connection, id);
         g_main_context_pop_thread_default(context_);
     }
 
@@ -117,9 +121,9 @@ private:
         followed.subscriptions.push_back(g_dbus_connection_signal_subscribe(
             connection, kBusName, kBusName, "NameOwnerChanged", kBusPath, name, G_DBUS_SIGNAL_FLAGS_NONE,
             on_owner_changed, &followed, nullptr));
-        GVariant* reply = g_dbus_connection_call_sync(connection, kBusName, kBusPath, kBusName, "GetNameOwner",
-                                                      g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"),
-                                                      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection, kBusName, kBusPath, kBusName, "GetNameOwner", g_variant_new("(s)", name),
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
         if (reply) {
             const gchar* owner = nullptr;
             g_variant_get(reply, "(&s)", &owner);
@@ -133,9 +137,9 @@ private:
     void follow_login_session() {
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(
-            system_.get(), kLogin, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "GetSessionByPID",
-            g_variant_new("(u)", static_cast<guint32>(getpid())), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-            kCallTimeoutMs, nullptr, &error);
+            system_.get(), kLogin, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+            "GetSessionByPID", g_variant_new("(u)", static_cast<guint32>(getpid())), G_VARIANT_TYPE("(o)"),
+            G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
         if (!reply) {
             logger()->info("No login session to follow: {}", take_message(error));
             return;
@@ -145,7 +149,8 @@ private:
         auto& followed = follow(system_.get(), kLogin);
         followed.subscriptions.push_back(g_dbus_connection_signal_subscribe(
             system_.get(), kLogin, "org.freedesktop.DBus.Properties", "PropertiesChanged", path,
-            "org.freedesktop.login1.Session", G_DBUS_SIGNAL_FLAGS_NONE, on_properties_changed, &followed, nullptr));
+            "org.freedesktop.login1.Session", G_DBUS_SIGNAL_FLAGS_NONE, on_properties_changed, &followed,
+            nullptr));
         g_variant_unref(reply);
     }
 
@@ -157,8 +162,8 @@ private:
         static_cast<FollowedName*>(data)->owner = new_owner;
     }
 
-    static void on_active_changed(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
-                                  GVariant* parameters, gpointer data) {
+    static void on_active_changed(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                                  const gchar*, GVariant* parameters, gpointer data) {
         const auto& followed = *static_cast<FollowedName*>(data);
         if (!from_owner(followed, sender) || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
         gboolean active = FALSE;
@@ -169,7 +174,8 @@ private:
     static void on_properties_changed(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                                       const gchar*, GVariant* parameters, gpointer data) {
         const auto& followed = *static_cast<FollowedName*>(data);
-        if (!from_owner(followed, sender) || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+        if (!from_owner(followed, sender) || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)")))
+            return;
         GVariant* changed = g_variant_get_child_value(parameters, 1);
         gboolean hint = FALSE;
         if (g_variant_lookup(changed, "LockedHint", "b", &hint)) followed.watch->report(hint);
