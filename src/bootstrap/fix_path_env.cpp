@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/debug_text.hpp"
 #include "core/process.hpp"
 #include "core/utf8.hpp"
 
@@ -61,42 +62,13 @@ std::string strip_escape_sequences(std::string_view text) {
     return out;
 }
 
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out.push_back(static_cast<char>(c));
-        }
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 std::string Error::debug_text() const {
     const char* name = kind_ == Kind::Shell           ? "Shell"
                        : kind_ == Kind::InvalidOutput ? "InvalidOutput"
                                                       : "EchoFailed";
-    return fmt::format("{}({})", name, debug_quoted(value_));
+    return fmt::format("{}({})", name, core::debug_text::quoted(value_));
 }
 
 std::string default_shell() {

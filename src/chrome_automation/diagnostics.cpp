@@ -12,6 +12,7 @@
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/listing.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/random_action.hpp"
+#include "window_details_collector/macos/macos_accessibility_engine/observation.hpp"
 
 namespace chrome_automation {
 
@@ -46,6 +47,7 @@ std::expected<LaunchedApp, AutomationResult> launch_and_collect(std::string_view
         return std::unexpected(AutomationResult{false, message});
     }
     LaunchedApp app{std::to_string(*pid), {}};
+    window_details_collector::macos::macos_accessibility_engine::observe_by_pid(app.pid);
     app.elements = detector::get_actionable_elements_by_pid(app.pid).elements;
     return app;
 }

@@ -120,24 +120,32 @@ std::size_t char_count(std::string_view text) {
     return count;
 }
 
-std::string to_lower(std::string_view text) {
+namespace {
+
+// GLib's result ends at the first NUL, so each NUL-separated piece is mapped on its own.
+std::string map_case(std::string_view text, gchar* (*map)(const gchar*, gssize)) {
     std::string valid = is_valid(text) ? std::string(text) : decode_lossy(text);
-    // GLib's result ends at the first NUL, so each NUL-separated piece is lowered on its own.
     std::string out;
     out.reserve(valid.size());
     std::string_view rest = valid;
     while (true) {
         auto nul = rest.find('\0');
         auto piece = rest.substr(0, nul);
-        gchar* lowered = g_utf8_strdown(piece.data(), static_cast<gssize>(piece.size()));
-        out.append(lowered);
-        g_free(lowered);
+        gchar* mapped = map(piece.data(), static_cast<gssize>(piece.size()));
+        out.append(mapped);
+        g_free(mapped);
         if (nul == std::string_view::npos) break;
         out.push_back('\0');
         rest.remove_prefix(nul + 1);
     }
     return out;
 }
+
+}  // namespace
+
+std::string to_lower(std::string_view text) { return map_case(text, g_utf8_strdown); }
+
+std::string to_upper(std::string_view text) { return map_case(text, g_utf8_strup); }
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

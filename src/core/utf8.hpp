@@ -16,6 +16,7 @@ std::string_view cut_bytes(std::string_view text, std::size_t max_bytes);
 std::string_view first_chars(std::string_view text, std::size_t n);
 std::size_t char_count(std::string_view text);
 std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
 // The Unicode White_Space property (tabs, line breaks, spaces, NEL, no-break and
 // the other Unicode spaces, line and paragraph separators).
 bool is_white_space(char32_t c);

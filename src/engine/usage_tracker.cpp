@@ -20,9 +20,12 @@ TallySlot& STANDALONE_TALLY() {
     return slot;
 }
 
+thread_local TokenUsage last_call;
+
 // The reply's token counts as the usage of one call.
 TokenUsage one_call(TokenUsage reply_usage) {
     reply_usage.api_calls = 1;
+    last_call = reply_usage;
     return reply_usage;
 }
 
@@ -57,6 +60,10 @@ void record_stateless_call(Provider provider, const TokenUsage& reply_usage) {
     logger()->debug("usage_tracker: standalone {} call (+{}in/+{}out) \u2014 no active session", name,
                     reply_usage.input_tokens, reply_usage.output_tokens);
 }
+
+TokenUsage last_call_on_this_thread() { return last_call; }
+
+void forget_last_call_on_this_thread() { last_call = {}; }
 
 StandaloneTally snapshot_standalone_tally() {
     auto& slot = STANDALONE_TALLY();

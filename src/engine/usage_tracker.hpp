@@ -41,4 +41,9 @@ StandaloneTally snapshot_standalone_tally();
 // Adds one call's token counts to a session's usage and counts the call.
 void add_call_to_session(types::LLMSession& session, const TokenUsage& reply_usage);
 
+// The token counts of the last call this thread counted (either way above), so
+// a caller can report one reply's counts whichever client served it.
+TokenUsage last_call_on_this_thread();
+void forget_last_call_on_this_thread();
+
 }  // namespace engine::usage_tracker

@@ -162,6 +162,17 @@ core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int
     return write_step(app, run_id, step_number, explanation, next_step, "executing", "action");
 }
 
+core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id, std::string_view status) {
+    return app.db([&](SQLite::Database& db) {
+        return repository::guarded([&] {
+            SQLite::Statement update(db, "UPDATE automation_execution_steps SET status = ?1 WHERE id = ?2");
+            update.bind(1, std::string(status));
+            update.bind(2, step_id);
+            return update.exec();
+        });
+    });
+}
+
 core::Result<std::int64_t> record_completion_step(const ServiceAccess& app, std::int64_t run_id,
                                                   std::int32_t last_step_number, std::string_view text) {
     return write_completed_step(app, run_id, last_step_number + 1, text, "completion");

@@ -46,6 +46,8 @@ core::Result<void> reopen_execution_run(const ServiceAccess& app, std::int64_t r
 core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
                                               const std::optional<std::string>& explanation,
                                               const std::optional<std::string>& next_step);
+// Once its action has run, an action step's status becomes "completed" or "failed".
+core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id, std::string_view status);
 // Stored as `last_step_number` + 1, right after the last action.
 core::Result<std::int64_t> record_completion_step(const ServiceAccess& app, std::int64_t run_id,
                                                   std::int32_t last_step_number, std::string_view text);

@@ -2,23 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/stop_execution.hpp"
+#include "engine/automation_agent_engine/update_app_state.hpp"
+#include "support/guarded_reset.hpp"
 
 namespace test_support {
-namespace {
-
-template <class T>
-void reset(core::Guarded<T>& global) {
-    std::lock_guard lock(global.mutex);
-    global.value = T{};
-}
-
-}  // namespace
-
 void reset_run_state() {
     namespace run = engine::automation_agent_engine;
     EXPECT_FALSE(run::RUN_SLOT().held()) << "a lease of an earlier test still holds the run slot";
@@ -43,6 +33,7 @@ void reset_run_state() {
     reset(run::USER_MESSAGES_LOG());
     reset(run::ELEMENT_CACHE());
     reset(run::DISPLAY_TO_CACHE_MAP());
+    reset(run::RELOADED_PAGES());
     run::STEP_NUMBER = 0;
     run::REPLAN_COUNT = 0;
     run::CONSECUTIVE_FAILURES = 0;

@@ -77,8 +77,9 @@ core::Result<std::string> enhance_nl_description_with_clarifications(
         TRY(selection::resolve_model_access(app, {.limits = selection::kIntakeAndContinuationLimits}));
     static auto log = core::logger_for("Vestrel");
     log->info("Enhancing nl_description with {} clarifications using {}", pairs.size(), service_name(access));
-    return selection::call_llm_api(access, kSystemPrompt, enhancement_prompt(objective, description, pairs),
-                                   kEnhanceMaxTokens);
+    auto reply = TRY(selection::call_llm_api(access, kSystemPrompt,
+                                             enhancement_prompt(objective, description, pairs), kEnhanceMaxTokens));
+    return std::move(reply.text);
 }
 
 }  // namespace engine::intake_engine

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "auth/openai_codex_oauth/active_credentials.hpp"
 #include "auth/openai_codex_oauth/credentials.hpp"
 #include "core/utf8.hpp"
@@ -12,6 +15,7 @@
 #include "engine/llm_providers/gemini.hpp"
 #include "engine/llm_providers/openai_codex.hpp"
 #include "engine/llm_providers/proxy.hpp"
+#include "engine/usage_tracker.hpp"
 #include "settings/access.hpp"
 #include "settings/service_token.hpp"
 
@@ -110,9 +114,11 @@ core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, const A
     return access;
 }
 
-core::Result<std::string> call_llm_api(const ModelAccess& access, std::string_view system_prompt,
-                                       std::string_view user_prompt, std::uint32_t max_tokens,
-                                       std::stop_token stop) {
+namespace {
+
+core::Result<std::string> client_call(const ModelAccess& access, std::string_view system_prompt,
+                                      std::string_view user_prompt, std::uint32_t max_tokens,
+                                      std::stop_token stop) {
     const std::string& key = access.credential;
     switch (access.provider) {
         case Provider::OpenAI:
@@ -132,9 +138,9 @@ core::Result<std::string> call_llm_api(const ModelAccess& access, std::string_vi
     return claude::call_llm_api(key, system_prompt, user_prompt, max_tokens, {.stop = stop});
 }
 
-core::Result<std::string> call_llm_api_with_session(const ModelAccess& access, types::LLMSession& session,
-                                                    std::string user_message, std::uint32_t max_tokens,
-                                                    std::stop_token stop) {
+core::Result<std::string> client_session_call(const ModelAccess& access, types::LLMSession& session,
+                                              std::string user_message, std::uint32_t max_tokens,
+                                              std::stop_token stop) {
     const std::string& key = access.credential;
     std::string& message = user_message;
     switch (access.provider) {
@@ -155,6 +161,33 @@ core::Result<std::string> call_llm_api_with_session(const ModelAccess& access, t
         case Provider::Claude: break;
     }
     return claude::call_llm_api_with_session(key, session, std::move(message), max_tokens, {.stop = stop});
+}
+
+std::uint32_t count32(std::int64_t tokens) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(tokens, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The counts of the call just made on this thread, with its text.
+core::Result<ModelReply> with_counts(core::Result<std::string> text) {
+    if (!text) return core::fail(std::move(text.error()));
+    const auto usage = usage_tracker::last_call_on_this_thread();
+    return ModelReply{std::move(*text), count32(usage.input_tokens), count32(usage.output_tokens)};
+}
+
+}  // namespace
+
+core::Result<ModelReply> call_llm_api(const ModelAccess& access, std::string_view system_prompt,
+                                      std::string_view user_prompt, std::uint32_t max_tokens,
+                                      std::stop_token stop) {
+    usage_tracker::forget_last_call_on_this_thread();
+    return with_counts(client_call(access, system_prompt, user_prompt, max_tokens, stop));
+}
+
+core::Result<ModelReply> call_llm_api_with_session(const ModelAccess& access, types::LLMSession& session,
+                                                   std::string user_message, std::uint32_t max_tokens,
+                                                   std::stop_token stop) {
+    usage_tracker::forget_last_call_on_this_thread();
+    return with_counts(client_session_call(access, session, std::move(user_message), max_tokens, stop));
 }
 
 }  // namespace engine::llm_providers::provider_selection

@@ -20,6 +20,7 @@
 
 namespace engine::llm_providers::provider_selection {
 
+using provider::ModelReply;
 using provider::Provider;
 using provider::provider_name;
 
@@ -77,14 +78,14 @@ core::Result<ModelAccess> resolve_model_access(const configuration::state::Servi
                                                const AccessRequest& request = {});
 
 // The chosen client's one-shot call; usage goes to the stateless tally. A stop
-// request on `stop` ends the call at once.
-core::Result<std::string> call_llm_api(const ModelAccess& access, std::string_view system_prompt,
-                                       std::string_view user_prompt, std::uint32_t max_tokens,
-                                       std::stop_token stop = {});
+// request on `stop` ends the call at once. The reply carries its token counts.
+core::Result<ModelReply> call_llm_api(const ModelAccess& access, std::string_view system_prompt,
+                                      std::string_view user_prompt, std::uint32_t max_tokens,
+                                      std::stop_token stop = {});
 
 // The chosen client's conversation call on a run's session.
-core::Result<std::string> call_llm_api_with_session(const ModelAccess& access, types::LLMSession& session,
-                                                    std::string user_message, std::uint32_t max_tokens,
-                                                    std::stop_token stop = {});
+core::Result<ModelReply> call_llm_api_with_session(const ModelAccess& access, types::LLMSession& session,
+                                                   std::string user_message, std::uint32_t max_tokens,
+                                                   std::stop_token stop = {});
 
 }  // namespace engine::llm_providers::provider_selection

@@ -22,7 +22,8 @@ ClassifierAccess classifier_access(const configuration::state::ServiceAccess& ap
 
 core::Result<std::string> ask_classifier(const selection::ModelAccess& access, std::string_view system_prompt,
                                          std::string_view user_message) {
-    return selection::call_llm_api(access, system_prompt, user_message, kClassifierMaxTokens);
+    auto reply = TRY(selection::call_llm_api(access, system_prompt, user_message, kClassifierMaxTokens));
+    return std::move(reply.text);
 }
 
 }  // namespace engine::remote_bridge

@@ -45,9 +45,8 @@ core::Result<PlannerReply> ScriptGenerator::generate_nl_description_and_name_fro
                                         .subscription = api_choice_ == "claude-subscription",
                                         .credential = api_key_};
     logger()->info("🔑 Using {} for NL description and name", provider_label(access.provider));
-    const std::string reply =
-        TRY(selection::call_llm_api(access, system_prompt, user_message, kPlannerMaxTokens));
-    return read_planner_reply(reply, prompt);
+    const auto reply = TRY(selection::call_llm_api(access, system_prompt, user_message, kPlannerMaxTokens));
+    return read_planner_reply(reply.text, prompt);
 }
 
 }  // namespace engine::script_generator

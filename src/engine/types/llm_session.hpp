@@ -28,6 +28,8 @@ struct LLMSession {
     std::string base_system_prompt;   // without any application command block
     std::optional<std::string> current_app;
     entity::token_usage::TokenUsage usage;  // of every call made during the run
+    // Unparseable replies in a row; the decision step ends the run at the third.
+    std::uint32_t consecutive_parse_errors = 0;
 
     // A session of exactly two messages: the system prompt and the first user message.
     LLMSession(std::string session_id, std::string system_prompt, std::string first_user_message);

@@ -5,6 +5,8 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "auth/openai_codex_oauth/credentials.hpp"
 #include "configuration/database.hpp"
 #include "engine/llm_providers/provider_selection.hpp"
@@ -49,18 +51,20 @@ TEST(ProviderRouting, EachProviderReachesItsService) {
         "POST", "/backend-api/codex/responses",
         MockResponse::sse({sse_event(R"({"type":"response.output_text.delta","delta":"openai-codex"})")}));
 
-    const std::pair<Provider, std::string> cases[] = {
-        {Provider::Claude, "claude"}, {Provider::OpenAI, "openai"}, {Provider::Grok, "grok"},
-        {Provider::Gemini, "gemini"}, {Provider::Proxy, "proxy"},   {Provider::OpenAICodex, "openai-codex"},
+    // The reply carries the counts its service reported (none from the stand-ins of three).
+    const std::tuple<Provider, std::string, std::uint32_t> cases[] = {
+        {Provider::Claude, "claude", 1}, {Provider::OpenAI, "openai", 1}, {Provider::Grok, "grok", 1},
+        {Provider::Gemini, "gemini", 0}, {Provider::Proxy, "proxy", 0},   {Provider::OpenAICodex, "openai-codex", 0},
     };
-    for (const auto& [provider, word] : cases) {
+    for (const auto& [provider, word, tokens] : cases) {
         const sel::ModelAccess access{.provider = provider,
                                       .credential = test_support::subscription_token("acct")};
+        const sel::ModelReply expected{word, tokens, tokens};
         auto reply = sel::call_llm_api(access, "SYS", "hi", 10);
-        EXPECT_EQ(reply.value_or(reply.error()), word);
+        EXPECT_EQ(reply.value_or(sel::ModelReply{reply.error()}), expected);
         engine::types::LLMSession session("run", "SYS", "first");
         auto in_session = sel::call_llm_api_with_session(access, session, "next", 10);
-        EXPECT_EQ(in_session.value_or(in_session.error()), word);
+        EXPECT_EQ(in_session.value_or(sel::ModelReply{in_session.error()}), expected);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "window_details_collector/macos/macos_acting_engine/application_names.hpp"
 #include "window_details_collector/macos/macos_acting_engine/key_notation.hpp"
 #include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
+#include "window_details_collector/macos/macos_accessibility_engine/observation.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_actions.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/typing.hpp"
@@ -70,6 +71,7 @@ ActionOutcome launch_app_and_wait(std::string_view app_name) {
         pid = get_app_pid(app_name);
         if (!pid) return {fmt::format("Failed to get PID after retry: {}", pid.error()), false};
     }
+    macos_accessibility_engine::observe_by_pid(*pid);
     bool ready = false;
     for (int attempt = 1; attempt <= readiness_attempts && !ready; ++attempt) {
         auto count = detector::get_actionable_elements_by_pid(*pid).elements.size();
@@ -139,6 +141,7 @@ ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key) 
     logger()->info("Pressing key in app {}: {}", app_name, key);
     auto pid = get_app_pid(app_name);
     if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
+    macos_accessibility_engine::observe_by_pid(*pid);
     pause(milliseconds(300));
     auto parsed = parse_key_notation(key);
     if (!parsed) return {parsed.error(), false};

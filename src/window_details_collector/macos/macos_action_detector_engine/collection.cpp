@@ -13,6 +13,7 @@
 #include "window_details_collector/macos/macos_action_detector_engine/module_log.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_builder.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/role_tests.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/word_processor.hpp"
 #include "window_details_collector/macos/pid_text.hpp"
 
 namespace window_details_collector::macos::macos_action_detector_engine {
@@ -245,13 +246,6 @@ void move_browser_chrome_first(std::vector<ActionableElement>& elements) {
                                         [&](const auto& record) { return depths.count(record.depth) > 0; });
     logger()->info("Found browser chrome at depths {{{}}}. Moving {} elements from those levels to top",
                    fmt::join(depths, ", "), middle - elements.begin());
-}
-
-// The word processor is recognised by the application's name only: a window
-// title that merely mentions "Word" (a web page, a file name) says nothing
-// about the application showing it.
-bool is_word_processor(std::string_view app_title) {
-    return contains(app_title, "Microsoft Word") || app_title == "Word";
 }
 
 ActionableElement word_document_element(const std::vector<ActionableElement>& elements) {

@@ -1,0 +1,18 @@
+#include "core/text_cut.hpp"
+
+#include "core/utf8.hpp"
+
+namespace core::text_cut {
+
+std::string bytes_with_ellipsis(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    return std::string(utf8::cut_bytes(text, max_bytes)) + "...";
+}
+
+std::string chars_with_ellipsis(std::string_view text, std::size_t max_chars) {
+    const auto kept = utf8::first_chars(text, max_chars);
+    if (kept.size() == text.size()) return std::string(text);
+    return std::string(kept) + "...";
+}
+
+}  // namespace core::text_cut

@@ -1,0 +1,183 @@
+#include "engine/automation_agent_engine/completion_actions.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "core/time.hpp"
+#include "core/utf8.hpp"
+#include "engine/automation_agent_engine/automation_row.hpp"
+#include "engine/automation_agent_engine/module_log.hpp"
+#include "engine/automation_agent_engine/not_available.hpp"
+#include "engine/automation_agent_engine/run_bookkeeping.hpp"
+#include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/automation_agent_synthetic_prompt/automation_agent_synthetic_prompt.hpp"
+#include "engine/automation_completion_prompt/automation_completion_prompt.hpp"
+#include "engine/automation_log/automation_log.hpp"
+#include "engine/llm_providers/provider_selection.hpp"
+#include "engine/usage_tracker.hpp"
+#include "repository/run_records.hpp"
+#include "settings/access.hpp"
+
+namespace engine::automation_agent_engine {
+namespace {
+
+namespace selection = llm_providers::provider_selection;
+using automation_log::log_and_file;
+
+constexpr std::string_view kDefaultClosing = "Automation completed successfully.";
+constexpr std::uint32_t kClosingMaxTokens = 2000;
+constexpr std::size_t kClosingActions = 10;
+constexpr std::size_t kReplanHistory = 15;
+
+template <class T>
+T copy_of(core::Guarded<T>& global) {
+    std::lock_guard lock(global.mutex);
+    return global.value;
+}
+
+std::string recent_actions_text(const types::AppState& state) {
+    const auto& history = state.action_history;
+    if (history.empty()) return "No actions performed";
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < std::min(history.size(), kClosingActions); ++i) {
+        const auto& entry = history[history.size() - 1 - i];
+        lines.push_back(fmt::format("{}. {} - {}", i + 1, entry.action, entry.result));
+    }
+    return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
+struct ClosingContext {
+    std::string objective;
+    std::string memory;
+    std::string recent_actions;
+};
+
+core::Result<ClosingContext> closing_context(const RunContext& run, const types::ExecutionState& execution,
+                                             const types::AppState& state) {
+    const auto automation = TRY(load_automation(run, execution.automation_id));
+    ClosingContext context{.objective = copy_of(CURRENT_OBJECTIVE_OVERRIDE()).value_or(automation.objective),
+                           .memory = copy_of(MEMORY_STORE()),
+                           .recent_actions = recent_actions_text(state)};
+    logger()->info("Using objective for completion message: {}", context.objective);
+    if (const auto run_id = copy_of(CURRENT_EXECUTION_RUN_ID()))
+        if (auto long_term = load_long_term_memory_for_run(run, *run_id))
+            context.memory = std::move(*long_term);
+    return context;
+}
+
+// The model's closing message, or the fixed text when the call fails.
+core::Result<std::string> closing_message(const RunContext& run, const ClosingContext& context) {
+    const std::string prompt = automation_completion_prompt::get_completion_prompt(
+        context.objective, context.memory, context.recent_actions);
+    logger()->info("Generating completion message with LLM...");
+    log_and_file("INFO", "Generating completion message");
+    auto access = selection::resolve_model_access(run.store);
+    if (!access && selection::provider_for_choice(settings::access::read_setting_value(
+                       run.store, "api_choice")) == selection::Provider::OpenAICodex)
+        return core::fail(access.error());
+    auto reply = access ? selection::call_llm_api(*access, "", prompt, kClosingMaxTokens, run.stop)
+                        : core::Result<selection::ModelReply>(core::fail(access.error()));
+    if (!reply) {
+        logger()->warn("Failed to generate completion message: {}", reply.error());
+        return std::string(kDefaultClosing);
+    }
+    logger()->info("Completion message generated: {} chars", reply->text.size());
+    log_and_file("INFO", fmt::format("Completion message: {}", reply->text));
+    automation_log::log_token_usage(reply->input_tokens, reply->output_tokens, "COMPLETION");
+    return std::string(core::utf8::trim(reply->text));
+}
+
+void store_with_run(const RunContext& run, std::int64_t run_id, const std::string& message,
+                    bool model_asked) {
+    auto stored = repository::run_records::store_completion_message(run.store, run_id, message);
+    if (stored)
+        logger()->info("Saved completion message to database for run {}", run_id);
+    else
+        logger()->warn("Failed to save completion message to database: {}", stored.error());
+    if (settings::access::read_setting_value(run.store, "store_task_data") != "true") {
+        logger()->info("Data extraction skipped (disabled in settings)");
+        return;
+    }
+    if (model_asked)
+        logger()->warn("Data extraction failed (non-fatal): {}", not_available_yet("Task data extraction"));
+}
+
+}  // namespace
+
+ActionOutcome complete_action(const RunContext& run) {
+    logger()->info("Marking automation as completed");
+    auto execution = copy_of(AUTOMATION_STATE());
+    const auto state = copy_of(APP_STATE());
+    std::string message(kDefaultClosing);
+    const bool model_asked = execution && state;
+    if (model_asked) {
+        const auto context = TRY(closing_context(run, *execution, *state));
+        message = TRY(closing_message(run, context));
+    }
+    if (!execution) return std::string("Automation completed");
+    execution->status = "Completed";
+    execution->steps.emplace_back("Automation completed");
+    {
+        auto& held = AUTOMATION_STATE();
+        std::lock_guard lock(held.mutex);
+        held.value = *execution;
+    }
+    {
+        auto& run_id = CURRENT_EXECUTION_RUN_ID();
+        std::lock_guard lock(run_id.mutex);
+        if (run_id.value) store_with_run(run, *run_id.value, message, model_asked);
+    }
+    run.events.emit("automation_completion_message",
+                    {{"message", message}, {"timestamp", core::time::now_rfc3339_utc()}});
+    return std::string("Automation completed");
+}
+
+core::Result<std::string> trigger_replan(const RunContext&, const entity::automation::Automation&,
+                                         const types::ExecutionState&, const std::vector<std::string>&,
+                                         const std::string&, std::int32_t) {
+    return core::fail(not_available_yet("Re-planning"));
+}
+
+ActionOutcome stuck_action(const RunContext& run, const types::AgentAction& action) {
+    logger()->info("🚨 LLM signaled STUCK - triggering replan");
+    log_and_file("INFO", fmt::format("STUCK command received: {}", action.reasoning));
+    std::vector<std::string> history;
+    if (const auto state = copy_of(APP_STATE())) {
+        const auto& entries = state->action_history;
+        for (std::size_t i = 0; i < std::min(entries.size(), kReplanHistory); ++i) {
+            const auto& entry = entries[entries.size() - 1 - i];
+            history.push_back(fmt::format("{}: {}", entry.action_type, entry.action));
+        }
+    }
+    const auto execution = copy_of(AUTOMATION_STATE());
+    if (!execution) return core::fail("No execution state available for replan");
+    const auto automation = TRY(load_automation(run, execution->automation_id));
+    auto plan = trigger_replan(run, automation, *execution, history, action.reasoning, STEP_NUMBER.load());
+    if (!plan) {
+        logger()->warn("Replan failed: {}. Automation will stop.", plan.error());
+        log_and_file("WARN", fmt::format("Replan failed: {}", plan.error()));
+        return core::fail(fmt::format(
+            "Unable to replan: {}. Consider trying a different approach or providing more details.",
+            plan.error()));
+    }
+    logger()->info("✅ Replan successful, reinitializing LLM session with new plan");
+    const std::string system_prompt =
+        automation_agent_synthetic_prompt::get_synthetic_system_prompt_with_context(
+            automation.objective, *plan, automation.name, std::nullopt, std::nullopt);
+    {
+        auto& slot = usage_tracker::LLM_SESSION();
+        std::lock_guard lock(slot.mutex);
+        std::string id = slot.session ? slot.session->session_id : "replan";
+        slot.session.emplace(std::move(id), system_prompt,
+                             fmt::format("Previous approach wasn't working. New plan:\n{}", *plan));
+    }
+    logger()->info("LLM session reinitialized with replanned strategy");
+    log_and_file("INFO", "Replan successful - continuing with new approach");
+    const auto first_line = plan->substr(0, plan->find('\n'));
+    return fmt::format("Replanned successfully. New approach: {}",
+                       first_line.empty() ? "(new plan)" : first_line);
+}
+
+}  // namespace engine::automation_agent_engine

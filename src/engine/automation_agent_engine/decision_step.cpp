@@ -1,0 +1,346 @@
+#include "engine/automation_agent_engine/decision_step.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "core/debug_text.hpp"
+#include "core/utf8.hpp"
+#include "engine/action_parsing/parse_agent_action.hpp"
+#include "engine/agent_mode_engine/agent_phase.hpp"
+#include "engine/app_commands/app_commands.hpp"
+#include "engine/automation_agent_engine/automation_row.hpp"
+#include "engine/automation_agent_engine/decision_prompt.hpp"
+#include "engine/automation_agent_engine/element_cache_resolver.hpp"
+#include "engine/automation_agent_engine/incremental_prompt.hpp"
+#include "engine/automation_agent_engine/module_log.hpp"
+#include "engine/automation_agent_engine/script_kind.hpp"
+#include "engine/automation_agent_prompt/automation_agent_prompt.hpp"
+#include "engine/automation_agent_synthetic_prompt/automation_agent_synthetic_prompt.hpp"
+#include "engine/automation_log/automation_log.hpp"
+#include "engine/cloud_commands/cloud_policy.hpp"
+#include "engine/llm_providers/provider_selection.hpp"
+#include "engine/usage_tracker.hpp"
+
+namespace engine::automation_agent_engine {
+namespace {
+
+namespace selection = llm_providers::provider_selection;
+using automation_log::log_and_file;
+using llm_providers::provider::Provider;
+using types::ActionType;
+using types::AgentAction;
+
+constexpr std::size_t kContextScriptLines = 30;
+constexpr std::size_t kContextElementLines = 50;
+
+std::string display_name(const selection::ModelAccess& access) {
+    switch (access.provider) {
+        case Provider::Claude:
+            return access.subscription ? "Claude (Subscription)" : "Claude";
+        case Provider::OpenAI:
+            return "OpenAI";
+        case Provider::OpenAICodex:
+            return "ChatGPT (Subscription)";
+        case Provider::Grok:
+            return "Grok";
+        case Provider::Gemini:
+            return "Gemini";
+        case Provider::Proxy:
+            return "Proxy";
+    }
+    return "Claude";
+}
+
+bool session_present() {
+    auto& slot = usage_tracker::LLM_SESSION();
+    std::lock_guard lock(slot.mutex);
+    return slot.session.has_value();
+}
+
+void log_opening(const types::ExecutionState& execution, const types::AppState& observation) {
+    log_and_file("INFO", "===== AUTOMATION DECISION POINT =====");
+    log_and_file("INFO",
+                 fmt::format("Automation: {} (ID: {})", execution.automation_name, execution.automation_id));
+    log_and_file("INFO", fmt::format("Current app: {}", observation.active_app.value_or("None")));
+    log_and_file("INFO", fmt::format("Available elements: {}", observation.elements.size()));
+    log_and_file("INFO", fmt::format("Recent actions: {}", observation.action_history.size()));
+    log_and_file("INFO", fmt::format("Element tree size: {} chars",
+                                     observation.ui_tree ? observation.ui_tree->size() : 0));
+    logger()->info("===== RECENT ACTIONS SENT TO LLM =====");
+    const auto& history = observation.action_history;
+    if (history.empty()) {
+        logger()->info("No recent actions to send to LLM");
+    } else {
+        logger()->info("LLM will see these {} recent actions:", history.size());
+        for (std::size_t i = 0; i < history.size(); ++i)
+            logger()->info("  {}. {} - {} ({})", i + 1, history[i].action, history[i].result,
+                           history[i].screen_summary);
+    }
+    logger()->info("{}", std::string(42, '='));
+}
+
+void log_response(const std::string& name, const std::string& reply) {
+    log_and_file("INFO", fmt::format("===== LLM DECISION RESPONSE ({}) =====", name));
+    log_and_file("INFO", fmt::format("Response ({} chars): {}", reply.size(), loggable_reply(reply)));
+    log_and_file("INFO", "=== END LLM RESPONSE ===");
+}
+
+void log_parsed(std::int64_t automation_id, const AgentAction& action) {
+    log_and_file("INFO", fmt::format("Parsed action for automation {}: {} | Reasoning: {}", automation_id,
+                                     types::to_string(action.action_type), action.reasoning));
+}
+
+AgentAction wait_action(std::optional<std::map<std::string, std::string>> parameters, std::string reasoning) {
+    return {.action_type = ActionType::WaitTime,
+            .parameters = std::move(parameters),
+            .reasoning = std::move(reasoning)};
+}
+
+// The text of each TYPE segment ("5:hello") as its length.
+std::string masked_type_command(std::string_view command) {
+    std::string out = "TYPE:";
+    std::string_view rest = command.substr(5);
+    bool first = true;
+    while (true) {
+        const auto next = rest.find(":::");
+        const std::string_view segment = rest.substr(0, next);
+        if (!first) out += ":::";
+        first = false;
+        const auto colon = segment.find(':');
+        if (colon == std::string_view::npos)
+            out += fmt::format("[{} chars]", segment.size());
+        else
+            out += fmt::format("{}:[{} chars]", segment.substr(0, colon), segment.size() - colon - 1);
+        if (next == std::string_view::npos) return out;
+        rest.remove_prefix(next + 3);
+    }
+}
+
+// The unparseable-reply count after one more; 1 without a session.
+std::uint32_t count_parse_error() {
+    auto& slot = usage_tracker::LLM_SESSION();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.session) return 1;
+    return ++slot.session->consecutive_parse_errors;
+}
+
+void reset_parse_errors() {
+    auto& slot = usage_tracker::LLM_SESSION();
+    std::lock_guard lock(slot.mutex);
+    if (slot.session) slot.session->consecutive_parse_errors = 0;
+}
+
+std::optional<std::string> app_commands_for(const types::AppState& observation) {
+    if (!observation.active_app) return std::nullopt;
+    return app_commands::get_app_specific_commands(*observation.active_app);
+}
+
+// Applies the command block of the observed application to the session's system
+// prompt; logs the rebuild when the application changed.
+void apply_commands_to_session(const types::AppState& observation,
+                               const std::optional<std::string>& commands) {
+    std::optional<std::string> before;
+    {
+        auto& slot = usage_tracker::LLM_SESSION();
+        std::lock_guard lock(slot.mutex);
+        if (!slot.session) return;
+        before = slot.session->current_app;
+        slot.session->apply_app_commands(observation.active_app, commands);
+    }
+    if (before != observation.active_app)
+        log_and_file(
+            "INFO", fmt::format("System prompt rebuilt: app changed {} -> {} (cache miss expected this turn)",
+                                core::debug_text::optional(before),
+                                core::debug_text::optional(observation.active_app)));
+}
+
+core::Result<AgentAction> session_decision(const RunContext& run, const selection::ModelAccess& access,
+                                           const std::string& name, const types::ExecutionState& execution,
+                                           const types::AppState& observation,
+                                           const std::optional<std::string>& last_action_result) {
+    logger()->info("Using session-based LLM interaction");
+    (void)TRY(load_automation(run, execution.automation_id));
+    std::string message = create_incremental_prompt(observation, last_action_result);
+    logger()->info("Incremental update size: {} characters", message.size());
+    const auto commands = app_commands_for(observation);
+    apply_commands_to_session(observation, commands);
+    log_and_file("INFO", fmt::format("===== LLM DECISION REQUEST ({}) =====", name));
+    log_and_file("INFO", "Session-based approach: true");
+    log_and_file("INFO", fmt::format("App-specific commands available: {}", commands.has_value()));
+    log_and_file("INFO", fmt::format("Incremental prompt ({} chars):\n{}", message.size(), message));
+    log_and_file("INFO", "=== END LLM REQUEST ===");
+
+    std::optional<types::LLMSession> copy;
+    {
+        auto& slot = usage_tracker::LLM_SESSION();
+        std::lock_guard lock(slot.mutex);
+        copy = slot.session;
+    }
+    if (!copy) return core::fail("No LLM session available");
+    // The call works on a copy: a failed call leaves the slot as it was.
+    auto reply = TRY(selection::call_llm_api_with_session(access, *copy, std::move(message),
+                                                          kDecisionMaxTokens, run.stop));
+    automation_log::log_token_usage(reply.input_tokens, reply.output_tokens, "DECISION_STEP");
+    {
+        auto& slot = usage_tracker::LLM_SESSION();
+        std::lock_guard lock(slot.mutex);
+        slot.session = std::move(copy);
+    }
+
+    const std::string& text = reply.text;
+    log_response(name, text);
+    if (core::utf8::trim(text).empty()) {
+        logger()->warn("LLM returned empty response - likely hit context limit or rate limit");
+        log_and_file("WARN", "LLM returned empty response - waiting before retry");
+        return wait_action(std::map<std::string, std::string>{{"wait_time", "3"}},
+                           "LLM returned empty response - waiting before retry");
+    }
+    // Outside agent mode nobody answers STUCK with a new plan: it is parsed into
+    // the Stuck action the executor prompts promise instead of a wait that would
+    // repeat for ever.
+    const bool plan = agent_mode_engine::is_plan_command(text);
+    if (plan ||
+        (agent_mode_engine::is_stuck_command(text) && agent_mode_engine::get_current_phase_snapshot())) {
+        log_and_file("INFO",
+                     fmt::format("Detected {} command - returning to orchestrator", plan ? "PLAN" : "STUCK"));
+        return wait_action(std::nullopt, text);
+    }
+    auto parsed = action_parsing::parse_agent_action(text, ElementCacheResolver{});
+    if (parsed) {
+        log_parsed(execution.automation_id, *parsed);
+        if (parsed->action_type == ActionType::Complete) logger()->info("LLM decided task is complete");
+        reset_parse_errors();
+        return parsed;
+    }
+    logger()->error("Failed to parse LLM response: {}", parsed.error());
+    log_and_file("ERROR", fmt::format("Parse error: {}", parsed.error()));
+    const std::uint32_t count = count_parse_error();
+    if (count >= kParseErrorsEndingTheRun) {
+        logger()->error("Too many consecutive parse errors ({}), terminating automation", count);
+        return core::fail(
+            fmt::format("Automation terminated after {} consecutive parse errors. Last error: {}", count,
+                        parsed.error()));
+    }
+    return AgentAction{
+        .action_type = ActionType::ParseError,
+        .parameters =
+            std::map<std::string, std::string>{
+                {"error", parsed.error()}, {"response", text}, {"error_count", std::to_string(count)}},
+        .reasoning = fmt::format("Parse error #{}: {}", count, parsed.error())};
+}
+
+void log_stateless_context(const entity::automation::Automation& row, const types::AppState& observation) {
+    logger()->info("===== DECISION MAKING CONTEXT =====");
+    logger()->info("Automation: {} (ID: {})", row.name, row.id);
+    logger()->info("Generalized Script:");
+    const auto script = nlohmann::json::parse(row.generalized_script, nullptr, false);
+    if (script.is_discarded()) {
+        logger()->info("  {}", row.generalized_script);
+    } else {
+        const std::string pretty = script.dump(2);
+        std::size_t shown = 0;
+        for (std::size_t start = 0; start <= pretty.size(); ++shown) {
+            const auto end = pretty.find('\n', start);
+            if (shown == kContextScriptLines) {
+                logger()->info("  ... [additional script lines omitted]");
+                break;
+            }
+            logger()->info("  {}", pretty.substr(start, end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    const auto& elements = observation.elements;
+    logger()->info("Current UI Elements ({}): ", elements.size());
+    for (std::size_t i = 0; i < std::min(elements.size(), kContextElementLines); ++i)
+        logger()->info("  {}. {}", i + 1, elements[i]);
+    if (elements.size() > kContextElementLines)
+        logger()->info("  ... [additional {} elements omitted]", elements.size() - kContextElementLines);
+    logger()->info("Recent Actions:");
+    for (const auto& entry : observation.action_history)
+        logger()->info("  {}: {} - {}", entry.timestamp, entry.action, entry.result);
+    logger()->info("{}", std::string(35, '='));
+}
+
+std::string stateless_system_prompt(const entity::automation::Automation& row,
+                                    const types::ExecutionState& execution,
+                                    const types::AppState& observation) {
+    const auto commands = app_commands_for(observation);
+    const std::string prompt =
+        is_prompt_generated_script(row.generalized_script)
+            ? automation_agent_synthetic_prompt::get_synthetic_system_prompt_with_context(
+                  execution.objective, row.nl_description, row.name, std::nullopt, commands)
+            : automation_agent_prompt::get_system_prompt_with_context(
+                  execution.objective, row.generalized_script, row.nl_description, row.name, std::nullopt,
+                  commands);
+    // Cloud delegation is not part of this build: the prompt never offers it.
+    return cloud_commands::without_cloud_delegation(prompt);
+}
+
+core::Result<AgentAction> stateless_decision(const RunContext& run, const selection::ModelAccess& access,
+                                             const std::string& name, const types::ExecutionState& execution,
+                                             const types::AppState& observation) {
+    logger()->info("Using stateless LLM interaction (fallback)");
+    const auto row = TRY(load_automation(run, execution.automation_id));
+    log_stateless_context(row, observation);
+    const std::string user_prompt = create_action_decision_prompt(execution, observation);
+    const std::string system_prompt = stateless_system_prompt(row, execution, observation);
+    log_and_file("INFO", fmt::format("===== LLM DECISION REQUEST ({}) =====", name));
+    log_and_file("INFO", "Session-based approach: false (stateless fallback)");
+    log_and_file("INFO", fmt::format("System prompt ({} chars):\n{}", system_prompt.size(), system_prompt));
+    log_and_file("INFO", fmt::format("User prompt ({} chars):\n{}", user_prompt.size(), user_prompt));
+    log_and_file("INFO", "=== END LLM REQUEST ===");
+
+    auto reply =
+        TRY(selection::call_llm_api(access, system_prompt, user_prompt, kDecisionMaxTokens, run.stop));
+    automation_log::log_token_usage(reply.input_tokens, reply.output_tokens, "STATELESS_DECISION");
+    log_response(name, reply.text);
+    auto parsed = TRY(action_parsing::parse_agent_action(reply.text, ElementCacheResolver{}));
+    log_parsed(execution.automation_id, parsed);
+    if (parsed.action_type == ActionType::Complete)
+        logger()->info("LLM decided task is complete (stateless mode)");
+    return parsed;
+}
+
+}  // namespace
+
+std::string loggable_reply(std::string_view reply) {
+    for (std::size_t line_start = 0; line_start < reply.size();) {
+        const auto line_end = reply.find('\n', line_start);
+        const std::string_view line = reply.substr(line_start, line_end - line_start);
+        const auto lead = line.find_first_not_of(" \t\r");
+        if (lead != std::string_view::npos && line.substr(lead).starts_with("TYPE:")) {
+            const std::size_t command_start = line_start + lead;
+            // A reply that starts with TYPE: is one command up to its last " || ";
+            // after prose, the command is its own line up to its first " || ".
+            const bool whole =
+                reply.substr(0, command_start).find_first_not_of(" \t\r\n") == std::string_view::npos;
+            std::size_t command_end = whole ? reply.rfind(" || ") : reply.find(" || ", command_start);
+            const std::size_t limit = whole || line_end == std::string_view::npos ? reply.size() : line_end;
+            if (command_end == std::string_view::npos || command_end < command_start || command_end > limit)
+                command_end = limit;
+            return std::string(reply.substr(0, command_start)) +
+                   masked_type_command(reply.substr(command_start, command_end - command_start)) +
+                   std::string(reply.substr(command_end));
+        }
+        if (line_end == std::string_view::npos) break;
+        line_start = line_end + 1;
+    }
+    return std::string(reply);
+}
+
+core::Result<AgentAction> decide_next_action(const RunContext& run, const types::ExecutionState& execution,
+                                             const types::AppState& observation,
+                                             const std::optional<std::string>& last_action_result) {
+    log_opening(execution, observation);
+    const auto access = TRY(selection::resolve_model_access(run.store));
+    const std::string name = display_name(access);
+    logger()->info("Using {} provider for LLM interaction", name);
+    if (session_present())
+        return session_decision(run, access, name, execution, observation, last_action_result);
+    return stateless_decision(run, access, name, execution, observation);
+}
+
+}  // namespace engine::automation_agent_engine

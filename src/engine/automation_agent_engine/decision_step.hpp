@@ -1,0 +1,38 @@
+#pragma once
+// The decision step: asks the executor model for exactly one next command and
+// turns its reply into one action. Inside the run's model conversation (the
+// session in LLM_SESSION) it sends the incremental prompt; without one it sends
+// a self-contained prompt. Replies that are no command are handled here: an
+// empty reply waits, PLAN hands control back to the agent-mode orchestrator,
+// and unparseable text is fed back twice and ends the run the third time in a
+// row.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+#include "engine/run_context.hpp"
+#include "engine/types/agent_action.hpp"
+#include "engine/types/app_state.hpp"
+#include "engine/types/run_records.hpp"
+
+namespace engine::automation_agent_engine {
+
+inline constexpr std::uint32_t kDecisionMaxTokens = 8000;
+// Unparseable replies in a row that end the run.
+inline constexpr std::uint32_t kParseErrorsEndingTheRun = 3;
+
+// The action, or the error the caller shows: a missing credential, an unreadable
+// automation, the model client's error, the parse error of a stateless decision
+// or the third unparseable reply in a row. The model call waits on `run.stop`.
+core::Result<types::AgentAction> decide_next_action(const RunContext& run,
+                                                    const types::ExecutionState& execution,
+                                                    const types::AppState& observation,
+                                                    const std::optional<std::string>& last_action_result);
+
+// The reply as the run log shows it: the texts of a TYPE command become their
+// lengths ("TYPE:5:[11 chars] || ...").
+std::string loggable_reply(std::string_view reply);
+
+}  // namespace engine::automation_agent_engine

@@ -1,0 +1,27 @@
+#pragma once
+// The desktop arms of a step's action: launching, clicking, typing, opening an
+// address, waiting and pressing keys, through the acting engine. Typed texts
+// reach the log as their lengths only.
+
+#include "engine/automation_agent_engine/terminal_actions.hpp"
+#include "engine/run_context.hpp"
+#include "engine/types/agent_action.hpp"
+
+namespace engine::automation_agent_engine {
+
+// The longest WaitTime a model can ask for.
+inline constexpr std::chrono::seconds kLongestWait{300};
+
+// "wait_time" as written, in whole seconds: 1 when absent or not a plain unsigned
+// number, at most kLongestWait.
+std::chrono::seconds wait_seconds(const types::AgentAction& action);
+
+ActionOutcome launch_app_action(const types::AgentAction& action);
+ActionOutcome click_action(const RunContext& run, const types::AgentAction& action);
+ActionOutcome type_action(const RunContext& run, const types::AgentAction& action);
+ActionOutcome navigate_action(const RunContext& run, const types::AgentAction& action);
+// Ends early on a stop.
+ActionOutcome wait_action(const RunContext& run, const types::AgentAction& action);
+ActionOutcome press_key_action(const types::AgentAction& action);
+
+}  // namespace engine::automation_agent_engine

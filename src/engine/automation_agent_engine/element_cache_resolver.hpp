@@ -1,0 +1,16 @@
+#pragma once
+// The action language's view of the latest observation, answered from the
+// engine's element cache and APP_STATE.
+
+#include "engine/action_parsing/element_resolver.hpp"
+
+namespace engine::automation_agent_engine {
+
+class ElementCacheResolver final : public action_parsing::ElementResolver {
+public:
+    std::optional<action_parsing::ActionableElement> element_by_index(
+        std::size_t display_number) const override;
+    std::optional<types::AppState> current_app_state() const override;
+};
+
+}  // namespace engine::automation_agent_engine

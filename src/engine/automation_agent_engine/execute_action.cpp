@@ -1,0 +1,93 @@
+#include "engine/automation_agent_engine/execute_action.hpp"
+
+#include "engine/automation_agent_engine/completion_actions.hpp"
+#include "engine/automation_agent_engine/desktop_actions.hpp"
+#include "engine/automation_agent_engine/file_actions.hpp"
+#include "engine/automation_agent_engine/module_log.hpp"
+#include "engine/automation_agent_engine/not_available.hpp"
+#include "engine/automation_agent_engine/working_memory.hpp"
+#include "engine/automation_log/automation_log.hpp"
+#include "engine/memory_manager/memory_manager.hpp"
+
+namespace engine::automation_agent_engine {
+namespace {
+
+using types::ActionType;
+
+ActionNotes step_notes() {
+    return {.append_to_working_memory = [](std::string_view note) { add_memory_note(std::string(note)); },
+            .save_to_run_memory =
+                [](std::string_view entry) {
+                    if (auto saved = memory_manager::save_to_memory(std::string(entry)); !saved)
+                        logger()->warn("Failed to save to run memory: {}", saved.error());
+                },
+            .write_run_log = [](std::string_view line) { automation_log::log_and_file("INFO", line); }};
+}
+
+ActionOutcome handled_by_the_loop(ActionType type, std::string_view warning_tail, std::string ok) {
+    logger()->warn("{} action reached execute_action - {}", types::to_string(type), warning_tail);
+    return ok;
+}
+
+}  // namespace
+
+ActionOutcome execute_action(const RunContext& run, const types::AgentAction& action) {
+    switch (action.action_type) {
+        case ActionType::LaunchApp:
+            return launch_app_action(action);
+        case ActionType::ClickElement:
+            return click_action(run, action);
+        case ActionType::TypeText:
+            return type_action(run, action);
+        case ActionType::NavigateURL:
+            return navigate_action(run, action);
+        case ActionType::WaitTime:
+            return wait_action(run, action);
+        case ActionType::Complete:
+            return complete_action(run);
+        case ActionType::PressKey:
+            return press_key_action(action);
+        case ActionType::Stuck:
+            return stuck_action(run, action);
+        case ActionType::PowerPointCommand:
+            logger()->warn("PowerPointCommand is only supported on Windows");
+            return core::fail("PowerPoint commands are only available on Windows");
+        case ActionType::TerminalRun:
+            return terminal_run(run, action, step_notes());
+        case ActionType::TerminalBackground:
+            return terminal_background(run, action, step_notes());
+        case ActionType::TerminalCheck:
+            return terminal_check(action);
+        case ActionType::TerminalKill:
+            return terminal_kill(action, step_notes());
+        case ActionType::TerminalRead:
+            return terminal_read(run, action, step_notes());
+        case ActionType::WriteFile:
+            return write_file(run, action, step_notes());
+        case ActionType::AllElements:
+            return handled_by_the_loop(action.action_type, "this should have been handled in the loop",
+                                       "AllElements handled");
+        case ActionType::MemorySave:
+            return handled_by_the_loop(action.action_type, "this should have been handled in the loop",
+                                       "Memory saved");
+        case ActionType::FullText:
+            return handled_by_the_loop(action.action_type, "this should have been handled in the loop",
+                                       "FullText handled");
+        case ActionType::ParseError:
+            return handled_by_the_loop(action.action_type, "this should be handled in the main loop",
+                                       "ParseError handled");
+        case ActionType::RequestTakeover:
+        case ActionType::AskClarification:
+        case ActionType::ExcelType:
+        case ActionType::ExcelCommand:
+        case ActionType::WordCommand:
+        case ActionType::BrowserConsole:
+        case ActionType::GoogleSearch:
+        case ActionType::FetchPages:
+        case ActionType::DelegateToCloud:
+            break;
+    }
+    return core::fail(not_available_yet(types::to_string(action.action_type)));
+}
+
+}  // namespace engine::automation_agent_engine

@@ -1,0 +1,338 @@
+#include "engine/automation_agent_engine/step_history.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <vector>
+
+#include "core/time.hpp"
+#include "core/utf8.hpp"
+#include "engine/automation_agent_engine/module_log.hpp"
+#include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/automation_log/automation_log.hpp"
+#include "engine/screen_summary/screen_summary.hpp"
+#include "engine/usage_tracker.hpp"
+
+namespace engine::automation_agent_engine {
+namespace {
+
+using types::ActionType;
+using types::AgentAction;
+
+constexpr std::size_t kHistoryResultBytes = 400;
+constexpr std::string_view kSeparator = "|||";
+
+std::string parameter(const AgentAction& action, const std::string& key, std::string_view fallback = "") {
+    if (action.parameters) {
+        const auto found = action.parameters->find(key);
+        if (found != action.parameters->end()) return found->second;
+    }
+    return std::string(fallback);
+}
+
+std::optional<std::string> present_parameter(const AgentAction& action, const std::string& key) {
+    if (!action.parameters) return std::nullopt;
+    const auto found = action.parameters->find(key);
+    if (found == action.parameters->end()) return std::nullopt;
+    return found->second;
+}
+
+std::vector<std::string> split(std::string_view text) {
+    std::vector<std::string> parts;
+    while (true) {
+        const auto at = text.find(kSeparator);
+        parts.emplace_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + kSeparator.size());
+    }
+}
+
+std::string cut(std::string_view text, std::size_t bytes) {
+    return std::string(core::utf8::cut_bytes(text, bytes));
+}
+
+std::string without_ax(std::string role) {
+    for (auto at = role.find("AX"); at != std::string::npos; at = role.find("AX", at)) role.erase(at, 2);
+    return role;
+}
+
+struct CachedElement {
+    std::size_t number;
+    ActionableElement element;
+};
+
+std::optional<CachedElement> cached(const std::string& path) {
+    auto& cache = ELEMENT_CACHE();
+    std::lock_guard lock(cache.mutex);
+    for (std::size_t i = 0; i < cache.value.size(); ++i)
+        if (cache.value[i].path == path) return CachedElement{i + 1, cache.value[i]};
+    return std::nullopt;
+}
+
+std::string first_non_empty(std::initializer_list<const std::string*> texts) {
+    for (const auto* text : texts)
+        if (!text->empty()) return *text;
+    return "unlabeled";
+}
+
+std::string click_label(const AgentAction& action) {
+    if (!action.target_element) return "CLICK:?";
+    const auto found = cached(*action.target_element);
+    if (!found) return fmt::format("CLICK:{}", *action.target_element);
+    const auto& e = found->element;
+    return fmt::format("CLICK:{} {}:{}", found->number, without_ax(e.role),
+                       truncate_element_label(first_non_empty({&e.title, &e.description, &e.value}), 30));
+}
+
+std::string multi_type_label(const std::string& target, const std::string& text) {
+    const auto targets = split(target);
+    const auto texts = split(text);
+    if (targets.size() != texts.size()) return fmt::format("TYPE_MULTI:{}:{}", targets.size(), text);
+    std::vector<std::string> items;
+    for (const auto& path : targets) {
+        const auto found = cached(path);
+        if (!found) {
+            items.push_back(fmt::format("{}(?)", path));
+            continue;
+        }
+        const auto& e = found->element;
+        items.push_back(fmt::format("{}({}:{})", found->number, without_ax(e.role),
+                                    truncate_element_label(first_non_empty({&e.title, &e.description}), 20)));
+    }
+    return fmt::format("TYPE_MULTI:{} elements [{}]", targets.size(), fmt::join(items, ", "));
+}
+
+std::string type_label(const AgentAction& action) {
+    const std::string text = parameter(action, "text");
+    if (!action.target_element) return fmt::format("TYPE:?:{}", text);
+    const std::string& target = *action.target_element;
+    if (target.find(kSeparator) != std::string::npos) return multi_type_label(target, text);
+    const auto found = cached(target);
+    if (!found) return fmt::format("TYPE:{}:{}", target, text);
+    const auto& e = found->element;
+    return fmt::format("TYPE:{} {}:{}:{}", found->number, without_ax(e.role),
+                       truncate_element_label(first_non_empty({&e.title, &e.description}), 30), text);
+}
+
+std::string url_label(const AgentAction& action) {
+    const std::string url = parameter(action, "url");
+    if (!action.target_element) return fmt::format("URL:?:{}", url);
+    const auto found = cached(*action.target_element);
+    if (!found) return fmt::format("URL:{}:{}", *action.target_element, url);
+    return fmt::format("URL:{} {}:{}:{}", found->number, without_ax(found->element.role),
+                       truncate_element_label(found->element.title, 20), url);
+}
+
+std::size_t cell_count(const AgentAction& action) {
+    const std::string cells = parameter(action, "cell_data");
+    return cells.empty() ? 1 : split(cells).size();
+}
+
+std::string excel_command_label(const AgentAction& action) {
+    const std::string raw = parameter(action, "raw_input");
+    if (!raw.empty()) return raw;
+    const std::string command = parameter(action, "command", "UNKNOWN");
+    for (const char* key : {"range", "name", "cell", "path"}) {
+        if (auto value = present_parameter(action, key)) {
+            if (value->empty()) break;
+            return fmt::format("{}:{}", command, *value);
+        }
+    }
+    return command;
+}
+
+std::string screen_summary_of(const std::optional<types::AppState>& state) {
+    return state ? screen_summary::summarize_current_screen(*state) : std::string();
+}
+
+}  // namespace
+
+std::string condense_result_for_history(std::string_view text) {
+    if (text.size() <= kHistoryResultBytes) return std::string(text);
+    return fmt::format("{}… [+{} chars trimmed; use MEMORY_SAVE on the live result to retain]",
+                       core::utf8::cut_bytes(text, kHistoryResultBytes), text.size() - kHistoryResultBytes);
+}
+
+std::string truncate_element_label(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    return fmt::format("{}...", core::utf8::cut_bytes(text, limit));
+}
+
+StepExplanation split_explanation(const std::string& reasoning) {
+    if (reasoning.find("Next:") != std::string::npos || reasoning.find("next:") != std::string::npos) {
+        const auto stop = reasoning.find('.');
+        if (stop != std::string::npos &&
+            core::utf8::to_lower(reasoning.substr(0, stop)).find("next") != std::string::npos)
+            return {std::string(core::utf8::trim(reasoning.substr(0, stop))),
+                    std::string(core::utf8::trim(reasoning.substr(stop + 1)))};
+    }
+    return {reasoning, std::nullopt};
+}
+
+std::string success_label(const AgentAction& action) {
+    switch (action.action_type) {
+        case ActionType::LaunchApp:
+            return fmt::format("LAUNCH:{}", action.app_name.value_or(""));
+        case ActionType::ClickElement:
+            return click_label(action);
+        case ActionType::TypeText:
+            return type_label(action);
+        case ActionType::NavigateURL:
+            return url_label(action);
+        case ActionType::WaitTime:
+            return fmt::format("WAIT:{}", parameter(action, "wait_time", "1"));
+        case ActionType::Complete:
+            return "COMPLETE";
+        case ActionType::PressKey:
+            return fmt::format("PRESS:{}", parameter(action, "key"));
+        case ActionType::RequestTakeover:
+            return "REQUEST_TAKEOVER";
+        case ActionType::AskClarification:
+            return "ASK_CLARIFICATION";
+        case ActionType::AllElements:
+            return "ALL_ELEMENTS";
+        case ActionType::MemorySave:
+            return "MEMORY_SAVE";
+        case ActionType::FullText:
+            return "FULL_TEXT";
+        case ActionType::ExcelType:
+            return fmt::format("EXCEL_TYPE:{} cells", cell_count(action));
+        case ActionType::ExcelCommand:
+            return excel_command_label(action);
+        case ActionType::WordCommand:
+        case ActionType::PowerPointCommand:
+            return parameter(action, "command", "UNKNOWN");
+        case ActionType::Stuck:
+            return "STUCK";
+        case ActionType::ParseError:
+            return "PARSE_ERROR";
+        case ActionType::TerminalRun:
+            return fmt::format("TERMINAL_RUN:{}", cut(parameter(action, "command"), 50));
+        case ActionType::TerminalBackground:
+            return fmt::format("TERMINAL_BACKGROUND:{}", cut(parameter(action, "command"), 50));
+        case ActionType::TerminalCheck:
+            return fmt::format("TERMINAL_CHECK:{}", parameter(action, "process_id"));
+        case ActionType::TerminalKill:
+            return fmt::format("TERMINAL_KILL:{}", parameter(action, "process_id"));
+        case ActionType::TerminalRead:
+            return fmt::format("TERMINAL_READ:{}", parameter(action, "process_id"));
+        case ActionType::WriteFile:
+            return fmt::format("WRITE_FILE:{}", parameter(action, "path"));
+        case ActionType::BrowserConsole:
+            return "BROWSER_CONSOLE";
+        case ActionType::GoogleSearch:
+            return fmt::format("GOOGLE_SEARCH:{}", cut(parameter(action, "query"), 60));
+        case ActionType::FetchPages:
+            return fmt::format("FETCH_PAGES:{}", cut(parameter(action, "urls"), 80));
+        case ActionType::DelegateToCloud:
+            return fmt::format("DELEGATE_TO_CLOUD:{}", cut(parameter(action, "task"), 80));
+    }
+    return std::string(types::to_string(action.action_type));
+}
+
+std::string failure_label(const AgentAction& action) {
+    switch (action.action_type) {
+        case ActionType::LaunchApp:
+            return fmt::format("LAUNCH:{} (FAILED)", action.app_name.value_or("?"));
+        case ActionType::ClickElement:
+            return fmt::format("CLICK:{} (FAILED)", action.target_element.value_or("?"));
+        case ActionType::TypeText:
+            return fmt::format("TYPE:'{}...' (FAILED)", cut(parameter(action, "text"), 20));
+        case ActionType::PressKey:
+            return fmt::format("PRESS:{} (FAILED)", parameter(action, "key"));
+        case ActionType::ExcelType:
+            return fmt::format("EXCEL_TYPE:{} cells (FAILED)", cell_count(action));
+        case ActionType::ExcelCommand:
+        case ActionType::WordCommand:
+            return fmt::format("{} (FAILED)", parameter(action, "command", "UNKNOWN"));
+        default:
+            return fmt::format("{} (FAILED)", types::to_string(action.action_type));
+    }
+}
+
+std::string result_text(const AgentAction& action, std::string_view result) {
+    if (result.empty() || result == "OK") return action.reasoning;
+    return fmt::format("{} | ✓ {}", action.reasoning, condense_result_for_history(result));
+}
+
+void append_history_entry(std::string label, const AgentAction& action, std::string reasoning) {
+    auto& held = APP_STATE();
+    std::lock_guard lock(held.mutex);
+    if (!held.value) return;
+    held.value->action_history.push_back({.action = std::move(label),
+                                          .action_type = std::string(types::to_string(action.action_type)),
+                                          .result = std::move(reasoning),
+                                          .screen_summary = screen_summary_of(held.value),
+                                          .timestamp = core::time::now_rfc3339_utc()});
+}
+
+void record_executed_action(const AgentAction& action, std::string_view result) {
+    append_history_entry(success_label(action), action, result_text(action, result));
+}
+
+void record_failed_action(const AgentAction& action, std::string_view error) {
+    std::string label = failure_label(action);
+    automation_log::log_and_file("WARN", fmt::format("Recorded failed action in history: {}", label));
+    append_history_entry(std::move(label), action, fmt::format("{} | ERROR: {}", action.reasoning, error));
+}
+
+bool suppress_duplicate_click(const types::AppState& step_state, const AgentAction& action) {
+    const auto& history = step_state.action_history;
+    if (history.size() < 2) return false;
+    const std::string key = action.target_element ? fmt::format("CLICK:{}", *action.target_element) : "CLICK";
+    // The target in a label is compared whole: a click on P1 is no repeat of one on P10.
+    const auto repeats = [&](const std::string& label) {
+        if (!label.starts_with("CLICK")) return false;
+        if (!action.target_element) return true;
+        const std::string_view shown = label.ends_with(" (FAILED)")
+                                           ? std::string_view(label).substr(0, label.size() - 9)
+                                           : std::string_view(label);
+        return shown == key;
+    };
+    if (!repeats(history[history.size() - 1].action) || !repeats(history[history.size() - 2].action))
+        return false;
+    logger()->warn("Suppressing duplicate click {:?}", key);
+    auto& held = APP_STATE();
+    std::lock_guard lock(held.mutex);
+    if (held.value) {
+        const std::string summary = screen_summary_of(held.value);
+        held.value->add_action(
+            {.action = key,
+             .action_type = "ClickElement",
+             .result = fmt::format(
+                 "{} | ⚠️ SUPPRESSED: Duplicate click - you already tried this multiple times. Try "
+                 "a different approach!",
+                 action.reasoning),
+             .screen_summary = summary,
+             .timestamp = core::time::now_rfc3339_utc()});
+    }
+    return true;
+}
+
+void add_parse_error_feedback(const AgentAction& action) {
+    const std::string error = parameter(action, "error", "Unknown parse error");
+    const std::string response = parameter(action, "response");
+    const std::string count = parameter(action, "error_count", "1");
+    logger()->info("Handling parse error #{}: {}", count, error);
+    automation_log::log_and_file("ERROR", fmt::format("Parse error #{}: {}", count, error));
+    bool added = false;
+    {
+        auto& slot = usage_tracker::LLM_SESSION();
+        std::lock_guard lock(slot.mutex);
+        if (slot.session) {
+            slot.session->add_user_message(fmt::format(
+                "ERROR: Your last response could not be parsed. {}\n\nIMPORTANT: You MUST follow the exact "
+                "command "
+                "format:\n- TYPE:<element_number>:<text> (e.g., TYPE:5:hello world)\n- "
+                "CLICK:<element_number> "
+                "(e.g., CLICK:3)\n- Use ONLY the element numbers from the list\n- Do NOT include element "
+                "descriptions in commands\n\nYour response that failed: {}\n\nPlease provide a valid command "
+                "now.",
+                error, response));
+            added = true;
+        }
+    }
+    if (added) automation_log::log_and_file("INFO", "Added parse error feedback to LLM session");
+}
+
+}  // namespace engine::automation_agent_engine

@@ -1,0 +1,298 @@
+#include "engine/automation_agent_engine/step_loop.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "core/utf8.hpp"
+#include "engine/automation_agent_engine/controls.hpp"
+#include "engine/automation_agent_engine/decision_step.hpp"
+#include "engine/automation_agent_engine/execute_action.hpp"
+#include "engine/automation_agent_engine/lock_pause.hpp"
+#include "engine/automation_agent_engine/module_log.hpp"
+#include "engine/automation_agent_engine/not_available.hpp"
+#include "engine/automation_agent_engine/run_bookkeeping.hpp"
+#include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/automation_agent_engine/step_history.hpp"
+#include "engine/automation_agent_engine/update_app_state.hpp"
+#include "engine/automation_agent_engine/working_memory.hpp"
+#include "engine/automation_log/automation_log.hpp"
+#include "engine/usage_tracker.hpp"
+#include "engine/wait/settle_wait.hpp"
+#include "repository/run_records.hpp"
+
+namespace engine::automation_agent_engine {
+namespace {
+
+using namespace std::chrono_literals;
+using automation_log::log_and_file;
+using types::ActionType;
+using types::AgentAction;
+using types::AppState;
+
+constexpr std::size_t kMemoryPreviewBytes = 100;
+
+enum class Exit { Completed, Stopped };
+
+// The action's debug form with typed texts shown as their lengths.
+std::string loggable_action(AgentAction action) {
+    if (action.action_type == ActionType::TypeText && action.parameters) {
+        auto text = action.parameters->find("text");
+        if (text != action.parameters->end()) text->second = fmt::format("[{} chars]", text->second.size());
+    }
+    return types::debug_text(action);
+}
+
+std::string memory_preview(std::string_view memory) {
+    if (memory.size() <= kMemoryPreviewBytes) return std::string(memory);
+    return fmt::format("{}...", core::utf8::cut_bytes(memory, kMemoryPreviewBytes));
+}
+
+std::optional<AppState> stored_state() {
+    auto& held = APP_STATE();
+    std::lock_guard lock(held.mutex);
+    return held.value;
+}
+
+class StepLoop {
+public:
+    explicit StepLoop(const RunContext& run) : run_(run) {}
+
+    core::Result<Exit> run() {
+        while (true) {
+            std::optional<types::ExecutionState> execution;
+            {
+                auto& held = AUTOMATION_STATE();
+                std::lock_guard lock(held.mutex);
+                execution = held.value;
+            }
+            if (!execution) return Exit::Completed;
+            if (stop_requested()) {
+                logger()->info("Stopping automation execution as requested");
+                return Exit::Stopped;
+            }
+            if (wait_while_locked_if_needed(run_)) return Exit::Stopped;
+            TRY_VOID(update_execution_progress(
+                run_, fmt::format("Executing automation: {}", execution->automation_name), 0));
+            auto outcome = TRY(step(*execution));
+            if (outcome) return *outcome;
+        }
+    }
+
+private:
+    bool stop_requested() const { return SHOULD_STOP_EXECUTION.load() || run_.stop.stop_requested(); }
+
+    AppState observe() {
+        if (cached_) {
+            logger()->info("Using cached app state from recent action - {} elements",
+                           cached_->elements.size());
+            return *std::exchange(cached_, std::nullopt);
+        }
+        logger()->info("Updating app state before decision - no cached state available");
+        return update_app_state(run_);
+    }
+
+    void inject_user_messages() {
+        const auto messages = drain_user_message_queue();
+        if (messages.empty()) return;
+        std::vector<std::string> lines;
+        for (const auto& message : messages)
+            lines.push_back(fmt::format("[{}] {}", message.received_at, message.message));
+        logger()->info("Injecting {} queued user message(s) into session", messages.size());
+        {
+            auto& slot = usage_tracker::LLM_SESSION();
+            std::lock_guard lock(slot.mutex);
+            if (slot.session)
+                slot.session->add_user_message(
+                    fmt::format("⚠️ USER MESSAGE — The user sent you a message while you were "
+                                "working:\n\n{}\n\nRe-evaluate your "
+                                "approach. The user may be correcting you, giving new instructions, or "
+                                "changing the goal. Adjust "
+                                "your next action accordingly.",
+                                fmt::join(lines, "\n")));
+        }
+        INTERRUPT_CURRENT_ACTION() = false;
+    }
+
+    // The step row and its event; none without a run id.
+    core::Result<std::optional<std::int64_t>> write_step_row(const types::ExecutionState& execution,
+                                                             const AgentAction& action) {
+        std::optional<std::int64_t> step_id;
+        nlohmann::json event;
+        {
+            auto& run_id = CURRENT_EXECUTION_RUN_ID();
+            std::lock_guard lock(run_id.mutex);
+            if (!run_id.value) return step_id;
+            const std::int32_t number = STEP_NUMBER.fetch_add(1);
+            auto split = split_explanation(action.reasoning);
+            auto row = repository::run_records::record_action_step(run_.store, *run_id.value, number,
+                                                                   split.explanation, split.next_step);
+            if (!row) return core::fail(fmt::format("Failed to create execution step: {}", row.error()));
+            step_id = *row;
+            {
+                auto& current = CURRENT_STEP_ID();
+                std::lock_guard step_lock(current.mutex);
+                current.value = step_id;
+            }
+            event = {{"automationId", execution.automation_id},
+                     {"explanation", split.explanation},
+                     {"nextStep", split.next_step ? nlohmann::json(*split.next_step) : nlohmann::json()},
+                     {"status", "executing"}};
+        }
+        // Listeners run on this thread: the event leaves after the locks are released.
+        run_.events.emit("automation_step", event);
+        return step_id;
+    }
+
+    void finish_step_row(const std::optional<std::int64_t>& step_id, bool succeeded) {
+        if (!step_id) return;
+        auto set = repository::run_records::set_step_status(run_.store, *step_id,
+                                                            succeeded ? "completed" : "failed");
+        if (!set) logger()->warn("Failed to update step status: {}", set.error());
+    }
+
+    void save_memory(const AppState& step_state, const AgentAction& action) {
+        const std::string* memory = nullptr;
+        if (action.parameters)
+            if (auto found = action.parameters->find("memory"); found != action.parameters->end())
+                memory = &found->second;
+        if (!memory) {
+            cached_ = step_state;
+            return;
+        }
+        save_memory_entry(run_.store, *memory);
+        append_history_entry(fmt::format("MEMORY_SAVE:{}", memory_preview(*memory)), action,
+                             action.reasoning);
+        cached_ = stored_state().value_or(step_state);
+    }
+
+    core::Result<void> settle(const AgentAction& action, const AppState& step_state) {
+        log_and_file("INFO", fmt::format("Starting smart_wait_after_action for {}",
+                                         types::to_string(action.action_type)));
+        const auto refresh = [this]() -> core::Result<AppState> { return update_app_state(run_); };
+        auto fresh = TRY(wait::smart_wait_after_action(run_, action, step_state, refresh));
+        if (!fresh) {
+            log_and_file("INFO", "smart_wait completed without updating state");
+            return {};
+        }
+        logger()->info("Got fresh app state from smart wait - {} elements", fresh->elements.size());
+        log_and_file("INFO", fmt::format("smart_wait completed with {} elements", fresh->elements.size()));
+        cached_ = std::move(*fresh);
+        return {};
+    }
+
+    void write_back(const types::ExecutionState& execution) {
+        auto& held = AUTOMATION_STATE();
+        std::lock_guard lock(held.mutex);
+        held.value = execution;
+        logger()->info("Updated global state for automation {}: Status: {}", execution.automation_id,
+                       execution.status);
+    }
+
+    // None: the next step; otherwise how the run ends.
+    core::Result<std::optional<Exit>> step(const types::ExecutionState& execution) {
+        const AppState step_state = observe();
+        inject_user_messages();
+        auto decided = decide_next_action(run_, execution, step_state, last_result_);
+        last_result_.reset();
+        // A stop ends the model call at once; that is the stop, not a failed stage.
+        if (!decided && stop_requested()) return Exit::Stopped;
+        const AgentAction action = TRY(std::move(decided));
+        if (has_pending_user_messages()) {
+            logger()->info("User message arrived during LLM call — skipping action, will re-decide");
+            return std::optional<Exit>{};
+        }
+        if (stop_requested()) {
+            logger()->info("Stopping automation execution after LLM response - action will not be executed");
+            return Exit::Stopped;
+        }
+        const auto step_id = TRY(write_step_row(execution, action));
+        logger()->info("Executing action: {}", loggable_action(action));
+
+        switch (action.action_type) {
+            case ActionType::MemorySave:
+                save_memory(step_state, action);
+                return std::optional<Exit>{};
+            case ActionType::AllElements:
+            case ActionType::FullText: {
+                // Their review flows are not part of this build; never handed to execute_action,
+                // whose arms for them would report success.
+                return failed(execution, action, step_id,
+                              not_available_yet(types::to_string(action.action_type)));
+            }
+            case ActionType::ClickElement:
+                if (suppress_duplicate_click(step_state, action)) {
+                    run_.clock.sleep_for(300ms, run_.stop);
+                    return std::optional<Exit>{};
+                }
+                break;
+            case ActionType::ParseError:
+                add_parse_error_feedback(action);
+                return std::optional<Exit>{};
+            default:
+                break;
+        }
+
+        if (stop_requested()) {
+            logger()->info("Stopping automation execution before action - action will not be executed");
+            return Exit::Stopped;
+        }
+        auto result = execute_action(run_, action);
+        if (!result) return failed(execution, action, step_id, result.error());
+        finish_step_row(step_id, true);
+        record_executed_action(action, *result);
+        if (!result->empty() && *result != "OK") last_result_ = *result;
+        if (action.action_type == ActionType::Complete) {
+            logger()->info("Automation marked as completed by LLM's decision");
+            return Exit::Completed;
+        }
+        TRY_VOID(settle(action, step_state));
+        write_back(execution);
+        return std::optional<Exit>{};
+    }
+
+    core::Result<std::optional<Exit>> failed(const types::ExecutionState& execution,
+                                             const AgentAction& action,
+                                             const std::optional<std::int64_t>& step_id,
+                                             const std::string& error) {
+        logger()->error("Failed to execute action: {}", error);
+        finish_step_row(step_id, false);
+        record_failed_action(action, error);
+        TRY_VOID(update_execution_progress(run_, fmt::format("Error: {}", error), 0));
+        run_.clock.sleep_for(500ms, run_.stop);
+        write_back(execution);
+        return std::optional<Exit>{};
+    }
+
+    const RunContext& run_;
+    std::optional<AppState> cached_;
+    std::optional<std::string> last_result_;
+};
+
+core::Result<void> close_run(const RunContext& run, Exit exit) {
+    const bool completed = exit == Exit::Completed;
+    TRY_VOID(update_execution_progress(
+        run, completed ? "Automation execution completed" : "Execution stopped as requested",
+        completed ? 100 : 0));
+    finalize_execution_run(run, completed ? "completed" : "stopped", std::nullopt);
+    std::string memory;
+    {
+        auto& store = MEMORY_STORE();
+        std::lock_guard lock(store.mutex);
+        memory = store.value;
+    }
+    run.events.emit("automation_stopped",
+                    {{"clipboard", memory.empty() ? nlohmann::json() : nlohmann::json(memory)}});
+    return {};
+}
+
+}  // namespace
+
+core::Result<void> execute_reactive_loop(const RunContext& run) {
+    StepLoop loop(run);
+    const Exit exit = TRY(loop.run());
+    return close_run(run, exit);
+}
+
+}  // namespace engine::automation_agent_engine

@@ -1,0 +1,31 @@
+#pragma once
+// The user's cloud-delegation preference and how it shapes the executor prompts:
+// enabled, the prompt gains the cloud policy block; disabled, every instruction
+// about DELEGATE_TO_CLOUD is taken out of it.
+
+#include <string>
+#include <string_view>
+
+#include "configuration/state.hpp"
+
+namespace engine::cloud_commands {
+
+// False only when the setting "cloud_enabled" is exactly "0", "no", "off" or
+// "false"; true otherwise (unset, empty, unreadable, "False", ...).
+bool read_cloud_enabled(const configuration::state::ServiceAccess& app);
+
+// The policy block that an enabled preference appends (starts with two line feeds).
+std::string_view cloud_policy_block();
+
+// The prompt without its DELEGATE_TO_CLOUD instructions: a "**DELEGATE_TO_CLOUD:"
+// entry is dropped up to the next rule line, "# " heading or other bold entry; a
+// "DELEGATE_TO_CLOUD:" grammar line is dropped alone. Lines come back joined by
+// "\n", without a trailing line feed and without carriage returns before "\n".
+std::string without_cloud_delegation(std::string_view prompt);
+
+// The prompt for the stored preference: with the policy block, or without the
+// delegation instructions.
+std::string apply_cloud_policy_to_prompt(const configuration::state::ServiceAccess& app,
+                                         std::string_view prompt);
+
+}  // namespace engine::cloud_commands

@@ -1,0 +1,95 @@
+// Arms of execute_action that need no desktop: waiting, the kinds this build
+// does not perform yet, and the refusals.
+#include "engine/automation_agent_engine/execute_action.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "engine/automation_agent_engine/step_history.hpp"
+#include "engine/wait/settle_wait.hpp"
+#include "support/run_state_reset.hpp"
+#include "support/test_run.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace engine::automation_agent_engine;
+using engine::types::ActionType;
+using engine::types::AgentAction;
+using Parameters = std::map<std::string, std::string>;
+
+TEST(ExecuteAction, WaitTimeWaitsItsWholeSecondsOnceAtMostFiveMinutes) {
+    const std::pair<std::string, std::chrono::seconds> cases[] = {
+        {"2", 2s},
+        {"2.5", 1s},
+        {"-1", 1s},
+        {" 2", 1s},
+        {"0", 0s},
+        {"100000", 300s},
+        {"99999999999999999999999", 300s},
+    };
+    for (const auto& [text, seconds] : cases) {
+        test_support::TestRun run({.auto_advance = true});
+        const AgentAction action{ActionType::WaitTime, {}, {}, Parameters{{"wait_time", text}}};
+        const auto start = run.clock.steady_now();
+        auto waited = execute_action(run.context, action);
+        ASSERT_TRUE(waited.has_value());
+        EXPECT_EQ(*waited, fmt::format("Waited {}s", seconds.count())) << text;
+        auto settled = engine::wait::smart_wait_after_action(run.context, action, {}, nullptr);
+        ASSERT_TRUE(settled.has_value());
+        EXPECT_EQ(run.clock.steady_now() - start, seconds) << text << ": the settle wait does not wait again";
+    }
+}
+
+TEST(ExecuteAction, AStopEndsAWait) {
+    test_support::TestRun run;
+    run.stop.request_stop();
+    const auto start = run.clock.steady_now();
+    auto waited =
+        execute_action(run.context, {ActionType::WaitTime, {}, {}, Parameters{{"wait_time", "300"}}});
+    EXPECT_EQ(waited.value_or(""), "Waited 300s");
+    EXPECT_EQ(run.clock.steady_now(), start);
+}
+
+TEST(ExecuteAction, KindsNotPerformedYetFailWithTheirName) {
+    test_support::reset_run_state();
+    test_support::TestRun run;
+    for (auto type : {ActionType::RequestTakeover, ActionType::AskClarification, ActionType::ExcelType,
+                      ActionType::ExcelCommand, ActionType::WordCommand, ActionType::BrowserConsole,
+                      ActionType::GoogleSearch, ActionType::FetchPages, ActionType::DelegateToCloud}) {
+        const AgentAction action{type};
+        auto outcome = execute_action(run.context, action);
+        const std::string name(engine::types::to_string(type));
+        ASSERT_FALSE(outcome.has_value()) << name;
+        EXPECT_EQ(outcome.error(), name + " is not available yet");
+        if (type != ActionType::ExcelType && type != ActionType::ExcelCommand &&
+            type != ActionType::WordCommand)
+            EXPECT_EQ(failure_label(action), name + " (FAILED)");
+    }
+    EXPECT_EQ(execute_action(run.context, {ActionType::PowerPointCommand}).error(),
+              "PowerPoint commands are only available on Windows");
+    EXPECT_EQ(execute_action(run.context, {ActionType::Stuck}).error(),
+              "No execution state available for replan");
+}
+
+TEST(ExecuteAction, MissingInputs) {
+    test_support::TestRun run;
+    const std::pair<AgentAction, std::string> cases[] = {
+        {{ActionType::LaunchApp}, "App name is required for LaunchApp action"},
+        {{ActionType::ClickElement, "Mail"},
+         "App name and target element are required for ClickElement action"},
+        {{ActionType::TypeText, "Mail", "P"},
+         "App name, target element, and parameters are required for TypeText action"},
+        {{ActionType::TypeText, "Mail", "P", Parameters{}}, "Text parameter is required for TypeText action"},
+        {{ActionType::TypeText, "Mail", "A|||B|||C", Parameters{{"text", "a|||b"}}},
+         "Mismatch between number of elements (3) and texts (2)"},
+        {{ActionType::NavigateURL, "Mail", "P", Parameters{}},
+         "URL parameter is required for NavigateURL action"},
+        {{ActionType::PressKey, "Mail"}, "App name and parameters are required for PressKey action"},
+        {{ActionType::PressKey, "Mail", {}, Parameters{}}, "Key parameter is required for PressKey action"},
+    };
+    for (const auto& [action, error] : cases) EXPECT_EQ(execute_action(run.context, action).error(), error);
+    EXPECT_EQ(execute_action(run.context, {ActionType::FullText}).value_or(""), "FullText handled");
+}
+
+}  // namespace
