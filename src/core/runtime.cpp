@@ -1,5 +1,6 @@
 #include "core/runtime.hpp"
 
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -51,8 +52,15 @@ void Runtime::shutdown() {
 }
 
 Runtime& runtime() {
-    static Runtime instance;
-    return instance;
+    // Shut down at exit but never destroyed: threads outside the runtime (the
+    // child exit watcher) may still hand it work while the process ends, and a
+    // shut-down runtime drops that work instead of touching freed memory.
+    static Runtime* const instance = [] {
+        auto* created = new Runtime;
+        std::atexit([] { runtime().shutdown(); });
+        return created;
+    }();
+    return *instance;
 }
 
 }  // namespace core

@@ -34,7 +34,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The process-wide runtime, created on first use.
+// The process-wide runtime, created on first use and shut down at exit.
 Runtime& runtime();
 
 }  // namespace core
