@@ -45,6 +45,12 @@ function(vestrel_module folder)
   vestrel_present_modules(linked ${ARG_DEPENDS})
   list(TRANSFORM linked PREPEND vestrel_)
   target_link_libraries(${target} PUBLIC ${linked} ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  vestrel_module_closure(closure ${folder})
+  if(configuration IN_LIST closure)
+    vestrel_precompile(${target} STORE)
+  else()
+    vestrel_precompile(${target} MODULE)
+  endif()
 endfunction()
 
 # The present folders among `modules`, each missing one replaced by what it

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "core/version.hpp"
+
 namespace context {
 namespace {
 
@@ -44,8 +46,6 @@ platform::shell::WindowConfig main_window() {
     };
 }
 
-constexpr std::string_view kVersion = "0.0.1";
-
 // The project's own update-signing key (minisign form, key id 2A9EDF0D8B74FCCF).
 // Only the public half is configuration; the secret half never enters the repository.
 constexpr std::string_view kUpdaterPublicKey =
@@ -63,15 +63,16 @@ UpdaterSettings updater_settings() {
 }
 
 Context build_context() {
-    auto version = parse_semantic_version(kVersion);
+    const std::string_view text = core::version_text();
+    auto version = parse_semantic_version(text);
     if (!version) {
         // Only a broken build gets here; start-up treats it like a failed context thread.
-        std::fputs(fmt::format("Invalid built-in version {}: {}\n", kVersion, version.error()).c_str(), stderr);
+        std::fputs(fmt::format("Invalid built-in version {}: {}\n", text, version.error()).c_str(), stderr);
         std::exit(kFatalContextExitCode);
     }
     return Context{
         .app = {.product_name = "Vestrel",
-                .version = std::string(kVersion),
+                .version = std::string(text),
                 .identifier = "com.vestrel.dev",
                 .windows = {main_window()},
                 .default_window_icon = default_icon(),

@@ -1,5 +1,7 @@
 #include "engine/automation_agent_engine/approval_watcher.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/automation_agent_engine/action_log.hpp"
 #include "engine/terminal/executor/approvals.hpp"
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "core/stop.hpp"
 #include "engine/terminal/executor/module_log.hpp"
 

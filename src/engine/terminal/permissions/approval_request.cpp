@@ -1,5 +1,7 @@
 #include "engine/terminal/permissions/approval_request.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/utf8.hpp"
 
 namespace engine::terminal::permissions {

@@ -3,7 +3,7 @@
 // workspace) goes ahead, and the user's answer.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -22,8 +22,6 @@ namespace pd = platform::desktop;
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 std::chrono::nanoseconds since(Instant start) { return core::clock().steady_now() - start; }
 
 bool budget_spent(Instant start, std::size_t pairs) {
@@ -93,11 +91,11 @@ private:
             return;
         }
         bool actionable = is_truly_actionable_element(role);
-        bool heading = contains(role, "AXHeading");
-        bool static_text = contains(role, "AXStaticText");
-        bool table_part = contains(role, "AXCell") || contains(role, "AXColumnHeader") ||
-                          contains(role, "AXRowHeader") || contains(role, "AXGridCell") ||
-                          contains(role, "AXTable") || contains(role, "AXRow");
+        bool heading = role.contains("AXHeading");
+        bool static_text = role.contains("AXStaticText");
+        bool table_part = role.contains("AXCell") || role.contains("AXColumnHeader") ||
+                          role.contains("AXRowHeader") || role.contains("AXGridCell") ||
+                          role.contains("AXTable") || role.contains("AXRow");
         bool priority = is_priority_container(role);
         bool plain_text = is_text_bearing_element(role) && !actionable && !heading && !static_text && !table_part;
 
@@ -136,7 +134,7 @@ private:
             const std::string& text = record_text(record);
             if (text.size() >= 2) {
                 screen_text_ += text + "\t";
-                if (contains(role, "AXColumnHeader")) child_heading = text;
+                if (role.contains("AXColumnHeader")) child_heading = text;
             }
         }
 
@@ -144,13 +142,13 @@ private:
             auto record = create_actionable_element_fast(desktop_, entry.element, role, window_title_, {}, entry.depth);
             bool textless = record.title.empty() && record.description.empty() && record.value.empty();
             bool keep = !(textless && !is_high_value_actionable(role)) &&
-                        !(contains(record.role, "AXGroup") && record.title.empty() && record.description.empty()) &&
-                        !(contains(role, "AXRow") && has_actionable_child);
+                        !(record.role.contains("AXGroup") && record.title.empty() && record.description.empty()) &&
+                        !(role.contains("AXRow") && has_actionable_child);
             if (keep) {
                 record.group_label = entry.context.heading;
                 record.context_text = !entry.context.sibling_texts.empty() ? join(entry.context.sibling_texts)
                                                                            : join(child_texts);
-                if (contains(role, "AXCheckBox")) {
+                if (role.contains("AXCheckBox")) {
                     if (!record.context_text.empty()) record.context_text += " | ";
                     record.context_text += record.value == "1" ? "checked" : "unchecked";
                 }
@@ -165,7 +163,7 @@ private:
         std::vector<std::string> sibling_texts;
         for (const auto& child : children) {
             std::string child_role = read_role(desktop_, child);
-            if (!new_heading && contains(child_role, "AXHeading")) {
+            if (!new_heading && child_role.contains("AXHeading")) {
                 auto record = create_actionable_element_fast(desktop_, child, child_role, window_title_, {},
                                                              entry.depth + 1);
                 if (record_text(record).size() > 3) new_heading = record_text(record);
@@ -177,7 +175,7 @@ private:
         }
         ElementContext child_context{new_heading.value_or(child_heading), std::move(sibling_texts)};
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (contains(read_role(desktop_, *it), "AXWebArea")) {
+            if (read_role(desktop_, *it).contains("AXWebArea")) {
                 deferred_.push_back({*it, entry.depth + 1, true, child_context});
             } else {
                 stack_.push_back({*it, entry.depth + 1, entry.in_priority_container || priority, child_context});
@@ -225,14 +223,14 @@ bool is_browser_chrome(const ActionableElement& record) {
     auto lower = [](const std::string& s) { return core::utf8::to_lower(s); };
     if (record.role == "AXTextField") {
         std::string description = lower(record.description);
-        if (contains(description, "address") || contains(description, "search")) return true;
+        if (description.contains("address") || description.contains("search")) return true;
         std::string title = lower(record.title);
-        return contains(title, "address") || contains(title, "search");
+        return title.contains("address") || title.contains("search");
     }
     if (record.role == "AXButton") {
         std::string description = lower(record.description);
         for (std::string_view word : {"back", "forward", "reload", "refresh", "new tab"})
-            if (contains(description, word)) return true;
+            if (description.contains(word)) return true;
     }
     return false;
 }
@@ -271,7 +269,7 @@ std::string extract_accessibility_text_from_element(pd::Desktop& desktop, const 
 }
 
 bool is_child_text_for_sibling_context(std::string_view role) {
-    return is_text_bearing_element(role) && !contains(role, "AXHeading");
+    return is_text_bearing_element(role) && !role.contains("AXHeading");
 }
 
 void collect_actionable_elements_with_context(pd::Desktop& desktop, const pd::Element& window,

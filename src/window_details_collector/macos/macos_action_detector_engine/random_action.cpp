@@ -15,8 +15,6 @@ namespace pd = platform::desktop;
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 ActionOutcome click(pd::Desktop& desktop, const ElementPair& pair) {
     const auto& r = pair.record;
     std::string label = !r.title.empty() ? r.title : !r.description.empty() ? r.description : "unnamed";
@@ -79,9 +77,9 @@ ActionOutcome pick_random_element_and_act(std::string_view pid_text) {
     logger()->info("Attempting to interact with element: {} - '{}' (enabled: {})", r.role,
                    !r.title.empty() ? r.title : r.description, r.enabled);
 
-    bool button_like = contains(r.role, "AXButton") || contains(r.role, "AXMenuItem") ||
-                       contains(r.role, "AXCheckBox") || contains(r.role, "AXRadioButton");
-    if (!button_like && (contains(r.role, "AXTextField") || contains(r.role, "AXTextArea"))) {
+    bool button_like = r.role.contains("AXButton") || r.role.contains("AXMenuItem") ||
+                       r.role.contains("AXCheckBox") || r.role.contains("AXRadioButton");
+    if (!button_like && (r.role.contains("AXTextField") || r.role.contains("AXTextArea"))) {
         return type_test_text(desktop, chosen.element);
     }
     return click(desktop, chosen);
