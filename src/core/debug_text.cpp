@@ -37,14 +37,14 @@ std::string quoted(std::string_view text) {
 }
 
 std::string optional(const std::optional<std::string>& text) {
-    return text ? "Some(" + quoted(*text) + ")" : "None";
+    return text ? "Some(" + debug_text::quoted(*text) + ")" : "None";
 }
 
 std::string list(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i) out += ", ";
-        out += quoted(texts[i]);
+        out += debug_text::quoted(texts[i]);
     }
     return out + "]";
 }
