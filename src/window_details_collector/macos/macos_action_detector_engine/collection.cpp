@@ -65,18 +65,23 @@ struct StackEntry {
 class Walk {
 public:
     Walk(pd::Desktop& desktop, const std::string& window_title, std::vector<ElementPair>& pairs,
-         std::string& screen_text)
-        : desktop_(desktop), window_title_(window_title), pairs_(pairs), screen_text_(screen_text) {}
+         std::string& screen_text, const PairSought& sought)
+        : desktop_(desktop), window_title_(window_title), pairs_(pairs), screen_text_(screen_text), sought_(sought) {}
 
-    void run(const pd::Element& window, Instant start) {
+    // True when a pair `sought` accepts ended the walk.
+    bool run(const pd::Element& window, Instant start) {
         stack_.push_back({window, 0, false, {}});
         while (!stack_.empty()) {
             StackEntry entry = std::move(stack_.back());
             stack_.pop_back();
-            if (budget_spent(start, pairs_.size())) return;
+            if (budget_spent(start, pairs_.size())) return false;
+            const std::size_t held = pairs_.size();
             visit(entry);
+            if (sought_ && std::any_of(pairs_.begin() + static_cast<std::ptrdiff_t>(held), pairs_.end(), sought_))
+                return true;
             if (stack_.empty() && !deferred_.empty()) take_up_deferred();
         }
+        return false;
     }
 
 private:
@@ -213,10 +218,17 @@ private:
     const std::string& window_title_;
     std::vector<ElementPair>& pairs_;
     std::string& screen_text_;
+    const PairSought& sought_;
     std::vector<StackEntry> stack_;
     std::vector<StackEntry> deferred_;
     RoleCounters counters_;
 };
+
+bool walk_window(pd::Desktop& desktop, const pd::Element& window, const std::string& window_title,
+                 std::vector<ElementPair>& pairs, std::string& screen_text, Instant start, const PairSought& sought) {
+    return Walk(desktop, window_title, pairs, screen_text, sought)
+        .run(batched(desktop, window, priority_depth_limit + 1), start);
+}
 
 // A record of a browser's address field or navigation buttons.
 bool is_browser_chrome(const ActionableElement& record) {
@@ -275,7 +287,7 @@ bool is_child_text_for_sibling_context(std::string_view role) {
 void collect_actionable_elements_with_context(pd::Desktop& desktop, const pd::Element& window,
                                               const std::string& window_title, std::vector<ElementPair>& pairs,
                                               std::string& screen_text, Instant start) {
-    Walk(desktop, window_title, pairs, screen_text).run(batched(desktop, window, priority_depth_limit + 1), start);
+    (void)walk_window(desktop, window, window_title, pairs, screen_text, start, {});
 }
 
 std::expected<std::vector<pd::Element>, pd::ErrorCode> read_windows(pd::Desktop& desktop,
@@ -287,14 +299,15 @@ std::expected<std::vector<pd::Element>, pd::ErrorCode> read_windows(pd::Desktop&
 }
 
 std::vector<ElementPair> collect_window_pairs(pd::Desktop& desktop, const std::vector<pd::Element>& windows,
-                                              std::chrono::nanoseconds window_time_limit, std::string& screen_text) {
+                                              std::chrono::nanoseconds window_time_limit, std::string& screen_text,
+                                              const PairSought& sought) {
     std::vector<ElementPair> pairs;
     Instant start = core::clock().steady_now();
     for (const auto& window : windows) {
         auto title = desktop.attribute(window, "AXTitle");
         std::string window_title = pd::as_text(title) ? clean_attribute_value(quoted_text(title)) : "Untitled Window";
-        collect_actionable_elements_with_context(desktop, window, window_title, pairs, screen_text, start);
-        if (pairs.size() > collection_pair_cap || since(start) > window_time_limit) break;
+        const bool found = walk_window(desktop, window, window_title, pairs, screen_text, start, sought);
+        if (found || pairs.size() > collection_pair_cap || since(start) > window_time_limit) break;
     }
     return pairs;
 }

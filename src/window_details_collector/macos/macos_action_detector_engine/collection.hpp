@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +29,16 @@ void collect_actionable_elements_with_context(platform::desktop::Desktop& deskto
                                               const std::string& window_title, std::vector<ElementPair>& pairs,
                                               std::string& screen_text, Instant start);
 
+// Says whether the pair just collected is the one looked for, which ends the walk.
+using PairSought = std::function<bool(const ElementPair&)>;
+
 // The windows' pairs in order, stopping after a window once more than 2,499
-// pairs are held or more than `window_time_limit` passed since the start.
+// pairs are held or more than `window_time_limit` passed since the start, and
+// at once after a pair `sought` accepts.
 std::vector<ElementPair> collect_window_pairs(platform::desktop::Desktop& desktop,
                                               const std::vector<platform::desktop::Element>& windows,
-                                              std::chrono::nanoseconds window_time_limit, std::string& screen_text);
+                                              std::chrono::nanoseconds window_time_limit, std::string& screen_text,
+                                              const PairSought& sought = {});
 
 struct CollectedElements {
     std::vector<ActionableElement> elements;

@@ -1,5 +1,6 @@
 #include "window_details_collector/macos/macos_action_detector_engine/element_lookup.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
@@ -13,19 +14,22 @@ namespace {
 
 constexpr std::chrono::nanoseconds lookup_time_limit = std::chrono::seconds(7);
 
-const ElementPair* match_qualified(const std::vector<ElementPair>& pairs, std::string_view path) {
+// "role:id": the path itself, or the role with the id as description, title or last part of the path.
+PairSought qualified_match(std::string_view path) {
     auto colon = path.find(':');
     std::string_view role_part = path.substr(0, colon);
     std::string_view id_part = path.substr(colon + 1);
     id_part = id_part.substr(0, id_part.find(':'));
-    std::string suffix = ":" + std::string(id_part);
-    for (const auto& pair : pairs) {
+    return [path, role_part, id_part, suffix = ":" + std::string(id_part)](const ElementPair& pair) {
         const auto& r = pair.record;
-        if (r.path == path) return &pair;
-        if (r.role == role_part && (r.description == id_part || r.title == id_part || r.path.ends_with(suffix)))
-            return &pair;
-    }
-    return nullptr;
+        return r.path == path || (r.role == role_part && (r.description == id_part || r.title == id_part ||
+                                                          r.path.ends_with(suffix)));
+    };
+}
+
+const ElementPair* match_qualified(const std::vector<ElementPair>& pairs, const PairSought& matches) {
+    const auto found = std::find_if(pairs.begin(), pairs.end(), matches);
+    return found == pairs.end() ? nullptr : &*found;
 }
 
 const ElementPair* match_plain(const std::vector<ElementPair>& pairs, std::string_view path) {
@@ -58,10 +62,14 @@ std::optional<pd::Element> find_element_by_path(pd::Desktop& desktop, const pd::
         return std::nullopt;
     }
     if (windows->empty()) return std::nullopt;
+    // The walk ends at the pair that wins: the first qualified match, or an exact
+    // one, which beats any fuzzy match before it.
+    const bool qualified = path.find(':') != std::string_view::npos;
+    const PairSought sought = qualified ? qualified_match(path)
+                                        : PairSought([path](const ElementPair& pair) { return pair.record.path == path; });
     std::string screen_text;
-    auto pairs = collect_window_pairs(desktop, *windows, lookup_time_limit, screen_text);
-    const ElementPair* winner =
-        path.find(':') != std::string_view::npos ? match_qualified(pairs, path) : match_plain(pairs, path);
+    auto pairs = collect_window_pairs(desktop, *windows, lookup_time_limit, screen_text, sought);
+    const ElementPair* winner = qualified ? match_qualified(pairs, sought) : match_plain(pairs, path);
     if (!winner) {
         logger()->warn("No element found matching path: '{}'", path);
         return std::nullopt;
