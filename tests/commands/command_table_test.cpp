@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/test_paths.hpp"
+
 namespace {
 
 std::vector<std::string> read_lines(const std::string& name) {
-    std::ifstream in(std::string(VESTREL_TEST_DATA_DIR) + "/" + name);
+    std::ifstream in(test_support::suite_dir("commands") / name);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) lines.push_back(line);

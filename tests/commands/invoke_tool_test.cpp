@@ -12,12 +12,13 @@
 #include "core/process.hpp"
 #include "settings/credentials.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 namespace {
 
 core::process::Output invoke(const test_support::TempDir& data, const std::string& name,
                              const std::string& payload) {
-    auto output = core::process::run({std::string(VESTREL_BINARY_DIR) + "/tools/vestrel-invoke", "--data-dir",
+    auto output = core::process::run({(test_support::build_dir() / "tools" / "vestrel-invoke").string(), "--data-dir",
                                       data.path().string(), name, payload},
                                      {.timeout = std::chrono::seconds(30)});
     EXPECT_TRUE(output) << output.error();

@@ -14,6 +14,7 @@
 #include "configuration/database/migrations.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_database.hpp"
+#include "support/test_paths.hpp"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(Database, LegacyFileIsMigratedForwardKeepingItsRows) {
     {
         SQLite::Database legacy((data_dir / "vestrelworkflows.sqlite").string(),
                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        legacy.exec(test_support::read_file(std::filesystem::path(VESTREL_TEST_DATA_DIR) / "fixtures" /
+        legacy.exec(test_support::read_file(test_support::suite_dir("configuration") / "fixtures" /
                                             "legacy_first_migration.sql"));
     }
     auto db = initialize_database(data_dir);

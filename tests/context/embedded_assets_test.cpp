@@ -10,6 +10,7 @@
 #include "context/embedded_assets.hpp"
 #include "platform/shell/script_hash.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 namespace context {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The table the build generated from frontend/dist.
-const fs::path kDist = fs::path(VESTREL_BINARY_DIR) / "frontend" / "dist";
+const fs::path kDist = test_support::build_dir() / "frontend" / "dist";
 
 std::set<std::string> dist_paths() {
     std::set<std::string> paths;

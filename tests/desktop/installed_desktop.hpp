@@ -10,6 +10,8 @@
 #include "platform/desktop/simulated/simulated_desktop.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/action_outcome.hpp"
 
+#include "support/test_paths.hpp"
+
 namespace window_details_collector::macos::macos_action_detector_engine {
 inline void PrintTo(const ActionOutcome& outcome, std::ostream* os) {
     *os << "{\"" << outcome.message << "\", " << (outcome.success ? "true" : "false") << "}";
@@ -19,7 +21,7 @@ inline void PrintTo(const ActionOutcome& outcome, std::ostream* os) {
 namespace desktop_test {
 
 inline std::unique_ptr<platform::desktop::SimulatedDesktop> fixture(const std::string& name) {
-    auto loaded = platform::desktop::SimulatedDesktop::from_file(std::string(VESTREL_TEST_DATA_DIR) + "/fixtures/" + name);
+    auto loaded = platform::desktop::SimulatedDesktop::from_file((test_support::suite_dir("desktop") / "fixtures" / name).string());
     if (!loaded) ADD_FAILURE() << loaded.error();
     return loaded ? std::move(*loaded) : std::make_unique<platform::desktop::SimulatedDesktop>();
 }

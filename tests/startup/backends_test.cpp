@@ -7,10 +7,11 @@
 
 #include "startup/backends.hpp"
 #include "support/scoped_env.hpp"
+#include "support/test_paths.hpp"
 
 namespace {
 
-const std::string kDesktopFixtures = std::string(VESTREL_TEST_DATA_DIR) + "/../desktop/fixtures";
+const std::string kDesktopFixtures = (test_support::suite_dir("desktop") / "fixtures").string();
 
 TEST(Backends, TheEnvironmentNamesTheDesktopFixture) {
     struct Case {

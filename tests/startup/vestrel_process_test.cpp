@@ -15,6 +15,7 @@
 
 #include "support/mock_http_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 extern char** environ;
 
@@ -23,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::read_file;
 
-const std::string kVestrel = std::string(VESTREL_BINARY_DIR) + "/src/vestrel";
+const std::string kVestrel = (test_support::build_dir() / "src" / "vestrel").string();
 
 template <class Predicate>
 bool wait_until(Predicate done, std::chrono::milliseconds limit = 10s) {

@@ -8,6 +8,8 @@
 #include "startup/single_instance.hpp"
 #include "window/window_fixture.hpp"
 
+#include "support/test_paths.hpp"
+
 namespace window_test {
 namespace {
 
@@ -131,7 +133,7 @@ std::optional<Rgb> pixel_of(const std::filesystem::path& png, int x, int y) {
 
 TEST_F(WindowTest, ScreenshotShowsThePage) {
     if (!std::filesystem::exists("/usr/bin/import")) GTEST_SKIP() << "imagemagick's import is not installed";
-    const auto shot = std::filesystem::path(VESTREL_BINARY_DIR) / "window-screenshot.png";
+    const auto shot = test_support::build_dir() / "window-screenshot.png";
     const auto take = [&] {
         auto out = core::process::run(
             {"/usr/bin/import", "-display", display().name(), "-window", "root", shot.string()}, {.timeout = 20s});
@@ -159,7 +161,7 @@ bool near(const std::optional<Rgb>& pixel, const Rgb& expected, int tolerance = 
 
 TEST_F(WindowTest, ScreenshotShowsTheLoadingPage) {
     if (!std::filesystem::exists("/usr/bin/import")) GTEST_SKIP() << "imagemagick's import is not installed";
-    const auto shot = std::filesystem::path(VESTREL_BINARY_DIR) / "window-loading-screenshot.png";
+    const auto shot = test_support::build_dir() / "window-loading-screenshot.png";
     drive([&] {
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
         // Stops the loading page's timers so that it stays in view, then loads it again.

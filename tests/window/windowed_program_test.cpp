@@ -8,6 +8,7 @@
 
 #include "core/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "window/window_fixture.hpp"
 
 namespace window_test {
@@ -52,7 +53,7 @@ TEST(WindowedProgram, StartsShownOrMinimizedAndEndsCleanlyOnRequest) {
         std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
         std::vector<std::string> argv{"bash", "-c", kScript, "vestrel-window-test"};
         argv.insert(argv.end(), c.flags.begin(), c.flags.end());
-        auto out = core::process::run(argv, {.extra_env = {{"VESTREL", std::string(VESTREL_BINARY_DIR) + "/src/vestrel"},
+        auto out = core::process::run(argv, {.extra_env = {{"VESTREL", (test_support::build_dir() / "src" / "vestrel").string()},
                                                             {"WORK", dir.path().string()},
                                                             {"XDG_RUNTIME_DIR", (dir / "run").string()},
                                                             {"XDG_DATA_HOME", (dir / "data").string()},

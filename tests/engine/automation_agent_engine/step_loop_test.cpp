@@ -32,6 +32,7 @@
 #include "support/scoped_desktop.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "support/test_run.hpp"
 
 namespace {
@@ -52,8 +53,7 @@ protected:
     void SetUp() override {
         test_support::reset_run_state();
         test_support::reset_accessibility_state();
-        auto loaded = platform::desktop::SimulatedDesktop::from_file(std::string(VESTREL_TEST_DATA_DIR) +
-                                                                     "/../desktop/fixtures/browser.json");
+        auto loaded = platform::desktop::SimulatedDesktop::from_file((test_support::suite_dir("desktop") / "fixtures" / "browser.json").string());
         ASSERT_TRUE(loaded.has_value()) << loaded.error();
         desktop.emplace(std::move(*loaded));
         run.store.set_connection(configuration::database::initialize_database(dir / "data").value());
