@@ -1,7 +1,7 @@
 #pragma once
 // Installs a script runner the test owns as the process-wide one for one scope.
 //
-//   platform::script::FakeScriptRunner scripts;
+//   test_support::ScriptRecorder scripts;
 //   test_support::ScopedScriptRunner installed(&scripts);
 
 #include "platform/script/script.hpp"

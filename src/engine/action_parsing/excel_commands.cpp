@@ -7,6 +7,7 @@
 
 #include "core/json_parse.hpp"
 #include "core/utf8.hpp"
+#include "engine/action_parsing/cell_reference.hpp"
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/action_parsing/module_log.hpp"
 #include "engine/action_parsing/name_table.hpp"
@@ -62,39 +63,13 @@ constexpr std::array<CommandRule, 38> kRules = {{
 constexpr std::string_view kFamily = "EXCEL_";
 constexpr OfficeLanguage kExcel{types::ActionType::ExcelCommand, "Microsoft Excel", "Excel", kRules};
 
-// "A1", "$B$12", "aa3": a column of one to three letters and a row number.
-bool is_a1_reference(std::string_view text) {
-    auto take = [&](auto accepts, std::size_t most) {
-        std::size_t n = 0;
-        while (n < text.size() && n < most && accepts(text[n])) ++n;
-        text.remove_prefix(n);
-        return n;
-    };
-    auto is_dollar = [](char c) { return c == '$'; };
-    auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-    take(is_dollar, 1);
-    if (take(is_letter, 3) == 0) return false;
-    take(is_dollar, 1);
-    return take(is_digit, text.size()) > 0 && text.empty();
-}
-
-// A source and a destination, each a cell or a range: "A1:D1", "A1:B2:D1" (a
-// range to a cell), "A1:B2:D1:E2" (a range to a range).
+// A source and a destination, each a cell or a range.
 core::Result<Parameters> copy_range_parameters(const MatchedCommand& command) {
-    auto pieces = split_all(command.arguments, ":");
-    for (auto& piece : pieces) piece = trim(piece);
-    const bool all_references = std::all_of(pieces.begin(), pieces.end(), is_a1_reference);
-    if (!all_references || pieces.size() < 2 || pieces.size() > 4)
-        return core::fail(requirement_error(command));
-    const std::size_t source_pieces = pieces.size() == 2 ? 1 : 2;
-    const auto join = [&](std::size_t from, std::size_t to) {
-        return fmt::format("{}", fmt::join(pieces.begin() + static_cast<std::ptrdiff_t>(from),
-                                           pieces.begin() + static_cast<std::ptrdiff_t>(to), ":"));
-    };
+    auto copy = split_copy_range(command.arguments);
+    if (!copy) return core::fail(requirement_error(command));
     return Parameters{{"command", std::string(command.name)},
-                      {"source", join(0, source_pieces)},
-                      {"destination", join(source_pieces, pieces.size())}};
+                      {"source", std::move(copy->source)},
+                      {"destination", std::move(copy->destination)}};
 }
 
 struct CellData {
@@ -142,6 +117,17 @@ core::Result<CellData> listed_cell_data(std::string_view data) {
 
 constexpr std::array<std::string_view, 38> EXCEL_COMMAND_NAMES = entries_of(kRules);
 static_assert(all_start_with(EXCEL_COMMAND_NAMES, kFamily));
+
+std::optional<std::vector<std::string_view>> excel_parameter_keys(std::string_view command) {
+    for (const auto& rule : kRules) {
+        if (command_name(rule.entry) != command || rule.entry == "EXCEL_BATCH:") continue;
+        std::vector<std::string_view> keys;
+        for (auto key : rule.keys)
+            if (!key.empty()) keys.push_back(key);
+        return keys;
+    }
+    return std::nullopt;
+}
 
 bool contains_excel_command(std::string_view text) {
     return contains_any_entry(EXCEL_COMMAND_NAMES, kFamily, text);

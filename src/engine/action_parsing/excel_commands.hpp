@@ -4,14 +4,21 @@
 // reasoning is replaced by the command's default.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/action_parsing/parsed_action.hpp"
 
 namespace engine::action_parsing {
 
 extern const std::array<std::string_view, 38> EXCEL_COMMAND_NAMES;
+
+// The parameter keys of a command (without EXCEL_BATCH, which has none of its
+// own), in the order the command takes them; empty for a command without
+// arguments; none for an unknown name.
+std::optional<std::vector<std::string_view>> excel_parameter_keys(std::string_view command);
 
 // Whether any spreadsheet command name occurs anywhere in `text`.
 bool contains_excel_command(std::string_view text);

@@ -5,6 +5,7 @@
 #include "engine/automation_agent_engine/file_actions.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/not_available.hpp"
+#include "engine/automation_agent_engine/office_actions.hpp"
 #include "engine/automation_agent_engine/working_memory.hpp"
 #include "engine/automation_log/automation_log.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
@@ -52,6 +53,12 @@ ActionOutcome execute_action(const RunContext& run, const types::AgentAction& ac
         case ActionType::PowerPointCommand:
             logger()->warn("PowerPointCommand is only supported on Windows");
             return core::fail("PowerPoint commands are only available on Windows");
+        case ActionType::ExcelType:
+            return excel_type_action(run, action);
+        case ActionType::ExcelCommand:
+            return excel_command_action(run, action, step_notes());
+        case ActionType::WordCommand:
+            return word_command_action(run, action, step_notes());
         case ActionType::TerminalRun:
             return terminal_run(run, action, step_notes());
         case ActionType::TerminalBackground:
@@ -78,9 +85,6 @@ ActionOutcome execute_action(const RunContext& run, const types::AgentAction& ac
                                        "ParseError handled");
         case ActionType::RequestTakeover:
         case ActionType::AskClarification:
-        case ActionType::ExcelType:
-        case ActionType::ExcelCommand:
-        case ActionType::WordCommand:
         case ActionType::BrowserConsole:
         case ActionType::GoogleSearch:
         case ActionType::FetchPages:

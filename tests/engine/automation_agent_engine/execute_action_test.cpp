@@ -54,17 +54,14 @@ TEST(ExecuteAction, AStopEndsAWait) {
 TEST(ExecuteAction, KindsNotPerformedYetFailWithTheirName) {
     test_support::reset_run_state();
     test_support::TestRun run;
-    for (auto type : {ActionType::RequestTakeover, ActionType::AskClarification, ActionType::ExcelType,
-                      ActionType::ExcelCommand, ActionType::WordCommand, ActionType::BrowserConsole,
+    for (auto type : {ActionType::RequestTakeover, ActionType::AskClarification, ActionType::BrowserConsole,
                       ActionType::GoogleSearch, ActionType::FetchPages, ActionType::DelegateToCloud}) {
         const AgentAction action{type};
         auto outcome = execute_action(run.context, action);
         const std::string name(engine::types::to_string(type));
         ASSERT_FALSE(outcome.has_value()) << name;
         EXPECT_EQ(outcome.error(), name + " is not available yet");
-        if (type != ActionType::ExcelType && type != ActionType::ExcelCommand &&
-            type != ActionType::WordCommand)
-            EXPECT_EQ(failure_label(action), name + " (FAILED)");
+        EXPECT_EQ(failure_label(action), name + " (FAILED)");
     }
     EXPECT_EQ(execute_action(run.context, {ActionType::PowerPointCommand}).error(),
               "PowerPoint commands are only available on Windows");

@@ -240,6 +240,24 @@ TEST_F(StepLoop, StuckAndTaskDataThatCannotBeHandledYet) {
     EXPECT_EQ(run_row().completion_message, "Done.");
 }
 
+TEST_F(StepLoop, ARefusedSpreadsheetCommandIsAFailedStepAndTheRunGoesOn) {
+    install_run();
+    replies = {"EXCEL_SET_CELL:A1:5 || x", "COMPLETE || done", "Done."};
+    std::vector<std::string> bodies;
+    on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].status, "failed");
+    EXPECT_EQ(rows[1].status, "completed");
+    ASSERT_GE(bodies.size(), 2u);
+    EXPECT_NE(bodies[1].find("Excel command failed: AppleScript is not available on this platform"),
+              std::string::npos)
+        << bodies[1];
+    EXPECT_EQ(run_row().status, "completed");
+}
+
 TEST_F(StepLoop, TypedTextReachesTheLogAsItsLength) {
     const std::size_t submit = submit_number();
     install_run();

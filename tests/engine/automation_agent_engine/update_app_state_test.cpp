@@ -10,7 +10,7 @@
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/element_cache.hpp"
 #include "platform/desktop/simulated/simulated_desktop.hpp"
-#include "platform/script/fake/fake_script_runner.hpp"
+#include "support/script_recorder.hpp"
 #include "support/accessibility_state_reset.hpp"
 #include "support/log_capture.hpp"
 #include "support/manual_clock.hpp"
@@ -168,19 +168,19 @@ TEST_F(Observe, OfficeContext) {
                          "is not available on this platform"));
     }
     {
-        platform::script::FakeScriptRunner scripts;
+        test_support::ScriptRecorder scripts;
         test_support::ScopedScriptRunner installed(&scripts);
         test_support::ScopedDesktop desktop(desktop_of({application("1Password", 901, 12)}));
         test_support::TestRun run({.auto_advance = true});
         update_app_state(run.context);
-        EXPECT_TRUE(scripts.scripts.empty()) << "1Password is no word processor";
+        EXPECT_TRUE(scripts.calls.empty()) << "1Password is no word processor";
 
         scripts.reply = std::string("Workbook: Budget.xlsx | Active sheet: Data");
         test_support::ScopedDesktop excel(desktop_of({application("Microsoft Excel", 902, 12)}));
         test_support::TestRun excel_run({.auto_advance = true});
         const auto state = update_app_state(excel_run.context);
         EXPECT_EQ(state.screen_overview, "Workbook: Budget.xlsx | Active sheet: Data");
-        EXPECT_EQ(scripts.scripts.size(), 1u);
+        EXPECT_EQ(scripts.calls.size(), 1u);
     }
 }
 

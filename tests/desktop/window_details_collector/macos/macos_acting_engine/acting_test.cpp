@@ -6,7 +6,7 @@
 #include "chrome_automation/app_launcher.hpp"
 #include "chrome_automation/diagnostics.hpp"
 #include "installed_desktop.hpp"
-#include "platform/script/fake/fake_script_runner.hpp"
+#include "support/script_recorder.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_desktop.hpp"
 #include "support/scoped_random.hpp"
@@ -186,13 +186,13 @@ TEST(TypeInApp, WordDocumentTextGoesToTheScriptAsAnArgument) {
     ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content")),
               (ActionOutcome{"Failed to insert text in Word: AppleScript is not available on this platform", false}));
-    platform::script::FakeScriptRunner scripts;
+    test_support::ScriptRecorder scripts;
     test_support::ScopedScriptRunner installed(&scripts);
     EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content")),
               (ActionOutcome{"Successfully inserted 'He said \"hi\"\n' into Word", true}));
-    ASSERT_EQ(scripts.scripts.size(), 1u);
-    EXPECT_EQ(scripts.scripts[0].find("He said"), std::string::npos);
-    EXPECT_EQ(scripts.last_arguments, std::vector<std::string>{"He said \"hi\"\n"});
+    ASSERT_EQ(scripts.calls.size(), 1u);
+    EXPECT_EQ(scripts.calls[0].script.find("He said"), std::string::npos);
+    EXPECT_EQ(scripts.calls[0].arguments, std::vector<std::string>{"He said \"hi\"\n"});
     scripts.reply = std::string("error: no document");
     EXPECT_EQ(acting::insert_text_in_word("x"), core::Result<std::string>(core::fail(
                                                     "Failed to insert text in Word: error: no document")));
