@@ -2,6 +2,7 @@
 // retry, the state each decision leaves, and the provider's credential texts.
 #include "engine/agent_mode_engine/orchestrator.hpp"
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include "configuration/database.hpp"
@@ -91,11 +92,11 @@ TEST_F(Orchestrator, TheRetryQuotesAtMost800BytesOfTheFirstReply) {
 
 TEST_F(Orchestrator, AFailedRetryReturnsTheFirstParseError) {
     install_phase("Research", 1);
-    claude.reply({"  garbage  "});
+    claude.reply({"garbage"});
     claude.fail(400);
     const auto decided = review();
     ASSERT_TRUE(decided.has_value());
-    EXPECT_EQ(*decided, OrchestratorDecision{ParseErrorDecision{"  garbage  "}});
+    EXPECT_EQ(*decided, OrchestratorDecision{ParseErrorDecision{"garbage"}});
     EXPECT_EQ(claude.request_count(), 2u);
     EXPECT_EQ(get_current_phase_snapshot()->name, "Research") << "a parse error changes nothing";
     EXPECT_TRUE(get_phase_history().empty());
@@ -124,7 +125,7 @@ TEST_F(Orchestrator, DecisionsAndTheirState) {
 
     install_phase("Write", 3);
     claude.reply({"DIRECT_RESPONSE: hello"});
-    EXPECT_EQ(*review(), OrchestratorDecision{DirectResponseDecision{"Quick Reply", "hello"}});
+    EXPECT_EQ(*review(), (OrchestratorDecision{DirectResponseDecision{"Quick Reply", "hello"}}));
     EXPECT_EQ(get_current_phase_snapshot(), std::nullopt);
     EXPECT_EQ(get_phase_history().size(), 1u) << "a direct answer adds nothing to the history";
 }

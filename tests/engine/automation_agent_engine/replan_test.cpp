@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         test_support::reset_run_state();
         run.store.set_connection(configuration::database::initialize_database(dir / "data").value());
+        ASSERT_TRUE(settings::access::write_setting(run.store, "api_choice", "claude"));
         ASSERT_TRUE(settings::access::write_setting(run.store, "api_key_claude", "key-1"));
         run.events.listen_any([this](const std::string& name, const json& payload) {
             if (name == "automation_replanned") announced.push_back(payload);
@@ -130,11 +131,12 @@ TEST_F(Replan, AFailedPlannerOrStoreAnnouncesNothing) {
     EXPECT_TRUE(announced.empty());
 }
 
-TEST_F(Replan, MissingKeysArePassedOnEmpty) {
+TEST_F(Replan, AMissingKeyReachesThePlannerAsTheEmptyText) {
     ASSERT_TRUE(settings::access::write_setting(run.store, "api_key_claude", ""));
-    claude.reply({"NAME: Newsletter\n1. Open the site\n2. Sign up"});
-    ASSERT_TRUE(replan().has_value());
-    ASSERT_EQ(claude.request_count(), 1u);
+    const auto plan = replan();
+    ASSERT_FALSE(plan.has_value());
+    EXPECT_EQ(plan.error(), "Replan failed: Claude API key is not configured") << "the client refuses it, not the re-plan";
+    EXPECT_EQ(claude.request_count(), 0u);
 }
 
 }  // namespace

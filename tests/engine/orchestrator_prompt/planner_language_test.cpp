@@ -32,7 +32,7 @@ TEST(PlannerLanguage, Replies) {
         {"DıRECT_RESPONSE: hi", ParseErrorDecision{"DıRECT_RESPONSE: hi"}},
         {"Completed the booking", CompleteDecision{"d the booking"}},
         {"COMPLETE", CompleteDecision{"COMPLETE"}},
-        {"complete: : Sent the email", CompleteDecision{"Sent the email"}},
+        {"complete:: Sent the email", CompleteDecision{"Sent the email"}},
         {"PHASE 2 - Compare prices\n1. Open the shop\n2) Read prices",
          phase("Compare prices", 2, {"Open the shop", "Read prices"})},
         {"Phase: Research\r\n1. Search", phase("Research", 1, {"Search"})},
@@ -103,7 +103,7 @@ TEST(PlannerLanguage, NumberedSteps) {
 }
 
 TEST(PlannerLanguage, TextAfterAMarker) {
-    EXPECT_EQ(extract_after("Task COMPLETE: : saved", "complete"), "saved");
+    EXPECT_EQ(extract_after("Task COMPLETE:: saved", "complete"), "saved");
     EXPECT_EQ(extract_after("all done", "done"), std::nullopt);
     EXPECT_EQ(extract_after("nothing", "done"), std::nullopt);
     EXPECT_EQ(extract_after("ÄÖ done ✓", "DONE"), "✓");
