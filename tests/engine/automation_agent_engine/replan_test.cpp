@@ -135,7 +135,8 @@ TEST_F(Replan, AMissingKeyReachesThePlannerAsTheEmptyText) {
     ASSERT_TRUE(settings::access::write_setting(run.store, "api_key_claude", ""));
     const auto plan = replan();
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error(), "Replan failed: Claude API key is not configured") << "the client refuses it, not the re-plan";
+    EXPECT_EQ(plan.error(), "Replan failed: Claude API key is not configured")
+        << "the client refuses it, not the re-plan";
     EXPECT_EQ(claude.request_count(), 0u);
 }
 
