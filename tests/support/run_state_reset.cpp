@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/agent_mode_engine/agent_mode_state.hpp"
+#include "engine/agent_mode_engine/plan_loop.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/stop_execution.hpp"
@@ -37,6 +39,11 @@ void reset_run_state() {
     run::STEP_NUMBER = 0;
     run::REPLAN_COUNT = 0;
     run::CONSECUTIVE_FAILURES = 0;
+    namespace agent = engine::agent_mode_engine;
+    reset(agent::CURRENT_PHASE());
+    reset(agent::PHASE_HISTORY());
+    reset(agent::ACTIVE_ROLE_CONTENT());
+    reset(agent::PLAN_CALL_HISTORY());
 }
 
 }  // namespace test_support

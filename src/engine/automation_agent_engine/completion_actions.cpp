@@ -10,6 +10,7 @@
 #include "engine/automation_agent_engine/automation_row.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/not_available.hpp"
+#include "engine/automation_agent_engine/replan.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_synthetic_prompt/automation_agent_synthetic_prompt.hpp"
@@ -134,12 +135,6 @@ ActionOutcome complete_action(const RunContext& run) {
     return std::string("Automation completed");
 }
 
-core::Result<std::string> trigger_replan(const RunContext&, const entity::automation::Automation&,
-                                         const types::ExecutionState&, const std::vector<std::string>&,
-                                         const std::string&, std::int32_t) {
-    return core::fail(not_available_yet("Re-planning"));
-}
-
 ActionOutcome stuck_action(const RunContext& run, const types::AgentAction& action) {
     logger()->info("🚨 LLM signaled STUCK - triggering replan");
     log_and_file("INFO", fmt::format("STUCK command received: {}", action.reasoning));
@@ -154,7 +149,7 @@ ActionOutcome stuck_action(const RunContext& run, const types::AgentAction& acti
     const auto execution = copy_of(AUTOMATION_STATE());
     if (!execution) return core::fail("No execution state available for replan");
     const auto automation = TRY(load_automation(run, execution->automation_id));
-    auto plan = trigger_replan(run, automation, *execution, history, action.reasoning, STEP_NUMBER.load());
+    auto plan = trigger_replan(run, automation, history, action.reasoning, STEP_NUMBER.load());
     if (!plan) {
         logger()->warn("Replan failed: {}. Automation will stop.", plan.error());
         log_and_file("WARN", fmt::format("Replan failed: {}", plan.error()));

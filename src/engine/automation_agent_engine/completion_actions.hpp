@@ -3,16 +3,9 @@
 // closing message and marks the run's state completed; Stuck asks for a new
 // plan.
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "core/result.hpp"
 #include "engine/automation_agent_engine/terminal_actions.hpp"
 #include "engine/run_context.hpp"
 #include "engine/types/agent_action.hpp"
-#include "engine/types/run_records.hpp"
-#include "entity/automation.hpp"
 
 namespace engine::automation_agent_engine {
 
@@ -24,12 +17,5 @@ ActionOutcome complete_action(const RunContext& run);
 // Re-plans through trigger_replan; on success the run's model session starts
 // again from the new plan.
 ActionOutcome stuck_action(const RunContext& run, const types::AgentAction& action);
-
-// A new plan for a run that is stuck.
-core::Result<std::string> trigger_replan(const RunContext& run,
-                                         const entity::automation::Automation& automation,
-                                         const types::ExecutionState& execution,
-                                         const std::vector<std::string>& history, const std::string& reason,
-                                         std::int32_t step_number);
 
 }  // namespace engine::automation_agent_engine

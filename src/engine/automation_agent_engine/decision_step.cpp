@@ -8,7 +8,7 @@
 #include "core/debug_text.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/parse_agent_action.hpp"
-#include "engine/agent_mode_engine/agent_phase.hpp"
+#include "engine/agent_mode_engine/executor_replies.hpp"
 #include "engine/app_commands/app_commands.hpp"
 #include "engine/automation_agent_engine/automation_row.hpp"
 #include "engine/automation_agent_engine/decision_prompt.hpp"
@@ -197,12 +197,10 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
         return wait_action(std::map<std::string, std::string>{{"wait_time", "3"}},
                            "LLM returned empty response - waiting before retry");
     }
-    // Outside agent mode nobody answers STUCK with a new plan: it is parsed into
-    // the Stuck action the executor prompts promise instead of a wait that would
-    // repeat for ever.
+    // Handed back to whoever runs the loop: the agent-mode loop asks its planner,
+    // the plain step loop re-plans on STUCK.
     const bool plan = agent_mode_engine::is_plan_command(text);
-    if (plan ||
-        (agent_mode_engine::is_stuck_command(text) && agent_mode_engine::get_current_phase_snapshot())) {
+    if (plan || agent_mode_engine::is_stuck_command(text)) {
         log_and_file("INFO",
                      fmt::format("Detected {} command - returning to orchestrator", plan ? "PLAN" : "STUCK"));
         return wait_action(std::nullopt, text);

@@ -3,9 +3,9 @@
 // turns its reply into one action. Inside the run's model conversation (the
 // session in LLM_SESSION) it sends the incremental prompt; without one it sends
 // a self-contained prompt. Replies that are no command are handled here: an
-// empty reply waits, PLAN hands control back to the agent-mode orchestrator,
-// and unparseable text is fed back twice and ends the run the third time in a
-// row.
+// empty reply waits, PLAN and STUCK come back as a wait without parameters
+// whose reasoning is the whole reply (the loop decides what they mean), and
+// unparseable text is fed back twice and ends the run the third time in a row.
 
 #include <cstdint>
 #include <optional>

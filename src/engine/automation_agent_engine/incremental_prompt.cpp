@@ -7,6 +7,7 @@
 
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
+#include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/automation_agent_engine/decision_prompt_parts.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_log/automation_log.hpp"
@@ -41,7 +42,7 @@ void append_phase(std::string& out, const agent_mode_engine::AgentPhase& phase) 
     const std::size_t total = phase.steps.size();
     const std::size_t done = std::min(total, phase.completed_steps.size());
     out += fmt::format("## Current Phase\nPhase {}: {}\nGoal: {}\nProgress: {} of {} steps completed\n",
-                       phase.number, phase.name, phase.goal, done, total);
+                       phase.phase_number, phase.name, phase.goal, done, total);
     if (done < total) {
         out += "Remaining steps:\n";
         for (std::size_t i = done; i < total; ++i)

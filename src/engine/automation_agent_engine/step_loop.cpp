@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utf8.hpp"
+#include "engine/agent_mode_engine/executor_replies.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/decision_step.hpp"
 #include "engine/automation_agent_engine/execute_action.hpp"
@@ -47,6 +48,16 @@ std::string loggable_action(AgentAction action) {
 std::string memory_preview(std::string_view memory) {
     if (memory.size() <= kMemoryPreviewBytes) return std::string(memory);
     return fmt::format("{}...", core::utf8::cut_bytes(memory, kMemoryPreviewBytes));
+}
+
+// The decision step hands a STUCK reply back as a wait carrying the reply; this
+// loop has no planner to hand it to, so it re-plans through the Stuck action.
+AgentAction as_stuck_when_signalled(AgentAction action) {
+    if (action.action_type != ActionType::WaitTime || action.parameters ||
+        !agent_mode_engine::is_stuck_command(action.reasoning))
+        return action;
+    return {.action_type = ActionType::Stuck,
+            .reasoning = agent_mode_engine::stuck_to_plan_request(action.reasoning).reason};
 }
 
 std::optional<AppState> stored_state() {
@@ -198,7 +209,7 @@ private:
         last_result_.reset();
         // A stop ends the model call at once; that is the stop, not a failed stage.
         if (!decided && stop_requested()) return Exit::Stopped;
-        const AgentAction action = TRY(std::move(decided));
+        const AgentAction action = as_stuck_when_signalled(TRY(std::move(decided)));
         if (has_pending_user_messages()) {
             logger()->info("User message arrived during LLM call — skipping action, will re-decide");
             return std::optional<Exit>{};

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/home_folder.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
@@ -179,50 +181,19 @@ std::string command_reference(Variant variant, std::string_view product_folder) 
            google_search() + files_and_web();
 }
 
+// The synthetic prompt teaches no clarification question and words three lines its own way.
+const GrammarEdit kSyntheticGrammar{
+    .dropped = {"ASK_CLARIFICATION"},
+    .replaced = {{"EXCEL_TYPE", "EXCEL_TYPE:<cell>:<value>[|||<cell>:<value>...] || <explanation>"},
+                 {"TERMINAL_RUN", "TERMINAL_RUN:<shell command> || <explanation>  # Run terminal command"},
+                 {"TERMINAL_BACKGROUND",
+                  "TERMINAL_BACKGROUND:<shell command> || <explanation>  # Start background process"}}};
+
 std::string command_grammar(Variant variant) {
     const bool recorded = variant == Variant::Recorded;
     std::string out = ruled_heading("# COMMAND GRAMMAR (STRICT)") + "\n";
+    out += grammar_text(edited_grammar(recorded ? GrammarEdit{} : kSyntheticGrammar));
     out +=
-        "LAUNCH:<app_name> || <explanation>\n"
-        "CLICK:<element_number> || <explanation>\n"
-        "TYPE:<element_number>:<text>[:::<element_number>:<text>...] || <explanation>\n"
-        "URL:<element_number>:<url> || <explanation>\n"
-        "PRESS:<key|keycombo> || <explanation>\n"
-        "WAIT:<seconds> || <explanation>\n"
-        "COMPLETE || <explanation with evidence>\n"
-        "STUCK || <explanation of why stuck and what was tried>\n"
-        "REQUEST_TAKEOVER:<detailed instructions> || <explanation>\n";
-    if (recorded) out += "ASK_CLARIFICATION:<question> || <explanation>\n";
-    out +=
-        "ALL_ELEMENTS || <explanation>\n"
-        "FULL_TEXT || <explanation>\n"
-        "MEMORY_SAVE:<plain language notes> || <explanation>\n";
-    if (recorded) {
-        out +=
-            "EXCEL_TYPE:<cell>:<value>[|||<cell>:<value>...] || <explanation>  # value can be text, number, "
-            "or "
-            "formula (=SUM(A1:A10))\n"
-            "TERMINAL_RUN:<shell command> || <explanation>  # (macOS) Run terminal command\n"
-            "TERMINAL_BACKGROUND:<shell command> || <explanation>  # (macOS) Start background process\n";
-    } else {
-        out +=
-            "EXCEL_TYPE:<cell>:<value>[|||<cell>:<value>...] || <explanation>\n"
-            "TERMINAL_RUN:<shell command> || <explanation>  # Run terminal command\n"
-            "TERMINAL_BACKGROUND:<shell command> || <explanation>  # Start background process\n";
-    }
-    out +=
-        "TERMINAL_CHECK:<process_id> || <explanation>  # Check background process status\n"
-        "TERMINAL_KILL:<process_id> || <explanation>  # Stop background process\n"
-        "TERMINAL_READ:<process_id> || <explanation>  # Read background process output\n"
-        "GOOGLE_SEARCH:<query> || <explanation>  # Quick Google search (opens Chrome, navigates to results)\n"
-        "FETCH_PAGES:<url1>,<url2>,... || <explanation>  # Parallel HTTP fetch (no browser); see FETCH_PAGES "
-        "rules above\n"
-        "WRITE_FILE:<file_path>   # Write file directly (multi-line block, see below)\n"
-        "<content>\n"
-        "WRITE_FILE_END || <explanation>\n"
-        "DELEGATE_TO_CLOUD:<self-contained brief> || <explanation>  # Hand a browser-only sub-task to a "
-        "cloud VM "
-        "and wait for the result (multi-line brief allowed)\n"
         "\n"
         "❌ DO NOT invent commands! Any command not listed here will cause a parse error and waste an "
         "action.\n"
@@ -236,6 +207,69 @@ std::string command_grammar(Variant variant) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr GrammarLine kRecordedGrammar[] = {
+    {"LAUNCH", "LAUNCH:<app_name> || <explanation>"},
+    {"CLICK", "CLICK:<element_number> || <explanation>"},
+    {"TYPE", "TYPE:<element_number>:<text>[:::<element_number>:<text>...] || <explanation>"},
+    {"URL", "URL:<element_number>:<url> || <explanation>"},
+    {"PRESS", "PRESS:<key|keycombo> || <explanation>"},
+    {"WAIT", "WAIT:<seconds> || <explanation>"},
+    {"COMPLETE", "COMPLETE || <explanation with evidence>"},
+    {"STUCK", "STUCK || <explanation of why stuck and what was tried>"},
+    {"REQUEST_TAKEOVER", "REQUEST_TAKEOVER:<detailed instructions> || <explanation>"},
+    {"ASK_CLARIFICATION", "ASK_CLARIFICATION:<question> || <explanation>"},
+    {"ALL_ELEMENTS", "ALL_ELEMENTS || <explanation>"},
+    {"FULL_TEXT", "FULL_TEXT || <explanation>"},
+    {"MEMORY_SAVE", "MEMORY_SAVE:<plain language notes> || <explanation>"},
+    {"EXCEL_TYPE",
+     "EXCEL_TYPE:<cell>:<value>[|||<cell>:<value>...] || <explanation>  # value can be text, number, or "
+     "formula "
+     "(=SUM(A1:A10))"},
+    {"TERMINAL_RUN", "TERMINAL_RUN:<shell command> || <explanation>  # (macOS) Run terminal command"},
+    {"TERMINAL_BACKGROUND",
+     "TERMINAL_BACKGROUND:<shell command> || <explanation>  # (macOS) Start background process"},
+    {"TERMINAL_CHECK", "TERMINAL_CHECK:<process_id> || <explanation>  # Check background process status"},
+    {"TERMINAL_KILL", "TERMINAL_KILL:<process_id> || <explanation>  # Stop background process"},
+    {"TERMINAL_READ", "TERMINAL_READ:<process_id> || <explanation>  # Read background process output"},
+    {"GOOGLE_SEARCH",
+     "GOOGLE_SEARCH:<query> || <explanation>  # Quick Google search (opens Chrome, navigates to results)"},
+    {"FETCH_PAGES",
+     "FETCH_PAGES:<url1>,<url2>,... || <explanation>  # Parallel HTTP fetch (no browser); see FETCH_PAGES "
+     "rules above"},
+    {"WRITE_FILE",
+     "WRITE_FILE:<file_path>   # Write file directly (multi-line block, see "
+     "below)\n<content>\nWRITE_FILE_END || "
+     "<explanation>"},
+    {"DELEGATE_TO_CLOUD",
+     "DELEGATE_TO_CLOUD:<self-contained brief> || <explanation>  # Hand a browser-only sub-task to a cloud "
+     "VM and "
+     "wait for the result (multi-line brief allowed)"},
+};
+
+}  // namespace
+
+std::vector<GrammarLine> edited_grammar(const GrammarEdit& edit) {
+    std::vector<GrammarLine> lines;
+    for (GrammarLine line : kRecordedGrammar) {
+        if (std::ranges::find(edit.dropped, line.command) == edit.dropped.end()) {
+            for (const auto& [command, text] : edit.replaced)
+                if (command == line.command) line.text = text;
+            lines.push_back(line);
+        }
+        if (line.command == edit.inserted_after)
+            lines.insert(lines.end(), edit.inserted.begin(), edit.inserted.end());
+    }
+    return lines;
+}
+
+std::string grammar_text(const std::vector<GrammarLine>& lines) {
+    std::string out;
+    for (const auto& line : lines) fmt::format_to(std::back_inserter(out), "{}\n", line.text);
+    return out;
+}
 
 std::string product_folder() {
     const auto home = core::home_folder();

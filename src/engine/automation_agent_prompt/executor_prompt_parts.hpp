@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace engine::automation_agent_prompt {
 
@@ -26,6 +28,26 @@ struct FixedTexts {
     std::string_view memory_usage;     // "# MEMORY USAGE"
     std::string_view response_format;  // under "# YOUR RESPONSE FORMAT"
 };
+
+// One entry of the command grammar, keyed by its command (WRITE_FILE's entry
+// spans its three lines).
+struct GrammarLine {
+    std::string_view command;
+    std::string_view text;
+};
+
+// How a prompt's grammar differs from the recorded-run prompt's.
+struct GrammarEdit {
+    std::vector<std::string_view> dropped;
+    std::vector<std::pair<std::string_view, std::string_view>> replaced;  // command, its own line
+    std::string_view inserted_after;                                      // a command of the table
+    std::vector<GrammarLine> inserted;
+};
+
+// The recorded-run prompt's grammar lines in order, with the edit applied.
+std::vector<GrammarLine> edited_grammar(const GrammarEdit& edit);
+// Each line followed by a line break.
+std::string grammar_text(const std::vector<GrammarLine>& lines);
 
 // The opening, the fixed body (the shared system lines, the command reference in
 // the variant's order, the response format and the grammar), then the extra

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/home_folder.hpp"
+#include "core/replace_all.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/cli_probe/cli_probe.hpp"
@@ -209,17 +210,6 @@ std::string rule() {
     return out;
 }
 
-std::string replace_all(std::string_view text, std::string_view mark, std::string_view value) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(mark, from)) != text.npos; from = at + mark.size()) {
-        out.append(text.substr(from, at - from));
-        out.append(value);
-    }
-    out.append(text.substr(from));
-    return out;
-}
-
 std::string applications_block(const std::vector<std::string>& apps) {
     if (apps.empty()) return std::string(kFixedApplications);
     return fmt::format(
@@ -275,10 +265,10 @@ PlannerPromptParts current_prompt_parts(const std::vector<std::string>& installe
 }
 
 std::string planner_system_prompt(const PlannerPromptParts& parts) {
-    std::string prompt =
-        replace_all(replace_all(kPlanningRules, kDateMark, parts.date), kFolderMark, parts.projects_folder);
+    std::string prompt = core::replace_all(core::replace_all(kPlanningRules, kDateMark, parts.date),
+                                           kFolderMark, parts.projects_folder);
     prompt += applications_block(parts.installed_apps);
-    prompt += replace_all(kWorkRules, kFolderMark, parts.projects_folder);
+    prompt += core::replace_all(kWorkRules, kFolderMark, parts.projects_folder);
     prompt += parts.tools_block;
     prompt += "\n";
     prompt += stored_data_section(parts);

@@ -90,7 +90,8 @@ TEST(DecisionPrompts, LoopGuidance) {
         {"A, B four times", {"CLICK:1", "CLICK:2", "CLICK:1", "CLICK:2"}, note_4},
         {"A, B six times",
          {"CLICK:1", "CLICK:2", "CLICK:1", "CLICK:2", "CLICK:1", "CLICK:2"},
-         "\n⚠️ LOOP WARNING — This approach is not working.\nYou've repeated the same action sequence 3 "
+         "\n⚠️ LOOP WARNING — This approach is not working.\nYou've repeated the same action sequence "
+         "3 "
          "times.\n" +
              warning_tail},
         {"A, B, C twice", {"CLICK:1", "CLICK:2", "CLICK:3", "CLICK:1", "CLICK:2", "CLICK:3"}, note_4},
@@ -258,8 +259,8 @@ TEST(DecisionPrompts, HistoryMessagesMemoryAndBrowserTip) {
 
 TEST(DecisionPrompts, CurrentPhase) {
     AppState state;
-    AgentPhase phase{.number = 2,
-                     .name = "Collect",
+    AgentPhase phase{.name = "Collect",
+                     .phase_number = 2,
                      .goal = "Prices",
                      .steps = {"Open", "Search", "Read", "Save"},
                      .completed_steps = {"Open"}};

@@ -155,8 +155,9 @@ TEST_F(DecisionStep, RepliesThatAreNoCommand) {
 
     const auto stuck = decide();
     ASSERT_TRUE(stuck.has_value());
-    EXPECT_EQ(stuck->action_type, ActionType::Stuck) << "outside agent mode STUCK is the Stuck action";
-    EXPECT_EQ(stuck->reasoning, "the form never loads");
+    EXPECT_EQ(*stuck, (AgentAction{.action_type = ActionType::WaitTime,
+                                   .reasoning = "STUCK || the form never loads"}))
+        << "the loop decides what STUCK means";
 
     const auto plan = decide();
     ASSERT_TRUE(plan.has_value());

@@ -218,23 +218,30 @@ TEST_F(StepLoop, MemorySaveAndAReviewRequestThatIsNotAvailableYet) {
         << "the closing prompt shows the run's long-term memory: " << bodies.back();
 }
 
-TEST_F(StepLoop, StuckAndTaskDataThatCannotBeHandledYet) {
+TEST_F(StepLoop, StuckReplansAndTheRunGoesOnFromTheNewPlan) {
     install_run();
     ASSERT_TRUE(settings::access::write_setting(run.store, "store_task_data", "true"));
-    replies = {"STUCK || nothing works", "COMPLETE || done", "Done."};
-    std::vector<std::string> bodies;
-    on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+    replies = {"STUCK || blocked", "NAME: Sign up\n1. Open the site\n2. Use the footer form",
+               "COMPLETE || done", "Done."};
+    std::vector<json> bodies;
+    on_request = [&](std::size_t, const RecordedRequest& request) {
+        bodies.push_back(json::parse(request.body));
+    };
     test_support::LogCapture log(core::logger_for("Vestrel::engine::automation_agent_engine"));
 
     ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
-    EXPECT_EQ(steps()[0].status, "failed");
-    ASSERT_GE(bodies.size(), 2u);
-    EXPECT_NE(bodies[1].find("Stuck (FAILED)"), std::string::npos) << bodies[1];
-    EXPECT_NE(
-        bodies[1].find("Unable to replan: Re-planning is not available yet. Consider trying a different "
-                       "approach or providing more details."),
-        std::string::npos)
-        << bodies[1];
+    ASSERT_EQ(bodies.size(), 4u);
+    EXPECT_NE(bodies[1].dump().find("WHY IT GOT STUCK: blocked"), std::string::npos) << bodies[1].dump();
+    const auto& first = bodies[2]["messages"][0]["content"];
+    const std::string first_text =
+        first.is_string() ? first.get<std::string>() : first[0]["text"].get<std::string>();
+    EXPECT_EQ(first_text,
+              "Previous approach wasn't working. New plan:\n1. Open the site\n2. Use the footer form");
+    EXPECT_NE(bodies[2]["system"].dump().find("Use the footer form"), std::string::npos)
+        << "the new session's system prompt carries the new plan";
+    EXPECT_EQ(steps()[0].status, "completed");
+    EXPECT_EQ(named("automation_replanned").size(), 1u);
+    EXPECT_EQ(run_row().status, "completed");
     EXPECT_TRUE(log.contains(
         "warning Data extraction failed (non-fatal): Task data extraction is not available yet"));
     EXPECT_EQ(run_row().completion_message, "Done.");
@@ -256,6 +263,24 @@ TEST_F(StepLoop, ARefusedSpreadsheetCommandIsAFailedStepAndTheRunGoesOn) {
               std::string::npos)
         << bodies[1];
     EXPECT_EQ(run_row().status, "completed");
+}
+
+TEST_F(StepLoop, AThirdStuckOfARunFailsItsAction) {
+    install_run();
+    REPLAN_COUNT = 2;
+    replies = {"STUCK || blocked", "COMPLETE || done", "Done."};
+    std::vector<std::string> bodies;
+    on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    EXPECT_EQ(steps()[0].status, "failed");
+    ASSERT_EQ(bodies.size(), 3u) << "no planner request";
+    EXPECT_NE(bodies[1].find(
+                  "Unable to replan: Maximum replan count exceeded. Consider trying a different approach "
+                  "or providing more details."),
+              std::string::npos)
+        << bodies[1];
+    EXPECT_EQ(REPLAN_COUNT.load(), 3);
 }
 
 TEST_F(StepLoop, TypedTextReachesTheLogAsItsLength) {
