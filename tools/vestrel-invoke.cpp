@@ -6,6 +6,13 @@
 // command registry and prints the answer as JSON on standard output (exit 0), or
 // the failure text on standard error (exit 1). Logs go to standard error.
 //
+// A call that started a run (play_automation) is followed to the run's end
+// instead: every event emitted since the call began is printed as one line,
+// {"event": NAME, "payload": PAYLOAD}, until the run gives the run slot back.
+// The exit is 0 when the run ended completed or stopped, else 1 with the run's
+// error on standard error. SIGINT or SIGTERM meanwhile stops the run, as the
+// window's stop button does, and the tool waits for its end.
+//
 //   vestrel-invoke --decode-only < CALLS
 //
 // Checks calls recorded from the page, one {"cmd": NAME, "args": {...}} a line,
@@ -15,11 +22,15 @@
 #include <SQLiteCpp/Database.h>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -34,11 +45,20 @@
 #include "core/events.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
+#include "engine/automation_agent_engine/run_slot.hpp"
 #include "startup/backends.hpp"
 
 namespace {
 
+using engine::automation_agent_engine::RUN_SLOT;
+
 constexpr auto kAnswerLimit = std::chrono::minutes(10);
+// A followed run is stopped after this long, and given this long more to end.
+constexpr auto kRunLimit = std::chrono::hours(4);
+constexpr auto kStopGrace = std::chrono::minutes(1);
+constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+
+std::atomic<bool> stop_signalled{false};
 
 int usage() {
     std::fputs("usage: vestrel-invoke --data-dir DIR NAME [JSON]\n       vestrel-invoke --decode-only < CALLS\n",
@@ -86,6 +106,65 @@ int decode_only() {
     return refused == 0 ? 0 : 1;
 }
 
+// The events emitted since the call began, in order, from whichever thread.
+class EventLog {
+public:
+    void add(const std::string& event, const nlohmann::json& payload) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(nlohmann::ordered_json{{"event", event}, {"payload", payload}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    void print_new() {
+        std::deque<std::string> lines;
+        {
+            std::lock_guard lock(mutex_);
+            lines.swap(lines_);
+        }
+        for (const auto& line : lines) std::puts(line.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::string> lines_;
+};
+
+void stop_run(commands::Registry& registry) {
+    commands::Call call{"stop_automation", commands::Payload(), commands::AnswerChannel([](auto&&) {})};
+    registry.dispatch(call);
+}
+
+// Prints the run's events until it gives the run slot back; its exit code.
+int follow_run(commands::Registry& registry, EventLog& events, core::Runtime& runtime) {
+    struct sigaction on_signal {};
+    on_signal.sa_handler = [](int) { stop_signalled = true; };
+    sigemptyset(&on_signal.sa_mask);
+    sigaction(SIGINT, &on_signal, nullptr);
+    sigaction(SIGTERM, &on_signal, nullptr);
+
+    auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    bool stopped_at_limit = false;
+    while (!RUN_SLOT().wait_until_free(kPollPeriod)) {
+        events.print_new();
+        if (stop_signalled.exchange(false)) stop_run(registry);
+        if (std::chrono::steady_clock::now() < deadline) continue;
+        if (stopped_at_limit) {
+            events.print_new();
+            fail("The run did not end after it was stopped");
+            std::_Exit(1);  // the run still holds its thread; do not wait for it at shutdown
+        }
+        fail(fmt::format("The run took longer than {} hours; stopping it", kRunLimit.count()));
+        stop_run(registry);
+        stopped_at_limit = true;
+        deadline = std::chrono::steady_clock::now() + kStopGrace;
+    }
+    events.print_new();
+    runtime.shutdown();
+    const auto finished = RUN_SLOT().last_finished();
+    if (finished && finished->outcome) return 0;
+    return fail(finished ? finished->outcome.error() : std::string("The run ended without an outcome"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +193,11 @@ int main(int argc, char** argv) {
     startup::init_secret_store();
     startup::install_desktop_from_environment();
 
+    EventLog emitted;
+    events.listen_any(
+        [&](const std::string& event, const nlohmann::json& payload) { emitted.add(event, payload); });
+    const auto runs_before = RUN_SLOT().admitted();
+
     std::promise<core::Result<nlohmann::ordered_json>> answered;
     auto answer = answered.get_future();
     commands::Call call{name, std::move(*payload), commands::AnswerChannel([&](auto&& result) {
@@ -125,6 +209,7 @@ int main(int argc, char** argv) {
         std::_Exit(1);  // the task still runs; do not wait for it at shutdown
     }
     auto result = answer.get();
+    if (RUN_SLOT().admitted() != runs_before) return follow_run(registry, emitted, runtime);
     runtime.shutdown();
     if (!result) return fail(result.error());
     std::puts(result->dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

@@ -1,10 +1,14 @@
 #include "commands/authoring_commands.hpp"
 
+#include <SQLiteCpp/Database.h>
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
 #include "engine/intake_engine/heuristic_questions.hpp"
 #include "engine/synthetic_automation/synthetic_automation.hpp"
+#include "repository/automation_repository.hpp"
 
 namespace commands::authoring_commands {
 namespace {
@@ -20,7 +24,36 @@ std::string debug_optional(const std::optional<std::string>& text) {
     return text ? "Some(" + nlohmann::json(*text).dump() + ")" : "None";
 }
 
+// The steps as sent, each object's keys in ascending order, under "steps".
+core::Result<std::string> imported_script(const nlohmann::json& steps) {
+    try {
+        // nlohmann::json keeps its keys sorted, whatever order the caller sent.
+        return nlohmann::json{{"steps", nlohmann::json(steps)}}.dump(2);
+    } catch (const std::exception& error) {
+        return core::fail(fmt::format("Failed to serialize script: {}", error.what()));
+    }
+}
+
 }  // namespace
+
+core::Result<nlohmann::ordered_json> save_automation(const Invocation& call) {
+    const auto name = call.arg<std::string>("name");
+    const auto objective = call.arg<std::string>("objective");
+    const auto description = call.optional_arg<std::string>("nlDescription");
+    const auto& steps = call.json_arg("steps");
+    logger()->info("📥 Saving imported automation: {}", name);
+    logger()->info("  - objective: {}", objective);
+    logger()->info("  - nl_description: {}", debug_optional(description));
+    logger()->info("  - steps count: {}", steps.size());
+    const std::string script = TRY(imported_script(steps));
+    auto id = call.app().db_mut([&](SQLite::Database& db) {
+        return repository::automation_repository::save_imported_automation(db, name, objective, script,
+                                                                           description);
+    });
+    if (!id) return core::fail(fmt::format("Failed to save automation: {}", id.error()));
+    logger()->info("✅ Successfully saved imported automation with ID: {}", *id);
+    return *id;
+}
 
 core::Result<nlohmann::ordered_json> create_agent_mode_automation(const Invocation& call) {
     const auto objective = call.arg<std::string>("objective");

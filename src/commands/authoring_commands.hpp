@@ -7,6 +7,8 @@
 
 namespace commands::authoring_commands {
 
+// Stores an imported automation (its steps as the script); the new row's id.
+core::Result<nlohmann::ordered_json> save_automation(const Invocation& call);
 // A bare automation row for an agent-mode run.
 core::Result<nlohmann::ordered_json> create_agent_mode_automation(const Invocation& call);
 // Plans a typed task and stores it (or its direct answer).

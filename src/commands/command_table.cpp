@@ -8,6 +8,7 @@
 #include "commands/intake_answer_commands.hpp"
 #include "commands/openai_codex_commands.hpp"
 #include "commands/prompt_classification_commands.hpp"
+#include "commands/run_control_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/terminal_commands.hpp"
 
@@ -28,11 +29,20 @@ std::span<const CommandDefinition> command_table() {
           {"additionalInstructions", Kind::Text, kOptional},
           {"agentMode", Kind::Flag, kOptional}},
          Runs::Ui,
-         "nothing"},
-        {"stop_automation", {}, Runs::Ui, "nothing"},
-        {"complete_takeover", {}, Runs::Ui, "nothing"},
-        {"submit_clarification", {{"response", Kind::Text}}, Runs::Ui, "nothing"},
-        {"send_user_message", {{"message", Kind::Text}}, Runs::Ui, "nothing"},
+         "nothing",
+         run_control_commands::play_automation},
+        {"stop_automation", {}, Runs::Ui, "nothing", run_control_commands::stop_automation},
+        {"complete_takeover", {}, Runs::Ui, "nothing", run_control_commands::complete_takeover},
+        {"submit_clarification",
+         {{"response", Kind::Text}},
+         Runs::Ui,
+         "nothing",
+         run_control_commands::submit_clarification},
+        {"send_user_message",
+         {{"message", Kind::Text}},
+         Runs::Ui,
+         "nothing",
+         run_control_commands::send_user_message},
         {"continue_automation_task",
          {{"automationId", Kind::Int64},
           {"executionRunId", Kind::Int64},
@@ -118,7 +128,8 @@ std::span<const CommandDefinition> command_table() {
           {"nlDescription", Kind::Text, kOptional},
           {"steps", Kind::JsonList}},
          Runs::Task,
-         "integer (the new automation's id)"},
+         "integer (the new automation's id)",
+         authoring_commands::save_automation},
         {"create_agent_mode_automation",
          {{"objective", Kind::Text}, {"name", Kind::Text}},
          Runs::Task,

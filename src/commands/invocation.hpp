@@ -1,7 +1,7 @@
 #pragma once
-// One decoded call as a body sees it: the command name, the application handle
-// and the arguments that were given. The decoder has already checked every key
-// against its kind, so the typed reads below cannot fail for keys of the table.
+// One decoded call as a body sees it: the command name, the application handle,
+// the runtime that carries the tasks a body starts, and the arguments that were given. The decoder has
+// already checked every key against its kind, so the typed reads below cannot fail for keys of the table.
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,17 +12,23 @@
 
 #include "commands/app_context.hpp"
 
+namespace core {
+class Runtime;
+}  // namespace core
+
 namespace commands {
 
 using DecodedArgs = std::map<std::string, nlohmann::json, std::less<>>;
 
 class Invocation {
 public:
-    Invocation(std::string_view command, const AppContext& app, DecodedArgs args)
-        : command_(command), app_(app), args_(std::move(args)) {}
+    Invocation(std::string_view command, const AppContext& app, core::Runtime& runtime, DecodedArgs args)
+        : command_(command), app_(app), runtime_(runtime), args_(std::move(args)) {}
 
     std::string_view command() const { return command_; }
     const AppContext& app() const { return app_; }
+    // The registry's runtime: a task started here lives as long as the registry's.
+    core::Runtime& runtime() const { return runtime_; }
 
     // A required key's value.
     template <class T>
@@ -48,6 +54,7 @@ public:
 private:
     std::string_view command_;
     const AppContext& app_;
+    core::Runtime& runtime_;
     DecodedArgs args_;
 };
 

@@ -28,11 +28,11 @@ core::Result<nlohmann::ordered_json> run_body(const CommandDefinition& spec, con
     }
 }
 
-void decode_run_answer(const CommandDefinition& spec, const AppContext& app, const Payload& payload,
-                       AnswerChannel& answer) {
+void decode_run_answer(const CommandDefinition& spec, const AppContext& app, core::Runtime& runtime,
+                       const Payload& payload, AnswerChannel& answer) {
     auto args = decode_args(spec, payload);
     if (!args) return answer.reject(std::move(args).error());
-    Invocation call(spec.name, app, std::move(*args));
+    Invocation call(spec.name, app, runtime, std::move(*args));
     answer.answer(run_body(spec, call));
 }
 
@@ -53,13 +53,14 @@ bool Registry::dispatch(Call& call) {
     if (spec == nullptr) return false;
     if (spec->runs == Runs::Ui) {
         AnswerChannel answer = std::move(call.answer);
-        decode_run_answer(*spec, app_, call.payload, answer);
+        decode_run_answer(*spec, app_, runtime_, call.payload, answer);
         return true;
     }
-    boost::asio::post(runtime_.io(), [spec, &app = app_, payload = std::move(call.payload),
-                                      answer = std::move(call.answer)]() mutable {
-        decode_run_answer(*spec, app, payload, answer);
-    });
+    boost::asio::post(runtime_.io(),
+                      [spec, &app = app_, &runtime = runtime_, payload = std::move(call.payload),
+                       answer = std::move(call.answer)]() mutable {
+                          decode_run_answer(*spec, app, runtime, payload, answer);
+                      });
     return true;
 }
 

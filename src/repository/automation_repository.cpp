@@ -8,6 +8,7 @@
 #include "repository/rows.hpp"
 #include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
+#include "repository/transaction.hpp"
 
 namespace repository::automation_repository {
 
@@ -63,6 +64,22 @@ core::Result<std::int64_t> save_automation(SQLite::Database& db, std::string_vie
                                        .updated_at = now});
         insert.exec();
         return db.getLastInsertRowid();
+    });
+}
+
+core::Result<std::int64_t> save_imported_automation(SQLite::Database& db, std::string_view name,
+                                                    std::string_view objective, std::string_view script,
+                                                    const std::optional<std::string>& nl_description) {
+    return in_transaction(db, [&]() -> core::Result<std::int64_t> {
+        const std::int64_t id = TRY(save_automation(db, name, objective, script, script));
+        if (!nl_description) return id;
+        TRY_VOID(guarded([&] {
+            SQLite::Statement update(db, "UPDATE automations SET nl_description = ? WHERE id = ?");
+            bind_value(update, 1, *nl_description);
+            bind_value(update, 2, id);
+            return update.exec();
+        }));
+        return id;
     });
 }
 

@@ -31,6 +31,12 @@ core::Result<std::int64_t> save_automation(SQLite::Database& db, std::string_vie
                                            std::string_view objective, std::string_view raw_script,
                                            std::string_view generalized_script);
 
+// An automation imported with its script: the row and its description (when
+// given, also empty) are written in one transaction. Returns the new id.
+core::Result<std::int64_t> save_imported_automation(SQLite::Database& db, std::string_view name,
+                                                    std::string_view objective, std::string_view script,
+                                                    const std::optional<std::string>& nl_description);
+
 bool check_column_exists(SQLite::Database& db, std::string_view column);
 
 // Files made by older builds lack the description column; it is added when missing.

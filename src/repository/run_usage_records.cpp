@@ -52,6 +52,13 @@ core::Result<int> store_usage_totals(const ServiceAccess& app, std::int64_t sess
     });
 }
 
+core::Result<void> close_usage_session(const ServiceAccess& app, std::int64_t session_id, bool completed) {
+    return app.db([&](SQLite::Database& db) {
+        return completed ? repository::usage_session_repository::complete_usage_session(db, session_id)
+                         : repository::usage_session_repository::cancel_usage_session(db, session_id);
+    });
+}
+
 core::Result<std::int64_t> log_run_memory_entry(const ServiceAccess& app, std::int64_t run_id,
                                                 std::string_view entry) {
     return app.db([&](SQLite::Database& db) { return repository::run_memory_repository::insert_entry(db, run_id, entry); });

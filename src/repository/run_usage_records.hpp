@@ -24,6 +24,8 @@ core::Result<int> update_usage_seconds(const ServiceAccess& app, std::int64_t se
 // The run's usage and the stored name of the service it used.
 core::Result<int> store_usage_totals(const ServiceAccess& app, std::int64_t session_id, const TokenUsage& totals,
                                      std::string_view provider_name);
+// Ends an active session as 'completed' or 'cancelled' with its billed minutes.
+core::Result<void> close_usage_session(const ServiceAccess& app, std::int64_t session_id, bool completed);
 
 core::Result<std::int64_t> log_run_memory_entry(const ServiceAccess& app, std::int64_t run_id, std::string_view entry);
 core::Result<std::vector<std::int64_t>> store_extracted_records(

@@ -5,22 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "configuration/database.hpp"
 #include "core/process.hpp"
 #include "settings/credentials.hpp"
+#include "support/sign_up_model.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
 namespace {
 
 core::process::Output invoke(const test_support::TempDir& data, const std::string& name,
-                             const std::string& payload) {
+                             const std::string& payload, std::map<std::string, std::string> env = {}) {
     auto output = core::process::run({(test_support::build_dir() / "tools" / "vestrel-invoke").string(), "--data-dir",
                                       data.path().string(), name, payload},
-                                     {.timeout = std::chrono::seconds(30)});
+                                     {.extra_env = std::move(env), .timeout = std::chrono::seconds(30)});
     EXPECT_TRUE(output) << output.error();
     return output.value_or(core::process::Output{});
 }
@@ -109,6 +112,107 @@ TEST(InvokeTool, ReadsAndSavesTheSettingsOfADataFolder) {
     EXPECT_EQ(value_of(rows, "api_key_claude"), settings::credentials::secret_mask);
     EXPECT_EQ(value_of(rows, "interval"), "30");
     EXPECT_EQ(after.stdout_text.find("sk-ant-very-secret"), std::string::npos);
+}
+
+// A saved automation played from the command line: the simulated browser named
+// as the program takes it, the model on loopback, no keyring of the machine.
+class InvokeToolRun : public testing::Test {
+protected:
+    void SetUp() override {
+        auto chosen = invoke(data, "update_settings", R"({"settings": {"api_choice": "claude",
+            "api_key_claude": "sk-test-key", "api_key_open_ai": "", "api_key_grok": "", "api_key_gemini": "",
+            "model_claude": "", "model_openai": "", "model_grok": "", "model_gemini": "", "interval": "30",
+            "is_dev_mode": false}})",
+                             env);
+        ASSERT_EQ(chosen.exit_code, 0) << chosen.stderr_text;
+        auto saved = invoke(data, "save_automation", R"({"name": "Sign up",
+            "objective": "Sign up for the newsletter", "steps": []})",
+                            env);
+        ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
+        ASSERT_EQ(saved.stdout_text, "1\n");
+    }
+
+    core::process::Output play() { return invoke(data, "play_automation", R"({"automationId": 1})", env); }
+
+    // The printed events without the usage ticker's, which may come anywhere.
+    static std::vector<nlohmann::json> events_of(const std::string& out) {
+        std::vector<nlohmann::json> events;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            auto event = nlohmann::json::parse(line);
+            EXPECT_EQ(event.size(), 2u) << line;
+            EXPECT_EQ(line.rfind(R"({"event":)", 0), 0u) << line;
+            if (event["event"] != "usage_update") events.push_back(std::move(event));
+        }
+        return events;
+    }
+    std::string text(const std::string& sql) {
+        SQLite::Database db((data.path() / configuration::database::database_file_name).string(),
+                            SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, sql);
+        if (!q.executeStep()) return "(no row)";
+        return q.getColumn(0).isNull() ? "(null)" : q.getColumn(0).getString();
+    }
+
+    test_support::TempDir data;
+    test_support::SignUpModel model;
+    std::map<std::string, std::string> env{
+        {"VESTREL_SIM_DESKTOP", (test_support::suite_dir("desktop") / "fixtures" / "browser.json").string()},
+        {"VESTREL_ANTHROPIC_URL", model.base_url()},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vestrel-test-bus"}};
+};
+
+TEST_F(InvokeToolRun, PlayingFollowsTheRunToItsEnd) {
+    auto output = play();
+    ASSERT_EQ(output.exit_code, 0) << output.stderr_text;
+    EXPECT_NE(output.stdout_text.find(R"("event":"usage_update")"), std::string::npos);
+
+    const auto events = events_of(output.stdout_text);
+    std::vector<std::string> names;
+    for (const auto& e : events) names.push_back(e["event"]);
+    ASSERT_EQ(names, (std::vector<std::string>{
+                         "playback_status", "automation_started", "playback_status", "automation_step",
+                         "automation_step", "automation_completion_message", "playback_status",
+                         "automation_stopped", "automation_stopped", "playback_status"}))
+        << output.stdout_text;
+    EXPECT_EQ(
+        events[0]["payload"].dump(),
+        R"({"agentMode":false,"isPlaying":true,"progress":0,"statusMessage":"Starting automation..."})");
+    EXPECT_EQ(events[1]["payload"],
+              (nlohmann::json{{"automationId", 1}, {"automationName", "Sign up"}, {"execution_run_id", 1}}));
+    EXPECT_EQ(events[2]["payload"]["statusMessage"], "Starting automation: Sign up");
+    EXPECT_EQ(events[6]["payload"]["progress"].dump(), "100.0");
+    EXPECT_EQ(events[9]["payload"]["statusMessage"], "Automation completed successfully");
+
+    EXPECT_EQ(text("SELECT status FROM automation_execution_runs"), "completed");
+    EXPECT_EQ(text("SELECT completion_message FROM automation_execution_runs"),
+              std::string(test_support::kSignUpClosingMessage));
+    EXPECT_EQ(text("SELECT clipboard FROM automation_execution_runs"), "(null)");
+    EXPECT_EQ(text("SELECT COUNT(*) FROM automation_execution_steps"), "2");
+    EXPECT_EQ(text("SELECT status || ' ' || billed_minutes || ' ' || total_input_tokens || ' ' || "
+                   "total_output_tokens || ' ' || api_calls FROM usage_sessions"),
+              "completed 1 30 6 3");
+}
+
+TEST_F(InvokeToolRun, AFailingModelExitsWithTheRunsError) {
+    model.fail(500);
+    auto output = play();
+    EXPECT_EQ(output.exit_code, 1);
+    const std::string error = text("SELECT error_message FROM automation_execution_runs");
+    EXPECT_NE(error, "(null)");
+    EXPECT_TRUE(output.stderr_text.ends_with(error + "\n")) << output.stderr_text;
+    EXPECT_EQ(text("SELECT status FROM automation_execution_runs"), "failed");
+    EXPECT_EQ(text("SELECT status FROM usage_sessions"), "cancelled");
+
+    const auto events = events_of(output.stdout_text);
+    ASSERT_GE(events.size(), 3u);
+    const auto tail = std::vector(events.end() - 3, events.end());
+    EXPECT_EQ(tail[0]["event"], "playback_status");
+    EXPECT_EQ(tail[0]["payload"]["statusMessage"], "Automation failed: " + error);
+    EXPECT_EQ(tail[1]["event"], "automation_stopped");
+    EXPECT_EQ(tail[1]["payload"], nlohmann::json::object());
+    EXPECT_EQ(tail[2]["event"], "automation_failed");
+    EXPECT_TRUE(tail[2]["payload"].is_null());
 }
 
 }  // namespace

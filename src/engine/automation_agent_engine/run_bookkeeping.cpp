@@ -7,9 +7,13 @@
 
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/automation_agent_engine/usage_meter.hpp"
 #include "engine/automation_log/automation_log.hpp"
+#include "engine/usage_tracker.hpp"
 #include "repository/run_memory_repository.hpp"
 #include "repository/run_records.hpp"
+#include "repository/run_usage_records.hpp"
+#include "settings/access.hpp"
 
 namespace engine::automation_agent_engine {
 
@@ -39,6 +43,38 @@ void finalize_execution_run(const RunContext& run, std::string_view status,
     automation_log::close_automation_log_file();
 }
 
+void finalize_usage_session(const RunContext& run, std::int64_t session_id, bool completed) {
+    // The time since the last tick is billed too: without this a run shorter
+    // than one tick period would be stored as 0 s.
+    if (const auto seconds = billed_seconds(run.clock)) {
+        auto stored = repository::run_usage_records::update_usage_seconds(run.store, session_id, *seconds);
+        if (!stored) logger()->error("Failed to update usage session progress: {}", stored.error());
+    }
+    const std::string provider = settings::access::read_setting_value(run.store, "api_choice");
+    entity::token_usage::TokenUsage usage;
+    {
+        auto& slot = usage_tracker::LLM_SESSION();
+        std::lock_guard lock(slot.mutex);
+        if (slot.session) usage = slot.session->usage;
+    }
+    auto totals = repository::run_usage_records::store_usage_totals(run.store, session_id, usage, provider);
+    if (!totals) logger()->error("Failed to record session tokens: {}", totals.error());
+    auto closed = repository::run_usage_records::close_usage_session(run.store, session_id, completed);
+    if (!closed)
+        logger()->error("Failed to {} usage session: {}", completed ? "complete" : "cancel", closed.error());
+}
+
+void emit_automation_stopped(const RunContext& run) {
+    std::string memory;
+    {
+        auto& store = MEMORY_STORE();
+        std::lock_guard lock(store.mutex);
+        memory = store.value;
+    }
+    run.events.emit("automation_stopped",
+                    {{"clipboard", memory.empty() ? nlohmann::json() : nlohmann::json(memory)}});
+}
+
 core::Result<void> update_execution_progress(const RunContext& run, const std::optional<std::string>& message,
                                              float progress) {
     if (progress != 100.0f) return {};
@@ -59,6 +95,10 @@ std::optional<std::string> load_long_term_memory_for_run(const RunContext& run, 
     }
     if (text->empty()) return std::nullopt;
     return std::move(*text);
+}
+
+std::vector<std::string> get_installed_apps() {
+    return {"Google Chrome", "Safari", "Microsoft Excel", "Microsoft Word", "Finder", "Notes", "Terminal"};
 }
 
 }  // namespace engine::automation_agent_engine

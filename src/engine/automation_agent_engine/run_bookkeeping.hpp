@@ -1,11 +1,13 @@
 #pragma once
-// The step loop's ties to the run's books: closing the execution run, the
-// progress notice the front end gets at the end, and the run's long-term memory.
+// The run's books: closing the execution run and the usage session, the
+// progress notice the front end gets at the end, the run's long-term memory and
+// the applications offered to the planner.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "engine/run_context.hpp"
@@ -18,6 +20,14 @@ namespace engine::automation_agent_engine {
 void finalize_execution_run(const RunContext& run, std::string_view status,
                             const std::optional<std::string>& error_message);
 
+// Stores the billed seconds, the run conversation's token counts and the
+// provider in the session's row and closes it as 'completed' or 'cancelled'.
+// Called while CURRENT_USAGE_SESSION_ID is held, so it never takes that lock.
+void finalize_usage_session(const RunContext& run, std::int64_t session_id, bool completed);
+
+// "automation_stopped" with the working-memory text as its clipboard (null when empty).
+void emit_automation_stopped(const RunContext& run);
+
 // Only a report of exactly 100 reaches the front end, as "playback_status".
 core::Result<void> update_execution_progress(const RunContext& run, const std::optional<std::string>& message,
                                              float progress);
@@ -25,5 +35,8 @@ core::Result<void> update_execution_progress(const RunContext& run, const std::o
 // The run's long-term memory entries, oldest first, joined by "\n---\n"; none
 // when there are none or they cannot be read.
 std::optional<std::string> load_long_term_memory_for_run(const RunContext& run, std::int64_t run_id);
+
+// A fixed list; nothing is probed on the machine.
+std::vector<std::string> get_installed_apps();
 
 }  // namespace engine::automation_agent_engine

@@ -287,14 +287,7 @@ core::Result<void> close_run(const RunContext& run, Exit exit) {
         run, completed ? "Automation execution completed" : "Execution stopped as requested",
         completed ? 100 : 0));
     finalize_execution_run(run, completed ? "completed" : "stopped", std::nullopt);
-    std::string memory;
-    {
-        auto& store = MEMORY_STORE();
-        std::lock_guard lock(store.mutex);
-        memory = store.value;
-    }
-    run.events.emit("automation_stopped",
-                    {{"clipboard", memory.empty() ? nlohmann::json() : nlohmann::json(memory)}});
+    emit_automation_stopped(run);
     return {};
 }
 

@@ -264,6 +264,13 @@ TEST(ScriptKind, PromptGeneratedScripts) {
         {R"({"name": "x", "script":"{}"})", true},
         {R"({"name": "long enough", "script":"open"})", true},
         {R"({"name": "long enough", "steps": []})", false},
+        {"[ ]", true},
+        {"{}", true},
+        {" \t null \n", true},
+        {"NULL", false},
+        {"{\"ab\": 12}", true},    // 10 bytes
+        {"{\"abc\": 12}", false},  // 11 bytes
+        {R"({"steps": [{"action": "open the script editor"}]})", false},
     };
     for (const auto& [script, generated] : cases)
         EXPECT_EQ(is_prompt_generated_script(script), generated) << script;

@@ -1,0 +1,131 @@
+#include "commands/run_control_commands.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <fmt/format.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/clock.hpp"
+#include "core/log.hpp"
+#include "core/runtime.hpp"
+#include "core/time.hpp"
+#include "engine/automation_agent_engine/controls.hpp"
+#include "engine/automation_agent_engine/execute_automation.hpp"
+#include "engine/automation_agent_engine/not_available.hpp"
+#include "engine/automation_agent_engine/run_bookkeeping.hpp"
+#include "platform/desktop/desktop.hpp"
+#include "platform/script/script.hpp"
+#include "repository/automation_repository.hpp"
+#include "window_details_collector/macos/macos_accessibility_engine/recorder.hpp"
+
+namespace commands::run_control_commands {
+namespace {
+
+namespace engine_run = engine::automation_agent_engine;
+using nlohmann::ordered_json;
+
+const auto& logger() {
+    static auto log = core::logger_for("Vestrel");
+    return log;
+}
+
+engine::RunContext run_context(const AppContext& app, std::stop_token stop) {
+    return {.clock = core::clock(),
+            .desktop = platform::desktop::current(),
+            .scripts = platform::script::current(),
+            .events = app.events(),
+            .store = app,
+            .stop = std::move(stop)};
+}
+
+nlohmann::json playback_status(bool is_playing, const nlohmann::json& progress, std::string_view message) {
+    return {{"isPlaying", is_playing}, {"progress", progress}, {"statusMessage", message}};
+}
+
+// The play command's and its run's form: with agentMode, and an integer progress.
+nlohmann::json play_status(bool is_playing, int progress, std::string_view message) {
+    auto status = playback_status(is_playing, progress, message);
+    status["agentMode"] = false;
+    return status;
+}
+
+nlohmann::json stamped() { return {{"timestamp", core::time::now_rfc3339_utc()}}; }
+
+// The play run's task: the run, its closing events, then the slot back.
+void play(const AppContext& app, core::Runtime& runtime, engine_run::RunLease lease,
+          const engine_run::RunRequest& request) {
+    auto outcome =
+        engine_run::execute_automation(lease, run_context(app, lease.stop_token()), runtime, request);
+    if (outcome) {
+        logger()->info("Automation execution completed successfully");
+        app.events().emit("playback_status", play_status(false, 100, "Automation completed successfully"));
+    } else {
+        logger()->error("Automation execution failed: {}", outcome.error());
+        app.events().emit("playback_status",
+                          play_status(false, 0, fmt::format("Automation failed: {}", outcome.error())));
+        app.events().emit("automation_stopped", nlohmann::json::object());
+        app.events().emit("automation_failed", nullptr);
+    }
+    std::move(lease).give_back(std::move(outcome));
+}
+
+}  // namespace
+
+core::Result<ordered_json> play_automation(const Invocation& call) {
+    const auto automation_id = call.arg<std::int64_t>("automationId");
+    auto instructions = call.optional_arg<std::string>("additionalInstructions");
+    const bool agent_mode = call.optional_arg<bool>("agentMode").value_or(false);
+    auto found = call.app().db([&](SQLite::Database& db) {
+        return repository::automation_repository::get_automation_by_id(db, automation_id);
+    });
+    if (!found) return core::fail(found.error());
+    if (!*found) return core::fail("Automation not found");
+    if (agent_mode) return core::fail(engine_run::not_available_yet("Agent mode"));
+    if (instructions && !instructions->empty())
+        logger()->info("Additional instructions for automation {}: {}", automation_id, *instructions);
+    // Taken before the answer, so no other start slips in before the run's task.
+    auto lease = TRY(engine_run::RUN_SLOT().take());
+    call.app().events().emit("playback_status", play_status(true, 0, "Starting automation..."));
+    boost::asio::post(call.runtime().io(),
+                      [&app = call.app(), &runtime = call.runtime(), lease = std::move(lease),
+                       request = engine_run::RunRequest{automation_id, std::move(instructions)}]() mutable {
+                          play(app, runtime, std::move(lease), request);
+                      });
+    return nullptr;
+}
+
+core::Result<ordered_json> stop_automation(const Invocation& call) {
+    (void)engine_run::stop_execution();
+    engine_run::finalize_execution_run(run_context(call.app(), {}), "stopped", std::nullopt);
+    window_details_collector::macos::macos_accessibility_engine::set_recording_enabled(false);
+    call.app().events().emit("playback_status", playback_status(false, 0.0, "Automation stopped"));
+    call.app().events().emit("automation_stopped", nullptr);
+    return nullptr;
+}
+
+core::Result<ordered_json> complete_takeover(const Invocation& call) {
+    logger()->info("Frontend signaled takeover completion");
+    TRY_VOID(engine_run::complete_takeover());
+    call.app().events().emit("takeover_completed", stamped());
+    return nullptr;
+}
+
+core::Result<ordered_json> submit_clarification(const Invocation& call) {
+    auto response = call.arg<std::string>("response");
+    // The answer may be private: its length only.
+    logger()->info("Frontend submitted clarification ({} chars)", response.size());
+    TRY_VOID(engine_run::submit_clarification(std::move(response)));
+    call.app().events().emit("clarification_received", stamped());
+    return nullptr;
+}
+
+core::Result<ordered_json> send_user_message(const Invocation& call) {
+    const auto message = call.arg<std::string>("message");
+    logger()->info("Frontend sent user message during execution: {}", message);
+    TRY_VOID(engine_run::send_user_message(message));
+    return nullptr;
+}
+
+}  // namespace commands::run_control_commands
