@@ -73,6 +73,15 @@ public:
         return hit;
     }
 
+    // Every event about one process, in order.
+    std::vector<Event> of_process(const std::string& process_id) const {
+        std::lock_guard lock(mutex_);
+        std::vector<Event> found;
+        for (const auto& e : events_)
+            if (e.payload.is_object() && e.payload.value("process_id", "") == process_id) found.push_back(e);
+        return found;
+    }
+
     // The "terminal-output" lines of one process and stream, in order.
     std::vector<std::string> lines(const std::string& process_id, const std::string& stream) const {
         std::vector<std::string> found;
@@ -100,6 +109,7 @@ public:
               .stop = stop.get_token()} {
         engine::terminal::permissions::reset_permissions();
         engine::terminal::executor::reset_terminal_state();
+        engine::terminal::executor::reset_claude_cli_session();
         engine::terminal::executor::set_app_handle(terminal_events);
         events.listen_to(*terminal_events);
         events.listen_to(run_events);
@@ -108,6 +118,7 @@ public:
     ~TerminalWorld() {
         engine::terminal::executor::set_app_handle(nullptr);
         engine::terminal::executor::reset_terminal_state();
+        engine::terminal::executor::reset_claude_cli_session();
         engine::terminal::permissions::reset_permissions();
     }
 

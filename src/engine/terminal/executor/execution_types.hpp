@@ -60,7 +60,8 @@ namespace engine::terminal::permissions {
 struct ResolvedCommand {
     std::string executable;  // the first simple command
     std::optional<std::string> resolved_path;
-    std::string command;                      // the whole text exactly as received
+    std::string command;                      // the text that runs, as judged (a coding-agent command rewritten)
+    std::string given_command;                // the text exactly as received
     std::optional<std::string> working_dir;   // the folder the caller asked for
     std::optional<std::string> start_folder;  // the folder the command starts in, as the gate judged it
 };

@@ -6,7 +6,9 @@
 
 #include "core/uuid.hpp"
 #include "engine/terminal/executor/approvals.hpp"
+#include "engine/terminal/claude_cli_parser/command_detection.hpp"
 #include "engine/terminal/executor/child_environment.hpp"
+#include "engine/terminal/executor/claude_cli_session.hpp"
 #include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/executor/runner.hpp"
 #include "engine/terminal/executor/terminal_events.hpp"
@@ -142,6 +144,10 @@ ExecutionResult execute(const RunContext& run, std::string_view command, const E
         return ExecutionResult::refusal(fmt::format(fmt::runtime(kQuoteAdvice), *error));
     }
 
+    // The approval covers, and the user sees, the text that will run.
+    const std::string to_run = claude_cli_parser::is_claude_cli_command(command)
+                                   ? ensure_claude_cli_streaming_flags(command)
+                                   : std::string(command);
     const auto start_folder = choose_start_folder(options.working_dir);
     const auto env = child_environment(options.env);
     auto workspace = permissions::workspace_folder();
@@ -150,18 +156,19 @@ ExecutionResult execute(const RunContext& run, std::string_view command, const E
         .start_dir = start_folder ? std::filesystem::path(*start_folder) : current_folder(),
         .search_path = env.search_path,
         .home = env.home};
-    const Verdict verdict = permissions::judge_command(*permissions::get_permissions(), command, context);
+    const Verdict verdict = permissions::judge_command(*permissions::get_permissions(), to_run, context);
     const permissions::ResolvedCommand resolved{.executable = verdict.executable,
                                                 .resolved_path = verdict.resolved_path,
-                                                .command = std::string(command),
+                                                .command = to_run,
+                                                .given_command = std::string(command),
                                                 .working_dir = options.working_dir,
                                                 .start_folder = start_folder};
     switch (verdict.kind) {
         case Verdict::Kind::Blocked:
-            logger()->warn("Command blocked: {}", command);
+            logger()->warn("Command blocked: {}", to_run);
             return ExecutionResult::refusal(verdict.message);
         case Verdict::Kind::NotAllowed:
-            logger()->warn("Command not allowed: {}", command);
+            logger()->warn("Command not allowed: {}", to_run);
             return ExecutionResult::refusal(verdict.message);
         case Verdict::Kind::Allowed:
             note_usage(verdict.used_patterns);

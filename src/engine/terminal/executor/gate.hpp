@@ -2,7 +2,8 @@
 // The command gate, the only way the agent runs a shell command: text whose
 // quotes do not balance is refused; then the policy judges every simple command
 // and the gate refuses, runs, or asks the user and waits (60 seconds at most,
-// ended by a stop of the run). What passes goes to the process runner.
+// ended by a stop of the run). What passes goes to the process runner. A
+// coding-agent command is rewritten to run unattended before it is judged.
 //
 //   auto result = execute(run, "ls -la", {.timeout_secs = 900}, /*background=*/false);
 //   if (result.denied) ... *result.error

@@ -1,11 +1,13 @@
 #include "engine/terminal/executor/output_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <utility>
 
 #include "core/runtime.hpp"
 #include "core/utf8.hpp"
+#include "engine/terminal/executor/claude_cli_output.hpp"
 #include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/executor/process_registry.hpp"
 
@@ -15,6 +17,8 @@ namespace {
 constexpr std::size_t kReadSize = 256;
 // A pending text longer than this without a terminator goes out as a chunk.
 constexpr std::size_t kChunkBytes = 80;
+// Likewise for a coding-agent stream, whose lines are JSON records of any length.
+constexpr std::size_t kStreamLineCap = 8 * 1024 * 1024;
 
 // Length of an incomplete UTF-8 sequence at the end of `bytes` (0 when it ends
 // on a boundary), so it can wait for the rest of its character.
@@ -58,14 +62,14 @@ private:
         pending_ += core::utf8::decode_lossy(std::string_view(carry_).substr(0, carry_.size() - keep));
         carry_.erase(0, carry_.size() - keep);
         take_lines();
-        if (pending_.size() > kChunkBytes) emit(std::exchange(pending_, {}), false);
+        if (pending_.size() > (options_.claude_cli ? kStreamLineCap : kChunkBytes)) flush_pending();
     }
 
     void take_lines() {
         std::size_t start = 0;
         while (true) {
             const bool any_break = options_.rule.ends == LineEnds::AnyBreak;
-            const std::size_t end = pending_.find_first_of(any_break ? "\r\n" : "\n", start);
+            const std::size_t end = pending_.find_first_of(any_break ? "\r\n" : "\n", std::max(start, scanned_));
             if (end == std::string::npos) break;
             std::size_t next = end + 1;
             if (any_break && pending_[end] == '\r' && next < pending_.size() && pending_[next] == '\n')
@@ -75,10 +79,17 @@ private:
             start = next;
         }
         pending_.erase(0, start);
+        scanned_ = pending_.size();
+    }
+
+    void flush_pending() {
+        emit(std::exchange(pending_, {}), false);
+        scanned_ = 0;
     }
 
     void emit(std::string text, bool is_line) {
-        emit_terminal_output(options_.process_id, text, options_.stream);
+        const bool stream_line = is_line && options_.claude_cli && options_.claude_cli->take_line(text);
+        if (!stream_line) emit_terminal_output(options_.process_id, text, options_.stream);
         if (is_line) text += '\n';
         if (options_.buffer) options_.buffer->append(text);
         REGISTRY.append(options_.process_id, options_.stream, text);
@@ -88,7 +99,7 @@ private:
         pending_ += core::utf8::decode_lossy(carry_);
         carry_.clear();
         take_lines();
-        if (!pending_.empty()) emit(std::exchange(pending_, {}), false);
+        if (!pending_.empty()) flush_pending();
         if (done_) std::exchange(done_, nullptr)();
     }
 
@@ -98,6 +109,7 @@ private:
     std::array<char, kReadSize> buf_{};
     std::string carry_;    // bytes of a character not yet complete
     std::string pending_;  // decoded text not yet handed out
+    std::size_t scanned_ = 0;  // the start of `pending_` holds no terminator up to here
 };
 
 }  // namespace

@@ -4,6 +4,9 @@
 // unterminated line to the page ("terminal-output"), to the process record and
 // to the runner's buffer when it has one. A character split between two reads
 // arrives whole. On a terminal's master side, EIO after the exit is the end.
+// The standard output of a foreground coding-agent run hands its stream lines
+// to the agent's parser instead of the page, and waits for whole lines up to a
+// cap (beyond it the text goes out as a plain chunk, so memory stays bounded).
 
 #include <functional>
 #include <memory>
@@ -14,6 +17,8 @@
 #include "engine/terminal/executor/terminal_events.hpp"
 
 namespace engine::terminal::executor {
+
+class ClaudeCliOutput;
 
 enum class LineEnds {
     LineFeed,  // "\n" only; a "\r" stays in the line
@@ -52,6 +57,7 @@ struct ReaderOptions {
     ReaderRule rule;
     std::shared_ptr<SharedText> buffer;  // the foreground runner's; none in the background
     bool log_errors = false;             // read errors other than the end are logged
+    std::shared_ptr<ClaudeCliOutput> claude_cli;  // a foreground coding-agent run's standard output
 };
 
 // Starts reading; `done` runs once when the stream has ended.

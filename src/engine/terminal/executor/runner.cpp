@@ -16,7 +16,10 @@
 #include "core/stop.hpp"
 #include "core/utf8.hpp"
 #include "core/uuid.hpp"
+#include "engine/terminal/claude_cli_parser/command_detection.hpp"
 #include "engine/terminal/executor/child_environment.hpp"
+#include "engine/terminal/executor/claude_cli_output.hpp"
+#include "engine/terminal/executor/claude_cli_session.hpp"
 #include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/executor/output_reader.hpp"
 #include "engine/terminal/executor/process_registry.hpp"
@@ -43,14 +46,23 @@ std::string rule(std::string_view corner) {
     return line;
 }
 
-void log_command(const std::string& id, const std::string& command, bool terminal,
+// How a command runs besides its text.
+struct RunMode {
+    bool coding_agent = false;
+    bool terminal = false;
+};
+
+void log_command(const std::string& id, const permissions::ResolvedCommand& resolved, RunMode mode,
                  const std::optional<std::string>& folder, const ExecutionOptions& options) {
     const auto& l = logger();
+    const std::string& command = resolved.command;
     l->info("{}", rule("┌"));
     l->info("│ TERMINAL COMMAND EXECUTION [{}]", id.substr(0, 8));
     l->info("{}", rule("├"));
-    l->info("│ Original command: {}", command);
-    if (terminal) l->info("│ Mode: PTY wrapper enabled (for unbuffered output)");
+    l->info("│ Original command: {}", resolved.given_command);
+    if (command != resolved.given_command) l->info("│ Transformed to:   {}", command);
+    if (mode.coding_agent) l->info("│ Mode: Claude CLI (JSONL streaming enabled)");
+    if (mode.terminal) l->info("│ Mode: PTY wrapper enabled (for unbuffered output)");
     l->info("│ Working directory: {}", folder.value_or("<none>"));
     l->info("│ Shell: /bin/bash --noprofile --norc -c \"...\"");
     if (options.env && !options.env->empty()) {
@@ -163,12 +175,13 @@ struct ForegroundWatch {
 class ForegroundWait {
 public:
     ForegroundWait(const RunContext& run, std::shared_ptr<Child> child, std::string id,
-                   const ExecutionOptions& options)
+                   const ExecutionOptions& options, bool coding_agent)
         : run_(run),
           child_(std::move(child)),
           id_(std::move(id)),
           options_(options),
-          watch_(std::make_shared<ForegroundWatch>()) {
+          watch_(std::make_shared<ForegroundWatch>()),
+          claude_cli_(coding_agent ? std::make_shared<ClaudeCliOutput>(id_) : nullptr) {
         watch_->ending = std::make_shared<EndAfterOutput>(id_, options_.timings.output_grace);
     }
 
@@ -177,7 +190,9 @@ public:
         const Steady start = run_.clock.steady_now();
         const Steady hard_limit =
             options_.timeout_secs ? start + std::chrono::seconds(*options_.timeout_secs) : Steady::max();
-        const Steady background_at = start + options_.timings.auto_background_after;
+        // The coding agent works for minutes; only its time limit or a stop ends the wait.
+        const Steady background_at =
+            claude_cli_ ? Steady::max() : start + options_.timings.auto_background_after;
         std::stop_source wake;
         std::stop_callback on_stop(run_.stop, [&] { wake.request_stop(); });
         std::stop_callback on_exit(watch_->exited.get_token(), [&] { wake.request_stop(); });
@@ -210,8 +225,8 @@ private:
             }
             watch->ending->stream_ended();
         };
-        start_reader(child_->take_stdout(), {id_, Stream::Stdout, kForegroundStdoutRule, stdout_, true},
-                     reader_done);
+        start_reader(child_->take_stdout(),
+                     {id_, Stream::Stdout, kForegroundStdoutRule, stdout_, true, claude_cli_}, reader_done);
         start_reader(child_->take_stderr(), {id_, Stream::Stderr, kForegroundStderrRule, stderr_, true},
                      reader_done);
         child_->on_exit([watch = watch_](core::Result<ExitStatus> end) {
@@ -265,6 +280,12 @@ private:
         result.exit_code = code;
         result.success = success;
         if (!success) result.error = fmt::format("Process exited with code {}", code);
+        if (claude_cli_) {
+            result.claude_output = claude_cli_->clean_output();
+            if (result.claude_output)
+                logger()->info("Claude CLI clean content captured ({} chars)", result.claude_output->size());
+            if (success) mark_claude_cli_session_active(claude_cli_->session_id());
+        }
         return with_output(std::move(result));
     }
 
@@ -313,6 +334,7 @@ private:
     std::string id_;
     const ExecutionOptions& options_;
     std::shared_ptr<ForegroundWatch> watch_;
+    std::shared_ptr<ClaudeCliOutput> claude_cli_;  // a coding-agent run's stream
     std::shared_ptr<SharedText> stdout_ = std::make_shared<SharedText>();
     std::shared_ptr<SharedText> stderr_ = std::make_shared<SharedText>();
 };
@@ -329,17 +351,18 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
                             const ExecutionOptions& options, bool background) {
     const std::string id = core::random_uuid();
     const std::string& command = resolved.command;
-    const bool terminal = wants_terminal(command);
+    RunMode mode{.coding_agent = claude_cli_parser::is_claude_cli_command(command)};
+    mode.terminal = !mode.coding_agent && wants_terminal(resolved.given_command);
     const auto& folder = resolved.start_folder;
-    log_command(id, command, terminal, folder, options);
-    remember_folders(command, folder);
+    log_command(id, resolved, mode, folder, options);
+    remember_folders(resolved.given_command, folder);
 
     const auto env = child_environment(options.env);
     auto child = Child::spawn(
         {"/bin/bash", "--noprofile", "--norc", "-c", command},
         {.working_dir = folder,
          .environment = env.entries,
-         .output = terminal ? core::process::OutputMode::Terminal : core::process::OutputMode::Pipes,
+         .output = mode.terminal ? core::process::OutputMode::Terminal : core::process::OutputMode::Pipes,
          .stdin_pipe = false});
     if (!child) {
         logger()->error("Failed to spawn process: {}", child.error());
@@ -359,7 +382,7 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
                                  .started_at = now_ms(),
                                  .ended_at = std::nullopt},
                     *child);
-    emit_process_started(id, command);
+    emit_process_started(id, resolved.given_command);
 
     if (background) {
         monitor_process(*child, id, options.timeout_secs);
@@ -369,7 +392,7 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
         result.backgrounded = true;
         return result;
     }
-    return ForegroundWait(run, std::move(*child), id, options).wait();
+    return ForegroundWait(run, std::move(*child), id, options, mode.coding_agent).wait();
 }
 
 }  // namespace engine::terminal::executor

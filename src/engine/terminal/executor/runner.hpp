@@ -6,6 +6,10 @@
 // killed), the run is stopped (likewise), or it has run long enough to be left
 // running in the background. Package-manager and build commands get a
 // pseudo-terminal as standard output and error, so they stream their output.
+// A coding-agent command runs on pipes, is never left in the background (its
+// time limit and a stop still end it), streams its output to the page as the
+// agent's events, yields the agent's clean answer and, after it succeeded,
+// leaves its session for the next coding-agent command to resume.
 
 #include <string>
 

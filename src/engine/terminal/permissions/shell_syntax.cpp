@@ -41,9 +41,70 @@ bool is_assignment(std::string_view raw) {
     return i < raw.size() && raw[i] == '=';
 }
 
+// Substitutions nested deeper than this are not read (the stack stays small).
+constexpr int kMaxNesting = 64;
+
+// The end (one past the closing character) of the backquoted text opened at `open`.
+std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '`')
+            return i + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> single_quoted_end(std::string_view text, std::size_t open) {
+    const auto close = text.find('\'', open + 1);
+    return close == std::string_view::npos ? std::nullopt : std::optional(close + 1);
+}
+
+std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open, int nesting = 0);
+
+// The end of the double-quoted text opened at `open`, substitutions inside included.
+std::optional<std::size_t> double_quoted_end(std::string_view text, std::size_t open, int nesting) {
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            return i + 1;
+        } else if (c == '`' || (c == '$' && i + 1 < text.size() && text[i + 1] == '(')) {
+            auto end = c == '`' ? backquote_end(text, i) : substitution_end(text, i + 1, nesting + 1);
+            if (!end) return std::nullopt;
+            i = *end - 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// The end of the command substitution whose "(" stands at `open`.
+std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open, int nesting) {
+    if (nesting > kMaxNesting) return std::nullopt;
+    std::size_t depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) return i + 1;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            const auto end = c == '\''  ? single_quoted_end(text, i)
+                             : c == '"' ? double_quoted_end(text, i, nesting)
+                                        : backquote_end(text, i);
+            if (!end) return std::nullopt;
+            i = *end - 1;
+        }
+    }
+    return std::nullopt;
+}
+
 class Splitter {
 public:
-    explicit Splitter(std::string_view text) : text_(text) {}
+    Splitter(std::string_view text, Substitutions substitutions) : text_(text), substitutions_(substitutions) {}
 
     core::Result<std::vector<SimpleCommand>> run() {
         while (true) {
@@ -73,12 +134,6 @@ public:
     }
 
 private:
-    struct RawWord {
-        ShellWord word;
-        std::size_t start;
-        std::size_t end;
-    };
-
     bool at_end() const { return pos_ >= text_.size(); }
 
     void skip_blanks() {
@@ -138,43 +193,44 @@ private:
                 return core::fail("a redirection without a target");
             auto target = read_word();
             if (!target) return core::fail(target.error());
-            current_.redirections.push_back({std::string(op), std::move(target->word)});
-            note_span(start, target->end);
+            const std::size_t end = target->end;
+            current_.redirections.push_back({std::string(op), std::move(*target)});
+            note_span(start, end);
             return {};
         }
         return end_command(op);
     }
 
     // A word directly followed by "<" or ">" may be a descriptor number ("2>").
-    core::Result<void> place_word(RawWord raw) {
-        const std::string_view written = text_.substr(raw.start, raw.end - raw.start);
+    core::Result<void> place_word(ShellWord word) {
+        const std::string_view written = text_.substr(word.start, word.end - word.start);
         if (!at_end() && (text_[pos_] == '<' || text_[pos_] == '>')) {
-            if (!raw.word.quoted && !written.empty() && std::ranges::all_of(written, [](char c) {
+            if (!word.quoted && !written.empty() && std::ranges::all_of(written, [](char c) {
                     return std::isdigit(static_cast<unsigned char>(c));
                 })) {
-                note_span(raw.start, raw.end);
+                note_span(word.start, word.end);
                 return {};
             }
             if (written.starts_with('{') && written.ends_with('}'))
                 return core::fail("a redirection to a named descriptor");
         }
-        note_span(raw.start, raw.end);
+        note_span(word.start, word.end);
         if (current_.words.empty()) {
-            if (!raw.word.quoted && raw.word.value == "!" && current_.assignments.empty()) return {};
-            if (!raw.word.quoted && std::ranges::find(kReserved, raw.word.value) != kReserved.end())
+            if (!word.quoted && word.value == "!" && current_.assignments.empty()) return {};
+            if (!word.quoted && std::ranges::find(kReserved, word.value) != kReserved.end())
                 return core::fail("a compound command");
             if (is_assignment(written)) {
-                current_.assignments.push_back(std::move(raw.word));
+                current_.assignments.push_back(std::move(word));
                 return {};
             }
         }
-        current_.words.push_back(std::move(raw.word));
+        current_.words.push_back(std::move(word));
         return {};
     }
 
-    core::Result<RawWord> read_word() {
-        RawWord raw{{}, pos_, pos_};
-        ShellWord& word = raw.word;
+    core::Result<ShellWord> read_word() {
+        ShellWord word;
+        word.start = pos_;
         bool first_char = true;
         while (!at_end() && !ends_word(text_[pos_])) {
             const char c = text_[pos_];
@@ -196,7 +252,8 @@ private:
                 ++pos_;
                 if (auto read = read_double_quoted(word); !read) return core::fail(read.error());
             } else if (c == '`') {
-                return core::fail("command substitution");
+                if (auto kept = keep_substitution(word, backquote_end(text_, pos_)); !kept)
+                    return core::fail(kept.error());
             } else if (c == '$') {
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
             } else if (c == '~' && first_char) {
@@ -212,8 +269,18 @@ private:
             }
             first_char = false;
         }
-        raw.end = pos_;
-        return raw;
+        word.end = pos_;
+        return word;
+    }
+
+    // Keeps the substitution that ends at `end` as an expanding part of the word.
+    core::Result<void> keep_substitution(ShellWord& word, std::optional<std::size_t> end) {
+        if (substitutions_ == Substitutions::Refuse) return core::fail("command substitution");
+        if (!end) return core::fail("an unterminated command substitution");
+        word.expands = true;
+        word.value += text_.substr(pos_, *end - pos_);
+        pos_ = *end;
+        return {};
     }
 
     core::Result<void> read_double_quoted(ShellWord& word) {
@@ -225,7 +292,10 @@ private:
                 ++pos_;
                 return {};
             }
-            if (c == '`') return core::fail("command substitution");
+            if (c == '`') {
+                if (auto kept = keep_substitution(word, backquote_end(text_, pos_)); !kept) return kept;
+                continue;
+            }
             if (c == '\\' && pos_ + 1 < text_.size() &&
                 std::string_view("$`\"\\\n").find(text_[pos_ + 1]) != std::string_view::npos) {
                 if (text_[pos_ + 1] != '\n') word.value += text_[pos_ + 1];
@@ -242,7 +312,7 @@ private:
     // At a "$": an expansion, a substitution (refused) or a plain dollar sign.
     core::Result<void> read_dollar(ShellWord& word, bool in_double_quotes) {
         const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
-        if (next == '(') return core::fail("command substitution");
+        if (next == '(') return keep_substitution(word, substitution_end(text_, pos_ + 1));
         if (next == '{') {
             std::size_t depth = 0;
             for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
@@ -302,6 +372,7 @@ private:
     }
 
     std::string_view text_;
+    Substitutions substitutions_;
     std::size_t pos_ = 0;
     SimpleCommand current_;
     std::optional<std::size_t> span_start_;
@@ -325,8 +396,9 @@ bool Redirection::writes() const {
     return true;
 }
 
-core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text) {
-    return Splitter(text).run();
+core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text,
+                                                               Substitutions substitutions) {
+    return Splitter(text, substitutions).run();
 }
 
 }  // namespace engine::terminal::permissions

@@ -3,7 +3,8 @@
 // simple command of its lists and pipelines on its own. What the gate does not
 // judge piece by piece is refused with the reason: command and process
 // substitution, compound commands, subshells, function definitions,
-// here-documents and text bash could not parse.
+// here-documents and text bash could not parse. Callers that only look for a
+// command word (not judge) may keep command substitutions as expanding words.
 //
 //   split_simple_commands("cd src && ls -la > out.txt")
 //     -> [{words: [cd, src]}, {words: [ls, -la], redirections: [> out.txt]}]
@@ -23,6 +24,9 @@ struct ShellWord {
     bool globs = false;   // holds an unquoted *, ? or [, or braces
     bool tilde = false;   // starts with an unquoted "~" alone or "~/": `value` keeps the "~"
     bool quoted = false;  // some part was quoted or escaped
+    // Where the word stands in the text read: bytes [start, end).
+    std::size_t start = 0;
+    std::size_t end = 0;
 
     bool literal() const { return !expands && !globs; }
 };
@@ -42,6 +46,12 @@ struct SimpleCommand {
     std::vector<Redirection> redirections;
 };
 
-core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text);
+enum class Substitutions {
+    Refuse,  // "$(...)" and backquotes fail the read
+    Keep,    // they stay inside their word, which then expands
+};
+
+core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text,
+                                                               Substitutions substitutions = Substitutions::Refuse);
 
 }  // namespace engine::terminal::permissions

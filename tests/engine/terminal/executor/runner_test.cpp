@@ -32,6 +32,7 @@ protected:
         const permissions::ResolvedCommand resolved{.executable = command,
                                                     .resolved_path = std::nullopt,
                                                     .command = command,
+                                                    .given_command = command,
                                                     .working_dir = options.working_dir,
                                                     .start_folder = choose_start_folder(options.working_dir)};
         return run_command(world.run, resolved, options, background);

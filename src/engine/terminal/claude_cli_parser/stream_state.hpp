@@ -1,0 +1,91 @@
+#pragma once
+// What one coding-agent process has said so far, built from its stream events:
+// the answer text since the last message start, the content blocks and tool
+// calls of that message, and the partial input of each tool call. Each event
+// becomes at most one output item the page can render live. Tool calls keep the
+// order they started in, so the tool a fragment belongs to and the clean output
+// do not depend on hashing.
+//
+//   ClaudeStreamState state;
+//   if (auto item = state.process_event(event)) show(*item);
+//   auto answer = clean_output(state);  // "Done.\n\n[Tool: Bash] Command: ls"
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/terminal/claude_cli_parser/stream_lines.hpp"
+
+namespace engine::terminal::claude_cli_parser {
+
+enum class ClaudeOutputType {
+    Thinking,
+    ThinkingDelta,
+    Content,
+    ContentDelta,
+    ToolStart,
+    ToolInputDelta,
+    ToolEnd,
+    ToolResult,
+    MessageStart,
+    MessageEnd,
+    Error,
+    Unknown,
+};
+
+// "thinking", "thinking_delta", "content", ... as the page knows them.
+std::string_view output_type_name(ClaudeOutputType type);
+
+struct ClaudeStreamOutput {
+    ClaudeOutputType output_type = ClaudeOutputType::Unknown;
+    std::string content;  // empty when the item carries no text
+    std::optional<std::uint64_t> block_index;
+    bool is_delta = false;
+    std::optional<std::string> tool_name;
+    std::optional<std::string> tool_id;
+    std::optional<nlohmann::json> tool_input;
+
+    bool operator==(const ClaudeStreamOutput&) const = default;
+};
+
+enum class ToolStatus { Started, InputComplete };
+
+struct ToolCallState {
+    std::string id;    // empty when the block had none
+    std::string name;  // likewise
+    std::optional<std::string> result;
+    std::optional<nlohmann::json> input;
+    ToolStatus status = ToolStatus::Started;
+};
+
+class ClaudeStreamState {
+public:
+    std::optional<ClaudeStreamOutput> process_event(const ClaudeStreamEvent& event);
+    // (name, id) of the first tool call of the current message.
+    std::optional<std::pair<std::string, std::string>> find_tool_for_block() const;
+
+    const std::string& response_text() const { return response_text_; }
+    // In the order they started.
+    const std::vector<ToolCallState>& tool_calls() const { return tool_calls_; }
+
+private:
+    std::optional<ClaudeStreamOutput> start_block(std::uint64_t index, const ContentBlock& block);
+    std::optional<ClaudeStreamOutput> take_delta(std::uint64_t index, const ContentDelta& delta);
+    std::optional<ClaudeStreamOutput> stop_block(std::uint64_t index);
+
+    std::string response_text_;
+    std::vector<ToolCallState> tool_calls_;
+    std::map<std::uint64_t, std::string> block_kinds_;
+    std::map<std::uint64_t, std::string> tool_input_buffers_;
+};
+
+// The answer text, then each tool call as "[Tool: NAME] Command: ..." (with its
+// result when known), blank-line separated; none when that is empty.
+std::optional<std::string> clean_output(const ClaudeStreamState& state);
+
+}  // namespace engine::terminal::claude_cli_parser
