@@ -9,6 +9,7 @@
 #include "engine/automation_summary_engine/digest.hpp"
 #include "engine/automation_summary_engine/prompts.hpp"
 #include "engine/llm_providers/provider_selection.hpp"
+#include "engine/llm_providers/service_label.hpp"
 #include "repository/activity_log_repository.hpp"
 #include "repository/automation_repository.hpp"
 #include "settings/access.hpp"
@@ -26,24 +27,6 @@ constexpr std::uint32_t kDescriptionMaxTokens = 1000;
 const std::shared_ptr<spdlog::logger>& logger() {
     static auto log = core::logger_for("Vestrel::engine::automation_summary_engine");
     return log;
-}
-
-std::string_view service_text(const selection::ModelAccess& access) {
-    switch (access.provider) {
-        case Provider::Gemini:
-            return "Gemini API";
-        case Provider::OpenAI:
-            return "OpenAI API";
-        case Provider::OpenAICodex:
-            return "ChatGPT subscription (Codex)";
-        case Provider::Grok:
-            return "Grok API";
-        case Provider::Proxy:
-            return "Dorvan Cloud proxy";
-        case Provider::Claude:
-            break;
-    }
-    return "Claude API";
 }
 
 std::string_view usage_label(const selection::ModelAccess& access) {
@@ -72,7 +55,7 @@ struct Call {
 core::Result<Call> ask_model(const configuration::state::ServiceAccess& app, std::string_view purpose,
                              std::string_view system_prompt, std::string_view message, std::uint32_t max_tokens) {
     auto access = TRY(selection::resolve_model_access(app));
-    logger()->info("Using {} for automation {}", service_text(access), purpose);
+    logger()->info("Using {} for automation {}", llm_providers::service_label(access.provider), purpose);
     auto reply = TRY(selection::call_llm_api(access, system_prompt, message, max_tokens));
     return Call{std::move(access), std::move(reply)};
 }

@@ -42,8 +42,8 @@ std::optional<std::string> quoted_part(std::string_view line, std::string_view m
 // A recorder line doubles the quotes of descriptions and titles; other writers
 // quote them once.
 std::optional<std::string> described_part(std::string_view line, std::string_view marker) {
-    if (auto doubled = quoted_part(line, marker, "\"\"")) return doubled;
-    return quoted_part(line, marker, "\"");
+    const bool doubled = line.find(fmt::format("{}\"\"", marker)) != std::string_view::npos;
+    return quoted_part(line, marker, doubled ? "\"\"" : "\"");
 }
 
 std::optional<std::string> bare_role(std::string_view text) {
