@@ -22,6 +22,7 @@
 #include "test_app.hpp"
 #include "window_details_collector/macos/keyboard_monitor/keyboard_monitor.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/observation.hpp"
+#include "window_details_collector/macos/macos_accessibility_engine/recorder.hpp"
 
 namespace {
 
@@ -164,10 +165,11 @@ TEST_F(RecordingCommands, ARecordingBecomesAScriptADescriptionAndIntakeQuestions
     EXPECT_EQ(processed.text, "5");
     auto summary = app.call("get_automation_summary", R"({"automationId": 1})");
     ASSERT_TRUE(summary.ok) << summary.text;
+    const json summary_value = json::parse(summary.text);
     std::vector<std::string> steps;
-    for (const auto& step : json::parse(summary.text)["steps"]) steps.push_back(step["description"]);
+    for (const auto& step : summary_value["steps"]) steps.push_back(step["description"].get<std::string>());
     EXPECT_EQ(steps, (std::vector<std::string>{"Switch to Editor", "Type \"abc\" in Title", "Press Enter key"}));
-    EXPECT_EQ(json::parse(summary.text)["duration_seconds"], 4);
+    EXPECT_EQ(summary_value["duration_seconds"], 4);
     auto script = app.call("get_llm_script", R"({"automationId": 1})");
     ASSERT_TRUE(script.ok) << script.text;
     EXPECT_EQ(json::parse(script.text).get<std::string>(), golden("recording_llm_script.txt"));
