@@ -3,11 +3,13 @@
 #include "commands/activity_commands.hpp"
 #include "commands/app_launch_commands.hpp"
 #include "commands/authoring_commands.hpp"
+#include "commands/automation_log_commands.hpp"
 #include "commands/automation_script_commands.hpp"
 #include "commands/cli_tool_commands.hpp"
 #include "commands/intake_answer_commands.hpp"
 #include "commands/openai_codex_commands.hpp"
 #include "commands/prompt_classification_commands.hpp"
+#include "commands/recording_commands.hpp"
 #include "commands/run_control_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/terminal_commands.hpp"
@@ -61,21 +63,23 @@ std::span<const CommandDefinition> command_table() {
         {"start_recording_automation",
          {{"objective", Kind::Text}, {"name", Kind::Text}},
          Runs::Ui,
-         "nothing"},
-        {"stop_recording_automation", {}, Runs::Task, "integer"},
-        {"stop_recording", {}, Runs::Ui, "nothing"},
-        {"record_single_activity", {}, Runs::Task, "nothing"},
+         "nothing",
+         recording_commands::start_recording_automation},
+        {"stop_recording_automation", {}, Runs::Task, "integer", recording_commands::stop_recording_automation},
+        {"stop_recording", {}, Runs::Ui, "nothing", recording_commands::stop_recording},
+        {"record_single_activity", {}, Runs::Task, "nothing", recording_commands::record_single_activity},
         {"murvik_add_event",
          {{"recordingId", Kind::Text}, {"event", Kind::Json}, {"eventIndex", Kind::Int32}},
          Runs::Task,
-         "nothing"},
-        {"sync_murvik_configuration", {}, Runs::Ui, "text"},
+         "nothing",
+         recording_commands::murvik_add_event},
+        {"sync_murvik_configuration", {}, Runs::Ui, "text", recording_commands::sync_murvik_configuration},
 
         // Observation and permissions
         {"test_user_action_capture", {{"targetAppName", Kind::Text}}, Runs::Task, "text"},
         {"test_user_actions", {{"appName", Kind::Text}}, Runs::Task, "text"},
         {"observe_app_for_actions", {{"pid", Kind::Text}}, Runs::Ui, "text"},
-        {"start_keyboard_monitoring", {}, Runs::Ui, "text"},
+        {"start_keyboard_monitoring", {}, Runs::Ui, "text", recording_commands::start_keyboard_monitoring},
         {"test_keyboard_monitoring", {}, Runs::Ui, "text"},
         {"prompt_for_accessibility_permissions", {}, Runs::Ui, "nothing"},
         {"check_accessibility_permissions", {}, Runs::Ui, "flag"},
@@ -170,13 +174,37 @@ std::span<const CommandDefinition> command_table() {
          automation_script_commands::get_automation_script},
 
         // Summaries and automation logs
-        {"process_automation_events_with_llm", {{"automationId", Kind::Int64}}, Runs::Task, "text"},
-        {"generate_automation_summary_with_llm", {{"automationId", Kind::Int64}}, Runs::Task, "text"},
-        {"process_automation_logs", {{"automationId", Kind::Int64}}, Runs::Ui, "integer"},
-        {"get_automation_logs", {{"automationId", Kind::Int64}}, Runs::Ui, "list of AutomationLog"},
-        {"get_automation_summary", {{"automationId", Kind::Int64}}, Runs::Ui, "AutomationSummary"},
-        {"get_llm_script", {{"automationId", Kind::Int64}}, Runs::Ui, "text"},
-        {"update_all_automations_with_summaries", {}, Runs::Task, "integer"},
+        {"process_automation_events_with_llm",
+         {{"automationId", Kind::Int64}},
+         Runs::Task,
+         "text",
+         automation_log_commands::process_automation_events_with_llm},
+        {"generate_automation_summary_with_llm",
+         {{"automationId", Kind::Int64}},
+         Runs::Task,
+         "text",
+         automation_log_commands::generate_automation_summary_with_llm},
+        {"process_automation_logs",
+         {{"automationId", Kind::Int64}},
+         Runs::Ui,
+         "integer",
+         automation_log_commands::process_automation_logs},
+        {"get_automation_logs",
+         {{"automationId", Kind::Int64}},
+         Runs::Ui,
+         "list of AutomationLog",
+         automation_log_commands::get_automation_logs},
+        {"get_automation_summary",
+         {{"automationId", Kind::Int64}},
+         Runs::Ui,
+         "AutomationSummary",
+         automation_log_commands::get_automation_summary},
+        {"get_llm_script", {{"automationId", Kind::Int64}}, Runs::Ui, "text", automation_log_commands::get_llm_script},
+        {"update_all_automations_with_summaries",
+         {},
+         Runs::Task,
+         "integer",
+         automation_log_commands::update_all_automations_with_summaries},
 
         // Account, settings and usage
         {"get_latest_settings", {}, Runs::Ui, "list of Setting", settings_commands::get_latest_settings},

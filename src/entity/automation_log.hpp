@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -36,8 +37,20 @@ struct AutomationStep {
     std::optional<std::string> parameters;  // JSON text of any JSON value; written as that value
 };
 
+// The readable steps of a processed recording.
+struct AutomationSummary {
+    std::int64_t automation_id = 0;
+    std::string name;
+    std::string objective;
+    std::vector<AutomationStep> steps;
+    std::int64_t duration_seconds = 0;  // first entry to last, whole seconds
+    std::int32_t app_count = 0;         // distinct applications
+    std::string created_at;
+};
+
 void to_json(nlohmann::ordered_json& out, const AutomationLog& value);
 void to_json(nlohmann::ordered_json& out, const AutomationStep& value);
+void to_json(nlohmann::ordered_json& out, const AutomationSummary& value);
 
 constexpr auto fields_of(std::type_identity<AutomationLog>) {
     using record_fields::field;
@@ -67,6 +80,20 @@ constexpr auto fields_of(std::type_identity<AutomationStep>) {
         field("action_type", &R::action_type),
         field("target", &R::target),
         field("parameters", &R::parameters, record_fields::JsonText{}),
+    };
+}
+
+constexpr auto fields_of(std::type_identity<AutomationSummary>) {
+    using record_fields::field;
+    using R = AutomationSummary;
+    return std::tuple{
+        field("automation_id", &R::automation_id),
+        field("name", &R::name),
+        field("objective", &R::objective),
+        field("steps", &R::steps),
+        field("duration_seconds", &R::duration_seconds),
+        field("app_count", &R::app_count),
+        field("created_at", &R::created_at),
     };
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// Reads of the recorded-activity table. The caller holds the connection lock.
+// The recorded-activity table: rows written by the recorder and the keyboard
+// monitor, read back for the activity views and the processing of a recording.
+// The caller holds the connection lock.
 
+#include <cstdint>
 #include <vector>
 
 #include "core/result.hpp"
@@ -18,5 +21,14 @@ namespace repository::activity_log_repository {
 // keypress_count) that is NULL, not an integer, negative or 2^32 or more.
 // automation_id may be NULL.
 core::Result<std::vector<entity::activity_item::ActivityItem>> get_all_activity_logs(SQLite::Database& db);
+
+// Inserts one row (every column bound by name, automation_id NULL when the item
+// has none); returns the number of rows inserted.
+core::Result<int> save_activity_item(SQLite::Database& db, const entity::activity_item::ActivityItem& item);
+
+// The automation's rows, oldest first (text order of `timestamp`), read as
+// strictly as get_all_activity_logs.
+core::Result<std::vector<entity::activity_item::ActivityItem>> get_activity_logs_by_automation_id(
+    SQLite::Database& db, std::int64_t automation_id);
 
 }  // namespace repository::activity_log_repository

@@ -134,4 +134,34 @@ core::Result<int> update_nl_description(SQLite::Database& db, std::int64_t id, s
     });
 }
 
+core::Result<int> update_generalized_script(SQLite::Database& db, std::int64_t id, std::string_view script,
+                                            std::optional<std::string_view> description) {
+    return guarded([&] {
+        SQLite::Statement update(db, description ? "UPDATE automations SET generalized_script = ?, updated_at = ?, "
+                                                   "nl_description = ? WHERE id = ?"
+                                                 : "UPDATE automations SET generalized_script = ?, updated_at = ? "
+                                                   "WHERE id = ?");
+        bind_value(update, 1, std::string(script));
+        bind_value(update, 2, core::time::now_rfc3339_local());
+        if (description) bind_value(update, 3, std::string(*description));
+        bind_value(update, description ? 4 : 3, id);
+        return update.exec();
+    });
+}
+
+core::Result<std::optional<std::int64_t>> most_recent_created_since(SQLite::Database& db, core::time::Instant since) {
+    return guarded([&] {
+        SQLite::Statement query(db, "SELECT id, created_at FROM automations");
+        std::optional<std::int64_t> newest;
+        core::time::Instant newest_at{};
+        while (query.executeStep()) {
+            const auto created = core::time::parse(query.getColumn(1).getString());
+            if (!created || *created < since || (newest && *created < newest_at)) continue;
+            newest = query.getColumn(0).getInt64();
+            newest_at = *created;
+        }
+        return newest;
+    });
+}
+
 }  // namespace repository::automation_repository

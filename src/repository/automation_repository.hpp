@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/time.hpp"
 #include "entity/automation.hpp"
 
 namespace SQLite {
@@ -62,5 +63,14 @@ core::Result<void> update_automation_script(SQLite::Database& db, std::int64_t i
 // Sets the description with updated_at = now (local RFC 3339); returns the
 // number of rows changed.
 core::Result<int> update_nl_description(SQLite::Database& db, std::int64_t id, std::string_view description);
+
+// The automation created last at or after `since` (creation times compared as
+// instants, whatever form they were stored in); none when there is none.
+core::Result<std::optional<std::int64_t>> most_recent_created_since(SQLite::Database& db, core::time::Instant since);
+
+// Sets the generalized script (and the description, when one is given) with
+// updated_at = now (local RFC 3339); returns the number of rows changed.
+core::Result<int> update_generalized_script(SQLite::Database& db, std::int64_t id, std::string_view script,
+                                            std::optional<std::string_view> description = std::nullopt);
 
 }  // namespace repository::automation_repository

@@ -1,6 +1,7 @@
 #include "startup/desktop_steps.hpp"
 
 #include "core/log.hpp"
+#include "engine/activity_recording/activity_recording.hpp"
 #include "engine/mac_lock_monitor/macos_impl.hpp"
 #include "permissions/permissions_engine_macos/permissions_engine_macos.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/monitoring.hpp"
@@ -12,6 +13,12 @@ namespace accessibility = window_details_collector::macos::macos_accessibility_e
 core::Result<void> start_accessibility_monitoring(SetupContext&) {
     core::logger_for("Vestrel::startup")->info("🚀 Initializing continuous accessibility monitoring");
     accessibility::initialize_continuous_monitoring();
+    return {};
+}
+
+core::Result<void> give_recorder_the_handle(SetupContext& c) {
+    engine::activity_recording::store_recorded_rows_in(c.app_state);
+    core::logger_for("Vestrel::startup")->info("✅ App handle set for DB access");
     return {};
 }
 

@@ -10,6 +10,10 @@ namespace startup {
 // monitor (not when nothing is in front).
 core::Result<void> start_accessibility_monitoring(SetupContext& c);
 
+// Step 7: the recorder reaches the database through the managed state (which
+// holds the connection from step 12 on).
+core::Result<void> give_recorder_the_handle(SetupContext& c);
+
 // Step 8: starts the thread that notices a changed front application every ten
 // seconds or so, as a second watch beside the switch monitor.
 core::Result<void> start_accessibility_events(SetupContext& c);

@@ -79,6 +79,7 @@ constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {4, "terminal handle", &give_terminal_the_handle},
     {5, "data folders and clean-up", &prepare_data_folders},
     {6, "accessibility monitor", &start_accessibility_monitoring},
+    {7, "recorder handle", &give_recorder_the_handle},
     {8, "accessibility thread", &start_accessibility_events},
     {9, "database", &open_database},
     {10, "stale runs interrupted", &interrupt_stale_runs},

@@ -49,3 +49,35 @@ TEST(ActivityLogRepository, ARowThatCannotBeReadFailsTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ActivityLogRepository, SavedItemsAreReadBackByAutomationOldestFirst) {
+    using repository::activity_log_repository::get_activity_logs_by_automation_id;
+    using repository::activity_log_repository::save_activity_item;
+    test_support::TestDatabase store;
+    auto& db = store.db();
+    entity::activity_item::ActivityItem later{.timestamp = "2026-05-06T10:00:02+00:00",
+                                              .user_id = "default",
+                                              .window_title = "W",
+                                              .keypress_count = 3,
+                                              .detected_actions = "second\n",
+                                              .automation_id = 4};
+    auto earlier = later;
+    earlier.timestamp = "2026-05-06T10:00:01+00:00";
+    earlier.detected_actions = "first\n";
+    auto unrelated = later;
+    unrelated.automation_id.reset();
+    for (const auto& item : {later, earlier, unrelated}) ASSERT_EQ(save_activity_item(db, item).value(), 1);
+
+    const auto items = get_activity_logs_by_automation_id(db, 4).value();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].detected_actions, "first\n");
+    EXPECT_EQ(items[1].keypress_count, 3u);
+    EXPECT_EQ(items[1].automation_id, 4);
+    SQLite::Statement nulls(db, "SELECT COUNT(*) FROM activity_logs WHERE automation_id IS NULL");
+    ASSERT_TRUE(nulls.executeStep());
+    EXPECT_EQ(nulls.getColumn(0).getInt(), 1);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "engine/script_generator/script_generator.hpp"
 
 #include "engine/llm_providers/provider_selection.hpp"
+#include "engine/llm_providers/service_label.hpp"
 #include "engine/script_generator/module_log.hpp"
 #include "engine/script_generator/planner_prompt.hpp"
 #include "engine/script_generator/planner_reply.hpp"
@@ -12,24 +13,6 @@ namespace selection = llm_providers::provider_selection;
 using llm_providers::provider::Provider;
 
 constexpr std::uint32_t kPlannerMaxTokens = 1500;
-
-std::string_view provider_label(Provider provider) {
-    switch (provider) {
-        case Provider::Proxy:
-            return "Dorvan Cloud proxy";
-        case Provider::Grok:
-            return "Grok API";
-        case Provider::Gemini:
-            return "Gemini API";
-        case Provider::OpenAI:
-            return "OpenAI API";
-        case Provider::OpenAICodex:
-            return "ChatGPT subscription (Codex)";
-        case Provider::Claude:
-            break;
-    }
-    return "Claude API";
-}
 
 }  // namespace
 
@@ -44,7 +27,7 @@ core::Result<PlannerReply> ScriptGenerator::generate_nl_description_and_name_fro
     const selection::ModelAccess access{.provider = selection::provider_for_choice(api_choice_),
                                         .subscription = api_choice_ == "claude-subscription",
                                         .credential = api_key_};
-    logger()->info("🔑 Using {} for NL description and name", provider_label(access.provider));
+    logger()->info("🔑 Using {} for NL description and name", llm_providers::service_label(access.provider));
     const auto reply = TRY(selection::call_llm_api(access, system_prompt, user_message, kPlannerMaxTokens));
     return read_planner_reply(reply.text, prompt);
 }

@@ -125,7 +125,7 @@ TEST_F(Observe, PublishesTheElementsAndKeepsTheHistory) {
         std::lock_guard lock(APP_STATE().mutex);
         APP_STATE().value = earlier;
     }
-    window_details_collector::macos::macos_accessibility_engine::record_action("📝 Action: x\n", "w", "a");
+    window_details_collector::macos::macos_accessibility_engine::append_detected_action("📝 Action: x\n");
 
     const auto state = update_app_state(run.context);
     EXPECT_EQ(state.pid, "800") << "the process id is read at every observation";

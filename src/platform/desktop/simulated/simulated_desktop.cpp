@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utf8.hpp"
+#include "platform/desktop/modifier_keys.hpp"
 #include "platform/desktop/process_lookup.hpp"
 
 namespace platform::desktop {
@@ -146,6 +147,8 @@ struct SimulatedDesktop::State {
     std::vector<std::string> log;
     std::map<ObserverId, Observer> observers;
     std::map<KeyHookId, KeyHookHandler> hooks;
+    // The modifier keys the scripted user holds down.
+    std::map<std::uint16_t, Modifier> held_modifiers;
     std::uint64_t next_id = 1;
     std::int32_t next_pid = 5000;
 
@@ -757,6 +760,63 @@ std::optional<Value> SimulatedDesktop::stored(std::string_view id, std::string_v
     const Value* v = n ? n->find(attribute) : nullptr;
     if (!v) return std::nullopt;
     return *v;
+}
+
+Status SimulatedDesktop::user_focus(std::string_view id) {
+    std::vector<Pending> pending;
+    {
+        std::lock_guard lock(state_->mutex);
+        Node* n = state_->by_fixture_id(id);
+        if (!n) return std::unexpected(ErrorCode::invalid_element);
+        state_->log.push_back(fmt::format("user focus {}", n->label()));
+        state_->focus(*n, pending);
+    }
+    deliver(state_->mutex, state_->observers, pending);
+    return {};
+}
+
+Status SimulatedDesktop::user_click(std::string_view id) {
+    if (auto focused = user_focus(id); !focused) return focused;
+    const auto element = find(id);
+    if (!element) return std::unexpected(ErrorCode::invalid_element);
+    return perform_action(*element, "AXPress");
+}
+
+void SimulatedDesktop::user_key(std::uint16_t code, bool down) {
+    Modifiers modifiers;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (const auto modifier = modifier_of_key(code)) {
+            if (down) state_->held_modifiers[code] = *modifier;
+            else state_->held_modifiers.erase(code);
+        }
+        for (const auto& [_, modifier] : state_->held_modifiers) modifiers.add(modifier);
+    }
+    (void)post_key(KeyEvent{.down = down, .key_code = code, .modifiers = modifiers});
+}
+
+void SimulatedDesktop::user_type(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t length = 1;
+        while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
+            ++length;
+        const std::string character(text.substr(at, length));
+        at += length;
+        const bool capital = character.size() == 1 && character[0] >= 'A' && character[0] <= 'Z';
+        const auto code = key_code_for_character(
+            capital ? std::string(1, static_cast<char>(character[0] - 'A' + 'a')) : character);
+        if (capital) user_key(key_code::shift, true);
+        (void)post_key(KeyEvent{.down = true, .key_code = code.value_or(0), .text = character});
+        (void)post_key(KeyEvent{.down = false, .key_code = code.value_or(0), .text = character});
+        if (capital) user_key(key_code::shift, false);
+    }
+}
+
+void SimulatedDesktop::user_switch_to(std::string_view app_name) {
+    bring_to_front(app_name);
+    std::lock_guard lock(state_->mutex);
+    state_->log.push_back(fmt::format("user switch {}", app_name));
 }
 
 void SimulatedDesktop::bring_to_front(std::string_view app_name) {

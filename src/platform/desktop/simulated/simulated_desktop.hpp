@@ -87,6 +87,21 @@ public:
     // Installs an application in the list the installed-application lister gives.
     void add_installed(InstalledApplication app);
 
+    // --- the user, as tests and demonstrations script them ---------------------
+    // Observers and the key hook get these as they would get a real user's work.
+    // Moves the keyboard focus to the element with this fixture id.
+    Status user_focus(std::string_view id);
+    // Focuses the element, then presses it.
+    Status user_click(std::string_view id);
+    // A key going down or up. The focused field reacts to it with the modifier
+    // keys the user holds at the time; modifier keys are keys of their own.
+    void user_key(std::uint16_t key_code, bool down);
+    // Types into the focused field one character at a time (one value change
+    // each); a capital letter goes with the left Shift key.
+    void user_type(std::string_view text);
+    // Brings an application to the front.
+    void user_switch_to(std::string_view app_name);
+
 protected:
     Read read_live(const Element& element, std::string_view name) override;
 

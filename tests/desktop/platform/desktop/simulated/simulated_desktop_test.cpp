@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "installed_desktop.hpp"
+#include "platform/desktop/simulated/user_script.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 namespace pd = platform::desktop;
 using desktop_test::fixture;
@@ -148,3 +151,38 @@ TEST(SimulatedDesktop, BrokenFixturesAreRefused) {
         EXPECT_FALSE(pd::SimulatedDesktop::from_json_text(text)) << text;
     }
 }
+
+namespace {
+
+// A played user script reaches observers and the key hook as a user's work
+// would: a notification per focus move and typed character, every key press
+// and release (modifier keys as keys of their own), and the front switch.
+TEST(SimulatedDesktop, AUserScriptIsPlayedAsAUsersWork) {
+    auto desktop = fixture("note_editor.json");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(desktop->add_observer(4501, {"AXFocusedUIElementChanged", "AXValueChanged"},
+                                      [&](const pd::Element&, const std::string& name) { seen.push_back(name); }));
+    ASSERT_TRUE(desktop->add_key_hook([&](const pd::KeyHookEvent& key) {
+        seen.push_back((key.press ? "down " : "up ") + std::to_string(key.key_code));
+    }));
+    const auto script = test_support::read_file(test_support::suite_dir("desktop") / "fixtures" / "note_editor_user_actions.json");
+    ASSERT_TRUE(pd::play_user_script(*desktop, script));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "AXFocusedUIElementChanged",
+                        "AXValueChanged", "down 0", "up 0",
+                        "AXValueChanged", "down 11", "up 11",
+                        "AXValueChanged", "down 8", "up 8",
+                        "down 36", "up 36",
+                        "down 59", "down 1", "up 1", "up 59",
+                        "AXFocusedUIElementChanged",
+                    }));
+    EXPECT_EQ(std::get<std::string>(desktop->stored("title", "AXValue").value()), "abc")
+        << "Control+S typed nothing";
+    EXPECT_EQ(desktop->front_application()->name, "Browser");
+
+    EXPECT_FALSE(pd::play_user_script(*desktop, R"([{"key": "hyper"}])"));
+    EXPECT_FALSE(pd::play_user_script(*desktop, R"([{"focus": "missing"}])"));
+    EXPECT_FALSE(pd::play_user_script(*desktop, R"({"focus": "title"})"));
+}
+
+}  // namespace
