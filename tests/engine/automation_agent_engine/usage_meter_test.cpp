@@ -13,6 +13,7 @@
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/usage_tracker.hpp"
+#include "repository/automation_repository.hpp"
 #include "repository/run_usage_records.hpp"
 #include "repository/usage_session_repository.hpp"
 #include "settings/access.hpp"
@@ -37,7 +38,13 @@ protected:
     void SetUp() override {
         test_support::reset_run_state();
         run.store.set_connection(configuration::database::initialize_database(dir.path()).value());
-        session_id = repository::run_usage_records::open_usage_session(run.store, "user-1", 7).value();
+        const auto automation_id = run.store
+                                       .db([](SQLite::Database& db) {
+                                           return repository::automation_repository::save_automation(
+                                               db, "Sign up", "objective", "", "{}");
+                                       })
+                                       .value();
+        session_id = repository::run_usage_records::open_usage_session(run.store, "user-1", automation_id).value();
         put(CURRENT_USAGE_SESSION_ID(), session_id);
         put(SESSION_START_TIME(), run.clock.steady_now());
         run.events.listen("usage_update", [this](const json& payload) {
