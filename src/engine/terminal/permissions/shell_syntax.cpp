@@ -241,7 +241,8 @@ private:
                 }
                 word.quoted = true;
                 if (pos_ + 1 < text_.size()) word.value += text_[pos_ + 1];
-                pos_ += 2;
+                // A backslash that ends the text escapes nothing; the word ends with the text.
+                pos_ = std::min(pos_ + 2, text_.size());
             } else if (c == '\'') {
                 auto close = text_.find('\'', pos_ + 1);
                 if (close == std::string_view::npos) return core::fail("an unterminated quote");
