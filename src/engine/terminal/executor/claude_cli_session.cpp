@@ -137,7 +137,8 @@ bool is_plain_session_id(std::string_view id) {
 
 std::string ensure_claude_cli_streaming_flags(std::string_view command) {
     const auto commands = claude_cli_parser::coding_agent_commands(command);
-    if (commands.empty()) return std::string(command);
+    // A backslash at the very end would escape the first blank added after it.
+    if (commands.empty() || command.ends_with('\\')) return std::string(command);
     const auto session = remembered_session();
     std::vector<Edit> edits;
     for (const auto& agent : commands) {

@@ -66,8 +66,8 @@ TEST_F(ClaudeCliSession, CommandsAreRewrittenToStreamAndResume) {
         // Not the coding agent: unchanged, blanks included.
         {"  git commit -m 'claude did it' ", "s-1", "  git commit -m 'claude did it' "},
         {"claudette -p x", "s-1", "claudette -p x"},
-        // A backslash that ends the text ends the word with it.
-        {"echo a && claude\\", "s-1", "echo a && claude\\ --resume s-1 " + kFlags},
+        // A backslash that ends the text would escape what is added after it: unchanged.
+        {"echo a && claude\\", "s-1", "echo a && claude\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
