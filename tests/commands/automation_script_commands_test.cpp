@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(AutomationScriptCommands, ScriptsThatAreNotAStepListShowAsOneStep) {
-    for (const std::string stored : {std::string(R"({"steps":[]})"), std::string(), std::string("not json"),
+    for (const std::string& stored : {std::string(R"({"steps":[]})"), std::string(), std::string("not json"),
                                      std::string(R"([{"id":1,"action":"CLICK"}])")}) {
         const auto view = get(add_automation(stored));
         ASSERT_EQ(view["steps"].size(), 1U) << stored;

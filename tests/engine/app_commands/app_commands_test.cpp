@@ -36,7 +36,7 @@ TEST(AppCommands, SelectionByApplicationName) {
         const auto text = get_app_specific_commands(c.app);
         EXPECT_EQ(text.has_value(), c.reference.has_value()) << c.app;
         EXPECT_EQ(has_app_specific_commands(c.app), c.reference.has_value()) << c.app;
-        if (text && c.reference) EXPECT_EQ(*text, *c.reference) << c.app;
+        if (text && c.reference) { EXPECT_EQ(*text, *c.reference) << c.app; }
     }
 }
 

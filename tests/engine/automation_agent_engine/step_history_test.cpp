@@ -133,8 +133,9 @@ TEST_F(StepHistory, DuplicateClicks) {
         EXPECT_EQ(suppress_duplicate_click(history(c.labels), click), c.duplicate) << c.labels.front();
         std::lock_guard lock(APP_STATE().mutex);
         EXPECT_EQ(APP_STATE().value->action_history.size(), c.duplicate ? 1u : 0u);
-        if (c.duplicate)
+        if (c.duplicate) {
             EXPECT_TRUE(APP_STATE().value->action_history[0].result.starts_with("again | ⚠️ SUPPRESSED"));
+        }
     }
 }
 

@@ -297,8 +297,9 @@ TEST_F(StepLoop, TypedTextReachesTheLogAsItsLength) {
             executing_logged = true;
             EXPECT_NE(line.find("[13 chars]"), std::string::npos) << line;
         }
-        if (line.find("Executing action") != std::string::npos || line.find("typing") != std::string::npos)
+        if (line.find("Executing action") != std::string::npos || line.find("typing") != std::string::npos) {
             EXPECT_EQ(line.find("hunter2secret"), std::string::npos) << line;
+        }
     }
     EXPECT_TRUE(executing_logged);
 }

@@ -48,7 +48,7 @@ TEST(CapabilityList, GrantsTheMainWindowsOwnPagesOnly) {
     for (const Call& c : cases) {
         auto decision = list.check(c.command, c.window, c.local_page);
         EXPECT_EQ(decision.has_value(), c.allowed) << c.command << " from " << c.window << (c.local_page ? "" : " (remote)");
-        if (!c.allowed && !decision) EXPECT_EQ(decision.error(), "Command " + c.command + " not allowed by ACL");
+        if (!c.allowed && !decision) { EXPECT_EQ(decision.error(), "Command " + c.command + " not allowed by ACL"); }
     }
 }
 

@@ -120,7 +120,7 @@ TEST_F(ExcelCommand, HostileValuesArriveAsArgumentsAndNeverChangeTheScript) {
             ASSERT_TRUE(run(c.command, with(c.parameters, value)).has_value()) << c.command;
             const auto call = last_call();
             EXPECT_EQ(call.script, plain) << c.command << " with " << value;
-            if (c.argument) EXPECT_EQ(call.arguments.at(*c.argument), value) << c.command;
+            if (c.argument) { EXPECT_EQ(call.arguments.at(*c.argument), value) << c.command; }
         }
     }
     ASSERT_TRUE(run("EXCEL_SAVE_AS", {"\" & (do shell script \"id\") & \""}).has_value());

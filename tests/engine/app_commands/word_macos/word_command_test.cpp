@@ -76,7 +76,7 @@ TEST(WordCommand, HostileValuesArriveAsArgumentsAndNeverChangeTheScript) {
             with[slot] = value;
             ASSERT_TRUE(execute_word_command(scripts, command, with).has_value()) << command;
             EXPECT_EQ(scripts.calls.back().script, plain) << command << " with " << value;
-            if (command != "WORD_ALIGN") EXPECT_EQ(scripts.calls.back().arguments.at(slot), value) << command;
+            if (command != "WORD_ALIGN") { EXPECT_EQ(scripts.calls.back().arguments.at(slot), value) << command; }
         }
     }
 }

@@ -74,8 +74,9 @@ protected:
             ExecutionResult result;
             const Outcome got = outcome_of(row.command, &result);
             EXPECT_EQ(name(got), name(row.outcome)) << result.error.value_or("");
-            if (!row.asking.empty() && got == Outcome::Asks)
+            if (!row.asking.empty() && got == Outcome::Asks) {
                 EXPECT_EQ(responder.requests().back()["executable"], row.asking);
+            }
         }
     }
 

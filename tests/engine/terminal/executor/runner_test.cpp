@@ -97,8 +97,9 @@ TEST_F(Runner, OutputArrivesLineByLineOrInChunks) {
         auto record = REGISTRY.get(result.process_id);
         ASSERT_TRUE(record);
         EXPECT_EQ(c.stream == "stdout" ? record->stdout_text : record->stderr_text, c.recorded);
-        if (!c.background)
+        if (!c.background) {
             EXPECT_EQ(c.stream == "stdout" ? result.stdout_text : result.stderr_text, c.recorded);
+        }
     }
 }
 
