@@ -14,7 +14,12 @@
 //   2. APP_STATE before ELEMENT_CACHE;
 //   3. DISPLAY_TO_CACHE_MAP before ELEMENT_CACHE;
 //   4. USAGE_PAUSED before PAUSE_START_TIME before TOTAL_PAUSED_DURATION (a
-//      pause that owns the usage timer ends it while USAGE_PAUSED is held).
+//      pause that owns the usage timer ends it while USAGE_PAUSED is held);
+//   5. CURRENT_USAGE_SESSION_ID before SESSION_START_TIME and the database
+//      connection's lock (the usage session is closed while its id is held, so
+//      a tick meanwhile waits for it);
+//   6. SESSION_START_TIME before each of the pause globals of 4, taken one at a
+//      time (the billed time reads them while it holds the session's start).
 // No other pair is ever nested; the run slot's lock and the run log's lock are
 // always taken alone. tests/support/run_state_reset.cpp restores every global
 // here, so a new global gets a line there too.

@@ -3,10 +3,6 @@
 // began less the time the run waited for the user. The usage ticker stores and
 // reports it every 10 s; the closing of the session stores it once more so the
 // time after the last tick is billed too.
-//
-// Locks beside run_state.hpp's order: SESSION_START_TIME is held while the pause
-// globals are read one at a time, and the session is closed while
-// CURRENT_USAGE_SESSION_ID is held (a tick meanwhile waits for that lock).
 
 #include <cstdint>
 #include <optional>
