@@ -1,11 +1,10 @@
 #include "engine/llm_providers/provider_selection.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "auth/openai_codex_oauth/active_credentials.hpp"
 #include "auth/openai_codex_oauth/credentials.hpp"
@@ -66,21 +65,25 @@ core::Result<auth::openai_codex_oauth::CodexCredentials> stored_subscription_cre
     return std::move(*stored);
 }
 
+// The stored "api_choice" values and the service each one selects.
+constexpr std::pair<std::string_view, Provider> kChoices[] = {
+    {"claude", Provider::Claude}, {"claude-subscription", Provider::Claude}, {"openai", Provider::OpenAI},
+    {"openai-codex", Provider::OpenAICodex}, {"grok", Provider::Grok}, {"gemini", Provider::Gemini},
+    {"proxy", Provider::Proxy}};
+
+const Provider* chosen_provider(std::string_view api_choice) {
+    const auto* found = std::ranges::find(kChoices, api_choice, &std::pair<std::string_view, Provider>::first);
+    return found == std::end(kChoices) ? nullptr : &found->second;
+}
+
 }  // namespace
 
 Provider provider_for_choice(std::string_view api_choice) {
-    if (api_choice == "openai") return Provider::OpenAI;
-    if (api_choice == "openai-codex") return Provider::OpenAICodex;
-    if (api_choice == "grok") return Provider::Grok;
-    if (api_choice == "gemini") return Provider::Gemini;
-    if (api_choice == "proxy") return Provider::Proxy;
-    return Provider::Claude;  // "claude-subscription", "claude" and anything else
+    const Provider* provider = chosen_provider(api_choice);
+    return provider ? *provider : Provider::Claude;  // an unknown choice falls back to Claude
 }
 
-bool is_known_choice(std::string_view api_choice) {
-    return api_choice == "claude" || api_choice == "claude-subscription" || api_choice == "openai" ||
-           api_choice == "openai-codex" || api_choice == "grok" || api_choice == "gemini" || api_choice == "proxy";
-}
+bool is_known_choice(std::string_view api_choice) { return chosen_provider(api_choice) != nullptr; }
 
 core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, const AccessRequest& request) {
     ModelAccess access;
