@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/provider_config/provider_config.hpp"
-#include "engine/usage_tracker.hpp"
+#include "tally_growth.hpp"
 #include "support/mock_http_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/whole_log.hpp"
@@ -13,7 +13,6 @@
 namespace {
 
 namespace gemini = engine::llm_providers::gemini;
-namespace ut = engine::usage_tracker;
 using engine::llm_providers::provider::Provider;
 using engine::types::LLMSession;
 using engine::types::Message;
@@ -128,12 +127,10 @@ TEST_F(Gemini, RepliesOfBothForms) {
     };
     for (const auto& c : cases) {
         answer(MockResponse::json(200, c.body));
-        const auto before = ut::snapshot_standalone_tally().usage;
+        const auto before = test_support::standalone_tally_now();
         auto stateless = gemini::call_llm_api(kKey, "SYS", "hi", 10);
         EXPECT_EQ(stateless ? *stateless : stateless.error(), c.stateless) << c.name;
-        auto counted = ut::snapshot_standalone_tally().usage;
-        counted += TokenUsage{-before.input_tokens, -before.output_tokens, 0, 0, -before.api_calls};
-        EXPECT_EQ(counted, c.counted) << c.name;
+        EXPECT_EQ(test_support::tally_growth_since(before), c.counted) << c.name;
 
         LLMSession session("run", "SYS", "first");
         auto in_session = gemini::call_llm_api_with_session(kKey, session, "next", 10);

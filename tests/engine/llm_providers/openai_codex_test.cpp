@@ -10,7 +10,7 @@
 
 #include "core/stop.hpp"
 #include "engine/provider_config/provider_config.hpp"
-#include "engine/usage_tracker.hpp"
+#include "tally_growth.hpp"
 #include "support/jwt.hpp"
 #include "support/mock_http_server.hpp"
 #include "support/scoped_env.hpp"
@@ -20,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace codex = engine::llm_providers::openai_codex;
-namespace ut = engine::usage_tracker;
 using engine::types::LLMSession;
 using engine::types::Message;
 using entity::token_usage::TokenUsage;
@@ -152,7 +151,7 @@ TEST_F(OpenAICodex, StreamsAndTheirOutcome) {
     };
     for (const auto& c : cases) {
         answer(MockResponse::sse(c.events));
-        const auto before = ut::snapshot_standalone_tally().usage;
+        const auto before = test_support::standalone_tally_now();
         auto reply = codex::call_llm_api(kToken, "SYS", "hi", 10);
         ASSERT_EQ(reply.has_value(), c.ok) << c.name << ": " << (reply ? *reply : reply.error());
         if (c.ok) {
@@ -161,10 +160,7 @@ TEST_F(OpenAICodex, StreamsAndTheirOutcome) {
             EXPECT_TRUE(reply.error().starts_with(c.outcome) && reply.error().ends_with(c.error_end))
                 << c.name << ": " << reply.error();
         }
-        auto counted = ut::snapshot_standalone_tally().usage;
-        counted += TokenUsage{-before.input_tokens, -before.output_tokens, -before.cache_read_tokens, 0,
-                              -before.api_calls};
-        EXPECT_EQ(counted, c.counted) << c.name;
+        EXPECT_EQ(test_support::tally_growth_since(before), c.counted) << c.name;
     }
     EXPECT_TRUE(
         log.contains("OpenAI Codex stream ended without any completion event (2 events seen, "

@@ -7,7 +7,7 @@
 
 #include "core/stop.hpp"
 #include "engine/mac_lock_monitor/is_locked.hpp"
-#include "engine/usage_tracker.hpp"
+#include "tally_growth.hpp"
 #include "support/manual_clock.hpp"
 #include "support/mock_http_server.hpp"
 #include "support/scoped_env.hpp"
@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace proxy = engine::llm_providers::proxy;
-namespace ut = engine::usage_tracker;
 using engine::mac_lock_monitor::IS_LOCKED;
 using engine::types::LLMSession;
 using engine::types::Message;
@@ -105,12 +104,10 @@ TEST_F(Proxy, Replies) {
     };
     for (const auto& c : cases) {
         answer(c.response);
-        const auto before = ut::snapshot_standalone_tally().usage;
+        const auto before = test_support::standalone_tally_now();
         auto reply = proxy::call_llm_api(kToken, "SYS", "hi", 10);
         EXPECT_EQ(reply ? *reply : reply.error(), c.outcome);
-        auto counted = ut::snapshot_standalone_tally().usage;
-        counted += TokenUsage{-before.input_tokens, -before.output_tokens, 0, 0, -before.api_calls};
-        EXPECT_EQ(counted, c.counted) << c.outcome;
+        EXPECT_EQ(test_support::tally_growth_since(before), c.counted) << c.outcome;
     }
     EXPECT_TRUE(log.contains("Proxy error 503 Service Unavailable: " + busy));
     EXPECT_EQ(server.request_count(), std::size(cases)) << "a reply of any status is never retried";
