@@ -100,9 +100,12 @@ public:
 
     void stream_ended() {
         std::unique_lock lock(mutex_);
-        --streams_left_;
+        if (--streams_left_ == 0) streams_done_.request_stop();
         record_if_due(lock);
     }
+
+    // Stops once both streams have been read to their end.
+    std::stop_token streams_done() const { return streams_done_.get_token(); }
 
     void exited(const core::Result<ExitStatus>& end) {
         std::unique_lock lock(mutex_);
@@ -134,6 +137,7 @@ private:
     const std::string id_;
     const std::chrono::milliseconds grace_;
     int streams_left_ = 2;
+    std::stop_source streams_done_;
     std::optional<core::Result<ExitStatus>> end_;
     bool recorded_ = false;
 };
@@ -168,8 +172,6 @@ struct ForegroundWatch {
     bool detached = false;  // auto-backgrounded: `ending` records the end
     std::shared_ptr<EndAfterOutput> ending;
     std::stop_source exited;
-    int readers_left = 2;
-    std::stop_source readers_done;
 };
 
 class ForegroundWait {
@@ -218,13 +220,7 @@ public:
 
 private:
     void start_readers_and_waiter() {
-        auto reader_done = [watch = watch_] {
-            {
-                std::lock_guard lock(watch->mutex);
-                if (--watch->readers_left == 0) watch->readers_done.request_stop();
-            }
-            watch->ending->stream_ended();
-        };
+        auto reader_done = [ending = watch_->ending] { ending->stream_ended(); };
         start_reader(child_->take_stdout(),
                      {id_, Stream::Stdout, kForegroundStdoutRule, stdout_, true, claude_cli_}, reader_done);
         start_reader(child_->take_stderr(), {id_, Stream::Stderr, kForegroundStderrRule, stderr_, true},
@@ -248,7 +244,7 @@ private:
 
     // Output still arriving after the end gets a short grace, then goes on detached.
     void let_readers_finish() {
-        run_.clock.sleep_for(options_.timings.output_grace, watch_->readers_done.get_token());
+        run_.clock.sleep_for(options_.timings.output_grace, watch_->ending->streams_done());
     }
 
     void wait_for_exit(std::chrono::milliseconds limit) {
