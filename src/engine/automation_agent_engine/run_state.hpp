@@ -14,7 +14,8 @@
 //   2. APP_STATE before ELEMENT_CACHE;
 //   3. DISPLAY_TO_CACHE_MAP before ELEMENT_CACHE;
 //   4. USAGE_PAUSED before PAUSE_START_TIME before TOTAL_PAUSED_DURATION (a
-//      pause that owns the usage timer ends it while USAGE_PAUSED is held).
+//      pause that owns the usage timer ends it while USAGE_PAUSED is held, and
+//      holds PAUSE_START_TIME while TOTAL_PAUSED_DURATION grows; usage_pause.hpp).
 // No other pair is ever nested; the run slot's lock and the run log's lock are
 // always taken alone. tests/support/run_state_reset.cpp restores every global
 // here, so a new global gets a line there too.
