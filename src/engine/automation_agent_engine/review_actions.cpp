@@ -75,6 +75,12 @@ bool session_present() {
     return slot.session.has_value();
 }
 
+// At most 100 bytes of whole characters, "..." after a cut.
+std::string memory_preview(std::string_view memory) {
+    if (memory.size() <= kMemoryPreviewBytes) return std::string(memory);
+    return fmt::format("{}...", core::utf8::cut_bytes(memory, kMemoryPreviewBytes));
+}
+
 // Saves the action's "memory" parameter and records it; its size, none without one.
 std::optional<std::size_t> save_memory(const RunContext& run, const AgentAction& action) {
     if (!action.parameters) return std::nullopt;
@@ -92,7 +98,7 @@ core::Result<std::optional<std::string>> ask_on_review(const RunContext& run, Re
     if (!session_present()) return core::fail(fmt::format("Cannot request {} without an active session", label));
     const auto access = TRY(selection::resolve_model_access(run.store, {.blank_key_passed_on = true}));
     if (review == Review::AllElements && access.provider == Provider::Proxy)
-        logger()->info("Retrieved JWT token from DB: {}", fmt::format("present, {} chars", access.credential.size()));
+        logger()->info("Retrieved JWT token from DB: present, {} chars", access.credential.size());
     std::optional<types::LLMSession> copy;
     {
         auto& slot = usage_tracker::LLM_SESSION();
@@ -219,11 +225,6 @@ core::Result<LoopActionEnd> all_elements_review(const RunContext& run, const App
 }
 
 }  // namespace
-
-std::string memory_preview(std::string_view memory) {
-    if (memory.size() <= kMemoryPreviewBytes) return std::string(memory);
-    return fmt::format("{}...", core::utf8::cut_bytes(memory, kMemoryPreviewBytes));
-}
 
 LoopActionEnd save_memory_as_decided(const RunContext& run, const AppState& step_state, const AgentAction& action) {
     if (!save_memory(run, action)) return {.cached = step_state};

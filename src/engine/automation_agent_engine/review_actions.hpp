@@ -29,10 +29,6 @@ struct LoopActionEnd {
     std::optional<bool> executed;
 };
 
-// The memory preview of history entries: at most 100 bytes of whole
-// characters, "..." after a cut.
-std::string memory_preview(std::string_view memory);
-
 // MEMORY_SAVE as decided: saves the "memory" parameter, if any, and goes on
 // from the stored state (the step's own without one, or without a save).
 LoopActionEnd save_memory_as_decided(const RunContext& run, const types::AppState& step_state,
