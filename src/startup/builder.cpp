@@ -11,6 +11,7 @@
 #include "core/runtime.hpp"
 #include "platform/shell/app_folders.hpp"
 #include "platform/shell/asset_server.hpp"
+#include "platform/shell/current_shell.hpp"
 #include "startup/backends.hpp"
 #include "startup/setup_sequence.hpp"
 #include "startup/shell_handlers.hpp"
@@ -98,6 +99,8 @@ core::Result<void> build(BuilderContext& b) {
     install_desktop_from_environment();
     b.shell = b.make_shell(b.context->app, b.folders);
     if (!b.shell) return core::fail("Failed to build the application");
+    // A run raises the window through it (removed again when the loop ends).
+    platform::shell::set_current(b.shell.get());
     b.shell->on_window_event(b.window_event_handler);
     if (b.command_dispatcher) b.shell->on_page_command(b.command_dispatcher(*b.shell));
     auto* shell = b.shell.get();
@@ -113,6 +116,7 @@ core::Result<void> run(BuilderContext& b) {
     auto& shell = *b.shell;
     b.exit_code = shell.run([&b, &shell] { return b.setup(shell); },
                             [&shell](platform::shell::RunEvent& event) { on_run_event(shell, event); });
+    platform::shell::set_current(nullptr);
     b.log_forwarding.reset();
     return {};
 }

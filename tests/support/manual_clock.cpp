@@ -35,6 +35,7 @@ bool ManualClock::sleep_for(Duration d, std::stop_token stop) {
         return true;
     }
     ++sleepers_;
+    ++sleeps_begun_;
     sleeper_arrived_.notify_all();
     bool reached = moved_.wait_for(lock, stop, kUnadvancedLimit, [&] { return elapsed_ >= deadline; });
     --sleepers_;
@@ -61,6 +62,11 @@ std::chrono::nanoseconds ManualClock::elapsed() const {
 bool ManualClock::wait_for_sleepers(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
     return sleeper_arrived_.wait_for(lock, limit, [&] { return sleepers_ >= count; });
+}
+
+bool ManualClock::wait_for_sleeps_begun(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return sleeper_arrived_.wait_for(lock, limit, [&] { return sleeps_begun_ >= count; });
 }
 
 void ManualClock::move_locked(std::chrono::nanoseconds d) {

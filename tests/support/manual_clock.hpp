@@ -49,6 +49,10 @@ public:
     std::chrono::nanoseconds elapsed() const;
     // Waits in real time until at least `count` threads sleep on this clock.
     bool wait_for_sleepers(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // Waits in real time until `count` sleeps in all have begun on this clock,
+    // ended ones included: unlike a sleeper count, this cannot see a sleeper that
+    // an advance has just woken, so a test advances exactly after a known sleep.
+    bool wait_for_sleeps_begun(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
     void move_locked(std::chrono::nanoseconds d);
@@ -62,6 +66,7 @@ private:
     std::chrono::nanoseconds elapsed_{0};
     std::chrono::system_clock::time_point wall_;
     std::size_t sleepers_ = 0;
+    std::size_t sleeps_begun_ = 0;
 };
 
 // Installs a manual clock as the process-wide clock for the life of the object.

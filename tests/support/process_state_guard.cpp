@@ -14,6 +14,7 @@
 #include "support/scoped_random.hpp"
 #include "support/scoped_script_runner.hpp"
 #include "support/scoped_secret_store.hpp"
+#include "support/scoped_shell.hpp"
 #include "support/scoped_stop_flag.hpp"
 #include "support/scoped_terminal_handle.hpp"
 
@@ -85,6 +86,7 @@ std::vector<Probe> process_state_probes() {
         installed<DesktopSlot>("desktop"),
         installed<ScriptRunnerSlot>("script runner"),
         installed<SecretStoreSlot>("secret store"),
+        installed<ShellSlot>("shell"),
         installed<TerminalHandleSlot>("terminal app handle"),
         {"environment", [] { return EnvironmentSlot{}.installed(); }, /*show_values=*/false},
         {"stop flag", [] { return Snapshot{{"", StopFlagSlot{}.installed() ? "set" : "clear"}}; }},

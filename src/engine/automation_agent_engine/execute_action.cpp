@@ -6,6 +6,7 @@
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/not_available.hpp"
 #include "engine/automation_agent_engine/office_actions.hpp"
+#include "engine/automation_agent_engine/user_requests.hpp"
 #include "engine/automation_agent_engine/working_memory.hpp"
 #include "engine/automation_log/automation_log.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
@@ -84,7 +85,9 @@ ActionOutcome execute_action(const RunContext& run, const types::AgentAction& ac
             return handled_by_the_loop(action.action_type, "this should be handled in the main loop",
                                        "ParseError handled");
         case ActionType::RequestTakeover:
+            return request_takeover_action(run, action);
         case ActionType::AskClarification:
+            return ask_clarification_action(run, action);
         case ActionType::BrowserConsole:
         case ActionType::GoogleSearch:
         case ActionType::FetchPages:

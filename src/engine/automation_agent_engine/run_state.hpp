@@ -14,7 +14,8 @@
 //   2. APP_STATE before ELEMENT_CACHE;
 //   3. DISPLAY_TO_CACHE_MAP before ELEMENT_CACHE;
 //   4. USAGE_PAUSED before PAUSE_START_TIME before TOTAL_PAUSED_DURATION (a
-//      pause that owns the usage timer ends it while USAGE_PAUSED is held);
+//      pause that owns the usage timer ends it while USAGE_PAUSED is held, and
+//      holds PAUSE_START_TIME while TOTAL_PAUSED_DURATION grows; usage_pause.hpp);
 //   5. CURRENT_USAGE_SESSION_ID before SESSION_START_TIME and the database
 //      connection's lock (the usage session is closed while its id is held, so
 //      a tick meanwhile waits for it);

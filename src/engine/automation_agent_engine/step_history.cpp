@@ -255,15 +255,20 @@ std::string result_text(const AgentAction& action, std::string_view result) {
     return fmt::format("{} | ✓ {}", action.reasoning, condense_result_for_history(result));
 }
 
+types::EnhancedAction history_entry(std::string label, const AgentAction& action, std::string reasoning,
+                                    const types::AppState& screen) {
+    return {.action = std::move(label),
+            .action_type = std::string(types::to_string(action.action_type)),
+            .result = std::move(reasoning),
+            .screen_summary = screen_summary::summarize_current_screen(screen),
+            .timestamp = core::time::now_rfc3339_utc()};
+}
+
 void append_history_entry(std::string label, const AgentAction& action, std::string reasoning) {
     auto& held = APP_STATE();
     std::lock_guard lock(held.mutex);
     if (!held.value) return;
-    held.value->action_history.push_back({.action = std::move(label),
-                                          .action_type = std::string(types::to_string(action.action_type)),
-                                          .result = std::move(reasoning),
-                                          .screen_summary = screen_summary_of(held.value),
-                                          .timestamp = core::time::now_rfc3339_utc()});
+    held.value->action_history.push_back(history_entry(std::move(label), action, std::move(reasoning), *held.value));
 }
 
 void record_executed_action(const AgentAction& action, std::string_view result) {

@@ -37,6 +37,10 @@ std::string failure_label(const types::AgentAction& action);
 // "{reasoning}" or "{reasoning} | ✓ {condensed result}".
 std::string result_text(const types::AgentAction& action, std::string_view result);
 
+// One history entry stamped now, with the screen summary of `screen`.
+types::EnhancedAction history_entry(std::string label, const types::AgentAction& action, std::string reasoning,
+                                    const types::AppState& screen);
+
 // Appends one entry to APP_STATE's history (no folding); the screen summary is
 // that of the state held.
 void append_history_entry(std::string label, const types::AgentAction& action, std::string reasoning);

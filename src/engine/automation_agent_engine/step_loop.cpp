@@ -5,34 +5,29 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "core/utf8.hpp"
 #include "engine/agent_mode_engine/executor_replies.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/decision_step.hpp"
 #include "engine/automation_agent_engine/execute_action.hpp"
 #include "engine/automation_agent_engine/lock_pause.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
-#include "engine/automation_agent_engine/not_available.hpp"
+#include "engine/automation_agent_engine/review_actions.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/step_history.hpp"
+#include "engine/automation_agent_engine/step_settle.hpp"
+#include "engine/automation_agent_engine/stop_execution.hpp"
 #include "engine/automation_agent_engine/update_app_state.hpp"
-#include "engine/automation_agent_engine/working_memory.hpp"
-#include "engine/automation_log/automation_log.hpp"
 #include "engine/usage_tracker.hpp"
-#include "engine/wait/settle_wait.hpp"
 #include "repository/run_records.hpp"
 
 namespace engine::automation_agent_engine {
 namespace {
 
 using namespace std::chrono_literals;
-using automation_log::log_and_file;
 using types::ActionType;
 using types::AgentAction;
 using types::AppState;
-
-constexpr std::size_t kMemoryPreviewBytes = 100;
 
 enum class Exit { Completed, Stopped };
 
@@ -45,11 +40,6 @@ std::string loggable_action(AgentAction action) {
     return types::debug_text(action);
 }
 
-std::string memory_preview(std::string_view memory) {
-    if (memory.size() <= kMemoryPreviewBytes) return std::string(memory);
-    return fmt::format("{}...", core::utf8::cut_bytes(memory, kMemoryPreviewBytes));
-}
-
 // The decision step hands a STUCK reply back as a wait carrying the reply; this
 // loop has no planner to hand it to, so it re-plans through the Stuck action.
 AgentAction as_stuck_when_signalled(AgentAction action) {
@@ -58,12 +48,6 @@ AgentAction as_stuck_when_signalled(AgentAction action) {
         return action;
     return {.action_type = ActionType::Stuck,
             .reasoning = agent_mode_engine::stuck_to_plan_request(action.reasoning).reason};
-}
-
-std::optional<AppState> stored_state() {
-    auto& held = APP_STATE();
-    std::lock_guard lock(held.mutex);
-    return held.value;
 }
 
 class StepLoop {
@@ -92,7 +76,7 @@ public:
     }
 
 private:
-    bool stop_requested() const { return SHOULD_STOP_EXECUTION.load() || run_.stop.stop_requested(); }
+    bool stop_requested() const { return automation_agent_engine::stop_requested(run_.stop); }
 
     AppState observe() {
         if (cached_) {
@@ -163,34 +147,20 @@ private:
         if (!set) logger()->warn("Failed to update step status: {}", set.error());
     }
 
-    void save_memory(const AppState& step_state, const AgentAction& action) {
-        const std::string* memory = nullptr;
-        if (action.parameters)
-            if (auto found = action.parameters->find("memory"); found != action.parameters->end())
-                memory = &found->second;
-        if (!memory) {
-            cached_ = step_state;
-            return;
+    // Takes over what a loop-handled action left; none: the next step.
+    std::optional<Exit> carry_on(LoopActionEnd end, const std::optional<std::int64_t>& step_id) {
+        if (end.executed) finish_step_row(step_id, *end.executed);
+        cached_ = std::move(end.cached);
+        if (end.last_result) last_result_ = std::move(end.last_result);
+        switch (end.exit) {
+            case LoopActionEnd::Exit::Completed:
+                return Exit::Completed;
+            case LoopActionEnd::Exit::Stopped:
+                return Exit::Stopped;
+            case LoopActionEnd::Exit::NextStep:
+                break;
         }
-        save_memory_entry(run_.store, *memory);
-        append_history_entry(fmt::format("MEMORY_SAVE:{}", memory_preview(*memory)), action,
-                             action.reasoning);
-        cached_ = stored_state().value_or(step_state);
-    }
-
-    core::Result<void> settle(const AgentAction& action, const AppState& step_state) {
-        log_and_file("INFO", fmt::format("Starting smart_wait_after_action for {}",
-                                         types::to_string(action.action_type)));
-        const auto refresh = [this]() -> core::Result<AppState> { return update_app_state(run_); };
-        auto fresh = TRY(wait::smart_wait_after_action(run_, action, step_state, refresh));
-        if (!fresh) {
-            log_and_file("INFO", "smart_wait completed without updating state");
-            return {};
-        }
-        logger()->info("Got fresh app state from smart wait - {} elements", fresh->elements.size());
-        log_and_file("INFO", fmt::format("smart_wait completed with {} elements", fresh->elements.size()));
-        cached_ = std::move(*fresh);
-        return {};
+        return std::nullopt;
     }
 
     void write_back(const types::ExecutionState& execution) {
@@ -223,15 +193,10 @@ private:
 
         switch (action.action_type) {
             case ActionType::MemorySave:
-                save_memory(step_state, action);
-                return std::optional<Exit>{};
+                return carry_on(save_memory_as_decided(run_, step_state, action), step_id);
             case ActionType::AllElements:
-            case ActionType::FullText: {
-                // Their review flows are not part of this build; never handed to execute_action,
-                // whose arms for them would report success.
-                return failed(execution, action, step_id,
-                              not_available_yet(types::to_string(action.action_type)));
-            }
+            case ActionType::FullText:
+                return carry_on(TRY(review_and_act(run_, step_state, action)), step_id);
             case ActionType::ClickElement:
                 if (suppress_duplicate_click(step_state, action)) {
                     run_.clock.sleep_for(300ms, run_.stop);
@@ -258,7 +223,7 @@ private:
             logger()->info("Automation marked as completed by LLM's decision");
             return Exit::Completed;
         }
-        TRY_VOID(settle(action, step_state));
+        cached_ = TRY(settle_after_action(run_, action, step_state, kOrdinaryStepSettle));
         write_back(execution);
         return std::optional<Exit>{};
     }

@@ -6,6 +6,7 @@
 // at once.
 
 #include <atomic>
+#include <stop_token>
 
 #include "core/result.hpp"
 
@@ -14,6 +15,11 @@ namespace engine::automation_agent_engine {
 // The flag façade of the running run's stop token: set by a stop, cleared when
 // the run slot admits the next run.
 inline std::atomic<bool> SHOULD_STOP_EXECUTION{false};
+
+// What a run's check points test: the flag, or a stop of the run's own token.
+inline bool stop_requested(const std::stop_token& run_stop) {
+    return SHOULD_STOP_EXECUTION.load() || run_stop.stop_requested();
+}
 
 // Logs the request, sets SHOULD_STOP_EXECUTION and stops the run holding the
 // run slot, if any. Never fails today; callers still handle an error.

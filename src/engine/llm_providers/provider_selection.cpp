@@ -101,7 +101,7 @@ core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, const A
 
     if (auto keyed = keyed_credential(access.provider, access.subscription)) {
         access.credential = read_setting_value(app, keyed->setting_key);
-        if (core::utf8::remove_white_space(access.credential).empty())
+        if (!request.blank_key_passed_on && core::utf8::remove_white_space(access.credential).empty())
             return core::fail(std::string(keyed->missing_text));
         return access;
     }

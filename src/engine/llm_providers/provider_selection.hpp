@@ -69,11 +69,14 @@ struct AccessRequest {
     ProviderLimits limits;
     // The stored subscription token as it is: no refresh, no expiry check.
     bool stored_subscription_token = false;
+    // A missing or blank stored key is handed to the client, whose call then
+    // fails with its own text.
+    bool blank_key_passed_on = false;
 };
 
 // Reads `api_choice` (unless the request gives one) and the matching
 // credential. A credential that is missing, or nothing but white space, is an
-// error with the text the user sees.
+// error with the text the user sees (a stored key only when the request says so).
 core::Result<ModelAccess> resolve_model_access(const configuration::state::ServiceAccess& app,
                                                const AccessRequest& request = {});
 

@@ -13,10 +13,13 @@
 #include "engine/mac_lock_monitor/is_locked.hpp"
 #include "support/run_state_reset.hpp"
 #include "support/test_run.hpp"
+#include "support/usage_pause_probe.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::paused_total;
+using test_support::usage_paused;
 using namespace engine::automation_agent_engine;
 using engine::mac_lock_monitor::IS_LOCKED;
 
@@ -36,14 +39,6 @@ protected:
     std::vector<std::string> seen() {
         std::lock_guard lock(mutex);
         return events;
-    }
-    std::chrono::steady_clock::duration paused_total() {
-        std::lock_guard lock(TOTAL_PAUSED_DURATION().mutex);
-        return TOTAL_PAUSED_DURATION().value;
-    }
-    bool usage_paused() {
-        std::lock_guard lock(USAGE_PAUSED().mutex);
-        return USAGE_PAUSED().value;
     }
     // Keeps the screen locked for `seconds` of test time, then unlocks it.
     bool locked_for(int seconds) {

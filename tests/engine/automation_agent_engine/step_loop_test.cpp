@@ -3,165 +3,23 @@
 // the run's state installed as the run entry point installs it.
 #include "engine/automation_agent_engine/step_loop.hpp"
 
-#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "configuration/database.hpp"
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
-#include "engine/automation_agent_engine/element_cache.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
-#include "engine/automation_agent_engine/update_app_state.hpp"
-#include "engine/memory_manager/memory_manager.hpp"
-#include "engine/usage_tracker.hpp"
-#include "platform/desktop/simulated/simulated_desktop.hpp"
-#include "repository/automation_execution_repository.hpp"
-#include "repository/automation_repository.hpp"
-#include "repository/run_records.hpp"
-#include "settings/access.hpp"
-#include "support/accessibility_state_reset.hpp"
-#include "support/claude_reply.hpp"
+#include "step_loop_fixture.hpp"
 #include "support/log_capture.hpp"
-#include "support/manual_clock.hpp"
-#include "support/mock_http_server.hpp"
-#include "support/run_state_reset.hpp"
-#include "support/scoped_desktop.hpp"
-#include "support/scoped_env.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_paths.hpp"
-#include "support/test_run.hpp"
 
 namespace {
 
 using namespace engine::automation_agent_engine;
 using json = nlohmann::json;
-using test_support::claude_reply;
-using test_support::MockResponse;
+using step_loop_test::StepLoop;
 using test_support::RecordedRequest;
-
-struct Event {
-    std::string name;
-    json payload;
-};
-
-class StepLoop : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test_support::reset_run_state();
-        test_support::reset_accessibility_state();
-        auto loaded = platform::desktop::SimulatedDesktop::from_file((test_support::suite_dir("desktop") / "fixtures" / "browser.json").string());
-        ASSERT_TRUE(loaded.has_value()) << loaded.error();
-        desktop.emplace(std::move(*loaded));
-        run.store.set_connection(configuration::database::initialize_database(dir / "data").value());
-        ASSERT_TRUE(settings::access::write_setting(run.store, "api_choice", "claude"));
-        ASSERT_TRUE(settings::access::write_setting(run.store, "api_key_claude", "key-1"));
-        run.events.listen_any([this](const std::string& name, const json& payload) {
-            std::lock_guard lock(mutex);
-            events.push_back({name, payload});
-        });
-        server.on("POST", "/v1/messages", [this](const RecordedRequest& request) {
-            std::size_t n = 0;
-            {
-                std::lock_guard lock(mutex);
-                n = answered++;
-            }
-            if (on_request) on_request(n, request);
-            return MockResponse::json(200, claude_reply(n < replies.size() ? replies[n] : "WAIT:1 || more"));
-        });
-    }
-    void TearDown() override {
-        {
-            std::lock_guard lock(engine::usage_tracker::LLM_SESSION().mutex);
-            engine::usage_tracker::LLM_SESSION().session.reset();
-        }
-        test_support::reset_run_state();
-        test_support::reset_accessibility_state();
-        engine::memory_manager::clear_memory();
-    }
-
-    // What the run entry point leaves for the loop.
-    void install_run() {
-        const auto automation_id = run.store
-                                       .db([&](SQLite::Database& db) {
-                                           return repository::automation_repository::save_automation(
-                                               db, "Sign up", "Sign up for the newsletter", "", "{ }");
-                                       })
-                                       .value();
-        run_id = repository::run_records::open_execution_run(run.store, automation_id, std::nullopt).value();
-        {
-            std::lock_guard lock(AUTOMATION_STATE().mutex);
-            AUTOMATION_STATE().value =
-                engine::types::ExecutionState{.automation_name = "Sign up",
-                                              .objective = "Sign up for the newsletter",
-                                              .status = "In progress",
-                                              .automation_id = automation_id};
-        }
-        {
-            std::lock_guard lock(CURRENT_EXECUTION_RUN_ID().mutex);
-            CURRENT_EXECUTION_RUN_ID().value = run_id;
-        }
-        STEP_NUMBER = 0;
-        std::lock_guard lock(engine::usage_tracker::LLM_SESSION().mutex);
-        engine::usage_tracker::LLM_SESSION().session.emplace("run-1", "BASE PROMPT", "Ready to begin.");
-    }
-
-    // The display number of the Submit button, as the first observation numbers it.
-    std::size_t submit_number() {
-        update_app_state(run.context);
-        std::lock_guard map_lock(DISPLAY_TO_CACHE_MAP().mutex);
-        std::lock_guard cache_lock(ELEMENT_CACHE().mutex);
-        const auto& map = DISPLAY_TO_CACHE_MAP().value;
-        for (std::size_t n = 0; n < map.size(); ++n)
-            if (ELEMENT_CACHE().value[map[n]].title == "Submit") return n + 1;
-        ADD_FAILURE() << "no Submit button";
-        return 0;
-    }
-
-    std::vector<std::string> names() {
-        std::lock_guard lock(mutex);
-        std::vector<std::string> out;
-        for (const auto& e : events) out.push_back(e.name);
-        return out;
-    }
-    std::vector<Event> named(const std::string& name) {
-        std::lock_guard lock(mutex);
-        std::vector<Event> out;
-        for (const auto& e : events)
-            if (e.name == name) out.push_back(e);
-        return out;
-    }
-    std::vector<entity::automation_execution::AutomationExecutionStep> steps() {
-        return repository::run_records::list_run_steps(run.store, run_id).value();
-    }
-    entity::automation_execution::AutomationExecutionRun run_row() {
-        return run.store
-            .db([&](SQLite::Database& db) {
-                return repository::automation_execution_repository::get_execution_run_by_id(db, run_id);
-            })
-            .value()
-            .value();
-    }
-    std::size_t presses_of(const std::string& fixture_id) {
-        return std::ranges::count((*desktop)->log(), "action AXPress " + fixture_id + " ok");
-    }
-
-    test_support::ScopedManualClock process_clock{{.auto_advance = true}};
-    std::optional<test_support::ScopedDesktop> desktop;
-    test_support::MockHttpServer server;
-    test_support::ScopedEnv url{{"VESTREL_ANTHROPIC_URL", server.base_url()}};
-    test_support::TempDir dir;
-    test_support::TestRun run{{.auto_advance = true}};
-    std::int64_t run_id = 0;
-    std::mutex mutex;
-    std::vector<Event> events;
-    std::vector<std::string> replies;
-    std::size_t answered = 0;
-    std::function<void(std::size_t, const RecordedRequest&)> on_request;
-};
 
 TEST_F(StepLoop, AClickThenCompleteStoresTheClosingMessage) {
     const std::size_t submit = submit_number();
@@ -195,25 +53,19 @@ TEST_F(StepLoop, AClickThenCompleteStoresTheClosingMessage) {
     EXPECT_EQ(presses_of("submit"), 1u);
 }
 
-TEST_F(StepLoop, MemorySaveAndAReviewRequestThatIsNotAvailableYet) {
+TEST_F(StepLoop, AMemorySaveIsRecordedAndBecomesTheClipboard) {
     install_run();
-    replies = {"MEMORY_SAVE:Price is 42 || note the price", "FULL_TEXT || read the page", "COMPLETE || done",
-               "Done."};
+    replies = {"MEMORY_SAVE:Price is 42 || note the price", "COMPLETE || done", "Done."};
     std::vector<std::string> bodies;
     on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
 
     ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
-    const auto rows = steps();
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1].status, "failed") << "FULL_TEXT is a failed step";
+    EXPECT_EQ(steps().size(), 2u);
     const auto stopped = named("automation_stopped");
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_EQ(stopped[0].payload.at("clipboard"), "Price is 42");
-    ASSERT_GE(bodies.size(), 3u);
-    const std::string third = bodies[2];
-    EXPECT_NE(third.find("MEMORY_SAVE:Price is 42"), std::string::npos) << "the history shows the save";
-    EXPECT_NE(third.find("FullText (FAILED)"), std::string::npos) << third;
-    EXPECT_NE(third.find("FullText is not available yet"), std::string::npos) << third;
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_NE(bodies[1].find("MEMORY_SAVE:Price is 42"), std::string::npos) << "the history shows the save";
     EXPECT_NE(bodies.back().find("**Memory Bank**:\\nPrice is 42\\n"), std::string::npos)
         << "the closing prompt shows the run's long-term memory: " << bodies.back();
 }
