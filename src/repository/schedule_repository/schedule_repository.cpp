@@ -125,7 +125,9 @@ core::Result<void> update_schedule(SQLite::Database& db, std::int64_t id, const 
     const auto days = change.recurrence_days ? change.recurrence_days : parse_days(stored->recurrence_days);
     const std::int32_t hour = change.hour.value_or(stored->execution_hour);
     const std::int32_t minute = change.minute.value_or(stored->execution_minute);
-    TRY_VOID(check_time_of_day(hour, minute));
+    // Only what this change gives is checked: a row stored out of range by an
+    // older build can still be switched off.
+    TRY_VOID(check_time_of_day(change.hour.value_or(0), change.minute.value_or(0)));
     const auto now = core::time::now();
     const auto next_run = active ? compute_next_run(type, days, hour, minute, now) : std::nullopt;
     return guarded([&] {

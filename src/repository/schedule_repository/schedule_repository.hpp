@@ -56,8 +56,8 @@ void ensure_continuation_prompt_column(SQLite::Database& db);
 core::Result<std::int64_t> create_schedule(SQLite::Database& db, const NewSchedule& schedule);
 
 // Merges `change` into the stored row and recomputes the next run (NULL while
-// inactive). kNoRowsText for an unknown id; an out-of-range merged hour or
-// minute is refused. The time zone, run id and prompt stay.
+// inactive). kNoRowsText for an unknown id; a given hour or minute out of
+// range is refused. The time zone, run id and prompt stay.
 core::Result<void> update_schedule(SQLite::Database& db, std::int64_t id, const ScheduleChange& change);
 
 // Succeeds also when no row has that id.

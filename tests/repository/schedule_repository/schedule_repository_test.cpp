@@ -80,6 +80,9 @@ TEST_F(ScheduleRepository, TimesOfDayOutOfRangeAreRefused) {
             << c.hour << ":" << c.minute;
     }
     EXPECT_EQ(stored(id).execution_hour, 9);
+
+    store.db().exec("UPDATE automation_schedules SET execution_hour = 25 WHERE id = " + std::to_string(id));
+    EXPECT_TRUE(repo::update_schedule(store.db(), id, {.is_active = false})) << "an old bad row can be switched off";
 }
 
 TEST_F(ScheduleRepository, UpdateMergesWithTheStoredRow) {
