@@ -7,11 +7,14 @@
 #include "commands/automation_script_commands.hpp"
 #include "commands/cli_tool_commands.hpp"
 #include "commands/intake_answer_commands.hpp"
+#include "commands/library_commands.hpp"
 #include "commands/openai_codex_commands.hpp"
 #include "commands/prompt_classification_commands.hpp"
 #include "commands/recording_commands.hpp"
 #include "commands/run_control_commands.hpp"
+#include "commands/schedule_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/skill_commands.hpp"
 #include "commands/terminal_commands.hpp"
 
 namespace commands {
@@ -235,7 +238,8 @@ std::span<const CommandDefinition> command_table() {
         {"install_update", {}, Runs::Task, "nothing"},
 
         // Skills
-        {"get_all_skills", {}, Runs::Ui, "list of Skill"},
+        {"get_all_skills", {}, Runs::Ui, "list of Skill",
+         skill_commands::get_all_skills},
         {"create_skill",
          {{"name", Kind::Text},
           {"skillType", Kind::Text},
@@ -244,7 +248,8 @@ std::span<const CommandDefinition> command_table() {
           {"description", Kind::Text},
           {"content", Kind::Text}},
          Runs::Ui,
-         "integer (the new skill's id)"},
+         "integer (the new skill's id)",
+         skill_commands::create_skill},
         {"update_skill",
          {{"skillId", Kind::Int64},
           {"name", Kind::Text},
@@ -255,41 +260,56 @@ std::span<const CommandDefinition> command_table() {
           {"content", Kind::Text},
           {"isActive", Kind::Flag}},
          Runs::Ui,
-         "nothing"},
-        {"delete_skill", {{"skillId", Kind::Int64}}, Runs::Ui, "flag"},
-        {"toggle_skill_active", {{"skillId", Kind::Int64}, {"isActive", Kind::Flag}}, Runs::Ui, "nothing"},
+         "nothing",
+         skill_commands::update_skill},
+        {"delete_skill", {{"skillId", Kind::Int64}}, Runs::Ui, "flag",
+         skill_commands::delete_skill},
+        {"toggle_skill_active", {{"skillId", Kind::Int64}, {"isActive", Kind::Flag}}, Runs::Ui, "nothing",
+         skill_commands::toggle_skill_active},
 
         // Library of automations, runs and recorded activity
-        {"get_all_automations", {}, Runs::Ui, "list of Automation"},
-        {"get_automation_history", {}, Runs::Ui, "list of Automation"},
+        {"get_all_automations", {}, Runs::Ui, "list of Automation",
+         library_commands::get_all_automations},
+        {"get_automation_history", {}, Runs::Ui, "list of Automation",
+         library_commands::get_automation_history},
         {"get_automations_paginated",
          {{"limit", Kind::Int64}, {"offset", Kind::Int64}},
          Runs::Ui,
-         "PaginatedAutomations {data, total}"},
-        {"get_automation_by_id", {{"automationId", Kind::Int64}}, Runs::Ui, "Automation"},
-        {"delete_automation", {{"automationId", Kind::Int64}}, Runs::Ui, "nothing"},
+         "PaginatedAutomations {data, total}",
+         library_commands::get_automations_paginated},
+        {"get_automation_by_id", {{"automationId", Kind::Int64}}, Runs::Ui, "Automation",
+         library_commands::get_automation_by_id},
+        {"delete_automation", {{"automationId", Kind::Int64}}, Runs::Ui, "nothing",
+         library_commands::delete_automation},
         {"get_automation_execution_history",
          {{"limit", Kind::Int32}},
          Runs::Ui,
-         "list of ExecutionRunWithSteps"},
+         "list of ExecutionRunWithSteps",
+         library_commands::get_automation_execution_history},
         {"get_execution_history_paginated",
          {{"limit", Kind::Int32}, {"offset", Kind::Int32}},
          Runs::Ui,
-         "PaginatedExecutionHistory {data, total}"},
-        {"delete_execution_run", {{"runId", Kind::Int64}}, Runs::Ui, "nothing"},
+         "PaginatedExecutionHistory {data, total}",
+         library_commands::get_execution_history_paginated},
+        {"delete_execution_run", {{"runId", Kind::Int64}}, Runs::Ui, "nothing",
+         library_commands::delete_execution_run},
         {"get_activity_history",
          {{"offset", Kind::UInt64}, {"limit", Kind::UInt64}},
          Runs::Ui,
-         "list of three-element arrays [int64 id, text, text]"},
-        {"delete_activity", {{"id", Kind::Int64}}, Runs::Ui, "flag"},
+         "list of three-element arrays [int64 id, text, text]",
+         activity_commands::get_activity_history},
+        {"delete_activity", {{"id", Kind::Int64}}, Runs::Ui, "flag",
+         activity_commands::delete_activity},
         {"get_activity_full_text_by_id",
          {{"id", Kind::Int64}},
          Runs::Ui,
-         "two-element array [text, text], or null"},
+         "two-element array [text, text], or null",
+         activity_commands::get_activity_full_text_by_id},
         {"get_activity_logs_by_automation",
          {{"automationId", Kind::Int64}},
          Runs::Ui,
-         "list of ActivityItem"},
+         "list of ActivityItem",
+         activity_commands::get_activity_logs_by_automation},
         {"refresh_activity_log",
          {{"action", Kind::Text}},
          Runs::Ui,
@@ -297,11 +317,13 @@ std::span<const CommandDefinition> command_table() {
          activity_commands::refresh_activity_log},
 
         // Schedules
-        {"get_all_schedules", {}, Runs::Ui, "list of ScheduleWithName"},
+        {"get_all_schedules", {}, Runs::Ui, "list of ScheduleWithName",
+         schedule_commands::get_all_schedules},
         {"get_schedules_for_automation",
          {{"automationId", Kind::Int64}},
          Runs::Ui,
-         "JSON array of schedules"},
+         "JSON array of schedules",
+         schedule_commands::get_schedules_for_automation},
         {"create_schedule",
          {{"automationId", Kind::Int64},
           {"recurrenceType", Kind::Text},
@@ -312,7 +334,8 @@ std::span<const CommandDefinition> command_table() {
           {"persistentRunId", Kind::Int64, kOptional},
           {"continuationPrompt", Kind::Text, kOptional}},
          Runs::Ui,
-         "integer (the new schedule's id)"},
+         "integer (the new schedule's id)",
+         schedule_commands::create_schedule},
         {"update_schedule",
          {{"scheduleId", Kind::Int64},
           {"isActive", Kind::Flag, kOptional},
@@ -321,8 +344,10 @@ std::span<const CommandDefinition> command_table() {
           {"executionHour", Kind::Int32, kOptional},
           {"executionMinute", Kind::Int32, kOptional}},
          Runs::Ui,
-         "nothing"},
-        {"delete_schedule", {{"scheduleId", Kind::Int64}}, Runs::Ui, "nothing"},
+         "nothing",
+         schedule_commands::update_schedule},
+        {"delete_schedule", {{"scheduleId", Kind::Int64}}, Runs::Ui, "nothing",
+         schedule_commands::delete_schedule},
 
         // Chat bot configuration
         {"set_telegram_bot_token", {{"token", Kind::Text}}, Runs::Ui, "nothing"},

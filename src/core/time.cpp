@@ -29,12 +29,14 @@ Split split(Instant t) {
     return {static_cast<std::time_t>(secs), static_cast<long>(rem)};
 }
 
-std::string format_with_offset(const std::tm& tm, long micros, long offset_seconds) {
+// With `micros` none, the fraction is left out.
+std::string format_with_offset(const std::tm& tm, std::optional<long> micros, long offset_seconds) {
     char sign = offset_seconds < 0 ? '-' : '+';
     long off = offset_seconds < 0 ? -offset_seconds : offset_seconds;
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}{}{:02}:{:02}", tm.tm_year + 1900,
-                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, micros, sign,
-                       off / 3600, (off % 3600) / 60);
+    const std::string fraction = micros ? fmt::format(".{:06}", *micros) : std::string();
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
+                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction, sign, off / 3600,
+                       (off % 3600) / 60);
 }
 
 bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
@@ -70,6 +72,13 @@ std::string to_rfc3339_local(Instant t) {
     std::tm tm{};
     localtime_r(&secs, &tm);
     return format_with_offset(tm, micros, tm.tm_gmtoff);
+}
+
+std::string to_rfc3339_local_seconds(Instant t) {
+    const std::time_t secs = split(t).secs;
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    return format_with_offset(tm, std::nullopt, tm.tm_gmtoff);
 }
 
 std::string format_local(Instant t, const char* format) {

@@ -20,6 +20,8 @@ Instant now();
 std::string to_rfc3339_utc(Instant t);
 // "2026-05-06T14:03:07.123456+02:00" (offset of the process's local zone at t)
 std::string to_rfc3339_local(Instant t);
+// "2026-05-06T14:03:07+02:00": the same with the fraction left out.
+std::string to_rfc3339_local_seconds(Instant t);
 // "2026-05-06 12:03:07"
 std::string to_sqlite_utc(Instant t);
 

@@ -4,6 +4,9 @@
 // The caller holds the connection lock.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/result.hpp"
@@ -30,5 +33,27 @@ core::Result<int> save_activity_item(SQLite::Database& db, const entity::activit
 // strictly as get_all_activity_logs.
 core::Result<std::vector<entity::activity_item::ActivityItem>> get_activity_logs_by_automation_id(
     SQLite::Database& db, std::int64_t automation_id);
+
+// One saved document in the history: its row id, window title and date of entry.
+struct ActivityHistoryEntry {
+    std::int64_t id = 0;
+    std::string window_title;
+    std::string dateofentry;
+};
+
+// Saved documents, latest date of entry (text order) first, skipping the
+// removed ones (empty title or date).
+core::Result<std::vector<ActivityHistoryEntry>> get_activity_history(SQLite::Database& db,
+                                                                     std::uint64_t offset,
+                                                                     std::uint64_t limit);
+
+// The document's title and its text laid out as "Document Title: {title}\nDate
+// of Entry: {date}\n\n{edited text}"; none when no row has that id.
+core::Result<std::optional<std::pair<std::string, std::string>>> get_activity_full_text_by_id(
+    SQLite::Database& db, std::int64_t id);
+
+// Blanks the document's date, title, application and texts, which takes it out
+// of the history; the row stays. True when a row was changed (also a blank one).
+core::Result<bool> delete_activity(SQLite::Database& db, std::int64_t id);
 
 }  // namespace repository::activity_log_repository

@@ -184,6 +184,16 @@ core::Result<int> cleanup_stale_running_executions(SQLite::Database& db,
     });
 }
 
+core::Result<void> delete_execution_run(SQLite::Database& db, std::int64_t run_id) {
+    const int deleted = TRY(guarded([&] {
+        SQLite::Statement remove(db, "DELETE FROM automation_execution_runs WHERE id = ?1");
+        remove.bind(1, run_id);
+        return remove.exec();
+    }));
+    if (deleted > 0) logger()->info("Deleted execution run {} and its steps", run_id);
+    return {};
+}
+
 core::Result<std::int32_t> get_step_count(SQLite::Database& db, std::int64_t run_id) {
     return guarded([&] {
         SQLite::Statement count(db, "SELECT COUNT(*) FROM automation_execution_steps WHERE execution_run_id = ?1");

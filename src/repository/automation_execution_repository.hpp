@@ -60,6 +60,10 @@ core::Result<std::optional<AutomationExecutionRun>> get_execution_run_by_id(SQLi
 core::Result<int> cleanup_stale_running_executions(SQLite::Database& db,
                                                    const std::vector<std::int64_t>& live_run_ids = {});
 
+// Deletes the run; its steps, run memory and extracted data go with it by the
+// store's cascading keys. No row is no error.
+core::Result<void> delete_execution_run(SQLite::Database& db, std::int64_t run_id);
+
 core::Result<std::int32_t> get_step_count(SQLite::Database& db, std::int64_t run_id);
 
 }  // namespace repository::automation_execution_repository

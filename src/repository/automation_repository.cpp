@@ -48,6 +48,14 @@ core::Result<std::optional<Automation>> get_automation_by_id(SQLite::Database& d
     });
 }
 
+core::Result<void> delete_automation(SQLite::Database& db, std::int64_t id) {
+    return guarded([&] {
+        SQLite::Statement remove(db, "DELETE FROM automations WHERE id = ?");
+        remove.bind(1, id);
+        remove.exec();
+    });
+}
+
 core::Result<std::int64_t> save_automation(SQLite::Database& db, std::string_view name, std::string_view objective,
                                            std::string_view raw_script, std::string_view generalized_script) {
     return guarded([&] {

@@ -38,6 +38,10 @@ core::Result<std::int64_t> save_imported_automation(SQLite::Database& db, std::s
                                                     std::string_view objective, std::string_view script,
                                                     const std::optional<std::string>& nl_description);
 
+// Deletes the automation; its runs, schedules, logs and usage go with it by the
+// store's cascading keys, its recorded activity rows stay. No row is no error.
+core::Result<void> delete_automation(SQLite::Database& db, std::int64_t id);
+
 bool check_column_exists(SQLite::Database& db, std::string_view column);
 
 // Files made by older builds lack the description column; it is added when missing.

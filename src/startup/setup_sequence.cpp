@@ -9,6 +9,8 @@
 #include "core/runtime.hpp"
 #include "engine/clean_up_engine/clean_up.hpp"
 #include "engine/cli_probe/cli_probe.hpp"
+#include "engine/local_scheduler/engine_runs.hpp"
+#include "engine/local_scheduler/local_scheduler.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 #include "startup/desktop_steps.hpp"
 #include "startup/shell_handlers.hpp"
@@ -55,6 +57,16 @@ core::Result<void> prepare_data_folders(SetupContext& c) {
     return {};
 }
 
+core::Result<void> start_scheduler(SetupContext& c) {
+    namespace scheduler = engine::local_scheduler;
+    if (!c.app_state) return core::fail("The managed application state is missing");
+    scheduler::start_scheduler(
+        {.store = c.app_state,
+         .runs = std::make_shared<scheduler::EngineRuns>(c.shell.handle(), c.app_state, core::runtime()),
+         .runtime = core::runtime()});
+    return {};
+}
+
 core::Result<void> start_cli_probe(SetupContext&) {
     core::runtime().spawn([] { engine::cli_probe::probe_and_cache(); });
     return {};
@@ -87,6 +99,7 @@ constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {12, "shared connection", &share_connection},
     {13, "permissions", &init_application_permissions},
     {14, "screen-lock monitor", &register_lock_monitor},
+    {15, "scheduler", &start_scheduler},
     {16, "command-line tool probe", &start_cli_probe},
     {17, "model settings", &apply_model_settings},
     {18, "stop-request listener", &register_stop_listener},

@@ -3,6 +3,7 @@
 // without a database), runtime and registry of the real command table.
 
 #include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -33,6 +34,14 @@ struct TestApp {
         commands::Call c{name, commands::Payload::parse(payload).value(), recorder.channel()};
         if (!registry.dispatch(c)) return {false, commands::not_found_text(name)};
         return recorder.wait().value_or(Answer{false, "no answer"});
+    }
+
+    // Calls a command that must succeed and returns its answer's value (null
+    // after a failure, which fails the test).
+    nlohmann::json value(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
+        auto answer = call(name, args.dump());
+        EXPECT_TRUE(answer.ok) << name << ": " << answer.text;
+        return answer.ok ? nlohmann::json::parse(answer.text) : nlohmann::json();
     }
 
     // Writes one setting as the settings page would (credentials included).

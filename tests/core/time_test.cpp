@@ -22,6 +22,7 @@ TEST(Time, FormatsTheThreeForms) {
     {
         test_support::ScopedTimeZone ny("America/New_York");
         EXPECT_EQ(core::time::to_rfc3339_local(kFixed), "2026-05-06T08:03:07.123456-04:00");
+        EXPECT_EQ(core::time::to_rfc3339_local_seconds(kFixed), "2026-05-06T08:03:07-04:00");
     }
 }
 

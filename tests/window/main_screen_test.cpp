@@ -1,6 +1,6 @@
 // The main screen in the real window on the real command registry, with no
-// model configured and the run history not built yet: a typed sentence ends in
-// the native side's own text and the page stays usable.
+// model configured and no database: the run history shows the store's error, a
+// typed sentence ends in the native side's own text and the page stays usable.
 
 #include "commands/command_dispatcher.hpp"
 #include "configuration/state.hpp"
@@ -36,7 +36,7 @@ TEST_F(MainScreenTest, ATypedSentenceEndsInTheNativeTextAndThePageStaysUsable) {
     shell->on_page_command(commands::command_dispatcher(*shell->handle(), state, runtime));
     drive([&] {
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
-        EXPECT_TRUE(eventually([&] { return shows("get_execution_history_paginated is not available yet"); }));
+        EXPECT_TRUE(eventually([&] { return shows("Database not initialized"); }));
         ASSERT_EQ(page(kTypeSentence), json(true));
         EXPECT_TRUE(eventually([&] { return shows("Claude API key is not configured"); }))
             << page("return document.body.innerText;")->dump();

@@ -1,5 +1,6 @@
 #include "engine/automation_agent_engine/controls.hpp"
 
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,6 +12,13 @@
 namespace engine::automation_agent_engine {
 
 bool is_running() { return RUN_SLOT().held(); }
+
+std::optional<std::int64_t> running_execution_run_id() {
+    if (!is_running()) return std::nullopt;
+    auto& run_id = CURRENT_EXECUTION_RUN_ID();
+    std::lock_guard lock(run_id.mutex);
+    return run_id.value;
+}
 
 bool is_stop_requested() { return SHOULD_STOP_EXECUTION.load(); }
 

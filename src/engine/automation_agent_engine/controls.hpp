@@ -4,6 +4,8 @@
 // Each call only reads or sets shared state (run_state.hpp) and returns at once;
 // the run reacts at its own check points. stop_execution is in stop_execution.hpp.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@ namespace engine::automation_agent_engine {
 // True while a run holds the run slot, also after a stop request until the run
 // has given the slot back.
 bool is_running();
+// The execution run of the run in progress; none while no run holds the slot
+// or before the run has opened its row.
+std::optional<std::int64_t> running_execution_run_id();
 // SHOULD_STOP_EXECUTION.
 bool is_stop_requested();
 // Sets TAKEOVER_COMPLETE.

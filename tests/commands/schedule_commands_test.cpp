@@ -1,0 +1,129 @@
+// The schedule commands on a real store under a fixed zone and clock: the two
+// record forms, defaults, switching a schedule off and on, refused times, and
+// exactly one "schedule_changed" per successful change.
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "repository/automation_repository.hpp"
+#include "support/event_recorder.hpp"
+#include "support/manual_clock.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "test_app.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+class ScheduleCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock->set_now(core::time::parse("2026-05-06T08:00:00+02:00").value());
+        automation_id =
+            app.state
+                .db([](SQLite::Database& db) {
+                    return repository::automation_repository::save_automation(db, "Digest", "o", "r", "{}");
+                })
+                .value();
+    }
+
+    commands_test::Answer raw(const std::string& name, const json& args) {
+        return app.call(name, args.dump());
+    }
+    std::int64_t create(json args) {
+        args["automationId"] = automation_id;
+        args["timezone"] = "Europe/Berlin";
+        return app.value("create_schedule", args).get<std::int64_t>();
+    }
+    json only_schedule() {
+        const auto all = app.value("get_all_schedules");
+        EXPECT_EQ(all.size(), 1u);
+        return all.empty() ? json() : all[0];
+    }
+    std::size_t changes() { return events.named("schedule_changed").size(); }
+
+    test_support::ScopedTimeZone tz{"Europe/Berlin"};
+    test_support::ScopedManualClock clock;
+    test_support::TempDir dir;
+    commands_test::TestApp app{dir / "data"};
+    test_support::EventRecorder events{app.events};
+    std::int64_t automation_id = 0;
+};
+
+TEST_F(ScheduleCommands, CreateDefaultsAndTheTwoRecordForms) {
+    const auto id =
+        create({{"recurrenceType", "weekly"}, {"recurrenceDays", {1, 3, 5}}, {"executionHour", 9}});
+    auto listed = only_schedule();
+    EXPECT_EQ(listed["recurrence_days"], json({1, 3, 5}));
+    EXPECT_EQ(listed["execution_minute"], 0);
+    EXPECT_EQ(listed["automation_name"], "Digest");
+    EXPECT_EQ(listed["next_run_at"], "2026-05-06T09:00:00+02:00");
+    const auto of_automation = app.value("get_schedules_for_automation", {{"automationId", automation_id}});
+    ASSERT_EQ(of_automation.size(), 1u);
+    EXPECT_EQ(of_automation[0]["recurrence_days"], "[1,3,5]");
+    EXPECT_EQ(of_automation[0]["id"], id);
+
+    ASSERT_EQ(changes(), 1u);
+    EXPECT_EQ(events.named("schedule_changed")[0].payload,
+              (json{{"action", "created"}, {"id", id}, {"persistent_run_id", nullptr}}));
+
+    clock->advance(std::chrono::seconds(1));  // listed newest first
+    const auto continued =
+        create({{"recurrenceType", "daily"}, {"executionHour", 7}, {"persistentRunId", 42}});
+    EXPECT_EQ(events.named("schedule_changed")[1].payload,
+              (json{{"action", "created"}, {"id", continued}, {"persistent_run_id", 42}}));
+    EXPECT_EQ(app.value("get_all_schedules")[0]["recurrence_days"], nullptr) << "no days given";
+}
+
+TEST_F(ScheduleCommands, SwitchingOffClearsTheNextRunAndOnRecomputesIt) {
+    const auto id = create({{"recurrenceType", "daily"}, {"executionHour", 9}, {"executionMinute", 30}});
+    app.value("update_schedule", {{"scheduleId", id}, {"isActive", false}});
+    auto s = only_schedule();
+    EXPECT_FALSE(s["is_active"].get<bool>());
+    EXPECT_EQ(s["next_run_at"], nullptr);
+    EXPECT_EQ(s["execution_minute"], 30);
+
+    clock->set_now(core::time::parse("2026-05-06T10:00:00+02:00").value());
+    app.value("update_schedule", {{"scheduleId", id}, {"isActive", true}});
+    EXPECT_EQ(only_schedule()["next_run_at"], "2026-05-07T09:30:00+02:00");
+
+    app.value("update_schedule", {{"scheduleId", id}, {"executionHour", 11}});
+    EXPECT_EQ(only_schedule()["next_run_at"], "2026-05-06T11:30:00+02:00");
+
+    app.value("delete_schedule", {{"scheduleId", id}});
+    app.value("delete_schedule", {{"scheduleId", id}});
+    const auto all = events.named("schedule_changed");
+    ASSERT_EQ(all.size(), 6u) << "one per change, none for listing";
+    EXPECT_EQ(all[1].payload, (json{{"action", "updated"}, {"id", id}}));
+    EXPECT_EQ(all[5].payload, (json{{"action", "deleted"}, {"id", id}}));
+}
+
+TEST_F(ScheduleCommands, RefusedChangesSendNoEvent) {
+    const auto id = create({{"recurrenceType", "daily"}, {"executionHour", 9}});
+    const json refused[] = {
+        {{"automationId", automation_id},
+         {"recurrenceType", "daily"},
+         {"executionHour", 24},
+         {"timezone", "UTC"}},
+        {{"automationId", automation_id},
+         {"recurrenceType", "daily"},
+         {"executionHour", 9},
+         {"executionMinute", 60},
+         {"timezone", "UTC"}},
+        {{"automationId", automation_id + 1},
+         {"recurrenceType", "daily"},
+         {"executionHour", 9},
+         {"timezone", "UTC"}},
+    };
+    for (const auto& args : refused) EXPECT_FALSE(raw("create_schedule", args).ok) << args;
+    EXPECT_FALSE(raw("update_schedule", {{"scheduleId", id}, {"executionHour", -1}}).ok);
+    const auto missing = raw("update_schedule", {{"scheduleId", id + 1}, {"isActive", true}});
+    EXPECT_EQ(missing.text, "Query returned no rows");
+    EXPECT_EQ(changes(), 1u) << "only the first create";
+    EXPECT_EQ(only_schedule()["execution_hour"], 9);
+}
+
+}  // namespace
