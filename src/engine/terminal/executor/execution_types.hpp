@@ -14,9 +14,12 @@ namespace engine::terminal::executor {
 struct ForegroundTimings {
     // A command still running after this goes on in the background.
     std::chrono::milliseconds auto_background_after{30'000};
-    // After the exit, how long output still being read is waited for; readers
-    // kept busy longer (a descendant holding the pipe) go on detached.
+    // After the exit, how long the readers are waited for once they stop
+    // handing out output; readers kept open longer (a descendant holding the
+    // pipe) go on detached.
     std::chrono::milliseconds output_grace{500};
+    // Readers still handing out output are waited for up to this long.
+    std::chrono::milliseconds output_wait_cap{10'000};
 };
 
 struct ExecutionOptions {

@@ -48,12 +48,25 @@ public:
 
 private:
     void on_read(const boost::system::error_code& error, std::size_t n) {
-        if (n > 0) take(std::string_view(buf_.data(), n));
-        if (!error) return read_next();
+        if (!error) {
+            handle([&] { take(std::string_view(buf_.data(), n)); });
+            return read_next();
+        }
         // EOF on a pipe, EIO on a terminal whose last writer has gone: the end.
         if (error != boost::asio::error::eof && error.value() != EIO && options_.log_errors)
             logger()->error("Error reading {}: {}", stream_name(options_.stream), error.message());
-        finish();
+        handle([&] {
+            if (n > 0) take(std::string_view(buf_.data(), n));
+            finish();
+        });
+        if (done_) std::exchange(done_, nullptr)();
+    }
+
+    template <class Work>
+    void handle(Work&& work) {
+        if (options_.activity) options_.activity->begin();
+        work();
+        if (options_.activity) options_.activity->end();
     }
 
     void take(std::string_view bytes) {
@@ -100,7 +113,6 @@ private:
         carry_.clear();
         take_lines();
         if (!pending_.empty()) flush_pending();
-        if (done_) std::exchange(done_, nullptr)();
     }
 
     boost::asio::posix::stream_descriptor descriptor_;

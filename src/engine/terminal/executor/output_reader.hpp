@@ -8,6 +8,8 @@
 // to the agent's parser instead of the page, and waits for whole lines up to a
 // cap (beyond it the text goes out as a plain chunk, so memory stays bounded).
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,6 +53,25 @@ private:
     std::string text_;
 };
 
+// Whether the readers of one process are still handing out output, so the wait
+// after its exit can tell readers at work (a long last line takes a while on a
+// busy machine) from a descendant that holds the pipes open in silence.
+class ReaderActivity {
+public:
+    void begin() { busy_.fetch_add(1); }
+    void end() {
+        handled_.fetch_add(1);
+        busy_.fetch_sub(1);
+    }
+    // Changes whenever a read has been handled.
+    std::uint64_t handled() const { return handled_.load(); }
+    bool busy() const { return busy_.load() > 0; }
+
+private:
+    std::atomic<int> busy_{0};
+    std::atomic<std::uint64_t> handled_{0};
+};
+
 struct ReaderOptions {
     std::string process_id;
     Stream stream = Stream::Stdout;
@@ -58,6 +79,7 @@ struct ReaderOptions {
     std::shared_ptr<SharedText> buffer;  // the foreground runner's; none in the background
     bool log_errors = false;             // read errors other than the end are logged
     std::shared_ptr<ClaudeCliOutput> claude_cli;  // a foreground coding-agent run's standard output
+    std::shared_ptr<ReaderActivity> activity;     // the foreground runner's
 };
 
 // Starts reading; `done` runs once when the stream has ended.

@@ -222,9 +222,10 @@ private:
     void start_readers_and_waiter() {
         auto reader_done = [ending = watch_->ending] { ending->stream_ended(); };
         start_reader(child_->take_stdout(),
-                     {id_, Stream::Stdout, kForegroundStdoutRule, stdout_, true, claude_cli_}, reader_done);
-        start_reader(child_->take_stderr(), {id_, Stream::Stderr, kForegroundStderrRule, stderr_, true},
+                     {id_, Stream::Stdout, kForegroundStdoutRule, stdout_, true, claude_cli_, activity_},
                      reader_done);
+        start_reader(child_->take_stderr(),
+                     {id_, Stream::Stderr, kForegroundStderrRule, stderr_, true, nullptr, activity_}, reader_done);
         child_->on_exit([watch = watch_](core::Result<ExitStatus> end) {
             bool detached;
             {
@@ -242,9 +243,21 @@ private:
         return watch_->end;
     }
 
-    // Output still arriving after the end gets a short grace, then goes on detached.
+    // Output still arriving after the end gets a grace that starts again while
+    // the readers keep handing out output (up to the cap); then they go on
+    // detached.
     void let_readers_finish() {
-        run_.clock.sleep_for(options_.timings.output_grace, watch_->ending->streams_done());
+        const auto streams_done = watch_->ending->streams_done();
+        const Steady cap = run_.clock.steady_now() + options_.timings.output_wait_cap;
+        auto handled = activity_->handled();
+        while (true) {
+            run_.clock.sleep_for(options_.timings.output_grace, streams_done);
+            if (streams_done.stop_requested() || run_.stop.stop_requested() || run_.clock.steady_now() >= cap)
+                return;
+            const auto now_handled = activity_->handled();
+            if (now_handled == handled && !activity_->busy()) return;
+            handled = now_handled;
+        }
     }
 
     void wait_for_exit(std::chrono::milliseconds limit) {
@@ -333,6 +346,7 @@ private:
     std::shared_ptr<ClaudeCliOutput> claude_cli_;  // a coding-agent run's stream
     std::shared_ptr<SharedText> stdout_ = std::make_shared<SharedText>();
     std::shared_ptr<SharedText> stderr_ = std::make_shared<SharedText>();
+    std::shared_ptr<ReaderActivity> activity_ = std::make_shared<ReaderActivity>();
 };
 
 }  // namespace

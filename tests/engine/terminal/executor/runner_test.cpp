@@ -202,6 +202,20 @@ TEST_F(Runner, OutputHeldOpenByADescendantGetsAShortGrace) {
     ::kill(std::stoi(result.stdout_text), SIGKILL);
 }
 
+TEST_F(Runner, ADescendantThatKeepsWritingIsWaitedForOnlyUpToTheCap) {
+    ExecutionOptions options;
+    options.timings.output_grace = 300ms;
+    options.timings.output_wait_cap = 1500ms;
+    const auto started = std::chrono::steady_clock::now();
+    // The descendant writes for 5 s and then ends by itself.
+    auto result = run("(for i in $(seq 50); do echo tick; sleep 0.1; done) &", options);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 1400ms) << "the readers were still handing out output";
+    EXPECT_LT(took, 4s);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.stdout_text.starts_with("tick\n"));
+}
+
 TEST_F(Runner, BackgroundProcessesAreKilledByIdAndReportTheirEnd) {
     auto started = run("sleep 30", {}, true);
     ASSERT_TRUE(started.backgrounded);
