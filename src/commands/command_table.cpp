@@ -1,5 +1,6 @@
 #include "commands/command_table.hpp"
 
+#include "commands/account_commands.hpp"
 #include "commands/activity_commands.hpp"
 #include "commands/app_launch_commands.hpp"
 #include "commands/authoring_commands.hpp"
@@ -13,6 +14,8 @@
 #include "commands/run_control_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/terminal_commands.hpp"
+#include "commands/update_commands.hpp"
+#include "commands/usage_commands.hpp"
 
 namespace commands {
 
@@ -216,23 +219,29 @@ std::span<const CommandDefinition> command_table() {
         {"authenticate_user",
          {{"email", Kind::Text}, {"password", Kind::Text}},
          Runs::Task,
-         "JSON object {userId, email, authToken, expiresAt}"},
-        {"logout_user", {}, Runs::Ui, "nothing"},
-        {"get_current_user", {}, Runs::Ui, "JSON object, or null"},
-        {"get_standalone_tally", {}, Runs::Ui, "JSON object"},
-        {"get_usage_stats", {}, Runs::Ui, "JSON object"},
-        {"get_usage_history", {{"limit", Kind::Int32}}, Runs::Ui, "list of JSON objects"},
+         "JSON object {userId, email, authToken, expiresAt}",
+         account_commands::authenticate_user},
+        {"logout_user", {}, Runs::Ui, "nothing", account_commands::logout_user},
+        {"get_current_user", {}, Runs::Ui, "JSON object, or null", account_commands::get_current_user},
+        {"get_standalone_tally", {}, Runs::Ui, "JSON object", usage_commands::get_standalone_tally},
+        {"get_usage_stats", {}, Runs::Ui, "JSON object", usage_commands::get_usage_stats},
+        {"get_usage_history",
+         {{"limit", Kind::Int32}},
+         Runs::Ui,
+         "list of JSON objects",
+         usage_commands::get_usage_history},
         {"openai_codex_login", {}, Runs::Task, "CodexAuthStatus", openai_codex_commands::openai_codex_login},
         {"openai_codex_logout", {}, Runs::Ui, "CodexAuthStatus", openai_codex_commands::openai_codex_logout},
         {"openai_codex_status", {}, Runs::Ui, "CodexAuthStatus", openai_codex_commands::openai_codex_status},
-        {"refresh_cli_probe", {}, Runs::Task, "list of text"},
+        {"refresh_cli_probe", {}, Runs::Task, "list of text", cli_tool_commands::refresh_cli_probe},
 
         // Application updates
         {"check_for_updates",
          {},
          Runs::Task,
-         "JSON object {version, date, body}, or null when there is no update"},
-        {"install_update", {}, Runs::Task, "nothing"},
+         "JSON object {version, date, body}, or null when there is no update",
+         update_commands::check_for_updates},
+        {"install_update", {}, Runs::Task, "nothing", update_commands::install_update},
 
         // Skills
         {"get_all_skills", {}, Runs::Ui, "list of Skill"},
