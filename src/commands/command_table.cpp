@@ -8,7 +8,9 @@
 #include "commands/automation_script_commands.hpp"
 #include "commands/cli_tool_commands.hpp"
 #include "commands/intake_answer_commands.hpp"
+#include "commands/observation_commands.hpp"
 #include "commands/openai_codex_commands.hpp"
+#include "commands/permission_commands.hpp"
 #include "commands/prompt_classification_commands.hpp"
 #include "commands/recording_commands.hpp"
 #include "commands/run_control_commands.hpp"
@@ -79,15 +81,39 @@ std::span<const CommandDefinition> command_table() {
         {"sync_murvik_configuration", {}, Runs::Ui, "text", recording_commands::sync_murvik_configuration},
 
         // Observation and permissions
-        {"test_user_action_capture", {{"targetAppName", Kind::Text}}, Runs::Task, "text"},
-        {"test_user_actions", {{"appName", Kind::Text}}, Runs::Task, "text"},
-        {"observe_app_for_actions", {{"pid", Kind::Text}}, Runs::Ui, "text"},
+        {"test_user_action_capture",
+         {{"targetAppName", Kind::Text}},
+         Runs::Task,
+         "text",
+         observation_commands::test_user_action_capture},
+        {"test_user_actions",
+         {{"appName", Kind::Text}},
+         Runs::Task,
+         "text",
+         observation_commands::test_user_actions},
+        {"observe_app_for_actions",
+         {{"pid", Kind::Text}},
+         Runs::Ui,
+         "text",
+         observation_commands::observe_app_for_actions},
         {"start_keyboard_monitoring", {}, Runs::Ui, "text", recording_commands::start_keyboard_monitoring},
-        {"test_keyboard_monitoring", {}, Runs::Ui, "text"},
-        {"prompt_for_accessibility_permissions", {}, Runs::Ui, "nothing"},
-        {"check_accessibility_permissions", {}, Runs::Ui, "flag"},
-        {"update_app_permissions", {{"appPath", Kind::Text}, {"allow", Kind::Flag}}, Runs::Ui, "nothing"},
-        {"get_app_permissions", {}, Runs::Ui, "list of Permission"},
+        {"test_keyboard_monitoring", {}, Runs::Ui, "text", observation_commands::test_keyboard_monitoring},
+        {"prompt_for_accessibility_permissions",
+         {},
+         Runs::Ui,
+         "nothing",
+         observation_commands::prompt_for_accessibility_permissions},
+        {"check_accessibility_permissions",
+         {},
+         Runs::Ui,
+         "flag",
+         observation_commands::check_accessibility_permissions},
+        {"update_app_permissions",
+         {{"appPath", Kind::Text}, {"allow", Kind::Flag}},
+         Runs::Ui,
+         "nothing",
+         permission_commands::update_app_permissions},
+        {"get_app_permissions", {}, Runs::Ui, "list of Permission", permission_commands::get_app_permissions},
 
         // Terminal policy and approvals
         {"get_terminal_permissions",

@@ -153,7 +153,6 @@ TEST(UpdateCommands, APackageThatDoesNotVerifyIsNotInstalled) {
 }
 
 TEST(UpdateCommands, AnUnreachableManifestFailsBothCommands) {
-    UpdateServer update(our_key());
     std::uint16_t closed_port = 0;
     {
         test_support::MockHttpServer gone;
