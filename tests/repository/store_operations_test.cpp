@@ -95,6 +95,20 @@ TEST(ImportedAutomation, AFailingDescriptionLeavesNoAutomation) {
         << "without a description the second statement is not run";
 }
 
+TEST(CloudSettingsOfAnAutomation, AreStoredWithTheFlagAsANumber) {
+    test_support::TestDatabase store;
+    auto& db = store.db();
+    namespace repo = repository::automation_repository;
+    const auto id = repo::save_automation(db, "Mail", "Send", "", "").value();
+    EXPECT_EQ(repo::update_cloud_automation_id(db, id, 42).value(), 1);
+    EXPECT_EQ(repo::update_execution_target(db, id, "cloud", false).value(), 1);
+    EXPECT_EQ(repo::update_execution_target(db, id + 1, "cloud", true).value(), 0);
+    EXPECT_EQ(db.execAndGet("SELECT cloud_automation_id || '|' || execution_target || '|' || save_browser_profile "
+                            "FROM automations")
+                  .getString(),
+              "42|cloud|0");
+}
+
 TEST(CloudRuns, ADelegatedRunIsRecordedRunningThenFinished) {
     test_support::TestDatabase store;
     auto& db = store.db();
