@@ -1,5 +1,6 @@
 #include "commands/command_table.hpp"
 
+#include "commands/account_commands.hpp"
 #include "commands/activity_commands.hpp"
 #include "commands/app_launch_commands.hpp"
 #include "commands/authoring_commands.hpp"
@@ -8,7 +9,9 @@
 #include "commands/cli_tool_commands.hpp"
 #include "commands/intake_answer_commands.hpp"
 #include "commands/library_commands.hpp"
+#include "commands/observation_commands.hpp"
 #include "commands/openai_codex_commands.hpp"
+#include "commands/permission_commands.hpp"
 #include "commands/prompt_classification_commands.hpp"
 #include "commands/recording_commands.hpp"
 #include "commands/run_control_commands.hpp"
@@ -16,6 +19,8 @@
 #include "commands/settings_commands.hpp"
 #include "commands/skill_commands.hpp"
 #include "commands/terminal_commands.hpp"
+#include "commands/update_commands.hpp"
+#include "commands/usage_commands.hpp"
 
 namespace commands {
 
@@ -79,15 +84,39 @@ std::span<const CommandDefinition> command_table() {
         {"sync_murvik_configuration", {}, Runs::Ui, "text", recording_commands::sync_murvik_configuration},
 
         // Observation and permissions
-        {"test_user_action_capture", {{"targetAppName", Kind::Text}}, Runs::Task, "text"},
-        {"test_user_actions", {{"appName", Kind::Text}}, Runs::Task, "text"},
-        {"observe_app_for_actions", {{"pid", Kind::Text}}, Runs::Ui, "text"},
+        {"test_user_action_capture",
+         {{"targetAppName", Kind::Text}},
+         Runs::Task,
+         "text",
+         observation_commands::test_user_action_capture},
+        {"test_user_actions",
+         {{"appName", Kind::Text}},
+         Runs::Task,
+         "text",
+         observation_commands::test_user_actions},
+        {"observe_app_for_actions",
+         {{"pid", Kind::Text}},
+         Runs::Ui,
+         "text",
+         observation_commands::observe_app_for_actions},
         {"start_keyboard_monitoring", {}, Runs::Ui, "text", recording_commands::start_keyboard_monitoring},
-        {"test_keyboard_monitoring", {}, Runs::Ui, "text"},
-        {"prompt_for_accessibility_permissions", {}, Runs::Ui, "nothing"},
-        {"check_accessibility_permissions", {}, Runs::Ui, "flag"},
-        {"update_app_permissions", {{"appPath", Kind::Text}, {"allow", Kind::Flag}}, Runs::Ui, "nothing"},
-        {"get_app_permissions", {}, Runs::Ui, "list of Permission"},
+        {"test_keyboard_monitoring", {}, Runs::Ui, "text", observation_commands::test_keyboard_monitoring},
+        {"prompt_for_accessibility_permissions",
+         {},
+         Runs::Ui,
+         "nothing",
+         observation_commands::prompt_for_accessibility_permissions},
+        {"check_accessibility_permissions",
+         {},
+         Runs::Ui,
+         "flag",
+         observation_commands::check_accessibility_permissions},
+        {"update_app_permissions",
+         {{"appPath", Kind::Text}, {"allow", Kind::Flag}},
+         Runs::Ui,
+         "nothing",
+         permission_commands::update_app_permissions},
+        {"get_app_permissions", {}, Runs::Ui, "list of Permission", permission_commands::get_app_permissions},
 
         // Terminal policy and approvals
         {"get_terminal_permissions",
@@ -219,23 +248,29 @@ std::span<const CommandDefinition> command_table() {
         {"authenticate_user",
          {{"email", Kind::Text}, {"password", Kind::Text}},
          Runs::Task,
-         "JSON object {userId, email, authToken, expiresAt}"},
-        {"logout_user", {}, Runs::Ui, "nothing"},
-        {"get_current_user", {}, Runs::Ui, "JSON object, or null"},
-        {"get_standalone_tally", {}, Runs::Ui, "JSON object"},
-        {"get_usage_stats", {}, Runs::Ui, "JSON object"},
-        {"get_usage_history", {{"limit", Kind::Int32}}, Runs::Ui, "list of JSON objects"},
+         "JSON object {userId, email, authToken, expiresAt}",
+         account_commands::authenticate_user},
+        {"logout_user", {}, Runs::Ui, "nothing", account_commands::logout_user},
+        {"get_current_user", {}, Runs::Ui, "JSON object, or null", account_commands::get_current_user},
+        {"get_standalone_tally", {}, Runs::Ui, "JSON object", usage_commands::get_standalone_tally},
+        {"get_usage_stats", {}, Runs::Ui, "JSON object", usage_commands::get_usage_stats},
+        {"get_usage_history",
+         {{"limit", Kind::Int32}},
+         Runs::Ui,
+         "list of JSON objects",
+         usage_commands::get_usage_history},
         {"openai_codex_login", {}, Runs::Task, "CodexAuthStatus", openai_codex_commands::openai_codex_login},
         {"openai_codex_logout", {}, Runs::Ui, "CodexAuthStatus", openai_codex_commands::openai_codex_logout},
         {"openai_codex_status", {}, Runs::Ui, "CodexAuthStatus", openai_codex_commands::openai_codex_status},
-        {"refresh_cli_probe", {}, Runs::Task, "list of text"},
+        {"refresh_cli_probe", {}, Runs::Task, "list of text", cli_tool_commands::refresh_cli_probe},
 
         // Application updates
         {"check_for_updates",
          {},
          Runs::Task,
-         "JSON object {version, date, body}, or null when there is no update"},
-        {"install_update", {}, Runs::Task, "nothing"},
+         "JSON object {version, date, body}, or null when there is no update",
+         update_commands::check_for_updates},
+        {"install_update", {}, Runs::Task, "nothing", update_commands::install_update},
 
         // Skills
         {"get_all_skills", {}, Runs::Ui, "list of Skill",

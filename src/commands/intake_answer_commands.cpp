@@ -21,11 +21,8 @@ using engine::intake_engine::QuestionAnswer;
 core::Result<void> store_answers(const configuration::state::ServiceAccess& app,
                                  std::optional<std::int64_t> automation_id,
                                  const std::vector<QuestionAnswer>& pairs) {
-    return app.db_mut([&](SQLite::Database& db) -> core::Result<void> {
-        TRY_VOID(clarifications::ensure_table(db));
-        for (const auto& [question, answer] : pairs)
-            TRY_VOID(clarifications::store_answered_question(db, automation_id, question, answer));
-        return {};
+    return app.db_mut([&](SQLite::Database& db) {
+        return clarifications::store_answered_clarifications(db, automation_id, pairs);
     });
 }
 

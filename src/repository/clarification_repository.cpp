@@ -7,6 +7,7 @@
 #include "repository/rows.hpp"
 #include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
+#include "repository/transaction.hpp"
 
 namespace repository::clarification_repository {
 
@@ -27,6 +28,9 @@ core::Result<void> ensure_table(SQLite::Database& db) {
     });
 }
 
+namespace {
+
+// The question as "pending", then its answer as "answered".
 core::Result<void> store_answered_question(SQLite::Database& db, std::optional<std::int64_t> automation_id,
                                            const std::string& question, const std::string& answer) {
     return guarded([&] {
@@ -41,6 +45,18 @@ core::Result<void> store_answered_question(SQLite::Database& db, std::optional<s
         bind_value(update, 1, answer);
         bind_value(update, 2, row);
         update.exec();
+    });
+}
+
+}  // namespace
+
+core::Result<void> store_answered_clarifications(SQLite::Database& db, std::optional<std::int64_t> automation_id,
+                                                 const std::vector<QuestionAnswer>& pairs) {
+    if (!ensure_table(db)) return core::fail("Failed to create pending_clarifications table");
+    return in_transaction(db, [&]() -> core::Result<void> {
+        for (const auto& [question, answer] : pairs)
+            TRY_VOID(store_answered_question(db, automation_id, question, answer));
+        return {};
     });
 }
 

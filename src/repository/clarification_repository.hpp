@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -47,10 +48,12 @@ constexpr auto fields_of(std::type_identity<ClarificationEntry>) {
 // Creates "pending_clarifications" when it is missing.
 core::Result<void> ensure_table(SQLite::Database& db);
 
-// Stores one question as "pending", then its answer as "answered"; two
-// statements, so a failure between them leaves the question pending.
-core::Result<void> store_answered_question(SQLite::Database& db, std::optional<std::int64_t> automation_id,
-                                           const std::string& question, const std::string& answer);
+using QuestionAnswer = std::pair<std::string, std::string>;
+
+// Creates the table when missing, then stores each question with its answer as
+// "answered". The pairs stand or fall together: a failure stores none of them.
+core::Result<void> store_answered_clarifications(SQLite::Database& db, std::optional<std::int64_t> automation_id,
+                                                 const std::vector<QuestionAnswer>& pairs);
 
 // The automation's questions, oldest first.
 core::Result<std::vector<ClarificationEntry>> get_by_automation(SQLite::Database& db, std::int64_t automation_id);

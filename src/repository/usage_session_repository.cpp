@@ -21,7 +21,8 @@ const auto& logger() {
     return log;
 }
 
-// 00:00:00 UTC on the first day of the current UTC month, in the stored form.
+// 00:00:00 UTC on the first day of the current UTC month. Compared as an instant:
+// a start stored with another offset or without fraction still counts by its time.
 std::string month_start_utc() {
     const std::time_t now = std::chrono::system_clock::to_time_t(core::clock().now());
     std::tm utc{};
@@ -114,7 +115,7 @@ core::Result<UsageStats> get_user_usage_stats(SQLite::Database& db, std::string_
                                 "                COALESCE(SUM(total_output_tokens), 0),\n"
                                 "                COALESCE(SUM(cache_read_tokens), 0),\n"
                                 "                COALESCE(SUM(cache_creation_tokens), 0)\n"
-                                "         FROM usage_sessions WHERE user_id = ?1 AND started_at >= ?2");
+                                "         FROM usage_sessions WHERE user_id = ?1 AND julianday(started_at) >= julianday(?2)");
         month.bind(1, std::string(user_id));
         month.bind(2, month_start_utc());
         month.executeStep();

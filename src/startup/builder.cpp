@@ -15,6 +15,7 @@
 #include "startup/backends.hpp"
 #include "startup/setup_sequence.hpp"
 #include "startup/shell_handlers.hpp"
+#include "updater/registered_updater.hpp"
 
 namespace startup {
 namespace {
@@ -54,7 +55,11 @@ core::Result<void> start_logging(BuilderContext& b) {
 }
 
 core::Result<void> register_updater(BuilderContext& b) {
-    b.updater = std::make_shared<updater::Updater>(b.context->updater, b.context->package_info.version);
+    auto target = updater::running_executable();
+    if (!target) core::logger_for("Vestrel::startup")->warn("Updates cannot be installed: {}", target.error());
+    b.updater = std::make_shared<updater::Updater>(b.context->updater, b.context->package_info.version,
+                                                   target.value_or(std::filesystem::path()));
+    updater::register_updater(b.updater);
     return {};
 }
 

@@ -49,7 +49,8 @@ struct SetupContext {
     std::shared_ptr<SQLite::Database> database;
     // Registered by the builder; step 19 checks for an update with it.
     std::shared_ptr<const updater::Updater> updater =
-        std::make_shared<updater::Updater>(context.updater, context.package_info.version);
+        std::make_shared<updater::Updater>(context.updater, context.package_info.version,
+                                           updater::running_executable().value_or(std::filesystem::path()));
 };
 
 std::span<const Step<SetupContext>> setup_steps();

@@ -28,6 +28,21 @@ core::Result<std::string> release_date(const std::string& text) {
                        utc ? "+00:00" : clock.substr(offset_at));
 }
 
+// The entry of this build's platform; other platforms are not looked at.
+core::Result<std::optional<UpdatePackage>> platform_package(const nlohmann::json& manifest) {
+    const auto platforms = manifest.find("platforms");
+    if (platforms == manifest.end() || platforms->is_null()) return std::optional<UpdatePackage>();
+    if (!platforms->is_object()) return core::fail("The update manifest's platforms is not an object");
+    const auto entry = platforms->find(kPlatform);
+    if (entry == platforms->end()) return std::optional<UpdatePackage>();
+    if (!entry->is_object()) return core::fail(fmt::format("The update manifest's {} is not an object", kPlatform));
+    auto url = TRY(optional_text(*entry, "url"));
+    auto signature = TRY(optional_text(*entry, "signature"));
+    if (!url || url->empty() || !signature || signature->empty())
+        return core::fail(fmt::format("The update manifest's {} needs a url and a signature", kPlatform));
+    return std::optional<UpdatePackage>(UpdatePackage{.url = std::move(*url), .signature = std::move(*signature)});
+}
+
 }  // namespace
 
 core::Result<UpdateOffer> parse_manifest(std::string_view text) {
@@ -36,8 +51,10 @@ core::Result<UpdateOffer> parse_manifest(std::string_view text) {
     auto version = TRY(optional_text(manifest, "version"));
     if (version && version->starts_with('v')) version->erase(0, 1);
     if (!version || version->empty()) return core::fail("The update manifest names no version");
-    UpdateOffer offer{
-        .version = std::move(*version), .date = std::nullopt, .body = TRY(optional_text(manifest, "notes"))};
+    UpdateOffer offer{.version = std::move(*version),
+                      .date = std::nullopt,
+                      .body = TRY(optional_text(manifest, "notes")),
+                      .package = TRY(platform_package(manifest))};
     if (auto date = TRY(optional_text(manifest, "pub_date"))) offer.date = TRY(release_date(*date));
     return offer;
 }

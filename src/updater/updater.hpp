@@ -1,10 +1,13 @@
 #pragma once
 // The application's updater: its endpoint and public key come from the built-in
-// context. It fetches the update manifest, says whether it offers a version newer
-// than the running one, and verifies a downloaded package before anything
-// installs it.
+// context, the file it replaces is fixed when it is built. It fetches the update
+// manifest, says whether it offers a version newer than the running one, and
+// downloads, verifies and installs the offered package.
 
 #include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "context/built_in_context.hpp"
 #include "core/result.hpp"
+#include "updater/bounded_fetch.hpp"
 #include "updater/update_manifest.hpp"
 
 namespace updater {
@@ -21,9 +25,20 @@ using update_manifest::UpdateOffer;
 // The whole fetch of the manifest, connecting included.
 inline constexpr std::chrono::seconds kCheckTimeout{20};
 
+struct Options {
+    bounded_fetch::Limits manifest{.timeout = kCheckTimeout, .max_bytes = 1 << 20};
+    bounded_fetch::Limits package{.timeout = std::chrono::minutes(10), .max_bytes = std::size_t{512} << 20};
+};
+
+// The program file this process was started from, links resolved: what an
+// installed update replaces.
+core::Result<std::filesystem::path> running_executable();
+
 class Updater {
 public:
-    Updater(context::UpdaterSettings settings, context::SemanticVersion running);
+    // `target` is the file an installed package replaces.
+    Updater(context::UpdaterSettings settings, context::SemanticVersion running, std::filesystem::path target,
+            Options options = {});
 
     // False when no update endpoint is configured (VESTREL_UPDATE_URL unset).
     bool configured() const;
@@ -38,9 +53,20 @@ public:
     // Verifies a downloaded package against the built-in public key.
     core::Result<void> verify(std::string_view package, std::string_view signature) const;
 
+    // Downloads the offer's package, verifies it and puts it in place of the
+    // target. Nothing is written unless the signature holds. One install at a
+    // time: another call meanwhile fails at once. The running process keeps its
+    // version.
+    core::Result<void> download_and_install(const UpdateOffer& offer, std::stop_token stop = {}) const;
+
 private:
+    core::Result<void> install(const UpdateOffer& offer, std::stop_token stop) const;
+
     context::UpdaterSettings settings_;
     context::SemanticVersion running_;
+    std::filesystem::path target_;
+    Options options_;
+    mutable std::mutex installing_;
 };
 
 }  // namespace updater

@@ -1,6 +1,7 @@
 // Arbitrary text as what an update server sends: the manifest, and a package
 // signature checked against a fixed key. Both give a result or an error text
-// (no exception escapes); an accepted manifest always names a version.
+// (no exception escapes); an accepted manifest always names a version, and a
+// package it offers has an address and a signature.
 #include <openssl/evp.h>
 
 #include <string>
@@ -30,10 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string public_key = fixed_public_key();
     const auto text = fuzz::as_text(data, size);
     const auto offer = updater::update_manifest::parse_manifest(text);
-    if (offer)
+    if (offer) {
         FUZZ_CHECK(!offer->version.empty());
-    else
+        FUZZ_CHECK(!offer->package || (!offer->package->url.empty() && !offer->package->signature.empty()));
+    } else {
         FUZZ_CHECK(!offer.error().empty());
+    }
     const auto verified = updater::signature::verify("package", text, public_key);
     FUZZ_CHECK(verified || !verified.error().empty());
     return 0;

@@ -34,7 +34,7 @@ CheckRun run_check(const std::vector<std::string>& endpoints) {
     });
     test_support::LogCapture log(core::logger_for("Vestrel::startup"));
     const updater::Updater updater({.endpoints = endpoints, .pubkey = "", .windows_install_mode = "passive"},
-                                   {.major = 0, .minor = 0, .patch = 1});
+                                   {.major = 0, .minor = 0, .patch = 1}, "");
     check_for_update_on_startup(updater, handle);
     for (auto line : log.lines()) run.log.push_back(line.substr(0, line.find('\n')));
     return run;

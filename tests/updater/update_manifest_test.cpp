@@ -28,6 +28,23 @@ TEST(UpdateManifest, ReadsVersionDateAndNotes) {
     }
 }
 
+TEST(UpdateManifest, TakesThePackageOfThisPlatformOnly) {
+    const auto offered = parse_manifest(
+        R"({"version":"0.0.2","platforms":{"darwin-aarch64":{"url":"https://u/mac","signature":"m"},)"
+        R"("linux-x86_64":{"url":"https://u/linux","signature":"c2ln"}}})");
+    ASSERT_TRUE(offered) << offered.error();
+    ASSERT_TRUE(offered->package);
+    EXPECT_EQ(offered->package->url, "https://u/linux");
+    EXPECT_EQ(offered->package->signature, "c2ln");
+
+    for (const char* none : {R"({"version":"0.0.2"})", R"({"version":"0.0.2","platforms":{}})",
+                             R"({"version":"0.0.2","platforms":{"windows-x86_64":{"url":"https://u/w"}}})"}) {
+        const auto offer = parse_manifest(none);
+        ASSERT_TRUE(offer) << none << ": " << offer.error();
+        EXPECT_FALSE(offer->package) << none;
+    }
+}
+
 TEST(UpdateManifest, RefusesWhatItCannotReadWhole) {
     const std::pair<const char*, const char*> cases[] = {
         {"<html>502 Bad Gateway</html>", "parse error"},
@@ -40,6 +57,13 @@ TEST(UpdateManifest, RefusesWhatItCannotReadWhole) {
         {R"({"version":"0.0.2","pub_date":"yesterday"})",
          "The update manifest's pub_date is not a time: yesterday"},
         {R"({"version":"0.0.2","pub_date":"2026-05-01 12:00:00"})", "pub_date is not a time"},
+        {R"({"version":"0.0.2","platforms":[]})", "The update manifest's platforms is not an object"},
+        {R"({"version":"0.0.2","platforms":{"linux-x86_64":"https://u/linux"}})",
+         "The update manifest's linux-x86_64 is not an object"},
+        {R"({"version":"0.0.2","platforms":{"linux-x86_64":{"url":"https://u/linux"}}})",
+         "The update manifest's linux-x86_64 needs a url and a signature"},
+        {R"({"version":"0.0.2","platforms":{"linux-x86_64":{"url":"https://u/l","signature":7}}})",
+         "The update manifest's signature is not text"},
     };
     for (const auto& [text, failure] : cases) {
         const auto offer = parse_manifest(text);

@@ -35,6 +35,11 @@ std::optional<std::vector<std::string>> get_cached_tools() {
     return CACHED_TOOLS.tools;
 }
 
+void clear_cache() {
+    std::lock_guard lock(CACHED_TOOLS.mutex);
+    CACHED_TOOLS.tools.reset();
+}
+
 std::optional<std::string> get_cached_tools_str() {
     auto tools = get_cached_tools();
     if (!tools || tools->empty()) return std::nullopt;

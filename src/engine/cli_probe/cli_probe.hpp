@@ -31,6 +31,8 @@ inline ToolCache CACHED_TOOLS;
 void probe_and_cache();
 // A copy of the cache.
 std::optional<std::vector<std::string>> get_cached_tools();
+// Makes the cache absent until the next probe.
+void clear_cache();
 // The prompt block; none while nothing (or nothing found) is cached.
 std::optional<std::string> get_cached_tools_str();
 

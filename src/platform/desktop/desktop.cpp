@@ -69,6 +69,7 @@ public:
     void remove_key_hook(KeyHookId) override {}
     core::Result<std::optional<std::string>> clipboard_text() override { return core::fail(kNoDesktop); }
     core::Result<void> set_clipboard_text(std::string_view) override { return core::fail(kNoDesktop); }
+    bool accessibility_trusted(bool) override { return false; }
 
 protected:
     Read read_live(const Element&, std::string_view) override { return std::unexpected(ErrorCode::cannot_complete); }

@@ -121,6 +121,12 @@ public:
     virtual core::Result<std::optional<std::string>> clipboard_text() = 0;
     virtual core::Result<void> set_clipboard_text(std::string_view text) = 0;
 
+    // --- accessibility trust --------------------------------------------------
+    // Whether this process may read and act on other applications. With
+    // `prompt` the system may ask the user to grant it; the answer is the state
+    // at the time of the call.
+    virtual bool accessibility_trusted(bool prompt) = 0;
+
 protected:
     virtual Read read_live(const Element& element, std::string_view name) = 0;
 };

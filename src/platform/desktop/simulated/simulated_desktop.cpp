@@ -144,6 +144,7 @@ struct SimulatedDesktop::State {
     std::vector<InstalledApplication> installed;
     std::int32_t front_pid = 0;
     std::optional<std::string> clipboard;
+    bool trusted = true;
     std::vector<std::string> log;
     std::map<ObserverId, Observer> observers;
     std::map<KeyHookId, KeyHookHandler> hooks;
@@ -287,6 +288,10 @@ struct SimulatedDesktop::State {
             front_pid = app->pid;
         }
         if (auto it = j.find("clipboard"); it != j.end() && it->is_string()) clipboard = it->get<std::string>();
+        if (auto it = j.find("trusted"); it != j.end()) {
+            if (!it->is_boolean()) return core::fail("trusted is not a flag");
+            trusted = it->get<bool>();
+        }
         return {};
     }
 
@@ -823,6 +828,12 @@ void SimulatedDesktop::bring_to_front(std::string_view app_name) {
     std::lock_guard lock(state_->mutex);
     App* app = state_->app_by_name(app_name);
     state_->front_pid = app && app->running ? app->pid : 0;
+}
+
+bool SimulatedDesktop::accessibility_trusted(bool prompt) {
+    std::lock_guard lock(state_->mutex);
+    if (prompt) state_->log.push_back("trust prompt");
+    return state_->trusted;
 }
 
 void SimulatedDesktop::clear_clipboard() {

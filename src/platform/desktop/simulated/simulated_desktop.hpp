@@ -8,6 +8,7 @@
 //   {
 //     "front": "Browser",                  // name of the application in front
 //     "clipboard": "text",                 // clipboard text (null: no text)
+//     "trusted": false,                    // accessibility trust (default true)
 //     "applications": [{
 //        "name": "Browser",                // required
 //        "pid": 4101, "process": "browser",// process name, default the name
@@ -70,6 +71,8 @@ public:
     void remove_key_hook(KeyHookId id) override;
     core::Result<std::optional<std::string>> clipboard_text() override;
     core::Result<void> set_clipboard_text(std::string_view text) override;
+    // The fixture's answer; a prompt is logged as "trust prompt".
+    bool accessibility_trusted(bool prompt) override;
 
     // --- for tests and demonstrations ----------------------------------------
     // One line per action, key and clipboard use, oldest first, for example

@@ -75,6 +75,7 @@ public:
     core::Result<void> set_clipboard_text(std::string_view text) override {
         return inner_->set_clipboard_text(text);
     }
+    bool accessibility_trusted(bool prompt) override { return inner_->accessibility_trusted(prompt); }
 
     pd::SimulatedDesktop& inner() { return *inner_; }
 
