@@ -54,8 +54,7 @@ TEST(ExecuteAction, AStopEndsAWait) {
 TEST(ExecuteAction, KindsNotPerformedYetFailWithTheirName) {
     test_support::reset_run_state();
     test_support::TestRun run;
-    for (auto type : {ActionType::RequestTakeover, ActionType::AskClarification, ActionType::BrowserConsole,
-                      ActionType::GoogleSearch, ActionType::FetchPages, ActionType::DelegateToCloud}) {
+    for (auto type : {ActionType::RequestTakeover, ActionType::AskClarification}) {
         const AgentAction action{type};
         auto outcome = execute_action(run.context, action);
         const std::string name(engine::types::to_string(type));
