@@ -133,6 +133,17 @@ TEST_F(Delegation, AStopReachesTheService) {
               "stopped|Parent run stopped");
 }
 
+TEST_F(Delegation, PollingEndsAfterHalfAnHour) {
+    answer({R"({"status":"running"})"});
+    const auto result = delegate();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->status, "timeout");
+    EXPECT_EQ(result->summary, "Cloud delegation timed out after 1802s");
+    EXPECT_TRUE(stop_was_sent());
+    EXPECT_EQ(first_text("SELECT status || '|' || completion_message FROM cloud_execution_runs"),
+              "timeout|Delegation exceeded max duration");
+}
+
 TEST_F(Delegation, AFailedLocalRecordStopsTheCloudRun) {
     ASSERT_TRUE(run.store.db([](SQLite::Database& db) {
         db.exec("CREATE TRIGGER refuse BEFORE INSERT ON cloud_execution_runs BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
