@@ -7,6 +7,7 @@
 #include "commands/automation_log_commands.hpp"
 #include "commands/automation_script_commands.hpp"
 #include "commands/cli_tool_commands.hpp"
+#include "commands/cloud_commands.hpp"
 #include "commands/intake_answer_commands.hpp"
 #include "commands/library_commands.hpp"
 #include "commands/observation_commands.hpp"
@@ -432,20 +433,31 @@ std::span<const CommandDefinition> command_table() {
         {"set_automation_cloud_id",
          {{"automationId", Kind::Int64}, {"cloudAutomationId", Kind::Int64}},
          Runs::Task,
-         "nothing"},
-        {"assign_cloud_vm", {}, Runs::Task, "JSON object"},
+         "nothing",
+         cloud_commands::set_automation_cloud_id},
+        {"assign_cloud_vm", {}, Runs::Task, "JSON object", cloud_commands::assign_cloud_vm},
         {"get_dcv_connection_url",
          {{"proxyExecutionRunId", Kind::Text, kOptional}},
          Runs::Task,
-         "JSON object"},
-        {"stop_cloud_execution", {{"proxyExecutionRunId", Kind::Text}}, Runs::Task, "nothing"},
-        {"complete_cloud_takeover", {{"proxyExecutionRunId", Kind::Text}}, Runs::Task, "nothing"},
-        {"set_cloud_enabled", {{"enabled", Kind::Flag}}, Runs::Task, "nothing"},
-        {"get_cloud_enabled", {}, Runs::Task, "flag"},
+         "JSON object",
+         cloud_commands::get_dcv_connection_url},
+        {"stop_cloud_execution",
+         {{"proxyExecutionRunId", Kind::Text}},
+         Runs::Task,
+         "nothing",
+         cloud_commands::stop_cloud_execution},
+        {"complete_cloud_takeover",
+         {{"proxyExecutionRunId", Kind::Text}},
+         Runs::Task,
+         "nothing",
+         cloud_commands::complete_cloud_takeover},
+        {"set_cloud_enabled", {{"enabled", Kind::Flag}}, Runs::Task, "nothing", cloud_commands::set_cloud_enabled},
+        {"get_cloud_enabled", {}, Runs::Task, "flag", cloud_commands::get_cloud_enabled},
         {"set_automation_execution_target",
          {{"automationId", Kind::Int64}, {"executionTarget", Kind::Text}, {"saveBrowserProfile", Kind::Flag}},
          Runs::Task,
-         "nothing"},
+         "nothing",
+         cloud_commands::set_automation_execution_target},
 
         // Application launching and element diagnostics (these wait for the
         // application to settle: off the UI thread so the window stays live)

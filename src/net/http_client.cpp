@@ -1,12 +1,12 @@
 #include "net/http_client.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "core/stop.hpp"
+#include "net/curl_handles.hpp"
 
 namespace net::http {
 namespace {
@@ -16,21 +16,6 @@ using Kind = TransportError::Kind;
 
 // The longest the transfer loop sleeps between checks of its limits.
 constexpr std::chrono::milliseconds kPollSlice{1000};
-
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
 
 // One transfer's state, shared by libcurl's callbacks and the transfer loop.
 struct Transfer {
@@ -88,7 +73,7 @@ TransportError fail_with(Kind kind, std::string text) { return TransportError{ki
 // idle tick, up to a second later. The loop also ends a transfer whose response
 // has been silent for `silence_limit`. The result is the transfer's own code.
 Outcome<CURLcode> perform(Transfer& transfer, std::chrono::milliseconds silence_limit, std::stop_token stop) {
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURLM, curl::MultiDeleter> multi(curl_multi_init());
     if (!multi) return std::unexpected(fail_with(Kind::Other, "could not create a transfer handle"));
     if (CURLMcode added = curl_multi_add_handle(multi.get(), transfer.easy); added != CURLM_OK)
         return std::unexpected(fail_with(Kind::Other, curl_multi_strerror(added)));
@@ -129,11 +114,11 @@ Outcome<CURLcode> perform(Transfer& transfer, std::chrono::milliseconds silence_
 }
 
 Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std::stop_token stop) {
-    static CurlGlobal global;  // initialised once, thread-safe
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    curl::ensure_initialized();
+    std::unique_ptr<CURL, curl::EasyDeleter> handle(curl_easy_init());
     if (!handle) return std::unexpected(fail_with(Kind::Other, "could not create a transfer handle"));
 
-    std::unique_ptr<curl_slist, ListDeleter> header_list;
+    std::unique_ptr<curl_slist, curl::ListDeleter> header_list;
     auto append_header = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
         if (!grown) return false;

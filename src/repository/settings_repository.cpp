@@ -49,6 +49,17 @@ core::Result<Setting> get_setting(SQLite::Database& db, const std::string& key) 
     return Setting{key, ""};
 }
 
+core::Result<std::optional<std::string>> find_setting_value(SQLite::Database& db, const std::string& key) {
+    try {
+        SQLite::Statement query(db, "SELECT setting_value FROM settings WHERE setting_key = @setting_key LIMIT 1");
+        query.bind("@setting_key", key);
+        if (!query.executeStep()) return std::optional<std::string>();
+        return std::optional<std::string>(query.getColumn(0).getString());
+    } catch (const std::exception& e) {
+        return core::fail(e.what());
+    }
+}
+
 core::Result<std::vector<Setting>> get_settings(SQLite::Database& db) {
     std::vector<Setting> settings;
     try {

@@ -1,12 +1,14 @@
 #include "engine/automation_agent_engine/execute_action.hpp"
 
+#include <fmt/format.h>
+
 #include "engine/automation_agent_engine/completion_actions.hpp"
 #include "engine/automation_agent_engine/desktop_actions.hpp"
 #include "engine/automation_agent_engine/file_actions.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
-#include "engine/automation_agent_engine/not_available.hpp"
 #include "engine/automation_agent_engine/office_actions.hpp"
 #include "engine/automation_agent_engine/user_requests.hpp"
+#include "engine/automation_agent_engine/web_actions.hpp"
 #include "engine/automation_agent_engine/working_memory.hpp"
 #include "engine/automation_log/automation_log.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
@@ -84,17 +86,21 @@ ActionOutcome execute_action(const RunContext& run, const types::AgentAction& ac
         case ActionType::ParseError:
             return handled_by_the_loop(action.action_type, "this should be handled in the main loop",
                                        "ParseError handled");
+        case ActionType::BrowserConsole:
+            return browser_console_action(WebTools::standard());
+        case ActionType::GoogleSearch:
+            return google_search_action(run, action);
+        case ActionType::FetchPages:
+            return fetch_pages_action(run, action, WebTools::standard());
+        case ActionType::DelegateToCloud:
+            return delegate_to_cloud_action(run, action, WebTools::standard());
         case ActionType::RequestTakeover:
             return request_takeover_action(run, action);
         case ActionType::AskClarification:
             return ask_clarification_action(run, action);
-        case ActionType::BrowserConsole:
-        case ActionType::GoogleSearch:
-        case ActionType::FetchPages:
-        case ActionType::DelegateToCloud:
-            break;
     }
-    return core::fail(not_available_yet(types::to_string(action.action_type)));
+    // Every kind is handled above; only a value outside the enumeration gets here.
+    return core::fail(fmt::format("Unknown action type {}", static_cast<int>(action.action_type)));
 }
 
 }  // namespace engine::automation_agent_engine

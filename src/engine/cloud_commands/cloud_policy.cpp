@@ -1,10 +1,12 @@
 #include "engine/cloud_commands/cloud_policy.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "core/utf8.hpp"
-#include "settings/access.hpp"
+#include "net/service_url.hpp"
+#include "repository/settings_repository.hpp"
 
 namespace engine::cloud_commands {
 namespace {
@@ -73,11 +75,14 @@ bool ends_removed_entry(std::string_view line) {
 }  // namespace
 
 bool read_cloud_enabled(const configuration::state::ServiceAccess& app) {
+    // Without a service address there is nothing to delegate to.
+    if (!net::service_base_url("VESTREL_CLOUD_URL")) return false;
     static constexpr std::array<std::string_view, 4> kOff{"0", "no", "off", "false"};
-    const std::string value = settings::access::read_setting_value(app, "cloud_enabled");
-    for (auto off : kOff)
-        if (value == off) return false;
-    return true;
+    const auto value = app.db(
+        [](SQLite::Database& db) { return repository::settings_repository::find_setting_value(db, "cloud_enabled"); });
+    // A read that failed must not grant what the user may have switched off.
+    if (!value) return false;
+    return std::ranges::find(kOff, value->value_or("")) == kOff.end();
 }
 
 std::string_view cloud_policy_block() { return kPolicyBlock; }

@@ -10,8 +10,9 @@
 
 namespace engine::cloud_commands {
 
-// False only when the setting "cloud_enabled" is exactly "0", "no", "off" or
-// "false"; true otherwise (unset, empty, unreadable, "False", ...).
+// False when no cloud service address is configured (VESTREL_CLOUD_URL), when
+// the setting "cloud_enabled" cannot be read, or when it is exactly "0", "no",
+// "off" or "false"; true otherwise (unset, empty, "False", ...).
 bool read_cloud_enabled(const configuration::state::ServiceAccess& app);
 
 // The policy block that an enabled preference appends (starts with two line feeds).

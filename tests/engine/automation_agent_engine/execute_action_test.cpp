@@ -51,18 +51,9 @@ TEST(ExecuteAction, AStopEndsAWait) {
     EXPECT_EQ(run.clock.steady_now(), start);
 }
 
-TEST(ExecuteAction, KindsNotPerformedYetFailWithTheirName) {
+TEST(ExecuteAction, KindsThatCannotRunHereFailWithTheirReason) {
     test_support::reset_run_state();
     test_support::TestRun run;
-    for (auto type : {ActionType::BrowserConsole, ActionType::GoogleSearch, ActionType::FetchPages,
-                      ActionType::DelegateToCloud}) {
-        const AgentAction action{type};
-        auto outcome = execute_action(run.context, action);
-        const std::string name(engine::types::to_string(type));
-        ASSERT_FALSE(outcome.has_value()) << name;
-        EXPECT_EQ(outcome.error(), name + " is not available yet");
-        EXPECT_EQ(failure_label(action), name + " (FAILED)");
-    }
     EXPECT_EQ(execute_action(run.context, {ActionType::PowerPointCommand}).error(),
               "PowerPoint commands are only available on Windows");
     EXPECT_EQ(execute_action(run.context, {ActionType::Stuck}).error(),

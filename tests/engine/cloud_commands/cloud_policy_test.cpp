@@ -6,6 +6,7 @@
 
 #include "configuration/database.hpp"
 #include "settings/access.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -22,6 +23,7 @@ protected:
     }
 
     test_support::TempDir dir;
+    test_support::ScopedEnv env{{"VESTREL_CLOUD_URL", "http://127.0.0.1:9"}};
     configuration::state::AppState state;
 };
 
@@ -36,7 +38,14 @@ TEST_F(CloudPolicy, OnlyFourExactWordsDisable) {
         EXPECT_EQ(read_cloud_enabled(state), enabled) << "'" << value << "'";
     }
     configuration::state::AppState without_database;
-    EXPECT_TRUE(read_cloud_enabled(without_database)) << "a failed read counts as enabled";
+    EXPECT_FALSE(read_cloud_enabled(without_database)) << "a failed read must not grant delegation";
+}
+
+TEST_F(CloudPolicy, WithoutAServiceAddressDelegationIsOff) {
+    set("true");
+    env.set("VESTREL_CLOUD_URL", std::nullopt);
+    EXPECT_FALSE(read_cloud_enabled(state));
+    EXPECT_EQ(apply_cloud_policy_to_prompt(state, "A\nDELEGATE_TO_CLOUD: hand over\nB"), "A\nB");
 }
 
 TEST_F(CloudPolicy, EnabledAppendsTheBlockEveryTime) {

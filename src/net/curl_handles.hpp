@@ -1,0 +1,28 @@
+#pragma once
+// Owners of libcurl's handles for the clients of this module, and libcurl's
+// one-time global setup. Included by sources only: the module's interfaces do
+// not show libcurl.
+
+#include <curl/curl.h>
+
+namespace net::curl {
+
+// Call before the first handle is made; the first call initialises, thread-safely.
+inline void ensure_initialized() {
+    struct Global {
+        Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    };
+    static Global global;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace net::curl
