@@ -6,6 +6,7 @@
 #include "core/time.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/stop_execution.hpp"
+#include "engine/automation_agent_engine/usage_pause.hpp"
 #include "engine/automation_log/automation_log.hpp"
 #include "engine/mac_lock_monitor/is_locked.hpp"
 
@@ -13,37 +14,6 @@ namespace engine::automation_agent_engine {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Starts the usage pause unless another wait holds it; true when this call owns it.
-bool start_usage_pause(const RunContext& run) {
-    auto& paused = USAGE_PAUSED();
-    std::lock_guard lock(paused.mutex);
-    if (paused.value) return false;
-    paused.value = true;
-    auto& start = PAUSE_START_TIME();
-    std::lock_guard start_lock(start.mutex);
-    start.value = run.clock.steady_now();
-    return true;
-}
-
-void end_usage_pause(const RunContext& run) {
-    auto& paused = USAGE_PAUSED();
-    std::lock_guard lock(paused.mutex);
-    if (!paused.value) return;
-    std::chrono::steady_clock::duration elapsed{0};
-    {
-        auto& start = PAUSE_START_TIME();
-        std::lock_guard start_lock(start.mutex);
-        if (start.value) elapsed = run.clock.steady_now() - *start.value;
-        start.value.reset();
-    }
-    {
-        auto& total = TOTAL_PAUSED_DURATION();
-        std::lock_guard total_lock(total.mutex);
-        total.value += elapsed;
-    }
-    paused.value = false;
-}
 
 nlohmann::json stamped() { return {{"timestamp", core::time::now_rfc3339_utc()}}; }
 

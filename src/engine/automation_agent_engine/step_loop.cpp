@@ -36,15 +36,6 @@ constexpr std::size_t kMemoryPreviewBytes = 100;
 
 enum class Exit { Completed, Stopped };
 
-// The action's debug form with typed texts shown as their lengths.
-std::string loggable_action(AgentAction action) {
-    if (action.action_type == ActionType::TypeText && action.parameters) {
-        auto text = action.parameters->find("text");
-        if (text != action.parameters->end()) text->second = fmt::format("[{} chars]", text->second.size());
-    }
-    return types::debug_text(action);
-}
-
 std::string memory_preview(std::string_view memory) {
     if (memory.size() <= kMemoryPreviewBytes) return std::string(memory);
     return fmt::format("{}...", core::utf8::cut_bytes(memory, kMemoryPreviewBytes));
@@ -107,9 +98,6 @@ private:
     void inject_user_messages() {
         const auto messages = drain_user_message_queue();
         if (messages.empty()) return;
-        std::vector<std::string> lines;
-        for (const auto& message : messages)
-            lines.push_back(fmt::format("[{}] {}", message.received_at, message.message));
         logger()->info("Injecting {} queued user message(s) into session", messages.size());
         {
             auto& slot = usage_tracker::LLM_SESSION();
@@ -121,7 +109,7 @@ private:
                                 "approach. The user may be correcting you, giving new instructions, or "
                                 "changing the goal. Adjust "
                                 "your next action accordingly.",
-                                fmt::join(lines, "\n")));
+                                render_user_messages(messages)));
         }
         INTERRUPT_CURRENT_ACTION() = false;
     }
