@@ -286,6 +286,31 @@ TEST_F(AgentModePlay, ThreeFailedActionsForceAReviewThatCanDropTheAction) {
               std::string::npos);
 }
 
+TEST_F(AgentModePlay, TheThirtiethStepIsReviewedAndTheFirstIsNot) {
+    model.answer(kPlannerPrompt, {"PHASE 1: Wait\n1. Wait for the page", "COMPLETE: waited enough"});
+    model.answer(kExecutorPrompt, {"WAIT:1 || waiting"});
+    model.answer(kNoSystemPrompt, {"Waited."});
+
+    play_to_the_end();
+
+    const auto planner = model.asked(kPlannerPrompt);
+    ASSERT_EQ(planner.size(), 2u) << "one review, at step 30";
+    EXPECT_NE(planner[1].user.find("Automatic checkpoint at step 30"), std::string::npos);
+    const auto steps = runs().at(0).steps;
+    ASSERT_EQ(steps.size(), 33u) << "actions 0 to 30, the review and the completion";
+    const auto reviewed = std::ranges::find_if(
+        steps, [](const auto& s) { return s.step_type == "action" && s.step_number == 30; });
+    ASSERT_NE(reviewed, steps.end());
+    EXPECT_EQ(reviewed->status, "executing") << "the run ended before the reviewed action ran";
+    EXPECT_EQ(steps[0].status, "completed") << "step 0 had no review and ran";
+    const auto review = std::ranges::find_if(steps, [](const auto& s) { return s.step_type == "plan_review"; });
+    ASSERT_NE(review, steps.end());
+    EXPECT_EQ(review->explanation, "Orchestrator periodic review at step 30: COMPLETE");
+    EXPECT_EQ(steps.back().step_type, "completion");
+    EXPECT_EQ(steps.back().step_number, 31);
+    EXPECT_EQ(runs().at(0).run.status, "completed");
+}
+
 TEST_F(AgentModePlay, AMessageDuringADecisionSkipsTheAction) {
     model.answer(kPlannerPrompt, {"PHASE 1: Open\n1. Open the page", "COMPLETE: opened"});
     model.answer_each(kExecutorPrompt, {{.text = "LAUNCH:Notes || open notes", .held = true},
