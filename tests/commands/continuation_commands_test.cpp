@@ -171,23 +171,26 @@ TEST_F(ContinuationCommands, FailuresBeforeTheRunLeaveTheRowAsItWas) {
         std::string name;
         std::function<void()> arrange;
         std::string error;
+        std::size_t planner_calls;  // made by this case
     } cases[] = {
-        {"proxy without a user",
-         [&] { app.set("api_choice", "proxy"); },
-         "User not authenticated - please login first"},
+        {"proxy without a user", [&] { app.set("api_choice", "proxy"); },
+         "User not authenticated - please login first", 0},
         {"the planner fails",
          [&] {
              app.choose_claude();
              model.answer_each(kContinuationPlannerPrompt, {{.status = 400}});
          },
-         "Failed to generate continuation plan: "},
+         "Failed to generate continuation plan: ", 1},
+        // Any other letter case is an unknown choice: the Claude service with its own key.
+        {"Grok in capitals", [&] { app.set("api_choice", "Grok"); }, "Failed to generate continuation plan: ", 1},
         {"the follow-up cannot be stored",
          [&] {
+             app.choose_claude();
              model.answer(kContinuationPlannerPrompt, {"NAME: N\n1. A"});
              app.exec("CREATE TRIGGER refuse BEFORE INSERT ON automation_execution_steps BEGIN "
                       "SELECT RAISE(ABORT, 'refused'); END;");
          },
-         "Failed to store continuation prompt: refused"},
+         "Failed to store continuation prompt: refused", 1},
     };
     for (const auto& c : cases) {
         c.arrange();
@@ -195,12 +198,11 @@ TEST_F(ContinuationCommands, FailuresBeforeTheRunLeaveTheRowAsItWas) {
         auto answer = call_continue(continuation());
         ASSERT_FALSE(answer.ok) << c.name;
         EXPECT_TRUE(answer.text.starts_with(c.error)) << c.name << ": " << answer.text;
+        EXPECT_EQ(model.asked(kContinuationPlannerPrompt).size(), asked_before + c.planner_calls) << c.name;
         EXPECT_EQ(row().status, "completed") << c.name;
         EXPECT_EQ(row().completion_message, "Signed up earlier.") << c.name;
         EXPECT_EQ(steps().size(), 3u) << c.name;
         EXPECT_FALSE(RUN_SLOT().held());
-        if (c.name == "proxy without a user")
-            EXPECT_EQ(model.asked(kContinuationPlannerPrompt).size(), asked_before) << "no model call";
     }
 }
 
