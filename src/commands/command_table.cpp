@@ -8,6 +8,7 @@
 #include "commands/automation_script_commands.hpp"
 #include "commands/cli_tool_commands.hpp"
 #include "commands/cloud_commands.hpp"
+#include "commands/continuation_commands.hpp"
 #include "commands/intake_answer_commands.hpp"
 #include "commands/library_commands.hpp"
 #include "commands/observation_commands.hpp"
@@ -62,11 +63,13 @@ std::span<const CommandDefinition> command_table() {
           {"previousCompletionMessage", Kind::Text},
           {"recentSteps", Kind::TextList}},
          Runs::Task,
-         "nothing"},
+         "nothing",
+         continuation_commands::continue_automation_task},
         {"save_continuation_quick_reply",
          {{"executionRunId", Kind::Int64}, {"userPrompt", Kind::Text}, {"assistantReply", Kind::Text}},
          Runs::Task,
-         "nothing"},
+         "nothing",
+         continuation_commands::save_continuation_quick_reply},
 
         // Recording
         {"start_recording_automation",

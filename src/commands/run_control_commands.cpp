@@ -7,16 +7,14 @@
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "core/time.hpp"
+#include "commands/run_context.hpp"
+#include "engine/automation_agent_engine/agent_mode_run.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/execute_automation.hpp"
-#include "engine/automation_agent_engine/not_available.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
-#include "platform/desktop/desktop.hpp"
-#include "platform/script/script.hpp"
 #include "repository/automation_repository.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/recorder.hpp"
 
@@ -31,23 +29,14 @@ const auto& logger() {
     return log;
 }
 
-engine::RunContext run_context(const AppContext& app, std::stop_token stop) {
-    return {.clock = core::clock(),
-            .desktop = platform::desktop::current(),
-            .scripts = platform::script::current(),
-            .events = app.events(),
-            .store = app,
-            .stop = std::move(stop)};
-}
-
 nlohmann::json playback_status(bool is_playing, const nlohmann::json& progress, std::string_view message) {
     return {{"isPlaying", is_playing}, {"progress", progress}, {"statusMessage", message}};
 }
 
 // The play command's and its run's form: with agentMode, and an integer progress.
-nlohmann::json play_status(bool is_playing, int progress, std::string_view message) {
+nlohmann::json play_status(bool is_playing, int progress, std::string_view message, bool agent_mode) {
     auto status = playback_status(is_playing, progress, message);
-    status["agentMode"] = false;
+    status["agentMode"] = agent_mode;
     return status;
 }
 
@@ -55,16 +44,18 @@ nlohmann::json stamped() { return {{"timestamp", core::time::now_rfc3339_utc()}}
 
 // The play run's task: the run, its closing events, then the slot back.
 void play(const AppContext& app, core::Runtime& runtime, engine_run::RunLease lease,
-          const engine_run::RunRequest& request) {
-    auto outcome =
-        engine_run::execute_automation(lease, run_context(app, lease.stop_token()), runtime, request);
+          const engine_run::RunRequest& request, bool agent_mode) {
+    const auto context = run_context(app, lease.stop_token());
+    auto outcome = agent_mode ? engine_run::execute_automation_agent_mode(lease, context, runtime, request)
+                              : engine_run::execute_automation(lease, context, runtime, request);
     if (outcome) {
         logger()->info("Automation execution completed successfully");
-        app.events().emit("playback_status", play_status(false, 100, "Automation completed successfully"));
+        app.events().emit("playback_status",
+                          play_status(false, 100, "Automation completed successfully", agent_mode));
     } else {
         logger()->error("Automation execution failed: {}", outcome.error());
         app.events().emit("playback_status",
-                          play_status(false, 0, fmt::format("Automation failed: {}", outcome.error())));
+                          play_status(false, 0, fmt::format("Automation failed: {}", outcome.error()), agent_mode));
         app.events().emit("automation_stopped", nlohmann::json::object());
         app.events().emit("automation_failed", nullptr);
     }
@@ -82,16 +73,19 @@ core::Result<ordered_json> play_automation(const Invocation& call) {
     });
     if (!found) return core::fail(found.error());
     if (!*found) return core::fail("Automation not found");
-    if (agent_mode) return core::fail(engine_run::not_available_yet("Agent mode"));
+    if (agent_mode) logger()->info("Starting automation {} in AGENT MODE", automation_id);
     if (instructions && !instructions->empty())
         logger()->info("Additional instructions for automation {}: {}", automation_id, *instructions);
     // Taken before the answer, so no other start slips in before the run's task.
     auto lease = TRY(engine_run::RUN_SLOT().take());
-    call.app().events().emit("playback_status", play_status(true, 0, "Starting automation..."));
+    call.app().events().emit(
+        "playback_status",
+        play_status(true, 0, agent_mode ? "Starting agent mode automation..." : "Starting automation...", agent_mode));
     boost::asio::post(call.runtime().io(),
                       [&app = call.app(), &runtime = call.runtime(), lease = std::move(lease),
-                       request = engine_run::RunRequest{automation_id, std::move(instructions)}]() mutable {
-                          play(app, runtime, std::move(lease), request);
+                       request = engine_run::RunRequest{automation_id, std::move(instructions)},
+                       agent_mode]() mutable {
+                          play(app, runtime, std::move(lease), request, agent_mode);
                       });
     return nullptr;
 }

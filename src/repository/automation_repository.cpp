@@ -157,29 +157,6 @@ core::Result<int> update_generalized_script(SQLite::Database& db, std::int64_t i
     });
 }
 
-core::Result<int> update_cloud_automation_id(SQLite::Database& db, std::int64_t id, std::int64_t cloud_automation_id) {
-    return guarded([&] {
-        SQLite::Statement update(db, "UPDATE automations SET cloud_automation_id = ?, updated_at = ? WHERE id = ?");
-        bind_value(update, 1, cloud_automation_id);
-        bind_value(update, 2, core::time::now_rfc3339_local());
-        bind_value(update, 3, id);
-        return update.exec();
-    });
-}
-
-core::Result<int> update_execution_target(SQLite::Database& db, std::int64_t id, const std::string& target,
-                                          bool save_browser_profile) {
-    return guarded([&] {
-        SQLite::Statement update(
-            db, "UPDATE automations SET execution_target = ?, save_browser_profile = ?, updated_at = ? WHERE id = ?");
-        bind_value(update, 1, target);
-        bind_value(update, 2, save_browser_profile);
-        bind_value(update, 3, core::time::now_rfc3339_local());
-        bind_value(update, 4, id);
-        return update.exec();
-    });
-}
-
 core::Result<std::optional<std::int64_t>> most_recent_created_since(SQLite::Database& db, core::time::Instant since) {
     return guarded([&] {
         SQLite::Statement query(db, "SELECT id, created_at FROM automations");

@@ -68,15 +68,6 @@ core::Result<void> update_automation_script(SQLite::Database& db, std::int64_t i
 // number of rows changed.
 core::Result<int> update_nl_description(SQLite::Database& db, std::int64_t id, std::string_view description);
 
-// Links the automation to its copy on the cloud service, with updated_at = now
-// (local RFC 3339); returns the number of rows changed.
-core::Result<int> update_cloud_automation_id(SQLite::Database& db, std::int64_t id, std::int64_t cloud_automation_id);
-
-// Where the automation runs ("local", "cloud", ...) and whether the cloud keeps
-// its browser profile, with updated_at = now; returns the number of rows changed.
-core::Result<int> update_execution_target(SQLite::Database& db, std::int64_t id, const std::string& target,
-                                          bool save_browser_profile);
-
 // The automation created last at or after `since` (creation times compared as
 // instants, whatever form they were stored in); none when there is none.
 core::Result<std::optional<std::int64_t>> most_recent_created_since(SQLite::Database& db, core::time::Instant since);

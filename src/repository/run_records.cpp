@@ -13,6 +13,7 @@
 #include "repository/rows.hpp"
 #include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
+#include "repository/transaction.hpp"
 
 namespace repository::run_records {
 namespace {
@@ -66,6 +67,25 @@ core::Result<std::int64_t> write_completed_step(const ServiceAccess& app, std::i
                                                 std::int32_t step_number, std::string_view explanation,
                                                 std::string_view step_type) {
     return write_step(app, run_id, step_number, std::string(explanation), std::nullopt, "completed", step_type);
+}
+
+core::Result<void> reopen_row(SQLite::Database& db, std::int64_t run_id) {
+    return repository::guarded([&] {
+        SQLite::Statement update(db,
+                                 "UPDATE automation_execution_runs \n"
+                                 "         SET status = 'running', \n"
+                                 "             completed_at = NULL, \n"
+                                 "             error_message = NULL,\n"
+                                 "             completion_message = NULL\n"
+                                 "         WHERE id = ?1");
+        update.bind(1, run_id);
+        update.exec();
+    });
+}
+
+void log_reopened(std::int64_t run_id) {
+    static auto log = core::logger_for("Vestrel::repository::run_records");
+    log->info("Reopened execution run {} for continuation", run_id);
 }
 
 }  // namespace
@@ -135,25 +155,33 @@ core::Result<int> store_completion_message(const ServiceAccess& app, std::int64_
 
 core::Result<void> reopen_execution_run(const ServiceAccess& app, std::int64_t run_id) {
     TRY_VOID(LIVE_RUNS().locked([&](std::set<std::int64_t>& live) -> core::Result<void> {
-        TRY_VOID(app.db([&](SQLite::Database& db) {
-            return repository::guarded([&] {
-                SQLite::Statement update(db,
-                                         "UPDATE automation_execution_runs \n"
-                                         "         SET status = 'running', \n"
-                                         "             completed_at = NULL, \n"
-                                         "             error_message = NULL,\n"
-                                         "             completion_message = NULL\n"
-                                         "         WHERE id = ?1");
-                update.bind(1, run_id);
-                update.exec();
-            });
-        }));
+        TRY_VOID(app.db([&](SQLite::Database& db) { return reopen_row(db, run_id); }));
         live.insert(run_id);
         return {};
     }));
-    static auto log = core::logger_for("Vestrel::repository::run_records");
-    log->info("Reopened execution run {} for continuation", run_id);
+    log_reopened(run_id);
     return {};
+}
+
+core::Result<std::int32_t> reopen_with_prompt(const ServiceAccess& app, std::int64_t run_id, std::string_view prompt) {
+    auto number = LIVE_RUNS().locked([&](std::set<std::int64_t>& live) -> core::Result<std::int32_t> {
+        auto stored = app.db([&](SQLite::Database& db) {
+            return repository::in_transaction(db, [&]() -> core::Result<std::int32_t> {
+                if (auto reopened = reopen_row(db, run_id); !reopened)
+                    return core::fail(fmt::format("Failed to reopen execution run: {}", reopened.error()));
+                auto count = runs::get_step_count(db, run_id);
+                if (!count) return core::fail(fmt::format("Failed to get step count: {}", count.error()));
+                auto step = runs::create_execution_step_with_type(db, run_id, *count, std::string(prompt),
+                                                                  std::nullopt, "completed", "user_prompt");
+                if (!step) return core::fail(fmt::format("Failed to store continuation prompt: {}", step.error()));
+                return *count;
+            });
+        });
+        if (stored) live.insert(run_id);
+        return stored;
+    });
+    if (number) log_reopened(run_id);
+    return number;
 }
 
 core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
@@ -197,7 +225,7 @@ core::Result<std::int64_t> record_user_prompt_step(const ServiceAccess& app, std
 
 core::Result<std::int64_t> record_quick_reply_step(const ServiceAccess& app, std::int64_t run_id,
                                                    std::int32_t prompt_step_number, std::string_view reply) {
-    return write_completed_step(app, run_id, prompt_step_number + 1, reply, "quick_reply");
+    return write_completed_step(app, run_id, prompt_step_number, reply, "quick_reply");
 }
 
 core::Result<std::int32_t> count_run_steps(const ServiceAccess& app, std::int64_t run_id) {

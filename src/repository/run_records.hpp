@@ -41,6 +41,12 @@ core::Result<int> store_completion_message(const ServiceAccess& app, std::int64_
 // Back to "running" for a continuation: completed_at, error_message and
 // completion_message are cleared, the clipboard stays.
 core::Result<void> reopen_execution_run(const ServiceAccess& app, std::int64_t run_id);
+// Reopens the run and stores `prompt` as a "user_prompt" step numbered after
+// the run's steps, in one transaction: a failure leaves the row as it was.
+// Returns the prompt's step number. Errors say which stage failed: "Failed to
+// reopen execution run: ", "Failed to get step count: " or "Failed to store
+// continuation prompt: " and the store's text.
+core::Result<std::int32_t> reopen_with_prompt(const ServiceAccess& app, std::int64_t run_id, std::string_view prompt);
 
 // Step rows; each returns the new step id.
 core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
@@ -58,7 +64,7 @@ core::Result<std::int64_t> record_direct_response_step(const ServiceAccess& app,
                                                        std::string_view response);
 core::Result<std::int64_t> record_user_prompt_step(const ServiceAccess& app, std::int64_t run_id,
                                                    std::int32_t step_number, std::string_view prompt);
-// Stored as `prompt_step_number` + 1, right after the prompt.
+// Stored under the number of the question it answers.
 core::Result<std::int64_t> record_quick_reply_step(const ServiceAccess& app, std::int64_t run_id,
                                                    std::int32_t prompt_step_number, std::string_view reply);
 

@@ -96,7 +96,7 @@ TEST_F(RunControlCommands, RefusedPlaysEmitNothing) {
         std::string refusal;
     } cases[] = {
         {{{"automationId", automation_id}}, "Another automation is already running"},
-        {{{"automationId", automation_id}, {"agentMode", true}}, "Agent mode is not available yet"},
+        {{{"automationId", automation_id}, {"agentMode", true}}, "Another automation is already running"},
         {{{"automationId", 999}}, "Automation not found"},
     };
     for (const auto& c : cases) {

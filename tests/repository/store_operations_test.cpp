@@ -6,7 +6,7 @@
 
 #include "repository/automation_repository.hpp"
 #include "repository/clarification_repository.hpp"
-#include "repository/cloud_run_repository.hpp"
+#include "repository/cloud_repository.hpp"
 #include "repository/role_skill.hpp"
 #include "repository/settings_repository.hpp"
 #include "support/test_database.hpp"
@@ -98,11 +98,11 @@ TEST(ImportedAutomation, AFailingDescriptionLeavesNoAutomation) {
 TEST(CloudSettingsOfAnAutomation, AreStoredWithTheFlagAsANumber) {
     test_support::TestDatabase store;
     auto& db = store.db();
-    namespace repo = repository::automation_repository;
-    const auto id = repo::save_automation(db, "Mail", "Send", "", "").value();
-    EXPECT_EQ(repo::update_cloud_automation_id(db, id, 42).value(), 1);
-    EXPECT_EQ(repo::update_execution_target(db, id, "cloud", false).value(), 1);
-    EXPECT_EQ(repo::update_execution_target(db, id + 1, "cloud", true).value(), 0);
+    namespace repo = repository::cloud_repository;
+    const auto id = repository::automation_repository::save_automation(db, "Mail", "Send", "", "").value();
+    EXPECT_EQ(repo::set_cloud_automation_id(db, id, 42).value(), 1);
+    EXPECT_EQ(repo::set_execution_target(db, id, "cloud", false).value(), 1);
+    EXPECT_EQ(repo::set_execution_target(db, id + 1, "cloud", true).value(), 0);
     EXPECT_EQ(db.execAndGet("SELECT cloud_automation_id || '|' || execution_target || '|' || save_browser_profile "
                             "FROM automations")
                   .getString(),
@@ -112,7 +112,7 @@ TEST(CloudSettingsOfAnAutomation, AreStoredWithTheFlagAsANumber) {
 TEST(CloudRuns, ADelegatedRunIsRecordedRunningThenFinished) {
     test_support::TestDatabase store;
     auto& db = store.db();
-    namespace repo = repository::cloud_run_repository;
+    namespace repo = repository::cloud_repository;
     const auto automation = repository::automation_repository::save_automation(db, "Mail", "Send", "", "").value();
     const auto id = repo::insert_cloud_run(
         db, {.automation_id = automation, .proxy_execution_run_id = "run-9", .vm_ip = "10.0.0.5",
@@ -122,8 +122,8 @@ TEST(CloudRuns, ADelegatedRunIsRecordedRunningThenFinished) {
                             "IFNULL(hostname, 'NULL') || '|' || last_seen_step_index FROM cloud_execution_runs")
                   .getString(),
               "running|run-9|10.0.0.5|NULL|0");
-    EXPECT_EQ(repo::finish_cloud_run(db, *id, "completed", std::string("Done"), std::nullopt).value(), 1);
-    EXPECT_EQ(repo::finish_cloud_run(db, *id + 1, "failed", std::nullopt, std::nullopt).value(), 0);
+    ASSERT_TRUE(repo::mark_cloud_run_terminal(db, *id, "completed", "Done", std::nullopt));
+    ASSERT_TRUE(repo::mark_cloud_run_terminal(db, *id + 1, "failed", "", std::nullopt));
     EXPECT_EQ(db.execAndGet("SELECT status || '|' || completion_message || '|' || (completed_at IS NOT NULL) "
                             "FROM cloud_execution_runs")
                   .getString(),

@@ -24,6 +24,7 @@ struct ClaudeRequest {
     std::string system;  // the prompt block of "system"
     std::string user;    // the last user message
     std::int64_t max_tokens = 0;
+    std::string body;  // the whole request as sent
 };
 
 class MockClaude {

@@ -4,13 +4,17 @@
 
 #include <cctype>
 #include <chrono>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/automation_agent_engine/update_app_state.hpp"
 #include "platform/desktop/simulated/simulated_desktop.hpp"
 #include "repository/run_records.hpp"
 #include "support/accessibility_state_reset.hpp"
 #include "support/claude_reply.hpp"
 #include "support/run_state_reset.hpp"
+#include "support/test_run.hpp"
 
 namespace test_support {
 namespace {
@@ -39,6 +43,19 @@ void prepare_sign_up_run(std::optional<ScopedDesktop>& desktop, const std::strin
     auto loaded = platform::desktop::SimulatedDesktop::from_file(fixture);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     desktop.emplace(std::move(*loaded));
+}
+
+std::size_t submit_button_number() {
+    namespace run_state = engine::automation_agent_engine;
+    TestRun probe;
+    run_state::update_app_state(probe.context);
+    std::lock_guard map_lock(run_state::DISPLAY_TO_CACHE_MAP().mutex);
+    std::lock_guard cache_lock(run_state::ELEMENT_CACHE().mutex);
+    const auto& map = run_state::DISPLAY_TO_CACHE_MAP().value;
+    for (std::size_t n = 0; n < map.size(); ++n)
+        if (run_state::ELEMENT_CACHE().value[map[n]].title == "Submit") return n + 1;
+    ADD_FAILURE() << "no Submit button";
+    return 0;
 }
 
 SignUpModel::SignUpModel() : url_{{"VESTREL_ANTHROPIC_URL", server_.base_url()}} {

@@ -27,6 +27,10 @@ inline constexpr std::string_view kSignUpClosingMessage = "You are signed up.";
 // live, and the simulated browser of `fixture` installed in `desktop`.
 void prepare_sign_up_run(std::optional<ScopedDesktop>& desktop, const std::string& fixture);
 
+// The display number of the form's Submit button in an observation of the
+// screen made now; 0 (and a test failure) when there is none.
+std::size_t submit_button_number();
+
 class SignUpModel {
 public:
     SignUpModel();

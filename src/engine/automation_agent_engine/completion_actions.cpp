@@ -9,10 +9,11 @@
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/automation_row.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
-#include "engine/automation_agent_engine/not_available.hpp"
 #include "engine/automation_agent_engine/replan.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/automation_agent_engine/step_history.hpp"
+#include "engine/automation_agent_engine/task_data_extraction.hpp"
 #include "engine/automation_agent_synthetic_prompt/automation_agent_synthetic_prompt.hpp"
 #include "engine/automation_completion_prompt/automation_completion_prompt.hpp"
 #include "engine/automation_log/automation_log.hpp"
@@ -39,14 +40,8 @@ T copy_of(core::Guarded<T>& global) {
 }
 
 std::string recent_actions_text(const types::AppState& state) {
-    const auto& history = state.action_history;
-    if (history.empty()) return "No actions performed";
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < std::min(history.size(), kClosingActions); ++i) {
-        const auto& entry = history[history.size() - 1 - i];
-        lines.push_back(fmt::format("{}. {} - {}", i + 1, entry.action, entry.result));
-    }
-    return fmt::format("{}", fmt::join(lines, "\n"));
+    if (state.action_history.empty()) return "No actions performed";
+    return newest_actions_text(state.action_history, kClosingActions);
 }
 
 struct ClosingContext {
@@ -90,19 +85,33 @@ core::Result<std::string> closing_message(const RunContext& run, const ClosingCo
     return std::string(core::utf8::trim(reply->text));
 }
 
-void store_with_run(const RunContext& run, std::int64_t run_id, const std::string& message,
-                    bool model_asked) {
+void store_with_run(const RunContext& run, std::int64_t run_id, const std::string& message) {
     auto stored = repository::run_records::store_completion_message(run.store, run_id, message);
     if (stored)
         logger()->info("Saved completion message to database for run {}", run_id);
     else
         logger()->warn("Failed to save completion message to database: {}", stored.error());
+}
+
+// Runs outside every engine lock: it waits for a model.
+void extract_task_data(const RunContext& run, const ClosingContext& context, std::int64_t automation_id,
+                       std::int64_t run_id) {
     if (settings::access::read_setting_value(run.store, "store_task_data") != "true") {
         logger()->info("Data extraction skipped (disabled in settings)");
         return;
     }
-    if (model_asked)
-        logger()->warn("Data extraction failed (non-fatal): {}", not_available_yet("Task data extraction"));
+    auto access = selection::resolve_model_access(run.store);
+    auto stored = access ? extract_and_store_task_data(run, {.objective = context.objective,
+                                                             .memory = context.memory,
+                                                             .recent_actions = context.recent_actions,
+                                                             .access = *access,
+                                                             .execution_run_id = run_id,
+                                                             .automation_id = automation_id})
+                         : core::Result<std::vector<std::int64_t>>(core::fail(access.error()));
+    if (!stored)
+        logger()->warn("Data extraction failed (non-fatal): {}", stored.error());
+    else if (!stored->empty())
+        logger()->info("Successfully extracted and stored {} data records", stored->size());
 }
 
 }  // namespace
@@ -112,10 +121,10 @@ ActionOutcome complete_action(const RunContext& run) {
     auto execution = copy_of(AUTOMATION_STATE());
     const auto state = copy_of(APP_STATE());
     std::string message(kDefaultClosing);
-    const bool model_asked = execution && state;
-    if (model_asked) {
-        const auto context = TRY(closing_context(run, *execution, *state));
-        message = TRY(closing_message(run, context));
+    std::optional<ClosingContext> context;
+    if (execution && state) {
+        context = TRY(closing_context(run, *execution, *state));
+        message = TRY(closing_message(run, *context));
     }
     if (!execution) return std::string("Automation completed");
     execution->status = "Completed";
@@ -125,11 +134,14 @@ ActionOutcome complete_action(const RunContext& run) {
         std::lock_guard lock(held.mutex);
         held.value = *execution;
     }
+    std::optional<std::int64_t> run_id;
     {
-        auto& run_id = CURRENT_EXECUTION_RUN_ID();
-        std::lock_guard lock(run_id.mutex);
-        if (run_id.value) store_with_run(run, *run_id.value, message, model_asked);
+        auto& current = CURRENT_EXECUTION_RUN_ID();
+        std::lock_guard lock(current.mutex);
+        run_id = current.value;
+        if (run_id) store_with_run(run, *run_id, message);
     }
+    if (run_id && context) extract_task_data(run, *context, execution->automation_id, *run_id);
     run.events.emit("automation_completion_message",
                     {{"message", message}, {"timestamp", core::time::now_rfc3339_utc()}});
     return std::string("Automation completed");

@@ -67,4 +67,10 @@ bool has_pending_user_messages() {
     return !queue.value.empty();
 }
 
+std::string render_user_messages(const std::vector<QueuedUserMessage>& messages) {
+    std::vector<std::string> lines;
+    for (const auto& message : messages) lines.push_back(fmt::format("[{}] {}", message.received_at, message.message));
+    return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
 }  // namespace engine::automation_agent_engine

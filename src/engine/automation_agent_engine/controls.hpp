@@ -34,5 +34,7 @@ core::Result<void> send_user_message(const std::string& message);
 // Takes every queued message out, oldest first.
 std::vector<QueuedUserMessage> drain_user_message_queue();
 bool has_pending_user_messages();
+// "[{received_at}] {message}" lines joined by "\n", for the run's model conversation.
+std::string render_user_messages(const std::vector<QueuedUserMessage>& messages);
 
 }  // namespace engine::automation_agent_engine

@@ -10,88 +10,29 @@
 #include "engine/automation_agent_engine/automation_row.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
+#include "engine/automation_agent_engine/run_reset.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/script_kind.hpp"
 #include "engine/automation_agent_engine/step_loop.hpp"
-#include "engine/automation_agent_engine/usage_ticker.hpp"
+#include "engine/automation_agent_engine/usage_books.hpp"
 #include "engine/automation_agent_prompt/automation_agent_prompt.hpp"
 #include "engine/automation_agent_synthetic_prompt/automation_agent_synthetic_prompt.hpp"
 #include "engine/automation_log/automation_log.hpp"
 #include "engine/cloud_commands/cloud_policy.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
-#include "engine/terminal/executor/shared_state.hpp"
 #include "engine/usage_tracker.hpp"
 #include "repository/run_records.hpp"
-#include "repository/run_usage_records.hpp"
-#include "settings/access.hpp"
 
 namespace engine::automation_agent_engine {
 namespace {
 
 using entity::automation::Automation;
 
-constexpr std::int32_t kStandardRate = 100;
-constexpr std::int32_t kProRate = 200;
-
 template <class T, class V>
 void store(core::Guarded<T>& held, V&& value) {
     std::lock_guard lock(held.mutex);
     held.value = std::forward<V>(value);
 }
-
-void reset_per_run_state() {
-    REPLAN_COUNT.store(0, std::memory_order_release);
-    store(MEMORY_STORE(), std::string());
-    store(CURRENT_OBJECTIVE_OVERRIDE(), std::nullopt);
-    store(USER_MESSAGE_QUEUE(), std::vector<QueuedUserMessage>());
-    INTERRUPT_CURRENT_ACTION().store(false, std::memory_order_release);
-    store(USER_MESSAGES_LOG(), std::vector<std::string>());
-    memory_manager::init_memory(false);
-    terminal::executor::reset_claude_cli_session();
-    terminal::executor::reset_terminal_state();
-    logger()->info(
-        "Cleared MEMORY_STORE, CURRENT_OBJECTIVE_OVERRIDE, memory_manager, Claude CLI session, and terminal "
-        "CWD "
-        "for new automation execution");
-}
-
-// The usage session of the run and its ticker.
-class UsageBooks {
-public:
-    static core::Result<std::unique_ptr<UsageBooks>> open(const RunContext& run, core::Runtime& runtime,
-                                                          std::int64_t automation_id) {
-        const std::string user = settings::access::read_setting_value(run.store, "user_id");
-        const bool pro = settings::access::read_setting_flag(run.store, "use_pro_model");
-        auto session = repository::run_usage_records::open_usage_session(run.store, user, automation_id);
-        if (!session) return core::fail(fmt::format("Failed to create usage session: {}", session.error()));
-        store(CURRENT_USAGE_SESSION_ID(), *session);
-        store(SESSION_START_TIME(), run.clock.steady_now());
-        store(USAGE_PAUSED(), false);
-        store(PAUSE_START_TIME(), std::nullopt);
-        store(TOTAL_PAUSED_DURATION(), std::chrono::steady_clock::duration::zero());
-        logger()->info("Created usage session {} for user {}", *session, user);
-        return std::unique_ptr<UsageBooks>(new UsageBooks(run, runtime, pro ? kProRate : kStandardRate));
-    }
-
-    // Finalises the session while its id is held, then stops metering.
-    void close(bool completed) {
-        {
-            auto& session = CURRENT_USAGE_SESSION_ID();
-            std::lock_guard lock(session.mutex);
-            if (session.value) finalize_usage_session(run_, *session.value, completed);
-            session.value.reset();
-        }
-        store(SESSION_START_TIME(), std::nullopt);
-        ticker_.cancel();
-    }
-
-private:
-    UsageBooks(const RunContext& run, core::Runtime& runtime, std::int32_t rate)
-        : run_(run), ticker_(runtime.io(), run, rate) {}
-
-    const RunContext& run_;
-    UsageTicker ticker_;
-};
 
 std::string executor_prompt(const RunContext& run, const Automation& automation,
                             const std::optional<std::string>& instructions) {
@@ -167,6 +108,11 @@ void report_tokens(std::int64_t automation_id) {
 core::Result<void> run_automation(const RunContext& run, core::Runtime& runtime, const RunRequest& request) {
     const Automation automation = TRY(load_automation(run, request.automation_id));
     reset_per_run_state();
+    memory_manager::init_memory(false);
+    logger()->info(
+        "Cleared MEMORY_STORE, CURRENT_OBJECTIVE_OVERRIDE, memory_manager, Claude CLI session, and terminal "
+        "CWD "
+        "for new automation execution");
     logger()->info("Starting execution of automation: {} (ID: {})", automation.name, automation.id);
     if (auto opened = automation_log::init_automation_log_file(automation.id, automation.name); !opened)
         logger()->warn("Could not open automation log file: {}", opened.error());
@@ -238,10 +184,7 @@ core::Result<void> run_automation(const RunContext& run, core::Runtime& runtime,
 
 core::Result<void> execute_automation(const RunContext& context, core::Runtime& runtime,
                                       const RunRequest& request) {
-    auto lease = TRY(RUN_SLOT().take());
-    auto outcome = execute_automation(lease, context, runtime, request);
-    std::move(lease).give_back(outcome);
-    return outcome;
+    return run_in_slot([&](const RunLease& lease) { return execute_automation(lease, context, runtime, request); });
 }
 
 core::Result<void> execute_automation(const RunLease& lease, const RunContext& context,

@@ -93,4 +93,15 @@ private:
 // The process-wide slot.
 RunSlot& RUN_SLOT();
 
+// Runs `body(lease)` under a lease of RUN_SLOT and gives the slot back with its
+// outcome; while another run holds the slot, fails with kRunInProgressText.
+template <class Body>
+core::Result<void> run_in_slot(Body&& body) {
+    auto lease = RUN_SLOT().take();
+    if (!lease) return core::fail(lease.error());
+    core::Result<void> outcome = std::forward<Body>(body)(*lease);
+    std::move(*lease).give_back(outcome);
+    return outcome;
+}
+
 }  // namespace engine::automation_agent_engine

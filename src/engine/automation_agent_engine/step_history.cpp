@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <mutex>
+#include <algorithm>
 #include <vector>
 
 #include "core/time.hpp"
@@ -146,6 +147,23 @@ std::string screen_summary_of(const std::optional<types::AppState>& state) {
 }
 
 }  // namespace
+
+std::string newest_actions_text(const std::vector<types::EnhancedAction>& history, std::size_t limit) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < std::min(history.size(), limit); ++i) {
+        const auto& entry = history[history.size() - 1 - i];
+        lines.push_back(fmt::format("{}. {} - {}", i + 1, entry.action, entry.result));
+    }
+    return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
+std::string loggable_action(AgentAction action) {
+    if (action.action_type == ActionType::TypeText && action.parameters) {
+        auto text = action.parameters->find("text");
+        if (text != action.parameters->end()) text->second = fmt::format("[{} chars]", text->second.size());
+    }
+    return types::debug_text(action);
+}
 
 std::string condense_result_for_history(std::string_view text) {
     if (text.size() <= kHistoryResultBytes) return std::string(text);

@@ -34,6 +34,14 @@ StepExplanation split_explanation(const std::string& reasoning);
 std::string success_label(const types::AgentAction& action);
 std::string failure_label(const types::AgentAction& action);
 
+// The action's debug form for logs, typed texts shown as their lengths (typed
+// text may be private).
+std::string loggable_action(types::AgentAction action);
+
+// The newest `limit` history entries, newest first, as "{n}. {action} - {result}"
+// lines; empty without entries.
+std::string newest_actions_text(const std::vector<types::EnhancedAction>& history, std::size_t limit);
+
 // "{reasoning}" or "{reasoning} | ✓ {condensed result}".
 std::string result_text(const types::AgentAction& action, std::string_view result);
 

@@ -31,15 +31,6 @@ using types::AppState;
 
 enum class Exit { Completed, Stopped };
 
-// The action's debug form with typed texts shown as their lengths.
-std::string loggable_action(AgentAction action) {
-    if (action.action_type == ActionType::TypeText && action.parameters) {
-        auto text = action.parameters->find("text");
-        if (text != action.parameters->end()) text->second = fmt::format("[{} chars]", text->second.size());
-    }
-    return types::debug_text(action);
-}
-
 // The decision step hands a STUCK reply back as a wait carrying the reply; this
 // loop has no planner to hand it to, so it re-plans through the Stuck action.
 AgentAction as_stuck_when_signalled(AgentAction action) {
@@ -91,9 +82,6 @@ private:
     void inject_user_messages() {
         const auto messages = drain_user_message_queue();
         if (messages.empty()) return;
-        std::vector<std::string> lines;
-        for (const auto& message : messages)
-            lines.push_back(fmt::format("[{}] {}", message.received_at, message.message));
         logger()->info("Injecting {} queued user message(s) into session", messages.size());
         {
             auto& slot = usage_tracker::LLM_SESSION();
@@ -105,7 +93,7 @@ private:
                                 "approach. The user may be correcting you, giving new instructions, or "
                                 "changing the goal. Adjust "
                                 "your next action accordingly.",
-                                fmt::join(lines, "\n")));
+                                render_user_messages(messages)));
         }
         INTERRUPT_CURRENT_ACTION() = false;
     }

@@ -94,8 +94,8 @@ TEST_F(StepLoop, StuckReplansAndTheRunGoesOnFromTheNewPlan) {
     EXPECT_EQ(steps()[0].status, "completed");
     EXPECT_EQ(named("automation_replanned").size(), 1u);
     EXPECT_EQ(run_row().status, "completed");
-    EXPECT_TRUE(log.contains(
-        "warning Data extraction failed (non-fatal): Task data extraction is not available yet"));
+    EXPECT_TRUE(log.contains("info Skipping data extraction - memory is empty or too short"))
+        << "the completion asks for the extraction when it is switched on";
     EXPECT_EQ(run_row().completion_message, "Done.");
 }
 

@@ -1,0 +1,136 @@
+#include "commands/continuation_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <nlohmann/json.hpp>
+
+#include "commands/run_context.hpp"
+#include "core/log.hpp"
+#include "core/runtime.hpp"
+#include "core/utf8.hpp"
+#include "engine/automation_agent_engine/continuation_run.hpp"
+#include "engine/automation_agent_engine/run_slot.hpp"
+#include "engine/llm_providers/provider_selection.hpp"
+#include "engine/script_generator/continuation_plan.hpp"
+#include "repository/run_records.hpp"
+#include "settings/access.hpp"
+
+namespace commands::continuation_commands {
+namespace {
+
+namespace engine_run = engine::automation_agent_engine;
+namespace selection = engine::llm_providers::provider_selection;
+using nlohmann::ordered_json;
+
+constexpr std::size_t kSummaryBytes = 300;
+constexpr std::size_t kLoggedObjectiveBytes = 100;
+
+const auto& logger() {
+    static auto log = core::logger_for("Vestrel");
+    return log;
+}
+
+nlohmann::json playback_status(bool is_playing, int progress, std::string_view message) {
+    return {{"isPlaying", is_playing}, {"progress", progress}, {"statusMessage", message}};
+}
+
+std::string summary_of(const std::string& completion_message) {
+    if (completion_message.empty()) return "(task was stopped)";
+    if (completion_message.size() <= kSummaryBytes) return completion_message;
+    return fmt::format("{}...", core::utf8::cut_bytes(completion_message, kSummaryBytes));
+}
+
+// A sign-in that is missing or expired is reported as it is; a missing key
+// leaves the planner without a model.
+std::string access_error(const AppContext& app, const std::string& error) {
+    const auto provider = selection::provider_for_choice(settings::access::read_setting_value(app, "api_choice"));
+    if (provider == selection::Provider::Proxy || provider == selection::Provider::OpenAICodex) return error;
+    return fmt::format("Failed to generate continuation plan: {}", error);
+}
+
+// Plans the continuation and reopens the run row with the request as its next step.
+core::Result<engine_run::ContinuationRequest> prepare(const Invocation& call, std::stop_token stop) {
+    const auto automation_id = call.arg<std::int64_t>("automationId");
+    const auto run_id = call.arg<std::int64_t>("executionRunId");
+    const auto prompt = call.arg<std::string>("continuationPrompt");
+    const auto access = selection::resolve_model_access(call.app());
+    if (!access) return core::fail(access_error(call.app(), access.error()));
+    const auto recent_steps = call.arg<std::vector<std::string>>("recentSteps");
+    const auto previous_message = call.arg<std::string>("previousCompletionMessage");
+    const auto previous_objective = call.arg<std::string>("previousObjective");
+    auto plan = engine::script_generator::generate_continuation_plan(
+        *access, {previous_objective, previous_message, recent_steps, prompt}, std::move(stop));
+    if (!plan) return core::fail(fmt::format("Failed to generate continuation plan: {}", plan.error()));
+    logger()->info("Generated continuation plan '{}' with {} steps", plan->name,
+                   plan->text.empty() ? 0 : std::ranges::count(plan->text, '\n') + 1);
+
+    std::string objective = fmt::format("Previously: {} New goal: {}", summary_of(previous_message), prompt);
+    logger()->info("Synthesized objective: {}", core::utf8::cut_bytes(objective, kLoggedObjectiveBytes));
+    TRY_VOID(repository::run_records::reopen_with_prompt(call.app(), run_id, prompt));
+    return engine_run::ContinuationRequest{.automation_id = automation_id,
+                                           .execution_run_id = run_id,
+                                           .script = std::move(plan->text),
+                                           .name = std::move(plan->name),
+                                           .objective = std::move(objective),
+                                           .follow_up = prompt};
+}
+
+// The continuation run's task: the run, its closing events, then the slot back.
+void continue_run(const AppContext& app, core::Runtime& runtime, engine_run::RunLease lease,
+                  const engine_run::ContinuationRequest& request) {
+    auto outcome = engine_run::execute_automation_continuation(lease, run_context(app, lease.stop_token()), runtime,
+                                                               request);
+    if (outcome) {
+        logger()->info("Automation continuation completed successfully");
+        app.events().emit("playback_status", playback_status(false, 100, "Continuation completed successfully"));
+    } else {
+        logger()->error("Automation continuation failed: {}", outcome.error());
+        app.events().emit("playback_status",
+                          playback_status(false, 0, fmt::format("Continuation failed: {}", outcome.error())));
+        app.events().emit("automation_failed", nullptr);
+    }
+    std::move(lease).give_back(std::move(outcome));
+}
+
+}  // namespace
+
+core::Result<ordered_json> continue_automation_task(const Invocation& call) {
+    logger()->info("Continuing automation {} (run {}) with prompt: {}", call.arg<std::int64_t>("automationId"),
+                   call.arg<std::int64_t>("executionRunId"), call.arg<std::string>("continuationPrompt"));
+    // Taken before anything is changed: the continuation is this process's one run.
+    auto lease = TRY(engine_run::RUN_SLOT().take());
+    call.app().events().emit("playback_status", playback_status(true, 0, "Planning continuation..."));
+    auto request = prepare(call, lease.stop_token());
+    if (!request) {
+        std::move(lease).give_back(core::fail(request.error()));
+        return core::fail(request.error());
+    }
+    call.app().events().emit("playback_status",
+                             playback_status(true, 5, fmt::format("Executing: {}", request->name)));
+    boost::asio::post(call.runtime().io(), [&app = call.app(), &runtime = call.runtime(), lease = std::move(lease),
+                                            request = std::move(*request)]() mutable {
+        continue_run(app, runtime, std::move(lease), request);
+    });
+    return nullptr;
+}
+
+core::Result<ordered_json> save_continuation_quick_reply(const Invocation& call) {
+    const auto run_id = call.arg<std::int64_t>("executionRunId");
+    auto count = repository::run_records::count_run_steps(call.app(), run_id);
+    if (!count) return core::fail(fmt::format("Failed to get step count: {}", count.error()));
+    if (auto asked = repository::run_records::record_user_prompt_step(call.app(), run_id, *count,
+                                                                      call.arg<std::string>("userPrompt"));
+        !asked)
+        return core::fail(fmt::format("Failed to store user_prompt step: {}", asked.error()));
+    if (auto answered = repository::run_records::record_quick_reply_step(call.app(), run_id, *count,
+                                                                         call.arg<std::string>("assistantReply"));
+        !answered)
+        return core::fail(fmt::format("Failed to store quick_reply step: {}", answered.error()));
+    return nullptr;
+}
+
+}  // namespace commands::continuation_commands

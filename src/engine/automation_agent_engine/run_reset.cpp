@@ -1,0 +1,30 @@
+#include "engine/automation_agent_engine/run_reset.hpp"
+
+#include <mutex>
+
+#include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/terminal/executor/shared_state.hpp"
+
+namespace engine::automation_agent_engine {
+namespace {
+
+template <class T, class V>
+void store(core::Guarded<T>& held, V&& value) {
+    std::lock_guard lock(held.mutex);
+    held.value = std::forward<V>(value);
+}
+
+}  // namespace
+
+void reset_per_run_state() {
+    REPLAN_COUNT.store(0, std::memory_order_release);
+    store(MEMORY_STORE(), std::string());
+    store(CURRENT_OBJECTIVE_OVERRIDE(), std::nullopt);
+    store(USER_MESSAGE_QUEUE(), std::vector<QueuedUserMessage>());
+    INTERRUPT_CURRENT_ACTION().store(false, std::memory_order_release);
+    store(USER_MESSAGES_LOG(), std::vector<std::string>());
+    terminal::executor::reset_claude_cli_session();
+    terminal::executor::reset_terminal_state();
+}
+
+}  // namespace engine::automation_agent_engine
