@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 #include "engine/action_parsing/parse_agent_action.hpp"
 #include "engine/automation_agent_engine/decision_step.hpp"
 #include "engine/automation_agent_engine/element_cache_resolver.hpp"
@@ -75,19 +75,14 @@ bool session_present() {
     return slot.session.has_value();
 }
 
-// At most 100 bytes of whole characters, "..." after a cut.
-std::string memory_preview(std::string_view memory) {
-    if (memory.size() <= kMemoryPreviewBytes) return std::string(memory);
-    return fmt::format("{}...", core::utf8::cut_bytes(memory, kMemoryPreviewBytes));
-}
-
 // Saves the action's "memory" parameter and records it; its size, none without one.
 std::optional<std::size_t> save_memory(const RunContext& run, const AgentAction& action) {
     if (!action.parameters) return std::nullopt;
     const auto memory = action.parameters->find("memory");
     if (memory == action.parameters->end()) return std::nullopt;
     save_memory_entry(run.store, memory->second);
-    append_history_entry(fmt::format("MEMORY_SAVE:{}", memory_preview(memory->second)), action, action.reasoning);
+    const auto preview = core::text_cut::bytes_with_ellipsis(memory->second, kMemoryPreviewBytes);
+    append_history_entry(fmt::format("MEMORY_SAVE:{}", preview), action, action.reasoning);
     return memory->second.size();
 }
 

@@ -10,7 +10,7 @@
 #include "core/backtrace.hpp"
 #include "core/log.hpp"
 #include "core/time.hpp"
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 
 namespace engine::memory_manager {
 namespace {
@@ -32,10 +32,7 @@ std::size_t fold_threshold(std::size_t limit) {
     return static_cast<std::size_t>(static_cast<float>(limit) * 0.85f);
 }
 
-std::string preview(std::string_view text) {
-    if (text.size() <= kPreviewBytes) return std::string(text);
-    return std::string(core::utf8::cut_bytes(text, kPreviewBytes)) + "...";
-}
+std::string preview(std::string_view text) { return core::text_cut::bytes_with_ellipsis(text, kPreviewBytes); }
 
 std::size_t measured_size(const MemoryStore& store) {
     return std::accumulate(store.entries.begin(), store.entries.end(),

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/web_fetcher/module_log.hpp"
 #include "engine/web_fetcher/readable_text.hpp"
@@ -73,8 +74,7 @@ PageOutcome read_page(const net::DownloadedPage& page) {
         return core::fail(fmt::format("Non-text content type: {}", content_type));
     const std::string decoded = decode_page_text(page.body, content_type);
     PageContent content{.title = extract_html_title(decoded), .text = html_to_readable_text(decoded)};
-    if (content.text.size() > kPageTextLimit)
-        content.text = std::string(core::utf8::cut_bytes(content.text, kPageTextLimit)) + "...";
+    content.text = core::text_cut::bytes_with_ellipsis(content.text, kPageTextLimit);
     if (content.text.size() < kShortestText) return core::fail("Page content too short (likely blocked or empty)");
     return content;
 }
