@@ -24,6 +24,7 @@
 #include "support/sign_up_model.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "run_commands_fixture.hpp"
 #include "test_app.hpp"
 
 namespace {
@@ -34,32 +35,18 @@ using test_support::kExecutorPrompt;
 using test_support::kNoSystemPrompt;
 using test_support::kPlannerPrompt;
 
-class AgentModePlay : public ::testing::Test {
+class AgentModePlay : public commands_test::RunCommandsTest<test_support::RoutedClaude> {
 protected:
     void SetUp() override {
-        test_support::prepare_sign_up_run(
-            desktop, (test_support::suite_dir("desktop") / "fixtures" / "browser.json").string());
-        app.choose_claude();
+        RunCommandsTest::SetUp();
         auto created = app.call("create_agent_mode_automation", R"({"objective": "Open the page", "name": "Open"})");
         ASSERT_TRUE(created.ok) << created.text;
         automation_id = json::parse(created.text).at("automation_id").get<std::int64_t>();
     }
-    void TearDown() override {
-        model.release();
-        EXPECT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
-        app.runtime.shutdown();
-        test_support::reset_run_state();
-        test_support::reset_accessibility_state();
-        engine::memory_manager::clear_memory();
-    }
-
     // The display number of the Submit button, as the executor sees it.
 
     commands_test::Answer play() {
         return app.call("play_automation", json{{"automationId", automation_id}, {"agentMode", true}}.dump());
-    }
-    std::vector<entity::automation_execution::ExecutionRunWithSteps> runs() {
-        return repository::run_records::list_recent_runs(app.context, 10).value();
     }
     std::string text(const std::string& sql) {
         return app.state.db([&](SQLite::Database& db) { return db.execAndGet(sql).getString(); }).value();
@@ -79,12 +66,6 @@ protected:
         ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
     }
 
-    test_support::ScopedManualClock clock{{.auto_advance = true}};
-    std::optional<test_support::ScopedDesktop> desktop;
-    test_support::RoutedClaude model;
-    test_support::TempDir dir;
-    commands_test::TestApp app{dir / "data"};
-    test_support::EventRecorder events{app.events};
     std::int64_t automation_id = 0;
 };
 

@@ -22,6 +22,7 @@
 #include "support/sign_up_model.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "run_commands_fixture.hpp"
 #include "test_app.hpp"
 
 namespace {
@@ -33,27 +34,14 @@ using test_support::kNoSystemPrompt;
 using test_support::kSyntheticExecutorPrompt;
 namespace records = repository::run_records;
 
-class ContinuationCommands : public ::testing::Test {
+class ContinuationCommands : public commands_test::RunCommandsTest<test_support::RoutedClaude> {
 protected:
     void SetUp() override {
-        test_support::prepare_sign_up_run(
-            desktop, (test_support::suite_dir("desktop") / "fixtures" / "browser.json").string());
-        app.choose_claude();
-        auto saved = app.call("save_automation",
-                              R"({"name": "Sign up", "objective": "Sign up for the newsletter", "steps": []})");
-        ASSERT_TRUE(saved.ok) << saved.text;
-        automation_id = std::stoll(saved.text);
+        RunCommandsTest::SetUp();
+        automation_id = save_sign_up_automation();
+        ASSERT_NE(automation_id, 0);
         run_id = records::open_execution_run(app.context, automation_id, std::nullopt).value();
     }
-    void TearDown() override {
-        model.release();
-        EXPECT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
-        app.runtime.shutdown();
-        test_support::reset_run_state();
-        test_support::reset_accessibility_state();
-        engine::memory_manager::clear_memory();
-    }
-
     // A finished run of `steps` steps whose working memory was `clipboard`.
     void finish_run(int steps, std::string_view clipboard) {
         for (int n = 0; n < steps; ++n)
@@ -84,12 +72,6 @@ protected:
         return records::list_run_steps(app.context, run_id).value();
     }
 
-    test_support::ScopedManualClock clock{{.auto_advance = true}};
-    std::optional<test_support::ScopedDesktop> desktop;
-    test_support::RoutedClaude model;
-    test_support::TempDir dir;
-    commands_test::TestApp app{dir / "data"};
-    test_support::EventRecorder events{app.events};
     std::int64_t automation_id = 0;
     std::int64_t run_id = 0;
 };

@@ -24,6 +24,7 @@
 #include "support/sign_up_model.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "run_commands_fixture.hpp"
 #include "test_app.hpp"
 
 namespace {
@@ -31,40 +32,18 @@ namespace {
 using json = nlohmann::json;
 using engine::automation_agent_engine::RUN_SLOT;
 
-class RunControlCommands : public ::testing::Test {
+class RunControlCommands : public commands_test::RunCommandsTest<test_support::SignUpModel> {
 protected:
     void SetUp() override {
-        test_support::prepare_sign_up_run(
-            desktop, (test_support::suite_dir("desktop") / "fixtures" / "browser.json").string());
-        app.choose_claude();
-        auto saved =
-            app.call("save_automation", R"({"name": "Sign up", "objective": "Sign up for the newsletter",
-                                                     "steps": []})");
-        ASSERT_TRUE(saved.ok) << saved.text;
-        automation_id = std::stoll(saved.text);
-    }
-    void TearDown() override {
-        model.release();
-        EXPECT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
-        app.runtime.shutdown();
-        test_support::reset_run_state();
-        test_support::reset_accessibility_state();
-        engine::memory_manager::clear_memory();
+        RunCommandsTest::SetUp();
+        automation_id = save_sign_up_automation();
+        ASSERT_NE(automation_id, 0);
     }
 
     commands_test::Answer play(const json& args) { return app.call("play_automation", args.dump()); }
     std::vector<test_support::RecordedEvent> seen() { return events.all(); }
     std::vector<std::string> names() { return events.names(); }
-    std::vector<entity::automation_execution::ExecutionRunWithSteps> runs() {
-        return repository::run_records::list_recent_runs(app.context, 10).value();
-    }
 
-    test_support::ScopedManualClock clock{{.auto_advance = true}};
-    std::optional<test_support::ScopedDesktop> desktop;
-    test_support::SignUpModel model;
-    test_support::TempDir dir;
-    commands_test::TestApp app{dir / "data"};
-    test_support::EventRecorder events{app.events};
     std::int64_t automation_id = 0;
 };
 
