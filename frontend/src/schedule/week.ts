@@ -46,7 +46,7 @@ export function placeWeek(schedules: readonly Schedule[], days: readonly Date[])
 
 const SHOWN = 4;
 
-export function upNext(schedules: readonly Schedule[]): Schedule[] {
+export function upNext(schedules: readonly Schedule[]): (Schedule & { next_run_at: string })[] {
   return schedules
     .filter((s): s is Schedule & { next_run_at: string } => s.is_active && !!s.next_run_at)
     .sort((a, b) => Date.parse(a.next_run_at) - Date.parse(b.next_run_at))

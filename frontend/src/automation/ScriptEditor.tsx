@@ -1,0 +1,66 @@
+import { useState } from "react";
+import { useToast } from "../ui/Toasts";
+import { useAutomationStore } from "./AutomationStore";
+import type { AutomationScript } from "./types";
+import "../ui/forms.css";
+import "./scriptEditor.css";
+
+// Keys that move within a text area and must not move the lists' selection.
+const TEXT_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End", "PageUp", "PageDown"]);
+
+const keepKeysInside = (event: React.KeyboardEvent) => {
+  if (TEXT_KEYS.has(event.key)) event.stopPropagation();
+};
+
+export function ScriptEditor({ script }: { script: AutomationScript }) {
+  const { saveAutomationScript, setIsEditing } = useAutomationStore();
+  const toast = useToast();
+  const [name, setName] = useState(script.name);
+  const [objective, setObjective] = useState(script.objective ?? "");
+  const [plan, setPlan] = useState(script.nl_description ?? "");
+  const [saving, setSaving] = useState(false);
+
+  const save = async () => {
+    setSaving(true);
+    const saved = await saveAutomationScript({ ...script, name, objective, nl_description: plan });
+    setSaving(false);
+    toast(
+      saved
+        ? { title: "Script saved", status: "success", duration: 3000 }
+        : { title: "Error", description: "Failed to save script", status: "error", duration: 3000 },
+    );
+  };
+
+  return (
+    <form
+      className="script-editor"
+      aria-label="Edit task plan"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void save();
+      }}
+    >
+      <label className="field">
+        <span>Name</span>
+        <input value={name} onChange={(e) => setName(e.target.value)} onKeyDown={keepKeysInside} />
+      </label>
+      <label className="field">
+        <span>Objective</span>
+        <textarea rows={3} placeholder="What is the goal of this task?" value={objective} onChange={(e) => setObjective(e.target.value)} onKeyDown={keepKeysInside} />
+      </label>
+      <label className="field">
+        <span>Task Plan</span>
+        <textarea rows={6} placeholder="Describe in plain language what this task does..." value={plan} onChange={(e) => setPlan(e.target.value)} onKeyDown={keepKeysInside} />
+        <small>This is a natural language description of what the task does.</small>
+      </label>
+      <div className="script-editor__buttons">
+        <button type="button" className="button" onClick={() => setIsEditing(false)}>
+          Cancel
+        </button>
+        <button type="submit" className="button button--primary" disabled={saving} aria-busy={saving}>
+          Save Changes
+        </button>
+      </div>
+    </form>
+  );
+}
