@@ -12,6 +12,8 @@ const START = {
   get_automation_history: { value: [] },
   get_execution_history_paginated: EMPTY_PAGE,
   get_all_schedules: { value: [] },
+  check_accessibility_permissions: { value: true },
+  start_keyboard_monitoring: { value: "Keyboard monitoring started" },
 };
 const PLAN = { id: 7, name: "Sort my downloads folder by", objective: "Sort my downloads folder by type", nl_description: null };
 const SCRIPT = { ...PLAN, steps: [], additional_instructions: null, created_at: "2026-01-01", updated_at: "2026-01-01" };
