@@ -1,8 +1,8 @@
 import { useState } from "react";
+import { Field } from "../ui/Field";
 import { useToast } from "../ui/Toasts";
 import { useAutomationStore } from "./AutomationStore";
 import type { AutomationScript } from "./types";
-import "../ui/forms.css";
 import "./scriptEditor.css";
 
 // Keys that move within a text area and must not move the lists' selection.
@@ -40,19 +40,15 @@ export function ScriptEditor({ script }: { script: AutomationScript }) {
         void save();
       }}
     >
-      <label className="field">
-        <span>Name</span>
+      <Field label="Name">
         <input value={name} onChange={(e) => setName(e.target.value)} onKeyDown={keepKeysInside} />
-      </label>
-      <label className="field">
-        <span>Objective</span>
+      </Field>
+      <Field label="Objective">
         <textarea rows={3} placeholder="What is the goal of this task?" value={objective} onChange={(e) => setObjective(e.target.value)} onKeyDown={keepKeysInside} />
-      </label>
-      <label className="field">
-        <span>Task Plan</span>
+      </Field>
+      <Field label="Task Plan" hint="This is a natural language description of what the task does.">
         <textarea rows={6} placeholder="Describe in plain language what this task does..." value={plan} onChange={(e) => setPlan(e.target.value)} onKeyDown={keepKeysInside} />
-        <small>This is a natural language description of what the task does.</small>
-      </label>
+      </Field>
       <div className="script-editor__buttons">
         <button type="button" className="button" onClick={() => setIsEditing(false)}>
           Cancel

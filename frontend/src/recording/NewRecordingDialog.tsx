@@ -1,6 +1,6 @@
 import { useState } from "react";
+import { Field } from "../ui/Field";
 import { Modal } from "../ui/Modal";
-import "../ui/forms.css";
 import "./recording.css";
 
 interface Props {
@@ -39,16 +39,12 @@ export function NewRecordingDialog({ onStart, onClose }: Props) {
     >
       <div className="recording-dialog">
         <p>Add details about your task to help Vestrel AI understand what you want to accomplish.</p>
-        <label className="field">
-          <span>Task Name</span>
+        <Field label="Task Name" hint="Choose a meaningful name that describes the task">
           <input required placeholder="Enter a descriptive name (e.g., 'Export Monthly Sales Report')" value={name} onChange={(e) => setName(e.target.value)} />
-          <small>Choose a meaningful name that describes the task</small>
-        </label>
-        <label className="field">
-          <span>Task Objective</span>
+        </Field>
+        <Field label="Task Objective" hint="Example: 'Log into CRM, search customer records by date, export as CSV'">
           <textarea required rows={5} placeholder="Describe what you want to accomplish with this task..." value={objective} onChange={(e) => setObjective(e.target.value)} />
-          <small>Example: 'Log into CRM, search customer records by date, export as CSV'</small>
-        </label>
+        </Field>
       </div>
     </Modal>
   );

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useId, useState } from "react";
 import { invoke } from "../native/bridge";
 import { errorText } from "../native/errorText";
+import { Field } from "../ui/Field";
 import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { useToast } from "../ui/Toasts";
@@ -151,8 +152,7 @@ export function ScheduleDialog({ target, onClose }: { target: ScheduleTarget; on
             </div>
           </fieldset>
         )}
-        <label className="field">
-          <span>Run at</span>
+        <Field label="Run at">
           <select value={form.hour} onChange={(e) => edit({ hour: Number(e.target.value) })}>
             {Array.from({ length: 24 }, (_, hour) => (
               <option key={hour} value={hour}>
@@ -160,7 +160,7 @@ export function ScheduleDialog({ target, onClose }: { target: ScheduleTarget; on
               </option>
             ))}
           </select>
-        </label>
+        </Field>
         <p className="note">Timezone: {timezone}</p>
         {runId !== null && (
           <fieldset className="field">
@@ -179,15 +179,16 @@ export function ScheduleDialog({ target, onClose }: { target: ScheduleTarget; on
           </fieldset>
         )}
         {continuing && (
-          <label className="field">
-            <span>Continuation instructions (optional)</span>
-            <textarea rows={3} placeholder="e.g. Check for new updates and email me a summary" value={form.instructions} onChange={(e) => edit({ instructions: e.target.value })} />
-            <small className="note">
-              {form.instructions
+          <Field
+            label="Continuation instructions (optional)"
+            hint={
+              form.instructions
                 ? 'Your instructions will be used instead of the default "Continue this run" prompt'
-                : 'Leave empty to use the default "Continue this run" prompt'}
-            </small>
-          </label>
+                : 'Leave empty to use the default "Continue this run" prompt'
+            }
+          >
+            <textarea rows={3} placeholder="e.g. Check for new updates and email me a summary" value={form.instructions} onChange={(e) => edit({ instructions: e.target.value })} />
+          </Field>
         )}
       </div>
     </Modal>
