@@ -72,7 +72,8 @@ describe("scheduling in Chromium", () => {
     await dialog.getByPlaceholder("e.g. Check for new updates and email me a summary").fill("  Email me a summary \n");
     await dialog.getByText('Your instructions will be used instead of the default "Continue this run" prompt').waitFor();
     await page.screenshot({ path: join(SHOTS, "schedule-dialog.png") });
-    await run.answer("get_schedules_for_automation", { value: [schedule(3, { recurrence_type: "weekly", recurrence_days: [2, 6], execution_hour: 14, persistent_run_id: 41 })] });
+    // One plan's schedules carry their days as stored text.
+    await run.answer("get_schedules_for_automation", { value: [schedule(3, { recurrence_type: "weekly", recurrence_days: "[2,6]", execution_hour: 14, persistent_run_id: 41 })] });
     await dialog.getByRole("button", { name: "Add Schedule" }).click();
     await page.locator(".toasts").getByText("Task will run weekly at 2 PM").waitFor();
     const zone = await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone);

@@ -7,7 +7,7 @@ import { useToast } from "../ui/Toasts";
 import { DAY_NAMES, recurrenceLabel, timeLabel } from "./labels";
 import { agoText, untilText } from "./relativeTime";
 import type { ScheduleTarget } from "./ScheduleDialog";
-import { planName, type Schedule } from "./types";
+import { planName, withDayList, type Schedule } from "./types";
 import { justFinished, placeWeek, runDot, sameDay, upNext, weekButtonLabel, weekDays } from "./week";
 import "../ui/forms.css";
 import "./schedule.css";
@@ -69,7 +69,7 @@ export function CalendarView({ onEditSchedule }: { onEditSchedule(target: Schedu
   const loadSchedules = useCallback(async () => {
     try {
       const list = await invoke<Schedule[]>("get_all_schedules");
-      if (Array.isArray(list)) setSchedules(list);
+      if (Array.isArray(list)) setSchedules(list.map(withDayList));
     } catch (error) {
       console.error("Failed to load schedules:", error);
     }

@@ -7,7 +7,7 @@ import { Modal } from "../ui/Modal";
 import { useToast } from "../ui/Toasts";
 import { DAY_NAMES, hourLabel, hourRangeLabel, scheduleSummary } from "./labels";
 import { INITIAL_FORM, pageTimeZone, scheduleRequest, toggleDay, type ScheduleForm } from "./scheduleRequest";
-import type { RecurrenceType, Schedule } from "./types";
+import { withDayList, type RecurrenceType, type Schedule } from "./types";
 import "../ui/forms.css";
 import "./schedule.css";
 
@@ -55,7 +55,7 @@ export function ScheduleDialog({ target, onClose }: { target: ScheduleTarget; on
   const load = useCallback(async () => {
     try {
       const list = await invoke<Schedule[]>("get_schedules_for_automation", { automationId });
-      if (Array.isArray(list)) setSchedules(list);
+      if (Array.isArray(list)) setSchedules(list.map(withDayList));
     } catch (error) {
       console.error("Failed to load schedules:", error);
     }

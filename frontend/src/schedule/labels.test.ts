@@ -1,5 +1,20 @@
 import { describe, expect, it } from "vitest";
 import { dayList, hourLabel, hourRangeLabel, recurrenceLabel, scheduleSummary, timeLabel } from "./labels";
+import { withDayList } from "./types";
+
+const SCHEDULE = {
+  id: 1,
+  automation_id: 7,
+  recurrence_type: "daily",
+  execution_hour: 9,
+  execution_minute: 0,
+  timezone: "UTC",
+  is_active: true,
+  next_run_at: null,
+  last_run_at: null,
+  persistent_run_id: null,
+  continuation_prompt: null,
+};
 
 describe("hour and time labels", () => {
   it.each([
@@ -44,5 +59,23 @@ describe("schedule summaries", () => {
 
   it("lists no days for a weekly schedule stored without them", () => {
     expect(dayList(null)).toBe("");
+  });
+});
+
+describe("schedule days as the native side sends them", () => {
+  const stored = (recurrence_days: unknown) => withDayList({ ...SCHEDULE, recurrence_days }).recurrence_days;
+  it.each<[string, unknown, number[] | null]>([
+    ["a list", [1, 3, 5], [1, 3, 5]],
+    ["the stored text", "[1,3,5]", [1, 3, 5]],
+    ["no days", null, null],
+    ["text that is not JSON", "[1,3", null],
+    ["text of no list", '"Mon"', null],
+    ["a list with other values", [2, "x", 4], [2, 4]],
+  ])("%s", (_name, days, expected) => {
+    expect(stored(days)).toEqual(expected);
+  });
+
+  it("summarises a plan's schedule read from its stored text", () => {
+    expect(scheduleSummary(withDayList({ ...SCHEDULE, recurrence_type: "weekly", recurrence_days: "[1,3,5]", execution_hour: 14 }))).toBe("Mon, Wed, Fri at 2 PM");
   });
 });
