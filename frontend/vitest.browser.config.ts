@@ -6,6 +6,7 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["browser/**/*.browser.ts"],
+    globalSetup: ["browser/globalSetup.ts"],
     testTimeout: 30000,
     hookTimeout: 30000,
     fileParallelism: false,

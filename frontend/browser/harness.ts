@@ -1,8 +1,9 @@
-import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
 import { installFakeNative, type Answer, type RecordedCall } from "../src/native/fakeNative";
 
 const TYPES: Record<string, string> = {
@@ -40,7 +41,8 @@ export async function servePage(): Promise<{ url: string; close(): Promise<void>
   return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((resolve) => server.close(() => resolve())) };
 }
 
-// Starts the record of the calls the page made, for the decode check after.
+// Starts the record of the calls the page made, for the decode check after;
+// once per run of all browser test files (their global setup).
 export function resetRecordedCalls(): void {
   const file = process.env.BROWSER_CALLS;
   if (file) writeFileSync(file, "");
@@ -48,6 +50,31 @@ export function resetRecordedCalls(): void {
 
 export function launch(): Promise<Browser> {
   return chromium.launch({ executablePath: required("CHROMIUM"), args: ["--no-sandbox"] });
+}
+
+// Where the browser tests leave their screenshots.
+export const SHOTS = join(process.env.BROWSER_CALLS ? join(process.env.BROWSER_CALLS, "..") : ".", "screenshots");
+
+export interface Session {
+  browser: Browser;
+  url: string;
+}
+
+// One served page and one Chromium for a test file, ready from its first test.
+export function browserSession(): Session {
+  let server: Awaited<ReturnType<typeof servePage>> | undefined;
+  const session = {} as Session;
+  beforeAll(async () => {
+    mkdirSync(SHOTS, { recursive: true });
+    server = await servePage();
+    session.url = server.url;
+    session.browser = await launch();
+  });
+  afterAll(async () => {
+    await session.browser?.close();
+    await server?.close();
+  });
+  return session;
 }
 
 export interface PageRun {
@@ -63,8 +90,7 @@ export interface PageRun {
 
 // Opens the page on a scripted native side under a virtual clock.
 export async function openPage(
-  browser: Browser,
-  url: string,
+  { browser, url }: Session,
   script: Record<string, Exclude<Answer, (args: Record<string, unknown>) => unknown>>,
   viewport = { width: 1200, height: 720 },
 ): Promise<PageRun> {

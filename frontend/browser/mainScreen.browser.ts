@@ -1,9 +1,7 @@
-import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { BUILT_ANSWERS } from "./builtAnswers";
-import { launch, layoutProblems, openPage, resetRecordedCalls, servePage, type PageRun } from "./harness";
+import { browserSession, layoutProblems, openPage, SHOTS, type PageRun } from "./harness";
 
 const EMPTY_PAGE = { value: { data: [], total: 0 } };
 const START = {
@@ -12,25 +10,14 @@ const START = {
   get_automation_history: { value: [] },
   get_execution_history_paginated: EMPTY_PAGE,
   get_all_schedules: { value: [] },
+  check_accessibility_permissions: { value: true },
+  start_keyboard_monitoring: { value: "Keyboard monitoring started" },
 };
 const PLAN = { id: 7, name: "Sort my downloads folder by", objective: "Sort my downloads folder by type", nl_description: null };
 const SCRIPT = { ...PLAN, steps: [], additional_instructions: null, created_at: "2026-01-01", updated_at: "2026-01-01" };
 const created = (extra = {}) => ({ value: { success: true, automation_id: 7, direct_response: null, error: null, ...extra } });
-const shots = join(process.env.BROWSER_CALLS ? join(process.env.BROWSER_CALLS, "..") : ".", "screenshots");
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof servePage>>;
-
-beforeAll(async () => {
-  resetRecordedCalls();
-  mkdirSync(shots, { recursive: true });
-  server = await servePage();
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = browserSession();
 
 async function send(run: PageRun, text: string) {
   const box = run.page.getByRole("textbox", { name: "Message" });
@@ -43,14 +30,14 @@ async function shoot(run: PageRun, name: string) {
   for (const [width, height] of [[1200, 720], [800, 600]]) {
     await run.page.setViewportSize({ width, height });
     expect(await layoutProblems(run.page), `${name} at ${width}x${height}`).toEqual([]);
-    await run.page.screenshot({ path: join(shots, `${name}-${width}x${height}.png`) });
+    await run.page.screenshot({ path: join(SHOTS, `${name}-${width}x${height}.png`) });
   }
   await run.page.setViewportSize({ width: 1200, height: 720 });
 }
 
 describe("main screen in Chromium", () => {
   it("runs a typed sentence, streams its steps, stops from the input and continues it", async () => {
-    const run = await openPage(browser, server.url, {
+    const run = await openPage(session, {
       ...START,
       classify_desktop_prompt: { value: { classification: "new_task", reply: null, clarification_question: null } },
       generate_synthetic_automation: created(),
@@ -111,7 +98,7 @@ describe("main screen in Chromium", () => {
   });
 
   it("shows a direct response and plays nothing", async () => {
-    const run = await openPage(browser, server.url, {
+    const run = await openPage(session, {
       ...START,
       classify_desktop_prompt: { value: { classification: "new_task" } },
       generate_synthetic_automation: created({ direct_response: "It is **5 pm** in Paris." }),
@@ -126,7 +113,7 @@ describe("main screen in Chromium", () => {
 
   it("loads 45 task plans as 20, 40 and 45 while scrolling", async () => {
     const pages = Array.from({ length: 45 }, (_, i) => ({ id: i + 1, name: `Plan ${i + 1}` }));
-    const run = await openPage(browser, server.url, { ...START, get_automations_paginated: { pages } });
+    const run = await openPage(session, { ...START, get_automations_paginated: { pages } });
     await run.page.getByRole("button", { name: "Task Plans" }).click();
     const rows = run.page.locator("[data-plan]");
     await expect.poll(() => rows.count()).toBe(20);
@@ -142,7 +129,7 @@ describe("main screen in Chromium", () => {
   });
 
   it("can be used with the keyboard alone", async () => {
-    const run = await openPage(browser, server.url, {
+    const run = await openPage(session, {
       ...START,
       classify_desktop_prompt: { value: { classification: "quick_reply", reply: "Hello! What should I do?" } },
     });
@@ -177,7 +164,7 @@ describe("main screen in Chromium", () => {
   });
 
   it("stays usable when no command is built yet and shows their texts", async () => {
-    const run = await openPage(browser, server.url, {});
+    const run = await openPage(session, {});
     const { page } = run;
     await page.getByText("get_execution_history_paginated is not available yet").waitFor();
     await send(run, "Open the calendar");
@@ -196,7 +183,7 @@ describe("main screen in Chromium", () => {
       "",
       "[inert](javascript:window.__hit=3) and [report](https://example.org/report)",
     ].join("\n");
-    const run = await openPage(browser, server.url, {
+    const run = await openPage(session, {
       ...START,
       classify_desktop_prompt: { value: { classification: "quick_reply", reply } },
       "plugin:shell|open": { value: null },
@@ -210,7 +197,7 @@ describe("main screen in Chromium", () => {
     await card.getByRole("link", { name: "report" }).click();
     expect(await run.callsOf("plugin:shell|open")).toEqual([{ path: "https://example.org/report" }]);
     expect(await page.evaluate(() => (window as unknown as { __hit?: number }).__hit)).toBeUndefined();
-    expect(page.url()).toBe(server.url);
+    expect(page.url()).toBe(session.url);
     expect(run.problems).toEqual([]);
     await run.finish();
   });

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "auth/openai_codex_oauth/credentials.hpp"
 #include "core/log.hpp"
@@ -69,6 +71,32 @@ ordered_json recording_status(bool recording, bool processing, std::int64_t id) 
     return {{"isRecording", recording}, {"isProcessing", processing}, {"automationId", id}};
 }
 
+// The page shows its progress overlay from the "processing" status until a
+// closing one arrives, so every way out after the first sends exactly one.
+class ProcessingStatus {
+public:
+    ProcessingStatus(const Invocation& call, std::int64_t id) : call_(call), id_(id) {
+        auto status = recording_status(false, true, id_);
+        status["status"] = "Processing automation events with AI...";
+        call_.app().events().emit("recording_status", status);
+        logger()->info("Emitted processing started event for automation ID: {}", id_);
+    }
+    void end(const char* text, std::optional<std::string> error = std::nullopt) {
+        if (ended_) return;
+        ended_ = true;
+        auto status = recording_status(false, false, id_);
+        status["status"] = text;
+        if (error) status["error"] = *error;
+        call_.app().events().emit("recording_status", status);
+    }
+    void fail(const std::string& error) { end("Automation processed with errors", error); }
+
+private:
+    const Invocation& call_;
+    std::int64_t id_;
+    bool ended_ = false;
+};
+
 std::optional<std::int64_t> take_opened_recording() {
     auto& opened = RECORDING_AUTOMATION_ID();
     std::lock_guard lock(opened.mutex);
@@ -118,8 +146,8 @@ std::string placeholder_script(std::int64_t id, const std::string& name) {
     return script.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-core::Result<ordered_json> analysis_failed(const Invocation& call, const entity::automation::Automation& automation,
-                                           const std::string& error) {
+core::Result<ordered_json> analysis_failed(const Invocation& call, ProcessingStatus& processing,
+                                           const entity::automation::Automation& automation, const std::string& error) {
     logger()->error("Failed to process automation with LLM: {}", error);
     auto stored = call.app().db_mut([&](SQLite::Database& db) {
         return automations::update_generalized_script(db, automation.id, placeholder_script(automation.id, automation.name),
@@ -127,17 +155,14 @@ core::Result<ordered_json> analysis_failed(const Invocation& call, const entity:
     });
     if (!stored) return core::fail(fmt::format("Database error: Failed to update automation: {}", stored.error()));
     logger()->info("Updated with placeholder for failed automation ID: {}", automation.id);
-    auto status = recording_status(false, false, automation.id);
-    status["status"] = "Automation processed with errors";
-    status["error"] = fmt::format("LLM processing failed: {}", error);
-    call.app().events().emit("recording_status", status);
+    processing.fail(fmt::format("LLM processing failed: {}", error));
     logger()->info("Emitted processing error event for automation ID: {}", automation.id);
     ax::set_recording_enabled(false);
     logger()->info("✅ stop_recording_automation completed - final recording state check done");
     return automation.id;
 }
 
-core::Result<ordered_json> analysis_succeeded(const Invocation& call, std::int64_t id,
+core::Result<ordered_json> analysis_succeeded(const Invocation& call, ProcessingStatus& processing, std::int64_t id,
                                               const summary::GeneralizedScript& script) {
     logger()->info(
         "Successfully processed automation {} with LLM filtering, JSON size: {} bytes, {} questions generated", id,
@@ -151,9 +176,7 @@ core::Result<ordered_json> analysis_succeeded(const Invocation& call, std::int64
     } else {
         logger()->error("Failed to generate human-readable summary: {}", description.error());
     }
-    auto status = recording_status(false, false, id);
-    status["status"] = "Automation processed successfully";
-    call.app().events().emit("recording_status", status);
+    processing.end("Automation processed successfully");
     logger()->info("Emitted processing complete event for automation ID: {}", id);
     if (script.questions.empty()) {
         logger()->info("No intake questions needed for automation {}", id);
@@ -221,14 +244,12 @@ core::Result<ordered_json> stop_recording_automation(const Invocation& call) {
         TRY(call.app().db([&](SQLite::Database& db) { return automations::get_automation_by_id(db, id); }));
     if (!automation) return core::fail(fmt::format("Automation with ID {} not found", id));
     logger()->info("Processing automation ID: {}, Name: {}", id, automation->name);
-    auto status = recording_status(false, true, id);
-    status["status"] = "Processing automation events with AI...";
-    call.app().events().emit("recording_status", status);
-    logger()->info("Emitted processing started event for automation ID: {}", id);
-
+    ProcessingStatus processing{call, id};
     auto script = summary::process_automation_with_llm(call.app(), id);
-    if (!script) return analysis_failed(call, *automation, script.error());
-    return analysis_succeeded(call, id, *script);
+    auto processed = script ? analysis_succeeded(call, processing, id, *script)
+                            : analysis_failed(call, processing, *automation, script.error());
+    if (!processed) processing.fail(processed.error());
+    return processed;
 }
 
 core::Result<ordered_json> record_single_activity(const Invocation&) {

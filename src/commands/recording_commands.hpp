@@ -19,8 +19,10 @@ core::Guarded<std::optional<std::int64_t>>& RECORDING_AUTOMATION_ID();
 
 core::Result<nlohmann::ordered_json> start_recording_automation(const Invocation& call);
 // Answers the automation's id, also when its analysis failed (the front end
-// learns of that from "recording_status"). Without an opened recording it fails
-// and writes nothing.
+// learns of that from "recording_status"). Once processing has been announced,
+// every outcome, a store failure included, ends with a closing
+// "recording_status" {isProcessing false}. Without an opened recording it
+// fails and writes nothing.
 core::Result<nlohmann::ordered_json> stop_recording_automation(const Invocation& call);
 core::Result<nlohmann::ordered_json> record_single_activity(const Invocation& call);
 core::Result<nlohmann::ordered_json> stop_recording(const Invocation& call);

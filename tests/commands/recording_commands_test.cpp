@@ -200,6 +200,36 @@ TEST_F(RecordingCommands, AFailedAnalysisLeavesAPlaceholderAndStillAnswersTheId)
     EXPECT_TRUE(wizards.empty());
 }
 
+// The page's progress overlay waits for a closing status; a store that refuses
+// the result must still send one, or the overlay never goes away.
+TEST_F(RecordingCommands, AStoreFailureAfterProcessingStartedStillEndsTheProcessing) {
+    struct Case {
+        const char* name;
+        bool analysed;
+    };
+    for (const Case& c : {Case{"analysed", true}, Case{"analysis failed", false}}) {
+        SCOPED_TRACE(c.name);
+        statuses.clear();
+        if (c.analysed)
+            claude.reply({kScriptReply, "1. Type the title\n2. Save the note\n"});
+        else
+            claude.fail(500);
+        ASSERT_TRUE(app.call("start_recording_automation", R"({"name": "Save note", "objective": "x"})").ok);
+        app.exec("CREATE TRIGGER refuse_description BEFORE UPDATE OF nl_description ON automations "
+                 "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+        do_the_task();
+        auto stopped = app.call("stop_recording_automation");
+        EXPECT_FALSE(stopped.ok);
+        EXPECT_NE(stopped.text.find("disk is full"), std::string::npos) << stopped.text;
+        ASSERT_EQ(statuses.size(), 3u);
+        EXPECT_EQ(statuses[1]["isProcessing"], true);
+        EXPECT_EQ(statuses[2]["isProcessing"], false);
+        EXPECT_EQ(statuses[2]["status"], "Automation processed with errors");
+        EXPECT_EQ(statuses[2]["error"], stopped.text);
+        app.exec("DROP TRIGGER refuse_description");
+    }
+}
+
 TEST_F(RecordingCommands, AStopAfterTheRecorderWasSwitchedOffAloneStillProcessesItsRecording) {
     claude.fail(500);
     ASSERT_TRUE(app.call("start_recording_automation", R"({"name": "Mine", "objective": "x"})").ok);

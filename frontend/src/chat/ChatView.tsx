@@ -18,11 +18,13 @@ interface Props {
   selectedRun: RunRecord | null;
   setSelectedRun(run: RunRecord | null): void;
   rolePrefix: string;
+  onEditPlan?(planId: number): void;
+  onSchedule?(record: RunRecord): void;
 }
 
 const FOLLOW_DISTANCE = 60;
 
-export function ChatView({ chat, selectedRun, setSelectedRun, rolePrefix }: Props) {
+export function ChatView({ chat, selectedRun, setSelectedRun, rolePrefix, onEditPlan, onSchedule }: Props) {
   const store = useAutomationStore();
   const { stop, stopping } = useStopRun();
   const [planning, setPlanning] = useState(false);
@@ -105,6 +107,8 @@ export function ChatView({ chat, selectedRun, setSelectedRun, rolePrefix }: Prop
         <RunHeader
           record={selectedRun}
           planName={store.automations.find((p) => p.id === selectedRun.run.automation_id)?.name ?? null}
+          onEdit={onEditPlan && (() => onEditPlan(selectedRun.run.automation_id))}
+          onSchedule={onSchedule && (() => onSchedule(selectedRun))}
           onRunAgain={() => runAgain(selectedRun)}
         />
       )}

@@ -1,28 +1,51 @@
-import { useCallback, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { useAutomationStore } from "../automation/AutomationStore";
+import { ScriptEditor } from "../automation/ScriptEditor";
 import type { RunRecord } from "../automation/types";
 import { ChatView } from "../chat/ChatView";
 import { rolePrefix } from "../chat/routingArguments";
 import { useChatMessages } from "../chat/useChatMessages";
+import { useRecording } from "../frame/RecordingProvider";
+import { useSettings } from "../frame/SettingsProvider";
+import { NewRecordingDialog } from "../recording/NewRecordingDialog";
+import { RecordingProgress } from "../recording/RecordingProgress";
+import { createRecordingFlow } from "../recording/taskRecording";
+import { CalendarView } from "../schedule/CalendarView";
+import { ScheduleDialog, type ScheduleTarget } from "../schedule/ScheduleDialog";
+import { AccessibilityGuard } from "../status/AccessibilityGuard";
+import { UpdateNotice } from "../status/UpdateNotice";
+import { WorkingIndicator } from "../status/WorkingIndicator";
 import { Icon } from "../ui/Icon";
+import { useToast } from "../ui/Toasts";
 import { Sidebar, type Panel } from "./Sidebar";
 import { UserMenu } from "./UserMenu";
 import { useScheduledPlans } from "./useScheduledPlans";
 
 // The frame of the signed-in user: sidebar, header and the content area.
-// The role picker, settings, skills, calendar and recording screens mount
-// here as they are built; until then their places stay empty.
+// The role picker, settings and skills screens mount here as they are built;
+// until then their places stay empty.
 export function MainScreen() {
   const store = useAutomationStore();
   const chat = useChatMessages(store.selectedAutomationId, store.isPlaying);
   const [panel, setPanel] = useState<Panel>("history");
   const [selectedRun, setSelectedRun] = useState<RunRecord | null>(null);
+  const [scheduleTarget, setScheduleTarget] = useState<ScheduleTarget | null>(null);
+  const [recordingDialog, setRecordingDialog] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
   const scheduled = useScheduledPlans();
+  const recordingFlow = useRecordingFlow(() => setSettingsOpen(true));
 
   const clearAll = () => {
     setSelectedRun(null);
     store.createNewAutomation();
     chat.send({ type: "clearMessages" });
+  };
+  const choosePanel = (next: Panel) => {
+    if (next === "calendar") {
+      setSelectedRun(null);
+      store.createNewAutomation();
+    }
+    setPanel(next);
   };
   const openRun = useCallback(
     (record: RunRecord) => {
@@ -38,12 +61,31 @@ export function MainScreen() {
     },
     [store],
   );
+  const editPlan = (id: number) => {
+    store.selectAutomation(id);
+    store.setIsEditing(true);
+  };
+  const scheduleRun = (record: RunRecord) => {
+    const name = record.automation_name || store.automations.find((p) => p.id === record.run.automation_id)?.name || "Task Details";
+    setScheduleTarget({ automationId: record.run.automation_id, automationName: name, runId: record.run.id });
+  };
   const showHome = store.selectedAutomationId !== null || selectedRun !== null || chat.state.messages.length > 0;
+  const editedScript = store.isEditing ? store.automationScript : null;
 
   return (
     <div className="main-screen">
-      <Sidebar panel={panel} setPanel={setPanel} clearAll={clearAll} selectedRun={selectedRun} openRun={openRun} selectPlan={selectPlan} scheduled={scheduled} />
+      <Sidebar
+        panel={panel}
+        setPanel={choosePanel}
+        clearAll={clearAll}
+        selectedRun={selectedRun}
+        openRun={openRun}
+        selectPlan={selectPlan}
+        scheduled={scheduled}
+        onRecordButton={() => (store.isRecording ? void recordingFlow.stop() : setRecordingDialog(true))}
+      />
       <header className="main-header">
+        <WorkingIndicator />
         <div className="main-header__actions">
           {showHome && (
             <button type="button" className="icon-button" aria-label="Home" title="Home" onClick={clearAll}>
@@ -54,8 +96,53 @@ export function MainScreen() {
         </div>
       </header>
       <main className="main-content">
-        <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(null)} />
+        <AccessibilityGuard modal />
+        {panel === "calendar" ? (
+          <CalendarView onEditSchedule={setScheduleTarget} />
+        ) : editedScript ? (
+          <div className="content-page">
+            <h2>{editedScript.name}</h2>
+            <ScriptEditor key={editedScript.id} script={editedScript} />
+          </div>
+        ) : (
+          <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(null)} onEditPlan={editPlan} onSchedule={scheduleRun} />
+        )}
       </main>
+      {scheduleTarget && <ScheduleDialog target={scheduleTarget} onClose={() => setScheduleTarget(null)} />}
+      {recordingDialog && (
+        <NewRecordingDialog
+          onClose={() => setRecordingDialog(false)}
+          onStart={(name, objective) => {
+            setRecordingDialog(false);
+            void recordingFlow.start(name, objective);
+          }}
+        />
+      )}
+      <RecordingProgress />
+      {settingsOpen && <div className="settings-place" data-place="settings" />}
+      <UpdateNotice />
     </div>
+  );
+}
+
+// The recording flow, made once and reading the newest stores when it runs.
+function useRecordingFlow(openSettings: () => void) {
+  const store = useAutomationStore();
+  const { settings } = useSettings();
+  const { toggleRecording } = useRecording();
+  const toast = useToast();
+  const live = useRef({ store, settings, toggleRecording, toast, openSettings });
+  live.current = { store, settings, toggleRecording, toast, openSettings };
+  return useMemo(
+    () =>
+      createRecordingFlow({
+        settings: () => live.current.settings,
+        startRecording: (objective, name) => live.current.store.startRecording(objective, name),
+        stopRecording: () => live.current.store.stopRecording(),
+        toggleRecording: (on) => live.current.toggleRecording(on),
+        openSettings: () => live.current.openSettings(),
+        toast: (t) => live.current.toast(t),
+      }),
+    [],
   );
 }

@@ -18,6 +18,8 @@ interface Props {
   openRun(record: RunRecord): void;
   selectPlan(id: number): void;
   scheduled: ReadonlySet<number>;
+  // The "Record new task" button and the recording box.
+  onRecordButton(): void;
 }
 
 function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName; label: string; active?: boolean; collapsed: boolean; onClick(): void }) {
@@ -29,7 +31,7 @@ function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName
   );
 }
 
-export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled }: Props) {
+export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled, onRecordButton }: Props) {
   const [collapsed, setCollapsed] = useState(false);
   const [searching, setSearching] = useState(false);
   const [search, setSearch] = useState("");
@@ -37,7 +39,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
   const searchField = useRef<HTMLInputElement>(null);
   const { isPlaying } = useAutomationStore();
   const { stop, stopping } = useStopRun();
-  const { isRecording, toggleRecording } = useRecording();
+  const { isRecording } = useRecording();
 
   useEffect(() => {
     if (searching) searchField.current?.focus();
@@ -66,6 +68,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
             <NavButton icon="plus" label="New Task" collapsed={collapsed} onClick={() => { clearAll(); setPanel("history"); }} />
             <NavButton icon="list" label="Tasks" active={panel === "history"} collapsed={collapsed} onClick={() => setPanel("history")} />
             <NavButton icon="tasks" label="Task Plans" active={panel === "tasks"} collapsed={collapsed} onClick={() => setPanel("tasks")} />
+            <NavButton icon="calendar" label="Calendar" active={panel === "calendar"} collapsed={collapsed} onClick={() => setPanel("calendar")} />
             {panel === "history" &&
               (searching ? (
                 <div className="sidebar__search">
@@ -84,7 +87,12 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
         <div className="sidebar__lists">
           {panel === "tasks" && (
             <>
-              <h2 className="sidebar__heading">My Task Plans</h2>
+              <div className="sidebar__heading-row">
+                <h2 className="sidebar__heading">My Task Plans</h2>
+                <button type="button" className="button" onClick={onRecordButton}>
+                  <Icon name="record" size={16} /> Record new task
+                </button>
+              </div>
               <TaskPlanList onSelect={selectPlan} />
             </>
           )}
@@ -119,7 +127,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
           </div>
         ) : (
           isRecording && (
-            <button type="button" className="sidebar__recording" onClick={() => toggleRecording(false)}>
+            <button type="button" className="sidebar__recording" onClick={onRecordButton}>
               <Icon name="record" size={16} />
               {!collapsed && <span>Recording... Click to stop</span>}
             </button>

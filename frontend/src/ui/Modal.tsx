@@ -1,8 +1,17 @@
 import { useEffect, useRef, type ReactNode } from "react";
 
-// A dialog over the page: focus moves into it, Escape closes it, and focus
-// returns to where it was.
-export function Modal({ title, onClose, children, footer }: { title: string; onClose: () => void; children: ReactNode; footer?: ReactNode }) {
+interface Props {
+  title: string;
+  onClose: () => void;
+  children: ReactNode;
+  footer?: ReactNode;
+  // Off for dialogs that only their own buttons may close.
+  dismissible?: boolean;
+}
+
+// A dialog over the page: focus moves into it, Escape or a click outside
+// closes it, and focus returns to where it was.
+export function Modal({ title, onClose, children, footer, dismissible = true }: Props) {
   const dialog = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
@@ -10,7 +19,7 @@ export function Modal({ title, onClose, children, footer }: { title: string; onC
     return () => before?.focus();
   }, []);
   return (
-    <div className="modal__backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div className="modal__backdrop" onMouseDown={(e) => dismissible && e.target === e.currentTarget && onClose()}>
       <div
         ref={dialog}
         className="modal"
@@ -18,7 +27,7 @@ export function Modal({ title, onClose, children, footer }: { title: string; onC
         aria-modal="true"
         aria-label={title}
         onKeyDown={(e) => {
-          if (e.key === "Escape") {
+          if (e.key === "Escape" && dismissible) {
             e.stopPropagation();
             onClose();
           }

@@ -1,0 +1,47 @@
+import type { Settings } from "../frame/settingsRecord";
+import type { Toast } from "../ui/Toasts";
+
+// Recording with the "openai" provider needs its key; a stored key arrives as
+// a mask, which counts as present.
+export function missingRecordingKey(settings: Pick<Settings, "api_choice" | "api_key_open_ai">): boolean {
+  return settings.api_choice === "openai" && settings.api_key_open_ai === "";
+}
+
+export interface RecordingFlowDeps {
+  settings(): Settings;
+  startRecording(objective: string, name: string): Promise<boolean>;
+  stopRecording(): Promise<boolean>;
+  // Switches the activity recorder of the frame.
+  toggleRecording(on: boolean): void;
+  openSettings(): void;
+  toast(toast: Toast): void;
+}
+
+// Starting and stopping a recorded task plan with the screen's feedback.
+export function createRecordingFlow(deps: RecordingFlowDeps) {
+  return {
+    async start(name: string, objective: string): Promise<void> {
+      if (missingRecordingKey(deps.settings())) {
+        deps.toast({ title: "API key not provided", description: "Provide the necessary keys in Settings to continue", status: "error", duration: 5000 });
+        deps.openSettings();
+        return;
+      }
+      if (!(await deps.startRecording(objective, name))) {
+        deps.toast({ title: "Error", description: "Failed to start recording", status: "error", duration: 3000 });
+        return;
+      }
+      deps.toggleRecording(true);
+      deps.toast({ title: "Recording started", description: `Recording "${name}" - perform the actions you want to automate`, status: "info", duration: 5000 });
+    },
+    async stop(): Promise<void> {
+      if (!(await deps.stopRecording())) {
+        deps.toast({ title: "Error", description: "Failed to stop recording", status: "error", duration: 3000 });
+        return;
+      }
+      deps.toggleRecording(false);
+      deps.toast({ title: "Recording completed", description: "Your task has been saved", status: "success", duration: 3000 });
+    },
+  };
+}
+
+export type RecordingFlow = ReturnType<typeof createRecordingFlow>;
