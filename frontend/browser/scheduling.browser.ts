@@ -1,5 +1,6 @@
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { storedSchedule } from "../src/schedule/testing";
 import { weekButtonLabel, weekDays } from "../src/schedule/week";
 import { BUILT_ANSWERS } from "./builtAnswers";
 import { browserSession, openPage, SHOTS, type PageRun } from "./harness";
@@ -11,22 +12,8 @@ const RUN = {
   steps: [],
   automation_name: "Sort downloads",
 };
-const schedule = (id: number, over: Record<string, unknown>) => ({
-  id,
-  automation_id: 7,
-  automation_name: "Sort downloads",
-  recurrence_type: "daily",
-  recurrence_days: null,
-  execution_hour: 9,
-  execution_minute: 0,
-  timezone: "UTC",
-  is_active: true,
-  next_run_at: null,
-  last_run_at: null,
-  persistent_run_id: null,
-  continuation_prompt: null,
-  ...over,
-});
+// `over` may carry the days in their stored text form.
+const schedule = (id: number, over: Record<string, unknown>) => ({ ...storedSchedule({ id }), ...over });
 const BASE = {
   ...BUILT_ANSWERS,
   get_automations_paginated: { pages: [PLAN] },

@@ -1,20 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { dayList, hourLabel, hourRangeLabel, recurrenceLabel, scheduleSummary, timeLabel } from "./labels";
+import { storedSchedule } from "./testing";
 import { withDayList } from "./types";
 
-const SCHEDULE = {
-  id: 1,
-  automation_id: 7,
-  recurrence_type: "daily",
-  execution_hour: 9,
-  execution_minute: 0,
-  timezone: "UTC",
-  is_active: true,
-  next_run_at: null,
-  last_run_at: null,
-  persistent_run_id: null,
-  continuation_prompt: null,
-};
+const SCHEDULE = storedSchedule();
 
 describe("hour and time labels", () => {
   it.each([

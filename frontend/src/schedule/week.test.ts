@@ -3,6 +3,7 @@ process.env.TZ = "America/New_York";
 
 import { describe, expect, it } from "vitest";
 import type { RunRecord } from "../automation/types";
+import { storedSchedule } from "./testing";
 import type { Schedule } from "./types";
 import { justFinished, placeWeek, runDot, upNext, weekButtonLabel, weekDays } from "./week";
 
@@ -10,22 +11,7 @@ const local = (y: number, m: number, d: number, h = 12) => new Date(y, m - 1, d,
 const ymd = (date: Date) => `${date.getMonth() + 1}/${date.getDate()}`;
 
 function schedule(id: number, over: Partial<Schedule>): Schedule {
-  return {
-    id,
-    automation_id: id,
-    automation_name: `Plan ${id}`,
-    recurrence_type: "daily",
-    recurrence_days: null,
-    execution_hour: 9,
-    execution_minute: 0,
-    timezone: "America/New_York",
-    is_active: true,
-    next_run_at: null,
-    last_run_at: null,
-    persistent_run_id: null,
-    continuation_prompt: null,
-    ...over,
-  };
+  return storedSchedule({ id, automation_id: id, automation_name: `Plan ${id}`, timezone: "America/New_York", ...over });
 }
 
 describe("the week shown", () => {
