@@ -4,6 +4,7 @@ import type { RunRecord } from "../automation/types";
 import { ChatView } from "../chat/ChatView";
 import { rolePrefix } from "../chat/routingArguments";
 import { useChatMessages } from "../chat/useChatMessages";
+import { TerminalApprovalDialog } from "../terminal/TerminalApprovalDialog";
 import { Icon } from "../ui/Icon";
 import { Sidebar, type Panel } from "./Sidebar";
 import { UserMenu } from "./UserMenu";
@@ -56,6 +57,7 @@ export function MainScreen() {
       <main className="main-content">
         <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(null)} />
       </main>
+      <TerminalApprovalDialog />
     </div>
   );
 }
