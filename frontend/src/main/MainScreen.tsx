@@ -4,6 +4,9 @@ import type { RunRecord } from "../automation/types";
 import { ChatView } from "../chat/ChatView";
 import { rolePrefix } from "../chat/routingArguments";
 import { useChatMessages } from "../chat/useChatMessages";
+import { SkillEditor } from "../skills/SkillEditor";
+import { SkillList } from "../skills/SkillList";
+import { useSkillEditing } from "../skills/useSkillEditing";
 import { TerminalApprovalDialog } from "../terminal/TerminalApprovalDialog";
 import { Icon } from "../ui/Icon";
 import { Sidebar, type Panel } from "./Sidebar";
@@ -19,8 +22,10 @@ export function MainScreen() {
   const [panel, setPanel] = useState<Panel>("history");
   const [selectedRun, setSelectedRun] = useState<RunRecord | null>(null);
   const scheduled = useScheduledPlans();
+  const skills = useSkillEditing();
 
   const clearAll = () => {
+    skills.close();
     setSelectedRun(null);
     store.createNewAutomation();
     chat.send({ type: "clearMessages" });
@@ -43,7 +48,9 @@ export function MainScreen() {
 
   return (
     <div className="main-screen">
-      <Sidebar panel={panel} setPanel={setPanel} clearAll={clearAll} selectedRun={selectedRun} openRun={openRun} selectPlan={selectPlan} scheduled={scheduled} />
+      <Sidebar panel={panel} setPanel={setPanel} clearAll={clearAll} selectedRun={selectedRun} openRun={openRun} selectPlan={selectPlan} scheduled={scheduled}
+        skillList={<SkillList openSkillId={skills.editing?.id ?? null} onOpen={skills.open} onNew={skills.openNew} />}
+      />
       <header className="main-header">
         <div className="main-header__actions">
           {showHome && (
@@ -55,7 +62,11 @@ export function MainScreen() {
         </div>
       </header>
       <main className="main-content">
-        <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(null)} />
+        {skills.editing ? (
+          <SkillEditor skill={skills.editing} onSave={skills.save} onCancel={skills.close} />
+        ) : (
+          <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(null)} />
+        )}
       </main>
       <TerminalApprovalDialog />
     </div>

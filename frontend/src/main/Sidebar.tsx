@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useAutomationStore } from "../automation/AutomationStore";
 import { RunHistoryList } from "../automation/RunHistoryList";
 import { TaskPlanList } from "../automation/TaskPlanList";
@@ -18,6 +18,7 @@ interface Props {
   openRun(record: RunRecord): void;
   selectPlan(id: number): void;
   scheduled: ReadonlySet<number>;
+  skillList: ReactNode;
 }
 
 function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName; label: string; active?: boolean; collapsed: boolean; onClick(): void }) {
@@ -29,7 +30,7 @@ function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName
   );
 }
 
-export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled }: Props) {
+export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled, skillList }: Props) {
   const [collapsed, setCollapsed] = useState(false);
   const [searching, setSearching] = useState(false);
   const [search, setSearch] = useState("");
@@ -66,6 +67,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
             <NavButton icon="plus" label="New Task" collapsed={collapsed} onClick={() => { clearAll(); setPanel("history"); }} />
             <NavButton icon="list" label="Tasks" active={panel === "history"} collapsed={collapsed} onClick={() => setPanel("history")} />
             <NavButton icon="tasks" label="Task Plans" active={panel === "tasks"} collapsed={collapsed} onClick={() => setPanel("tasks")} />
+            <NavButton icon="skills" label="Skills" active={panel === "skills"} collapsed={collapsed} onClick={() => setPanel("skills")} />
             {panel === "history" &&
               (searching ? (
                 <div className="sidebar__search">
@@ -88,6 +90,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
               <TaskPlanList onSelect={selectPlan} />
             </>
           )}
+          {panel === "skills" && skillList}
           {panel === "history" && (
             <>
               <div className="sidebar__heading-row">
