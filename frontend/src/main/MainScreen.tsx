@@ -2,6 +2,8 @@ import { useCallback, useState } from "react";
 import { useAutomationStore } from "../automation/AutomationStore";
 import type { RunRecord } from "../automation/types";
 import { ChatView } from "../chat/ChatView";
+import { DiscoverPage } from "../community/DiscoverPage";
+import { ShareTaskDialog } from "../community/ShareTaskDialog";
 import { rolePrefix } from "../chat/routingArguments";
 import { useChatMessages } from "../chat/useChatMessages";
 import { SkillEditor } from "../skills/SkillEditor";
@@ -23,9 +25,13 @@ export function MainScreen() {
   const [selectedRun, setSelectedRun] = useState<RunRecord | null>(null);
   const scheduled = useScheduledPlans();
   const skills = useSkillEditing();
+  const [discovering, setDiscovering] = useState(false);
+  const [sharingPlan, setSharingPlan] = useState<number | null>(null);
+  const stopSharing = useCallback(() => setSharingPlan(null), []);
 
   const clearAll = () => {
     skills.close();
+    setDiscovering(false);
     setSelectedRun(null);
     store.createNewAutomation();
     chat.send({ type: "clearMessages" });
@@ -48,7 +54,15 @@ export function MainScreen() {
 
   return (
     <div className="main-screen">
-      <Sidebar panel={panel} setPanel={setPanel} clearAll={clearAll} selectedRun={selectedRun} openRun={openRun} selectPlan={selectPlan} scheduled={scheduled}
+      <Sidebar
+        panel={panel}
+        setPanel={setPanel}
+        clearAll={clearAll}
+        selectedRun={selectedRun}
+        openRun={openRun}
+        selectPlan={selectPlan}
+        scheduled={scheduled}
+        sharePlan={setSharingPlan}
         skillList={<SkillList openSkillId={skills.editing?.id ?? null} onOpen={skills.open} onNew={skills.openNew} />}
       />
       <header className="main-header">
@@ -58,16 +72,22 @@ export function MainScreen() {
               <Icon name="home" />
             </button>
           )}
+          <button type="button" className="icon-button" aria-label="Discover Tasks" title="Discover Tasks" aria-pressed={discovering} onClick={() => setDiscovering(true)}>
+            <Icon name="globe" />
+          </button>
           <UserMenu />
         </div>
       </header>
       <main className="main-content">
         {skills.editing ? (
           <SkillEditor skill={skills.editing} onSave={skills.save} onCancel={skills.close} />
+        ) : discovering ? (
+          <DiscoverPage onBack={() => setDiscovering(false)} />
         ) : (
           <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(null)} />
         )}
       </main>
+      {sharingPlan !== null && <ShareTaskDialog planId={sharingPlan} onClose={stopSharing} />}
       <TerminalApprovalDialog />
     </div>
   );

@@ -19,6 +19,7 @@ interface Props {
   selectPlan(id: number): void;
   scheduled: ReadonlySet<number>;
   skillList: ReactNode;
+  sharePlan(id: number): void;
 }
 
 function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName; label: string; active?: boolean; collapsed: boolean; onClick(): void }) {
@@ -30,7 +31,7 @@ function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName
   );
 }
 
-export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled, skillList }: Props) {
+export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled, skillList, sharePlan }: Props) {
   const [collapsed, setCollapsed] = useState(false);
   const [searching, setSearching] = useState(false);
   const [search, setSearch] = useState("");
@@ -87,7 +88,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
           {panel === "tasks" && (
             <>
               <h2 className="sidebar__heading">My Task Plans</h2>
-              <TaskPlanList onSelect={selectPlan} />
+              <TaskPlanList onSelect={selectPlan} onShare={sharePlan} />
             </>
           )}
           {panel === "skills" && skillList}
