@@ -1,20 +1,17 @@
 #include "platform/shell/page_server.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <ranges>
 #include <utility>
 
+#include "core/deployment.hpp"
 #include "core/log.hpp"
 
 namespace platform::shell {
 namespace {
 
 constexpr std::string_view kIndex = "/index.html";
-
-// Sign-in (the hosted authentication service and the cloud service's token
-// exchange), the relay's hosted database, and the cloud browser viewer.
-constexpr std::array kPageServiceVariables = {"VESTREL_AUTH_URL", "VESTREL_CLOUD_URL", "VESTREL_RELAY_URL",
-                                              "VESTREL_CLOUD_VIEWER_URL"};
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -64,16 +61,23 @@ std::string_view content_type_for(std::string_view path) {
 std::vector<core::url_origin::Origin> page_service_origins() {
     static auto log = core::logger_for("Vestrel::platform::shell::page_server");
     std::vector<core::url_origin::Origin> origins;
-    for (const char* variable : kPageServiceVariables) {
-        const char* value = std::getenv(variable);
-        if (value == nullptr || *value == '\0') continue;
-        auto origin = core::url_origin::parse(value);
-        if (!origin || !core::url_origin::is_acceptable_service(*origin)) {
-            log->warn("{} is not an https:// address (http:// only for loopback); the page may not reach it",
-                      variable);
-            continue;
+    for (const auto& variable : core::deployment::variables()) {
+        if (!core::deployment::page_reaches(variable.form)) continue;
+        const auto value = core::deployment::value(variable.name);
+        if (!value) continue;
+        for (const auto address : std::views::split(*value, ' ')) {
+            const std::string_view text(address.begin(), address.end());
+            if (text.empty()) continue;
+            auto origin = core::url_origin::parse(text);
+            if (!origin || !core::url_origin::is_acceptable_service(*origin)) {
+                log->warn("{} holds a value that is not an https:// address (http:// only for loopback); "
+                          "the page may not reach it",
+                          variable.name);
+                continue;
+            }
+            if (std::ranges::find(origins, origin->text(), &core::url_origin::Origin::text) == origins.end())
+                origins.push_back(std::move(*origin));
         }
-        origins.push_back(std::move(*origin));
     }
     return origins;
 }

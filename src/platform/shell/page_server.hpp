@@ -27,9 +27,10 @@ std::optional<PageResponse> resolve_page_request(const AssetTable& table, std::s
 std::string percent_decode(std::string_view text);
 std::string_view content_type_for(std::string_view path);
 
-// The outside services the page itself talks to (sign-in, the cloud service,
-// the relay, the cloud browser viewer), named by their VESTREL_*_URL values.
-// A value that is not an https address (or http on loopback) is left out.
+// The origins of the outside services the page itself reaches: the deployment
+// values it fetches from, connects to or frames (see core/deployment.hpp), each
+// origin once. A value that is not an https address (or http on loopback) is
+// left out.
 std::vector<core::url_origin::Origin> page_service_origins();
 
 // The page may run only its own scripts (same origin, or an inline script whose
