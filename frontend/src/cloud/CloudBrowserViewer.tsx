@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
-import { useServiceAddresses } from "../frame/serviceAddresses";
 import { invoke } from "../native/bridge";
+import { useDeploymentValues } from "../native/deployment";
 import { errorText } from "../native/errorText";
 import { Icon } from "../ui/Icon";
 import { Spinner } from "../ui/Spinner";
@@ -15,6 +15,13 @@ const NOT_ALLOWED = "The cloud browser address is not one of this app's viewer h
 const FRAME_SANDBOX = "allow-scripts allow-same-origin allow-forms allow-pointer-lock";
 const framePermissions = (driving: boolean) => (driving ? "clipboard-read; clipboard-write; fullscreen" : "clipboard-write; fullscreen");
 
+// The address is checked once the deployment's viewer hosts are known.
+function framedView(view: View, viewerUrls: readonly string[] | null | undefined): View {
+  if (view.kind !== "shown") return view;
+  if (viewerUrls === undefined) return { kind: "loading" };
+  return isAllowedViewerAddress(view.url, viewerUrls ?? []) ? view : { kind: "failed", message: NOT_ALLOWED };
+}
+
 interface Props {
   runId: string;
   address: string | null;
@@ -23,7 +30,7 @@ interface Props {
 }
 
 export function CloudBrowserViewer({ runId, address, hostname, onHide }: Props) {
-  const { viewerUrls } = useServiceAddresses();
+  const deployment = useDeploymentValues();
   const [view, setView] = useState<View>({ kind: "loading" });
   const [driving, setDriving] = useState(false);
   const [busy, setBusy] = useState<"resume" | "stop" | null>(null);
@@ -58,7 +65,7 @@ export function CloudBrowserViewer({ runId, address, hostname, onHide }: Props) 
     setBusy(null);
   };
 
-  const shown = view.kind === "shown" && !isAllowedViewerAddress(view.url, viewerUrls) ? ({ kind: "failed", message: NOT_ALLOWED } as View) : view;
+  const shown = framedView(view, deployment?.viewerUrls);
   const where = hostname || address;
   return (
     <div className={`cloud-viewer ${driving ? "cloud-viewer--driving" : ""}`}>

@@ -78,7 +78,7 @@ export function DiscoverPage({ onBack }: { onBack(): void }) {
 
   const loadPage = useCallback(
     async (from: Listing) => {
-      if (busy.current && from.offset > 0) return;
+      if (!client || (busy.current && from.offset > 0)) return;
       const mine = ++generation.current;
       busy.current = true;
       setLoading(from.offset === 0 ? "first" : "more");
@@ -123,6 +123,7 @@ export function DiscoverPage({ onBack }: { onBack(): void }) {
     }
   };
   const remove = async (task: SharedTask) => {
+    if (!client) return;
     try {
       await client.deleteAutomation(task.id);
       setDetails((shown) => (shown?.id === task.id ? null : shown));
@@ -184,7 +185,7 @@ export function DiscoverPage({ onBack }: { onBack(): void }) {
           {loading === "more" ? "Loading..." : "Load More Tasks"}
         </button>
       )}
-      {details && (
+      {details && client && (
         <CommunityTaskDetails task={details} client={client} signedIn={signedIn} onClose={() => setDetails(null)} onImport={askImport} onDelete={(task) => void remove(task)} />
       )}
       {importing && <ImportConfirm task={importing.task} steps={importing.steps} onImport={() => runImport(importing.task)} onClose={() => setImporting(null)} />}

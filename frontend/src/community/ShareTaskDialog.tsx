@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import type { AutomationScript } from "../automation/types";
-import { useServiceAddresses } from "../frame/serviceAddresses";
 import { invoke } from "../native/bridge";
+import { useDeploymentValues } from "../native/deployment";
 import { errorText } from "../native/errorText";
 import { CopyButton } from "../ui/CopyButton";
 import { Modal } from "../ui/Modal";
@@ -17,7 +17,7 @@ const MODERATION_PREFIX = "Content moderation failed: ";
 // plan's options menu.
 export function ShareTaskDialog({ planId, onClose }: { planId: number; onClose(): void }) {
   const client = useCommunityClient();
-  const { websiteUrl } = useServiceAddresses();
+  const websiteUrl = useDeploymentValues()?.websiteUrl ?? null;
   const toast = useToast();
   const [plan, setPlan] = useState<AutomationScript | null>(null);
   const [shareName, setShareName] = useState("");
@@ -41,7 +41,7 @@ export function ShareTaskDialog({ planId, onClose }: { planId: number; onClose()
   }, [planId, toast, onClose]);
 
   const share = async () => {
-    if (!plan) return;
+    if (!plan || !client) return;
     if (!shareName.trim()) {
       toast({ title: "Please enter a display name", status: "warning", duration: 3000 });
       return;
@@ -94,7 +94,7 @@ export function ShareTaskDialog({ planId, onClose }: { planId: number; onClose()
           <button type="button" className="button" onClick={onClose}>
             Cancel
           </button>
-          <button type="button" className="button button--primary" disabled={!plan || sharing} aria-busy={sharing} onClick={() => void share()}>
+          <button type="button" className="button button--primary" disabled={!plan || !client || sharing} aria-busy={sharing} onClick={() => void share()}>
             {sharing ? "Sharing..." : "Share"}
           </button>
         </>

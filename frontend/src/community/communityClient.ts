@@ -62,8 +62,11 @@ interface Call {
 export class CommunityClient {
   private readonly fetcher: Fetch;
 
+  private readonly baseUrl: string | null;
+
   constructor(private readonly options: CommunityClientOptions) {
     this.fetcher = options.fetch ?? ((input, init) => fetch(input, init));
+    this.baseUrl = options.baseUrl ? options.baseUrl.replace(/\/+$/, "") : null;
   }
 
   shareAutomation(record: ShareRecord): Promise<{ shareToken: string }> {
@@ -109,12 +112,12 @@ export class CommunityClient {
   private async send(call: Call): Promise<Response> {
     const token = this.options.token();
     if (call.token === "required" && !token) throw new Error(NOT_AUTHENTICATED);
-    if (!this.options.baseUrl) throw new Error(NOT_CONFIGURED);
+    if (!this.baseUrl) throw new Error(NOT_CONFIGURED);
     const headers: Record<string, string> = {};
     if (token) headers.Authorization = `Bearer ${token}`;
     if (call.body !== undefined) headers["Content-Type"] = "application/json";
     try {
-      return await this.fetcher(`${this.options.baseUrl}${call.path}`, {
+      return await this.fetcher(`${this.baseUrl}${call.path}`, {
         method: call.method,
         headers,
         body: call.body === undefined ? undefined : JSON.stringify(call.body),

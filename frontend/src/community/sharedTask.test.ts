@@ -27,7 +27,7 @@ describe("shared tasks", () => {
   });
 
   it("the share link is the web site's, with the token escaped", () => {
-    expect(shareLink("https://www.example.net", "a/b")).toBe("https://www.example.net/share/a%2Fb");
+    expect(shareLink("https://www.example.net/", "a/b")).toBe("https://www.example.net/share/a%2Fb");
     expect(shareLink(null, "t")).toBeNull();
   });
 

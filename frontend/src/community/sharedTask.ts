@@ -52,5 +52,5 @@ export function createdText(createdAt: string | undefined): string {
 // The link given to other people: the maker's web site, never this page's
 // own origin, which only this app can open.
 export function shareLink(websiteUrl: string | null, shareToken: string): string | null {
-  return websiteUrl ? `${websiteUrl}/share/${encodeURIComponent(shareToken)}` : null;
+  return websiteUrl ? `${websiteUrl.replace(/\/+$/, "")}/share/${encodeURIComponent(shareToken)}` : null;
 }

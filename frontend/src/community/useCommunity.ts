@@ -1,12 +1,14 @@
 import { useMemo } from "react";
-import { useServiceAddresses } from "../frame/serviceAddresses";
 import { invoke } from "../native/bridge";
+import { useDeploymentValues } from "../native/deployment";
 import { CommunityClient, communityToken, type SharedTask } from "./communityClient";
 import { planSteps } from "./sharedTask";
 
-export function useCommunityClient(): CommunityClient {
-  const { communityUrl } = useServiceAddresses();
-  return useMemo(() => new CommunityClient({ baseUrl: communityUrl, token: communityToken }), [communityUrl]);
+// None until the deployment values are known.
+export function useCommunityClient(): CommunityClient | null {
+  const deployment = useDeploymentValues();
+  const communityUrl = deployment ? deployment.communityUrl : undefined;
+  return useMemo(() => (communityUrl === undefined ? null : new CommunityClient({ baseUrl: communityUrl, token: communityToken })), [communityUrl]);
 }
 
 // Saves a shared plan as one of the user's own task plans. Importing rates
