@@ -158,7 +158,7 @@ export function DiscoverPage({ onBack }: { onBack(): void }) {
       <div className="discover__controls">
         <div className="chips" role="group" aria-label="Category">
           {[["all", "All"], ...DISCOVER_CATEGORIES.map((c) => [c.toLowerCase(), c])].map(([value, label]) => (
-            <button key={value} type="button" className={`chip ${category === value ? "chip--on" : ""}`} aria-pressed={category === value} onClick={() => setCategory(value)}>
+            <button key={value} type="button" className={`chip chip--button ${category === value ? "chip--active" : ""}`} aria-pressed={category === value} onClick={() => setCategory(value)}>
               {label}
             </button>
           ))}
