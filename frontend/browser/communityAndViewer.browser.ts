@@ -4,16 +4,11 @@ import type { AddressInfo } from "node:net";
 import { join } from "node:path";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { BUILT_ANSWERS } from "./builtAnswers";
+import { START_ANSWERS } from "./builtAnswers";
 import { launch, openPage, policyWith, servePage } from "./harness";
 
-const EMPTY_PAGE = { value: { data: [], total: 0 } };
 const START = {
-  ...BUILT_ANSWERS,
-  get_automations_paginated: EMPTY_PAGE,
-  get_automation_history: { value: [] },
-  get_execution_history_paginated: EMPTY_PAGE,
-  get_all_schedules: { value: [] },
+  ...START_ANSWERS,
 };
 const shots = join(process.env.BROWSER_CALLS ? join(process.env.BROWSER_CALLS, "..") : ".", "screenshots");
 

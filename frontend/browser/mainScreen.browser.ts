@@ -2,16 +2,11 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { BUILT_ANSWERS } from "./builtAnswers";
+import { START_ANSWERS } from "./builtAnswers";
 import { launch, layoutProblems, openPage, resetRecordedCalls, servePage, type PageRun } from "./harness";
 
-const EMPTY_PAGE = { value: { data: [], total: 0 } };
 const START = {
-  ...BUILT_ANSWERS,
-  get_automations_paginated: EMPTY_PAGE,
-  get_automation_history: { value: [] },
-  get_execution_history_paginated: EMPTY_PAGE,
-  get_all_schedules: { value: [] },
+  ...START_ANSWERS,
 };
 const PLAN = { id: 7, name: "Sort my downloads folder by", objective: "Sort my downloads folder by type", nl_description: null };
 const SCRIPT = { ...PLAN, steps: [], additional_instructions: null, created_at: "2026-01-01", updated_at: "2026-01-01" };

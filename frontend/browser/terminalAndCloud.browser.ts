@@ -2,16 +2,11 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { BUILT_ANSWERS } from "./builtAnswers";
+import { START_ANSWERS } from "./builtAnswers";
 import { launch, openPage, servePage, type PageRun } from "./harness";
 
-const EMPTY_PAGE = { value: { data: [], total: 0 } };
 const START = {
-  ...BUILT_ANSWERS,
-  get_automations_paginated: EMPTY_PAGE,
-  get_automation_history: { value: [] },
-  get_execution_history_paginated: EMPTY_PAGE,
-  get_all_schedules: { value: [] },
+  ...START_ANSWERS,
   respond_terminal_approval: { value: null },
 };
 const PLAN = { id: 7, name: "Build the site", objective: "Build the site", nl_description: null };
