@@ -18,7 +18,7 @@ describe("share dialog", () => {
     localStorage.setItem("authToken", "secret");
     fake = installFakeNative({
       get_deployment_values: { value: { communityUrl: "https://community.example.net", websiteUrl: "https://www.example.net/" } },
-      get_automation_by_id: { value: PLAN },
+      get_automation_script: { value: PLAN },
     });
     vi.stubGlobal("fetch", async (input: string, init: RequestInit) => {
       sent.push({ url: input, body: JSON.parse(String(init.body)), authorization: (init.headers as Record<string, string>).Authorization });

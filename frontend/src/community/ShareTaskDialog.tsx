@@ -28,7 +28,7 @@ export function ShareTaskDialog({ planId, onClose }: { planId: number; onClose()
 
   useEffect(() => {
     let active = true;
-    invoke<AutomationScript>("get_automation_by_id", { automationId: planId }).then(
+    invoke<AutomationScript>("get_automation_script", { automationId: planId }).then(
       (p) => active && setPlan(p),
       (error) => {
         toast({ title: "Failed to share task", description: errorText(error), status: "error", duration: 8000 });
