@@ -19,7 +19,8 @@ ordered_json page_value(const core::deployment::Variable& variable, const std::s
             core::logger_for("Vestrel::commands::deployment")->warn("{} is not a JSON object; ignored", variable.name);
             return nullptr;
         }
-        case Form::AddressList: {
+        case Form::AddressList:
+        case Form::FrameHostList: {
             ordered_json list = ordered_json::array();
             for (const auto part : std::views::split(text, ' ')) {
                 if (!part.empty()) list.push_back(std::string(part.begin(), part.end()));

@@ -26,7 +26,7 @@ constexpr std::array kVariables{
     Variable{"VESTREL_CLOUD_URL", "serviceUrl", Form::Address},
     Variable{"VESTREL_WEBSITE_URL", "websiteUrl", Form::LinkAddress},
     Variable{"VESTREL_COMMUNITY_URL", "communityUrl", Form::Address},
-    Variable{"VESTREL_CLOUD_VIEWER_URL", "viewerUrls", Form::AddressList},
+    Variable{"VESTREL_CLOUD_VIEWER_URL", "viewerUrls", Form::FrameHostList},
     // The relay's hosted database and its public (anonymous) key.
     Variable{"VESTREL_RELAY_URL", "relayUrl", Form::Address},
     Variable{"VESTREL_RELAY_ANON_KEY", "relayAnonKey", Form::Text},

@@ -21,6 +21,8 @@ enum class Form {
     AddressList,  // addresses separated by spaces
     LoopbackAddress,  // an http(s) address on a loopback host; any other is ignored
     LinkAddress,  // an address the page only opens in the system browser
+    FrameHostList,  // https hosts the page may show in a frame, separated by spaces: an
+                    // origin or a pattern of its subdomains ("https://*.example.net")
     NativeAddress,  // an address only the native side reaches; the page never sees it
 };
 

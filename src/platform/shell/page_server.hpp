@@ -33,11 +33,17 @@ std::string_view content_type_for(std::string_view path);
 // left out.
 std::vector<core::url_origin::Origin> page_service_origins();
 
+// The hosts the page may show in a frame and nowhere else (the cloud browser
+// viewers), each once: an origin, or "https://*." + a host for its subdomains.
+// Plain http only on loopback; a bare "*" or any other text is left out.
+std::vector<std::string> page_frame_hosts();
+
 // The page may run only its own scripts (same origin, or an inline script whose
 // hash the table lists). It may connect to, show images from and frame its own
 // origin and the origins of `services` (connections also over their WebSocket
-// scheme), and nothing else.
+// scheme), frame `frame_hosts` too, and nothing else.
 std::string content_security_policy(const AssetTable& table, std::string_view page,
-                                    const std::vector<core::url_origin::Origin>& services);
+                                    const std::vector<core::url_origin::Origin>& services,
+                                    const std::vector<std::string>& frame_hosts);
 
 }  // namespace platform::shell
