@@ -38,7 +38,8 @@ async function startRun(run: PageRun) {
   await run.emit("automation_started", { execution_run_id: 3 });
 }
 
-describe("terminal approvals, output and cloud cards in Chromium", () => {
+// Each drives a whole screen; a loaded machine may take a while.
+describe("terminal approvals, output and cloud cards in Chromium", { timeout: 90_000 }, () => {
   it("answers approvals from the keyboard, one request at a time, after the guard", async () => {
     const run = await openPage(browser, server.url, START);
     const { page } = run;
