@@ -111,7 +111,8 @@ describe("community pages and the cloud viewer in Chromium", { timeout: 90_000 }
     const cards = p.locator(".task-card");
     await expect.poll(() => cards.count()).toBe(20);
     await p.screenshot({ path: join(shots, "discover.png") });
-    await p.getByRole("button", { name: "Load More Tasks" }).click();
+    // Scrolling the button into view would load the next page by itself.
+    await p.getByRole("button", { name: "Load More Tasks" }).dispatchEvent("click");
     await expect.poll(() => cards.count()).toBe(23);
     expect(await p.getByRole("button", { name: "Load More Tasks" }).count()).toBe(0);
     expect(communityRequests.map((r) => `${r.method} ${r.url.pathname}${r.url.search}`)).toEqual([
