@@ -4,3 +4,16 @@ export const BUILT_ANSWERS = {
   get_latest_settings: { value: [{ setting_key: "interval", setting_value: "20" }] },
   update_settings: { value: null },
 };
+
+const EMPTY_PAGE = { value: { data: [], total: 0 } };
+
+// An empty library: the main screen as a new user first sees it.
+export const START_ANSWERS = {
+  ...BUILT_ANSWERS,
+  get_automations_paginated: EMPTY_PAGE,
+  get_automation_history: { value: [] },
+  get_execution_history_paginated: EMPTY_PAGE,
+  get_all_schedules: { value: [] },
+  check_accessibility_permissions: { value: true },
+  start_keyboard_monitoring: { value: "Keyboard monitoring started" },
+};

@@ -1,6 +1,8 @@
-import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
 import { afterAll, beforeAll } from "vitest";
@@ -20,10 +22,16 @@ function required(name: string): string {
   return value;
 }
 
+// The policy the window sends when it runs with these deployment values.
+export function policyWith(deployment: Record<string, string>): string {
+  const file = join(mkdtempSync(join(tmpdir(), "policy-")), "policy.txt");
+  execFileSync(required("PAGE_POLICY_TOOL"), [file], { env: { ...process.env, ...deployment } });
+  return readFileSync(file, "utf8").trim();
+}
+
 // Serves the built page as the window does: every page under its policy.
-export async function servePage(): Promise<{ url: string; close(): Promise<void> }> {
+export async function servePage(policy = readFileSync(required("PAGE_POLICY"), "utf8").trim()): Promise<{ url: string; close(): Promise<void> }> {
   const dist = required("FRONTEND_DIST");
-  const policy = readFileSync(required("PAGE_POLICY"), "utf8").trim();
   const server: Server = createServer((request, response) => {
     const path = new URL(request.url ?? "/", "http://page").pathname;
     const file = path === "/" || !extname(path) ? "/index.html" : normalize(path);

@@ -1,18 +1,9 @@
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { BUILT_ANSWERS } from "./builtAnswers";
+import { START_ANSWERS } from "./builtAnswers";
 import { browserSession, layoutProblems, openPage, SHOTS, type PageRun } from "./harness";
 
-const EMPTY_PAGE = { value: { data: [], total: 0 } };
-const START = {
-  ...BUILT_ANSWERS,
-  get_automations_paginated: EMPTY_PAGE,
-  get_automation_history: { value: [] },
-  get_execution_history_paginated: EMPTY_PAGE,
-  get_all_schedules: { value: [] },
-  check_accessibility_permissions: { value: true },
-  start_keyboard_monitoring: { value: "Keyboard monitoring started" },
-};
+const START = START_ANSWERS;
 const PLAN = { id: 7, name: "Sort my downloads folder by", objective: "Sort my downloads folder by type", nl_description: null };
 const SCRIPT = { ...PLAN, steps: [], additional_instructions: null, created_at: "2026-01-01", updated_at: "2026-01-01" };
 const created = (extra = {}) => ({ value: { success: true, automation_id: 7, direct_response: null, error: null, ...extra } });

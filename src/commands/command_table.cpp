@@ -9,6 +9,7 @@
 #include "commands/cli_tool_commands.hpp"
 #include "commands/cloud_commands.hpp"
 #include "commands/continuation_commands.hpp"
+#include "commands/deployment_commands.hpp"
 #include "commands/intake_answer_commands.hpp"
 #include "commands/library_commands.hpp"
 #include "commands/observation_commands.hpp"
@@ -256,6 +257,7 @@ std::span<const CommandDefinition> command_table() {
          account_commands::authenticate_user},
         {"logout_user", {}, Runs::Ui, "nothing", account_commands::logout_user},
         {"get_current_user", {}, Runs::Ui, "JSON object, or null", account_commands::get_current_user},
+        {"get_deployment_values", {}, Runs::Ui, "JSON object", deployment_commands::get_deployment_values},
         {"get_standalone_tally", {}, Runs::Ui, "JSON object", usage_commands::get_standalone_tally},
         {"get_usage_stats", {}, Runs::Ui, "JSON object", usage_commands::get_usage_stats},
         {"get_usage_history",

@@ -2,15 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-
+#include "core/deployment.hpp"
 #include "core/url_origin.hpp"
 
 namespace net {
 
 core::Result<std::string> service_base_url(const char* env_name, std::string_view public_default) {
-    const char* configured = std::getenv(env_name);
-    std::string url = (configured && *configured) ? configured : std::string(public_default);
+    const auto configured = core::deployment::value(env_name);
+    std::string url = configured ? *configured : std::string(public_default);
     if (url.empty()) return core::fail(fmt::format("{} is not set: no address is configured for this service", env_name));
     while (url.ends_with('/')) url.pop_back();
     const auto origin = core::url_origin::parse(url);

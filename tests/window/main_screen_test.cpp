@@ -22,13 +22,7 @@ box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
 return true;
 )js";
 
-class MainScreenTest : public WindowTest {
-protected:
-    bool shows(const std::string& text) {
-        auto shown = page("return document.body.innerText.includes(" + json(text).dump() + ");");
-        return shown && *shown == true;
-    }
-};
+using MainScreenTest = WindowTest;
 
 TEST_F(MainScreenTest, ATypedSentenceEndsInTheNativeTextAndThePageStaysUsable) {
     core::Runtime runtime{1};

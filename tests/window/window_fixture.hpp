@@ -122,6 +122,12 @@ protected:
         return ready && *ready == true;
     }
 
+    // The page's visible text contains `text`.
+    bool shows(const std::string& text) {
+        auto shown = page("return document.body.innerText.includes(" + nlohmann::json(text).dump() + ");");
+        return shown && *shown == true;
+    }
+
     GtkWindow* native() { return platform::shell::native_window(*shell, "main"); }
 
     test_support::TempDir temp;

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     }
     std::ofstream out(argv[1], std::ios::trunc);
     out << platform::shell::content_security_policy(context::embedded_assets(), "/index.html",
-                                                    platform::shell::page_service_origins()) << '\n';
+                                                    platform::shell::page_service_origins(),
+                                                    platform::shell::page_frame_hosts())
+        << '\n';
     return out ? 0 : 1;
 }

@@ -1,3 +1,4 @@
+import { applyDelegationEvent, type DelegationEvent } from "../cloud/delegationMessages";
 import { message, type ChatMessage, type Metadata, type MessageType, type Stamp } from "./messages";
 
 export interface ChatState {
@@ -39,7 +40,8 @@ export type ChatAction =
   | { type: "automation_stopped"; payload: Payload; at: Stamp }
   | { type: "automation_failed"; at: Stamp }
   | { type: "clarification_required"; payload: Payload; at: Stamp }
-  | { type: "user_takeover_required"; payload: Payload; at: Stamp };
+  | { type: "user_takeover_required"; payload: Payload; at: Stamp }
+  | { type: "delegation"; event: DelegationEvent; payload: Payload; at: Stamp };
 
 const text = (value: unknown): string | null => (typeof value === "string" ? value : null);
 const id = (value: unknown): number | null => (typeof value === "number" ? value : null);
@@ -189,5 +191,7 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
       });
       return { ...state, messages: [...messages, takeover] };
     }
+    case "delegation":
+      return { ...state, messages: applyDelegationEvent(messages, action.event, action.payload, action.at) };
   }
 }

@@ -13,7 +13,9 @@ export type MessageType =
   | "error"
   | "stopped"
   | "system"
-  | "takeover_complete";
+  | "takeover_complete"
+  | "delegation"
+  | "delegation_takeover";
 
 export type Role = "user" | "assistant" | "system";
 
@@ -53,6 +55,8 @@ const ROLES: Record<MessageType, Role> = {
   stopped: "system",
   system: "system",
   takeover_complete: "system",
+  delegation: "assistant",
+  delegation_takeover: "assistant",
 };
 
 export function message(at: Stamp, type: MessageType, content: string, metadata?: Metadata): ChatMessage {

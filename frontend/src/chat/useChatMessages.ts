@@ -1,4 +1,5 @@
 import { useCallback, useReducer, useRef } from "react";
+import { DELEGATION_EVENTS } from "../cloud/delegationMessages";
 import { useNativeEvent } from "../native/useNativeEvent";
 import { chatReducer, initialChatState, type ChatAction, type ChatState } from "./chatReducer";
 import { stamp } from "./messages";
@@ -44,6 +45,10 @@ export function useChatMessages(selectedAutomationId: number | null, isPlaying: 
   useNativeEvent<Payload>("user_takeover_required", ({ payload }) =>
     send({ type: "user_takeover_required", payload, at: stamp() }),
   );
+  for (const event of DELEGATION_EVENTS) {
+    // The list is constant, so the hooks keep their order.
+    useNativeEvent<Payload>(event, ({ payload }) => send({ type: "delegation", event, payload, at: stamp() }));
+  }
 
   return { state, latest, send };
 }

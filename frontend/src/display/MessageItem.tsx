@@ -1,6 +1,8 @@
 import { useState } from "react";
 import type { DisplayItem } from "../chat/grouping";
 import type { ChatMessage } from "../chat/messages";
+import { CloudTakeoverCard } from "../cloud/CloudTakeoverCard";
+import { DelegationCard } from "../cloud/DelegationCard";
 import { PhaseCard } from "./PhaseCard";
 import { PlanningCard } from "./PlanningCard";
 import { QuestionCard } from "./QuestionCard";
@@ -28,6 +30,10 @@ function Card({ message, latest, actions }: { message: ChatMessage; latest: bool
       return <QuestionCard message={message} latest={latest} onAnswer={(answer) => actions.answerClarification(message, answer)} />;
     case "takeover_request":
       return <TakeoverCard message={message} latest={latest} onComplete={actions.completeTakeover} />;
+    case "delegation":
+      return <DelegationCard message={message} />;
+    case "delegation_takeover":
+      return <CloudTakeoverCard message={message} latest={latest} />;
     case "quick_reply":
     case "completion":
     case "error":

@@ -1,6 +1,7 @@
 import type { ChatMessage } from "../chat/messages";
 import { Icon } from "../ui/Icon";
 import { Spinner } from "../ui/Spinner";
+import { TerminalOutputPane } from "../terminal/TerminalOutputPane";
 
 export function StepCard({ message }: { message: ChatMessage }) {
   const m = message.metadata ?? {};
@@ -17,6 +18,7 @@ export function StepCard({ message }: { message: ChatMessage }) {
       </div>
       {status === "executing" && typeof m.nextStep === "string" && m.nextStep && <div className="card__next">Next: {m.nextStep}</div>}
       {typeof m.error === "string" && m.error && <div className="card__error">{m.error}</div>}
+      {m.terminalProcessId != null && <TerminalOutputPane processId={String(m.terminalProcessId)} command={typeof m.terminalCommand === "string" ? m.terminalCommand : null} />}
     </div>
   );
 }

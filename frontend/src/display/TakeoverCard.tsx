@@ -1,10 +1,9 @@
-import { useState } from "react";
 import type { ChatMessage } from "../chat/messages";
+import { BusyButton } from "../ui/BusyButton";
 import { CountdownBar } from "./CountdownBar";
 
 export function TakeoverCard({ message, latest, onComplete }: { message: ChatMessage; latest: boolean; onComplete: () => Promise<void> }) {
   const m = message.metadata ?? {};
-  const [busy, setBusy] = useState(false);
   const open = latest && m.completed !== true;
   return (
     <div className="card card--takeover">
@@ -13,19 +12,9 @@ export function TakeoverCard({ message, latest, onComplete }: { message: ChatMes
       {typeof m.reasoning === "string" && m.reasoning && <p className="card__reasoning">{m.reasoning}</p>}
       {open && (
         <>
-          <button
-            type="button"
-            className="button button--primary"
-            disabled={busy}
-            aria-busy={busy}
-            onClick={async () => {
-              setBusy(true);
-              await onComplete();
-              setBusy(false);
-            }}
-          >
-            {busy ? "Continuing..." : "I've completed the action - resume agent"}
-          </button>
+          <BusyButton className="button button--primary" busyLabel="Continuing..." onClick={onComplete}>
+            I've completed the action - resume agent
+          </BusyButton>
           <CountdownBar total={300} warnAfter={240} />
         </>
       )}

@@ -3,6 +3,8 @@ import { useAutomationStore } from "../automation/AutomationStore";
 import { ScriptEditor } from "../automation/ScriptEditor";
 import type { RunRecord } from "../automation/types";
 import { ChatView } from "../chat/ChatView";
+import { DiscoverPage } from "../community/DiscoverPage";
+import { ShareTaskDialog } from "../community/ShareTaskDialog";
 import { rolePrefix } from "../chat/routingArguments";
 import { useChatMessages } from "../chat/useChatMessages";
 import { useRecording } from "../frame/RecordingProvider";
@@ -15,6 +17,10 @@ import { ScheduleDialog, type ScheduleTarget } from "../schedule/ScheduleDialog"
 import { AccessibilityGuard } from "../status/AccessibilityGuard";
 import { UpdateNotice } from "../status/UpdateNotice";
 import { WorkingIndicator } from "../status/WorkingIndicator";
+import { SkillEditor } from "../skills/SkillEditor";
+import { SkillList } from "../skills/SkillList";
+import { useSkillEditing } from "../skills/useSkillEditing";
+import { TerminalApprovalDialog } from "../terminal/TerminalApprovalDialog";
 import { Icon } from "../ui/Icon";
 import { useToast } from "../ui/Toasts";
 import { Sidebar, type Panel } from "./Sidebar";
@@ -22,8 +28,8 @@ import { UserMenu } from "./UserMenu";
 import { useScheduledPlans } from "./useScheduledPlans";
 
 // The frame of the signed-in user: sidebar, header and the content area.
-// The role picker, settings and skills screens mount here as they are built;
-// until then their places stay empty.
+// The role picker and settings screens mount here as they are built; until
+// then their places stay empty.
 export function MainScreen() {
   const store = useAutomationStore();
   const chat = useChatMessages(store.selectedAutomationId, store.isPlaying);
@@ -34,8 +40,14 @@ export function MainScreen() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const scheduled = useScheduledPlans();
   const recordingFlow = useRecordingFlow(() => setSettingsOpen(true));
+  const skills = useSkillEditing();
+  const [discovering, setDiscovering] = useState(false);
+  const [sharingPlan, setSharingPlan] = useState<number | null>(null);
+  const stopSharing = useCallback(() => setSharingPlan(null), []);
 
   const clearAll = () => {
+    skills.close();
+    setDiscovering(false);
     setSelectedRun(null);
     store.createNewAutomation();
     chat.send({ type: "clearMessages" });
@@ -83,6 +95,8 @@ export function MainScreen() {
         selectPlan={selectPlan}
         scheduled={scheduled}
         onRecordButton={() => (store.isRecording ? void recordingFlow.stop() : setRecordingDialog(true))}
+        sharePlan={setSharingPlan}
+        skillList={<SkillList openSkillId={skills.editing?.id ?? null} onOpen={skills.open} onNew={skills.openNew} />}
       />
       <header className="main-header">
         <WorkingIndicator />
@@ -92,6 +106,9 @@ export function MainScreen() {
               <Icon name="home" />
             </button>
           )}
+          <button type="button" className="icon-button" aria-label="Discover Tasks" title="Discover Tasks" aria-pressed={discovering} onClick={() => setDiscovering(true)}>
+            <Icon name="globe" />
+          </button>
           <UserMenu />
         </div>
       </header>
@@ -104,6 +121,10 @@ export function MainScreen() {
             <h2>{editedScript.name}</h2>
             <ScriptEditor key={editedScript.id} script={editedScript} />
           </div>
+        ) : skills.editing ? (
+          <SkillEditor skill={skills.editing} onSave={skills.save} onCancel={skills.close} />
+        ) : discovering ? (
+          <DiscoverPage onBack={() => setDiscovering(false)} />
         ) : (
           <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(null)} onEditPlan={editPlan} onSchedule={scheduleRun} />
         )}
@@ -121,6 +142,8 @@ export function MainScreen() {
       <RecordingProgress />
       {settingsOpen && <div className="settings-place" data-place="settings" />}
       <UpdateNotice />
+      {sharingPlan !== null && <ShareTaskDialog planId={sharingPlan} onClose={stopSharing} />}
+      <TerminalApprovalDialog />
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useAutomationStore } from "../automation/AutomationStore";
 import { RunHistoryList } from "../automation/RunHistoryList";
 import { TaskPlanList } from "../automation/TaskPlanList";
@@ -20,6 +20,8 @@ interface Props {
   scheduled: ReadonlySet<number>;
   // The "Record new task" button and the recording box.
   onRecordButton(): void;
+  skillList: ReactNode;
+  sharePlan(id: number): void;
 }
 
 function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName; label: string; active?: boolean; collapsed: boolean; onClick(): void }) {
@@ -31,7 +33,7 @@ function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName
   );
 }
 
-export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled, onRecordButton }: Props) {
+export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled, onRecordButton, skillList, sharePlan }: Props) {
   const [collapsed, setCollapsed] = useState(false);
   const [searching, setSearching] = useState(false);
   const [search, setSearch] = useState("");
@@ -69,6 +71,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
             <NavButton icon="list" label="Tasks" active={panel === "history"} collapsed={collapsed} onClick={() => setPanel("history")} />
             <NavButton icon="tasks" label="Task Plans" active={panel === "tasks"} collapsed={collapsed} onClick={() => setPanel("tasks")} />
             <NavButton icon="calendar" label="Calendar" active={panel === "calendar"} collapsed={collapsed} onClick={() => setPanel("calendar")} />
+            <NavButton icon="skills" label="Skills" active={panel === "skills"} collapsed={collapsed} onClick={() => setPanel("skills")} />
             {panel === "history" &&
               (searching ? (
                 <div className="sidebar__search">
@@ -93,9 +96,10 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
                   <Icon name="record" size={16} /> Record new task
                 </button>
               </div>
-              <TaskPlanList onSelect={selectPlan} />
+              <TaskPlanList onSelect={selectPlan} onShare={sharePlan} />
             </>
           )}
+          {panel === "skills" && skillList}
           {panel === "history" && (
             <>
               <div className="sidebar__heading-row">

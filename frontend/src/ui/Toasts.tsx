@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 
 export interface Toast {
   title: string;
@@ -16,10 +16,23 @@ export function useToast(): (toast: Toast) => void {
 export function ToastProvider({ children }: { children: ReactNode }) {
   const [toasts, setToasts] = useState<(Toast & { key: number })[]>([]);
   const next = useRef(0);
+  // Toasts still shown when the provider goes take their timers with them.
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  useEffect(() => {
+    const pending = timers.current;
+    return () => {
+      for (const timer of pending) clearTimeout(timer);
+      pending.clear();
+    };
+  }, []);
   const show = useCallback((toast: Toast) => {
     const key = next.current++;
     setToasts((list) => [...list, { ...toast, key }]);
-    setTimeout(() => setToasts((list) => list.filter((t) => t.key !== key)), toast.duration);
+    const timer = setTimeout(() => {
+      timers.current.delete(timer);
+      setToasts((list) => list.filter((t) => t.key !== key));
+    }, toast.duration);
+    timers.current.add(timer);
   }, []);
   const value = useMemo(() => show, [show]);
   return (

@@ -27,16 +27,23 @@ std::optional<PageResponse> resolve_page_request(const AssetTable& table, std::s
 std::string percent_decode(std::string_view text);
 std::string_view content_type_for(std::string_view path);
 
-// The outside services the page itself talks to (sign-in, the cloud service,
-// the relay, the cloud browser viewer), named by their VESTREL_*_URL values.
-// A value that is not an https address (or http on loopback) is left out.
+// The origins of the outside services the page itself reaches: the deployment
+// values it fetches from, connects to or frames (see core/deployment.hpp), each
+// origin once. A value that is not an https address (or http on loopback) is
+// left out.
 std::vector<core::url_origin::Origin> page_service_origins();
+
+// The hosts the page may show in a frame and nowhere else (the cloud browser
+// viewers), each once: an origin, or "https://*." + a host for its subdomains.
+// Plain http only on loopback; a bare "*" or any other text is left out.
+std::vector<std::string> page_frame_hosts();
 
 // The page may run only its own scripts (same origin, or an inline script whose
 // hash the table lists). It may connect to, show images from and frame its own
 // origin and the origins of `services` (connections also over their WebSocket
-// scheme), and nothing else.
+// scheme), frame `frame_hosts` too, and nothing else.
 std::string content_security_policy(const AssetTable& table, std::string_view page,
-                                    const std::vector<core::url_origin::Origin>& services);
+                                    const std::vector<core::url_origin::Origin>& services,
+                                    const std::vector<std::string>& frame_hosts);
 
 }  // namespace platform::shell

@@ -162,6 +162,45 @@ TEST(PageServer, ThePagesServicesAreAdmittedByTheirOriginsOnly) {
     EXPECT_EQ(page_service_origins().size(), 2u) << "plain http only on loopback";
 }
 
+TEST(PageServer, EveryDeploymentValueThePageReachesIsAdmittedOnceAndLinksAreNot) {
+    test_support::ScopedEnv services({
+        {"VESTREL_AUTH_URL", "https://a.example.org  https://b.example.org/x https://a.example.org/y"},
+        {"VESTREL_AUTH_EMULATOR_URL", "http://127.0.0.1:9099"},
+        {"VESTREL_GOOGLE_TOKEN_URL", "https://token.example.com/token"},
+        {"VESTREL_GOOGLE_AUTH_URL", "https://signin.example.com/auth"},
+        {"VESTREL_WEBSITE_URL", "https://www.example.com"},
+        {"VESTREL_AUTH_CERTS_URL", "https://certs.example.com"},
+        {"VESTREL_COMMUNITY_URL", "https://community.example.com"},
+        {"VESTREL_CLOUD_VIEWER_URL", "https://v1.example.com https://v2.example.com"},
+        {"VESTREL_CLOUD_URL", std::nullopt},
+        {"VESTREL_RELAY_URL", std::nullopt},
+    });
+    std::vector<std::string> texts;
+    for (const auto& origin : page_service_origins()) texts.push_back(origin.text());
+    EXPECT_EQ(texts, (std::vector<std::string>{"https://a.example.org", "https://b.example.org",
+                                               "http://127.0.0.1:9099", "https://token.example.com",
+                                               "https://community.example.com"}));
+}
+
+TEST(PageServer, ViewerHostsAreFramedOnlyAndPatternsStayWithinOneDomain) {
+    test_support::ScopedEnv viewers({{"VESTREL_CLOUD_VIEWER_URL",
+                                      "https://*.viewer.example.net https://desk.example.org:8443/x * https://* "
+                                      "https://*.com http://*.example.net http://127.0.0.1:4000 http://v.example.net "
+                                      "https://*.10.0.0.1 https://*.viewer.example.net/"}});
+    EXPECT_EQ(page_frame_hosts(), (std::vector<std::string>{"https://*.viewer.example.net",
+                                                             "https://desk.example.org:8443",
+                                                             "http://127.0.0.1:4000"}));
+    for (const auto& origin : page_service_origins()) EXPECT_EQ(origin.text().find("viewer"), std::string::npos);
+
+    FixtureTable fixture;
+    const auto policy = resolve_page_request(fixture.table, "/")->content_security_policy.value();
+    EXPECT_NE(policy.find("frame-src 'self' https://*.viewer.example.net https://desk.example.org:8443 "
+                          "http://127.0.0.1:4000;"),
+              std::string::npos)
+        << policy;
+    EXPECT_NE(policy.find("connect-src 'self';"), std::string::npos) << policy;
+}
+
 TEST(PageServer, ContentTypesFollowTheExtension) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"/index.html", "text/html"},         {"/assets/index-Ab1.css", "text/css"},

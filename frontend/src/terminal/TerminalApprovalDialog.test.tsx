@@ -1,0 +1,109 @@
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeNative, type FakeNative } from "../native/fakeNative";
+import { render, settle, type Rendered } from "../testing/render";
+import { INPUT_GUARD_MS, TerminalApprovalDialog } from "./TerminalApprovalDialog";
+
+const request = (id: string, command = `echo ${id}`) => ({ request_id: id, command, executable: "echo", resolved_path: "/usr/bin/echo", working_dir: "/tmp", reason: null, timestamp: 0 });
+
+describe("terminal approval dialog", () => {
+  let fake: FakeNative;
+  let view: Rendered;
+  beforeEach(async () => {
+    vi.useFakeTimers();
+    fake = installFakeNative({ respond_terminal_approval: { value: null } });
+    view = await render(<TerminalApprovalDialog />);
+  });
+  afterEach(async () => {
+    await view.unmount();
+    fake.uninstall();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  const emit = async (payload: unknown) => act(async () => fake.emit("terminal-approval-request", payload));
+  const wait = async (ms = INPUT_GUARD_MS) => act(async () => void vi.advanceTimersByTime(ms));
+  const press = async (key: string, init: KeyboardEventInit = {}, target: EventTarget = document.activeElement ?? window) => {
+    await act(async () => void target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init })));
+    await settle();
+  };
+  const shownId = () => view.container.querySelector("[role=alertdialog]")?.getAttribute("data-request-id") ?? null;
+  const click = async (label: string) => {
+    const button = [...view.container.querySelectorAll("button")].find((b) => b.textContent?.includes(label));
+    await act(async () => button?.click());
+    await settle();
+  };
+  const tickBox = async () => act(async () => view.container.querySelector<HTMLInputElement>("input[type=checkbox]")?.click());
+
+  it.each<[string, () => Promise<void>, Record<string, unknown>]>([
+    ["Escape denies", () => press("Escape"), { decision: "deny", allowAlways: false }],
+    ["Ctrl+Enter allows once", () => press("Enter", { ctrlKey: true }), { decision: "allow", allowAlways: false }],
+    ["Ctrl+Enter with the box on allows always", async () => { await tickBox(); await press("Enter", { ctrlKey: true }); }, { decision: "allow", allowAlways: true }],
+    ["This Session", () => click("This Session"), { decision: "allow_session", allowAlways: false }],
+    ["Allow Always reads so with the box on", async () => { await tickBox(); await click("Allow Always"); }, { decision: "allow", allowAlways: true }],
+  ])("%s", async (_name, act, expected) => {
+    await emit(request("r1"));
+    await wait();
+    await act();
+    expect(fake.callsOf("respond_terminal_approval")).toEqual([{ requestId: "r1", ...expected }]);
+    expect(shownId()).toBeNull();
+  });
+
+  it("a newer request waits its turn and each answer names the shown request", async () => {
+    await emit(request("r1"));
+    await wait();
+    await emit(request("r2"));
+    await emit(request("r1"));
+    expect(shownId()).toBe("r1");
+    expect(view.container.textContent).toContain("1 more waiting");
+    await press("Escape");
+    expect(shownId()).toBe("r2");
+    await wait();
+    await press("Enter", { ctrlKey: true });
+    expect(fake.callsOf("respond_terminal_approval").map((a) => [a.requestId, a.decision])).toEqual([["r1", "deny"], ["r2", "allow"]]);
+  });
+
+  it("ignores keys and clicks right after the content changed", async () => {
+    await emit(request("r1"));
+    await press("Enter", { ctrlKey: true });
+    await click("Allow Once");
+    await wait(INPUT_GUARD_MS - 50);
+    await press("Escape");
+    expect(fake.callsOf("respond_terminal_approval")).toEqual([]);
+    await wait(50);
+    await press("Escape");
+    expect(fake.callsOf("respond_terminal_approval")).toHaveLength(1);
+  });
+
+  it("a failed answer is logged and the next request shows", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.answer("respond_terminal_approval", { error: "No approval request r1 is waiting" });
+    await emit(request("r1"));
+    await emit(request("r2"));
+    await wait();
+    await press("Escape");
+    expect(console.error).toHaveBeenCalledWith("Failed to resolve approval:", "No approval request r1 is waiting");
+    expect(shownId()).toBe("r2");
+  });
+
+  it("names the command in the remember box and ignores malformed requests", async () => {
+    await emit({ command: "ls" });
+    expect(shownId()).toBeNull();
+    await emit(request("r1", "rm -rf build"));
+    expect(view.container.querySelector(".approval__remember")?.textContent).toBe("Remember my choice for rm -rf build");
+    expect(view.container.textContent).toContain("Ctrl + Enter Allow");
+  });
+
+  it("keys typed elsewhere do not reach the page behind", async () => {
+    const sidebar = document.createElement("nav");
+    document.body.appendChild(sidebar);
+    const behind = vi.fn();
+    sidebar.addEventListener("keydown", behind);
+    await press("ArrowDown", {}, sidebar);
+    expect(behind).toHaveBeenCalledTimes(1);
+    await emit(request("r1"));
+    await press("ArrowDown", {}, sidebar);
+    sidebar.remove();
+    expect(behind).toHaveBeenCalledTimes(1);
+  });
+});
