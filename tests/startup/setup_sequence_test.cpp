@@ -11,6 +11,7 @@
 #include "engine/terminal/executor/shared_state.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
 #include "startup/builder.hpp"
+#include "support/scoped_env.hpp"
 #include "support/scoped_model_settings.hpp"
 #include "support/scoped_stop_flag.hpp"
 #include "support/scoped_terminal_handle.hpp"
@@ -71,6 +72,7 @@ TEST(StartupOrder, SetupStepsRunAfterWhatTheyUse) {
         {"shared connection", "permissions", "permissions are stored through the managed state"},
         {"shared connection", "model settings", "the settings are read through the managed state"},
         {"shared connection", "scheduler", "the scheduler reads the schedules through the managed state"},
+        {"shared connection", "remote bridge", "remote commands read the store through the managed state"},
     };
     expect_order(setup_steps(), std::span<const Dependency>(dependencies));
 }
@@ -85,6 +87,8 @@ protected:
     test_support::ScopedTerminalHandle terminal_handle{nullptr};
     test_support::ScopedModelSettings models{{}};
     test_support::ScopedStopFlag stop_flag{false};
+    // The bridge that setup starts stays on this machine, on a port of its own.
+    test_support::ScopedEnv bridge_listen{{"VESTREL_BRIDGE_LISTEN", "127.0.0.1:0"}};
 
     core::Result<void> setup(std::vector<std::string> args) {
         SetupContext context{
