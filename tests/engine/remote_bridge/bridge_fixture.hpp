@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "configuration/database.hpp"
@@ -19,6 +20,7 @@
 #include "repository/automation_repository.hpp"
 #include "repository/run_records.hpp"
 #include "support/event_recorder.hpp"
+#include "support/log_capture.hpp"
 #include "support/run_state_reset.hpp"
 #include "support/temp_dir.hpp"
 
@@ -47,6 +49,9 @@ protected:
     }
 
     test_support::TempDir dir;
+    // Emplaced by tests that read the bridge's log; it outlives the runtime's
+    // connections, which log until the runtime has shut down.
+    std::optional<test_support::LogCapture> log;
     configuration::state::AppState store;
     core::AppHandle events;
     test_support::EventRecorder recorded{events};

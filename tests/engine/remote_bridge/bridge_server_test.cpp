@@ -143,7 +143,7 @@ TEST_F(BridgeServer, PairsByTheCodeAlone) {
 TEST_F(BridgeServer, FiveFailuresLockAnAddressOutForFifteenMinutes) {
     test_support::ScopedManualClock clock;
     start();
-    test_support::LogCapture log(bridge::logger());
+    log.emplace(bridge::logger());
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(pairs("WRONG1", "127.0.0.2"));
     const std::string code = state.get_pairing_code();
     auto refused = connect("127.0.0.2");
@@ -157,7 +157,7 @@ TEST_F(BridgeServer, FiveFailuresLockAnAddressOutForFifteenMinutes) {
     EXPECT_FALSE(pairs(code, "127.0.0.2"));
     clock->advance(1min);
     EXPECT_TRUE(pairs(code, "127.0.0.2"));
-    for (const auto& line : log.lines()) EXPECT_EQ(line.find("WRONG1"), std::string::npos) << line;
+    for (const auto& line : log->lines()) EXPECT_EQ(line.find("WRONG1"), std::string::npos) << line;
 }
 
 TEST_F(BridgeServer, TwentyFailuresInAllPauseEveryPairingForAMinute) {
@@ -283,7 +283,7 @@ TEST_F(BridgeServer, PairedClientsSendCommandsAndKeepTheirConnectionOnBadFrames)
 
 TEST_F(BridgeServer, LeavingTellsTheWindowThenEndsTheSession) {
     start();
-    test_support::LogCapture log(bridge::logger());
+    log.emplace(bridge::logger());
     auto client = paired();
     auto other = paired();
     ASSERT_TRUE(wait_for_events(4)) << "connected and status, twice";
@@ -293,12 +293,12 @@ TEST_F(BridgeServer, LeavingTellsTheWindowThenEndsTheSession) {
         core::AppHandle::ListenerId id;
         ~Listening() { events.unlisten(id); }
     } listening{events, events.listen("remote_bridge_client_disconnected", [&](const json&) {
-                    session_ended_before_event = log.contains("Session ended");
+                    session_ended_before_event = log->contains("Session ended");
                 })};
     const auto before = recorded.all().size();
     client->close();
     ASSERT_TRUE(wait_for_clients(1));
-    for (int i = 0; i < 300 && !log.contains("Session ended"); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 300 && !log->contains("Session ended"); ++i) std::this_thread::sleep_for(10ms);
     const auto events_after = recorded.all();
     ASSERT_EQ(events_after.size(), before + 2) << "the other client stays";
     EXPECT_EQ(events_after[before].name, "remote_bridge_client_disconnected");
@@ -306,7 +306,7 @@ TEST_F(BridgeServer, LeavingTellsTheWindowThenEndsTheSession) {
     EXPECT_EQ(events_after[before + 1].name, "remote_bridge_status");
     EXPECT_EQ(events_after[before + 1].payload.at("connected_clients"), 1);
     EXPECT_FALSE(session_ended_before_event);
-    EXPECT_TRUE(log.contains("info [RemoteBridge] Session ended for 127.0.0.1:"));
+    EXPECT_TRUE(log->contains("info [RemoteBridge] Session ended for 127.0.0.1:"));
 }
 
 TEST_F(BridgeServer, BindsTheConfiguredAddressOnceAndReportsAFailedBind) {
