@@ -35,14 +35,14 @@ nlohmann::json automation_summary(const entity::automation::Automation& automati
     return {{"id", automation.id},
             {"name", automation.name},
             {"objective", automation.objective},
-            {"description", automation.nl_description ? nlohmann::json(*automation.nl_description) : nullptr},
+            {"description", text_or_null(automation.nl_description)},
             {"created_at", automation.created_at},
             {"updated_at", automation.updated_at}};
 }
 
-namespace {
-nlohmann::json or_null(const std::optional<std::string>& text) { return text ? nlohmann::json(*text) : nullptr; }
-}  // namespace
+nlohmann::json text_or_null(const std::optional<std::string>& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
 
 nlohmann::json run_summary(const entity::automation_execution::AutomationExecutionRun& run, const std::string& name) {
     return {{"id", run.id},
@@ -50,9 +50,9 @@ nlohmann::json run_summary(const entity::automation_execution::AutomationExecuti
             {"automation_name", name},
             {"status", run.status},
             {"started_at", run.started_at},
-            {"completed_at", or_null(run.completed_at)},
-            {"completion_message", or_null(run.completion_message)},
-            {"error", or_null(run.error_message)}};
+            {"completed_at", text_or_null(run.completed_at)},
+            {"completion_message", text_or_null(run.completion_message)},
+            {"error", text_or_null(run.error_message)}};
 }
 
 core::Result<nlohmann::json> run_history(const configuration::state::ServiceAccess& store, std::int32_t limit) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ AutomationNames automation_names(const configuration::state::ServiceAccess& stor
 
 // "Automation #{id}" when `names` lacks it.
 std::string automation_name(const AutomationNames& names, std::int64_t automation_id);
+
+// The text, or null when there is none.
+nlohmann::json text_or_null(const std::optional<std::string>& text);
 
 nlohmann::json automation_summary(const entity::automation::Automation& automation);
 nlohmann::json run_summary(const entity::automation_execution::AutomationExecutionRun& run, const std::string& name);

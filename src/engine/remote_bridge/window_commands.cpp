@@ -15,16 +15,14 @@ namespace {
 
 using nlohmann::json;
 
-json or_null(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
-
 json step_details(const entity::automation_execution::AutomationExecutionStep& step) {
     return {{"id", step.id},
             {"step_number", step.step_number},
             {"timestamp", step.timestamp},
-            {"explanation", or_null(step.explanation)},
-            {"next_step", or_null(step.next_step)},
+            {"explanation", text_or_null(step.explanation)},
+            {"next_step", text_or_null(step.next_step)},
             {"status", step.status},
-            {"error_message", or_null(step.error_message)},
+            {"error_message", text_or_null(step.error_message)},
             {"step_type", step.step_type}};
 }
 
@@ -78,7 +76,7 @@ core::Result<json> get_execution_details_command(const configuration::state::Ser
     if (!run) return core::fail(fmt::format("Execution run {} not found", execution_run_id));
     const auto steps = TRY(repository::run_records::list_run_steps(store, execution_run_id));
     json details_of_run = run_summary(*run, name_of(store, run->automation_id));
-    details_of_run["additional_instructions"] = or_null(run->additional_instructions);
+    details_of_run["additional_instructions"] = text_or_null(run->additional_instructions);
     json step_list = json::array();
     for (const auto& step : steps) step_list.push_back(step_details(step));
     return json{{"run", std::move(details_of_run)}, {"steps", std::move(step_list)}};
