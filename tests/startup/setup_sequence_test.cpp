@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "engine/remote_bridge/bridge_state.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
 #include "startup/builder.hpp"
@@ -146,13 +147,23 @@ TEST_F(SetupSequence, CreatesPrivateDataFoldersOnTheFirstStart) {
 TEST_F(SetupSequence, HandsTheAppHandleToTheTerminalAndListensForStopRequests) {
     shell.add_window("main", {});
     std::vector<std::string> seen;
-    shell.handle()->listen_any(
-        [&](const std::string& event, const nlohmann::json&) { seen.push_back(event); });
+    // The bridge's status comes only from the first start of the process's bridge.
+    shell.handle()->listen_any([&](const std::string& event, const nlohmann::json&) {
+        if (event != "remote_bridge_status") seen.push_back(event);
+    });
     ASSERT_TRUE(setup({"vestrel"}));
     engine::terminal::executor::emit_event("terminal-output", {{"line", "x"}});
     shell.handle()->emit("stop_automation_request", "");
     EXPECT_EQ(seen,
               (std::vector<std::string>{"terminal-output", "stop_automation_request", "automation_stopped"}));
+}
+
+TEST_F(SetupSequence, StartsTheRemoteBridgeOnTheConfiguredAddress) {
+    shell.add_window("main", {});
+    ASSERT_TRUE(setup({"vestrel"}));
+    const auto& bridge = engine::remote_bridge::GLOBAL_BRIDGE_STATE();
+    EXPECT_TRUE(bridge.is_running());
+    EXPECT_NE(bridge.get_port(), engine::remote_bridge::kDefaultBridgePort) << "bound to a port of its own";
 }
 
 TEST_F(SetupSequence, FailuresEndTheSequence) {
