@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -102,10 +103,11 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Listener> listener) {
     }
 }
 
-void announce_failure(const BridgeApp& app, std::string_view listen, const std::string& port, const std::string& error) {
-    logger()->error("[RemoteBridge] Failed to bind to {}: {}", listen, error);
-    app.events.emit("remote_bridge_status",
-                    {{"running", false}, {"error", fmt::format("Failed to bind to port {}: {}", port, error)}});
+// None when `address` is bound and listening.
+std::optional<std::string> bind_failure(tcp::acceptor& acceptor, const core::Result<ListenAddress>& address) {
+    if (!address) return address.error();
+    if (const auto error = bind(acceptor, *address)) return error.message();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -124,26 +126,26 @@ nlohmann::json running_status(const BridgeState& state) {
 
 core::Result<ServerStart> start_bridge_server(const BridgeApp& app, const BridgeState& state,
                                               const ServerOptions& options) {
-    std::lock_guard start(state.start_mutex());
+    std::unique_lock start(state.start_mutex());
     if (state.is_running()) return ServerStart{.already_running = true};
     const auto address = split_listen(options.listen);
-    if (!address) {
-        announce_failure(app, options.listen, options.listen, address.error());
-        return core::fail(fmt::format("Failed to bind to port {}: {}", options.listen, address.error()));
-    }
-    auto shared = std::make_shared<ServerShared>(app, state, options.limits);
-    auto listener = std::make_shared<Listener>(app.runtime.io(), shared);
-    if (const auto error = bind(listener->acceptor, *address)) {
-        announce_failure(app, options.listen, address->port, error.message());
-        return core::fail(fmt::format("Failed to bind to port {}: {}", address->port, error.message()));
+    auto listener = std::make_shared<Listener>(app.runtime.io(), std::make_shared<ServerShared>(app, state, options.limits));
+    if (const auto error = bind_failure(listener->acceptor, address)) {
+        start.unlock();  // the window hears of it outside the lock
+        logger()->error("[RemoteBridge] Failed to bind to {}: {}", options.listen, *error);
+        const std::string text =
+            fmt::format("Failed to bind to port {}: {}", address ? address->port : options.listen, *error);
+        app.events.emit("remote_bridge_status", {{"running", false}, {"error", text}});
+        return core::fail(text);
     }
     error_code ignored;
     const auto bound = listener->acceptor.local_endpoint(ignored);
     const std::string bound_text = endpoint_text(bound);
-    logger()->info("[RemoteBridge] WebSocket server listening on {}", bound_text);
     state.mark_running(bound.port());
-    app.events.emit("remote_bridge_status", running_status(state));
     asio::co_spawn(app.runtime.io(), accept_loop(std::move(listener)), asio::detached);
+    start.unlock();
+    logger()->info("[RemoteBridge] WebSocket server listening on {}", bound_text);
+    app.events.emit("remote_bridge_status", running_status(state));
     return ServerStart{.address = bound_text};
 }
 
