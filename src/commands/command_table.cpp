@@ -17,6 +17,7 @@
 #include "commands/permission_commands.hpp"
 #include "commands/prompt_classification_commands.hpp"
 #include "commands/recording_commands.hpp"
+#include "commands/remote_bridge_commands.hpp"
 #include "commands/run_control_commands.hpp"
 #include "commands/schedule_commands.hpp"
 #include "commands/settings_commands.hpp"
@@ -401,19 +402,23 @@ std::span<const CommandDefinition> command_table() {
         {"disconnect_discord_bot", {}, Runs::Ui, "nothing"},
 
         // Remote bridge and prompt routing
-        {"get_remote_bridge_status", {}, Runs::Ui, "JSON object"},
-        {"start_remote_bridge", {}, Runs::Ui, "JSON object"},
-        {"regenerate_pairing_code", {}, Runs::Ui, "text"},
-        {"get_all_automations_command", {}, Runs::Ui, "JSON array"},
-        {"get_execution_history_command", {{"limit", Kind::Int32}}, Runs::Ui, "JSON array"},
-        {"get_execution_details_command", {{"executionRunId", Kind::Int64}}, Runs::Ui, "JSON object"},
-        {"stop_remote_task", {}, Runs::Ui, "text"},
+        {"get_remote_bridge_status", {}, Runs::Ui, "JSON object", remote_bridge_commands::get_remote_bridge_status},
+        {"start_remote_bridge", {}, Runs::Ui, "JSON object", remote_bridge_commands::start_remote_bridge},
+        {"regenerate_pairing_code", {}, Runs::Ui, "text", remote_bridge_commands::regenerate_pairing_code},
+        {"get_all_automations_command", {}, Runs::Ui, "JSON array",
+         remote_bridge_commands::get_all_automations_command},
+        {"get_execution_history_command", {{"limit", Kind::Int32}}, Runs::Ui, "JSON array",
+         remote_bridge_commands::get_execution_history_command},
+        {"get_execution_details_command", {{"executionRunId", Kind::Int64}}, Runs::Ui, "JSON object",
+         remote_bridge_commands::get_execution_details_command},
+        {"stop_remote_task", {}, Runs::Ui, "text", remote_bridge_commands::stop_remote_task},
         {"execute_remote_task",
          {{"taskDescription", Kind::Text},
           {"automationId", Kind::Int64, kOptional},
           {"agentMode", Kind::Flag, kOptional}},
          Runs::Task,
-         "text"},
+         "text",
+         remote_bridge_commands::execute_remote_task},
         {"classify_desktop_prompt",
          {{"prompt", Kind::Text},
           {"lastObjective", Kind::Text, kOptional},

@@ -11,6 +11,7 @@
 #include "engine/cli_probe/cli_probe.hpp"
 #include "engine/local_scheduler/engine_runs.hpp"
 #include "engine/local_scheduler/local_scheduler.hpp"
+#include "engine/remote_bridge/bridge_server.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 #include "startup/desktop_steps.hpp"
 #include "startup/shell_handlers.hpp"
@@ -84,6 +85,22 @@ core::Result<void> start_update_check(SetupContext& c) {
     return {};
 }
 
+// A failed bind is logged and told to the window; the application runs on without a bridge.
+core::Result<void> start_remote_bridge(SetupContext& c) {
+    namespace bridge = engine::remote_bridge;
+    if (!c.app_state) return core::fail("The managed application state is missing");
+    auto& runtime = core::runtime();
+    auto owned = std::make_shared<std::pair<std::shared_ptr<core::AppHandle>, std::shared_ptr<configuration::state::AppState>>>(
+        c.shell.handle(), c.app_state);
+    const bridge::BridgeApp app{.events = *owned->first,
+                                .store = *owned->second,
+                                .runtime = runtime,
+                                .runner = std::make_shared<bridge::EngineTaskRunner>(*owned->first, *owned->second, runtime),
+                                .keep_alive = owned};
+    (void)bridge::start_bridge_server(app, bridge::GLOBAL_BRIDGE_STATE(), {.listen = bridge::bridge_listen_address()});
+    return {};
+}
+
 constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {1, "quit menu", &build_quit_menu},
     {2, "tray icon", &build_tray_icon},
@@ -104,6 +121,7 @@ constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {17, "model settings", &apply_model_settings},
     {18, "stop-request listener", &register_stop_listener},
     {19, "update check", &start_update_check},
+    {20, "remote bridge", &start_remote_bridge},
 });
 
 }  // namespace

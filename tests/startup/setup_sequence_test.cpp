@@ -8,9 +8,11 @@
 #include <span>
 #include <string_view>
 
+#include "engine/remote_bridge/bridge_state.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
 #include "startup/builder.hpp"
+#include "support/scoped_env.hpp"
 #include "support/scoped_model_settings.hpp"
 #include "support/scoped_stop_flag.hpp"
 #include "support/scoped_terminal_handle.hpp"
@@ -71,6 +73,7 @@ TEST(StartupOrder, SetupStepsRunAfterWhatTheyUse) {
         {"shared connection", "permissions", "permissions are stored through the managed state"},
         {"shared connection", "model settings", "the settings are read through the managed state"},
         {"shared connection", "scheduler", "the scheduler reads the schedules through the managed state"},
+        {"shared connection", "remote bridge", "remote commands read the store through the managed state"},
     };
     expect_order(setup_steps(), std::span<const Dependency>(dependencies));
 }
@@ -85,6 +88,8 @@ protected:
     test_support::ScopedTerminalHandle terminal_handle{nullptr};
     test_support::ScopedModelSettings models{{}};
     test_support::ScopedStopFlag stop_flag{false};
+    // The bridge that setup starts stays on this machine, on a port of its own.
+    test_support::ScopedEnv bridge_listen{{"VESTREL_BRIDGE_LISTEN", "127.0.0.1:0"}};
 
     core::Result<void> setup(std::vector<std::string> args) {
         SetupContext context{
@@ -142,13 +147,23 @@ TEST_F(SetupSequence, CreatesPrivateDataFoldersOnTheFirstStart) {
 TEST_F(SetupSequence, HandsTheAppHandleToTheTerminalAndListensForStopRequests) {
     shell.add_window("main", {});
     std::vector<std::string> seen;
-    shell.handle()->listen_any(
-        [&](const std::string& event, const nlohmann::json&) { seen.push_back(event); });
+    // The bridge's status comes only from the first start of the process's bridge.
+    shell.handle()->listen_any([&](const std::string& event, const nlohmann::json&) {
+        if (event != "remote_bridge_status") seen.push_back(event);
+    });
     ASSERT_TRUE(setup({"vestrel"}));
     engine::terminal::executor::emit_event("terminal-output", {{"line", "x"}});
     shell.handle()->emit("stop_automation_request", "");
     EXPECT_EQ(seen,
               (std::vector<std::string>{"terminal-output", "stop_automation_request", "automation_stopped"}));
+}
+
+TEST_F(SetupSequence, StartsTheRemoteBridgeOnTheConfiguredAddress) {
+    shell.add_window("main", {});
+    ASSERT_TRUE(setup({"vestrel"}));
+    const auto& bridge = engine::remote_bridge::GLOBAL_BRIDGE_STATE();
+    EXPECT_TRUE(bridge.is_running());
+    EXPECT_NE(bridge.get_port(), engine::remote_bridge::kDefaultBridgePort) << "bound to a port of its own";
 }
 
 TEST_F(SetupSequence, FailuresEndTheSequence) {

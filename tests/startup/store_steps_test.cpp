@@ -9,6 +9,7 @@
 #include "configuration/database.hpp"
 #include "engine/provider_config/provider_config.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
+#include "support/scoped_env.hpp"
 #include "support/scoped_model_settings.hpp"
 #include "support/scoped_terminal_handle.hpp"
 #include "support/temp_dir.hpp"
@@ -26,6 +27,8 @@ protected:
     // Setup hands these to the rest of the process.
     test_support::ScopedTerminalHandle terminal_handle{nullptr};
     test_support::ScopedModelSettings models{{}};
+    // The bridge that setup starts stays on this machine, on a port of its own.
+    test_support::ScopedEnv bridge_listen{{"VESTREL_BRIDGE_LISTEN", "127.0.0.1:0"}};
 
     std::filesystem::path database_file() const { return shell.app_data_dir() / "vestrelworkflows.sqlite"; }
 

@@ -47,6 +47,7 @@ protected:
                {"XDG_DATA_HOME", (dir / "data").string()},
                {"HOME", (dir / "home").string()},
                {"SHELL", shell.string()},
+               {"VESTREL_BRIDGE_LISTEN", "127.0.0.1:0"},
                {"DISPLAY", std::nullopt},
                {"WAYLAND_DISPLAY", std::nullopt}};
     }

@@ -246,7 +246,8 @@ struct WebSocketTestClient::Impl {
 WebSocketTestClient::WebSocketTestClient() : impl_(std::make_unique<Impl>()) {}
 WebSocketTestClient::~WebSocketTestClient() = default;
 
-core::Result<void> WebSocketTestClient::connect(const std::string& url, std::chrono::milliseconds limit) {
+core::Result<void> WebSocketTestClient::connect(const std::string& url, std::chrono::milliseconds limit,
+                                                const std::string& source_address) {
     const std::string prefix = "ws://127.0.0.1:";
     if (url.rfind(prefix, 0) != 0) return core::fail("not a loopback WebSocket address: " + url);
     auto slash = url.find('/', prefix.size());
@@ -258,7 +259,14 @@ core::Result<void> WebSocketTestClient::connect(const std::string& url, std::chr
         return core::fail("bad port in " + url);
     }
 
-    auto session = std::make_shared<Session>(tcp::socket(impl_->io_thread.io()));
+    tcp::socket socket(impl_->io_thread.io());
+    if (!source_address.empty()) {
+        error_code ec;
+        socket.open(tcp::v4(), ec);
+        if (!ec) socket.bind(tcp::endpoint(asio::ip::make_address(source_address, ec), 0), ec);
+        if (ec) return core::fail("cannot bind to " + source_address + ": " + ec.message());
+    }
+    auto session = std::make_shared<Session>(std::move(socket));
     auto done = std::make_shared<std::promise<error_code>>();
     auto result = done->get_future();
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(port));

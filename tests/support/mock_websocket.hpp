@@ -60,8 +60,11 @@ public:
     WebSocketTestClient(const WebSocketTestClient&) = delete;
     WebSocketTestClient& operator=(const WebSocketTestClient&) = delete;
 
-    // Opens "ws://127.0.0.1:<port>/<target>" (loopback addresses only).
-    core::Result<void> connect(const std::string& url, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Opens "ws://127.0.0.1:<port>/<target>" (loopback addresses only), from
+    // `source_address` when given (another loopback address such as 127.0.0.2
+    // plays another machine).
+    core::Result<void> connect(const std::string& url, std::chrono::milliseconds limit = std::chrono::seconds(5),
+                               const std::string& source_address = {});
     void send(const std::string& message);
     // The next received message; nullopt when none came within `limit` or the
     // connection is closed and everything received was taken.

@@ -58,7 +58,8 @@ TEST(WindowedProgram, StartsShownOrMinimizedAndEndsCleanlyOnRequest) {
                                                             {"XDG_RUNTIME_DIR", (dir / "run").string()},
                                                             {"XDG_DATA_HOME", (dir / "data").string()},
                                                             {"HOME", (dir / "home").string()},
-                                                            {"SHELL", "/bin/sh"}},
+                                                            {"SHELL", "/bin/sh"},
+                                                            {"VESTREL_BRIDGE_LISTEN", "127.0.0.1:0"}},
                                              .timeout = 60s});
         ASSERT_TRUE(out.has_value()) << out.error();
         const std::string& text = out->stdout_text;
