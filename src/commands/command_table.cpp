@@ -251,7 +251,7 @@ std::span<const CommandDefinition> command_table() {
          "nothing",
          settings_commands::update_settings},
         {"authenticate_user",
-         {{"email", Kind::Text}, {"password", Kind::Text}},
+         {{"email", Kind::Text}, {"password", Kind::Text}, {"idToken", Kind::Text, kOptional}},
          Runs::Task,
          "JSON object {userId, email, authToken, expiresAt}",
          account_commands::authenticate_user},

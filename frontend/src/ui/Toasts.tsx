@@ -3,7 +3,7 @@ import { createContext, useCallback, useContext, useMemo, useRef, useState, type
 export interface Toast {
   title: string;
   description?: string;
-  status: "info" | "success" | "error";
+  status: "info" | "success" | "warning" | "error";
   duration: number;
 }
 
