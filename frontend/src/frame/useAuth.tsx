@@ -3,6 +3,8 @@ import { invoke } from "../native/bridge";
 import { deploymentValues, type DeploymentValues } from "../native/deployment";
 import { errorText } from "../native/errorText";
 import type { AccountService, IdentityUser } from "../signin/accountService";
+import { googleSignIn } from "../signin/googleSignIn";
+import { hostedAccountService } from "../signin/hostedAccountService";
 import { authenticationFailureText } from "../signin/signInRules";
 import { exchangeToken } from "../signin/tokenExchange";
 import { useToast } from "../ui/Toasts";
@@ -90,11 +92,10 @@ interface NativeUser {
   email: string | null;
 }
 
-// Opens the account service's client; loaded only when a service is configured.
+// Opens the account service's client; only when a service is configured.
 export type ServiceFactory = (values: DeploymentValues) => Promise<AccountService>;
 
-const openHostedService: ServiceFactory = async (values) =>
-  (await import("../signin/hostedAccountService")).hostedAccountService(values);
+const openHostedService: ServiceFactory = async (values) => hostedAccountService(values);
 
 // The account store: a local install's system user, or the hosted service's
 // signed-in user once the maker's service and the native side took its token.
@@ -200,7 +201,6 @@ export function AuthProvider({
       login: async () => {
         try {
           await attempt(async (s) => {
-            const { googleSignIn } = await import("../signin/googleSignIn");
             const tokens = await googleSignIn(values.current!, () =>
               toast({ title: "Signing in with Google...", description: "Please complete the sign-in process in your browser", status: "info", duration: 5000 }),
             );

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/runtime.hpp"
+#include "platform/shell/autostart.hpp"
 #include "platform/shell/opener.hpp"
 
 namespace platform::shell {
@@ -70,6 +71,7 @@ void PageBridge::run_shell_command(const std::string& id, const nlohmann::json& 
         if (!opened) return reply(core::fail(opened.error()));
         return reply(nlohmann::ordered_json());
     }
+    if (id.starts_with("plugin:autostart|")) return reply(run_autostart(id));
     if (id == "plugin:oauth|start") return reply(start_sign_in(args));
     if (id == "plugin:oauth|cancel") {
         std::lock_guard lock(sign_in_mutex_);
@@ -77,6 +79,15 @@ void PageBridge::run_shell_command(const std::string& id, const nlohmann::json& 
         return reply(nlohmann::ordered_json());
     }
     reply(core::fail(fmt::format("Command {} not found", id)));
+}
+
+core::Result<nlohmann::ordered_json> PageBridge::run_autostart(const std::string& id) const {
+    const auto autostart = TRY(Autostart::for_this_program(app_.identifier, app_.product_name));
+    if (id == "plugin:autostart|is_enabled") return nlohmann::ordered_json(autostart.is_enabled());
+    if (id == "plugin:autostart|enable") TRY_VOID(autostart.enable());
+    else if (id == "plugin:autostart|disable") TRY_VOID(autostart.disable());
+    else return core::fail(fmt::format("Command {} not found", id));
+    return nlohmann::ordered_json();
 }
 
 core::Result<nlohmann::ordered_json> PageBridge::start_sign_in(const nlohmann::json& args) const {

@@ -43,6 +43,8 @@ public:
 
 private:
     void run_shell_command(const std::string& id, const nlohmann::json& args, CommandReply reply) const;
+    // "plugin:autostart|is_enabled|enable|disable": the desktop session's autostart entry.
+    core::Result<nlohmann::ordered_json> run_autostart(const std::string& id) const;
     // "plugin:oauth|start" {config: {response, state}}: the port of a new browser
     // sign-in, whose redirect arrives as the event "oauth://url". A new one ends the last.
     core::Result<nlohmann::ordered_json> start_sign_in(const nlohmann::json& args) const;
