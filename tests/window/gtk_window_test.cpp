@@ -150,6 +150,7 @@ TEST_F(WindowTest, ScreenshotShowsThePage) {
     constexpr int x = 340, y = 80;
     drive([&] {
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        ASSERT_TRUE(eventually([&] { return through_onboarding(); }));
         EXPECT_TRUE(eventually([&] { return take() && pixel_of(shot, x, y) == page_background; }, 10s));
     });
     EXPECT_EQ(pixel_of(shot, x, y), page_background);
