@@ -111,6 +111,7 @@ export async function openPage(
   await page.clock.install({ time: start });
   await page.addInitScript(
     `window.__fake = (${installFakeNative.toString()})(${JSON.stringify(script)}, window);
+     localStorage.setItem("onboardingCompleted", "true");
      document.addEventListener("securitypolicyviolation", (e) => console.error("policy violation: " + e.violatedDirective));`,
   );
   await page.goto(url);

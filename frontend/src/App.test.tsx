@@ -1,6 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import App from "./App";
+import { forgetDeploymentValues } from "./native/deployment";
 import { installFakeNative, type FakeNative } from "./native/fakeNative";
 import { render, settle } from "./testing/render";
 
@@ -9,8 +10,12 @@ describe("the page under StrictMode", () => {
   beforeEach(() => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     vi.spyOn(console, "warn").mockImplementation(() => {});
+    // A local install that went through onboarding before.
+    window.localStorage.setItem("onboardingCompleted", "true");
   });
   afterEach(() => {
+    window.localStorage.clear();
+    forgetDeploymentValues();
     fake.uninstall();
     vi.restoreAllMocks();
   });

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "auth/identity_token/verifier.hpp"
+#include "core/deployment.hpp"
 #include "core/log.hpp"
 #include "core/time.hpp"
 #include "repository/settings_repository.hpp"
@@ -47,11 +49,24 @@ std::string signed_in_user_id(const AppContext& app) {
         .setting_value;
 }
 
+// With an account service configured, a sign-in is stored only when the
+// service's identity token for the same e-mail holds.
+core::Result<void> check_identity(const Invocation& call, const std::string& email) {
+    if (!core::deployment::has_account_service()) return {};
+    const auto id_token = call.optional_arg<std::string>("idToken");
+    if (!id_token || id_token->empty()) return core::fail("Sign-in refused: the identity token is missing");
+    auto* verifier = TRY(auth::identity_token::deployment_verifier());
+    if (auto verified = verifier->verify(*id_token, email); !verified)
+        return core::fail(fmt::format("Sign-in refused: {}", verified.error()));
+    return {};
+}
+
 }  // namespace
 
 core::Result<nlohmann::ordered_json> authenticate_user(const Invocation& call) {
     const auto email = call.arg<std::string>("email");
     const auto token = call.arg<std::string>("password");
+    TRY_VOID(check_identity(call, email));
     const auto user_id = service_user_id(email);
     core::logger_for("Vestrel")->info("Storing JWT token for user {}: {} bytes", email, token.size());
     const auto expires_at = core::time::to_rfc3339_utc(core::time::now() + kSignInLifetime);

@@ -3,6 +3,7 @@
 #include <ranges>
 
 #include "core/deployment.hpp"
+#include "core/home_folder.hpp"
 #include "core/log.hpp"
 
 namespace commands::deployment_commands {
@@ -35,7 +36,8 @@ ordered_json page_value(const core::deployment::Variable& variable, const std::s
 }  // namespace
 
 core::Result<nlohmann::ordered_json> get_deployment_values(const Invocation&) {
-    ordered_json values{{"accountService", core::deployment::has_account_service()}};
+    ordered_json values{{"accountService", core::deployment::has_account_service()},
+                        {"localUser", core::system_user_name()}};
     for (const auto& variable : core::deployment::variables()) {
         if (variable.page_key.empty()) continue;
         const auto text = core::deployment::value(variable.name);

@@ -7,10 +7,11 @@
 
 namespace commands::deployment_commands {
 
-// {accountService, <page key>: value, ...}: every deployment value the page
-// sees under its page key; a JSON value as its object, an address list as a
-// list of texts, anything unset as null. `accountService` is false for a local
-// install (no account service configured).
+// {accountService, localUser, <page key>: value, ...}: every deployment value
+// the page sees under its page key; a JSON value as its object, an address list
+// as a list of texts, anything unset as null. `accountService` is false for a
+// local install (no account service configured), whose account is the system
+// user `localUser`.
 core::Result<nlohmann::ordered_json> get_deployment_values(const Invocation& call);
 
 }  // namespace commands::deployment_commands

@@ -1,8 +1,13 @@
 #include "commands/settings_commands.hpp"
 
+#include <fmt/format.h>
+
 #include "configuration/settings.hpp"
+#include "configuration/settings_keys.hpp"
 #include "core/log.hpp"
 #include "engine/provider_config/provider_config.hpp"
+#include "repository/settings_repository.hpp"
+#include "settings/credentials.hpp"
 #include "settings/settings_page.hpp"
 
 namespace commands::settings_commands {
@@ -43,6 +48,24 @@ core::Result<nlohmann::ordered_json> update_settings(const Invocation& call) {
     // and the failure is answered, with the model clients left as they were.
     TRY_VOID(settings::settings_page::save_settings(call.app(), record));
     apply_model_settings(record);
+    return nullptr;
+}
+
+core::Result<nlohmann::ordered_json> get_setting(const Invocation& call) {
+    const auto key = call.arg<std::string>("key");
+    const auto row = TRY(call.app().db(
+        [&](SQLite::Database& db) { return repository::settings_repository::find_setting_value(db, key); }));
+    const std::string stored = row.value_or("");
+    return configuration::settings_keys::is_credential_key(key) ? settings::credentials::masked(stored) : stored;
+}
+
+core::Result<nlohmann::ordered_json> set_setting(const Invocation& call) {
+    const auto key = call.arg<std::string>("key");
+    if (configuration::settings_keys::is_credential_key(key))
+        return core::fail(fmt::format("{} is a credential: it is saved with the settings form only", key));
+    TRY_VOID(call.app().db_mut([&](SQLite::Database& db) {
+        return repository::settings_repository::insert_or_update_setting(db, {key, call.arg<std::string>("value")});
+    }));
     return nullptr;
 }
 

@@ -15,4 +15,12 @@ core::Result<nlohmann::ordered_json> get_latest_settings(const Invocation& call)
 // keeps its stored value.
 core::Result<nlohmann::ordered_json> update_settings(const Invocation& call);
 
+// The stored value of one key ("" when absent); a credential's as the mask
+// when set, never whole.
+core::Result<nlohmann::ordered_json> get_setting(const Invocation& call);
+
+// Stores one key's value. Credentials are refused: they change through
+// update_settings only, where the mask means "unchanged".
+core::Result<nlohmann::ordered_json> set_setting(const Invocation& call);
+
 }  // namespace commands::settings_commands

@@ -14,4 +14,10 @@ std::optional<std::filesystem::path> home_folder() {
     return std::nullopt;
 }
 
+std::string system_user_name() {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name && *entry->pw_name) return entry->pw_name;
+    if (const char* user = std::getenv("USER"); user && *user) return user;
+    return "user";
+}
+
 }  // namespace core

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "core/stop.hpp"
@@ -45,10 +46,36 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
-std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
-    static_cast<Transfer*>(user)->last_data = Clock::now();
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    transfer.last_data = Clock::now();
+    const std::string_view line(data, size * count);
+    // A status line starts the headers of another response (after a redirect or "100 Continue").
+    if (line.starts_with("HTTP/")) transfer.response.headers.clear();
+    if (const auto colon = line.find(':'); colon != std::string_view::npos && !line.starts_with("HTTP/")) {
+        std::string name(trimmed(line.substr(0, colon)));
+        std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+        transfer.response.headers.emplace_back(std::move(name), std::string(trimmed(line.substr(colon + 1))));
+    }
     return size * count;
 }
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view lower_name) const {
+    for (const auto& [name, value] : headers)
+        if (name == lower_name) return value;
+    return std::nullopt;
+}
+
+namespace {
 
 // The failures that a later attempt may not meet again.
 bool is_transient(CURLcode code) {

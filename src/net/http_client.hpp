@@ -12,6 +12,8 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,8 +38,12 @@ struct Request {
 struct Response {
     long status = 0;
     std::string body;
+    // The final response's header fields, names in lower case, in arrival order.
+    std::vector<std::pair<std::string, std::string>> headers;
 
     bool ok() const { return status >= 200 && status <= 299; }
+    // The first value of the field `lower_name`; none when absent.
+    std::optional<std::string> header(std::string_view lower_name) const;
 };
 
 // Why a request got no response.

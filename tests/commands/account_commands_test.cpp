@@ -7,7 +7,10 @@
 #include "core/time.hpp"
 #include "repository/automation_repository.hpp"
 #include "repository/usage_session_repository.hpp"
+#include "core/base64url.hpp"
 #include "support/log_capture.hpp"
+#include "support/mock_http_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_secret_store.hpp"
 #include "support/temp_dir.hpp"
@@ -60,6 +63,41 @@ TEST_F(AccountCommands, SigningInKeepsTheTokenOutOfTheLogAndThePage) {
     });
     EXPECT_EQ(created.value(), "2026-03-01T10:00:00.000000+00:00|1") << "one row, first sign-in's created_at";
     EXPECT_EQ(secrets->get("user_auth_token:user_Ann_Lee_example_com").value(), "second-token");
+}
+
+TEST_F(AccountCommands, WithAnAccountServiceOnlyAVerifiedIdentityIsStored) {
+    test_support::MockHttpServer emulator;
+    emulator.on("POST", "/lookup", test_support::MockResponse::json(200, R"({"users": [{"localId": "u1"}]})"));
+    test_support::ScopedEnv env{{"VESTREL_AUTH_EMULATOR_URL", emulator.base_url()},
+                                {"VESTREL_AUTH_LOOKUP_URL", emulator.base_url() + "/lookup"},
+                                {"VESTREL_AUTH_CONFIG", R"({"apiKey": "k", "projectId": "proj"})"},
+                                {"VESTREL_AUTH_ISSUER", "https://issuer.example.com"}};
+    clock->set_now(utc("2026-03-01T10:00:00Z"));
+    const auto unsigned_token = [&](const std::string& email) {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             utc("2026-03-01T10:00:00Z").time_since_epoch()).count();
+        const json claims = {{"aud", "proj"}, {"iss", "https://issuer.example.com/proj"}, {"sub", "u1"},
+                             {"email", email}, {"iat", now}, {"exp", now + 3600}};
+        return core::base64url::encode(R"({"alg":"none"})") + "." + core::base64url::encode(claims.dump()) + ".";
+    };
+    const struct {
+        const char* name;
+        json args;
+        std::string failure;  // empty: stored
+    } cases[] = {
+        {"no identity token", {{"email", "ada@example.com"}, {"password", "svc"}},
+         "Sign-in refused: the identity token is missing"},
+        {"another address's token",
+         {{"email", "ada@example.com"}, {"password", "svc"}, {"idToken", unsigned_token("eve@example.com")}},
+         "Sign-in refused: The token belongs to another e-mail address"},
+        {"a verified token",
+         {{"email", "ada@example.com"}, {"password", "svc"}, {"idToken", unsigned_token("ada@example.com")}}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto answer = app.call("authenticate_user", c.args.dump());
+        EXPECT_EQ(answer.ok ? std::string() : answer.text, c.failure) << c.name;
+        EXPECT_EQ(call_ok("get_current_user") == json(nullptr), !c.failure.empty()) << c.name;
+    }
 }
 
 TEST_F(AccountCommands, SigningOutLeavesNobody) {

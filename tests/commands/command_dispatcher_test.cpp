@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(CommandDispatcherTest, UnknownNamesAreAnsweredNotFoundWithTheNameAsCalled) {
-    for (const char* name : {"getLatestSettings", "Get_Latest_Settings", "get_setting", "set_setting"}) {
+    for (const char* name : {"getLatestSettings", "Get_Latest_Settings", "get_settings", "set_settings"}) {
         Reply reply;
         shell.invoke(name, json::object(), recording(reply));
         ASSERT_EQ(reply.calls, 1) << name;

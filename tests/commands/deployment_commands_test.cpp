@@ -23,6 +23,7 @@ TEST(DeploymentCommands, TheAnswerHoldsEveryPageValueInItsForm) {
     const json empty = json::parse(local.text);
     EXPECT_EQ(empty["accountService"], false) << "a local install";
     EXPECT_EQ(empty["serviceUrl"], nullptr);
+    EXPECT_FALSE(empty["localUser"].get<std::string>().empty());
     EXPECT_FALSE(empty.contains("authCertsUrl")) << "native-only values stay native";
 
     env.set("VESTREL_AUTH_CONFIG", R"({"apiKey": "k", "projectId": "p"})");

@@ -73,7 +73,7 @@ protected:
 
 TEST_F(RegistryTest, UnknownNamesAreLeftToTheShell) {
     commands::Registry real(commands::command_table(), app.context, runtime);
-    for (const char* name : {"getLatestSettings", "Get_Latest_Settings", "get_setting", "set_setting",
+    for (const char* name : {"getLatestSettings", "Get_Latest_Settings", "get_settings", "set_settings",
                              "get_latest_settings ", ""}) {
         AnswerRecorder recorder;
         Call c = call(name, "{}", recorder);

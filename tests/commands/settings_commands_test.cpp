@@ -141,6 +141,26 @@ TEST_F(SettingsCommands, CredentialsLeaveOnlyAsAMaskAndTheMaskKeepsThem) {
     EXPECT_EQ(stored("api_key_grok"), "xai-grok-secret");
 }
 
+TEST_F(SettingsCommands, OneKeyReadsMaskCredentialsAndOneKeyWritesRefuseThem) {
+    ASSERT_TRUE(app.call("update_settings", update_payload(full_record())).ok);
+    const struct {
+        const char* key;
+        std::string shown;
+    } reads[] = {{"api_key_claude", json(mask).dump()}, {"api_key_gemini", R"("")"}, {"never_stored", R"("")"}};
+    for (const auto& c : reads) {
+        const auto answer = app.call("get_setting", json{{"key", c.key}}.dump());
+        EXPECT_TRUE(answer.ok) << c.key;
+        EXPECT_EQ(answer.text, c.shown) << c.key;
+    }
+
+    ASSERT_TRUE(app.call("set_setting", R"({"key": "selected_role", "value": "researcher"})").ok);
+    EXPECT_EQ(app.call("get_setting", R"({"key": "selected_role"})").text, R"("researcher")");
+    const auto refused = app.call("set_setting", R"({"key": "api_key_claude", "value": "sk-other"})");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, "api_key_claude is a credential: it is saved with the settings form only");
+    EXPECT_EQ(stored("api_key_claude"), "sk-ant-claude-secret");
+}
+
 struct CredentialCase {
     const char* what;
     const char* before;  // saved earlier

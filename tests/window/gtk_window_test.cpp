@@ -108,6 +108,10 @@ TEST_F(WindowTest, ShowsTheEmbeddedFrontEndUnderItsContentSecurityPolicy) {
                        " return window.__injected === undefined;"),
                   nlohmann::json(true));
 
+        // The page's stored data (a signed-in session) lies in a folder of the user's alone.
+        EXPECT_EQ(page("localStorage.setItem('probe', '1'); return localStorage.getItem('probe');"), nlohmann::json("1"));
+        EXPECT_EQ(std::filesystem::status(temp.path() / "webview").permissions(), std::filesystem::perms::owner_all);
+
         // Client-side routes and missing files answer with the loading page.
         for (const char* path : {"/settings", "/assets/missing.js"}) {
             EXPECT_EQ(page(std::string("const r = await fetch('") + path +
@@ -146,6 +150,7 @@ TEST_F(WindowTest, ScreenshotShowsThePage) {
     constexpr int x = 340, y = 80;
     drive([&] {
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        ASSERT_TRUE(eventually([&] { return through_onboarding(); }));
         EXPECT_TRUE(eventually([&] { return take() && pixel_of(shot, x, y) == page_background; }, 10s));
     });
     EXPECT_EQ(pixel_of(shot, x, y), page_background);

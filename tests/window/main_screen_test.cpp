@@ -30,6 +30,8 @@ TEST_F(MainScreenTest, ATypedSentenceEndsInTheNativeTextAndThePageStaysUsable) {
     shell->on_page_command(commands::command_dispatcher(*shell->handle(), state, runtime));
     drive([&] {
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        EXPECT_TRUE(eventually([&] { return shows("Welcome to Vestrel"); })) << "a first start onboards";
+        ASSERT_TRUE(through_onboarding());
         EXPECT_TRUE(eventually([&] { return shows("Database not initialized"); }));
         ASSERT_EQ(page(kTypeSentence), json(true));
         EXPECT_TRUE(eventually([&] { return shows("Claude API key is not configured"); }))

@@ -128,6 +128,16 @@ protected:
         return shown && *shown == true;
     }
 
+    // A fresh data folder is a first start: the onboarding screens come first.
+    // Clicks through them; true once they are gone.
+    bool through_onboarding() {
+        auto done = page(
+            "for (let i = 0; i < 10 && document.querySelector('.onboarding__next'); i++) {"
+            "  document.querySelector('.onboarding__next').click(); await new Promise(r => setTimeout(r, 50)); }"
+            " return document.querySelector('.onboarding') === null;");
+        return done && *done == true;
+    }
+
     GtkWindow* native() { return platform::shell::native_window(*shell, "main"); }
 
     test_support::TempDir temp;

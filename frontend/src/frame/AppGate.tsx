@@ -1,4 +1,7 @@
 import { useState, type ReactNode } from "react";
+import { LoginScreen } from "../signin/LoginScreen";
+import { OnboardingScreen } from "../signin/OnboardingScreen";
+import { VerifyEmailScreen } from "../signin/VerifyEmailScreen";
 import { useAuth, type AuthState } from "./useAuth";
 
 export type GateState = "loading" | "signed-out" | "verify-email" | "onboarding" | "inside";
@@ -12,12 +15,12 @@ export function gateState(auth: AuthState, onboarded: boolean): GateState {
   return "inside";
 }
 
-// The sign-in, verification and onboarding screens mount in these places
-// when they are built; until then each is an empty place.
+// Only an account passes: the signed-in user, or on a local install the
+// system user. Onboarding runs once per installation.
 export function AppGate({ children }: { children: ReactNode }) {
   const auth = useAuth();
-  const [storedOnboarding] = useState(() => Boolean(window.localStorage.getItem("onboardingCompleted")));
-  const state = gateState(auth, auth.onboardingCompleted || storedOnboarding);
+  const [onboarded, setOnboarded] = useState(() => Boolean(window.localStorage.getItem("onboardingCompleted")));
+  const state = gateState(auth, auth.onboardingCompleted || onboarded);
   if (state === "loading") {
     return (
       <div className="gate gate--loading" role="status">
@@ -25,6 +28,8 @@ export function AppGate({ children }: { children: ReactNode }) {
       </div>
     );
   }
-  if (state !== "inside") return <div className="gate" data-gate={state} />;
+  if (state === "signed-out") return <div className="gate" data-gate={state}><LoginScreen /></div>;
+  if (state === "verify-email") return <div className="gate" data-gate={state}><VerifyEmailScreen /></div>;
+  if (state === "onboarding") return <div className="gate" data-gate={state}><OnboardingScreen onDone={() => setOnboarded(true)} /></div>;
   return <>{children}</>;
 }

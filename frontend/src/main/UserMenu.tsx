@@ -1,8 +1,9 @@
-import { useAuth } from "../frame/useAuth";
+import { useAuth, useAuthActions } from "../frame/useAuth";
 import { Menu } from "../ui/Menu";
 
 export function UserMenu() {
-  const { identityUser } = useAuth();
+  const { identityUser, localInstall } = useAuth();
+  const { logout } = useAuthActions();
   const label = identityUser?.displayName || identityUser?.email || "User";
   const title = identityUser?.displayName || "Vestrel User";
   const entry = identityUser?.email ? `${title} · ${identityUser.email}` : title;
@@ -19,7 +20,10 @@ export function UserMenu() {
           </span>
         )
       }
-      items={[{ label: entry, disabled: true }]}
+      items={[
+        { label: entry, disabled: true },
+        ...(localInstall ? [] : [{ label: "Sign out", onSelect: () => void logout() }]),
+      ]}
     />
   );
 }

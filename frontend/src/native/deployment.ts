@@ -8,6 +8,8 @@ import { invoke } from "./bridge";
 export interface DeploymentValues {
   // False on a local install: no account service is configured.
   accountService: boolean;
+  // The system user, whose local account a local install signs in.
+  localUser: string;
   // The account service's web configuration (apiKey, authDomain, projectId, ...).
   authConfig: Record<string, string> | null;
   authUrls: string[] | null;
@@ -28,6 +30,7 @@ export interface DeploymentValues {
 
 export const LOCAL_DEPLOYMENT: DeploymentValues = {
   accountService: false,
+  localUser: "user",
   authConfig: null,
   authUrls: null,
   authEmulatorUrl: null,

@@ -16,10 +16,11 @@ struct Group {
 };
 
 // Reading the window, app and paths is open; changing the window only by
-// closing, (un)maximizing, minimizing and focusing it. Updater, autostart, log,
+// closing, (un)maximizing, minimizing and focusing it. Updater, log,
 // positioner, process and resize/move commands are deliberately absent.
-const std::array<Group, 11> kMainWindowGroups{{
+const std::array<Group, 12> kMainWindowGroups{{
     {"app", {"bundle_type", "identifier", "name", "version", "shell_version"}},
+    {"autostart", {"is_enabled", "enable", "disable"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
     {"menu",

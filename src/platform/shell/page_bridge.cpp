@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/runtime.hpp"
+#include "platform/shell/autostart.hpp"
 #include "platform/shell/opener.hpp"
 
 namespace platform::shell {
@@ -69,7 +71,40 @@ void PageBridge::run_shell_command(const std::string& id, const nlohmann::json& 
         if (!opened) return reply(core::fail(opened.error()));
         return reply(nlohmann::ordered_json());
     }
+    if (id.starts_with("plugin:autostart|")) return reply(run_autostart(id));
+    if (id == "plugin:oauth|start") return reply(start_sign_in(args));
+    if (id == "plugin:oauth|cancel") {
+        std::lock_guard lock(sign_in_mutex_);
+        sign_in_.reset();
+        return reply(nlohmann::ordered_json());
+    }
     reply(core::fail(fmt::format("Command {} not found", id)));
+}
+
+core::Result<nlohmann::ordered_json> PageBridge::run_autostart(const std::string& id) const {
+    const auto autostart = TRY(Autostart::for_this_program(app_.identifier, app_.product_name));
+    if (id == "plugin:autostart|is_enabled") return nlohmann::ordered_json(autostart.is_enabled());
+    if (id == "plugin:autostart|enable") TRY_VOID(autostart.enable());
+    else if (id == "plugin:autostart|disable") TRY_VOID(autostart.disable());
+    else return core::fail(fmt::format("Command {} not found", id));
+    return nlohmann::ordered_json();
+}
+
+core::Result<nlohmann::ordered_json> PageBridge::start_sign_in(const nlohmann::json& args) const {
+    const nlohmann::json* config = args.is_object() && args.contains("config") ? &args["config"] : nullptr;
+    if (config == nullptr || !config->is_object() || !config->contains("state") || !(*config)["state"].is_string() ||
+        (*config)["state"].get<std::string>().empty())
+        return core::fail("invalid args `config` for command `start`: a sign-in needs its state");
+    const std::string page =
+        config->contains("response") && (*config)["response"].is_string() ? (*config)["response"].get<std::string>() : "";
+    std::lock_guard lock(sign_in_mutex_);
+    sign_in_.reset();
+    sign_in_ = TRY(PageSignIn::start(core::runtime(), {.state = (*config)["state"].get<std::string>(),
+                                                       .page = page,
+                                                       .on_redirect = [handle = handle_](const std::string& address) {
+                                                           handle->emit("oauth://url", nlohmann::json(address));
+                                                       }}));
+    return nlohmann::ordered_json(sign_in_->port());
 }
 
 }  // namespace platform::shell

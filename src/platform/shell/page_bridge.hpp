@@ -8,6 +8,8 @@
 // judges them as it judges any other caller's text.
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,7 @@
 
 #include "core/events.hpp"
 #include "platform/shell/app_description.hpp"
+#include "platform/shell/page_sign_in.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace platform::shell {
@@ -40,11 +43,18 @@ public:
 
 private:
     void run_shell_command(const std::string& id, const nlohmann::json& args, CommandReply reply) const;
+    // "plugin:autostart|is_enabled|enable|disable": the desktop session's autostart entry.
+    core::Result<nlohmann::ordered_json> run_autostart(const std::string& id) const;
+    // "plugin:oauth|start" {config: {response, state}}: the port of a new browser
+    // sign-in, whose redirect arrives as the event "oauth://url". A new one ends the last.
+    core::Result<nlohmann::ordered_json> start_sign_in(const nlohmann::json& args) const;
 
     const AppDescription& app_;
     std::shared_ptr<core::AppHandle> handle_;
     Deliver deliver_;
     Opener opener_;
+    mutable std::mutex sign_in_mutex_;
+    mutable std::unique_ptr<PageSignIn> sign_in_;
 };
 
 }  // namespace platform::shell

@@ -25,14 +25,15 @@ TEST(CapabilityList, GrantsTheMainWindowsOwnPagesOnly) {
         {"plugin:shell|open", "main", true, true},
         {"plugin:oauth|start", "main", true, true},
         {"plugin:app|version", "main", true, true},
+        {"plugin:autostart|enable", "main", true, true},
+        {"plugin:autostart|is_enabled", "main", true, true},
         // A window the page created itself, a remote page, a label that only looks alike.
         {"plugin:window|title", "settings", true, false},
         {"plugin:window|title", "main2", true, false},
         {"plugin:window|title", "Main", true, false},
         {"plugin:window|title", "main", false, false},
-        // Never granted: updater, autostart, log, positioner, processes, resizing, moving.
+        // Never granted: updater, log, positioner, processes, resizing, moving.
         {"plugin:updater|check", "main", true, false},
-        {"plugin:autostart|enable", "main", true, false},
         {"plugin:log|log", "main", true, false},
         {"plugin:positioner|move_window", "main", true, false},
         {"plugin:shell|execute", "main", true, false},
@@ -52,8 +53,8 @@ TEST(CapabilityList, GrantsTheMainWindowsOwnPagesOnly) {
     }
 }
 
-TEST(CapabilityList, ListsNinetyFourCommands) {
-    EXPECT_EQ(CapabilityList::main_window().size(), 94u);
+TEST(CapabilityList, ListsNinetySevenCommands) {
+    EXPECT_EQ(CapabilityList::main_window().size(), 97u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -220,6 +221,27 @@ struct GtkShell::Impl {
     }
 };
 
+namespace {
+
+// The page's stored data (its local storage and databases hold the signed-in
+// session) lives in a folder only the user can open, not in WebKit's default
+// world-readable one.
+WebKitWebContext* private_web_context(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, error);
+    if (error) core::logger_for("Vestrel::platform::shell")->warn("web view data folder: {}", error.message());
+    const std::string data = (folder / "data").string();
+    const std::string cache = (folder / "cache").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
+}
+
+}  // namespace
+
 GtkShell::GtkShell(AppFolders folders, const AppDescription& app, const AssetTable& pages)
     : Shell(std::move(folders)), impl_(std::make_unique<Impl>(*this, app)) {
     impl_->bridge = std::make_unique<PageBridge>(
@@ -227,7 +249,7 @@ GtkShell::GtkShell(AppFolders folders, const AppDescription& app, const AssetTab
         [this](const std::string& name, const core::json_parse::CheckedJson& args, CommandReply reply) {
             deliver_page_command(name, args, std::move(reply));
         });
-    impl_->web_context = webkit_web_context_new();
+    impl_->web_context = private_web_context(app_data_dir() / "webview");
     register_page_scheme(impl_->web_context, pages);
     for (const WindowConfig& config : app.windows) impl_->create_window(config);
     impl_->event_forwarder = handle()->listen_any(

@@ -1,0 +1,68 @@
+import { initializeApp } from "firebase/app";
+import {
+  connectAuthEmulator,
+  createUserWithEmailAndPassword,
+  getAuth,
+  GoogleAuthProvider,
+  onAuthStateChanged,
+  reload,
+  sendEmailVerification,
+  sendPasswordResetEmail,
+  signInWithCredential,
+  signInWithEmailAndPassword,
+  signOut,
+  type User,
+} from "firebase/auth";
+import type { DeploymentValues } from "../native/deployment";
+import type { AccountService, IdentityUser } from "./accountService";
+
+function identity(user: User | null): IdentityUser | null {
+  if (!user) return null;
+  return {
+    uid: user.uid,
+    email: user.email,
+    emailVerified: user.emailVerified,
+    displayName: user.displayName,
+    photoUrl: user.photoURL,
+    providers: user.providerData.map((entry) => entry.providerId),
+  };
+}
+
+// The service's own web client, configured from the deployment values; with
+// an emulator address it talks to the emulator only.
+export function hostedAccountService(values: DeploymentValues): AccountService {
+  const config = values.authConfig ?? { apiKey: "emulator", projectId: "vestrel-local" };
+  const auth = getAuth(initializeApp(config));
+  if (values.authEmulatorUrl) connectAuthEmulator(auth, values.authEmulatorUrl, { disableWarnings: true });
+  const signedIn = () => {
+    if (!auth.currentUser) throw new Error("Nobody is signed in");
+    return auth.currentUser;
+  };
+  return {
+    onAuthChange: (callback) => onAuthStateChanged(auth, (user) => callback(identity(user))),
+    currentIdToken: () => signedIn().getIdToken(),
+    signInWithEmail: async (email, password) => {
+      await signInWithEmailAndPassword(auth, email, password);
+    },
+    signUpWithEmail: async (email, password) => {
+      const { user } = await createUserWithEmailAndPassword(auth, email, password);
+      if (!user.emailVerified) await sendEmailVerification(user);
+    },
+    resetPassword: (email) => sendPasswordResetEmail(auth, email),
+    sendVerificationEmail: async () => {
+      const user = auth.currentUser;
+      if (!user || user.emailVerified) return false;
+      await sendEmailVerification(user);
+      return true;
+    },
+    reloadUser: async () => {
+      if (!auth.currentUser) return null;
+      await reload(auth.currentUser);
+      return identity(auth.currentUser);
+    },
+    signInWithGoogle: async (idToken, accessToken) => {
+      await signInWithCredential(auth, GoogleAuthProvider.credential(idToken, accessToken));
+    },
+    signOut: () => signOut(auth),
+  };
+}
