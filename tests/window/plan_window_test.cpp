@@ -89,6 +89,7 @@ protected:
     // The page opens the plan's finished run, whose header offers `button`.
     void open_run_and_press(const std::string& button) {
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        ASSERT_TRUE(eventually([&] { return through_onboarding(); }));
         ASSERT_TRUE(eventually([&] { return holds(click("[data-run='1'] .sidebar__row-main")); }));
         ASSERT_TRUE(eventually([&] { return holds(click(".run-header button", button)); }));
     }

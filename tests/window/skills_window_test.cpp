@@ -48,6 +48,7 @@ TEST_F(SkillsWindowTest, ASkillMadeInTheWindowIsListedByTheCommandLineTool) {
     shell->on_page_command(commands::command_dispatcher(*shell->handle(), state, runtime));
     drive([&] {
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
+        ASSERT_TRUE(eventually([&] { return through_onboarding(); }));
         ASSERT_EQ(page(click("Skills")), json(true));
         // An empty database has no skills yet.
         ASSERT_TRUE(eventually([&] { return page(click("Create your first skill")) == json(true); }));
