@@ -26,8 +26,10 @@ core::Result<void> tg_send(const std::string& token, std::int64_t chat_id, std::
 namespace {
 
 // Heading marks and the white space after them off every line that starts
-// with "#"; each line then ends in a line feed.
+// with "#". A text without a final line feed gets none, so that an unclosed
+// link at its end does not take one in.
 std::string without_headings(std::string_view text) {
+    const bool final_feed = text.ends_with('\n');
     std::string out;
     while (!text.empty()) {
         const auto feed = text.find('\n');
@@ -41,6 +43,7 @@ std::string without_headings(std::string_view text) {
         out.append(line);
         out += '\n';
     }
+    if (!final_feed && !out.empty()) out.pop_back();
     return out;
 }
 

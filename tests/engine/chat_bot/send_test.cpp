@@ -172,6 +172,7 @@ TEST(StripMarkdown, MakesMarkdownReadableAsPlainText) {
         {"[label] (no link)", "[label] (no link)"},
         {"[a[b](t)", "a[b (t)"},
         {"tail [unclosed", "tail [unclosed"},
+        {"[open](unclosed", "open (unclosed)"},
         {"[x][y](z)", "[x]y (z)"},
         {"line\r\nnext\r\n", "line\nnext"},
         {"text\n\n  \n", "text"},
