@@ -282,6 +282,7 @@ TEST_F(MessageHandlingTest, APreTaskAnswerCompletesTheRequestEvenWhenItIsAComman
     const auto chat = fresh_chat();
     tell(chat, "book a table");
     EXPECT_EQ(wait_for_sent(chat, 1), std::vector<std::string>{"Which site?"});
+    wait_until_idle([&] { return tg::is_chat_busy(chat); });  // else the answer gets the busy notice
     tell(chat, "stop");
     EXPECT_EQ(wait_for_sent(chat, 3), (std::vector<std::string>{"Which site?", "Got it — starting now...", "Done."}));
     ASSERT_EQ(runs->requests().size(), 1U);
@@ -299,6 +300,9 @@ TEST_F(MessageHandlingTest, AnotherChatsQuestionReplacesThePendingOne) {
     ASSERT_EQ(wait_for_sent(c, 1).size(), 1U);
     tell(d, "book a room");
     ASSERT_EQ(wait_for_sent(d, 1).size(), 1U);
+    // Idle chats, so the answers below are handled rather than given the busy notice.
+    wait_until_idle([&] { return tg::is_chat_busy(c); });
+    wait_until_idle([&] { return tg::is_chat_busy(d); });
     tell(c, "the usual");
     EXPECT_EQ(wait_for_sent(c, 2).back(), "ok");  // classified anew
     EXPECT_EQ(model.request_count(), 3U);
