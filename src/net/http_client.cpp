@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/ascii_case.hpp"
 #include "core/stop.hpp"
 #include "net/curl_handles.hpp"
 
@@ -45,9 +46,20 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
-std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
-    static_cast<Transfer*>(user)->last_data = Clock::now();
-    return size * count;
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    transfer.last_data = Clock::now();
+    const std::string_view line(data, length);
+    // A status line starts the headers of a new response (after 100 Continue, say).
+    if (line.starts_with("HTTP/")) transfer.response.headers.clear();
+    if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        auto value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+        transfer.response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return length;
 }
 
 // The failures that a later attempt may not meet again.
@@ -173,6 +185,12 @@ Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std:
 }
 
 }  // namespace
+
+std::string Response::header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (core::ascii_case::to_lower(key) == core::ascii_case::to_lower(name)) return value;
+    return {};
+}
 
 Outcome<Response> transfer(const Request& request, std::stop_token stop) {
     return run(request, nullptr, stop);

@@ -36,8 +36,12 @@ struct Request {
 struct Response {
     long status = 0;
     std::string body;
+    // The response's header lines as received (names as sent by the server).
+    std::vector<std::pair<std::string, std::string>> headers;
 
     bool ok() const { return status >= 200 && status <= 299; }
+    // The first header of that name, compared without letter case; empty when absent.
+    std::string header(std::string_view name) const;
 };
 
 // Why a request got no response.
