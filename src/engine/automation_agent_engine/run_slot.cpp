@@ -34,6 +34,12 @@ bool RunSlot::held() const {
     return held_;
 }
 
+std::optional<std::uint64_t> RunSlot::holder() const {
+    std::lock_guard lock(mutex_);
+    if (!held_) return std::nullopt;
+    return admitted_;
+}
+
 std::uint64_t RunSlot::admitted() const {
     std::lock_guard lock(mutex_);
     return admitted_;

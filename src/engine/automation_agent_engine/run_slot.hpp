@@ -68,6 +68,8 @@ public:
     core::Result<RunLease> take();
     // True from take to give_back.
     bool held() const;
+    // The number of the run holding the slot; none while it is free.
+    std::optional<std::uint64_t> holder() const;
     // How many runs take admitted.
     std::uint64_t admitted() const;
     // Sets SHOULD_STOP_EXECUTION and stops the run holding the slot, if any.

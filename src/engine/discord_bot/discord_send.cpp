@@ -1,0 +1,46 @@
+#include "engine/discord_bot/discord_send.hpp"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/log.hpp"
+#include "core/utf8.hpp"
+#include "net/http_status.hpp"
+#include "net/service_url.hpp"
+
+namespace engine::discord_bot {
+
+namespace {
+
+constexpr std::size_t kShownBodyBytes = 200;
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+core::Result<void> discord_send(const std::string& token, const std::string& channel_id, std::string_view text,
+                                const chat_bot::SendOptions& options) {
+    // The id goes into the URL path.
+    if (!all_digits(channel_id)) return core::fail("sendMessage failed: invalid channel id");
+    const auto base = TRY(net::service_base_url("VESTREL_DISCORD_URL", "https://discord.com"));
+    nlohmann::json body{{"content", core::utf8::cut_bytes(text, kLongestText)}};
+    net::http::Request request{.url = base + "/api/v10/channels/" + channel_id + "/messages",
+                               .headers = {{"Authorization", "Bot " + token}, {"Content-Type", "application/json"}},
+                               .body = body.dump()};
+    auto sent = chat_bot::post_chat_message(std::move(request), token, options);
+    if (!sent) {
+        if (sent.error().status != 0)
+            core::logger_for("Vestrel::engine::discord_bot")
+                ->warn("[DiscordBot] Send message failed ({}): {}", net::http::status_text(sent.error().status),
+                       core::utf8::cut_bytes(sent.error().body, kShownBodyBytes));
+        return core::fail(std::move(sent.error().text));
+    }
+    return {};
+}
+
+std::string strip_bot_mention(std::string_view text) { return std::string(text); }
+
+}  // namespace engine::discord_bot

@@ -1,0 +1,39 @@
+#include "engine/telegram_bot/telegram_bot.hpp"
+
+#include "engine/chat_bot/allowed_users.hpp"
+#include "engine/chat_bot/bot_token.hpp"
+#include "engine/chat_bot/intake.hpp"
+#include "engine/chat_bot/message_handling.hpp"
+#include "engine/telegram_bot/profile.hpp"
+#include "settings/access.hpp"
+
+namespace engine::telegram_bot {
+
+namespace {
+using Bot = chat_bot::Bot<Profile>;
+}
+
+chat_bot::BotControl& control() { return Bot::instance().control; }
+
+std::atomic<bool>& BOT_RUNNING() { return control().running; }
+
+std::optional<std::string> get_bot_token(const configuration::state::ServiceAccess& app) {
+    return chat_bot::read_bot_token(app, Profile::kTokenKey);
+}
+
+bool is_authorized(const configuration::state::ServiceAccess& app, std::int64_t sender) {
+    return chat_bot::admits_number(
+        settings::access::read_setting_value(app, std::string(Profile::kAllowedUsersKey)), sender);
+}
+
+bool is_chat_busy(std::int64_t chat_id) { return Bot::instance().state.is_busy(chat_id); }
+
+void receive_message(const chat_bot::BotApp& app, const std::string& token, const TgMessage& message) {
+    chat_bot::receive_message<Profile>(app, token, message);
+}
+
+void post_clarification_question(const nlohmann::json& payload) {
+    chat_bot::post_clarification_question<Profile>(payload);
+}
+
+}  // namespace engine::telegram_bot
