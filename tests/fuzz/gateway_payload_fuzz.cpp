@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!ready->session_id.empty());
         FUZZ_CHECK(ready->resume_gateway_url.starts_with("ws"));
     }
-    if (auto message = discord::read_discord_message(payload->d)) {
+    if (auto message = discord::discord_message_from_json(payload->d)) {
         const auto refusal = discord::refusal_of(*message);
         if (!refusal) {
             FUZZ_CHECK(!message->content.empty());

@@ -97,7 +97,7 @@ public:
         });
     }
 
-    void close(std::uint16_t code) override {
+    void close(std::uint16_t code = websocket::close_code::normal) override {
         asio::post(ws_.get_executor(), [self = this->shared_from_this(), code] {
             self->close_wanted_ = true;
             self->close_code_ = code;

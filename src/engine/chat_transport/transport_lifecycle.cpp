@@ -7,8 +7,8 @@ namespace engine::chat_transport {
 TransportLifecycle::TransportLifecycle(TransportParts parts) : parts_(std::move(parts)) {}
 
 TransportLifecycle::~TransportLifecycle() {
-    std::lock_guard lock(listener_mutex_);
-    if (auto app = listened_app_.lock()) app->unlisten(listener_id_);
+    loop_.stop();
+    if (listener_id_ != 0) parts_.events->unlisten(listener_id_);
 }
 
 bool TransportLifecycle::claim() {
@@ -21,19 +21,16 @@ bool TransportLifecycle::claim() {
     return true;
 }
 
-void TransportLifecycle::listen(const std::shared_ptr<core::AppHandle>& app) {
-    if (!app || !parts_.on_clarification) return;
-    std::lock_guard lock(listener_mutex_);
-    auto current = listened_app_.lock();
-    if (current == app) return;
-    if (current) current->unlisten(listener_id_);
-    listener_id_ = app->listen("clarification_required", parts_.on_clarification);
-    listened_app_ = app;
+void TransportLifecycle::listen_once() {
+    if (!parts_.events || !parts_.on_clarification) return;
+    std::call_once(listening_, [this] {
+        listener_id_ = parts_.events->listen("clarification_required", parts_.on_clarification);
+    });
 }
 
-void TransportLifecycle::start(const std::shared_ptr<core::AppHandle>& app) {
+void TransportLifecycle::start() {
     if (!claim()) return;
-    listen(app);
+    listen_once();
     loop_.launch(parts_.loop);
 }
 
@@ -42,15 +39,17 @@ void TransportLifecycle::stop() {
     loop_.stop();
 }
 
-void TransportLifecycle::restart(const std::shared_ptr<core::AppHandle>& app) {
+void TransportLifecycle::restart() {
     parts_.running->store(false);
-    listen(app);
+    listen_once();
     loop_.launch(
         [this](std::stop_token stop) {
             if (claim()) parts_.loop(std::move(stop));
         },
         parts_.restart_pause);
 }
+
+bool TransportLifecycle::running() const { return parts_.running->load(); }
 
 std::uint64_t TransportLifecycle::generation() const { return loop_.generation(); }
 

@@ -1,11 +1,13 @@
 #pragma once
-// Start, stop and restart of one chat bot's transport, shared by both bots.
+// Start, stop and restart of one chat bot's transport, shared by both bots and
+// installed as the bot's lifecycle.
 //
 // `running` is the bot's process-wide running flag. A start that finds it set
-// does nothing; otherwise the loop runs as a new generation of `BotLoop`, which
-// ends any older loop first. The listener for the engine's clarification
-// questions is registered once per application handle, however often the bot
-// restarts, so each question is posted once.
+// only logs; otherwise the loop runs as a new generation of `BotLoop`, which
+// ends any older loop first, so two loops of one bot never run. The
+// "clarification_required" listener is registered at the first start and stays
+// until the lifecycle is gone, however often the bot restarts: each question is
+// posted once.
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <spdlog/logger.h>
 
 #include "core/events.hpp"
+#include "engine/chat_bot/lifecycle.hpp"
 #include "engine/chat_transport/bot_loop.hpp"
 
 namespace engine::chat_transport {
@@ -38,34 +41,35 @@ struct TransportParts {
     BotLoop::Body loop;
     // Whether the allowed-senders setting admits nobody (checked at each start).
     std::function<bool()> admits_nobody;
+    std::shared_ptr<core::AppHandle> events;
     // Receives each "clarification_required" payload.
     std::function<void(const nlohmann::json& payload)> on_clarification;
 };
 
-class TransportLifecycle {
+class TransportLifecycle final : public chat_bot::Lifecycle {
 public:
     explicit TransportLifecycle(TransportParts parts);
-    ~TransportLifecycle();
+    // Ends the loop and removes the listener.
+    ~TransportLifecycle() override;
     TransportLifecycle(const TransportLifecycle&) = delete;
     TransportLifecycle& operator=(const TransportLifecycle&) = delete;
 
     // Returns at once.
-    void start(const std::shared_ptr<core::AppHandle>& app);
+    void start() override;
     // Clears the running flag and ends the loop; a pending request or read ends at once.
-    void stop();
+    void stop() override;
     // Stops now and starts again after the restart pause; returns at once.
-    void restart(const std::shared_ptr<core::AppHandle>& app);
-    // Increases with every start, restart and stop.
-    std::uint64_t generation() const;
+    void restart() override;
+    bool running() const override;
+    std::uint64_t generation() const override;
 
 private:
     // Claims the running flag; false (with its log line) when the bot already runs.
     bool claim();
-    void listen(const std::shared_ptr<core::AppHandle>& app);
+    void listen_once();
 
     TransportParts parts_;
-    std::mutex listener_mutex_;
-    std::weak_ptr<core::AppHandle> listened_app_;
+    std::once_flag listening_;
     core::AppHandle::ListenerId listener_id_ = 0;
     BotLoop loop_;  // last: its thread ends before the members it uses
 };

@@ -283,7 +283,7 @@ private:
 
     void take_message(const GatewayPayload& payload, const std::string& token, bool ready) {
         if (!ready || payload.d.is_null()) return;
-        auto message = read_discord_message(payload.d);
+        auto message = discord_message_from_json(payload.d);
         if (!message) {
             transport_logger()->debug("[DiscordBot] Failed to parse MESSAGE_CREATE: {}", message.error());
             return;

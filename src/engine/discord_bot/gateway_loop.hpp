@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <string>
 
-#include "engine/chat_transport/pending_seam.hpp"
+#include "engine/discord_bot/discord_message.hpp"
 #include "engine/discord_bot/gateway_socket.hpp"
 #include "engine/discord_bot/gateway_timings.hpp"
 

@@ -1,17 +1,11 @@
 #pragma once
-// The message of a MESSAGE_CREATE event, and which of them reach the chat core.
+// Which messages of MESSAGE_CREATE events reach the chat core.
 
 #include <optional>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "core/result.hpp"
-#include "engine/chat_transport/pending_seam.hpp"
+#include "engine/discord_bot/discord_message.hpp"
 
 namespace engine::discord_bot {
-
-// `d` of the event; every field of the record is required except `bot`.
-core::Result<DiscordMessage> read_discord_message(const nlohmann::json& d);
 
 // Why a readable message is not handed on; none when it is.
 enum class MessageRefusal { FromBot, EmptyContent, MalformedChannel };

@@ -8,18 +8,21 @@
 
 namespace engine::telegram_bot {
 
+namespace {
+
+std::string_view bot_of(const std::string& token) { return std::string_view(token).substr(0, token.find(':')); }
+
+}  // namespace
+
 std::int64_t PollOffset::for_token(const std::string& token) {
     std::lock_guard lock(mutex_);
-    if (token != token_) {
-        token_ = token;
-        next_ = 0;
-    }
-    return next_;
+    auto found = next_.find(bot_of(token));
+    return found == next_.end() ? 0 : found->second;
 }
 
 void PollOffset::advance(const std::string& token, std::int64_t next) {
     std::lock_guard lock(mutex_);
-    if (token == token_) next_ = next;
+    next_.insert_or_assign(std::string(bot_of(token)), next);
 }
 
 void poll_loop(const PollLoopOptions& options, std::stop_token stop) {

@@ -5,19 +5,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 
-#include "engine/chat_transport/pending_seam.hpp"
+#include "engine/telegram_bot/tg_message.hpp"
 #include "engine/telegram_bot/poll_timings.hpp"
 
 namespace engine::telegram_bot {
 
 // The next update id to ask for, kept for the life of the process so that a
-// restarted loop does not get the last batch again. It belongs to one token:
-// another bot's updates are numbered apart.
+// restarted loop does not get the last batch again. Each bot numbers its
+// updates apart, so the id is kept per bot (the part of the token before ":").
 class PollOffset {
 public:
     std::int64_t for_token(const std::string& token);
@@ -25,8 +26,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::string token_;
-    std::int64_t next_ = 0;
+    std::map<std::string, std::int64_t, std::less<>> next_;
 };
 
 struct PollLoopOptions {

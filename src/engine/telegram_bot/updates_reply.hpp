@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
-#include "engine/chat_transport/pending_seam.hpp"
+#include "engine/telegram_bot/tg_message.hpp"
 
 namespace engine::telegram_bot {
 
@@ -32,7 +32,5 @@ struct TgResponse {
 };
 
 core::Result<TgResponse> read_tg_response(std::string_view body);
-
-core::Result<TgMessage> read_tg_message(const nlohmann::json& message);
 
 }  // namespace engine::telegram_bot

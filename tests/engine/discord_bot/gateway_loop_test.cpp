@@ -77,6 +77,9 @@ protected:
     void point_api_at(const MockWebSocketServer& server) {
         api.on("GET", "/api/v10/gateway/bot", MockResponse::json(200, json{{"url", server.url("")}}.dump()));
     }
+    void answer_address_requests_with(MockResponse response) {
+        api.on("GET", "/api/v10/gateway/bot", [response](const test_support::RecordedRequest&) { return response; });
+    }
     void start() {
         loop = std::jthread([this](std::stop_token stop) { gateway_loop(options, stop); });
     }
@@ -231,15 +234,19 @@ TEST_F(GatewayLoopTest, ARejectedTokenWaitsForAnotherToken) {
     EXPECT_EQ(gateway.handshakes().size(), 1u);
     set_token("T2");
     ASSERT_TRUE(gateway.wait_for_connections(2));
-    ASSERT_TRUE(wait_until([&] { return frames(gateway).size() >= 3; }));
-    const auto identify = frames(gateway)[2];
-    EXPECT_EQ(identify["op"], 2);
-    EXPECT_EQ(identify["d"]["token"], "T2");
+    std::vector<std::string> identified;
+    ASSERT_TRUE(wait_until([&] {
+        identified.clear();
+        for (const auto& frame : frames(gateway))
+            if (frame["op"] == 2) identified.push_back(frame["d"]["token"]);
+        return identified.size() == 2;
+    }));
+    EXPECT_EQ(identified, (std::vector<std::string>{"T", "T2"}));
 }
 
 TEST_F(GatewayLoopTest, GatewayAddressFailuresAreLoggedAndRetried) {
     test_support::LogCapture log(core::logger_for("Vestrel::engine::discord_bot"));
-    api.on("GET", "/api/v10/gateway/bot", MockResponse::json(401, R"({"message": "401: Unauthorized", "code": 0})"));
+    answer_address_requests_with(MockResponse::json(401, R"({"message": "401: Unauthorized", "code": 0})"));
     start();
     ASSERT_TRUE(api.wait_for_requests(2));
     EXPECT_EQ(api.requests()[0].header("Authorization"), "Bot T");
@@ -250,8 +257,8 @@ TEST_F(GatewayLoopTest, GatewayAddressFailuresAreLoggedAndRetried) {
 }
 
 TEST_F(GatewayLoopTest, ARateLimitedAddressRequestWaitsItsRetryAfter) {
-    api.on("GET", "/api/v10/gateway/bot",
-           MockResponse::json(429, R"({"message":"You are being rate limited.","retry_after":0.4,"global":false})"));
+    answer_address_requests_with(
+        MockResponse::json(429, R"({"message":"You are being rate limited.","retry_after":0.4,"global":false})"));
     start();
     ASSERT_TRUE(api.wait_for_requests(1));
     const auto first = Clock::now();

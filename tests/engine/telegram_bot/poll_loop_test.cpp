@@ -160,7 +160,7 @@ TEST_F(PollLoopTest, AStopAbortsAHeldPoll) {
     EXPECT_LT(Clock::now() - asked, 1s);
 }
 
-TEST_F(PollLoopTest, TheOffsetOutlivesTheLoopButNotTheToken) {
+TEST_F(PollLoopTest, TheOffsetOutlivesTheLoopAndBelongsToItsBot) {
     api.on("GET", kPollPath, MockResponse::json(200, R"({"ok":true,"result":[)" + message_update(7, 1, "a") + "]}"));
     api.on("GET", kPollPath, idle_poll());
     start();
@@ -171,7 +171,8 @@ TEST_F(PollLoopTest, TheOffsetOutlivesTheLoopButNotTheToken) {
     ASSERT_TRUE(api.wait_for_requests(before + 1));
     stop();
     EXPECT_EQ(query(before), "?offset=8&timeout=30");
-    EXPECT_EQ(offset.for_token("other"), 0);
+    EXPECT_EQ(offset.for_token("456:other"), 0);
+    EXPECT_EQ(offset.for_token("123:renewed"), 8);
 }
 
 TEST_F(PollLoopTest, WaitsWhileThereIsNoTokenAndEndsWhenNotRunning) {

@@ -67,19 +67,5 @@ TEST(TgResponse, RefusesWhatIsNoReply) {
     for (const char* body : bodies) EXPECT_FALSE(read_tg_response(body)) << body;
 }
 
-TEST(TgMessage, RequiresAChatIdAndTypedMembers) {
-    const char* const messages[] = {
-        R"({})",
-        R"({"chat":{}})",
-        R"({"chat":{"id":"1"}})",
-        R"({"chat":{"id":1},"from":{}})",
-        R"({"chat":{"id":1},"text":5})",
-        R"("text")",
-    };
-    for (const char* message : messages)
-        EXPECT_FALSE(read_tg_message(nlohmann::json::parse(message))) << message;
-    EXPECT_TRUE(read_tg_message(nlohmann::json::parse(R"({"chat":{"id":1},"from":null,"text":null})")));
-}
-
 }  // namespace
 }  // namespace engine::telegram_bot
