@@ -28,10 +28,20 @@ void TransportLifecycle::listen_once() {
     });
 }
 
+void TransportLifecycle::run_loop(std::stop_token stop) {
+    try {
+        parts_.loop(std::move(stop));
+    } catch (const std::exception& e) {
+        // Nothing may leave the loop's thread; the bot stops until started again.
+        parts_.running->store(false);
+        parts_.log->error("{} {}", parts_.texts.loop_failed, e.what());
+    }
+}
+
 void TransportLifecycle::start() {
     if (!claim()) return;
     listen_once();
-    loop_.launch(parts_.loop);
+    loop_.launch([this](std::stop_token stop) { run_loop(std::move(stop)); });
 }
 
 void TransportLifecycle::stop() {
@@ -44,7 +54,7 @@ void TransportLifecycle::restart() {
     listen_once();
     loop_.launch(
         [this](std::stop_token stop) {
-            if (claim()) parts_.loop(std::move(stop));
+            if (claim()) run_loop(std::move(stop));
         },
         parts_.restart_pause);
 }

@@ -30,6 +30,7 @@ struct TransportTexts {
     std::string already_running;  // Info
     std::string starting;         // Info
     std::string nobody_allowed;   // Warn, when the allowed list admits nobody
+    std::string loop_failed;      // Error, before the exception's text
 };
 
 struct TransportParts {
@@ -67,6 +68,7 @@ private:
     // Claims the running flag; false (with its log line) when the bot already runs.
     bool claim();
     void listen_once();
+    void run_loop(std::stop_token stop);
 
     TransportParts parts_;
     std::once_flag listening_;

@@ -44,7 +44,8 @@ std::shared_ptr<chat_transport::TransportLifecycle> make_discord_transport(const
         .log = transport_logger(),
         .texts = {.already_running = "[DiscordBot] Already running — skipping duplicate start",
                   .starting = "[DiscordBot] Starting gateway loop",
-                  .nobody_allowed = "[DiscordBot] No allowed users are set — the bot answers nobody"},
+                  .nobody_allowed = "[DiscordBot] No allowed users are set — the bot answers nobody",
+                  .loop_failed = "[DiscordBot] Gateway loop failed:"},
         .restart_pause = options.timings.restart_pause,
         .loop = [loop](std::stop_token stop) { gateway_loop(*loop, std::move(stop)); },
         .admits_nobody =

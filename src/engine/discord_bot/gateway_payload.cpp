@@ -24,6 +24,10 @@ core::Result<std::optional<T>> optional_member(const json& object, const char* k
     return std::optional<T>(found->get<T>());
 }
 
+// A token is a setting the user typed: bytes that are no UTF-8 must not make
+// the frame fail to serialise.
+std::string compact(const json& frame) { return frame.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 bool is_secure_or_plain_socket(const std::string& url) {
     return url.starts_with("wss://") || url.starts_with("ws://");
 }
@@ -76,7 +80,7 @@ std::string identify_frame(const std::string& token) {
           {"intents", kGatewayIntents},
           {"properties", {{"os", "macos"}, {"browser", "vestrel"}, {"device", "vestrel"}}}}},
     };
-    return frame.dump();
+    return compact(frame);
 }
 
 std::string resume_frame(const std::string& token, const std::string& session_id, std::optional<std::uint64_t> sequence) {
@@ -84,12 +88,12 @@ std::string resume_frame(const std::string& token, const std::string& session_id
         {"op", gateway_op::kResume},
         {"d", {{"token", token}, {"session_id", session_id}, {"seq", sequence ? json(*sequence) : json(nullptr)}}},
     };
-    return frame.dump();
+    return compact(frame);
 }
 
 std::string heartbeat_frame(std::optional<std::uint64_t> sequence) {
     const json frame = {{"op", gateway_op::kHeartbeat}, {"d", sequence ? json(*sequence) : json(nullptr)}};
-    return frame.dump();
+    return compact(frame);
 }
 
 }  // namespace engine::discord_bot

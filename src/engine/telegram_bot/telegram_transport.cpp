@@ -30,7 +30,8 @@ std::shared_ptr<chat_transport::TransportLifecycle> make_telegram_transport(cons
         .log = transport_logger(),
         .texts = {.already_running = "[TelegramBot] Already running — skipping duplicate start",
                   .starting = "[TelegramBot] Starting polling loop",
-                  .nobody_allowed = "[TelegramBot] No allowed users are set — the bot answers nobody"},
+                  .nobody_allowed = "[TelegramBot] No allowed users are set — the bot answers nobody",
+                  .loop_failed = "[TelegramBot] Polling loop failed:"},
         .restart_pause = options.timings.restart_pause,
         .loop = [loop, offset = options.offset](std::stop_token stop) { poll_loop(*loop, std::move(stop)); },
         .admits_nobody =

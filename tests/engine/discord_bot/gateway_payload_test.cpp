@@ -71,6 +71,8 @@ TEST(GatewayPayload, FramesTheBotSends) {
               json::parse(R"({"op":6,"d":{"token":"T","session_id":"s1","seq":42}})"));
     EXPECT_EQ(json::parse(heartbeat_frame(std::nullopt)), json::parse(R"({"op":1,"d":null})"));
     EXPECT_EQ(json::parse(heartbeat_frame(7)), json::parse(R"({"op":1,"d":7})"));
+    // A token setting with bytes that are no UTF-8 still gives a frame (the gateway refuses it).
+    EXPECT_EQ(json::parse(identify_frame("T\xff"))["d"]["token"], "T\uFFFD");
 }
 
 TEST(MessageCreate, SaysWhichMessagesAreRefused) {
