@@ -4,6 +4,7 @@
 #include "commands/activity_commands.hpp"
 #include "commands/app_launch_commands.hpp"
 #include "commands/authoring_commands.hpp"
+#include "commands/bot_commands.hpp"
 #include "commands/automation_log_commands.hpp"
 #include "commands/automation_script_commands.hpp"
 #include "commands/cli_tool_commands.hpp"
@@ -389,14 +390,23 @@ std::span<const CommandDefinition> command_table() {
          schedule_commands::delete_schedule},
 
         // Chat bot configuration
-        {"set_telegram_bot_token", {{"token", Kind::Text}}, Runs::Ui, "nothing"},
-        {"set_telegram_allowed_users", {{"userIds", Kind::Text}}, Runs::Ui, "nothing"},
-        {"get_telegram_config", {}, Runs::Ui, "JSON object"},
-        {"disconnect_telegram_bot", {}, Runs::Ui, "nothing"},
-        {"set_discord_bot_token", {{"token", Kind::Text}}, Runs::Ui, "nothing"},
-        {"set_discord_allowed_users", {{"userIds", Kind::Text}}, Runs::Ui, "nothing"},
-        {"get_discord_config", {}, Runs::Ui, "JSON object"},
-        {"disconnect_discord_bot", {}, Runs::Ui, "nothing"},
+        // The token is a credential: the secret store may keep its caller waiting.
+        {"set_telegram_bot_token", {{"token", Kind::Text}}, Runs::Task, "nothing", bot_commands::set_telegram_bot_token},
+        {"set_telegram_allowed_users",
+         {{"userIds", Kind::Text}},
+         Runs::Ui,
+         "nothing",
+         bot_commands::set_telegram_allowed_users},
+        {"get_telegram_config", {}, Runs::Task, "JSON object", bot_commands::get_telegram_config},
+        {"disconnect_telegram_bot", {}, Runs::Task, "nothing", bot_commands::disconnect_telegram_bot},
+        {"set_discord_bot_token", {{"token", Kind::Text}}, Runs::Task, "nothing", bot_commands::set_discord_bot_token},
+        {"set_discord_allowed_users",
+         {{"userIds", Kind::Text}},
+         Runs::Ui,
+         "nothing",
+         bot_commands::set_discord_allowed_users},
+        {"get_discord_config", {}, Runs::Task, "JSON object", bot_commands::get_discord_config},
+        {"disconnect_discord_bot", {}, Runs::Task, "nothing", bot_commands::disconnect_discord_bot},
 
         // Remote bridge and prompt routing
         {"get_remote_bridge_status", {}, Runs::Ui, "JSON object"},

@@ -32,6 +32,7 @@ public:
     std::shared_ptr<Lifecycle> lifecycle();
     // Replaces the earlier one.
     void install_lifecycle(std::shared_ptr<Lifecycle> lifecycle);
+    const std::shared_ptr<spdlog::logger>& log() const { return log_; }
 
 private:
     const std::string log_prefix_;

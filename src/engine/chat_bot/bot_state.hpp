@@ -51,7 +51,7 @@ public:
     }
 
     // "role: text" lines, oldest first, or kNoHistoryText.
-    std::string chat_history(const Key& chat) {
+    std::string get_chat_history(const Key& chat) {
         std::lock_guard lock(history_.mutex);
         auto found = history_.value.find(chat);
         if (found == history_.value.end() || found->second.empty()) return std::string(kNoHistoryText);

@@ -1,6 +1,7 @@
 #include "engine/discord_bot/discord_bot.hpp"
 
 #include "engine/chat_bot/allowed_users.hpp"
+#include "engine/chat_bot/bot_configuration.hpp"
 #include "engine/chat_bot/bot_token.hpp"
 #include "engine/chat_bot/intake.hpp"
 #include "engine/chat_bot/message_handling.hpp"
@@ -11,6 +12,7 @@ namespace engine::discord_bot {
 
 namespace {
 using Bot = chat_bot::Bot<Profile>;
+constexpr chat_bot::BotSettingKeys kSettingKeys{Profile::kTokenKey, Profile::kAllowedUsersKey, Profile::kLogPrefix};
 }
 
 chat_bot::BotControl& control() { return Bot::instance().control; }
@@ -34,6 +36,23 @@ void receive_message(const chat_bot::BotApp& app, const std::string& token, cons
 
 void post_clarification_question(const nlohmann::json& payload) {
     chat_bot::post_clarification_question<Profile>(payload);
+}
+
+core::Result<void> set_discord_bot_token(const configuration::state::ServiceAccess& app, const std::string& token) {
+    return chat_bot::set_bot_token(app, control(), kSettingKeys, token);
+}
+
+core::Result<void> set_discord_allowed_users(const configuration::state::ServiceAccess& app,
+                                          const std::string& user_ids) {
+    return chat_bot::set_allowed_users(app, kSettingKeys, user_ids);
+}
+
+core::Result<void> disconnect_discord_bot(const configuration::state::ServiceAccess& app) {
+    return chat_bot::disconnect_bot(app, control(), kSettingKeys);
+}
+
+nlohmann::ordered_json get_discord_config(const configuration::state::ServiceAccess& app) {
+    return chat_bot::get_bot_config(app, control(), kSettingKeys);
 }
 
 }  // namespace engine::discord_bot

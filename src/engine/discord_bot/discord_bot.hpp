@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "configuration/state.hpp"
 #include "engine/chat_bot/bot_app.hpp"
@@ -46,5 +46,13 @@ void receive_message(const chat_bot::BotApp& app, const std::string& token, cons
 // The "clarification_required" listener's body: posts the question to the channel
 // whose run asks it (one post per event), and nothing for any other run.
 void post_clarification_question(const nlohmann::json& payload);
+
+// The configuration commands. Setting the token restarts the bot (it returns
+// before the restart); the setters fail with the store's text.
+core::Result<void> set_discord_bot_token(const configuration::state::ServiceAccess& app, const std::string& token);
+core::Result<void> set_discord_allowed_users(const configuration::state::ServiceAccess& app,
+                                          const std::string& user_ids);
+core::Result<void> disconnect_discord_bot(const configuration::state::ServiceAccess& app);
+nlohmann::ordered_json get_discord_config(const configuration::state::ServiceAccess& app);
 
 }  // namespace engine::discord_bot

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
+#include "core/replace_all.hpp"
 #include "core/utf8.hpp"
+#include "engine/chat_bot/text_edges.hpp"
 #include "net/http_status.hpp"
 #include "net/service_url.hpp"
 
@@ -32,15 +34,23 @@ core::Result<void> discord_send(const std::string& token, const std::string& cha
                                .body = body.dump()};
     auto sent = chat_bot::post_chat_message(std::move(request), token, options);
     if (!sent) {
-        if (sent.error().status != 0)
+        if (sent.error().status != 0) {
+            // A body that echoes the request must not put the token into the log.
+            const auto scrubbed = token.empty() ? sent.error().body : core::replace_all(sent.error().body, token, "***");
+            const auto body = core::utf8::cut_bytes(scrubbed, kShownBodyBytes);
             core::logger_for("Vestrel::engine::discord_bot")
-                ->warn("[DiscordBot] Send message failed ({}): {}", net::http::status_text(sent.error().status),
-                       core::utf8::cut_bytes(sent.error().body, kShownBodyBytes));
+                ->warn("[DiscordBot] Send message failed ({}): {}", net::http::status_text(sent.error().status), body);
+        }
         return core::fail(std::move(sent.error().text));
     }
     return {};
 }
 
-std::string strip_bot_mention(std::string_view text) { return std::string(text); }
+std::string strip_bot_mention(std::string_view text) {
+    const auto trimmed = core::utf8::trim(text);
+    const auto close = trimmed.find('>');
+    if (!trimmed.starts_with("<@") || close == std::string_view::npos) return std::string(trimmed);
+    return std::string(chat_bot::trim_start(trimmed.substr(close + 1)));
+}
 
 }  // namespace engine::discord_bot

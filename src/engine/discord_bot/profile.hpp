@@ -9,6 +9,7 @@
 
 #include "core/result.hpp"
 #include "engine/discord_bot/discord_message.hpp"
+#include "engine/llm_providers/provider_selection.hpp"
 
 namespace engine::discord_bot {
 
@@ -24,6 +25,23 @@ struct Profile {
     static constexpr std::string_view kBusyNotice =
         "I'm still working on your previous request. I'll get to this as soon as it's done.";
 
+    static constexpr std::string_view kHelpText =
+        "**Vestrel commands:**\n`/list` — show saved tasks\n`/status` — check if a task is running\n`/stop` — "
+        "stop the current task\n\nOr just describe a task in plain language and I'll run it.";
+    static constexpr std::string_view kSavedTasksHeading = "**Saved tasks:**";
+    static constexpr std::string_view kSchedulingFailedNotice =
+        "Task created but scheduling failed — it will run once now.";
+    static constexpr std::string_view kScheduledMark = "Scheduled: ";
+    static constexpr bool kLogsApiChoice = false;
+    static constexpr std::string_view kNoKeyWarning =
+        "[DiscordBot] classify: no API key for '{}' — treating as new_task";
+
+    // The cloud proxy is not offered.
+    static const llm_providers::provider_selection::ProviderLimits& router_limits() {
+        return llm_providers::provider_selection::kDiscordBotLimits;
+    }
+    // Completion messages as stored.
+    static std::string completion_text(std::string_view message) { return std::string(message); }
     static core::Result<void> send(const std::string& token, const Key& channel, std::string_view text);
 
     // The sender is the author id, compared as text.

@@ -14,6 +14,13 @@ std::int64_t sender_of(const TgMessage& message) { return message.from ? message
 
 }  // namespace
 
+const llm_providers::provider_selection::ProviderLimits& Profile::router_limits() {
+    static const llm_providers::provider_selection::ProviderLimits every_choice;
+    return every_choice;
+}
+
+std::string Profile::completion_text(std::string_view message) { return strip_markdown(message); }
+
 core::Result<void> Profile::send(const std::string& token, Key chat, std::string_view text) {
     return tg_send(token, chat, text);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "engine/llm_providers/provider_selection.hpp"
 #include "engine/telegram_bot/tg_message.hpp"
 
 namespace engine::telegram_bot {
@@ -25,6 +26,22 @@ struct Profile {
     static constexpr std::string_view kBusyNotice =
         "⏳ I'm still working on your previous request. I'll get to this as soon as it's done.";
 
+    static constexpr std::string_view kHelpText =
+        "Vestrel commands:\n/list — show saved tasks\n/status — check if a task is running\n/stop — stop the "
+        "current task\n\nOr just describe a task in plain language and I'll run it.";
+    static constexpr std::string_view kSavedTasksHeading = "Saved tasks:";
+    static constexpr std::string_view kSchedulingFailedNotice =
+        "⚠️ Task created but scheduling failed — it will run once now.";
+    static constexpr std::string_view kScheduledMark = "✅ Scheduled: ";
+    static constexpr bool kLogsApiChoice = true;
+    static constexpr std::string_view kNoKeyWarning =
+        "[TelegramBot] classify: no API key for '{}' — classification disabled, treating as new_task. Set an API "
+        "key in Vestrel settings.";
+
+    // Every model choice, the cloud proxy included.
+    static const llm_providers::provider_selection::ProviderLimits& router_limits();
+    // Completion messages lose their markdown.
+    static std::string completion_text(std::string_view message);
     static core::Result<void> send(const std::string& token, Key chat, std::string_view text);
 
     // The sender is the user id, 0 for a message without one.

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "configuration/state.hpp"
 #include "engine/chat_bot/bot_app.hpp"
@@ -48,5 +48,13 @@ void receive_message(const chat_bot::BotApp& app, const std::string& token, cons
 // The "clarification_required" listener's body: posts the question to the chat
 // whose run asks it (one post per event), and nothing for any other run.
 void post_clarification_question(const nlohmann::json& payload);
+
+// The configuration commands. Setting the token restarts the bot (it returns
+// before the restart); the setters fail with the store's text.
+core::Result<void> set_telegram_bot_token(const configuration::state::ServiceAccess& app, const std::string& token);
+core::Result<void> set_telegram_allowed_users(const configuration::state::ServiceAccess& app,
+                                          const std::string& user_ids);
+core::Result<void> disconnect_telegram_bot(const configuration::state::ServiceAccess& app);
+nlohmann::ordered_json get_telegram_config(const configuration::state::ServiceAccess& app);
 
 }  // namespace engine::telegram_bot
