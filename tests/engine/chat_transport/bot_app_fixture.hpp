@@ -22,6 +22,20 @@
 
 namespace chat_transport_test {
 
+// Task runs for tests that never mean to start one: every call fails.
+class NoTaskRuns final : public engine::chat_bot::TaskRuns {
+public:
+    core::Result<engine::synthetic_automation::SyntheticGenerationResponse> generate(const std::string&,
+                                                                                     const std::string&) override {
+        return core::fail("no task runs in this test");
+    }
+    core::Result<void> run(const engine::automation_agent_engine::RunLease&, std::int64_t,
+                           const std::optional<std::string>&) override {
+        return core::fail("no task runs in this test");
+    }
+    void stop() override {}
+};
+
 class BotAppFixture : public ::testing::Test {
 protected:
     explicit BotAppFixture(const char* url_variable) : env_{{url_variable, api.base_url()}} {
@@ -37,7 +51,7 @@ protected:
     test_support::MockHttpServer api;
     std::shared_ptr<configuration::state::AppState> state = std::make_shared<configuration::state::AppState>();
     std::shared_ptr<core::AppHandle> events = std::make_shared<core::AppHandle>();
-    engine::chat_bot::BotApp app{.store = state, .events = events, .runs = nullptr};
+    engine::chat_bot::BotApp app{.store = state, .events = events, .runs = std::make_shared<NoTaskRuns>()};
 
 private:
     test_support::ScopedEnv env_;

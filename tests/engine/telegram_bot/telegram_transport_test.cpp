@@ -71,8 +71,9 @@ TEST_F(TelegramTransportTest, ATokenChangeDuringAHeldPollNeverOverlapsOrRedelive
     std::atomic<int> polls{0};
     api.on("GET", poll_path(kFirstToken), [&](const test_support::RecordedRequest&) {
         switch (polls++) {
-            case 0: return updates(message_update(10, 7, "hi"));
-            case 1: return updates(message_update(11, 7, "held"), 3s);
+            // From a sender the bot does not admit: only the offsets matter here.
+            case 0: return updates(message_update(10, 99, "hi"));
+            case 1: return updates(message_update(11, 99, "held"), 3s);
             default: return updates("");
         }
     });
