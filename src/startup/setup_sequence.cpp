@@ -7,11 +7,14 @@
 
 #include "bootstrap/setup_directories.hpp"
 #include "core/runtime.hpp"
+#include "engine/chat_bot/engine_task_runs.hpp"
 #include "engine/clean_up_engine/clean_up.hpp"
 #include "engine/cli_probe/cli_probe.hpp"
+#include "engine/discord_bot/discord_transport.hpp"
 #include "engine/local_scheduler/engine_runs.hpp"
 #include "engine/local_scheduler/local_scheduler.hpp"
 #include "engine/remote_bridge/bridge_server.hpp"
+#include "engine/telegram_bot/telegram_transport.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 #include "startup/desktop_steps.hpp"
 #include "startup/shell_handlers.hpp"
@@ -58,13 +61,21 @@ core::Result<void> prepare_data_folders(SetupContext& c) {
     return {};
 }
 
-core::Result<void> start_scheduler(SetupContext& c) {
+core::Result<void> start_scheduler_and_bots(SetupContext& c) {
     namespace scheduler = engine::local_scheduler;
     if (!c.app_state) return core::fail("The managed application state is missing");
     scheduler::start_scheduler(
         {.store = c.app_state,
          .runs = std::make_shared<scheduler::EngineRuns>(c.shell.handle(), c.app_state, core::runtime()),
          .runtime = core::runtime()});
+    // Both bots start with or without a token: a loop without one waits for it.
+    const engine::chat_bot::BotApp bots{
+        .store = c.app_state,
+        .events = c.shell.handle(),
+        .runs = std::make_shared<engine::chat_bot::EngineTaskRuns>(c.shell.handle(), c.app_state, core::runtime()),
+    };
+    engine::telegram_bot::start_telegram_bot(bots);
+    engine::discord_bot::start_discord_bot(bots);
     return {};
 }
 
@@ -116,7 +127,7 @@ constexpr auto kSetupSteps = std::to_array<Step<SetupContext>>({
     {12, "shared connection", &share_connection},
     {13, "permissions", &init_application_permissions},
     {14, "screen-lock monitor", &register_lock_monitor},
-    {15, "scheduler", &start_scheduler},
+    {15, "scheduler and chat bots", &start_scheduler_and_bots},
     {16, "command-line tool probe", &start_cli_probe},
     {17, "model settings", &apply_model_settings},
     {18, "stop-request listener", &register_stop_listener},

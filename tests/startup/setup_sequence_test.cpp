@@ -72,7 +72,8 @@ TEST(StartupOrder, SetupStepsRunAfterWhatTheyUse) {
         {"default roles seeded", "shared connection", "sharing hands the connection over"},
         {"shared connection", "permissions", "permissions are stored through the managed state"},
         {"shared connection", "model settings", "the settings are read through the managed state"},
-        {"shared connection", "scheduler", "the scheduler reads the schedules through the managed state"},
+        {"shared connection", "scheduler and chat bots", "the scheduler reads the schedules through the managed state"},
+        {"shared connection", "scheduler and chat bots", "the bots read their tokens and senders through the managed state"},
         {"shared connection", "remote bridge", "remote commands read the store through the managed state"},
     };
     expect_order(setup_steps(), std::span<const Dependency>(dependencies));

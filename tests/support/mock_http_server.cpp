@@ -1,12 +1,14 @@
 #include "support/mock_http_server.hpp"
 #include "support/mock_server_internals.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <strings.h>
 #include <thread>
@@ -106,6 +108,8 @@ struct MockHttpServer::Impl {
     std::vector<RecordedRequest> requests;
     std::vector<SentChunk> sent;
     std::size_t releases = 0;
+    std::size_t answering = 0;
+    std::size_t most_answering = 0;
     std::vector<std::thread> connections;
     std::set<int> open_sockets;
 
@@ -163,9 +167,21 @@ struct MockHttpServer::Impl {
             const auto& req = parser.get();
             auto recorded = to_recorded(req);
             record(recorded);
-            if (!respond(socket, answer_for(recorded), req.keep_alive(), req.version())) break;
+            begin_answer();
+            const bool open = respond(socket, answer_for(recorded), req.keep_alive(), req.version());
+            end_answer();
+            if (!open) break;
         }
         forget(socket);
+    }
+
+    void begin_answer() {
+        std::lock_guard lock(mutex);
+        most_answering = std::max(most_answering, ++answering);
+    }
+    void end_answer() {
+        std::lock_guard lock(mutex);
+        --answering;
     }
 
     void record(const RecordedRequest& request) {
@@ -204,10 +220,29 @@ struct MockHttpServer::Impl {
         return !changed.wait_for(lock, d, [this] { return stopping; });
     }
 
-    void stall() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return stopping; });
+    // Whether the client has closed its side or reset the connection.
+    static bool client_gone(tcp::socket& socket) {
+        pollfd watch{.fd = socket.native_handle(), .events = POLLIN | POLLRDHUP, .revents = 0};
+        if (::poll(&watch, 1, 0) <= 0) return false;
+        if (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
+        char byte = 0;
+        return ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
     }
+
+    // Waits `d` (forever when none) while the client stays and the server runs;
+    // false when either went away.
+    bool hold(tcp::socket& socket, std::optional<std::chrono::milliseconds> d) {
+        const auto until = d ? std::chrono::steady_clock::now() + *d : std::chrono::steady_clock::time_point::max();
+        std::unique_lock lock(mutex);
+        while (true) {
+            if (stopping) return false;
+            if (std::chrono::steady_clock::now() >= until) return true;
+            if (client_gone(socket)) return false;
+            changed.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+
+    void stall(tcp::socket& socket) { (void)hold(socket, std::nullopt); }
 
     bool await_release() {
         std::unique_lock lock(mutex);
@@ -234,9 +269,9 @@ struct MockHttpServer::Impl {
 
     // Returns whether the connection stays open for another request.
     bool respond(tcp::socket& socket, const MockResponse& response, bool keep_alive, unsigned version) {
-        if (!pause(response.delay)) return false;
+        if (!hold(socket, response.delay)) return false;
         switch (response.fault) {
-            case Fault::stall_before_headers: stall(); return false;
+            case Fault::stall_before_headers: stall(socket); return false;
             case Fault::reset_before_headers: reset(socket); return false;
             default: break;
         }
@@ -268,7 +303,7 @@ struct MockHttpServer::Impl {
         }
         if (ec) return false;
         switch (response.fault) {
-            case Fault::stall_after_headers: stall(); return false;
+            case Fault::stall_after_headers: stall(socket); return false;
             case Fault::reset_after_headers: reset(socket); return false;
             default: return res.keep_alive();
         }
@@ -315,6 +350,11 @@ std::size_t MockHttpServer::request_count() const {
 bool MockHttpServer::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->changed.wait_for(lock, limit, [&] { return impl_->requests.size() >= count; });
+}
+
+std::size_t MockHttpServer::most_concurrent_requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->most_answering;
 }
 
 std::vector<SentChunk> MockHttpServer::sent_chunks() const {

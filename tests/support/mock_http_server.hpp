@@ -111,6 +111,9 @@ public:
     std::size_t request_count() const;
     // Waits until at least `count` requests have arrived; false at the time limit.
     bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // The most requests answered at one time. A request counts from its arrival
+    // until its answer is written or its client goes away (also while it stalls).
+    std::size_t most_concurrent_requests() const;
     // Chunks written so far, over all responses, in order.
     std::vector<SentChunk> sent_chunks() const;
 

@@ -1,6 +1,8 @@
 #include "support/mock_websocket.hpp"
 #include "support/mock_server_internals.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -12,7 +14,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "support/self_signed_certificate.hpp"
 
 namespace test_support {
 
@@ -20,6 +27,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
@@ -44,47 +52,74 @@ private:
     std::thread thread_;
 };
 
-// One open WebSocket connection: reads until it ends, writes queued messages one
-// at a time, and closes after what was queued before the close went out. Only
-// touched on its io thread; the public calls post there.
-class Session : public std::enable_shared_from_this<Session> {
+// One open WebSocket connection as its users see it.
+class SessionBase {
 public:
-    using OnMessage = std::function<void(Session&, std::string)>;
     // Receives the peer's close code, 0 when the connection ended without one.
+    using OnMessage = std::function<void(SessionBase&, std::string)>;
     using OnEnd = std::function<void(std::uint16_t close_code)>;
 
-    explicit Session(tcp::socket socket) : ws_(std::move(socket)) { ws_.text(true); }
+    virtual ~SessionBase() = default;
+    virtual void start(OnMessage on_message, OnEnd on_end) = 0;
+    virtual void send(std::string message) = 0;
+    virtual void close(std::uint16_t code = websocket::close_code::normal) = 0;
+    // Ends the TCP stream without a close frame.
+    virtual void drop() = 0;
+    bool ended() const { return ended_flag_.load(); }
 
-    websocket::stream<beast::tcp_stream>& ws() { return ws_; }
+protected:
+    std::atomic<bool> ended_flag_{false};
+};
 
-    void start(OnMessage on_message, OnEnd on_end) {
+// Reads until the connection ends, writes queued messages one at a time, and
+// closes after what was queued before the close went out. Only touched on its
+// io thread; the public calls post there.
+template <class Ws>
+class Session final : public SessionBase, public std::enable_shared_from_this<Session<Ws>> {
+public:
+    template <class... Args>
+    explicit Session(Args&&... args) : ws_(std::forward<Args>(args)...) {
+        ws_.text(true);
+    }
+
+    Ws& ws() { return ws_; }
+
+    void start(OnMessage on_message, OnEnd on_end) override {
         on_message_ = std::move(on_message);
         on_end_ = std::move(on_end);
         read();
     }
 
-    void send(std::string message) {
-        asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
+    void send(std::string message) override {
+        asio::post(ws_.get_executor(), [self = this->shared_from_this(), m = std::move(message)]() mutable {
             self->outbox_.push_back(std::move(m));
             if (self->outbox_.size() == 1) self->write_next();
         });
     }
 
-    void close(std::uint16_t code = websocket::close_code::normal) {
-        asio::post(ws_.get_executor(), [self = shared_from_this(), code] {
+    void close(std::uint16_t code = websocket::close_code::normal) override {
+        asio::post(ws_.get_executor(), [self = this->shared_from_this(), code] {
             self->close_wanted_ = true;
             self->close_code_ = code;
             if (self->outbox_.empty()) self->write_next();
         });
     }
 
+    void drop() override {
+        asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
+            beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both);
+            beast::get_lowest_layer(self->ws_).close();
+            self->end();
+        });
+    }
+
 private:
     void read() {
-        ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) {
+        ws_.async_read(buffer_, [self = this->shared_from_this()](error_code ec, std::size_t) {
             if (ec) return self->end();
             std::string message = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
-            self->on_message_(*self, std::move(message));
+            if (self->on_message_) self->on_message_(*self, std::move(message));
             self->read();
         });
     }
@@ -94,11 +129,11 @@ private:
         if (outbox_.empty()) {
             if (close_wanted_ && !close_sent_) {
                 close_sent_ = true;
-                ws_.async_close(websocket::close_reason(close_code_), [self = shared_from_this()](error_code) {});
+                ws_.async_close(websocket::close_reason(close_code_), [self = this->shared_from_this()](error_code) {});
             }
             return;
         }
-        ws_.async_write(asio::buffer(outbox_.front()), [self = shared_from_this()](error_code ec, std::size_t) {
+        ws_.async_write(asio::buffer(outbox_.front()), [self = this->shared_from_this()](error_code ec, std::size_t) {
             if (ec) return self->end();
             self->outbox_.pop_front();
             self->write_next();
@@ -108,10 +143,11 @@ private:
     void end() {
         if (ended_) return;
         ended_ = true;
+        ended_flag_ = true;
         if (on_end_) on_end_(ws_.reason().code);
     }
 
-    websocket::stream<beast::tcp_stream> ws_;
+    Ws ws_;
     beast::flat_buffer buffer_;
     std::deque<std::string> outbox_;
     OnMessage on_message_;
@@ -122,9 +158,22 @@ private:
     bool ended_ = false;
 };
 
+using PlainSession = Session<websocket::stream<beast::tcp_stream>>;
+using TlsSession = Session<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>;
+
+ssl::context server_tls_context() {
+    ssl::context context(ssl::context::tls_server);
+    const auto& pem = loopback_certificate();
+    context.use_certificate_chain(asio::buffer(pem.certificate));
+    context.use_private_key(asio::buffer(pem.private_key), ssl::context::pem);
+    return context;
+}
+
 }  // namespace
 
 struct MockWebSocketServer::Impl {
+    bool tls = false;
+    ssl::context tls_context{ssl::context::tls_server};
     IoThread io_thread;
     tcp::acceptor acceptor{io_thread.io()};
     std::uint16_t port = 0;
@@ -132,11 +181,13 @@ struct MockWebSocketServer::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     Reply reply;
+    std::string greeting;
     std::vector<RecordedRequest> handshakes;
     std::vector<std::string> received;
-    std::vector<std::shared_ptr<Session>> sessions;
+    std::vector<std::shared_ptr<SessionBase>> sessions;
 
-    Impl() {
+    explicit Impl(SocketSecurity security) : tls(security == SocketSecurity::tls) {
+        if (tls) tls_context = server_tls_context();
         listen_on_loopback(acceptor);
         port = acceptor.local_endpoint().port();
         asio::post(io_thread.io(), [this] { accept(); });
@@ -147,30 +198,41 @@ struct MockWebSocketServer::Impl {
     void accept() {
         acceptor.async_accept([this](error_code ec, tcp::socket socket) {
             if (ec) return;
-            upgrade(std::make_shared<Session>(std::move(socket)));
+            if (!tls) {
+                upgrade(std::make_shared<PlainSession>(std::move(socket)));
+            } else {
+                auto session = std::make_shared<TlsSession>(std::move(socket), tls_context);
+                session->ws().next_layer().async_handshake(ssl::stream_base::server, [this, session](error_code ec) {
+                    if (!ec) upgrade(session);
+                });
+            }
             accept();
         });
     }
 
-    void upgrade(std::shared_ptr<Session> session) {
+    template <class S>
+    void upgrade(std::shared_ptr<S> session) {
         auto buffer = std::make_shared<beast::flat_buffer>();
         auto req = std::make_shared<http::request<http::string_body>>();
         http::async_read(session->ws().next_layer(), *buffer, *req, [this, session, buffer, req](error_code ec, std::size_t) {
             if (ec || !websocket::is_upgrade(*req)) return;
             session->ws().async_accept(*req, [this, session, req](error_code ec) {
                 if (ec) return;
+                std::string first;
                 {
                     std::lock_guard lock(mutex);
                     handshakes.push_back(to_recorded(*req));
                     sessions.push_back(session);
+                    first = greeting;
                 }
                 changed.notify_all();
-                session->start([this](Session& s, std::string m) { on_received(s, std::move(m)); }, {});
+                if (!first.empty()) session->send(std::move(first));
+                session->start([this](SessionBase& s, std::string m) { on_received(s, std::move(m)); }, {});
             });
         });
     }
 
-    void on_received(Session& session, std::string message) {
+    void on_received(SessionBase& session, std::string message) {
         Reply current;
         {
             std::lock_guard lock(mutex);
@@ -182,24 +244,39 @@ struct MockWebSocketServer::Impl {
         if (auto answer = current(message)) session.send(std::move(*answer));
     }
 
-    std::vector<std::shared_ptr<Session>> open_sessions() {
+    std::vector<std::shared_ptr<SessionBase>> open_sessions() {
         std::lock_guard lock(mutex);
         return sessions;
     }
 };
 
-MockWebSocketServer::MockWebSocketServer() : impl_(std::make_unique<Impl>()) {}
+MockWebSocketServer::MockWebSocketServer(SocketSecurity security) : impl_(std::make_unique<Impl>(security)) {}
 MockWebSocketServer::~MockWebSocketServer() = default;
 
 std::uint16_t MockWebSocketServer::port() const { return impl_->port; }
 
 std::string MockWebSocketServer::url(const std::string& target) const {
-    return "ws://127.0.0.1:" + std::to_string(port()) + target;
+    return (impl_->tls ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(port()) + target;
+}
+
+void MockWebSocketServer::drop_all() {
+    for (auto& s : impl_->open_sessions()) s->drop();
+}
+
+std::size_t MockWebSocketServer::open_connections() const {
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<std::size_t>(
+        std::ranges::count_if(impl_->sessions, [](const auto& s) { return !s->ended(); }));
 }
 
 void MockWebSocketServer::on_message(Reply reply) {
     std::lock_guard lock(impl_->mutex);
     impl_->reply = std::move(reply);
+}
+
+void MockWebSocketServer::greet_with(std::string message) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->greeting = std::move(message);
 }
 
 void MockWebSocketServer::send_all(const std::string& message) {
@@ -232,7 +309,7 @@ bool MockWebSocketServer::wait_for_messages(std::size_t count, std::chrono::mill
 
 struct WebSocketTestClient::Impl {
     IoThread io_thread;
-    std::shared_ptr<Session> session;
+    std::shared_ptr<PlainSession> session;
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -266,7 +343,7 @@ core::Result<void> WebSocketTestClient::connect(const std::string& url, std::chr
         if (!ec) socket.bind(tcp::endpoint(asio::ip::make_address(source_address, ec), 0), ec);
         if (ec) return core::fail("cannot bind to " + source_address + ": " + ec.message());
     }
-    auto session = std::make_shared<Session>(std::move(socket));
+    auto session = std::make_shared<PlainSession>(std::move(socket));
     auto done = std::make_shared<std::promise<error_code>>();
     auto result = done->get_future();
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(port));
@@ -286,7 +363,7 @@ core::Result<void> WebSocketTestClient::connect(const std::string& url, std::chr
     impl_->session = session;
     asio::post(impl_->io_thread.io(), [impl = impl_.get(), session] {
         session->start(
-            [impl](Session&, std::string m) {
+            [impl](SessionBase&, std::string m) {
                 {
                     std::lock_guard lock(impl->mutex);
                     impl->inbox.push_back(std::move(m));

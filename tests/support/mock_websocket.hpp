@@ -18,28 +18,39 @@
 
 namespace test_support {
 
+// A tls server speaks wss:// with a self-signed certificate for 127.0.0.1, which
+// a verifying client refuses.
+enum class SocketSecurity { plain, tls };
+
 class MockWebSocketServer {
 public:
     // What to send back for a received message; nullopt sends nothing.
     using Reply = std::function<std::optional<std::string>(const std::string& message)>;
 
     // Listens on 127.0.0.1 with a random port.
-    MockWebSocketServer();
+    explicit MockWebSocketServer(SocketSecurity security = SocketSecurity::plain);
     ~MockWebSocketServer();
     MockWebSocketServer(const MockWebSocketServer&) = delete;
     MockWebSocketServer& operator=(const MockWebSocketServer&) = delete;
 
     std::uint16_t port() const;
-    // "ws://127.0.0.1:<port><target>"
+    // "ws://127.0.0.1:<port><target>" ("wss://" for tls)
     std::string url(const std::string& target = "/") const;
 
     // Sets the reply for messages received from now on (none by default).
     void on_message(Reply reply);
+    // Sends `message` first on every connection upgraded from now on (a
+    // gateway's greeting); empty sends nothing.
+    void greet_with(std::string message);
     // Sends `message` to every open connection.
     void send_all(const std::string& message);
     // Closes every open connection with a close frame carrying `code` (1000 is a
     // normal close; services use their own codes, such as 4004, to refuse).
     void close_all(std::uint16_t code = 1000);
+    // Ends every open connection's TCP stream without a close frame.
+    void drop_all();
+    // Connections upgraded and not ended yet.
+    std::size_t open_connections() const;
 
     // The upgrade requests, in order of arrival.
     std::vector<RecordedRequest> handshakes() const;

@@ -1,0 +1,71 @@
+#include "engine/telegram_bot/updates_reply.hpp"
+
+#include <gtest/gtest.h>
+
+namespace engine::telegram_bot {
+namespace {
+
+TEST(TgResponse, ReadsUpdatesInOrderWithTheirMessages) {
+    const auto reply = read_tg_response(
+        R"({"ok":true,"result":[)"
+        R"({"update_id":41,"message":{"message_id":1,"chat":{"id":-100},"from":{"id":123},"text":"hello"}},)"
+        R"({"update_id":42,"edited_message":{"chat":{"id":5}}},)"
+        R"({"update_id":43,"message":{"chat":{"id":7}}}]})");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_TRUE(reply->ok);
+    ASSERT_EQ(reply->result.size(), 3u);
+    const auto& first = reply->result[0];
+    EXPECT_EQ(first.update_id, 41);
+    ASSERT_TRUE(first.message);
+    EXPECT_EQ(first.message->chat.id, -100);
+    ASSERT_TRUE(first.message->from);
+    EXPECT_EQ(first.message->from->id, 123);
+    EXPECT_EQ(first.message->text, "hello");
+    EXPECT_FALSE(reply->result[1].message);
+    ASSERT_TRUE(reply->result[2].message);
+    EXPECT_FALSE(reply->result[2].message->from);
+    EXPECT_FALSE(reply->result[2].message->text);
+}
+
+// A message of a shape the bot cannot read must not stop the offset from
+// moving past it, or every later poll would fail on the same update.
+TEST(TgResponse, AnUnreadableMessageLeavesItsUpdateWithoutOne) {
+    const auto reply =
+        read_tg_response(R"({"ok":true,"result":[{"update_id":9,"message":{"chat":{"id":"x"}}},{"update_id":10}]})");
+    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_EQ(reply->result.size(), 2u);
+    EXPECT_EQ(reply->result[0].update_id, 9);
+    EXPECT_FALSE(reply->result[0].message);
+    EXPECT_NE(reply->result[0].unreadable_message, "");
+    EXPECT_EQ(reply->result[1].unreadable_message, "");
+}
+
+TEST(TgResponse, ReadsRefusalsWithTheirWait) {
+    const auto reply = read_tg_response(
+        R"({"ok":false,"error_code":429,"description":"Too Many Requests","parameters":{"retry_after":7}})");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(reply->retry_after, 7);
+    const auto plain = read_tg_response(R"({"ok":true})");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->result.empty());
+    EXPECT_TRUE(plain->retry_after.is_null());
+}
+
+TEST(TgResponse, RefusesWhatIsNoReply) {
+    const char* const bodies[] = {
+        "",
+        "not json",
+        "[]",
+        R"({"result":[]})",
+        R"({"ok":"yes"})",
+        R"({"ok":true,"result":{}})",
+        R"({"ok":true,"result":[{"message":{"chat":{"id":1}}}]})",
+        R"({"ok":true,"result":[{"update_id":1.5}]})",
+        R"({"ok":true,"result":[{"update_id":18446744073709551615}]})",
+    };
+    for (const char* body : bodies) EXPECT_FALSE(read_tg_response(body)) << body;
+}
+
+}  // namespace
+}  // namespace engine::telegram_bot
