@@ -25,12 +25,13 @@ import { TerminalApprovalDialog } from "../terminal/TerminalApprovalDialog";
 import { Icon } from "../ui/Icon";
 import { useToast } from "../ui/Toasts";
 import { Sidebar, type Panel } from "./Sidebar";
+import { RolePicker } from "./RolePicker";
 import { UserMenu } from "./UserMenu";
+import { useRoles } from "./useRoles";
 import { useRemoteApproval } from "./useRemoteApproval";
 import { useScheduledPlans } from "./useScheduledPlans";
 
 // The frame of the signed-in user: sidebar, header and the content area.
-// The role picker mounts here once it is built.
 export function MainScreen() {
   const store = useAutomationStore();
   const chat = useChatMessages(store.selectedAutomationId, store.isPlaying);
@@ -40,6 +41,7 @@ export function MainScreen() {
   const [recordingDialog, setRecordingDialog] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [remoteApproved, setRemoteApproved] = useRemoteApproval();
+  const roles = useRoles();
   const scheduled = useScheduledPlans();
   const recordingFlow = useRecordingFlow(() => setSettingsOpen(true));
   const skills = useSkillEditing();
@@ -111,6 +113,7 @@ export function MainScreen() {
           <button type="button" className="icon-button" aria-label="Discover Tasks" title="Discover Tasks" aria-pressed={discovering} onClick={() => setDiscovering(true)}>
             <Icon name="globe" />
           </button>
+          <RolePicker {...roles} />
           <UserMenu onSettings={() => setSettingsOpen(true)} />
         </div>
       </header>
@@ -128,7 +131,7 @@ export function MainScreen() {
         ) : discovering ? (
           <DiscoverPage onBack={() => setDiscovering(false)} />
         ) : (
-          <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(null)} onEditPlan={editPlan} onSchedule={scheduleRun} />
+          <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(roles.selected)} onEditPlan={editPlan} onSchedule={scheduleRun} />
         )}
       </main>
       {scheduleTarget && <ScheduleDialog target={scheduleTarget} onClose={() => setScheduleTarget(null)} />}

@@ -3,7 +3,7 @@
 // first edit replaces the mask with what was typed.
 export function editSecret(previous: string, next: string, mask: string): string {
   if (mask === "" || previous !== mask) return next;
-  if (next.length < mask.length) return "";
+  if (next.length < mask.length && mask.includes(next)) return "";
   if (next.startsWith(mask)) return next.slice(mask.length);
   if (next.endsWith(mask)) return next.slice(0, next.length - mask.length);
   return next;
