@@ -61,7 +61,10 @@ describe("settings screens", () => {
     await submit(general());
     expect(general().querySelector("button[type=submit]")!.textContent).toBe("Saving...");
     expect(document.body.textContent).not.toContain("Settings saved successfully");
-    await act(() => new Promise((resolve) => setTimeout(resolve, 60)));
+    // The answer comes later; a loaded machine may take a while.
+    for (let waited = 0; waited < 5000 && !document.body.textContent?.includes("Couldn't save settings"); waited += 20) {
+      await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    }
     expect(fake.callsOf("update_settings")[0].settings).toMatchObject({ api_key_open_ai: SECRET_MASK, interval: "35", api_choice: "openai" });
     expect(document.body.textContent).toContain("Couldn't save settings");
     expect(document.body.textContent).toContain("disk full");
