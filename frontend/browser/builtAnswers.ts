@@ -16,4 +16,11 @@ export const START_ANSWERS = {
   get_all_schedules: { value: [] },
   check_accessibility_permissions: { value: true },
   start_keyboard_monitoring: { value: "Keyboard monitoring started" },
+  get_all_skills: { value: [] },
+};
+
+// What the settings tabs fetch when the modal opens, with nothing stored yet.
+export const SETTINGS_TAB_ANSWERS = {
+  get_usage_stats: { value: {} },
+  get_usage_history: { value: [] },
 };

@@ -2,7 +2,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { storedSchedule } from "../src/schedule/testing";
 import { weekButtonLabel, weekDays } from "../src/schedule/week";
-import { BUILT_ANSWERS } from "./builtAnswers";
+import { BUILT_ANSWERS, SETTINGS_TAB_ANSWERS } from "./builtAnswers";
 import { browserSession, openPage, SHOTS, type PageRun } from "./harness";
 
 const PLAN = { id: 7, name: "Sort downloads", objective: "Sort my downloads folder by type", nl_description: "Groups files by type" };
@@ -26,6 +26,7 @@ const BASE = {
   get_automation_script: { value: SCRIPT },
   get_schedules_for_automation: { value: [] },
   create_schedule: { value: 3 },
+  get_all_skills: { value: [] },
 };
 
 const session = browserSession();
@@ -200,11 +201,11 @@ describe("recording, editing and the update notice in Chromium", () => {
   }
 
   it("opens Settings and starts nothing when OpenAI has no key", async () => {
-    const run = await openPage(session, { ...BASE, get_latest_settings: settings("") });
+    const run = await openPage(session, { ...BASE, ...SETTINGS_TAB_ANSWERS, get_latest_settings: settings("") });
     const dialog = await fillRecordingDialog(run);
     await dialog.getByRole("button", { name: "Start Recording" }).click();
     await run.page.locator(".toasts").getByText("Provide the necessary keys in Settings to continue").waitFor();
-    expect(await run.page.locator("[data-place=settings]").count()).toBe(1);
+    await run.page.getByRole("dialog", { name: "Settings" }).waitFor();
     expect(await run.callsOf("start_recording_automation")).toEqual([]);
     expect(run.problems).toEqual([]);
     await run.finish();

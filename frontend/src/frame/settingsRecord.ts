@@ -26,6 +26,9 @@ export interface SettingRow {
   setting_value: string;
 }
 
+// What a stored secret reads as; sent back, it means "unchanged".
+export const SECRET_MASK = "••••••••";
+
 export const DEFAULT_SETTINGS: Settings = {
   is_dev_mode: false,
   interval: "10",

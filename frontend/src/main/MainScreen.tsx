@@ -17,6 +17,7 @@ import { ScheduleDialog, type ScheduleTarget } from "../schedule/ScheduleDialog"
 import { AccessibilityGuard } from "../status/AccessibilityGuard";
 import { UpdateNotice } from "../status/UpdateNotice";
 import { WorkingIndicator } from "../status/WorkingIndicator";
+import { SettingsModal } from "../settings/SettingsModal";
 import { SkillEditor } from "../skills/SkillEditor";
 import { SkillList } from "../skills/SkillList";
 import { useSkillEditing } from "../skills/useSkillEditing";
@@ -24,12 +25,13 @@ import { TerminalApprovalDialog } from "../terminal/TerminalApprovalDialog";
 import { Icon } from "../ui/Icon";
 import { useToast } from "../ui/Toasts";
 import { Sidebar, type Panel } from "./Sidebar";
+import { RolePicker } from "./RolePicker";
 import { UserMenu } from "./UserMenu";
+import { useRoles } from "./useRoles";
+import { useRemoteApproval } from "./useRemoteApproval";
 import { useScheduledPlans } from "./useScheduledPlans";
 
 // The frame of the signed-in user: sidebar, header and the content area.
-// The role picker and settings screens mount here as they are built; until
-// then their places stay empty.
 export function MainScreen() {
   const store = useAutomationStore();
   const chat = useChatMessages(store.selectedAutomationId, store.isPlaying);
@@ -38,6 +40,8 @@ export function MainScreen() {
   const [scheduleTarget, setScheduleTarget] = useState<ScheduleTarget | null>(null);
   const [recordingDialog, setRecordingDialog] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [remoteApproved, setRemoteApproved] = useRemoteApproval();
+  const roles = useRoles();
   const scheduled = useScheduledPlans();
   const recordingFlow = useRecordingFlow(() => setSettingsOpen(true));
   const skills = useSkillEditing();
@@ -109,7 +113,8 @@ export function MainScreen() {
           <button type="button" className="icon-button" aria-label="Discover Tasks" title="Discover Tasks" aria-pressed={discovering} onClick={() => setDiscovering(true)}>
             <Icon name="globe" />
           </button>
-          <UserMenu />
+          <RolePicker {...roles} />
+          <UserMenu onSettings={() => setSettingsOpen(true)} />
         </div>
       </header>
       <main className="main-content">
@@ -126,7 +131,7 @@ export function MainScreen() {
         ) : discovering ? (
           <DiscoverPage onBack={() => setDiscovering(false)} />
         ) : (
-          <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(null)} onEditPlan={editPlan} onSchedule={scheduleRun} />
+          <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(roles.selected)} onEditPlan={editPlan} onSchedule={scheduleRun} />
         )}
       </main>
       {scheduleTarget && <ScheduleDialog target={scheduleTarget} onClose={() => setScheduleTarget(null)} />}
@@ -140,7 +145,7 @@ export function MainScreen() {
         />
       )}
       <RecordingProgress />
-      {settingsOpen && <div className="settings-place" data-place="settings" />}
+      {settingsOpen && <SettingsModal onClose={() => setSettingsOpen(false)} remote={{ approved: remoteApproved, setApproved: setRemoteApproved, online: false }} />}
       <UpdateNotice />
       {sharingPlan !== null && <ShareTaskDialog planId={sharingPlan} onClose={stopSharing} />}
       <TerminalApprovalDialog />

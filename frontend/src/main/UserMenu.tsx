@@ -1,7 +1,7 @@
 import { useAuth, useAuthActions } from "../frame/useAuth";
 import { Menu } from "../ui/Menu";
 
-export function UserMenu() {
+export function UserMenu({ onSettings }: { onSettings(): void }) {
   const { identityUser, localInstall } = useAuth();
   const { logout } = useAuthActions();
   const label = identityUser?.displayName || identityUser?.email || "User";
@@ -22,6 +22,7 @@ export function UserMenu() {
       }
       items={[
         { label: entry, disabled: true },
+        { label: "Settings", onSelect: onSettings },
         ...(localInstall ? [] : [{ label: "Sign out", onSelect: () => void logout() }]),
       ]}
     />

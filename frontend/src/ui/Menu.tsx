@@ -4,6 +4,9 @@ export interface MenuItem {
   label: string;
   hint?: string;
   disabled?: boolean;
+  // A tooltip, and a key for items whose labels may repeat.
+  title?: string;
+  key?: string;
   onSelect?: () => void;
 }
 
@@ -62,9 +65,10 @@ export function Menu({ label, trigger, items, className }: { label: string; trig
         <div ref={list} id={id} role="menu" className="menu__list" onKeyDown={onKeyDown}>
           {items.map((item) => (
             <button
-              key={item.label}
+              key={item.key ?? item.label}
               type="button"
               role="menuitem"
+              title={item.title}
               disabled={item.disabled}
               className="menu__item"
               onClick={() => {

@@ -1,0 +1,57 @@
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { SECRET_MASK } from "../src/frame/settingsRecord";
+import { SETTINGS_TAB_ANSWERS, START_ANSWERS } from "./builtAnswers";
+import { browserSession, openPage, SHOTS } from "./harness";
+
+const row = (setting_key: string, setting_value: string) => ({ setting_key, setting_value });
+const START = {
+  ...START_ANSWERS,
+  ...SETTINGS_TAB_ANSWERS,
+  get_latest_settings: { value: [row("api_choice", "openai"), row("api_key_open_ai", SECRET_MASK), row("model_openai", ""), row("interval", "20")] },
+  update_settings: { error: "database is locked" },
+  get_telegram_config: { value: { token_configured: false, token_masked: "", allowed_users: "", bot_running: false } },
+  get_discord_config: { value: { token_configured: false, token_masked: "", allowed_users: "", bot_running: false } },
+  get_detected_cli_tools: { value: ["claude", "git"] },
+  get_usage_stats: { value: { sessionsCount: 4, totalMinutes: 12, totalApiCalls: 30, currentMonthInputTokens: 1500, currentMonthCacheReadTokens: 500, totalInputTokens: 2_500_000 } },
+};
+
+const session = browserSession();
+
+describe("settings in Chromium", { timeout: 90_000 }, () => {
+  it("opens from the user menu; Save sends the key still masked and shows a failure, then the success", async () => {
+    const run = await openPage(session, START);
+    const { page } = run;
+    await page.getByRole("button", { name: "Account" }).click();
+    await page.getByRole("menuitem", { name: "Settings" }).click();
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    await dialog.waitFor();
+    expect(await dialog.getByLabel("API Key:").inputValue()).toBe(SECRET_MASK);
+    const model = dialog.getByLabel("Model:");
+    expect(await model.getAttribute("placeholder")).toBe("gpt-5");
+    await model.fill("gpt-5-mini");
+    await model.press("Enter");
+    await expect.poll(() => page.locator(".toast--error").textContent()).toContain("Couldn't save settings");
+    expect(await page.locator(".toast--error").textContent()).toContain("database is locked");
+    await page.screenshot({ path: join(SHOTS, "settings-save-failed.png") });
+
+    await run.answer("update_settings", { value: null });
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => page.locator(".toast--success").textContent()).toContain("Settings saved successfully");
+    const saved = await run.callsOf("update_settings");
+    expect(saved).toHaveLength(2);
+    for (const call of saved) expect(call.settings).toMatchObject({ api_choice: "openai", api_key_open_ai: SECRET_MASK, model_openai: "gpt-5-mini", interval: "20" });
+
+    await dialog.getByRole("tab", { name: "General" }).focus();
+    for (const tab of ["Remote", "Telegram", "Discord", "Account", "Tools", "Usage"]) {
+      await page.keyboard.press("ArrowRight");
+      expect(await dialog.getByRole("tab", { selected: true }).textContent()).toBe(tab);
+      await page.screenshot({ path: join(SHOTS, `settings-${tab.toLowerCase()}.png`) });
+    }
+    expect(await dialog.getByRole("tabpanel").textContent()).toContain("1.5k");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(run.problems).toEqual([]);
+    await run.finish();
+  });
+});

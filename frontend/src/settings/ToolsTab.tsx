@@ -1,0 +1,39 @@
+import { useEffect, useState } from "react";
+import { invoke } from "../native/bridge";
+import { BusyButton } from "../ui/BusyButton";
+
+const PREFERRED = new Set(["claude", "openai"]);
+
+// The command-line tools the agent found on this machine.
+export function ToolsTab() {
+  const [tools, setTools] = useState<string[]>([]);
+  useEffect(() => {
+    invoke<string[]>("get_detected_cli_tools").then(setTools, () => {});
+  }, []);
+  const refresh = () => invoke<string[]>("refresh_cli_probe").then(setTools, () => {});
+  return (
+    <div className="settings-panel settings-panel--scroll">
+      <h3 className="settings-heading">
+        Detected CLI Tools
+        <BusyButton busyLabel="Refreshing..." onClick={refresh}>
+          Refresh
+        </BusyButton>
+      </h3>
+      <p className="note">
+        Tools confirmed available on this machine. The agent prefers these over UI automation — if <code>claude</code> or <code>openai</code> is listed, it will use them for code and
+        analysis tasks instead of opening apps.
+      </p>
+      {tools.length === 0 ? (
+        <p>No tools detected yet — app may still be loading.</p>
+      ) : (
+        <ul className="settings-badges" aria-label="Detected tools">
+          {tools.map((tool) => (
+            <li key={tool} className={`badge mono badge--${PREFERRED.has(tool) ? "purple" : "green"}`}>
+              {tool}
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,179 @@
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { SettingsProvider } from "../frame/SettingsProvider";
+import { SECRET_MASK } from "../frame/settingsRecord";
+import { useRoles } from "../main/useRoles";
+import { installFakeNative, type FakeNative } from "../native/fakeNative";
+import { mountHook, render, settle, type Rendered } from "../testing/render";
+import { ToastProvider } from "../ui/Toasts";
+import { BotTab } from "./BotTab";
+import { TELEGRAM } from "./botKinds";
+import { SettingsModal } from "./SettingsModal";
+
+const row = (setting_key: string, setting_value: string) => ({ setting_key, setting_value });
+const STORED = [row("api_choice", "openai"), row("api_key_open_ai", SECRET_MASK), row("model_openai", ""), row("interval", "35")];
+const REMOTE = { approved: false, setApproved: () => {}, online: false };
+
+const type = (input: Element | null, value: string) =>
+  act(async () => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")?.set?.call(input, value);
+    input?.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+const key = (target: Element | null, k: string) => act(async () => void target?.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true })));
+const submit = (form: Element | null) => act(async () => void form?.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true })));
+
+describe("settings screens", () => {
+  let fake: FakeNative;
+  let view: Rendered;
+  beforeEach(() => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    fake = installFakeNative({
+      get_latest_settings: { value: STORED },
+      get_telegram_config: { value: { token_configured: true, token_masked: "12…ab", allowed_users: "1, 2", bot_running: false } },
+    });
+  });
+  afterEach(async () => {
+    await view.unmount();
+    fake.uninstall();
+    vi.restoreAllMocks();
+  });
+
+  const modal = async (onClose = () => {}) => {
+    view = await render(
+      <ToastProvider>
+        <SettingsProvider>
+          <SettingsModal onClose={onClose} remote={REMOTE} />
+        </SettingsProvider>
+      </ToastProvider>,
+    );
+    await settle();
+  };
+  const q = <T extends Element>(selector: string) => view.container.querySelector<T>(selector);
+  const general = () => q<HTMLFormElement>("form[aria-label='General settings']")!;
+
+  it("saves the form with the key still masked, after the native side answers, and shows its failure", async () => {
+    fake.answer("update_settings", { error: "disk full", delayMs: 30 });
+    await modal();
+    const model = general().querySelector<HTMLInputElement>("input.mono")!;
+    expect(model.placeholder).toBe("gpt-5");
+    expect(general().querySelector<HTMLInputElement>("input[type=password]")!.value).toBe(SECRET_MASK);
+    await submit(general());
+    expect(general().querySelector("button[type=submit]")!.textContent).toBe("Saving...");
+    expect(document.body.textContent).not.toContain("Settings saved successfully");
+    // The answer comes later; a loaded machine may take a while.
+    for (let waited = 0; waited < 5000 && !document.body.textContent?.includes("Couldn't save settings"); waited += 20) {
+      await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    }
+    expect(fake.callsOf("update_settings")[0].settings).toMatchObject({ api_key_open_ai: SECRET_MASK, interval: "35", api_choice: "openai" });
+    expect(document.body.textContent).toContain("Couldn't save settings");
+    expect(document.body.textContent).toContain("disk full");
+  });
+
+  it("moves between tabs with the arrow keys and closes on Escape", async () => {
+    const closed = vi.fn();
+    await modal(closed);
+    const selected = () => q("[role=tab][aria-selected=true]")?.textContent;
+    const list = q("[role=tablist]");
+    for (const [k, tab] of [["ArrowRight", "Remote"], ["ArrowLeft", "General"], ["ArrowLeft", "Usage"], ["Home", "General"], ["End", "Usage"]]) {
+      await key(list, k);
+      expect(selected()).toBe(tab);
+      expect(document.activeElement?.textContent).toBe(tab);
+    }
+    await key(q("[role=dialog]"), "Escape");
+    expect(closed).toHaveBeenCalledOnce();
+  });
+
+  it("keeps unsaved edits across a change of tab", async () => {
+    await modal();
+    const model = () => general().querySelector<HTMLInputElement>("input.mono")!;
+    await type(model(), "gpt-x");
+    await key(q("[role=tablist]"), "ArrowRight");
+    await key(q("[role=tablist]"), "ArrowLeft");
+    expect(model().value).toBe("gpt-x");
+  });
+});
+
+describe("a bot tab", () => {
+  let fake: FakeNative;
+  let view: Rendered;
+  beforeEach(() => {
+    fake = installFakeNative({
+      get_telegram_config: { value: { token_configured: false, token_masked: "", allowed_users: " 5 ", bot_running: false } },
+      set_telegram_allowed_users: { value: null },
+    });
+  });
+  afterEach(async () => {
+    await view.unmount();
+    fake.uninstall();
+  });
+  const mount = async () => {
+    view = await render(
+      <ToastProvider>
+        <BotTab kind={TELEGRAM} />
+      </ToastProvider>,
+    );
+    await settle();
+  };
+  const form = () => view.container.querySelector("form")!;
+  const token = () => form().querySelector<HTMLInputElement>("input[type=password]")!;
+
+  it("with an empty token stores only the allowed users, trimmed", async () => {
+    await mount();
+    await type(token(), "   ");
+    await submit(form());
+    await settle();
+    expect(fake.calls.map((c) => c.cmd).slice(-2)).toEqual(["set_telegram_allowed_users", "get_telegram_config"]);
+    expect(fake.callsOf("set_telegram_bot_token")).toEqual([]);
+    expect(fake.callsOf("set_telegram_allowed_users")).toEqual([{ userIds: "5" }]);
+    expect(document.body.textContent).toContain("Telegram settings saved");
+  });
+
+  it("stops at a refused token, says why and keeps the field filled", async () => {
+    fake.answer("set_telegram_bot_token", { error: "Invalid bot token" });
+    await mount();
+    await type(token(), " 123:abc ");
+    await submit(form());
+    await settle();
+    expect(fake.callsOf("set_telegram_bot_token")).toEqual([{ token: "123:abc" }]);
+    expect(fake.callsOf("set_telegram_allowed_users")).toEqual([]);
+    expect(document.body.textContent).toContain("Failed to save Telegram settings");
+    expect(document.body.textContent).toContain("Invalid bot token");
+    expect(token().value).toBe(" 123:abc ");
+  });
+
+  it("tells that an empty list admits nobody", async () => {
+    await mount();
+    expect(form().textContent).toContain("Leave empty and nobody can use the bot.");
+    expect(form().textContent).not.toContain("allow anyone");
+  });
+});
+
+describe("the role choice", () => {
+  let fake: FakeNative;
+  afterEach(() => fake.uninstall());
+  const roles = [
+    { id: 3, name: "Analyst", skill_type: "role", is_active: true },
+    { id: 4, name: "Off", skill_type: "role", is_active: false },
+    { id: 5, name: "Site", skill_type: "site", is_active: true },
+  ];
+
+  it.each([
+    ["reads the stored role", { value: "3" }, 3],
+    ["starts with none when the setting is unreadable", { error: "no such command" }, null],
+  ])("%s and stores a new choice", async (_name, stored, selected) => {
+    fake = installFakeNative({ get_all_skills: { value: roles }, get_setting: stored, set_setting: { value: null } });
+    const { value, view } = await mountHook(useRoles, (probe) => probe);
+    expect(value().roles.map((r) => r.id)).toEqual([3]);
+    expect(value().selected?.id ?? null).toBe(selected);
+    await act(async () => value().select(null));
+    await act(async () => value().select(3));
+    await settle();
+    expect(value().selected?.id).toBe(3);
+    expect(fake.callsOf("set_setting")).toEqual([
+      { key: "selected_role", value: "0" },
+      { key: "selected_role", value: "3" },
+    ]);
+    await view.unmount();
+  });
+});
