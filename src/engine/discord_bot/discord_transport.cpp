@@ -12,7 +12,6 @@
 #include "engine/discord_bot/profile.hpp"
 #include "engine/discord_bot/transport_log.hpp"
 #include "net/service_url.hpp"
-#include "settings/access.hpp"
 
 namespace engine::discord_bot {
 
@@ -48,11 +47,7 @@ std::shared_ptr<chat_transport::TransportLifecycle> make_discord_transport(const
                   .loop_failed = "[DiscordBot] Gateway loop failed:"},
         .restart_pause = options.timings.restart_pause,
         .loop = [loop](std::stop_token stop) { gateway_loop(*loop, std::move(stop)); },
-        .admits_nobody =
-            [store = app.store] {
-                return chat_transport::names_nobody(
-                    settings::access::read_setting_value(*store, std::string(Profile::kAllowedUsersKey)));
-            },
+        .admits_nobody = chat_transport::names_nobody_in(app.store, std::string(Profile::kAllowedUsersKey)),
         .events = app.events,
         .on_clarification = post_clarification_question,
     });

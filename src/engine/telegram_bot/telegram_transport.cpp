@@ -7,7 +7,6 @@
 #include "engine/telegram_bot/telegram_bot.hpp"
 #include "engine/telegram_bot/transport_log.hpp"
 #include "net/service_url.hpp"
-#include "settings/access.hpp"
 
 namespace engine::telegram_bot {
 
@@ -34,11 +33,7 @@ std::shared_ptr<chat_transport::TransportLifecycle> make_telegram_transport(cons
                   .loop_failed = "[TelegramBot] Polling loop failed:"},
         .restart_pause = options.timings.restart_pause,
         .loop = [loop, offset = options.offset](std::stop_token stop) { poll_loop(*loop, std::move(stop)); },
-        .admits_nobody =
-            [store = app.store] {
-                return chat_transport::names_nobody(
-                    settings::access::read_setting_value(*store, std::string(Profile::kAllowedUsersKey)));
-            },
+        .admits_nobody = chat_transport::names_nobody_in(app.store, std::string(Profile::kAllowedUsersKey)),
         .events = app.events,
         .on_clarification = post_clarification_question,
     });
