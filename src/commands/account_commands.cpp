@@ -89,6 +89,15 @@ core::Result<nlohmann::ordered_json> get_current_user(const Invocation& call) {
     return account_object(**auth);
 }
 
+core::Result<nlohmann::ordered_json> verify_identity_token(const Invocation& call) {
+    const auto token = call.arg<std::string>("idToken");
+    const auto uid = call.arg<std::string>("uid");
+    auto* verifier = TRY(auth::identity_token::deployment_verifier());
+    const auto identity = TRY(verifier->verify(token, std::nullopt));
+    if (identity.subject != uid) return core::fail("The token belongs to another user");
+    return nlohmann::ordered_json(nullptr);
+}
+
 core::Result<nlohmann::ordered_json> logout_user(const Invocation& call) {
     const auto user_id = signed_in_user_id(call.app());
     if (user_id.empty()) return nlohmann::ordered_json(nullptr);

@@ -15,6 +15,11 @@ core::Result<nlohmann::ordered_json> authenticate_user(const Invocation& call);
 // The signed-in user's account object, or null when nobody is signed in.
 core::Result<nlohmann::ordered_json> get_current_user(const Invocation& call);
 
+// Answers null when `idToken` is the account service's own token for `uid`
+// (whatever its e-mail address), else fails with the reason. The page checks
+// the tokens of commands relayed from the web app with it.
+core::Result<nlohmann::ordered_json> verify_identity_token(const Invocation& call);
+
 // Deletes the signed-in user's sign-in and empties `user_id`.
 core::Result<nlohmann::ordered_json> logout_user(const Invocation& call);
 

@@ -8,6 +8,7 @@
 #include "repository/automation_repository.hpp"
 #include "repository/usage_session_repository.hpp"
 #include "core/base64url.hpp"
+#include "support/identity_token_signer.hpp"
 #include "support/log_capture.hpp"
 #include "support/mock_http_server.hpp"
 #include "support/scoped_env.hpp"
@@ -98,6 +99,44 @@ TEST_F(AccountCommands, WithAnAccountServiceOnlyAVerifiedIdentityIsStored) {
         EXPECT_EQ(answer.ok ? std::string() : answer.text, c.failure) << c.name;
         EXPECT_EQ(call_ok("get_current_user") == json(nullptr), !c.failure.empty()) << c.name;
     }
+}
+
+TEST_F(AccountCommands, ARelayedCommandsTokenMustBeTheServicesOwnForThatUser) {
+    test_support::IdentityTokenSigner service;
+    test_support::IdentityTokenSigner forger;
+    test_support::MockHttpServer certificates;
+    certificates.on("GET", "/certs", test_support::MockResponse::json(200, json{{"k1", service.certificate()}}.dump()));
+    test_support::ScopedEnv env{{"VESTREL_AUTH_EMULATOR_URL", std::nullopt},
+                                {"VESTREL_AUTH_CONFIG", R"({"apiKey": "k", "projectId": "proj"})"},
+                                {"VESTREL_AUTH_ISSUER", "https://issuer.example.com"},
+                                {"VESTREL_AUTH_CERTS_URL", certificates.base_url() + "/certs"}};
+    clock->set_now(utc("2026-03-01T10:00:00Z"));
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         utc("2026-03-01T10:00:00Z").time_since_epoch()).count();
+    const json claims = {{"aud", "proj"}, {"iss", "https://issuer.example.com/proj"}, {"sub", "uid-1"},
+                         {"email", "web-user@example.com"}, {"iat", now}, {"exp", now + 3600}};
+    json other_user = claims;
+    other_user["sub"] = "uid-2";
+    const json k1 = {{"alg", "RS256"}, {"kid", "k1"}};
+    const struct {
+        const char* name;
+        std::string token;
+        std::string failure;  // empty: accepted
+    } cases[] = {
+        {"the service's token, whatever its address", service.token(k1, claims), ""},
+        {"another user's token", service.token(k1, other_user), "The token belongs to another user"},
+        {"a forged signature", forger.token(k1, claims), "The token's signature is not valid"},
+        {"an unsigned token", test_support::unsigned_identity_token(claims),
+         "An unsigned identity token is accepted only by an emulator"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = app.call("verify_identity_token", json{{"idToken", c.token}, {"uid", "uid-1"}}.dump());
+        EXPECT_EQ(answer.ok ? std::string() : answer.text, c.failure) << c.name;
+    }
+
+    env.set("VESTREL_AUTH_ISSUER", std::nullopt);
+    const auto unconfigured = app.call("verify_identity_token", json{{"idToken", service.token(k1, claims)}, {"uid", "uid-1"}}.dump());
+    EXPECT_FALSE(unconfigured.ok) << "no account service: no command is taken";
 }
 
 TEST_F(AccountCommands, SigningOutLeavesNobody) {

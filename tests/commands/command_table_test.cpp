@@ -37,7 +37,7 @@ std::string describe(const commands::CommandDefinition& spec) {
 
 TEST(CommandTable, MatchesTheDocumentedTableRowForRow) {
     auto expected = read_lines("command_table.txt");
-    ASSERT_EQ(expected.size(), 115u);
+    ASSERT_EQ(expected.size(), 116u);
     std::vector<std::string> actual;
     for (const auto& spec : commands::command_table()) actual.push_back(describe(spec));
     ASSERT_EQ(actual.size(), expected.size());

@@ -121,7 +121,8 @@ core::Result<void> IdentityTokenVerifier::look_up(std::string_view token) {
     return {};
 }
 
-core::Result<VerifiedIdentity> IdentityTokenVerifier::verify(std::string_view token, std::string_view email) {
+core::Result<VerifiedIdentity> IdentityTokenVerifier::verify(std::string_view token,
+                                                             std::optional<std::string_view> email) {
     const auto first = token.find('.');
     const auto second = first == std::string_view::npos ? first : token.find('.', first + 1);
     if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
@@ -152,7 +153,7 @@ core::Result<VerifiedIdentity> IdentityTokenVerifier::verify(std::string_view to
     const auto issued = time_claim(payload, "iat");
     if (!issued || *issued > now + kClockSkewSeconds) return core::fail("The token was issued in the future");
     const std::string claimed = text_claim(payload, "email");
-    if (claimed != email) return core::fail("The token belongs to another e-mail address");
+    if (email && claimed != *email) return core::fail("The token belongs to another e-mail address");
 
     if (algorithm == "none") TRY_VOID(look_up(token));
     return VerifiedIdentity{subject, claimed};

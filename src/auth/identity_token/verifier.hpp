@@ -45,8 +45,9 @@ public:
 
     const VerifierConfig& config() const { return config_; }
 
-    // Fails with the first check that does not hold; `email` empty expects none.
-    core::Result<VerifiedIdentity> verify(std::string_view token, std::string_view email);
+    // Fails with the first check that does not hold; `email` empty expects
+    // none, and no `email` accepts any.
+    core::Result<VerifiedIdentity> verify(std::string_view token, std::optional<std::string_view> email);
 
     struct Keys;
 

@@ -4,16 +4,11 @@
 #include "auth/identity_token/verifier.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
-#include <openssl/x509.h>
 
-#include <chrono>
-#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "core/base64url.hpp"
+#include "support/identity_token_signer.hpp"
 #include "support/mock_http_server.hpp"
 
 namespace auth::identity_token {
@@ -21,60 +16,19 @@ namespace {
 
 using nlohmann::json;
 
-struct KeyPair {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{EVP_RSA_gen(2048), EVP_PKEY_free};
-
-    // A self-signed certificate of the public key, as PEM.
-    std::string certificate() const {
-        std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
-        X509_set_version(cert.get(), 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
-        X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
-        X509_set_pubkey(cert.get(), key.get());
-        X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("test"), -1, -1, 0);
-        X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
-        X509_sign(cert.get(), key.get(), EVP_sha256());
-        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-        PEM_write_bio_X509(bio.get(), cert.get());
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio.get(), &data);
-        return std::string(data, static_cast<std::size_t>(size));
-    }
-
-    std::string sign(const std::string& text) const {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get());
-        std::size_t size = 0;
-        EVP_DigestSign(context.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-        std::string signature(size, '\0');
-        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
-                       reinterpret_cast<const unsigned char*>(text.data()), text.size());
-        signature.resize(size);
-        return signature;
-    }
-};
-
-std::int64_t seconds_from_now(std::int64_t offset) {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + offset;
-}
+using test_support::epoch_seconds_from_now;
+using KeyPair = test_support::IdentityTokenSigner;
 
 json good_claims() {
     return {{"aud", "proj"},
             {"iss", "https://issuer.example.com/proj"},
             {"sub", "uid-1"},
             {"email", "ada@example.com"},
-            {"iat", seconds_from_now(-10)},
-            {"exp", seconds_from_now(3600)}};
+            {"iat", epoch_seconds_from_now(-10)},
+            {"exp", epoch_seconds_from_now(3600)}};
 }
 
-std::string token(const KeyPair& signer, const json& header, const json& claims) {
-    const std::string signed_part =
-        core::base64url::encode(header.dump()) + "." + core::base64url::encode(claims.dump());
-    return signed_part + "." + core::base64url::encode(signer.sign(signed_part));
-}
+std::string token(const KeyPair& signer, const json& header, const json& claims) { return signer.token(header, claims); }
 
 class IdentityTokenTest : public ::testing::Test {
 protected:
@@ -120,8 +74,8 @@ TEST_F(IdentityTokenTest, OnlyATokenSignedByTheServiceForThisProjectAndAddressPa
         {"wrong iss", token(service_key, k1, with("iss", "https://evil.example.com/proj")),
          "The token comes from another issuer"},
         {"no sub", token(service_key, k1, with("sub", "")), "The token names no subject"},
-        {"expired", token(service_key, k1, with("exp", seconds_from_now(-1))), "The token has expired"},
-        {"issued in the future", token(service_key, k1, with("iat", seconds_from_now(3600))),
+        {"expired", token(service_key, k1, with("exp", epoch_seconds_from_now(-1))), "The token has expired"},
+        {"issued in the future", token(service_key, k1, with("iat", epoch_seconds_from_now(3600))),
          "The token was issued in the future"},
         {"another address", token(service_key, k1, with("email", "eve@example.com")),
          "The token belongs to another e-mail address"},
