@@ -17,9 +17,10 @@ constexpr std::array kVariables{
     Variable{"VESTREL_AUTH_URL", "authUrls", Form::AddressList},
     Variable{"VESTREL_AUTH_EMULATOR_URL", "authEmulatorUrl", Form::LoopbackAddress},
     Variable{"VESTREL_AUTH_CERTS_URL", "", Form::NativeAddress},
-    // The issuer its identity tokens name (followed by "/" and the project),
-    // and the account lookup an emulator's unsigned tokens are checked with.
-    Variable{"VESTREL_AUTH_ISSUER", "", Form::NativeAddress},
+    // The issuer its identity tokens name (followed by "/" and the project;
+    // the relay checks the web app's tokens against it too), and the account
+    // lookup an emulator's unsigned tokens are checked with.
+    Variable{"VESTREL_AUTH_ISSUER", "authIssuer", Form::Text},
     Variable{"VESTREL_AUTH_LOOKUP_URL", "", Form::NativeAddress},
     // Sign-in with a Google account: the client, where the browser signs in,
     // where the page exchanges the code.

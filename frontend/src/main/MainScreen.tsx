@@ -10,6 +10,7 @@ import { useChatMessages } from "../chat/useChatMessages";
 import { useRecording } from "../frame/RecordingProvider";
 import { useSettings } from "../frame/SettingsProvider";
 import { NewRecordingDialog } from "../recording/NewRecordingDialog";
+import { useRemoteRelay } from "../relay/useRemoteRelay";
 import { RecordingProgress } from "../recording/RecordingProgress";
 import { createRecordingFlow } from "../recording/taskRecording";
 import { CalendarView } from "../schedule/CalendarView";
@@ -41,6 +42,7 @@ export function MainScreen() {
   const [recordingDialog, setRecordingDialog] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [remoteApproved, setRemoteApproved] = useRemoteApproval();
+  const relayOnline = useRemoteRelay(remoteApproved);
   const roles = useRoles();
   const scheduled = useScheduledPlans();
   const recordingFlow = useRecordingFlow(() => setSettingsOpen(true));
@@ -145,7 +147,7 @@ export function MainScreen() {
         />
       )}
       <RecordingProgress />
-      {settingsOpen && <SettingsModal onClose={() => setSettingsOpen(false)} remote={{ approved: remoteApproved, setApproved: setRemoteApproved, online: false }} />}
+      {settingsOpen && <SettingsModal onClose={() => setSettingsOpen(false)} remote={{ approved: remoteApproved, setApproved: setRemoteApproved, online: relayOnline }} />}
       <UpdateNotice />
       {sharingPlan !== null && <ShareTaskDialog planId={sharingPlan} onClose={stopSharing} />}
       <TerminalApprovalDialog />

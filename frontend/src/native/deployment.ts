@@ -15,6 +15,8 @@ export interface DeploymentValues {
   authUrls: string[] | null;
   // A local emulator of the account service (loopback only).
   authEmulatorUrl: string | null;
+  // The issuer its identity tokens name, before "/" and the project.
+  authIssuer: string | null;
   googleClientId: string | null;
   // Where the system browser signs in; where the page exchanges the code.
   googleAuthUrl: string | null;
@@ -34,6 +36,7 @@ export const LOCAL_DEPLOYMENT: DeploymentValues = {
   authConfig: null,
   authUrls: null,
   authEmulatorUrl: null,
+  authIssuer: null,
   googleClientId: null,
   googleAuthUrl: null,
   googleTokenUrl: null,

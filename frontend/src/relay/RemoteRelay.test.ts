@@ -92,14 +92,10 @@ describe("the remote relay", () => {
 
     await pass(30_000);
     expect(db.row(AGENTS, { user_id: USER })!.last_heartbeat).toBe(new Date(START + 30_000).toISOString());
-    relay.setApproved(false);
-    await pass();
-    expect(db.row(AGENTS, { user_id: USER })!.remote_approved).toBe(false);
-
     relay.stop();
     await pass();
     const offline = { ...db.row(AGENTS, { user_id: USER }) };
-    expect(offline).toMatchObject({ status: "offline", remote_approved: false });
+    expect(offline).toMatchObject({ status: "offline", remote_approved: true });
     expect(online).toEqual([true, false]);
     expect(db.channels).toEqual([]);
     await pass(90_000);

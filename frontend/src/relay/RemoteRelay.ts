@@ -42,35 +42,30 @@ export class RemoteRelay {
     (id) => this.running.has(id),
     (row) => this.process(row),
   );
-  private approved: boolean;
   private stopped = false;
-  private registered = false;
   private channel: RelayChannel | null = null;
   private readonly timers: ReturnType<typeof setTimeout>[] = [];
   private readonly unlisteners: Promise<() => void>[] = [];
 
-  constructor(private readonly options: RelayOptions) {
-    this.approved = options.approved;
-  }
+  constructor(private readonly options: RelayOptions) {}
 
   start(): void {
     const { db, userId } = this.options;
     const now = isoNow();
     db.upsert(
       AGENTS,
-      { user_id: userId, status: "online", device_name: "Desktop Agent", remote_approved: this.approved, last_heartbeat: now, updated_at: now },
+      { user_id: userId, status: "online", device_name: "Desktop Agent", remote_approved: this.options.approved, last_heartbeat: now, updated_at: now },
       "user_id",
     ).then(
       () => {
         if (this.stopped) return;
         console.log("[RemoteBridge] Registered online");
-        this.registered = true;
         this.options.onStatus?.(true);
       },
       (error) => console.error("[RemoteBridge] Failed to register online:", errorText(error)),
     );
     this.timers.push(
-      setInterval(() => ignoreRefusal(db.update(AGENTS, { last_heartbeat: isoNow(), status: "online", remote_approved: this.approved }, { user_id: userId })), HEARTBEAT_MS),
+      setInterval(() => ignoreRefusal(db.update(AGENTS, { last_heartbeat: isoNow(), status: "online", remote_approved: this.options.approved }, { user_id: userId })), HEARTBEAT_MS),
       setTimeout(() => this.openChannel(), 0),
       setInterval(() => this.poll(), POLL_MS),
     );
@@ -89,15 +84,8 @@ export class RemoteRelay {
     const { db, userId } = this.options;
     if (this.channel) ignoreRefusal(db.removeChannel(this.channel));
     this.channel = null;
-    this.registered = false;
     this.options.onStatus?.(false);
     ignoreRefusal(db.update(AGENTS, { status: "offline", updated_at: isoNow() }, { user_id: userId }));
-  }
-
-  setApproved(approved: boolean): void {
-    this.approved = approved;
-    if (!this.registered) return;
-    ignoreRefusal(this.options.db.update(AGENTS, { remote_approved: approved, updated_at: isoNow() }, { user_id: this.options.userId }));
   }
 
   private openChannel(): void {
@@ -145,7 +133,7 @@ export class RemoteRelay {
   private async process(row: Row): Promise<void> {
     const { db, userId } = this.options;
     const id = String(row.id);
-    if (!userId || !this.approved || this.running.has(id)) return;
+    if (!userId || !this.options.approved || this.running.has(id)) return;
     this.running.add(id);
     try {
       const payload = (row.payload && typeof row.payload === "object" ? row.payload : {}) as Row;

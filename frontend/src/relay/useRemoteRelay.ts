@@ -1,0 +1,38 @@
+import { useEffect, useRef, useState } from "react";
+import { useAuth } from "../frame/useAuth";
+import { useDeploymentValues } from "../native/deployment";
+import { useToast } from "../ui/Toasts";
+import type { RelayDb } from "./relayDb";
+import { RemoteRelay } from "./RemoteRelay";
+import { openRelayDb } from "./supabaseRelayDb";
+
+// Runs the relay while remote access is allowed, a user of the account
+// service is signed in and the relay's database is configured; answers
+// whether it is registered online.
+export function useRemoteRelay(approved: boolean, openDb: (url: string, anonKey: string) => RelayDb = openRelayDb): boolean {
+  const { identityUser, localInstall } = useAuth();
+  const deployment = useDeploymentValues();
+  const toast = useToast();
+  const [online, setOnline] = useState(false);
+  const latestToast = useRef(toast);
+  latestToast.current = toast;
+
+  const userId = approved && !localInstall ? (identityUser?.id ?? null) : null;
+  const url = deployment?.relayUrl ?? null;
+  const anonKey = deployment?.relayAnonKey ?? null;
+  const issuer = deployment?.authIssuer ?? null;
+  useEffect(() => {
+    if (!userId || !url || !anonKey) return;
+    const relay = new RemoteRelay({
+      db: openDb(url, anonKey),
+      userId,
+      approved: true,
+      issuerPrefix: issuer ? `${issuer}/` : null,
+      toast: (shown) => latestToast.current(shown),
+      onStatus: setOnline,
+    });
+    relay.start();
+    return () => relay.stop();
+  }, [userId, url, anonKey, issuer, openDb]);
+  return online;
+}
