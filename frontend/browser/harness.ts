@@ -96,11 +96,13 @@ export interface PageRun {
   finish(): Promise<void>;
 }
 
-// Opens the page on a scripted native side under a virtual clock.
+// Opens the page on a scripted native side under a virtual clock, once
+// `ready` shows (the main screen unless a test signs in first).
 export async function openPage(
   { browser, url }: Session,
   script: Record<string, Exclude<Answer, (args: Record<string, unknown>) => unknown>>,
   viewport = { width: 1200, height: 720 },
+  ready = ".main-screen",
 ): Promise<PageRun> {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
@@ -118,7 +120,7 @@ export async function openPage(
   // From here on the page's time moves only when a test says so.
   await page.clock.pauseAt(start + 60_000);
   await page.clock.runFor(500);
-  await page.locator(".main-screen").waitFor();
+  await page.locator(ready).waitFor();
   const calls = () => page.evaluate(() => (window as unknown as { __fake: { calls: RecordedCall[] } }).__fake.calls);
   return {
     page,

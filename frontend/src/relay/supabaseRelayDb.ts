@@ -42,8 +42,12 @@ export function openRelayDb(url: string, anonKey: string): RelayDb {
           spec.onInsert(change.new as Row),
         )
         .subscribe((status) => spec.onStatus(status));
+      // Over the socket once joined, else through the service's REST endpoint.
       const handle: RelayChannel = {
-        send: (event, payload) => void channel.send({ type: "broadcast", event, payload }).catch(() => {}),
+        send: (event, payload) => {
+          const sent = channel.state === "joined" ? channel.send({ type: "broadcast", event, payload }) : channel.httpSend(event, payload);
+          sent.catch(() => {});
+        },
       };
       channels.set(handle, channel);
       return handle;
