@@ -102,6 +102,18 @@ describe("the remote relay", () => {
     expect(db.row(AGENTS, { user_id: USER })).toEqual(offline);
   });
 
+  it("leaves a command pending when it stops while the token is being checked", async () => {
+    current = setup({ verify_identity_token: { value: null, delayMs: 1_000 }, execute_remote_task: { value: "ok" } });
+    await pass();
+    const row = command("execute_task", { task_description: "Pay the invoice" });
+    current.db.insert(COMMANDS, row);
+    await pass();
+    current.relay.stop();
+    await pass(2_000);
+    expect(current.native.callsOf("execute_remote_task")).toEqual([]);
+    expect(current.stored(row).status).toBe("pending");
+  });
+
   it("keeps taking commands when the online row cannot be written, without claiming to be online", async () => {
     const db = new FakeRelayDb();
     db.failUpserts = true;

@@ -21,7 +21,6 @@ export interface RelayOptions {
   toast(toast: Toast): void;
   // True once registered online, false when the relay stops.
   onStatus?(online: boolean): void;
-  onCommand?(row: Row): void;
 }
 
 function isoNow(): string {
@@ -138,6 +137,8 @@ export class RemoteRelay {
     try {
       const payload = (row.payload && typeof row.payload === "object" ? row.payload : {}) as Row;
       const refused = await tokenFailure(payload._auth_token, userId, this.options.issuerPrefix, Date.now());
+      // Stopped meanwhile (permission withdrawn, signed out): the row stays pending.
+      if (this.stopped) return;
       if (refused) {
         console.warn(`[RemoteBridge] Command ${id} refused: ${refused}`);
         this.finish(id, { status: "failed", response: { error: `Authentication failed: ${refused}` } }, { status: "pending" });
@@ -150,20 +151,19 @@ export class RemoteRelay {
         console.log(`[RemoteBridge] Command ${id} is no longer pending — not run`);
         return;
       }
-      await this.runTaken(id, String(row.command_type), payload, row);
+      await this.runTaken(id, String(row.command_type), payload);
     } finally {
       this.running.delete(id);
     }
   }
 
-  private async runTaken(id: string, type: string, payload: Row, row: Row): Promise<void> {
+  private async runTaken(id: string, type: string, payload: Row): Promise<void> {
     const announce = (eventType: string, fields: Row = {}) => {
       if (!this.stopped) this.channel?.send("task_event", { event_type: eventType, command_id: id, ...fields });
     };
     const toast = (shown: Toast) => {
       if (!this.stopped) this.options.toast(shown);
     };
-    this.options.onCommand?.(row);
     announce("processing", { command_type: type, message: `Processing ${type}...` });
     try {
       const response = await runCommand({ id, type, payload, task: this.task, now: Date.now, announce, toast });
