@@ -7,8 +7,8 @@ import { emptyLastTask, type LastTask } from "./lastTask";
 import { AGENTS, COMMANDS, type Match, type RelayChannel, type RelayDb, type Row } from "./relayDb";
 import { tokenFailure } from "./tokenCheck";
 
-export const HEARTBEAT_MS = 30_000;
-export const POLL_MS = 10_000;
+const HEARTBEAT_MS = 30_000;
+const POLL_MS = 10_000;
 
 const FORWARDED_EVENTS = ["automation_step", "automation_started", "automation_stopped", "automation_completion_message", "playback_status"];
 
@@ -25,6 +25,10 @@ export interface RelayOptions {
 
 function isoNow(): string {
   return new Date().toISOString();
+}
+
+function asRow(value: unknown): Row {
+  return value && typeof value === "object" && !Array.isArray(value) ? (value as Row) : {};
 }
 
 function ignoreRefusal(write: Promise<unknown>): void {
@@ -70,7 +74,7 @@ export class RemoteRelay {
     );
     this.poll();
     for (const event of FORWARDED_EVENTS) {
-      this.unlisteners.push(listen<Row | null>(event, ({ payload }) => this.forward(event, payload ?? {})));
+      this.unlisteners.push(listen<unknown>(event, ({ payload }) => this.forward(event, asRow(payload))));
     }
   }
 
@@ -135,7 +139,7 @@ export class RemoteRelay {
     if (!userId || !this.options.approved || this.running.has(id)) return;
     this.running.add(id);
     try {
-      const payload = (row.payload && typeof row.payload === "object" ? row.payload : {}) as Row;
+      const payload = asRow(row.payload);
       const refused = await tokenFailure(payload._auth_token, userId, this.options.issuerPrefix, Date.now());
       // Stopped meanwhile (permission withdrawn, signed out): the row stays pending.
       if (this.stopped) return;
