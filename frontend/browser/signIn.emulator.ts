@@ -137,6 +137,24 @@ function signInPage(): Promise<PageRun> {
   );
 }
 
+async function signUpAtEmulator(email: string, password: string): Promise<string> {
+  const response = await fetch(`${emulator.url}/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email, password, returnSecureToken: true }),
+  });
+  return ((await response.json()) as { idToken: string }).idToken;
+}
+
+async function signInWithEmail(view: PageRun["page"], email: string, password: string): Promise<void> {
+  await view.getByLabel("Email").fill("someone@example.com");
+  await view.getByRole("button", { name: "Continue", exact: true }).click();
+  await view.getByRole("button", { name: "Sign in here" }).click();
+  await view.getByLabel("Email").fill(email);
+  await view.getByLabel("Password", { exact: true }).fill(password);
+  await view.getByRole("button", { name: "Sign In", exact: true }).click();
+}
+
 const gate = (run: PageRun) => run.page.locator("[data-gate]").getAttribute("data-gate");
 
 async function finishOnboarding(run: PageRun): Promise<void> {
@@ -199,6 +217,22 @@ describe("sign-in against the account service's emulator in Chromium", { timeout
     await run.finish();
   });
 
+  it("signs in again with the same account after the native side refused the first sign-in", async () => {
+    await signUpAtEmulator("ada@example.com", "secret12");
+    const run = await signInPage();
+    const { page: view } = run;
+    await run.answer("authenticate_user", { error: "database is locked" });
+    await signInWithEmail(view, "ada@example.com", "secret12");
+    await expect.poll(() => view.locator(".toast--error").textContent()).toContain("Authentication Error");
+    await view.locator('[data-gate="signed-out"]').waitFor();
+
+    await run.answer("authenticate_user", { value: { userId: "1", email: null } });
+    await signInWithEmail(view, "ada@example.com", "secret12");
+    await view.locator('[data-gate="verify-email"]').waitFor({ timeout: 10_000 });
+    expect(run.problems).toEqual([]);
+    await run.finish();
+  });
+
   it("signs in with Google through the code flow with PKCE, sending no client secret", async () => {
     const run = await signInPage();
     const { page: view } = run;
@@ -238,12 +272,7 @@ describe("the token exchange's stand-in", () => {
   };
 
   it("takes an emulator token whose claims hold and whose account the emulator knows, and nothing else", async () => {
-    const signUp = await fetch(`${emulator.url}/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ email: "ada@example.com", password: "secret12", returnSecureToken: true }),
-    });
-    const valid = ((await signUp.json()) as { idToken: string }).idToken;
+    const valid = await signUpAtEmulator("ada@example.com", "secret12");
     const claims = claimsOf(valid);
     const realMode = await startServiceStandIn();
     const cases: { name: string; token: string; refusal: string | null; to?: ServiceStandIn }[] = [
