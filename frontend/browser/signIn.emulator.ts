@@ -146,10 +146,23 @@ async function signUpAtEmulator(email: string, password: string): Promise<string
   return ((await response.json()) as { idToken: string }).idToken;
 }
 
-async function signInWithEmail(view: PageRun["page"], email: string, password: string): Promise<void> {
+async function signUpWithEmail(view: PageRun["page"], email: string, password: string): Promise<void> {
+  await view.getByLabel("Email").fill(email);
+  await view.getByRole("button", { name: "Continue", exact: true }).click();
+  await view.getByLabel("Password (min 6 characters)").fill(password);
+  await view.getByLabel("Confirm password").fill(password);
+  await view.getByRole("button", { name: "Create Account" }).click();
+}
+
+// From the first view of the login screen; "Continue" always leads to sign-up.
+async function openSignInView(view: PageRun["page"]): Promise<void> {
   await view.getByLabel("Email").fill("someone@example.com");
   await view.getByRole("button", { name: "Continue", exact: true }).click();
   await view.getByRole("button", { name: "Sign in here" }).click();
+}
+
+async function signInWithEmail(view: PageRun["page"], email: string, password: string): Promise<void> {
+  await openSignInView(view);
   await view.getByLabel("Email").fill(email);
   await view.getByLabel("Password", { exact: true }).fill(password);
   await view.getByRole("button", { name: "Sign In", exact: true }).click();
@@ -183,11 +196,7 @@ describe("sign-in against the account service's emulator in Chromium", { timeout
     await view.locator("#loading").waitFor({ state: "detached" });
     await view.screenshot({ path: join(SHOTS, "signin-login.png") });
 
-    await view.getByLabel("Email").fill("ada@example.com");
-    await view.getByRole("button", { name: "Continue", exact: true }).click();
-    await view.getByLabel("Password (min 6 characters)").fill("secret12");
-    await view.getByLabel("Confirm password").fill("secret12");
-    await view.getByRole("button", { name: "Create Account" }).click();
+    await signUpWithEmail(view, "ada@example.com", "secret12");
     await view.locator('[data-gate="verify-email"]').waitFor();
     expect(await view.locator(".signin").textContent()).toContain("ada@example.com");
     await view.screenshot({ path: join(SHOTS, "signin-verify-email.png") });
@@ -214,6 +223,36 @@ describe("sign-in against the account service's emulator in Chromium", { timeout
     await view.locator("[data-gate]").waitFor();
     expect(await gate(run)).toBe("signed-out");
     expect(run.problems).toEqual([]);
+    await run.finish();
+  });
+
+  it("tells the service's refusals apart and comes back to the login screen", async () => {
+    await signUpAtEmulator("ada@example.com", "secret12");
+    const run = await signInPage();
+    const { page: view } = run;
+    const cases = [
+      { name: "wrong password", attempt: () => signInWithEmail(view, "ada@example.com", "wrong-one"), toast: "Incorrect Password" },
+      { name: "no such account", attempt: () => signInWithEmail(view, "nobody@example.com", "secret12"), toast: "Account Not Found" },
+      { name: "address taken", attempt: () => signUpWithEmail(view, "ada@example.com", "secret12"), toast: "Email Already Registered" },
+    ];
+    for (const c of cases) {
+      const shown = await view.locator(".toast--error").count();
+      await c.attempt();
+      await expect.poll(() => view.locator(".toast--error").count(), c.name).toBe(shown + 1);
+      expect(await view.locator(".toast--error").last().textContent(), c.name).toContain(c.toast);
+      await view.locator('[data-gate="signed-out"]').waitFor();
+    }
+
+    await openSignInView(view);
+    await view.getByRole("button", { name: "Forgot password?" }).click();
+    await view.getByLabel("Email address").fill("nobody@example.com");
+    await view.getByRole("button", { name: "Send Reset Email" }).click();
+    await expect.poll(() => view.getByRole("alert").textContent()).toBe("No account found with this email address.");
+    await view.getByLabel("Email address").fill("ada@example.com");
+    await view.getByRole("button", { name: "Send Reset Email" }).click();
+    await view.getByText("Password reset email sent! Check your inbox.").waitFor();
+    expect((await emulator.oobCodes()).map((mail) => [mail.email, mail.requestType])).toContainEqual(["ada@example.com", "PASSWORD_RESET"]);
+    // Console errors are the screen's own log lines of the failures above.
     await run.finish();
   });
 
