@@ -238,7 +238,7 @@ describe("sign-in against the account service's emulator in Chromium", { timeout
     for (const c of cases) {
       const shown = await view.locator(".toast--error").count();
       await c.attempt();
-      await expect.poll(() => view.locator(".toast--error").count(), c.name).toBe(shown + 1);
+      await expect.poll(() => view.locator(".toast--error").count(), { message: c.name }).toBe(shown + 1);
       expect(await view.locator(".toast--error").last().textContent(), c.name).toContain(c.toast);
       await view.locator('[data-gate="signed-out"]').waitFor();
     }
@@ -268,6 +268,11 @@ describe("sign-in against the account service's emulator in Chromium", { timeout
     await run.answer("authenticate_user", { value: { userId: "1", email: null } });
     await signInWithEmail(view, "ada@example.com", "secret12");
     await view.locator('[data-gate="verify-email"]').waitFor({ timeout: 10_000 });
+
+    // "Wrong email?": signed out, the page starts afresh at the login screen.
+    await Promise.all([view.waitForEvent("load"), view.getByRole("button", { name: "Sign out" }).click()]);
+    await view.locator("[data-gate]").waitFor();
+    expect(await gate(run)).toBe("signed-out");
     expect(run.problems).toEqual([]);
     await run.finish();
   });
