@@ -1,81 +1,16 @@
-import { createHash, randomBytes } from "node:crypto";
-import { createServer, type IncomingMessage, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { AUTH_CONFIG, startAuthEmulator, type AuthEmulator } from "../../tests/auth_emulator/emulator.mjs";
 import { startServiceStandIn, type ServiceStandIn } from "../../tests/auth_emulator/serviceStandIn.mjs";
 import { START_ANSWERS } from "./builtAnswers";
+import { fakeGoogle, nowSeconds, unsignedToken } from "./fakeGoogle";
 import { launch, openPage, policyWith, servePage, SHOTS, type PageRun, type Session } from "./harness";
 
 const CLIENT_ID = "vestrel-desktop-client";
 const LISTENER_PORT = 47123;
 const CALLBACK = `http://127.0.0.1:${LISTENER_PORT}/auth/callback`;
 
-const unsigned = (claims: Record<string, unknown>, header: Record<string, unknown> = { alg: "none", typ: "JWT" }) =>
-  [header, claims].map((part) => Buffer.from(JSON.stringify(part)).toString("base64url")).join(".") + ".";
 const claimsOf = (token: string) => JSON.parse(Buffer.from(token.split(".")[1], "base64url").toString("utf8")) as Record<string, unknown>;
-const nowSeconds = () => Math.floor(Date.now() / 1000);
-
-interface TokenRequest {
-  fields: Record<string, string>;
-  accepted: boolean;
-}
-
-// Google's side of the code flow: the authorize endpoint redirects to the
-// redirect address with a code and the state; the token endpoint trades the
-// code for an unsigned ID token (which the emulator accepts) once the PKCE
-// verifier matches the challenge.
-async function fakeGoogle(): Promise<{ origin: string; tokenRequests: TokenRequest[]; server: Server }> {
-  const codes = new Map<string, { challenge: string; redirectUri: string }>();
-  const tokenRequests: TokenRequest[] = [];
-  const body = async (request: IncomingMessage) => {
-    let text = "";
-    for await (const chunk of request) text += chunk;
-    return Object.fromEntries(new URLSearchParams(text));
-  };
-  const server = createServer(async (request, response) => {
-    const url = new URL(request.url ?? "/", "http://google");
-    if (url.pathname === "/authorize") {
-      const query = url.searchParams;
-      if (query.get("client_id") !== CLIENT_ID || query.get("code_challenge_method") !== "S256" || !query.get("state")) {
-        return void response.writeHead(400).end("bad authorization request");
-      }
-      const code = randomBytes(12).toString("base64url");
-      codes.set(code, { challenge: query.get("code_challenge") ?? "", redirectUri: query.get("redirect_uri") ?? "" });
-      const target = new URL(query.get("redirect_uri") ?? "");
-      target.searchParams.set("code", code);
-      target.searchParams.set("state", query.get("state") ?? "");
-      return void response.writeHead(302, { Location: target.toString() }).end();
-    }
-    if (url.pathname === "/token" && request.method === "POST") {
-      const fields = await body(request);
-      const issued = codes.get(fields.code ?? "");
-      const verifierHash = createHash("sha256").update(fields.code_verifier ?? "").digest("base64url");
-      const accepted =
-        fields.grant_type === "authorization_code" && fields.client_id === CLIENT_ID && issued !== undefined &&
-        issued.challenge === verifierHash && issued.redirectUri === fields.redirect_uri;
-      tokenRequests.push({ fields, accepted });
-      codes.delete(fields.code ?? "");
-      const headers = { "Content-Type": "application/json", "Access-Control-Allow-Origin": "*" };
-      if (!accepted) return void response.writeHead(400, headers).end(JSON.stringify({ error: "invalid_grant" }));
-      const idToken = unsigned({
-        iss: "https://accounts.google.com",
-        aud: CLIENT_ID,
-        sub: "google-grace",
-        email: "grace@example.com",
-        email_verified: true,
-        name: "Grace",
-        iat: nowSeconds(),
-        exp: nowSeconds() + 3600,
-      });
-      return void response.writeHead(200, headers).end(JSON.stringify({ id_token: idToken, access_token: "google-access", token_type: "Bearer", expires_in: 3599 }));
-    }
-    response.writeHead(404).end();
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}`, tokenRequests, server };
-}
 
 let emulator: AuthEmulator;
 let standIn: ServiceStandIn;
@@ -87,7 +22,7 @@ beforeAll(async () => {
   emulator = await startAuthEmulator();
   console.info(`auth emulator started in ${emulator.startedInMs} ms`);
   standIn = await startServiceStandIn({ emulator });
-  google = await fakeGoogle();
+  google = await fakeGoogle(CLIENT_ID);
   page = await servePage(
     policyWith({
       VESTREL_AUTH_CONFIG: JSON.stringify(AUTH_CONFIG),
@@ -321,12 +256,12 @@ describe("the token exchange's stand-in", () => {
     const realMode = await startServiceStandIn();
     const cases: { name: string; token: string; refusal: string | null; to?: ServiceStandIn }[] = [
       { name: "valid", token: valid, refusal: null },
-      { name: "wrong aud", token: unsigned({ ...claims, aud: "other-project" }), refusal: "The token is meant for another project" },
-      { name: "wrong iss", token: unsigned({ ...claims, iss: "https://issuer.example.com/demo-vestrel" }), refusal: "The token comes from another issuer" },
-      { name: "no sub", token: unsigned({ ...claims, sub: "" }), refusal: "The token names no subject" },
-      { name: "expired", token: unsigned({ ...claims, exp: nowSeconds() - 1 }), refusal: "The token has expired" },
-      { name: "unknown account", token: unsigned({ ...claims, sub: "nobody", user_id: "nobody" }), refusal: "The account service does not know the token's account" },
-      { name: "signed", token: unsigned(claims, { alg: "RS256", kid: "k1" }), refusal: "Only unsigned emulator tokens are accepted here" },
+      { name: "wrong aud", token: unsignedToken({ ...claims, aud: "other-project" }), refusal: "The token is meant for another project" },
+      { name: "wrong iss", token: unsignedToken({ ...claims, iss: "https://issuer.example.com/demo-vestrel" }), refusal: "The token comes from another issuer" },
+      { name: "no sub", token: unsignedToken({ ...claims, sub: "" }), refusal: "The token names no subject" },
+      { name: "expired", token: unsignedToken({ ...claims, exp: nowSeconds() - 1 }), refusal: "The token has expired" },
+      { name: "unknown account", token: unsignedToken({ ...claims, sub: "nobody", user_id: "nobody" }), refusal: "The account service does not know the token's account" },
+      { name: "signed", token: unsignedToken(claims, { alg: "RS256", kid: "k1" }), refusal: "Only unsigned emulator tokens are accepted here" },
       { name: "real mode", token: valid, refusal: "An unsigned token is accepted only in emulator mode", to: realMode },
       { name: "malformed", token: "abc.def", refusal: "The identity token is malformed" },
     ];
