@@ -108,8 +108,7 @@ async function signedIn(): Promise<PageRun> {
       verify_identity_token: { value: null },
       execute_remote_task: { value: "Mailed the weekly report" },
     },
-    undefined,
-    ".signin",
+    { ready: ".signin" },
   );
   const { page } = opened;
   await page.evaluate(() => localStorage.setItem("dorvan_remote_approved", "true"));
