@@ -65,19 +65,25 @@ if(BUILD_TESTING)
     VERBATIM)
   add_custom_target(page_policy_file ALL DEPENDS ${PAGE_POLICY})
 
-  # Every call the browser tests recorded must decode against the real
-  # command table, so a wrong key fails here rather than in the window.
-  set(BROWSER_CALLS ${CMAKE_BINARY_DIR}/frontend/browser-calls.jsonl)
+  # A group of browser tests (an npm script) and the check that every call it
+  # recorded decodes against the real command table, so a wrong key fails
+  # here rather than in the window. Further arguments are test properties.
   find_program(CHROMIUM_PROGRAM chromium)
-  add_test(NAME frontend_browser
-    COMMAND ${CMAKE_COMMAND} -E env
-      FRONTEND_DIST=${FRONTEND_DIST} PAGE_POLICY=${PAGE_POLICY} BROWSER_CALLS=${BROWSER_CALLS}
-      PAGE_POLICY_TOOL=$<TARGET_FILE:page_policy>
-      CHROMIUM=${CHROMIUM_PROGRAM} VESTREL_INVOKE=$<TARGET_FILE:vestrel-invoke>
-      ${NPM_PROGRAM} run --silent test:browser
-    WORKING_DIRECTORY ${FRONTEND_DIR})
-  set_tests_properties(frontend_browser PROPERTIES LABELS frontend TIMEOUT 300 FIXTURES_SETUP browser_calls)
-  add_test(NAME frontend_browser_calls_decode
-    COMMAND sh -c "$0 --decode-only < $1" $<TARGET_FILE:vestrel-invoke> ${BROWSER_CALLS})
-  set_tests_properties(frontend_browser_calls_decode PROPERTIES LABELS frontend FIXTURES_REQUIRED browser_calls)
+  function(frontend_browser_tests name script)
+    set(calls ${CMAKE_BINARY_DIR}/frontend/${name}-calls.jsonl)
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} -E env
+        FRONTEND_DIST=${FRONTEND_DIST} PAGE_POLICY=${PAGE_POLICY} BROWSER_CALLS=${calls}
+        PAGE_POLICY_TOOL=$<TARGET_FILE:page_policy>
+        CHROMIUM=${CHROMIUM_PROGRAM} VESTREL_INVOKE=$<TARGET_FILE:vestrel-invoke>
+        ${NPM_PROGRAM} run --silent ${script}
+      WORKING_DIRECTORY ${FRONTEND_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS frontend TIMEOUT 300 FIXTURES_SETUP ${name}_calls ${ARGN})
+    add_test(NAME ${name}_calls_decode
+      COMMAND sh -c "$0 --decode-only < $1" $<TARGET_FILE:vestrel-invoke> ${calls})
+    set_tests_properties(${name}_calls_decode PROPERTIES LABELS frontend FIXTURES_REQUIRED ${name}_calls)
+  endfunction()
+  frontend_browser_tests(frontend_browser test:browser)
+  # Sign-in against the account service's emulator (tests/auth_emulator).
+  frontend_browser_tests(frontend_signin test:emulator RESOURCE_LOCK auth_emulator)
 endif()

@@ -96,11 +96,20 @@ export interface PageRun {
   finish(): Promise<void>;
 }
 
-// Opens the page on a scripted native side under a virtual clock.
+export interface PageOptions {
+  viewport?: { width: number; height: number };
+  // For a page that signs in to a real account service: it keeps the real
+  // time (the service's tokens expire), has not been onboarded, and is ready
+  // at the gate rather than on the main screen.
+  atGate?: boolean;
+}
+
+// Opens the page on a scripted native side, by default under a virtual clock
+// and past the gate.
 export async function openPage(
   { browser, url }: Session,
   script: Record<string, Exclude<Answer, (args: Record<string, unknown>) => unknown>>,
-  viewport = { width: 1200, height: 720 },
+  { viewport = { width: 1200, height: 720 }, atGate = false }: PageOptions = {},
 ): Promise<PageRun> {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
@@ -108,17 +117,21 @@ export async function openPage(
   page.on("console", (message) => message.type() === "error" && problems.push(message.text()));
   page.on("pageerror", (error) => problems.push(String(error)));
   const start = Date.parse("2026-06-01T09:00:00Z");
-  await page.clock.install({ time: start });
+  if (!atGate) await page.clock.install({ time: start });
   await page.addInitScript(
     `window.__fake = (${installFakeNative.toString()})(${JSON.stringify(script)}, window);
-     localStorage.setItem("onboardingCompleted", "true");
+     ${atGate ? "" : 'localStorage.setItem("onboardingCompleted", "true");'}
      document.addEventListener("securitypolicyviolation", (e) => console.error("policy violation: " + e.violatedDirective));`,
   );
   await page.goto(url);
-  // From here on the page's time moves only when a test says so.
-  await page.clock.pauseAt(start + 60_000);
-  await page.clock.runFor(500);
-  await page.locator(".main-screen").waitFor();
+  if (atGate) {
+    await page.locator("[data-gate]").waitFor();
+  } else {
+    // From here on the page's time moves only when a test says so.
+    await page.clock.pauseAt(start + 60_000);
+    await page.clock.runFor(500);
+    await page.locator(".main-screen").waitFor();
+  }
   const calls = () => page.evaluate(() => (window as unknown as { __fake: { calls: RecordedCall[] } }).__fake.calls);
   return {
     page,

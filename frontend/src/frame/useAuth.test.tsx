@@ -18,12 +18,12 @@ function fakeService(overrides: Partial<AccountService> = {}) {
       return () => {};
     },
     currentIdToken: async () => "identity-token",
-    signInWithEmail: async () => {},
-    signUpWithEmail: async () => {},
+    signInWithEmail: async () => person,
+    signUpWithEmail: async () => person,
     resetPassword: async () => {},
     sendVerificationEmail: async () => true,
     reloadUser: async () => null,
-    signInWithGoogle: async () => {},
+    signInWithGoogle: async () => person,
     signOut: vi.fn(async () => {}),
     ...overrides,
   };
@@ -95,6 +95,13 @@ describe("the account store", () => {
     expect(value()).toMatchObject({ isLoading: false, user: null, identityUser: null });
     expect(fake.callsOf("authenticate_user")).toEqual([]);
     expect(view.container.textContent).toContain("Invalid response from proxy server");
+
+    // Signing in again as the same account brings no notification from the service.
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(JSON.stringify({ success: true, token: "svc-token" }))));
+    fake.answer("authenticate_user", { value: { userId: "user_ada_example_com", email: "ada@example.com" } });
+    await act(async () => value().actions!.loginWithEmail("ada@example.com", "secret12"));
+    await settle();
+    expect(value()).toMatchObject({ isLoading: false, user: { id: "user_ada_example_com" }, identityUser: { id: "u1" } });
     await view.unmount();
   });
 });

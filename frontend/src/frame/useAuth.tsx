@@ -178,16 +178,28 @@ export function AuthProvider({
     };
   }, [value, openService, register]);
 
-  const attempt = useCallback(async (run: (s: AccountService) => Promise<void>) => {
-    if (!service.current) throw new Error("No account service is configured");
-    setState((current) => ({ ...current, isLoading: true }));
-    try {
-      await run(service.current);
-    } catch (error) {
-      setState((current) => ({ ...current, isLoading: false }));
-      throw error;
-    }
-  }, []);
+  // A sign-in from the login screen; its notification registers the user.
+  const attempt = useCallback(
+    async (run: (s: AccountService) => Promise<IdentityUser>) => {
+      if (!service.current) throw new Error("No account service is configured");
+      const notified = identity.current?.uid;
+      setState((current) => ({ ...current, isLoading: true }));
+      let user: IdentityUser;
+      try {
+        user = await run(service.current);
+      } catch (error) {
+        setState((current) => ({ ...current, isLoading: false }));
+        throw error;
+      }
+      // The service notifies only when the signed-in account changes: signing
+      // in again as the account whose registration failed gets no notification.
+      if (user.uid === notified) {
+        identity.current = user;
+        await register(user);
+      }
+    },
+    [register],
+  );
 
   const actions = useMemo<AuthActions>(
     () => ({
@@ -204,7 +216,7 @@ export function AuthProvider({
             const tokens = await googleSignIn(values.current!, () =>
               toast({ title: "Signing in with Google...", description: "Please complete the sign-in process in your browser", status: "info", duration: 5000 }),
             );
-            await s.signInWithGoogle(tokens.idToken, tokens.accessToken);
+            return s.signInWithGoogle(tokens.idToken, tokens.accessToken);
           });
         } catch (error) {
           console.error("Google sign in error:", error);

@@ -15,13 +15,14 @@ export interface AccountService {
   // Called with the current user at once and on every change; returns the unsubscribe.
   onAuthChange(callback: (user: IdentityUser | null) => void): () => void;
   currentIdToken(): Promise<string>;
-  signInWithEmail(email: string, password: string): Promise<void>;
+  // The sign-ins resolve with the signed-in user.
+  signInWithEmail(email: string, password: string): Promise<IdentityUser>;
   // Creates the account and sends the verification mail to an unverified one.
-  signUpWithEmail(email: string, password: string): Promise<void>;
+  signUpWithEmail(email: string, password: string): Promise<IdentityUser>;
   resetPassword(email: string): Promise<void>;
   // Sends the verification mail when a user is signed in and unverified.
   sendVerificationEmail(): Promise<boolean>;
   reloadUser(): Promise<IdentityUser | null>;
-  signInWithGoogle(idToken: string, accessToken: string): Promise<void>;
+  signInWithGoogle(idToken: string, accessToken: string): Promise<IdentityUser>;
   signOut(): Promise<void>;
 }

@@ -16,6 +16,8 @@ import {
 import type { DeploymentValues } from "../native/deployment";
 import type { AccountService, IdentityUser } from "./accountService";
 
+function identity(user: User): IdentityUser;
+function identity(user: User | null): IdentityUser | null;
 function identity(user: User | null): IdentityUser | null {
   if (!user) return null;
   return {
@@ -41,12 +43,11 @@ export function hostedAccountService(values: DeploymentValues): AccountService {
   return {
     onAuthChange: (callback) => onAuthStateChanged(auth, (user) => callback(identity(user))),
     currentIdToken: () => signedIn().getIdToken(),
-    signInWithEmail: async (email, password) => {
-      await signInWithEmailAndPassword(auth, email, password);
-    },
+    signInWithEmail: async (email, password) => identity((await signInWithEmailAndPassword(auth, email, password)).user),
     signUpWithEmail: async (email, password) => {
       const { user } = await createUserWithEmailAndPassword(auth, email, password);
       if (!user.emailVerified) await sendEmailVerification(user);
+      return identity(user);
     },
     resetPassword: (email) => sendPasswordResetEmail(auth, email),
     sendVerificationEmail: async () => {
@@ -60,9 +61,8 @@ export function hostedAccountService(values: DeploymentValues): AccountService {
       await reload(auth.currentUser);
       return identity(auth.currentUser);
     },
-    signInWithGoogle: async (idToken, accessToken) => {
-      await signInWithCredential(auth, GoogleAuthProvider.credential(idToken, accessToken));
-    },
+    signInWithGoogle: async (idToken, accessToken) =>
+      identity((await signInWithCredential(auth, GoogleAuthProvider.credential(idToken, accessToken))).user),
     signOut: () => signOut(auth),
   };
 }

@@ -1,0 +1,299 @@
+import { createHash, randomBytes } from "node:crypto";
+import { createServer, type IncomingMessage, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { AUTH_CONFIG, startAuthEmulator, type AuthEmulator } from "../../tests/auth_emulator/emulator.mjs";
+import { startServiceStandIn, type ServiceStandIn } from "../../tests/auth_emulator/serviceStandIn.mjs";
+import { START_ANSWERS } from "./builtAnswers";
+import { launch, openPage, policyWith, servePage, SHOTS, type PageRun, type Session } from "./harness";
+
+const CLIENT_ID = "vestrel-desktop-client";
+const LISTENER_PORT = 47123;
+const CALLBACK = `http://127.0.0.1:${LISTENER_PORT}/auth/callback`;
+
+const unsigned = (claims: Record<string, unknown>, header: Record<string, unknown> = { alg: "none", typ: "JWT" }) =>
+  [header, claims].map((part) => Buffer.from(JSON.stringify(part)).toString("base64url")).join(".") + ".";
+const claimsOf = (token: string) => JSON.parse(Buffer.from(token.split(".")[1], "base64url").toString("utf8")) as Record<string, unknown>;
+const nowSeconds = () => Math.floor(Date.now() / 1000);
+
+interface TokenRequest {
+  fields: Record<string, string>;
+  accepted: boolean;
+}
+
+// Google's side of the code flow: the authorize endpoint redirects to the
+// redirect address with a code and the state; the token endpoint trades the
+// code for an unsigned ID token (which the emulator accepts) once the PKCE
+// verifier matches the challenge.
+async function fakeGoogle(): Promise<{ origin: string; tokenRequests: TokenRequest[]; server: Server }> {
+  const codes = new Map<string, { challenge: string; redirectUri: string }>();
+  const tokenRequests: TokenRequest[] = [];
+  const body = async (request: IncomingMessage) => {
+    let text = "";
+    for await (const chunk of request) text += chunk;
+    return Object.fromEntries(new URLSearchParams(text));
+  };
+  const server = createServer(async (request, response) => {
+    const url = new URL(request.url ?? "/", "http://google");
+    if (url.pathname === "/authorize") {
+      const query = url.searchParams;
+      if (query.get("client_id") !== CLIENT_ID || query.get("code_challenge_method") !== "S256" || !query.get("state")) {
+        return void response.writeHead(400).end("bad authorization request");
+      }
+      const code = randomBytes(12).toString("base64url");
+      codes.set(code, { challenge: query.get("code_challenge") ?? "", redirectUri: query.get("redirect_uri") ?? "" });
+      const target = new URL(query.get("redirect_uri") ?? "");
+      target.searchParams.set("code", code);
+      target.searchParams.set("state", query.get("state") ?? "");
+      return void response.writeHead(302, { Location: target.toString() }).end();
+    }
+    if (url.pathname === "/token" && request.method === "POST") {
+      const fields = await body(request);
+      const issued = codes.get(fields.code ?? "");
+      const verifierHash = createHash("sha256").update(fields.code_verifier ?? "").digest("base64url");
+      const accepted =
+        fields.grant_type === "authorization_code" && fields.client_id === CLIENT_ID && issued !== undefined &&
+        issued.challenge === verifierHash && issued.redirectUri === fields.redirect_uri;
+      tokenRequests.push({ fields, accepted });
+      codes.delete(fields.code ?? "");
+      const headers = { "Content-Type": "application/json", "Access-Control-Allow-Origin": "*" };
+      if (!accepted) return void response.writeHead(400, headers).end(JSON.stringify({ error: "invalid_grant" }));
+      const idToken = unsigned({
+        iss: "https://accounts.google.com",
+        aud: CLIENT_ID,
+        sub: "google-grace",
+        email: "grace@example.com",
+        email_verified: true,
+        name: "Grace",
+        iat: nowSeconds(),
+        exp: nowSeconds() + 3600,
+      });
+      return void response.writeHead(200, headers).end(JSON.stringify({ id_token: idToken, access_token: "google-access", token_type: "Bearer", expires_in: 3599 }));
+    }
+    response.writeHead(404).end();
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}`, tokenRequests, server };
+}
+
+let emulator: AuthEmulator;
+let standIn: ServiceStandIn;
+let google: Awaited<ReturnType<typeof fakeGoogle>>;
+let page: Awaited<ReturnType<typeof servePage>>;
+const session = {} as Session;
+
+beforeAll(async () => {
+  emulator = await startAuthEmulator();
+  console.info(`auth emulator started in ${emulator.startedInMs} ms`);
+  standIn = await startServiceStandIn({ emulator });
+  google = await fakeGoogle();
+  page = await servePage(
+    policyWith({
+      VESTREL_AUTH_CONFIG: JSON.stringify(AUTH_CONFIG),
+      VESTREL_AUTH_EMULATOR_URL: emulator.url,
+      VESTREL_CLOUD_URL: standIn.url,
+      VESTREL_GOOGLE_CLIENT_ID: CLIENT_ID,
+      VESTREL_GOOGLE_AUTH_URL: `${google.origin}/authorize`,
+      VESTREL_GOOGLE_TOKEN_URL: `${google.origin}/token`,
+    }),
+  );
+  session.url = page.url;
+  session.browser = await launch();
+}, 60_000);
+afterEach(async () => {
+  await emulator.wipeAccounts();
+});
+afterAll(async () => {
+  await session.browser?.close();
+  await page?.close();
+  google?.server.close();
+  await standIn?.close();
+  await emulator?.stop();
+});
+
+function signInPage(): Promise<PageRun> {
+  return openPage(
+    session,
+    {
+      ...START_ANSWERS,
+      get_deployment_values: {
+        value: {
+          accountService: true,
+          authConfig: AUTH_CONFIG,
+          authEmulatorUrl: emulator.url,
+          serviceUrl: standIn.url,
+          googleClientId: CLIENT_ID,
+          googleAuthUrl: `${google.origin}/authorize`,
+          googleTokenUrl: `${google.origin}/token`,
+        },
+      },
+      authenticate_user: { value: { userId: "1", email: null } },
+      logout_user: { value: null },
+      "plugin:oauth|start": { value: LISTENER_PORT },
+      "plugin:shell|open": { value: null },
+    },
+    { atGate: true },
+  );
+}
+
+async function signUpAtEmulator(email: string, password: string): Promise<string> {
+  const response = await fetch(`${emulator.url}/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email, password, returnSecureToken: true }),
+  });
+  return ((await response.json()) as { idToken: string }).idToken;
+}
+
+async function signInWithEmail(view: PageRun["page"], email: string, password: string): Promise<void> {
+  await view.getByLabel("Email").fill("someone@example.com");
+  await view.getByRole("button", { name: "Continue", exact: true }).click();
+  await view.getByRole("button", { name: "Sign in here" }).click();
+  await view.getByLabel("Email").fill(email);
+  await view.getByLabel("Password", { exact: true }).fill(password);
+  await view.getByRole("button", { name: "Sign In", exact: true }).click();
+}
+
+const gate = (run: PageRun) => run.page.locator("[data-gate]").getAttribute("data-gate");
+
+async function finishOnboarding(run: PageRun): Promise<void> {
+  await run.page.locator('[data-gate="onboarding"]').waitFor();
+  for (let step = 0; step < 4; step++) await run.page.getByRole("button", { name: "Continue" }).click();
+  await run.page.getByRole("button", { name: "Get Started" }).click();
+  await run.page.locator(".main-screen").waitFor();
+}
+
+// The native side got the stand-in's token for the emulator's account.
+async function expectRegistered(run: PageRun, email: string): Promise<void> {
+  await expect.poll(async () => (await run.callsOf("authenticate_user")).length).toBeGreaterThan(0);
+  const [call] = await run.callsOf("authenticate_user");
+  expect(call.email).toBe(email);
+  expect(standIn.issued.map((entry) => entry.token)).toContain(call.password);
+  const claims = claimsOf(String(call.idToken));
+  expect(claims).toMatchObject({ email, aud: emulator.projectId });
+  expect(standIn.issued.map((entry) => entry.subject)).toContain(claims.sub);
+}
+
+describe("sign-in against the account service's emulator in Chromium", { timeout: 120_000 }, () => {
+  it("signs up, verifies through the mailed link, onboards, keeps the session over a reload and signs out", async () => {
+    const run = await signInPage();
+    const { page: view } = run;
+    expect(await gate(run)).toBe("signed-out");
+    await view.locator("#loading").waitFor({ state: "detached" });
+    await view.screenshot({ path: join(SHOTS, "signin-login.png") });
+
+    await view.getByLabel("Email").fill("ada@example.com");
+    await view.getByRole("button", { name: "Continue", exact: true }).click();
+    await view.getByLabel("Password (min 6 characters)").fill("secret12");
+    await view.getByLabel("Confirm password").fill("secret12");
+    await view.getByRole("button", { name: "Create Account" }).click();
+    await view.locator('[data-gate="verify-email"]').waitFor();
+    expect(await view.locator(".signin").textContent()).toContain("ada@example.com");
+    await view.screenshot({ path: join(SHOTS, "signin-verify-email.png") });
+    await expectRegistered(run, "ada@example.com");
+
+    await view.getByRole("button", { name: "I've Verified My Email" }).click();
+    await expect.poll(() => view.locator(".toast--warning").textContent()).toContain("Not Verified Yet");
+
+    const mails = (await emulator.oobCodes()).filter((mail) => mail.email === "ada@example.com" && mail.requestType === "VERIFY_EMAIL");
+    expect(mails).toHaveLength(1);
+    expect((await fetch(mails[0].oobLink)).ok).toBe(true);
+    await view.getByRole("button", { name: "I've Verified My Email" }).click();
+    // Verified, the screen reloads the page itself.
+    await finishOnboarding(run);
+    await expectRegistered(run, "ada@example.com");
+
+    await view.reload();
+    await view.locator(".main-screen").waitFor();
+    await view.getByRole("button", { name: "Account" }).click();
+    await view.getByRole("menuitem", { name: "Sign out" }).click();
+    await view.locator('[data-gate="signed-out"]').waitFor();
+    expect(await run.callsOf("logout_user")).toHaveLength(1);
+    await view.reload();
+    await view.locator("[data-gate]").waitFor();
+    expect(await gate(run)).toBe("signed-out");
+    expect(run.problems).toEqual([]);
+    await run.finish();
+  });
+
+  it("signs in again with the same account after the native side refused the first sign-in", async () => {
+    await signUpAtEmulator("ada@example.com", "secret12");
+    const run = await signInPage();
+    const { page: view } = run;
+    await run.answer("authenticate_user", { error: "database is locked" });
+    await signInWithEmail(view, "ada@example.com", "secret12");
+    await expect.poll(() => view.locator(".toast--error").textContent()).toContain("Authentication Error");
+    await view.locator('[data-gate="signed-out"]').waitFor();
+
+    await run.answer("authenticate_user", { value: { userId: "1", email: null } });
+    await signInWithEmail(view, "ada@example.com", "secret12");
+    await view.locator('[data-gate="verify-email"]').waitFor({ timeout: 10_000 });
+    expect(run.problems).toEqual([]);
+    await run.finish();
+  });
+
+  it("signs in with Google through the code flow with PKCE, sending no client secret", async () => {
+    const run = await signInPage();
+    const { page: view } = run;
+    await view.getByRole("button", { name: "Continue with Google" }).click();
+    await expect.poll(async () => (await run.callsOf("plugin:shell|open")).length).toBe(1);
+    const [{ path }] = await run.callsOf("plugin:shell|open");
+    const [{ config }] = (await run.callsOf("plugin:oauth|start")) as { config: { state: string } }[];
+    const authorize = new URL(String(path));
+    expect(authorize.searchParams.get("state")).toBe(config.state);
+    expect(authorize.searchParams.get("redirect_uri")).toBe(CALLBACK);
+
+    // The system browser follows the provider's redirect to the listener,
+    // which hands its address to the page.
+    const redirect = await fetch(authorize, { redirect: "manual" });
+    const callback = redirect.headers.get("location") ?? "";
+    expect(callback.startsWith(`${CALLBACK}?`)).toBe(true);
+    await run.emit("oauth://url", callback);
+
+    await finishOnboarding(run);
+    expect(google.tokenRequests).toHaveLength(1);
+    expect(google.tokenRequests[0].accepted).toBe(true);
+    expect(Object.keys(google.tokenRequests[0].fields)).not.toContain("client_secret");
+    await expectRegistered(run, "grace@example.com");
+    expect(run.problems).toEqual([]);
+    await run.finish();
+  });
+});
+
+describe("the token exchange's stand-in", () => {
+  const exchange = async (idToken: string, to = standIn) => {
+    const response = await fetch(`${to.url}/api/auth/google`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ idToken }),
+    });
+    return { status: response.status, body: (await response.json()) as Record<string, unknown> };
+  };
+
+  it("takes an emulator token whose claims hold and whose account the emulator knows, and nothing else", async () => {
+    const valid = await signUpAtEmulator("ada@example.com", "secret12");
+    const claims = claimsOf(valid);
+    const realMode = await startServiceStandIn();
+    const cases: { name: string; token: string; refusal: string | null; to?: ServiceStandIn }[] = [
+      { name: "valid", token: valid, refusal: null },
+      { name: "wrong aud", token: unsigned({ ...claims, aud: "other-project" }), refusal: "The token is meant for another project" },
+      { name: "wrong iss", token: unsigned({ ...claims, iss: "https://issuer.example.com/demo-vestrel" }), refusal: "The token comes from another issuer" },
+      { name: "no sub", token: unsigned({ ...claims, sub: "" }), refusal: "The token names no subject" },
+      { name: "expired", token: unsigned({ ...claims, exp: nowSeconds() - 1 }), refusal: "The token has expired" },
+      { name: "unknown account", token: unsigned({ ...claims, sub: "nobody", user_id: "nobody" }), refusal: "The account service does not know the token's account" },
+      { name: "signed", token: unsigned(claims, { alg: "RS256", kid: "k1" }), refusal: "Only unsigned emulator tokens are accepted here" },
+      { name: "real mode", token: valid, refusal: "An unsigned token is accepted only in emulator mode", to: realMode },
+      { name: "malformed", token: "abc.def", refusal: "The identity token is malformed" },
+    ];
+    try {
+      for (const c of cases) {
+        const answer = await exchange(c.token, c.to);
+        if (c.refusal === null) expect(answer, c.name).toMatchObject({ status: 200, body: { success: true } });
+        else expect(answer, c.name).toEqual({ status: 401, body: { error: c.refusal } });
+      }
+    } finally {
+      await realMode.close();
+    }
+  });
+});
