@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -56,8 +57,11 @@ protected:
         return program->page(std::string(kPageHelpers) + body);
     }
 
-    // Saves the window as build/window-screenshots/<name>.png.
+    // Saves the window as build/window-screenshots/<name>.png, once the page's
+    // last change has reached the screen (the window paints a moment later).
     void screenshot(const std::string& name) {
+        (void)page("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));");
+        std::this_thread::sleep_for(250ms);
         auto saved = program->screenshot(test_support::build_dir() / "window-screenshots" / (name + ".png"));
         EXPECT_TRUE(saved.has_value()) << saved.error();
     }

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "window/program_fixture.hpp"
@@ -33,8 +32,7 @@ TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
     const auto onboarding = [&] { return page("return document.querySelector('.onboarding__next') !== null;") == json(true); };
     for (int step = 1; step <= 10 && onboarding(); ++step) {
         screenshot("onboarding-" + std::to_string(step));
-        ASSERT_EQ(page("document.querySelector('.onboarding__next').click(); await new Promise(r => setTimeout(r, 300));"
-                       " return true;"),
+        ASSERT_EQ(page("document.querySelector('.onboarding__next').click(); return true;"),
                   json(true));
     }
     ASSERT_TRUE(eventually([&] { return page("return document.querySelector('.onboarding') === null;") == json(true); }));
@@ -44,8 +42,7 @@ TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
               json(true));
     ASSERT_TRUE(eventually([&] { return page("return dialog() !== null;") == json(true); }));
     for (const char* tab : {"Remote", "Telegram", "Discord", "Account", "Tools", "Usage", "General"}) {
-        ASSERT_EQ(page(std::string("byText(dialog(), '[role=tab]', '") + tab +
-                       "').click(); await new Promise(r => setTimeout(r, 500)); return true;"),
+        ASSERT_EQ(page(std::string("byText(dialog(), '[role=tab]', '") + tab + "').click(); return true;"),
                   json(true));
         screenshot(std::string("settings-") + tab);
     }
@@ -63,9 +60,7 @@ TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
               json(true));
     ASSERT_TRUE(eventually([&] { return shows("Settings saved successfully"); }))
         << page("return document.body.innerText;")->dump();
-    // The window paints a moment after the page changes.
     ASSERT_TRUE(eventually([&] { return page("return button(dialog(), 'Save') !== undefined;") == json(true); }));
-    std::this_thread::sleep_for(500ms);
     screenshot("settings-saved");
 
     auto after = invoke_tool(*program, "get_latest_settings");

@@ -1,0 +1,102 @@
+// The built program against the account service's emulator and the stand-in
+// for the maker's token exchange: a user signs up in the window, verifies
+// through the mailed link and is still signed in after a restart.
+
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "net/http_client.hpp"
+#include "support/auth_emulator.hpp"
+#include "window/program_fixture.hpp"
+
+namespace window_test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kEmail = "ada@example.com";
+
+// The page's gate: "signed-out", "verify-email", "onboarding", or none once
+// the main screen shows.
+std::string gate_script() {
+    return "const gate = document.querySelector('[data-gate]');"
+           " return gate ? gate.dataset.gate : (document.querySelector('.main-screen') ? 'main' : 'loading');";
+}
+
+// The verification link the emulator would have mailed to `email`; empty when none.
+std::string verification_link(const test_support::AuthEmulator& emulator, const std::string& email) {
+    for (const auto& mail : emulator.oob_codes()) {
+        if (mail.value("email", "") == email && mail.value("requestType", "") == "VERIFY_EMAIL")
+            return mail.value("oobLink", "");
+    }
+    return "";
+}
+
+// Whether the page's local storage on disk holds `key`. WebKit commits the
+// page's writes about half a second late, and a program ended sooner loses
+// them, so a restart must wait for this.
+bool stored_by_page(const test_support::RunningProgram& program, const std::string& key) {
+    const auto file = program.data_folder() / "webview" / "data" / "localstorage" / "vestrel_localhost_0.localstorage";
+    try {
+        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(db, "SELECT COUNT(*) FROM ItemTable WHERE key = ?");
+        query.bind(1, key);
+        return query.executeStep() && query.getColumn(0).getInt() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+using SignedInProgramTest = ProgramTest;
+
+TEST_F(SignedInProgramTest, SignsUpInTheWindowAndIsStillSignedInAfterARestart) {
+    test_support::AuthEmulator emulator;
+    ASSERT_TRUE(emulator.ok()) << emulator.error();
+    const auto at_gate = [&](const std::string& gate) {
+        return eventually([&] { return page(gate_script()) == json(gate); }, 20s);
+    };
+
+    start(emulator.environment());
+    ASSERT_TRUE(at_gate("signed-out")) << page(gate_script())->dump();
+    screenshot("signin-login");
+    ASSERT_EQ(page(std::string("enter(document.querySelector('input[aria-label=\"Email\"]'), '") + kEmail +
+                   "'); await new Promise(r => setTimeout(r, 50)); button(document, 'Continue').click(); return true;"),
+              json(true));
+    ASSERT_TRUE(eventually([&] { return shows("Create your account"); }));
+    ASSERT_EQ(page("enter(document.querySelector('input[aria-label=\"Password (min 6 characters)\"]'), 'secret12');"
+                   " enter(document.querySelector('input[aria-label=\"Confirm password\"]'), 'secret12');"
+                   " await new Promise(r => setTimeout(r, 50)); button(document, 'Create Account').click(); return true;"),
+              json(true));
+    ASSERT_TRUE(at_gate("verify-email")) << page("return document.body.innerText;")->dump() << program->output();
+    EXPECT_TRUE(shows(kEmail));
+    screenshot("signin-verify-email");
+
+    const auto link = verification_link(emulator, kEmail);
+    ASSERT_FALSE(link.empty()) << emulator.oob_codes().dump();
+    auto followed = net::http::send({.method = "GET", .url = link, .headers = {}, .body = {}, .timeout = 10s});
+    ASSERT_TRUE(followed && followed->ok()) << (followed ? followed->body : followed.error());
+    ASSERT_EQ(page("button(document, \"I've Verified My Email\").click(); return true;"), json(true));
+    // Verified, the screen reloads the page, which then onboards the new user.
+    ASSERT_TRUE(at_gate("onboarding")) << page("return document.body.innerText;")->dump();
+    ASSERT_TRUE(through_onboarding());
+    ASSERT_TRUE(at_gate("main"));
+
+    auto user = invoke_tool(*program, "get_current_user");
+    ASSERT_TRUE(user.has_value()) << user.error();
+    EXPECT_EQ(user->value("email", ""), kEmail) << user->dump();
+    ASSERT_TRUE(eventually([&] { return stored_by_page(*program, "onboardingCompleted"); }));
+    stop();
+
+    start(emulator.environment());
+    EXPECT_TRUE(at_gate("main")) << "the session survives a restart: " << page(gate_script())->dump();
+    screenshot("signed-in-after-restart");
+    auto after_restart = invoke_tool(*program, "get_current_user");
+    ASSERT_TRUE(after_restart.has_value()) << after_restart.error();
+    EXPECT_EQ(after_restart->value("email", ""), kEmail) << after_restart->dump();
+    stop();
+}
+
+}  // namespace
+}  // namespace window_test
