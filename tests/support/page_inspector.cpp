@@ -23,7 +23,8 @@ std::optional<std::string> listed_web_view(std::uint16_t port) {
                                     .body = {},
                                     .timeout = std::chrono::seconds(2)});
     std::smatch match;
-    if (!listing || !listing->ok() || !std::regex_search(listing->body, match, kWebViewSocket)) return std::nullopt;
+    if (!listing || !listing->ok() || !std::regex_search(listing->body, match, kWebViewSocket))
+        return std::nullopt;
     return match.str();
 }
 
@@ -67,16 +68,18 @@ core::Result<json> PageInspector::run(const std::string& body, std::chrono::mill
         "(async () => {\n" + body + "\n})().then(v => JSON.stringify(v === undefined ? null : v))";
     auto promise = call_page("Runtime.evaluate", {{"expression", expression}}, deadline);
     if (!promise) return core::fail(promise.error());
-    auto settled = call_page("Runtime.awaitPromise",
-                             {{"promiseObjectId", (*promise)["result"].value("objectId", "")}, {"returnByValue", true}},
-                             deadline);
+    auto settled = call_page(
+        "Runtime.awaitPromise",
+        {{"promiseObjectId", (*promise)["result"].value("objectId", "")}, {"returnByValue", true}}, deadline);
     if (!settled) return core::fail(settled.error());
     const json& value = (*settled)["result"];
-    if (!value.contains("value") || !value["value"].is_string()) return core::fail("page gave no value: " + value.dump());
+    if (!value.contains("value") || !value["value"].is_string())
+        return core::fail("page gave no value: " + value.dump());
     return json::parse(value["value"].get<std::string>());
 }
 
-core::Result<json> PageInspector::call_page(const std::string& method, json params, Clock::time_point deadline) {
+core::Result<json> PageInspector::call_page(const std::string& method, json params,
+                                            Clock::time_point deadline) {
     while (page_target_.empty() && next_message(deadline)) {
     }
     if (page_target_.empty()) return core::fail("the page has no inspector target");
@@ -109,7 +112,8 @@ std::optional<json> PageInspector::next_message(Clock::time_point deadline) {
     if (method == "Target.targetCreated") {
         const json& info = message["params"]["targetInfo"];
         if (info.value("type", "") == "page") page_target_ = info.value("targetId", "");
-    } else if (method == "Target.targetDestroyed" && message["params"].value("targetId", "") == page_target_) {
+    } else if (method == "Target.targetDestroyed" &&
+               message["params"].value("targetId", "") == page_target_) {
         page_target_.clear();
     }
     return message;

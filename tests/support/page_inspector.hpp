@@ -10,10 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
 #include "support/mock_websocket.hpp"
@@ -25,7 +24,7 @@ public:
     // Connects to the first web view of the process serving the inspector on
     // `port`, retrying until `limit` passes (the process may still be starting).
     static core::Result<std::unique_ptr<PageInspector>> connect(std::uint16_t port,
-                                                                 std::chrono::milliseconds limit);
+                                                                std::chrono::milliseconds limit);
 
     // Runs `body` as an async function in the page; its value as JSON (null for
     // none). Fails with the thrown error's text, or when no answer came in `limit`.

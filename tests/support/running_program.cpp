@@ -84,7 +84,8 @@ core::Result<nlohmann::json> RunningProgram::page(const std::string& body) { ret
 
 core::Result<void> RunningProgram::screenshot(const fs::path& file) const {
     fs::create_directories(file.parent_path());
-    auto out = core::process::run({"/bin/sh", "-c", kScreenshotScript, "sh", file.string()}, {.timeout = 20s});
+    auto out =
+        core::process::run({"/bin/sh", "-c", kScreenshotScript, "sh", file.string()}, {.timeout = 20s});
     if (!out) return core::fail(out.error());
     if (!out->success()) return core::fail("screenshot failed: " + out->stderr_text);
     return {};
@@ -113,8 +114,9 @@ std::string RunningProgram::output() const { return read_file(root_ / "program.l
 core::Result<nlohmann::json> invoke_tool(const RunningProgram& program, const std::string& name,
                                          const nlohmann::json& args) {
     const auto tool = build_dir() / "tools" / "vestrel-invoke";
-    auto out = core::process::run({tool.string(), "--data-dir", program.data_folder().string(), name, args.dump()},
-                                  {.extra_env = program.environment(), .timeout = 30s});
+    auto out =
+        core::process::run({tool.string(), "--data-dir", program.data_folder().string(), name, args.dump()},
+                           {.extra_env = program.environment(), .timeout = 30s});
     if (!out) return core::fail(out.error());
     if (!out->success()) return core::fail(name + " failed: " + out->stderr_text);
     auto answer = nlohmann::json::parse(out->stdout_text, nullptr, false);

@@ -12,9 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "core/child_process.hpp"
 #include "core/result.hpp"
@@ -27,8 +26,8 @@ public:
     // `environment` is added to a copy of ours from which every VESTREL_ variable
     // was removed, so the program sees only what the test gives it. Fails when
     // the program cannot start or its page does not appear within 60 s.
-    static core::Result<std::unique_ptr<RunningProgram>> start(const std::filesystem::path& root,
-                                                               const std::map<std::string, std::string>& environment = {});
+    static core::Result<std::unique_ptr<RunningProgram>> start(
+        const std::filesystem::path& root, const std::map<std::string, std::string>& environment = {});
     // Ends a program that is still running.
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;

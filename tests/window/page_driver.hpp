@@ -4,10 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
 
@@ -52,7 +51,8 @@ public:
     bool through_onboarding() {
         auto done = page(
             "for (let i = 0; i < 10 && document.querySelector('.onboarding__next'); i++) {"
-            "  document.querySelector('.onboarding__next').click(); await new Promise(r => setTimeout(r, 50)); }"
+            "  document.querySelector('.onboarding__next').click(); await new Promise(r => setTimeout(r, "
+            "50)); }"
             " return document.querySelector('.onboarding') === null;");
         return done && *done == true;
     }

@@ -2,14 +2,14 @@
 // The built program on the test display, driven through its own window's page;
 // screenshots land in the build tree's "window-screenshots" folder.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "support/running_program.hpp"
 #include "support/temp_dir.hpp"
@@ -30,7 +30,9 @@ const enter = (control, value) => {
   Object.getOwnPropertyDescriptor(prototype, 'value').set.call(control, value);
   control.dispatchEvent(new Event(control instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
 };
+const input = (label) => document.querySelector(`input[aria-label="${label}"]`);
 const dialog = () => document.querySelector('[role="dialog"]');
+const pause = (ms) => new Promise(r => setTimeout(r, ms));
 )js";
 
 class ProgramTest : public ::testing::Test, public PageDriver {

@@ -29,15 +29,17 @@ using LocalInstallProgramTest = ProgramTest;
 TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
     start();
     ASSERT_TRUE(eventually([&] { return shows("Welcome to Vestrel"); })) << "a first start onboards";
-    const auto onboarding = [&] { return page("return document.querySelector('.onboarding__next') !== null;") == json(true); };
+    const auto onboarding = [&] {
+        return page("return document.querySelector('.onboarding__next') !== null;") == json(true);
+    };
     for (int step = 1; step <= 10 && onboarding(); ++step) {
         screenshot("onboarding-" + std::to_string(step));
-        ASSERT_EQ(page("document.querySelector('.onboarding__next').click(); return true;"),
-                  json(true));
+        ASSERT_EQ(page("document.querySelector('.onboarding__next').click(); return true;"), json(true));
     }
-    ASSERT_TRUE(eventually([&] { return page("return document.querySelector('.onboarding') === null;") == json(true); }));
+    ASSERT_TRUE(eventually(
+        [&] { return page("return document.querySelector('.onboarding') === null;") == json(true); }));
 
-    ASSERT_EQ(page("button(document, 'Account').click(); await new Promise(r => setTimeout(r, 100));"
+    ASSERT_EQ(page("button(document, 'Account').click(); await pause(100);"
                    " byText(document, '[role=menuitem]', 'Settings').click(); return true;"),
               json(true));
     ASSERT_TRUE(eventually([&] { return page("return dialog() !== null;") == json(true); }));
@@ -51,16 +53,19 @@ TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
     ASSERT_TRUE(before.has_value()) << before.error();
     EXPECT_EQ(setting(*before, "api_key_claude"), "");
 
-    ASSERT_EQ(page(std::string("const d = dialog();"
-                               " enter(field(d, 'API Choice:'), 'claude'); await new Promise(r => setTimeout(r, 100));"
-                               " enter(field(d, 'Model:'), 'claude-window-model');"
-                               " enter(field(d, 'API Key:'), '") +
-                       kTypedKey + "'); await new Promise(r => setTimeout(r, 100));"
-                                   " button(d, 'Save').click(); return true;"),
-              json(true));
+    const std::string fill_and_save =
+        "const d = dialog();"
+        " enter(field(d, 'API Choice:'), 'claude'); await pause(100);"
+        " enter(field(d, 'Model:'), 'claude-window-model');"
+        " enter(field(d, 'API Key:'), " +
+        json(kTypedKey).dump() +
+        "); await pause(100);"
+        " button(d, 'Save').click(); return true;";
+    ASSERT_EQ(page(fill_and_save), json(true));
     ASSERT_TRUE(eventually([&] { return shows("Settings saved successfully"); }))
         << page("return document.body.innerText;")->dump();
-    ASSERT_TRUE(eventually([&] { return page("return button(dialog(), 'Save') !== undefined;") == json(true); }));
+    ASSERT_TRUE(
+        eventually([&] { return page("return button(dialog(), 'Save') !== undefined;") == json(true); }));
     screenshot("settings-saved");
 
     auto after = invoke_tool(*program, "get_latest_settings");
@@ -74,7 +79,8 @@ TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
     // The page's own storage (onboarding done) survives a restart, kept inside
     // the private data folder rather than in a folder of its own.
     start();
-    ASSERT_TRUE(eventually([&] { return shows("New Task"); })) << page("return document.body.innerText;")->dump();
+    ASSERT_TRUE(eventually([&] { return shows("New Task"); }))
+        << page("return document.body.innerText;")->dump();
     EXPECT_EQ(page("return document.querySelector('.onboarding') === null;"), json(true));
     std::vector<std::string> data_home;
     for (const auto& entry : std::filesystem::directory_iterator(folders / "data")) {

@@ -2,10 +2,10 @@
 // for the maker's token exchange: a user signs up in the window, verifies
 // through the mailed link and is still signed in after a restart.
 
-#include <string>
-
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+
+#include <string>
 
 #include "net/http_client.hpp"
 #include "support/auth_emulator.hpp"
@@ -18,12 +18,12 @@ using nlohmann::json;
 
 constexpr const char* kEmail = "ada@example.com";
 
-// The page's gate: "signed-out", "verify-email", "onboarding", or none once
-// the main screen shows.
-std::string gate_script() {
-    return "const gate = document.querySelector('[data-gate]');"
-           " return gate ? gate.dataset.gate : (document.querySelector('.main-screen') ? 'main' : 'loading');";
-}
+// Where the page stands: its gate ("signed-out", "verify-email", "onboarding"),
+// "main" once the main screen shows, else "loading".
+constexpr const char* kWhere = R"js(
+const gate = document.querySelector('[data-gate]');
+return gate ? gate.dataset.gate : document.querySelector('.main-screen') ? 'main' : 'loading';
+)js";
 
 // The verification link the emulator would have mailed to `email`; empty when none.
 std::string verification_link(const test_support::AuthEmulator& emulator, const std::string& email) {
@@ -38,7 +38,8 @@ std::string verification_link(const test_support::AuthEmulator& emulator, const 
 // page's writes about half a second late, and a program ended sooner loses
 // them, so a restart must wait for this.
 bool stored_by_page(const test_support::RunningProgram& program, const std::string& key) {
-    const auto file = program.data_folder() / "webview" / "data" / "localstorage" / "vestrel_localhost_0.localstorage";
+    const auto file =
+        program.data_folder() / "webview" / "data" / "localstorage" / "vestrel_localhost_0.localstorage";
     try {
         SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
         SQLite::Statement query(db, "SELECT COUNT(*) FROM ItemTable WHERE key = ?");
@@ -55,27 +56,29 @@ TEST_F(SignedInProgramTest, SignsUpInTheWindowAndIsStillSignedInAfterARestart) {
     test_support::AuthEmulator emulator;
     ASSERT_TRUE(emulator.ok()) << emulator.error();
     const auto at_gate = [&](const std::string& gate) {
-        return eventually([&] { return page(gate_script()) == json(gate); }, 20s);
+        return eventually([&] { return page(kWhere) == json(gate); }, 20s);
     };
 
     start(emulator.environment());
-    ASSERT_TRUE(at_gate("signed-out")) << page(gate_script())->dump();
+    ASSERT_TRUE(at_gate("signed-out")) << page(kWhere)->dump();
     screenshot("signin-login");
-    ASSERT_EQ(page(std::string("enter(document.querySelector('input[aria-label=\"Email\"]'), '") + kEmail +
-                   "'); await new Promise(r => setTimeout(r, 50)); button(document, 'Continue').click(); return true;"),
-              json(true));
+    const std::string enter_email = "enter(input('Email'), " + json(kEmail).dump() +
+                                    "); await pause(50); button(document, 'Continue').click(); return true;";
+    ASSERT_EQ(page(enter_email), json(true));
     ASSERT_TRUE(eventually([&] { return shows("Create your account"); }));
-    ASSERT_EQ(page("enter(document.querySelector('input[aria-label=\"Password (min 6 characters)\"]'), 'secret12');"
-                   " enter(document.querySelector('input[aria-label=\"Confirm password\"]'), 'secret12');"
-                   " await new Promise(r => setTimeout(r, 50)); button(document, 'Create Account').click(); return true;"),
+    ASSERT_EQ(page("enter(input('Password (min 6 characters)'), 'secret12');"
+                   " enter(input('Confirm password'), 'secret12');"
+                   " await pause(50); button(document, 'Create Account').click(); return true;"),
               json(true));
-    ASSERT_TRUE(at_gate("verify-email")) << page("return document.body.innerText;")->dump() << program->output();
+    ASSERT_TRUE(at_gate("verify-email"))
+        << page("return document.body.innerText;")->dump() << program->output();
     EXPECT_TRUE(shows(kEmail));
     screenshot("signin-verify-email");
 
     const auto link = verification_link(emulator, kEmail);
     ASSERT_FALSE(link.empty()) << emulator.oob_codes().dump();
-    auto followed = net::http::send({.method = "GET", .url = link, .headers = {}, .body = {}, .timeout = 10s});
+    auto followed =
+        net::http::send({.method = "GET", .url = link, .headers = {}, .body = {}, .timeout = 10s});
     ASSERT_TRUE(followed && followed->ok()) << (followed ? followed->body : followed.error());
     ASSERT_EQ(page("button(document, \"I've Verified My Email\").click(); return true;"), json(true));
     // Verified, the screen reloads the page, which then onboards the new user.
@@ -90,7 +93,7 @@ TEST_F(SignedInProgramTest, SignsUpInTheWindowAndIsStillSignedInAfterARestart) {
     stop();
 
     start(emulator.environment());
-    EXPECT_TRUE(at_gate("main")) << "the session survives a restart: " << page(gate_script())->dump();
+    EXPECT_TRUE(at_gate("main")) << "the session survives a restart: " << page(kWhere)->dump();
     screenshot("signed-in-after-restart");
     auto after_restart = invoke_tool(*program, "get_current_user");
     ASSERT_TRUE(after_restart.has_value()) << after_restart.error();
