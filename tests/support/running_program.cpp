@@ -95,7 +95,9 @@ core::Result<int> RunningProgram::stop() {
     if (!child_) return core::fail("the program was stopped already");
     auto child = std::move(child_);
     inspector_.reset();
-    (void)child->signal_group(SIGTERM);
+    // The program alone, as a quit from the desktop would: it ends its web
+    // view's own processes itself, and they write the page's storage on the way.
+    ::kill(child->pid(), SIGTERM);
     auto ended = child->wait(kStopLimit);
     if (!ended) {
         (void)child->signal_group(SIGKILL);

@@ -6,7 +6,7 @@
 //
 //   auto program = TRY(RunningProgram::start(root.path(), {{"VESTREL_AUTH_EMULATOR_URL", url}}));
 //   program->page("return document.title;");
-//   program->stop();   // SIGTERM, as a session's end would
+//   program->stop();   // SIGTERM to the program, as a quit from the desktop would
 
 #include <chrono>
 #include <filesystem>

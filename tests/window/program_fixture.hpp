@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }, 30s)) << program->output();
     }
 
-    // Ends the program as a session's end would; it must exit cleanly.
+    // Quits the program; it must exit cleanly.
     void stop() {
         auto code = program->stop();
         ASSERT_TRUE(code.has_value()) << code.error();

@@ -2,9 +2,6 @@
 // for the maker's token exchange: a user signs up in the window, verifies
 // through the mailed link and is still signed in after a restart.
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <string>
 
 #include "net/http_client.hpp"
@@ -32,22 +29,6 @@ std::string verification_link(const test_support::AuthEmulator& emulator, const 
             return mail.value("oobLink", "");
     }
     return "";
-}
-
-// Whether the page's local storage on disk holds `key`. WebKit commits the
-// page's writes about half a second late, and a program ended sooner loses
-// them, so a restart must wait for this.
-bool stored_by_page(const test_support::RunningProgram& program, const std::string& key) {
-    const auto file =
-        program.data_folder() / "webview" / "data" / "localstorage" / "vestrel_localhost_0.localstorage";
-    try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(db, "SELECT COUNT(*) FROM ItemTable WHERE key = ?");
-        query.bind(1, key);
-        return query.executeStep() && query.getColumn(0).getInt() > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 using SignedInProgramTest = ProgramTest;
@@ -89,7 +70,6 @@ TEST_F(SignedInProgramTest, SignsUpInTheWindowAndIsStillSignedInAfterARestart) {
     auto user = invoke_tool(*program, "get_current_user");
     ASSERT_TRUE(user.has_value()) << user.error();
     EXPECT_EQ(user->value("email", ""), kEmail) << user->dump();
-    ASSERT_TRUE(eventually([&] { return stored_by_page(*program, "onboardingCompleted"); }));
     stop();
 
     start(emulator.environment());
