@@ -1,6 +1,5 @@
 #include "support/page_inspector.hpp"
 
-#include <regex>
 #include <thread>
 
 #include "net/http_client.hpp"
@@ -11,21 +10,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-// The inspector's start page links each web view's socket; the first is the main window's.
-const std::regex kWebViewSocket(R"(/socket/\d+/\d+/WebPage)");
-
-// The first web view's socket path once the inspector lists one. Connecting
-// before that can crash the inspected process, so nothing connects earlier.
+// The first web view's socket path ("/socket/1/1/WebPage") once the inspector's
+// start page lists one; the first is the main window's. Connecting before that
+// can crash the inspected process, so nothing connects earlier.
 std::optional<std::string> listed_web_view(std::uint16_t port) {
     auto listing = net::http::send({.method = "GET",
                                     .url = "http://127.0.0.1:" + std::to_string(port) + "/",
                                     .headers = {},
                                     .body = {},
                                     .timeout = std::chrono::seconds(2)});
-    std::smatch match;
-    if (!listing || !listing->ok() || !std::regex_search(listing->body, match, kWebViewSocket))
-        return std::nullopt;
-    return match.str();
+    if (!listing || !listing->ok()) return std::nullopt;
+    const auto start = listing->body.find("/socket/");
+    const auto end = listing->body.find("/WebPage", start);
+    if (start == std::string::npos || end == std::string::npos) return std::nullopt;
+    return listing->body.substr(start, end + std::string_view("/WebPage").size() - start);
 }
 
 std::chrono::milliseconds left(Clock::time_point deadline) {
