@@ -1,81 +1,16 @@
-import { createHash, randomBytes } from "node:crypto";
-import { createServer, type IncomingMessage, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { AUTH_CONFIG, startAuthEmulator, type AuthEmulator } from "../../tests/auth_emulator/emulator.mjs";
 import { startServiceStandIn, type ServiceStandIn } from "../../tests/auth_emulator/serviceStandIn.mjs";
 import { START_ANSWERS } from "./builtAnswers";
+import { fakeGoogle, nowSeconds, unsignedToken } from "./fakeGoogle";
 import { launch, openPage, policyWith, servePage, SHOTS, type PageRun, type Session } from "./harness";
 
 const CLIENT_ID = "vestrel-desktop-client";
 const LISTENER_PORT = 47123;
 const CALLBACK = `http://127.0.0.1:${LISTENER_PORT}/auth/callback`;
 
-const unsigned = (claims: Record<string, unknown>, header: Record<string, unknown> = { alg: "none", typ: "JWT" }) =>
-  [header, claims].map((part) => Buffer.from(JSON.stringify(part)).toString("base64url")).join(".") + ".";
 const claimsOf = (token: string) => JSON.parse(Buffer.from(token.split(".")[1], "base64url").toString("utf8")) as Record<string, unknown>;
-const nowSeconds = () => Math.floor(Date.now() / 1000);
-
-interface TokenRequest {
-  fields: Record<string, string>;
-  accepted: boolean;
-}
-
-// Google's side of the code flow: the authorize endpoint redirects to the
-// redirect address with a code and the state; the token endpoint trades the
-// code for an unsigned ID token (which the emulator accepts) once the PKCE
-// verifier matches the challenge.
-async function fakeGoogle(): Promise<{ origin: string; tokenRequests: TokenRequest[]; server: Server }> {
-  const codes = new Map<string, { challenge: string; redirectUri: string }>();
-  const tokenRequests: TokenRequest[] = [];
-  const body = async (request: IncomingMessage) => {
-    let text = "";
-    for await (const chunk of request) text += chunk;
-    return Object.fromEntries(new URLSearchParams(text));
-  };
-  const server = createServer(async (request, response) => {
-    const url = new URL(request.url ?? "/", "http://google");
-    if (url.pathname === "/authorize") {
-      const query = url.searchParams;
-      if (query.get("client_id") !== CLIENT_ID || query.get("code_challenge_method") !== "S256" || !query.get("state")) {
-        return void response.writeHead(400).end("bad authorization request");
-      }
-      const code = randomBytes(12).toString("base64url");
-      codes.set(code, { challenge: query.get("code_challenge") ?? "", redirectUri: query.get("redirect_uri") ?? "" });
-      const target = new URL(query.get("redirect_uri") ?? "");
-      target.searchParams.set("code", code);
-      target.searchParams.set("state", query.get("state") ?? "");
-      return void response.writeHead(302, { Location: target.toString() }).end();
-    }
-    if (url.pathname === "/token" && request.method === "POST") {
-      const fields = await body(request);
-      const issued = codes.get(fields.code ?? "");
-      const verifierHash = createHash("sha256").update(fields.code_verifier ?? "").digest("base64url");
-      const accepted =
-        fields.grant_type === "authorization_code" && fields.client_id === CLIENT_ID && issued !== undefined &&
-        issued.challenge === verifierHash && issued.redirectUri === fields.redirect_uri;
-      tokenRequests.push({ fields, accepted });
-      codes.delete(fields.code ?? "");
-      const headers = { "Content-Type": "application/json", "Access-Control-Allow-Origin": "*" };
-      if (!accepted) return void response.writeHead(400, headers).end(JSON.stringify({ error: "invalid_grant" }));
-      const idToken = unsigned({
-        iss: "https://accounts.google.com",
-        aud: CLIENT_ID,
-        sub: "google-grace",
-        email: "grace@example.com",
-        email_verified: true,
-        name: "Grace",
-        iat: nowSeconds(),
-        exp: nowSeconds() + 3600,
-      });
-      return void response.writeHead(200, headers).end(JSON.stringify({ id_token: idToken, access_token: "google-access", token_type: "Bearer", expires_in: 3599 }));
-    }
-    response.writeHead(404).end();
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}`, tokenRequests, server };
-}
 
 let emulator: AuthEmulator;
 let standIn: ServiceStandIn;
@@ -87,7 +22,7 @@ beforeAll(async () => {
   emulator = await startAuthEmulator();
   console.info(`auth emulator started in ${emulator.startedInMs} ms`);
   standIn = await startServiceStandIn({ emulator });
-  google = await fakeGoogle();
+  google = await fakeGoogle(CLIENT_ID);
   page = await servePage(
     policyWith({
       VESTREL_AUTH_CONFIG: JSON.stringify(AUTH_CONFIG),
@@ -146,10 +81,23 @@ async function signUpAtEmulator(email: string, password: string): Promise<string
   return ((await response.json()) as { idToken: string }).idToken;
 }
 
-async function signInWithEmail(view: PageRun["page"], email: string, password: string): Promise<void> {
+async function signUpWithEmail(view: PageRun["page"], email: string, password: string): Promise<void> {
+  await view.getByLabel("Email").fill(email);
+  await view.getByRole("button", { name: "Continue", exact: true }).click();
+  await view.getByLabel("Password (min 6 characters)").fill(password);
+  await view.getByLabel("Confirm password").fill(password);
+  await view.getByRole("button", { name: "Create Account" }).click();
+}
+
+// From the first view of the login screen; "Continue" always leads to sign-up.
+async function openSignInView(view: PageRun["page"]): Promise<void> {
   await view.getByLabel("Email").fill("someone@example.com");
   await view.getByRole("button", { name: "Continue", exact: true }).click();
   await view.getByRole("button", { name: "Sign in here" }).click();
+}
+
+async function signInWithEmail(view: PageRun["page"], email: string, password: string): Promise<void> {
+  await openSignInView(view);
   await view.getByLabel("Email").fill(email);
   await view.getByLabel("Password", { exact: true }).fill(password);
   await view.getByRole("button", { name: "Sign In", exact: true }).click();
@@ -183,11 +131,7 @@ describe("sign-in against the account service's emulator in Chromium", { timeout
     await view.locator("#loading").waitFor({ state: "detached" });
     await view.screenshot({ path: join(SHOTS, "signin-login.png") });
 
-    await view.getByLabel("Email").fill("ada@example.com");
-    await view.getByRole("button", { name: "Continue", exact: true }).click();
-    await view.getByLabel("Password (min 6 characters)").fill("secret12");
-    await view.getByLabel("Confirm password").fill("secret12");
-    await view.getByRole("button", { name: "Create Account" }).click();
+    await signUpWithEmail(view, "ada@example.com", "secret12");
     await view.locator('[data-gate="verify-email"]').waitFor();
     expect(await view.locator(".signin").textContent()).toContain("ada@example.com");
     await view.screenshot({ path: join(SHOTS, "signin-verify-email.png") });
@@ -217,6 +161,36 @@ describe("sign-in against the account service's emulator in Chromium", { timeout
     await run.finish();
   });
 
+  it("tells the service's refusals apart and comes back to the login screen", async () => {
+    await signUpAtEmulator("ada@example.com", "secret12");
+    const run = await signInPage();
+    const { page: view } = run;
+    const cases = [
+      { name: "wrong password", attempt: () => signInWithEmail(view, "ada@example.com", "wrong-one"), toast: "Incorrect Password" },
+      { name: "no such account", attempt: () => signInWithEmail(view, "nobody@example.com", "secret12"), toast: "Account Not Found" },
+      { name: "address taken", attempt: () => signUpWithEmail(view, "ada@example.com", "secret12"), toast: "Email Already Registered" },
+    ];
+    for (const c of cases) {
+      const shown = await view.locator(".toast--error").count();
+      await c.attempt();
+      await expect.poll(() => view.locator(".toast--error").count(), { message: c.name }).toBe(shown + 1);
+      expect(await view.locator(".toast--error").last().textContent(), c.name).toContain(c.toast);
+      await view.locator('[data-gate="signed-out"]').waitFor();
+    }
+
+    await openSignInView(view);
+    await view.getByRole("button", { name: "Forgot password?" }).click();
+    await view.getByLabel("Email address").fill("nobody@example.com");
+    await view.getByRole("button", { name: "Send Reset Email" }).click();
+    await expect.poll(() => view.getByRole("alert").textContent()).toBe("No account found with this email address.");
+    await view.getByLabel("Email address").fill("ada@example.com");
+    await view.getByRole("button", { name: "Send Reset Email" }).click();
+    await view.getByText("Password reset email sent! Check your inbox.").waitFor();
+    expect((await emulator.oobCodes()).map((mail) => [mail.email, mail.requestType])).toContainEqual(["ada@example.com", "PASSWORD_RESET"]);
+    // Console errors are the screen's own log lines of the failures above.
+    await run.finish();
+  });
+
   it("signs in again with the same account after the native side refused the first sign-in", async () => {
     await signUpAtEmulator("ada@example.com", "secret12");
     const run = await signInPage();
@@ -229,6 +203,11 @@ describe("sign-in against the account service's emulator in Chromium", { timeout
     await run.answer("authenticate_user", { value: { userId: "1", email: null } });
     await signInWithEmail(view, "ada@example.com", "secret12");
     await view.locator('[data-gate="verify-email"]').waitFor({ timeout: 10_000 });
+
+    // "Wrong email?": signed out, the page starts afresh at the login screen.
+    await Promise.all([view.waitForEvent("load"), view.getByRole("button", { name: "Sign out" }).click()]);
+    await view.locator("[data-gate]").waitFor();
+    expect(await gate(run)).toBe("signed-out");
     expect(run.problems).toEqual([]);
     await run.finish();
   });
@@ -277,12 +256,12 @@ describe("the token exchange's stand-in", () => {
     const realMode = await startServiceStandIn();
     const cases: { name: string; token: string; refusal: string | null; to?: ServiceStandIn }[] = [
       { name: "valid", token: valid, refusal: null },
-      { name: "wrong aud", token: unsigned({ ...claims, aud: "other-project" }), refusal: "The token is meant for another project" },
-      { name: "wrong iss", token: unsigned({ ...claims, iss: "https://issuer.example.com/demo-vestrel" }), refusal: "The token comes from another issuer" },
-      { name: "no sub", token: unsigned({ ...claims, sub: "" }), refusal: "The token names no subject" },
-      { name: "expired", token: unsigned({ ...claims, exp: nowSeconds() - 1 }), refusal: "The token has expired" },
-      { name: "unknown account", token: unsigned({ ...claims, sub: "nobody", user_id: "nobody" }), refusal: "The account service does not know the token's account" },
-      { name: "signed", token: unsigned(claims, { alg: "RS256", kid: "k1" }), refusal: "Only unsigned emulator tokens are accepted here" },
+      { name: "wrong aud", token: unsignedToken({ ...claims, aud: "other-project" }), refusal: "The token is meant for another project" },
+      { name: "wrong iss", token: unsignedToken({ ...claims, iss: "https://issuer.example.com/demo-vestrel" }), refusal: "The token comes from another issuer" },
+      { name: "no sub", token: unsignedToken({ ...claims, sub: "" }), refusal: "The token names no subject" },
+      { name: "expired", token: unsignedToken({ ...claims, exp: nowSeconds() - 1 }), refusal: "The token has expired" },
+      { name: "unknown account", token: unsignedToken({ ...claims, sub: "nobody", user_id: "nobody" }), refusal: "The account service does not know the token's account" },
+      { name: "signed", token: unsignedToken(claims, { alg: "RS256", kid: "k1" }), refusal: "Only unsigned emulator tokens are accepted here" },
       { name: "real mode", token: valid, refusal: "An unsigned token is accepted only in emulator mode", to: realMode },
       { name: "malformed", token: "abc.def", refusal: "The identity token is malformed" },
     ];

@@ -1,7 +1,8 @@
 // The native identity check against the real emulator of the account service,
 // configured as a local run configures it (the VESTREL_* values the emulator's
 // runner hands out): its own unsigned tokens pass only while the emulator
-// knows the account and only for the account's own e-mail address.
+// knows the account and only for the account's own e-mail address. The same
+// run reads a verification link the way the window's tests do.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "auth/identity_token/verifier.hpp"
 #include "core/base64url.hpp"
+#include "net/http_client.hpp"
 #include "support/auth_emulator.hpp"
 #include "support/scoped_env.hpp"
 
@@ -64,6 +66,16 @@ TEST(EmulatorIdentityToken, EmulatorTokensPassOnlyForAKnownAccountAndItsOwnAddre
     }
     EXPECT_EQ((*verifier)->verify(signed_up["idToken"].get<std::string>(), "ada@example.com")->subject,
               signed_up["localId"].get<std::string>());
+
+    // The verification mail's link, as the window's tests follow it.
+    ASSERT_TRUE(emulator.call("accounts:sendOobCode", {{"requestType", "VERIFY_EMAIL"}, {"idToken", signed_up["idToken"]}})
+                    .is_object());
+    const json mails = emulator.oob_codes();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0]["email"], "ada@example.com");
+    ASSERT_TRUE(net::http::send({.method = "GET", .url = mails[0]["oobLink"].get<std::string>()}));
+    const json account = emulator.call("accounts:lookup", {{"idToken", signed_up["idToken"]}});
+    EXPECT_EQ(account["users"][0]["emailVerified"], true);
 
     ASSERT_TRUE(emulator.wipe_accounts());
     const auto after_wipe = (*verifier)->verify(signed_up["idToken"].get<std::string>(), "ada@example.com");

@@ -58,8 +58,9 @@ export function VerifyEmailScreen({ reload = () => window.location.reload() }: {
       setSending(false);
     }
   };
+  // A full sign-out: the native side forgets the sign-in it was handed too.
   const signOut = async () => {
-    await actions.service()?.signOut().catch((error: unknown) => console.error("Logout error:", error));
+    await actions.logout();
     reload();
   };
 
