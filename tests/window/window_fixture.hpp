@@ -19,6 +19,7 @@
 #include "platform/shell/gtk/native_access.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xvfb_display.hpp"
+#include "window/page_driver.hpp"
 
 namespace window_test {
 
@@ -39,7 +40,7 @@ public:
 inline ::testing::Environment* const kDisplayEnvironment =
     ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ::testing::Test, public PageDriver {
 protected:
     void SetUp() override {
         ASSERT_TRUE(display().ok()) << display().error();
@@ -92,7 +93,7 @@ protected:
     }
 
     // Runs `body` as an async function in the page of `main`; its value as JSON.
-    core::Result<nlohmann::json> page(std::string body) {
+    core::Result<nlohmann::json> page(std::string body) override {
         auto promise = std::make_shared<std::promise<core::Result<std::string>>>();
         auto future = promise->get_future();
         shell->run_page_function("main", std::move(body),
@@ -101,41 +102,6 @@ protected:
         auto value = future.get();
         if (!value) return core::fail(value.error());
         return nlohmann::json::parse(*value);
-    }
-
-    // Polls `condition` (on the test's thread) until it holds or `limit` passes.
-    static bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return condition();
-    }
-
-    // The front end has started: the loading page's script ran, the bundle mounted
-    // the root and the loading overlay is gone.
-    bool front_end_ready() {
-        auto ready = page(
-            "return document.readyState === 'complete' && document.getElementById('loading') === null &&"
-            " document.getElementById('root').childElementCount > 0;");
-        return ready && *ready == true;
-    }
-
-    // The page's visible text contains `text`.
-    bool shows(const std::string& text) {
-        auto shown = page("return document.body.innerText.includes(" + nlohmann::json(text).dump() + ");");
-        return shown && *shown == true;
-    }
-
-    // A fresh data folder is a first start: the onboarding screens come first.
-    // Clicks through them; true once they are gone.
-    bool through_onboarding() {
-        auto done = page(
-            "for (let i = 0; i < 10 && document.querySelector('.onboarding__next'); i++) {"
-            "  document.querySelector('.onboarding__next').click(); await new Promise(r => setTimeout(r, 50)); }"
-            " return document.querySelector('.onboarding') === null;");
-        return done && *done == true;
     }
 
     GtkWindow* native() { return platform::shell::native_window(*shell, "main"); }

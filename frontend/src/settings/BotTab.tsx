@@ -100,8 +100,10 @@ export function BotTab({ kind }: { kind: BotKind }) {
   );
 }
 
+// A loop waiting for its first token counts as running on the native side; it
+// is connected to nothing yet.
 function ConnectionBadge({ config }: { config: BotConfig }) {
-  if (config.bot_running) return <span className="badge badge--green">connected</span>;
+  if (config.bot_running && config.token_configured) return <span className="badge badge--green">connected</span>;
   if (config.token_configured) return <span className="badge badge--blue">token set</span>;
   return <span className="badge badge--grey">not configured</span>;
 }

@@ -142,6 +142,17 @@ describe("a bot tab", () => {
     expect(token().value).toBe(" 123:abc ");
   });
 
+  it.each([
+    { bot_running: true, token_configured: true, badge: "connected" },
+    { bot_running: true, token_configured: false, badge: "not configured" },
+    { bot_running: false, token_configured: true, badge: "token set" },
+    { bot_running: false, token_configured: false, badge: "not configured" },
+  ])("badge with running $bot_running and token $token_configured: $badge", async ({ badge, ...state }) => {
+    fake.answer("get_telegram_config", { value: { token_masked: "", allowed_users: "", ...state } });
+    await mount();
+    expect(view.container.querySelector(".badge")?.textContent).toBe(badge);
+  });
+
   it("tells that an empty list admits nobody", async () => {
     await mount();
     expect(form().textContent).toContain("Leave empty and nobody can use the bot.");

@@ -248,7 +248,9 @@ TEST_F(GatewayLoopTest, GatewayAddressFailuresAreLoggedAndRetried) {
     test_support::LogCapture log(core::logger_for("Vestrel::engine::discord_bot"));
     answer_address_requests_with(MockResponse::json(401, R"({"message": "401: Unauthorized", "code": 0})"));
     start();
-    ASSERT_TRUE(api.wait_for_requests(2));
+    const bool retried = api.wait_for_requests(2);
+    stop();  // the loop logs into `log`, which ends before the fixture does
+    ASSERT_TRUE(retried);
     EXPECT_EQ(api.requests()[0].header("Authorization"), "Bot T");
     EXPECT_TRUE(log.contains(
         "warning [DiscordBot] Failed to get gateway URL: Discord API returned 401 Unauthorized — check your bot "

@@ -1,0 +1,75 @@
+#pragma once
+// The built program on the test display, driven through its own window's page;
+// screenshots land in the build tree's "window-screenshots" folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "support/running_program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+#include "window/page_driver.hpp"
+#include "window/window_fixture.hpp"
+
+namespace window_test {
+
+// Script helpers the steps below share; each page call starts with them.
+inline constexpr const char* kPageHelpers = R"js(
+const byText = (root, selector, text) => [...root.querySelectorAll(selector)].find(e => e.textContent.trim() === text);
+const button = (root, name) => [...root.querySelectorAll('button')].find(b => (b.getAttribute('aria-label') || b.textContent.trim()) === name);
+const field = (root, label) => { const l = byText(root, 'label', label); return l && document.getElementById(l.htmlFor); };
+// Sets a control's value the way typing or picking does, so React sees the change.
+const enter = (control, value) => {
+  const prototype = Object.getPrototypeOf(control);
+  Object.getOwnPropertyDescriptor(prototype, 'value').set.call(control, value);
+  control.dispatchEvent(new Event(control instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+};
+const input = (label) => document.querySelector(`input[aria-label="${label}"]`);
+const dialog = () => document.querySelector('[role="dialog"]');
+const pause = (ms) => new Promise(r => setTimeout(r, ms));
+)js";
+
+class ProgramTest : public ::testing::Test, public PageDriver {
+protected:
+    void SetUp() override { ASSERT_TRUE(display().ok()) << display().error(); }
+
+    // Starts (or restarts) the program on this test's folders.
+    void start(const std::map<std::string, std::string>& environment = {}) {
+        auto started = test_support::RunningProgram::start(folders.path(), environment);
+        ASSERT_TRUE(started.has_value()) << started.error();
+        program = std::move(*started);
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }, 30s)) << program->output();
+    }
+
+    // Quits the program; it must exit cleanly.
+    void stop() {
+        auto code = program->stop();
+        ASSERT_TRUE(code.has_value()) << code.error();
+        EXPECT_EQ(*code, 0) << program->output();
+        program.reset();
+    }
+
+    core::Result<nlohmann::json> page(std::string body) override {
+        return program->page(std::string(kPageHelpers) + body);
+    }
+
+    // Saves the window as build/window-screenshots/<name>.png, once the page's
+    // last change has reached the screen (the window paints a moment later).
+    void screenshot(const std::string& name) {
+        (void)page("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));");
+        std::this_thread::sleep_for(250ms);
+        auto saved = program->screenshot(test_support::build_dir() / "window-screenshots" / (name + ".png"));
+        EXPECT_TRUE(saved.has_value()) << saved.error();
+    }
+
+    test_support::TempDir folders;
+    std::unique_ptr<test_support::RunningProgram> program;
+};
+
+}  // namespace window_test

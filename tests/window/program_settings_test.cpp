@@ -1,0 +1,94 @@
+// The built program on a machine without an account service: the local user
+// passes the gate, onboards once, and "Save" in the Settings window changes what
+// the store answers, keys masked.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "window/program_fixture.hpp"
+
+namespace window_test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kMask = "••••••••";
+constexpr const char* kTypedKey = "sk-ant-typed-in-the-window";
+
+// The stored value of one setting as the store answers it; "" when absent.
+std::string setting(const json& rows, const std::string& key) {
+    for (const auto& row : rows) {
+        if (row.value("setting_key", "") == key) return row.value("setting_value", "");
+    }
+    return "";
+}
+
+using LocalInstallProgramTest = ProgramTest;
+
+TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
+    start();
+    ASSERT_TRUE(eventually([&] { return shows("Welcome to Vestrel"); })) << "a first start onboards";
+    const auto onboarding = [&] {
+        return page("return document.querySelector('.onboarding__next') !== null;") == json(true);
+    };
+    for (int step = 1; step <= 10 && onboarding(); ++step) {
+        screenshot("onboarding-" + std::to_string(step));
+        ASSERT_EQ(page("document.querySelector('.onboarding__next').click(); return true;"), json(true));
+    }
+    ASSERT_TRUE(eventually(
+        [&] { return page("return document.querySelector('.onboarding') === null;") == json(true); }));
+
+    ASSERT_EQ(page("button(document, 'Account').click(); await pause(100);"
+                   " byText(document, '[role=menuitem]', 'Settings').click(); return true;"),
+              json(true));
+    ASSERT_TRUE(eventually([&] { return page("return dialog() !== null;") == json(true); }));
+    for (const char* tab : {"Remote", "Telegram", "Discord", "Account", "Tools", "Usage", "General"}) {
+        ASSERT_EQ(page(std::string("byText(dialog(), '[role=tab]', '") + tab + "').click(); return true;"),
+                  json(true));
+        screenshot(std::string("settings-") + tab);
+    }
+
+    auto before = invoke_tool(*program, "get_latest_settings");
+    ASSERT_TRUE(before.has_value()) << before.error();
+    EXPECT_EQ(setting(*before, "api_key_claude"), "");
+
+    const std::string fill_and_save =
+        "const d = dialog();"
+        " enter(field(d, 'API Choice:'), 'claude'); await pause(100);"
+        " enter(field(d, 'Model:'), 'claude-window-model');"
+        " enter(field(d, 'API Key:'), " +
+        json(kTypedKey).dump() +
+        "); await pause(100);"
+        " button(d, 'Save').click(); return true;";
+    ASSERT_EQ(page(fill_and_save), json(true));
+    ASSERT_TRUE(eventually([&] { return shows("Settings saved successfully"); }))
+        << page("return document.body.innerText;")->dump();
+    ASSERT_TRUE(
+        eventually([&] { return page("return button(dialog(), 'Save') !== undefined;") == json(true); }));
+    screenshot("settings-saved");
+
+    auto after = invoke_tool(*program, "get_latest_settings");
+    ASSERT_TRUE(after.has_value()) << after.error();
+    EXPECT_EQ(setting(*after, "api_choice"), "claude");
+    EXPECT_EQ(setting(*after, "model_claude"), "claude-window-model");
+    EXPECT_EQ(setting(*after, "api_key_claude"), kMask) << "a saved key comes back masked";
+    EXPECT_EQ(after->dump().find(kTypedKey), std::string::npos);
+    stop();
+
+    // The page's own storage (onboarding done) survives a restart, kept inside
+    // the private data folder rather than in a folder of its own.
+    start();
+    ASSERT_TRUE(eventually([&] { return shows("New Task"); }))
+        << page("return document.body.innerText;")->dump();
+    EXPECT_EQ(page("return document.querySelector('.onboarding') === null;"), json(true));
+    std::vector<std::string> data_home;
+    for (const auto& entry : std::filesystem::directory_iterator(folders / "data")) {
+        data_home.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(data_home, std::vector<std::string>{program->data_folder().filename().string()});
+    stop();
+}
+
+}  // namespace
+}  // namespace window_test
