@@ -53,7 +53,7 @@ describe("settings screens", () => {
   const general = () => q<HTMLFormElement>("form[aria-label='General settings']")!;
 
   it("saves the form with the key still masked, after the native side answers, and shows its failure", async () => {
-    fake.answer("update_settings", { error: "disk full", delayMs: 30 });
+    fake.answer("update_settings", { error: "disk full", delayMs: 1000 });
     await modal();
     const model = general().querySelector<HTMLInputElement>("input.mono")!;
     expect(model.placeholder).toBe("gpt-5");
@@ -61,7 +61,7 @@ describe("settings screens", () => {
     await submit(general());
     expect(general().querySelector("button[type=submit]")!.textContent).toBe("Saving...");
     expect(document.body.textContent).not.toContain("Settings saved successfully");
-    // The answer comes later; a loaded machine may take a while.
+    // The answer comes a second later, so "Saving..." shows even on a loaded machine.
     for (let waited = 0; waited < 5000 && !document.body.textContent?.includes("Couldn't save settings"); waited += 20) {
       await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
     }
