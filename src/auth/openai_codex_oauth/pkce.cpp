@@ -8,7 +8,7 @@
 
 #include "auth/openai_codex_oauth/oauth_client.hpp"
 #include "core/base64url.hpp"
-#include "net/url_encoding.hpp"
+#include "core/url_encoding.hpp"
 
 namespace auth::openai_codex_oauth {
 namespace {
@@ -43,7 +43,7 @@ core::Result<std::string> random_state() {
 
 std::string build_authorize_url(std::string_view auth_base, std::string_view challenge,
                                 std::string_view state) {
-    const net::url_encoding::Pairs query{
+    const core::url_encoding::Pairs query{
         {"response_type", "code"},
         {"client_id", std::string(kClientId)},
         {"redirect_uri", std::string(kRedirectUri)},
@@ -55,7 +55,7 @@ std::string build_authorize_url(std::string_view auth_base, std::string_view cha
         {"codex_cli_simplified_flow", "true"},
         {"originator", "vestrel"},
     };
-    return fmt::format("{}/oauth/authorize?{}", auth_base, net::url_encoding::join_pairs(query));
+    return fmt::format("{}/oauth/authorize?{}", auth_base, core::url_encoding::join_pairs(query));
 }
 
 }  // namespace auth::openai_codex_oauth

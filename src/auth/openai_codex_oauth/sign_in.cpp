@@ -14,7 +14,7 @@
 #include "core/events.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
-#include "net/url_encoding.hpp"
+#include "core/url_encoding.hpp"
 #include "platform/shell/oauth_listener.hpp"
 
 namespace auth::openai_codex_oauth {
@@ -42,7 +42,7 @@ std::optional<std::string> query_value(std::string_view target, std::string_view
     const auto question = target.find('?');
     if (question == std::string_view::npos) return std::nullopt;
     std::optional<std::string> value;
-    for (auto& [key, decoded] : net::url_encoding::split_query(target.substr(question + 1)))
+    for (auto& [key, decoded] : core::url_encoding::split_query(target.substr(question + 1)))
         if (key == name) value = std::move(decoded);
     return value;
 }

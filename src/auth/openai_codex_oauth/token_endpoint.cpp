@@ -4,8 +4,8 @@
 
 #include "auth/openai_codex_oauth/account_id.hpp"
 #include "auth/openai_codex_oauth/token_response.hpp"
+#include "core/url_encoding.hpp"
 #include "net/http_client.hpp"
-#include "net/url_encoding.hpp"
 
 namespace auth::openai_codex_oauth {
 namespace {
@@ -25,7 +25,7 @@ constexpr Wording kRefresh{"Token refresh request failed", "OpenAI token refresh
                            "Refresh response was not valid JSON", "Refresh response", ""};
 
 // Posts the form and reads a 2xx reply as a token response.
-core::Result<TokenResponse> post_form(const net::url_encoding::Pairs& form, const Wording& wording,
+core::Result<TokenResponse> post_form(const core::url_encoding::Pairs& form, const Wording& wording,
                                       const TokenEndpointOptions& options) {
     auto base_url = auth_base_url();
     if (!base_url) return core::fail(fmt::format("Failed to build HTTP client: {}", base_url.error()));
@@ -33,7 +33,7 @@ core::Result<TokenResponse> post_form(const net::url_encoding::Pairs& form, cons
     request.url = *base_url + "/oauth/token";
     request.timeout = options.timeout;
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    request.body = net::url_encoding::join_pairs(form);
+    request.body = core::url_encoding::join_pairs(form);
 
     auto response = net::http::send(request);
     if (!response) return core::fail(fmt::format("{}: {}", wording.request_failed, response.error()));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/url_encoding.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
@@ -10,7 +11,6 @@
 #include "engine/automation_log/automation_log.hpp"
 #include "engine/browser_console/browser_console.hpp"
 #include "net/service_url.hpp"
-#include "net/url_encoding.hpp"
 #include "repository/automation_repository.hpp"
 #include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
 
@@ -105,7 +105,7 @@ ActionOutcome google_search_action(const RunContext& run, const AgentAction& act
     const auto* query = filled_parameter(action, "query");
     if (!query) return core::fail("Query is required for GoogleSearch action");
     const auto base = TRY(net::service_base_url("VESTREL_SEARCH_URL", "https://www.google.com"));
-    const std::string url = fmt::format("{}/search?q={}", base, net::url_encoding::percent_encode(*query));
+    const std::string url = fmt::format("{}/search?q={}", base, core::url_encoding::percent_encode(*query));
     logger()->info("Google Search acceleration: query='{}', url='{}'", *query, url);
     automation_log::log_and_file("INFO", fmt::format("Google Search: {}", *query));
 

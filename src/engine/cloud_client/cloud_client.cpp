@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "core/debug_text.hpp"
+#include "core/url_encoding.hpp"
 #include "engine/cloud_client/module_log.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status.hpp"
 #include "net/service_url.hpp"
-#include "net/url_encoding.hpp"
 
 namespace engine::cloud_client {
 namespace {
@@ -101,7 +101,7 @@ core::Result<StartedExecution> start_execution(std::string_view token, std::int6
 core::Result<StatusResponse> get_status(std::string_view token, std::string_view execution_run_id,
                                         std::optional<std::int64_t> since_step, std::stop_token stop) {
     // The run id comes from the service; encoded, it cannot add parameters of its own.
-    std::string path = "/api/cloud/execution/status?execution_run_id=" + net::url_encoding::percent_encode(execution_run_id);
+    std::string path = "/api/cloud/execution/status?execution_run_id=" + core::url_encoding::percent_encode(execution_run_id);
     if (since_step) path += fmt::format("&since_step={}", *since_step);
     const auto body = TRY(send(kStatus, token, {.method = "GET", .path = path, .body = std::nullopt}, stop));
     return read(kStatus, read_status_response(body));

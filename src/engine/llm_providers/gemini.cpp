@@ -5,13 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
+#include "core/url_encoding.hpp"
 #include "core/utf8.hpp"
 #include "engine/llm_providers/gemini_reply.hpp"
 #include "engine/llm_providers/model_request.hpp"
 #include "engine/provider_config/provider_config.hpp"
 #include "engine/usage_tracker.hpp"
 #include "net/service_url.hpp"
-#include "net/url_encoding.hpp"
 
 namespace engine::llm_providers::gemini {
 namespace {
@@ -52,7 +52,7 @@ core::Result<GeminiResponse> exchange(std::string_view api_key, const std::vecto
     // The model name is one path segment whatever the setting holds.
     request.url =
         fmt::format("{}/v1beta/models/{}:generateContent", *base_url,
-                    net::url_encoding::percent_encode(provider_config::get_model(Provider::Gemini)));
+                    core::url_encoding::percent_encode(provider_config::get_model(Provider::Gemini)));
     request.timeout = options.timeout;
     request.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", std::string(api_key)}};
     request.body = request_body(messages, system_prompt, max_tokens);

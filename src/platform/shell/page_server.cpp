@@ -7,18 +7,12 @@
 
 #include "core/deployment.hpp"
 #include "core/log.hpp"
+#include "core/url_encoding.hpp"
 
 namespace platform::shell {
 namespace {
 
 constexpr std::string_view kIndex = "/index.html";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // "https://*.example.net" (any subdomain) or an origin; a wildcard only as the
 // whole first label, and only over https.
@@ -41,24 +35,6 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
 
 std::string_view content_type_for(std::string_view path) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kTypes{{
@@ -141,7 +117,7 @@ std::string content_security_policy(const AssetTable& table, std::string_view pa
 }
 
 std::optional<PageResponse> resolve_page_request(const AssetTable& table, std::string_view request_path) {
-    std::string path = percent_decode(request_path);
+    std::string path = core::url_encoding::percent_decode(request_path);
     if (!path.empty() && path.back() == '/') path.pop_back();
     if (path.empty()) path = kIndex;
 

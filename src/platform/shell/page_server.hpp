@@ -24,7 +24,6 @@ struct PageResponse {
 // `request_path` is the path part of the request, without query or fragment.
 std::optional<PageResponse> resolve_page_request(const AssetTable& table, std::string_view request_path);
 
-std::string percent_decode(std::string_view text);
 std::string_view content_type_for(std::string_view path);
 
 // The origins of the outside services the page itself reaches: the deployment

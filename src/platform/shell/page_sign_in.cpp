@@ -7,6 +7,7 @@
 #include <openssl/crypto.h>
 
 #include "core/log.hpp"
+#include "core/url_encoding.hpp"
 #include "platform/shell/oauth_listener.hpp"
 #include "platform/shell/page_server.hpp"
 
@@ -19,15 +20,8 @@ constexpr std::string_view kCallbackPath = "/auth/callback";
 std::string query_value(std::string_view target, std::string_view key) {
     const auto question = target.find('?');
     if (question == std::string_view::npos) return {};
-    std::string_view query = target.substr(question + 1);
-    while (!query.empty()) {
-        const auto end = query.find('&');
-        const std::string_view pair = query.substr(0, end);
-        if (pair.size() > key.size() && pair.starts_with(key) && pair[key.size()] == '=')
-            return percent_decode(pair.substr(key.size() + 1));
-        if (end == std::string_view::npos) break;
-        query.remove_prefix(end + 1);
-    }
+    for (auto& [name, value] : core::url_encoding::split_query(target.substr(question + 1)))
+        if (name == key) return std::move(value);
     return {};
 }
 

@@ -5,8 +5,8 @@
 #include "auth/openai_codex_oauth/pkce.hpp"
 #include "core/events.hpp"
 #include "core/runtime.hpp"
+#include "core/url_encoding.hpp"
 #include "net/http_client.hpp"
-#include "net/url_encoding.hpp"
 #include "oauth_fixture.hpp"
 #include "platform/shell/oauth_listener.hpp"
 #include "support/free_port.hpp"
@@ -21,7 +21,7 @@ using test_support::MockResponse;
 // The last value of `name` in the query of `url`.
 std::string query_value(const std::string& url, const std::string& name) {
     std::string value;
-    for (const auto& [key, decoded] : net::url_encoding::split_query(url.substr(url.find('?') + 1)))
+    for (const auto& [key, decoded] : core::url_encoding::split_query(url.substr(url.find('?') + 1)))
         if (key == name) value = decoded;
     return value;
 }

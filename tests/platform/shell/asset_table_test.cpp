@@ -210,14 +210,6 @@ TEST(PageServer, ContentTypesFollowTheExtension) {
     for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }
 
-TEST(PageServer, PercentDecodingLeavesMalformedEscapesAsTheyAre) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"/a%20b", "/a b"}, {"/%E2%9C%93", "/\xE2\x9C\x93"}, {"/100%", "/100%"},
-        {"/%4", "/%4"},     {"/%zz", "/%zz"},                {"/%2f%2F", "///"},
-    };
-    for (const auto& [raw, decoded] : cases) EXPECT_EQ(percent_decode(raw), decoded) << raw;
-}
-
 TEST(ScriptHash, IsTheBase64Sha256InHashSourceForm) {
     // SHA-256 of the empty text and of "abc" (FIPS 180-2 test vectors).
     EXPECT_EQ(script_hash_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");

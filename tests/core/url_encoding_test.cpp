@@ -1,10 +1,10 @@
-#include "net/url_encoding.hpp"
+#include "core/url_encoding.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-namespace url = net::url_encoding;
+namespace url = core::url_encoding;
 
 TEST(UrlEncoding, PercentEncodingKeepsOnlyTheUnreservedBytes) {
     const std::pair<std::string, std::string> cases[] = {
@@ -21,6 +21,14 @@ TEST(UrlEncoding, PercentEncodingKeepsOnlyTheUnreservedBytes) {
 TEST(UrlEncoding, PairsJoinInOrderWithNamesAsTheyAre) {
     EXPECT_EQ(url::join_pairs({{"grant_type", "refresh_token"}, {"refresh_token", "a b/c"}, {"x", ""}}),
               "grant_type=refresh_token&refresh_token=a%20b%2Fc&x=");
+}
+
+TEST(UrlEncoding, PathDecodingKeepsPlusAndMalformedEscapes) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/a%20b", "/a b"}, {"/%E2%9C%93", "/\xE2\x9C\x93"}, {"/100%", "/100%"}, {"/%4", "/%4"},
+        {"/%zz", "/%zz"},   {"/%2f%2F", "///"},                 {"/a+b", "/a+b"},
+    };
+    for (const auto& [raw, decoded] : cases) EXPECT_EQ(url::percent_decode(raw), decoded) << raw;
 }
 
 TEST(UrlEncoding, QueryPairsAreFormDecoded) {

@@ -1,6 +1,6 @@
-#include "net/url_encoding.hpp"
+#include "core/url_encoding.hpp"
 
-namespace net::url_encoding {
+namespace core::url_encoding {
 namespace {
 
 bool is_unreserved(unsigned char c) {
@@ -15,12 +15,13 @@ int hex_value(char c) {
     return -1;
 }
 
-std::string form_decode(std::string_view text) {
+// "%XX" as the byte; a "+" as a blank only in form values.
+std::string decode(std::string_view text, bool plus_is_blank) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '+') {
+        if (c == '+' && plus_is_blank) {
             out.push_back(' ');
         } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
                    hex_value(text[i + 2]) >= 0) {
@@ -32,6 +33,8 @@ std::string form_decode(std::string_view text) {
     }
     return out;
 }
+
+std::string form_decode(std::string_view text) { return decode(text, true); }
 
 }  // namespace
 
@@ -51,6 +54,8 @@ std::string percent_encode(std::string_view text) {
     }
     return out;
 }
+
+std::string percent_decode(std::string_view text) { return decode(text, false); }
 
 std::string join_pairs(const Pairs& pairs) {
     std::string out;
@@ -80,4 +85,4 @@ Pairs split_query(std::string_view query) {
     return pairs;
 }
 
-}  // namespace net::url_encoding
+}  // namespace core::url_encoding

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace net::url_encoding {
+namespace core::url_encoding {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -15,6 +15,10 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 // hexadecimal digits (a blank as "%20", "/" as "%2F"): safe as one path segment,
 // a query value or a form value.
 std::string percent_encode(std::string_view text);
+
+// The reverse for a path: "%XX" is the byte, "+" stays; a "%" without two
+// hexadecimal digits stays as it is.
+std::string percent_decode(std::string_view text);
 
 // "name=value&name=value" in the given order, the values percent-encoded and
 // the names as they are.
@@ -24,4 +28,4 @@ std::string join_pairs(const Pairs& pairs);
 // and "%XX" the byte; a "%" without two hexadecimal digits stays as it is.
 Pairs split_query(std::string_view query);
 
-}  // namespace net::url_encoding
+}  // namespace core::url_encoding
