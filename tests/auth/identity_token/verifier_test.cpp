@@ -94,7 +94,9 @@ TEST_F(IdentityTokenTest, OnlyATokenSignedByTheServiceForThisProjectAndAddressPa
     for (const auto& c : cases) {
         const auto verified = verifier.verify(c.token, "ada@example.com");
         EXPECT_EQ(verified ? std::string() : verified.error(), c.failure) << c.name;
-        if (verified) EXPECT_EQ(verified->subject, "uid-1") << c.name;
+        if (verified) {
+            EXPECT_EQ(verified->subject, "uid-1") << c.name;
+        }
     }
 }
 
