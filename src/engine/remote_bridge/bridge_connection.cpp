@@ -181,7 +181,8 @@ private:
     }
 
     // The one writer of the exchange: answers first, then broadcast texts.
-    asio::awaitable<void> write_loop(std::shared_ptr<Connection> self) {
+    // `keep_alive` sits in the coroutine's frame, so the connection outlives its writer.
+    asio::awaitable<void> write_loop([[maybe_unused]] std::shared_ptr<Connection> keep_alive) {
         while (!leaving_) {
             std::optional<std::string> next;
             if (!answers_.empty()) {

@@ -39,7 +39,9 @@ TEST(BridgeCommandReading, AcceptsTheShapeAndRefusesEverythingElse) {
     for (const auto& c : cases) {
         auto command = read_bridge_command(c.text);
         EXPECT_EQ(command.has_value(), c.is_command) << c.text;
-        if (command && c.is_command) EXPECT_EQ(command->type, c.type) << c.text;
+        if (command && c.is_command) {
+            EXPECT_EQ(command->type, c.type) << c.text;
+        }
     }
 }
 
