@@ -50,7 +50,7 @@ core::Result<std::unique_ptr<RunningProgram>> RunningProgram::start(
     program->root_ = root;
     fs::create_directories(root / "run");
     fs::permissions(root / "run", fs::perms::owner_all);
-    const auto inspector_port = free_loopback_port();
+    const auto debugging_port = free_loopback_port();
     program->environment_ = {
         {"XDG_RUNTIME_DIR", (root / "run").string()},
         {"XDG_DATA_HOME", (root / "data").string()},
@@ -59,7 +59,7 @@ core::Result<std::unique_ptr<RunningProgram>> RunningProgram::start(
         // Credentials stay in the program's database, where the tool reads them too.
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"},
         {"VESTREL_BRIDGE_LISTEN", "127.0.0.1:0"},
-        {"WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:" + std::to_string(inspector_port)},
+        {"WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:" + std::to_string(debugging_port)},
     };
     for (const auto& [name, value] : environment) program->environment_[name] = value;
 
@@ -70,9 +70,9 @@ core::Result<std::unique_ptr<RunningProgram>> RunningProgram::start(
     if (!child) return core::fail("cannot start " + program_path.string() + ": " + child.error());
     program->child_ = std::move(*child);
 
-    auto inspector = PageInspector::connect(inspector_port, kPageLimit);
-    if (!inspector) return core::fail(inspector.error() + "\n" + program->output());
-    program->inspector_ = std::move(*inspector);
+    auto remote_page = RemotePage::connect(debugging_port, kPageLimit);
+    if (!remote_page) return core::fail(remote_page.error() + "\n" + program->output());
+    program->remote_page_ = std::move(*remote_page);
     return program;
 }
 
@@ -80,7 +80,7 @@ RunningProgram::~RunningProgram() {
     if (child_) (void)stop();
 }
 
-core::Result<nlohmann::json> RunningProgram::page(const std::string& body) { return inspector_->run(body); }
+core::Result<nlohmann::json> RunningProgram::page(const std::string& body) { return remote_page_->run(body); }
 
 core::Result<void> RunningProgram::screenshot(const fs::path& file) const {
     fs::create_directories(file.parent_path());
@@ -94,7 +94,7 @@ core::Result<void> RunningProgram::screenshot(const fs::path& file) const {
 core::Result<int> RunningProgram::stop() {
     if (!child_) return core::fail("the program was stopped already");
     auto child = std::move(child_);
-    inspector_.reset();
+    remote_page_.reset();
     // The program alone, as a quit from the desktop would: it ends its web
     // view's own processes itself, and they write the page's storage on the way.
     ::kill(child->pid(), SIGTERM);

@@ -1,7 +1,7 @@
 #pragma once
 // The built `vestrel` program started on the current display as a user would,
 // in private runtime, data and home folders under one root, with its page
-// reachable through the web view's inspector. A second start on the same root
+// reachable through the web view's remote debugging server. A second start on the same root
 // is a restart on the same data.
 //
 //   auto program = TRY(RunningProgram::start(root.path(), {{"VESTREL_AUTH_EMULATOR_URL", url}}));
@@ -17,7 +17,7 @@
 
 #include "core/child_process.hpp"
 #include "core/result.hpp"
-#include "support/page_inspector.hpp"
+#include "support/remote_page.hpp"
 
 namespace test_support {
 
@@ -56,7 +56,7 @@ private:
     std::filesystem::path root_;
     std::map<std::string, std::string> environment_;
     std::shared_ptr<core::process::Child> child_;
-    std::unique_ptr<PageInspector> inspector_;
+    std::unique_ptr<RemotePage> remote_page_;
 };
 
 // Runs `vestrel-invoke --data-dir DATA NAME ARGS` from the build with the

@@ -1,6 +1,6 @@
 #pragma once
 // What the window tests ask of a page, whichever way its script reaches it (the
-// shell of the test's own process, or the inspector of a started program).
+// shell of the test's own process, or the remote debugging server of a started program).
 
 #include <chrono>
 #include <functional>

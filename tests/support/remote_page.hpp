@@ -1,11 +1,11 @@
 #pragma once
 // Runs script in the page of another process's web view through WebKit's own
-// remote inspector, which WebKitGTK serves when the process starts with
+// remote debugging server, which WebKitGTK serves when the process starts with
 // WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:<port>. The window tests drive a page
 // in their own process; this drives the built program's page from outside.
 //
-//   auto inspector = TRY(PageInspector::connect(port, 30s));
-//   auto title = inspector->run("return document.title;");   // "Vestrel" as JSON
+//   auto remote = TRY(RemotePage::connect(port, 30s));
+//   auto title = remote->run("return document.title;");   // "Vestrel" as JSON
 
 #include <chrono>
 #include <cstdint>
@@ -19,11 +19,11 @@
 
 namespace test_support {
 
-class PageInspector {
+class RemotePage {
 public:
-    // Connects to the first web view of the process serving the inspector on
+    // Connects to the first web view of the process serving remote debugging on
     // `port`, retrying until `limit` passes (the process may still be starting).
-    static core::Result<std::unique_ptr<PageInspector>> connect(std::uint16_t port,
+    static core::Result<std::unique_ptr<RemotePage>> connect(std::uint16_t port,
                                                                 std::chrono::milliseconds limit);
 
     // Runs `body` as an async function in the page; its value as JSON (null for
@@ -32,8 +32,8 @@ public:
                                      std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 private:
-    PageInspector() = default;
-    // Sends one inspector command to the page and waits for its reply.
+    RemotePage() = default;
+    // Sends one debugging command to the page and waits for its reply.
     core::Result<nlohmann::json> call_page(const std::string& method, nlohmann::json params,
                                            std::chrono::steady_clock::time_point deadline);
     // Takes one message off the socket, following the page's target as it is

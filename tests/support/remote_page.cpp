@@ -1,4 +1,4 @@
-#include "support/page_inspector.hpp"
+#include "support/remote_page.hpp"
 
 #include <thread>
 
@@ -10,9 +10,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-// The first web view's socket path ("/socket/1/1/WebPage") once the inspector's
-// start page lists one; the first is the main window's. Connecting before that
-// can crash the inspected process, so nothing connects earlier.
+// The first web view's socket path ("/socket/1/1/WebPage") once the debugging
+// server's start page lists one; the first is the main window's. Connecting before that
+// can crash the debugged process, so nothing connects earlier.
 std::optional<std::string> listed_web_view(std::uint16_t port) {
     auto listing = net::http::send({.method = "GET",
                                     .url = "http://127.0.0.1:" + std::to_string(port) + "/",
@@ -33,7 +33,7 @@ std::chrono::milliseconds left(Clock::time_point deadline) {
 
 }  // namespace
 
-core::Result<std::unique_ptr<PageInspector>> PageInspector::connect(std::uint16_t port,
+core::Result<std::unique_ptr<RemotePage>> RemotePage::connect(std::uint16_t port,
                                                                     std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     std::string last_error = "no web view listed";
@@ -43,24 +43,24 @@ core::Result<std::unique_ptr<PageInspector>> PageInspector::connect(std::uint16_
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             continue;
         }
-        std::unique_ptr<PageInspector> inspector(new PageInspector);
+        std::unique_ptr<RemotePage> remote(new RemotePage);
         const std::string url = "ws://127.0.0.1:" + std::to_string(port) + *socket_path;
-        if (auto connected = inspector->socket_.connect(url, left(deadline)); !connected) {
+        if (auto connected = remote->socket_.connect(url, left(deadline)); !connected) {
             last_error = connected.error();
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             continue;
         }
-        while (inspector->page_target_.empty() && !inspector->socket_.closed() && Clock::now() < deadline) {
-            inspector->next_message(deadline);
+        while (remote->page_target_.empty() && !remote->socket_.closed() && Clock::now() < deadline) {
+            remote->next_message(deadline);
         }
-        if (!inspector->page_target_.empty()) return inspector;
+        if (!remote->page_target_.empty()) return remote;
     }
-    return core::fail("page inspector on port " + std::to_string(port) + ": " + last_error);
+    return core::fail("remote debugging on port " + std::to_string(port) + ": " + last_error);
 }
 
-core::Result<json> PageInspector::run(const std::string& body, std::chrono::milliseconds limit) {
+core::Result<json> RemotePage::run(const std::string& body, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
-    // The value travels as JSON text, so that it survives the inspector's own
+    // The value travels as JSON text, so that it survives the debugging server's own
     // rendering of objects unchanged.
     const std::string expression =
         "(async () => {\n" + body + "\n})().then(v => JSON.stringify(v === undefined ? null : v))";
@@ -76,11 +76,11 @@ core::Result<json> PageInspector::run(const std::string& body, std::chrono::mill
     return json::parse(value["value"].get<std::string>());
 }
 
-core::Result<json> PageInspector::call_page(const std::string& method, json params,
+core::Result<json> RemotePage::call_page(const std::string& method, json params,
                                             Clock::time_point deadline) {
     while (page_target_.empty() && next_message(deadline)) {
     }
-    if (page_target_.empty()) return core::fail("the page has no inspector target");
+    if (page_target_.empty()) return core::fail("the page has no debugging target");
     const int id = next_id_++;
     const json inner{{"id", id}, {"method", method}, {"params", std::move(params)}};
     socket_.send(json{{"id", id},
@@ -101,7 +101,7 @@ core::Result<json> PageInspector::call_page(const std::string& method, json para
     return core::fail(method + " got no answer from the page in time");
 }
 
-std::optional<json> PageInspector::next_message(Clock::time_point deadline) {
+std::optional<json> RemotePage::next_message(Clock::time_point deadline) {
     auto text = socket_.receive(left(deadline));
     if (!text) return std::nullopt;
     auto message = json::parse(*text, nullptr, false);
