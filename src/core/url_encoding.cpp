@@ -85,4 +85,13 @@ Pairs split_query(std::string_view query) {
     return pairs;
 }
 
+std::optional<std::string> query_value(std::string_view target, std::string_view name) {
+    const auto question = target.find('?');
+    if (question == std::string_view::npos) return std::nullopt;
+    std::optional<std::string> value;
+    for (auto& [key, decoded] : split_query(target.substr(question + 1)))
+        if (key == name) value = std::move(decoded);
+    return value;
+}
+
 }  // namespace core::url_encoding

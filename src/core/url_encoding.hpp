@@ -2,6 +2,7 @@
 // Percent-encoding of URL parts and of form bodies
 // (application/x-www-form-urlencoded), and reading query strings back.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,5 +28,9 @@ std::string join_pairs(const Pairs& pairs);
 // The pairs of a query string (without its "?"), form-decoded: "+" is a blank
 // and "%XX" the byte; a "%" without two hexadecimal digits stays as it is.
 Pairs split_query(std::string_view query);
+
+// The last value of `name` in the query of a request target ("/path?a=1&b=2"),
+// form-decoded; none when the target has no such key.
+std::optional<std::string> query_value(std::string_view target, std::string_view name);
 
 }  // namespace core::url_encoding

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
+#include "core/ascii_case.hpp"
 #include "core/stop.hpp"
 #include "net/curl_handles.hpp"
 
@@ -60,8 +60,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // A status line starts the headers of another response (after a redirect or "100 Continue").
     if (line.starts_with("HTTP/")) transfer.response.headers.clear();
     if (const auto colon = line.find(':'); colon != std::string_view::npos && !line.starts_with("HTTP/")) {
-        std::string name(trimmed(line.substr(0, colon)));
-        std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::string name = core::ascii_case::to_lower(trimmed(line.substr(0, colon)));
         transfer.response.headers.emplace_back(std::move(name), std::string(trimmed(line.substr(colon + 1))));
     }
     return size * count;

@@ -8,6 +8,7 @@
 #include "bootstrap/setup_directories.hpp"
 #include "commands/command_dispatcher.hpp"
 #include "core/log.hpp"
+#include "core/running_executable.hpp"
 #include "core/runtime.hpp"
 #include "platform/shell/app_folders.hpp"
 #include "platform/shell/asset_server.hpp"
@@ -55,7 +56,7 @@ core::Result<void> start_logging(BuilderContext& b) {
 }
 
 core::Result<void> register_updater(BuilderContext& b) {
-    auto target = updater::running_executable();
+    auto target = core::running_executable();
     if (!target) core::logger_for("Vestrel::startup")->warn("Updates cannot be installed: {}", target.error());
     b.updater = std::make_shared<updater::Updater>(b.context->updater, b.context->package_info.version,
                                                    target.value_or(std::filesystem::path()));

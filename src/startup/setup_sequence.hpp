@@ -26,6 +26,7 @@
 
 #include "configuration/state.hpp"
 #include "context/built_in_context.hpp"
+#include "core/running_executable.hpp"
 #include "platform/shell/shell.hpp"
 #include "startup/ordered_steps.hpp"
 #include "updater/updater.hpp"
@@ -50,7 +51,7 @@ struct SetupContext {
     // Registered by the builder; step 19 checks for an update with it.
     std::shared_ptr<const updater::Updater> updater =
         std::make_shared<updater::Updater>(context.updater, context.package_info.version,
-                                           updater::running_executable().value_or(std::filesystem::path()));
+                                           core::running_executable().value_or(std::filesystem::path()));
 };
 
 std::span<const Step<SetupContext>> setup_steps();

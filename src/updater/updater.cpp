@@ -8,13 +8,6 @@
 
 namespace updater {
 
-core::Result<std::filesystem::path> running_executable() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return core::fail(fmt::format("Cannot find the running program: {}", error.message()));
-    return path;
-}
-
 Updater::Updater(context::UpdaterSettings settings, context::SemanticVersion running, std::filesystem::path target,
                  Options options)
     : settings_(std::move(settings)), running_(running), target_(std::move(target)), options_(options) {}

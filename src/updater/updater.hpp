@@ -30,10 +30,6 @@ struct Options {
     bounded_fetch::Limits package{.timeout = std::chrono::minutes(10), .max_bytes = std::size_t{512} << 20};
 };
 
-// The program file this process was started from, links resolved: what an
-// installed update replaces.
-core::Result<std::filesystem::path> running_executable();
-
 class Updater {
 public:
     // `target` is the file an installed package replaces.

@@ -37,16 +37,6 @@ const auto& logger() {
     return log;
 }
 
-// The last value of `name` in a callback's query, as the browser sent it.
-std::optional<std::string> query_value(std::string_view target, std::string_view name) {
-    const auto question = target.find('?');
-    if (question == std::string_view::npos) return std::nullopt;
-    std::optional<std::string> value;
-    for (auto& [key, decoded] : core::url_encoding::split_query(target.substr(question + 1)))
-        if (key == name) value = std::move(decoded);
-    return value;
-}
-
 // Hands the first accepted callback from the listener's thread to the waiting sign-in.
 class CallbackSlot {
 public:
@@ -54,7 +44,7 @@ public:
 
     // Accepts a callback carrying this sign-in's state; others are refused, the wait goes on.
     bool offer(const std::string& target) {
-        if (query_value(target, "state") != state_) {
+        if (core::url_encoding::query_value(target, "state") != state_) {
             logger()->warn("OAuth state mismatch (possible CSRF; ignoring callback)");
             return false;
         }
@@ -90,9 +80,9 @@ void send_user_to(const std::string& url, const core::AppHandle& events, const S
 
 // The code of an accepted callback, or the error it reports.
 core::Result<std::string> callback_code(std::string_view target) {
-    if (auto error = query_value(target, "error"))
+    if (auto error = core::url_encoding::query_value(target, "error"))
         return core::fail(fmt::format("OpenAI returned an OAuth error: {}", *error));
-    auto code = query_value(target, "code");
+    auto code = core::url_encoding::query_value(target, "code");
     if (!code) return core::fail("OAuth callback missing `code` query parameter");
     return std::move(*code);
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/home_folder.hpp"
+#include "core/running_executable.hpp"
 
 namespace platform::shell {
 namespace {
@@ -36,9 +37,7 @@ core::Result<Autostart> Autostart::for_this_program(const std::string& identifie
     } else {
         return core::fail("No configuration folder is known for the autostart entry");
     }
-    std::error_code error;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return core::fail(fmt::format("The program's path is unknown: {}", error.message()));
+    auto program = TRY(core::running_executable());
     return Autostart(config / "autostart" / (identifier + ".desktop"), std::move(program), name);
 }
 

@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::string_view kCallbackPath = "/auth/callback";
 
-// The decoded value of `key` in the query of `target`; empty when absent.
-std::string query_value(std::string_view target, std::string_view key) {
-    const auto question = target.find('?');
-    if (question == std::string_view::npos) return {};
-    for (auto& [name, value] : core::url_encoding::split_query(target.substr(question + 1)))
-        if (name == key) return std::move(value);
-    return {};
-}
-
 bool same_text(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -55,7 +46,7 @@ core::Result<std::unique_ptr<PageSignIn>> PageSignIn::start(core::Runtime& runti
                       {
                           std::lock_guard lock(state->mutex);
                           if (state->done) return false;
-                          if (!same_text(query_value(target, "state"), expected)) {
+                          if (!same_text(core::url_encoding::query_value(target, "state").value_or(""), expected)) {
                               core::logger_for("Vestrel::platform::shell")
                                   ->warn("sign-in callback with another state refused");
                               return false;
