@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +11,6 @@
 #include "core/replace_all.hpp"
 #include "core/utf8.hpp"
 #include "repository/automation_execution_repository.hpp"
-#include "repository/automation_repository.hpp"
 
 namespace engine::chat_bot {
 
@@ -101,17 +99,18 @@ ScheduleInfo schedule_info(const nlohmann::json& schedule) {
     return info;
 }
 
+// The name the runs query joined to a run's automation.
+std::string automation_name_of(const entity::automation_execution::ExecutionRunWithSteps& entry) {
+    return entry.automation_name.value_or(fmt::format("Task #{}", entry.run.automation_id));
+}
+
 // The automation of the most recent run, named; none without a readable run.
 std::optional<intent::ContinueTask> most_recent_task(const configuration::state::ServiceAccess& app) {
     namespace runs = repository::automation_execution_repository;
     auto latest = app.db([](SQLite::Database& db) { return runs::get_paginated_execution_runs_with_steps(db, 1, 0); });
     if (!latest || latest->first.empty()) return std::nullopt;
-    const auto automation_id = latest->first.front().run.automation_id;
-    auto automation = app.db([&](SQLite::Database& db) {
-        return repository::automation_repository::get_automation_by_id(db, automation_id);
-    });
-    std::string name = automation && *automation ? (*automation)->name : fmt::format("Task #{}", automation_id);
-    return intent::ContinueTask{.automation_name = std::move(name), .automation_id = automation_id};
+    const auto& entry = latest->first.front();
+    return intent::ContinueTask{.automation_name = automation_name_of(entry), .automation_id = entry.run.automation_id};
 }
 
 // From the first "{" (or the start) to the last "}" (or the end); none when the
@@ -166,20 +165,11 @@ std::string build_task_context(const configuration::state::ServiceAccess& app) {
         return runs::get_paginated_execution_runs_with_steps(db, kRecentRuns, 0);
     });
     if (!recent || recent->first.empty()) return "(No previous tasks)";
-    std::map<std::int64_t, std::string> names;
-    auto automations = app.db([](SQLite::Database& db) {
-        return repository::automation_repository::get_automations_paginated(db, -1, 0);
-    });
-    if (automations)
-        for (const auto& automation : automations->first) names.emplace(automation.id, automation.name);
     std::string out;
     for (const auto& entry : recent->first) {
         const auto& run = entry.run;
-        auto found = names.find(run.automation_id);
-        const std::string name =
-            found != names.end() ? found->second : fmt::format("Task #{}", run.automation_id);
         if (!out.empty()) out += '\n';
-        out += fmt::format("- \"{}\" ({})", name, run.status);
+        out += fmt::format("- \"{}\" ({})", automation_name_of(entry), run.status);
         if (run.completion_message)
             out += fmt::format(" — Result: \"{}\"", core::utf8::cut_bytes(*run.completion_message, kResultBytes));
     }
