@@ -1,11 +1,17 @@
 #include "engine/discord_bot/discord_message.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/chat_bot/wire_json.hpp"
 #include "entity/json_fields.hpp"
 
 namespace engine::discord_bot {
+
+bool is_channel_id(std::string_view id) {
+    return !id.empty() && std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 using chat_bot::require_object;
 using entity::json_fields::optional;

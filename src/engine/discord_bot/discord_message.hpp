@@ -29,6 +29,9 @@ struct DiscordMessage {
     bool operator==(const DiscordMessage&) const = default;
 };
 
+// Channel ids are digits only; they go into URL paths.
+bool is_channel_id(std::string_view id);
+
 // Errors name the field ("missing field `channel_id`").
 core::Result<DiscordUser> discord_user_from_json(const nlohmann::json& value);
 core::Result<DiscordMessage> discord_message_from_json(const nlohmann::json& value);

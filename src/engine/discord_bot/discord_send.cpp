@@ -1,13 +1,12 @@
 #include "engine/discord_bot/discord_send.hpp"
 
-#include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
 #include "core/replace_all.hpp"
 #include "core/utf8.hpp"
 #include "engine/chat_bot/text_edges.hpp"
+#include "engine/discord_bot/discord_message.hpp"
 #include "net/http_status.hpp"
 #include "net/service_url.hpp"
 
@@ -17,17 +16,17 @@ namespace {
 
 constexpr std::size_t kShownBodyBytes = 200;
 
-bool all_digits(std::string_view text) {
-    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
+
+core::Result<std::string> discord_api_base() {
+    return net::service_base_url("VESTREL_DISCORD_URL", "https://discord.com");
+}
 
 core::Result<void> discord_send(const std::string& token, const std::string& channel_id, std::string_view text,
                                 const chat_bot::SendOptions& options) {
     // The id goes into the URL path.
-    if (!all_digits(channel_id)) return core::fail("sendMessage failed: invalid channel id");
-    const auto base = TRY(net::service_base_url("VESTREL_DISCORD_URL", "https://discord.com"));
+    if (!is_channel_id(channel_id)) return core::fail("sendMessage failed: invalid channel id");
+    const auto base = TRY(discord_api_base());
     nlohmann::json body{{"content", core::utf8::cut_bytes(text, kLongestText)}};
     net::http::Request request{.url = base + "/api/v10/channels/" + channel_id + "/messages",
                                .headers = {{"Authorization", "Bot " + token}, {"Content-Type", "application/json"}},

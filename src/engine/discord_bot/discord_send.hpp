@@ -14,6 +14,9 @@ namespace engine::discord_bot {
 
 inline constexpr std::size_t kLongestText = 1900;
 
+// VESTREL_DISCORD_URL, or the public API host.
+core::Result<std::string> discord_api_base();
+
 // POST {base}/api/v10/channels/{channel id}/messages with {"content"} and
 // "Authorization: Bot {token}"; the text cut to 1900 bytes at a character
 // boundary. A channel id that is not all digits is refused unsent. A status

@@ -7,16 +7,16 @@
 
 #include "engine/chat_transport/allowed_list.hpp"
 #include "engine/discord_bot/discord_bot.hpp"
+#include "engine/discord_bot/discord_send.hpp"
 #include "engine/discord_bot/gateway_address.hpp"
 #include "engine/discord_bot/gateway_loop.hpp"
 #include "engine/discord_bot/profile.hpp"
 #include "engine/discord_bot/transport_log.hpp"
-#include "net/service_url.hpp"
 
 namespace engine::discord_bot {
 
 core::Result<DiscordTransportOptions> discord_transport_options() {
-    DiscordTransportOptions options{.api_base = TRY(net::service_base_url("VESTREL_DISCORD_URL", "https://discord.com"))};
+    DiscordTransportOptions options{.api_base = TRY(discord_api_base())};
     if (const char* gateway = std::getenv("VESTREL_DISCORD_GATEWAY_URL"); gateway && *gateway) {
         std::string url = gateway;
         while (url.ends_with('/')) url.pop_back();

@@ -6,13 +6,9 @@
 #include "engine/telegram_bot/profile.hpp"
 #include "engine/telegram_bot/telegram_bot.hpp"
 #include "engine/telegram_bot/transport_log.hpp"
-#include "net/service_url.hpp"
+#include "engine/telegram_bot/tg_send.hpp"
 
 namespace engine::telegram_bot {
-
-core::Result<std::string> telegram_api_base() {
-    return net::service_base_url("VESTREL_TELEGRAM_URL", "https://api.telegram.org");
-}
 
 std::shared_ptr<chat_transport::TransportLifecycle> make_telegram_transport(const chat_bot::BotApp& app,
                                                                             TelegramTransportOptions options) {

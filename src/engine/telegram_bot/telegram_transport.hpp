@@ -21,9 +21,6 @@ struct TelegramTransportOptions {
     std::shared_ptr<PollOffset> offset = std::make_shared<PollOffset>();
 };
 
-// VESTREL_TELEGRAM_URL, or the public API host.
-core::Result<std::string> telegram_api_base();
-
 std::shared_ptr<chat_transport::TransportLifecycle> make_telegram_transport(const chat_bot::BotApp& app,
                                                                             TelegramTransportOptions options);
 

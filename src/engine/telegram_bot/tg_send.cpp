@@ -11,9 +11,13 @@
 
 namespace engine::telegram_bot {
 
+core::Result<std::string> telegram_api_base() {
+    return net::service_base_url("VESTREL_TELEGRAM_URL", "https://api.telegram.org");
+}
+
 core::Result<void> tg_send(const std::string& token, std::int64_t chat_id, std::string_view text,
                            const chat_bot::SendOptions& options) {
-    const auto base = TRY(net::service_base_url("VESTREL_TELEGRAM_URL", "https://api.telegram.org"));
+    const auto base = TRY(telegram_api_base());
     nlohmann::ordered_json body{{"chat_id", chat_id}, {"text", core::utf8::cut_bytes(text, kLongestText)}};
     net::http::Request request{.url = base + "/bot" + token + "/sendMessage",
                                .headers = {{"Content-Type", "application/json"}},

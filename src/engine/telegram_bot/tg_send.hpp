@@ -16,6 +16,9 @@ namespace engine::telegram_bot {
 
 inline constexpr std::size_t kLongestText = 4000;
 
+// VESTREL_TELEGRAM_URL, or the public API host.
+core::Result<std::string> telegram_api_base();
+
 // POST {base}/bot{token}/sendMessage with {"chat_id", "text"}; the text cut to
 // 4000 bytes at a character boundary. Fails with "sendMessage failed: {error}".
 core::Result<void> tg_send(const std::string& token, std::int64_t chat_id, std::string_view text,
