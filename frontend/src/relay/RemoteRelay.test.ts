@@ -56,7 +56,6 @@ function setup(answers: Record<string, Answer> = {}, db = new FakeRelayDb()): Se
   const relay = new RemoteRelay({
     db,
     userId: USER,
-    approved: true,
     issuerPrefix: ISSUER,
     toast: (t) => toasts.push(t),
     onStatus: (flag) => online.push(flag),

@@ -14,8 +14,8 @@ const FORWARDED_EVENTS = ["automation_step", "automation_started", "automation_s
 
 export interface RelayOptions {
   db: RelayDb;
+  // The relay runs only while the user allows remote access.
   userId: string;
-  approved: boolean;
   // The issuer address its identity tokens must start with ("{issuer}/"); none refuses every issuer.
   issuerPrefix: string | null;
   toast(toast: Toast): void;
@@ -57,7 +57,7 @@ export class RemoteRelay {
     const now = isoNow();
     db.upsert(
       AGENTS,
-      { user_id: userId, status: "online", device_name: "Desktop Agent", remote_approved: this.options.approved, last_heartbeat: now, updated_at: now },
+      { user_id: userId, status: "online", device_name: "Desktop Agent", remote_approved: true, last_heartbeat: now, updated_at: now },
       "user_id",
     ).then(
       () => {
@@ -68,7 +68,7 @@ export class RemoteRelay {
       (error) => console.error("[RemoteBridge] Failed to register online:", errorText(error)),
     );
     this.timers.push(
-      setInterval(() => ignoreRefusal(db.update(AGENTS, { last_heartbeat: isoNow(), status: "online", remote_approved: this.options.approved }, { user_id: userId })), HEARTBEAT_MS),
+      setInterval(() => ignoreRefusal(db.update(AGENTS, { last_heartbeat: isoNow(), status: "online", remote_approved: true }, { user_id: userId })), HEARTBEAT_MS),
       setTimeout(() => this.openChannel(), 0),
       setInterval(() => this.poll(), POLL_MS),
     );
@@ -136,7 +136,7 @@ export class RemoteRelay {
   private async process(row: Row): Promise<void> {
     const { db, userId } = this.options;
     const id = String(row.id);
-    if (!userId || !this.options.approved || this.running.has(id)) return;
+    if (!userId || this.running.has(id)) return;
     this.running.add(id);
     try {
       const payload = asRow(row.payload);

@@ -26,7 +26,6 @@ export function useRemoteRelay(approved: boolean, openDb: (url: string, anonKey:
     const relay = new RemoteRelay({
       db: openDb(url, anonKey),
       userId,
-      approved: true,
       issuerPrefix: issuer ? `${issuer}/` : null,
       toast: (shown) => latestToast.current(shown),
       onStatus: setOnline,
