@@ -125,7 +125,7 @@ private:
     }
 
     void write_next() {
-        if (ended_) return;
+        if (ended()) return;
         if (outbox_.empty()) {
             if (close_wanted_ && !close_sent_) {
                 close_sent_ = true;
@@ -141,9 +141,7 @@ private:
     }
 
     void end() {
-        if (ended_) return;
-        ended_ = true;
-        ended_flag_ = true;
+        if (ended_flag_.exchange(true)) return;
         if (on_end_) on_end_(ws_.reason().code);
     }
 
@@ -155,7 +153,6 @@ private:
     bool close_wanted_ = false;
     std::uint16_t close_code_ = websocket::close_code::normal;
     bool close_sent_ = false;
-    bool ended_ = false;
 };
 
 using PlainSession = Session<websocket::stream<beast::tcp_stream>>;
