@@ -12,7 +12,8 @@ export function useElapsedSeconds(running: boolean): number {
   return elapsed;
 }
 
+// "m:ss" of a number of seconds, rounded down and never below zero.
 export function clockText(seconds: number): string {
-  const left = Math.max(0, seconds);
+  const left = Math.max(0, Math.floor(seconds));
   return `${Math.floor(left / 60)}:${String(left % 60).padStart(2, "0")}`;
 }

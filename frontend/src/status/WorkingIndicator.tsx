@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useNativeEvent } from "../native/useNativeEvent";
-import { elapsedLabel } from "./elapsed";
+import { clockText } from "../display/useCountdown";
 import "./status.css";
 
 // A pulsing mark in the header while a run reports its usage.
@@ -12,7 +12,7 @@ export function WorkingIndicator() {
   });
   useNativeEvent("automation_stopped", () => setElapsed(null));
   if (elapsed === null) return null;
-  const tooltip = `Vestrel is working - ${elapsedLabel(elapsed)} elapsed`;
+  const tooltip = `Vestrel is working - ${clockText(elapsed)} elapsed`;
   return (
     <span className="working-indicator" tabIndex={0} role="status" aria-label={tooltip}>
       <span className="working-indicator__icon" aria-hidden="true" />

@@ -4,7 +4,7 @@ import * as bridge from "../native/bridge";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
 import { render, settle } from "../testing/render";
 import { ToastProvider } from "../ui/Toasts";
-import { elapsedLabel } from "./elapsed";
+import { clockText } from "../display/useCountdown";
 import { UpdateNotice } from "./UpdateNotice";
 import { WorkingIndicator } from "./WorkingIndicator";
 
@@ -17,7 +17,7 @@ describe("elapsed time", () => {
     [3725, "62:05"],
     [12.9, "0:12"],
   ])("%s s reads %s", (seconds, label) => {
-    expect(elapsedLabel(seconds)).toBe(label);
+    expect(clockText(seconds)).toBe(label);
   });
 });
 
