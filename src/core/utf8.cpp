@@ -168,21 +168,32 @@ std::string remove_white_space(std::string_view text) {
     return out;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_start(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t n = valid_seq_len(text, begin);
+        const std::size_t n = valid_seq_len(text, begin);
         if (n == 0 || !is_white_space(decode_at(text, begin, n))) break;
         begin += n;
     }
-    std::size_t end = begin;  // end of the last character that is not white space
-    for (std::size_t i = begin; i < text.size();) {
+    return text.substr(begin);
+}
+
+std::string_view trim(std::string_view text) {
+    text = trim_start(text);
+    std::size_t end = 0;  // end of the last character that is not white space
+    for (std::size_t i = 0; i < text.size();) {
         std::size_t n = valid_seq_len(text, i);
         std::size_t len = n ? n : 1;
         if (n == 0 || !is_white_space(decode_at(text, i, n))) end = i + len;
         i += len;
     }
-    return text.substr(begin, end - begin);
+    return text.substr(0, end);
+}
+
+std::string_view trim_end(std::string_view text) {
+    const auto kept = trim(text);
+    if (kept.empty()) return {};
+    return text.substr(0, static_cast<std::size_t>(kept.data() + kept.size() - text.data()));
 }
 
 bool is_alphanumeric(char32_t c) { return g_unichar_isalnum(static_cast<gunichar>(c)); }

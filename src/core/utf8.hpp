@@ -24,6 +24,9 @@ bool is_white_space(char32_t c);
 std::string remove_white_space(std::string_view text);
 // `text` without White_Space at both ends.
 std::string_view trim(std::string_view text);
+// `text` without White_Space at its start (its end) only.
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
 // True when the code point starting text is a letter or digit.
 bool is_alphanumeric(char32_t c);
 // Decodes the code points of valid UTF-8 text (invalid bytes decode as U+FFFD).

@@ -43,19 +43,25 @@ TEST(Utf8, CharactersCaseAndClasses) {
 
 TEST(Utf8, WhiteSpaceRemovalAndTrim) {
     struct Case {
-        std::string text, removed, trimmed;
+        std::string text, removed, trimmed, trimmed_start, trimmed_end;
     };
     const Case cases[] = {
-        {"key\n", "key", "key"},
-        {" a b\t", "ab", "a b"},
-        {"\xC2\xA0x\xE2\x80\xA8y\xE3\x80\x80", "xy", "x\xE2\x80\xA8y"},  // NBSP, LINE SEPARATOR, IDEOGRAPHIC SPACE
-        {"\xC2\x85z", "z", "z"},                                                  // NEL
-        {"\xE2\x80\x8Bz", "\xE2\x80\x8Bz", "\xE2\x80\x8Bz"},               // zero-width space is not White_Space
-        {"  ", "", ""},
-        {"a\xFF ", "a\xFF", "a\xFF"},
+        {"key\n", "key", "key", "key\n", "key"},
+        {" a b\t", "ab", "a b", "a b\t", " a b"},
+        // NBSP, LINE SEPARATOR, IDEOGRAPHIC SPACE
+        {"\xC2\xA0x\xE2\x80\xA8y\xE3\x80\x80", "xy", "x\xE2\x80\xA8y", "x\xE2\x80\xA8y\xE3\x80\x80",
+         "\xC2\xA0x\xE2\x80\xA8y"},
+        {"\xC2\x85z", "z", "z", "z", "\xC2\x85z"},  // NEL
+        // zero-width space is not White_Space
+        {"\xE2\x80\x8Bz", "\xE2\x80\x8Bz", "\xE2\x80\x8Bz", "\xE2\x80\x8Bz", "\xE2\x80\x8Bz"},
+        {"  ", "", "", "", ""},
+        {"a\xFF ", "a\xFF", "a\xFF", "a\xFF ", "a\xFF"},
+        {" \xE3\x80", "\xE3\x80", "\xE3\x80", "\xE3\x80", " \xE3\x80"},  // a cut-off character is kept
     };
     for (const auto& c : cases) {
         EXPECT_EQ(core::utf8::remove_white_space(c.text), c.removed) << c.text;
         EXPECT_EQ(core::utf8::trim(c.text), c.trimmed) << c.text;
+        EXPECT_EQ(core::utf8::trim_start(c.text), c.trimmed_start) << c.text;
+        EXPECT_EQ(core::utf8::trim_end(c.text), c.trimmed_end) << c.text;
     }
 }

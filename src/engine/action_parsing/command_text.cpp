@@ -40,22 +40,6 @@ std::string remove_all(std::string_view text, std::string_view word) {
     return out;
 }
 
-std::string_view trim_start(std::string_view text) {
-    // Trims a few bytes at a time, so that a long text is not read to its end.
-    while (true) {
-        const auto window = text.substr(0, 4);
-        const auto skipped = static_cast<std::size_t>(core::utf8::trim(window).data() - window.data());
-        if (skipped == 0) return text;
-        text.remove_prefix(skipped);
-    }
-}
-
-std::string_view trim_end(std::string_view text) {
-    auto kept = core::utf8::trim(text);
-    if (kept.empty()) return {};
-    return text.substr(0, static_cast<std::size_t>(kept.data() + kept.size() - text.data()));
-}
-
 std::string_view first_word(std::string_view text) {
     auto word = core::utf8::trim(text);
     // The word ends at the first character that a trim would remove; one

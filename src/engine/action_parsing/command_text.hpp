@@ -31,9 +31,6 @@ std::string_view strip_leading(std::string_view text, std::string_view prefix);
 // `text` without any occurrence of `word`, wherever it stands.
 std::string remove_all(std::string_view text, std::string_view word);
 
-// `text` without white space at its start (its end).
-std::string_view trim_start(std::string_view text);
-std::string_view trim_end(std::string_view text);
 // The first white-space-separated word; the whole (empty) text when there is none.
 std::string_view first_word(std::string_view text);
 // `text` up to its first line feed.

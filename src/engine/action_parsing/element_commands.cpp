@@ -156,7 +156,7 @@ ParsedAction parse_type_with_follow_up(std::string_view command, std::string rea
         const auto value = trim(text.substr(marker->at + kMarkerLength));
         auto before = text.substr(0, marker->at);
         while (before.ends_with(':')) before.remove_suffix(1);
-        before = trim_end(before);
+        before = core::utf8::trim_end(before);
         if (!marker->is_press) {
             const auto reference = first_word(value);
             const auto number = parse_element_number(reference);

@@ -208,7 +208,7 @@ ParsedAction parse_json_action(std::string_view reply) {
 
 ParsedAction parse_agent_action(std::string_view reply, const ElementResolver& resolver) {
     if (!passes_command_gate(reply)) return parse_json_action(reply);
-    const auto start = trim_start(reply);
+    const auto start = core::utf8::trim_start(reply);
     // A file whose body mentions a memory save is still a file.
     if (start.starts_with("WRITE_FILE:")) return parse_file_block(reply);
     if (contains(reply, "MEMORY_SAVE:")) return parse_memory_block(reply);

@@ -31,7 +31,7 @@ ContentAndReasoning split_file_body(std::string_view body) {
         return {content, tail ? trim(tail->after) : std::string_view{}};
     }
     if (const auto parts = split_last(body, kReasoningSeparator))
-        return {trim_end(parts->before), trim(parts->after)};
+        return {core::utf8::trim_end(parts->before), trim(parts->after)};
     return {body, {}};
 }
 

@@ -5,7 +5,6 @@
 #include "core/log.hpp"
 #include "core/replace_all.hpp"
 #include "core/utf8.hpp"
-#include "engine/chat_bot/text_edges.hpp"
 #include "engine/discord_bot/discord_message.hpp"
 #include "net/http_status.hpp"
 #include "net/service_url.hpp"
@@ -49,7 +48,7 @@ std::string strip_bot_mention(std::string_view text) {
     const auto trimmed = core::utf8::trim(text);
     const auto close = trimmed.find('>');
     if (!trimmed.starts_with("<@") || close == std::string_view::npos) return std::string(trimmed);
-    return std::string(chat_bot::trim_start(trimmed.substr(close + 1)));
+    return std::string(core::utf8::trim_start(trimmed.substr(close + 1)));
 }
 
 }  // namespace engine::discord_bot

@@ -6,7 +6,6 @@
 
 #include "core/replace_all.hpp"
 #include "core/utf8.hpp"
-#include "engine/chat_bot/text_edges.hpp"
 #include "net/service_url.hpp"
 
 namespace engine::telegram_bot {
@@ -42,7 +41,7 @@ std::string without_headings(std::string_view text) {
         if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
         if (line.starts_with('#')) {
             const auto title = line.find_first_not_of('#');
-            line = title == std::string_view::npos ? std::string_view() : chat_bot::trim_start(line.substr(title));
+            line = title == std::string_view::npos ? std::string_view() : core::utf8::trim_start(line.substr(title));
         }
         out.append(line);
         out += '\n';
@@ -85,7 +84,7 @@ std::string strip_markdown(std::string_view text) {
     std::string plain = without_headings(text);
     plain = core::replace_all(core::replace_all(plain, "**", ""), "__", "");
     std::erase(plain, '`');
-    return std::string(chat_bot::trim_end(rewrite_links(plain)));
+    return std::string(core::utf8::trim_end(rewrite_links(plain)));
 }
 
 }  // namespace engine::telegram_bot
