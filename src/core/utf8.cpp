@@ -102,6 +102,13 @@ std::string_view cut_bytes(std::string_view text, std::size_t max_bytes) {
     return text.substr(0, end);
 }
 
+std::string_view tail_bytes(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t start = text.size() - max_bytes;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+    return text.substr(start);
+}
+
 std::string_view first_chars(std::string_view text, std::size_t n) {
     std::size_t i = 0;
     for (std::size_t count = 0; i < text.size() && count < n; ++count) {

@@ -12,6 +12,8 @@ bool is_valid(std::string_view bytes);
 std::string decode_lossy(std::string_view bytes);
 // The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view cut_bytes(std::string_view text, std::size_t max_bytes);
+// The last `max_bytes` bytes, starting at the first character boundary at or after that point.
+std::string_view tail_bytes(std::string_view text, std::size_t max_bytes);
 // The first `n` characters (code points).
 std::string_view first_chars(std::string_view text, std::size_t n);
 std::size_t char_count(std::string_view text);

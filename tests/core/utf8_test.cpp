@@ -41,6 +41,14 @@ TEST(Utf8, CharactersCaseAndClasses) {
 
 }  // namespace
 
+TEST(Utf8, TailsStartOnACharacterBoundary) {
+    EXPECT_EQ(core::utf8::tail_bytes("abc", 5), "abc");
+    EXPECT_EQ(core::utf8::tail_bytes("abcdef", 3), "def");
+    // The last three bytes start inside "é": the tail moves on to the next character.
+    EXPECT_EQ(core::utf8::tail_bytes("xéab", 3), "ab");
+    EXPECT_EQ(core::utf8::tail_bytes("xéab", 4), "éab");
+}
+
 TEST(Utf8, WhiteSpaceRemovalAndTrim) {
     struct Case {
         std::string text, removed, trimmed, trimmed_start, trimmed_end;

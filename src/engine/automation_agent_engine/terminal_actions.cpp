@@ -133,7 +133,7 @@ ActionOutcome terminal_check(const types::AgentAction& action) {
         if (!output) return fmt::format("Process {} is running", id);
         std::string recent = first_non_empty(output->first, output->second);
         if (recent.size() > kRecentOutputBudget)
-            recent = std::string(tail_bytes(recent, kRecentOutputBudget)) + "...";
+            recent = std::string(core::utf8::tail_bytes(recent, kRecentOutputBudget)) + "...";
         return fmt::format("Process {} is running. Recent output: {}", id, recent);
     }
     if (!output) return fmt::format("Process {} has completed", id);

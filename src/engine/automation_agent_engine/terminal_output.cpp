@@ -65,11 +65,4 @@ std::string clean_terminal_output_for_memory(std::string_view text) {
     return cleaned;
 }
 
-std::string_view tail_bytes(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    std::size_t start = text.size() - max_bytes;
-    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
-    return text.substr(start);
-}
-
 }  // namespace engine::automation_agent_engine

@@ -14,7 +14,4 @@ namespace engine::automation_agent_engine {
 // dropped unless they report "done.".
 std::string clean_terminal_output_for_memory(std::string_view text);
 
-// The last `max_bytes` bytes, starting at the first character boundary at or after that point.
-std::string_view tail_bytes(std::string_view text, std::size_t max_bytes);
-
 }  // namespace engine::automation_agent_engine

@@ -57,11 +57,7 @@ nlohmann::ordered_json get_bot_config(const configuration::state::ServiceAccess&
 
 std::string mask_token(std::string_view token) {
     if (token.empty()) return "";
-    if (token.size() <= kShownTokenBytes) return "..." + std::string(token);
-    std::size_t from = token.size() - kShownTokenBytes;
-    // Continuation bytes of a character cut in two are left out.
-    while (from < token.size() && (static_cast<unsigned char>(token[from]) & 0xC0) == 0x80) ++from;
-    return "..." + std::string(token.substr(from));
+    return "..." + std::string(core::utf8::tail_bytes(token, kShownTokenBytes));
 }
 
 }  // namespace engine::chat_bot

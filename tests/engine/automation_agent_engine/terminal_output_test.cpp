@@ -29,13 +29,5 @@ TEST(TerminalOutput, CleaningForMemory) {
     for (const auto& c : cases) EXPECT_EQ(clean_terminal_output_for_memory(c.input), c.cleaned) << c.input;
 }
 
-TEST(TerminalOutput, TailsStartOnACharacterBoundary) {
-    EXPECT_EQ(tail_bytes("abc", 5), "abc");
-    EXPECT_EQ(tail_bytes("abcdef", 3), "def");
-    // The last three bytes start inside "é": the tail moves on to the next character.
-    EXPECT_EQ(tail_bytes("xéab", 3), "ab");
-    EXPECT_EQ(tail_bytes("xéab", 4), "éab");
-}
-
 }  // namespace
 }  // namespace engine::automation_agent_engine
