@@ -2,11 +2,11 @@ import { useState } from "react";
 import type { ChatMessage } from "../chat/messages";
 import { invoke } from "../native/bridge";
 import { errorText } from "../native/errorText";
+import { BusyButton } from "../ui/BusyButton";
 
 // The card turns resolved only when the native side says so.
 export function CloudTakeoverCard({ message, latest }: { message: ChatMessage; latest: boolean }) {
   const m = message.metadata ?? {};
-  const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const resolved = m.resolved === true;
   const awaiting = m.awaitingResume === true;
@@ -17,14 +17,12 @@ export function CloudTakeoverCard({ message, latest }: { message: ChatMessage; l
       setFailure("Missing run id — can't signal resume");
       return;
     }
-    setBusy(true);
     setFailure(null);
     try {
       await invoke("complete_cloud_takeover", { proxyExecutionRunId: runId });
     } catch (error) {
       setFailure(errorText(error, "Failed to resume"));
     }
-    setBusy(false);
   };
 
   return (
@@ -34,9 +32,9 @@ export function CloudTakeoverCard({ message, latest }: { message: ChatMessage; l
       {typeof m.reasoning === "string" && m.reasoning && <p className="card__reasoning"><em>{m.reasoning}</em></p>}
       {!resolved && <p className="card__hint">Click into the embedded cloud browser, complete the action, then click Resume below.</p>}
       {latest && !resolved && !awaiting && (
-        <button type="button" className="button button--primary" disabled={busy} aria-busy={busy} onClick={() => void resume()}>
-          {busy ? "Resuming…" : "I've handled it — resume cloud"}
-        </button>
+        <BusyButton className="button button--primary" busyLabel="Resuming…" onClick={resume}>
+          I've handled it — resume cloud
+        </BusyButton>
       )}
       {failure && <div className="card__error">{failure}</div>}
     </div>
