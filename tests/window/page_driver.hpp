@@ -47,13 +47,15 @@ public:
     }
 
     // A fresh data folder is a first start: the onboarding screens come first.
-    // Clicks through them; true once they are gone.
+    // Clicks through them; true once they are gone. While the gate is still
+    // loading, no onboarding shows yet, so that does not count as through.
     bool through_onboarding() {
         auto done = page(
             "for (let i = 0; i < 10 && document.querySelector('.onboarding__next'); i++) {"
             "  document.querySelector('.onboarding__next').click(); await new Promise(r => setTimeout(r, "
             "50)); }"
-            " return document.querySelector('.onboarding') === null;");
+            " return document.querySelector('.onboarding') === null &&"
+            " document.querySelector('.gate--loading') === null;");
         return done && *done == true;
     }
 };
