@@ -46,13 +46,19 @@ TEST(InvokeTool, ArgumentFailureIsPrintedWithANonZeroExit) {
         << output.stderr_text;
 }
 
-TEST(InvokeTool, AFieldGivenTwiceInARecordIsRefused) {
-    test_support::TempDir data;
-    auto output = invoke(data, "update_settings", R"({"settings": {"interval": "5", "interval": "6"}})");
-    EXPECT_EQ(output.exit_code, 1);
-    EXPECT_TRUE(output.stderr_text.ends_with(
-        "invalid args `settings` for command `update_settings`: duplicate field `interval`\n"))
-        << output.stderr_text;
+TEST(InvokeTool, AFieldGivenTwiceIsRefused) {
+    struct Case {
+        std::string command, payload, refusal;
+    };
+    for (const auto& c : {Case{"update_settings", R"({"settings": {"interval": "5", "interval": "6"}})",
+                               "invalid args `settings` for command `update_settings`: duplicate field `interval`"},
+                          Case{"save_automation", R"({"name": "a", "objective": "o", "steps": [], "name": "b"})",
+                               "invalid args `name` for command `save_automation`: duplicate field `name`"}}) {
+        test_support::TempDir data;
+        auto output = invoke(data, c.command, c.payload);
+        EXPECT_EQ(output.exit_code, 1) << c.command;
+        EXPECT_TRUE(output.stderr_text.ends_with(c.refusal + "\n")) << output.stderr_text;
+    }
 }
 
 TEST(InvokeTool, PayloadThatIsNotJsonIsRefused) {
