@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -34,6 +36,13 @@ core::Result<void> make_private_file(const std::filesystem::path& file) {
     ::close(fd);
     if (rc != 0) return core::fail(std::strerror(saved));
     return {};
+}
+
+// A folder that exists but takes no writes from us: a read-only mount, or
+// another user's folder.
+bool is_read_only_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) != 0;
 }
 
 }  // namespace
@@ -66,6 +75,8 @@ core::Result<std::unique_ptr<SQLite::Database>> initialize_database(
     std::error_code ec;
     std::filesystem::create_directories(*app_data_dir, ec);
     if (!ec) std::filesystem::permissions(*app_data_dir, std::filesystem::perms::owner_all, ec);
+    if (ec && is_read_only_folder(*app_data_dir))
+        return core::fail(fmt::format("The app data directory {} is read-only", app_data_dir->string()));
     if (ec) return core::fail("The app data directory should be created.: " + ec.message());
 
     const auto file = *app_data_dir / database_file_name;
