@@ -35,9 +35,14 @@ core::Result<std::optional<core::ExclusiveFileLock>> take_shared_lock(
 
 }  // namespace
 
-void RunSlot::share_across_processes(std::filesystem::path lock_file) {
+void RunSlot::share_across_processes(std::optional<std::filesystem::path> lock_file) {
     std::lock_guard lock(mutex_);
     shared_lock_file_ = std::move(lock_file);
+}
+
+std::optional<std::filesystem::path> RunSlot::shared_lock_file() const {
+    std::lock_guard lock(mutex_);
+    return shared_lock_file_;
 }
 
 core::Result<RunLease> RunSlot::take() {

@@ -73,8 +73,10 @@ private:
 class RunSlot {
 public:
     // From now on runs also hold the lock of `lock_file`, which every process
-    // using the same data folder names; set once the folder is known.
-    void share_across_processes(std::filesystem::path lock_file);
+    // using the same data folder names; set once the folder is known (none:
+    // this process's runs only).
+    void share_across_processes(std::optional<std::filesystem::path> lock_file);
+    std::optional<std::filesystem::path> shared_lock_file() const;
     // Admits a run with a fresh stop source and clears SHOULD_STOP_EXECUTION;
     // while the slot is held, here or by another process sharing it, it fails
     // with kRunInProgressText and changes nothing.
