@@ -75,7 +75,9 @@ core::Result<std::unique_ptr<SQLite::Database>> initialize_database(
     std::error_code ec;
     std::filesystem::create_directories(*app_data_dir, ec);
     if (!ec) std::filesystem::permissions(*app_data_dir, std::filesystem::perms::owner_all, ec);
-    if (ec && is_read_only_folder(*app_data_dir))
+    // Checked whether or not the mode could be set: the store's journal needs
+    // to be written beside it.
+    if (is_read_only_folder(*app_data_dir))
         return core::fail(fmt::format("The app data directory {} is read-only", app_data_dir->string()));
     if (ec) return core::fail("The app data directory should be created.: " + ec.message());
 
