@@ -48,6 +48,7 @@
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
+#include "engine/automation_agent_engine/run_slot_sharing.hpp"
 #include "startup/backends.hpp"
 
 namespace {
@@ -203,7 +204,8 @@ int main(int argc, char** argv) {
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
     // One run at a time across every process on this data folder, the program's included.
-    RUN_SLOT().share_across_processes(std::filesystem::path(data_dir) / engine::automation_agent_engine::kRunLockFileName);
+    engine::automation_agent_engine::share_run_slot_across_processes(
+        std::filesystem::path(data_dir) / engine::automation_agent_engine::kRunLockFileName);
     // Credentials are read where the application keeps them, and the desktop is
     // the one the application would act on.
     startup::init_secret_store();

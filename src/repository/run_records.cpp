@@ -148,6 +148,9 @@ core::Result<int> clean_stale_runs(const ServiceAccess& app) {
 
 void forget_live_runs_for_tests() { LIVE_RUNS().clear(); }
 
+// A close whose write fails (a full disk) is kept and written again before the
+// next run is opened and at the next stale-run clean-up; until then the run
+// stays this process's, so no clean-up here calls it interrupted.
 core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t run_id, std::string_view status,
                                        const std::optional<std::string>& error_message,
                                        std::string_view working_memory) {

@@ -5,7 +5,7 @@
 #include "configuration/database.hpp"
 #include "configuration/default_roles.hpp"
 #include "core/log.hpp"
-#include "engine/automation_agent_engine/run_slot.hpp"
+#include "engine/automation_agent_engine/run_slot_sharing.hpp"
 #include "engine/provider_config/apply_model_settings.hpp"
 #include "repository/automation_execution_repository.hpp"
 #include "settings/credential_migration.hpp"
@@ -28,7 +28,7 @@ core::Result<SQLite::Database*> opened_database(SetupContext& c) {
 
 core::Result<void> open_database(SetupContext& c) {
     c.database = TRY(configuration::database::initialize_database(c.shell.app_data_dir()));
-    engine::automation_agent_engine::RUN_SLOT().share_across_processes(
+    engine::automation_agent_engine::share_run_slot_across_processes(
         c.shell.app_data_dir() / engine::automation_agent_engine::kRunLockFileName);
     init_secret_store();
     auto moved = settings::credential_migration::move_credentials_to_secret_store(*c.database);
@@ -40,7 +40,7 @@ core::Result<void> open_database(SetupContext& c) {
 // process sharing the data folder may be executing it right now.
 core::Result<void> interrupt_stale_runs(SetupContext& c) {
     auto* db = TRY(opened_database(c));
-    const bool checked = engine::automation_agent_engine::RUN_SLOT().while_no_run([&] {
+    const bool checked = engine::automation_agent_engine::while_no_run_anywhere([&] {
         auto cleaned = repository::automation_execution_repository::cleanup_stale_running_executions(*db);
         if (!cleaned) log()->error("Failed to clean up stale running executions: {}", cleaned.error());
     });

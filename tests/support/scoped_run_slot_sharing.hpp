@@ -7,15 +7,17 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/automation_agent_engine/run_slot.hpp"
+#include "engine/automation_agent_engine/run_slot_sharing.hpp"
 #include "support/scoped.hpp"
 
 namespace test_support {
 
 struct RunSlotSharingSlot {
     using Value = std::optional<std::filesystem::path>;
-    Value installed() const { return engine::automation_agent_engine::RUN_SLOT().shared_lock_file(); }
-    void install(Value file) const { engine::automation_agent_engine::RUN_SLOT().share_across_processes(std::move(file)); }
+    Value installed() const { return engine::automation_agent_engine::run_slot_lock_file(); }
+    void install(Value file) const {
+        engine::automation_agent_engine::share_run_slot_across_processes(std::move(file));
+    }
 };
 using ScopedRunSlotSharing = Scoped<RunSlotSharingSlot>;
 

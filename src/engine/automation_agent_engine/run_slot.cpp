@@ -1,10 +1,69 @@
 #include "engine/automation_agent_engine/run_slot.hpp"
 
+#include <mutex>
 #include <utility>
+
+#include "core/exclusive_file_lock.hpp"
+#include "engine/automation_agent_engine/run_slot_sharing.hpp"
 
 #include "engine/automation_agent_engine/stop_execution.hpp"
 
 namespace engine::automation_agent_engine {
+
+namespace {
+
+// The process-wide slot's share with other processes. Lock order: the slot's
+// lock, then this one.
+struct SlotSharing {
+    std::mutex mutex;
+    std::optional<std::filesystem::path> lock_file;
+    std::optional<core::ExclusiveFileLock> held;  // while a run of this process holds the slot
+};
+
+SlotSharing& SHARING() {
+    static SlotSharing sharing;
+    return sharing;
+}
+
+// The shared lock for a run of this process; none when nothing is shared.
+// Fails with kRunInProgressText while another holder has it.
+core::Result<std::optional<core::ExclusiveFileLock>> take_shared_lock() {
+    std::optional<std::filesystem::path> file;
+    {
+        std::lock_guard lock(SHARING().mutex);
+        file = SHARING().lock_file;
+    }
+    if (!file) return std::nullopt;
+    auto taken = core::ExclusiveFileLock::try_take(*file);
+    if (!taken) return core::fail(taken.error());
+    if (!*taken) return core::fail(std::string(kRunInProgressText));
+    return std::move(*taken);
+}
+
+void hold_shared_lock(std::optional<core::ExclusiveFileLock> lock) {
+    std::lock_guard guard(SHARING().mutex);
+    SHARING().held = std::move(lock);
+}
+
+}  // namespace
+
+void share_run_slot_across_processes(std::optional<std::filesystem::path> lock_file) {
+    std::lock_guard lock(SHARING().mutex);
+    SHARING().lock_file = std::move(lock_file);
+}
+
+std::optional<std::filesystem::path> run_slot_lock_file() {
+    std::lock_guard lock(SHARING().mutex);
+    return SHARING().lock_file;
+}
+
+bool while_no_run_anywhere(const std::function<void()>& body) {
+    // Held, the shared lock keeps out the starts of this process too.
+    auto shared = take_shared_lock();
+    if (!shared || RUN_SLOT().held()) return false;
+    body();
+    return true;
+}
 
 RunLease::RunLease(RunSlot& slot, std::uint64_t number, std::stop_token stop)
     : slot_(&slot), number_(number), stop_(std::move(stop)) {}
@@ -20,48 +79,14 @@ void RunLease::give_back(core::Result<void> outcome) && {
     std::exchange(slot_, nullptr)->give_back(number_, std::move(outcome));
 }
 
-namespace {
-
-// The lock of another process's run, taken for this process; none while that
-// process holds it. Without a shared file there is nothing to take.
-core::Result<std::optional<core::ExclusiveFileLock>> take_shared_lock(
-    const std::optional<std::filesystem::path>& file) {
-    if (!file) return std::nullopt;
-    auto taken = core::ExclusiveFileLock::try_take(*file);
-    if (!taken) return core::fail(taken.error());
-    if (!*taken) return core::fail(std::string(kRunInProgressText));
-    return std::move(*taken);
-}
-
-}  // namespace
-
-void RunSlot::share_across_processes(std::optional<std::filesystem::path> lock_file) {
-    std::lock_guard lock(mutex_);
-    shared_lock_file_ = std::move(lock_file);
-}
-
-std::optional<std::filesystem::path> RunSlot::shared_lock_file() const {
-    std::lock_guard lock(mutex_);
-    return shared_lock_file_;
-}
-
 core::Result<RunLease> RunSlot::take() {
     std::lock_guard lock(mutex_);
     if (held_) return core::fail(std::string(kRunInProgressText));
-    shared_lock_ = TRY(take_shared_lock(shared_lock_file_));
+    hold_shared_lock(TRY(take_shared_lock()));
     held_ = true;
     source_ = std::stop_source();
     SHOULD_STOP_EXECUTION.store(false);
     return RunLease(*this, ++admitted_, source_.get_token());
-}
-
-bool RunSlot::while_no_run(const std::function<void()>& body) {
-    std::lock_guard lock(mutex_);
-    if (held_) return false;
-    auto shared = take_shared_lock(shared_lock_file_);
-    if (!shared) return false;
-    body();
-    return true;
 }
 
 bool RunSlot::held() const {
@@ -104,7 +129,7 @@ void RunSlot::give_back(std::uint64_t number, core::Result<void> outcome) {
     {
         std::lock_guard lock(mutex_);
         held_ = false;
-        shared_lock_.reset();
+        hold_shared_lock(std::nullopt);
         source_ = std::stop_source(std::nostopstate);
         last_ = FinishedRun{number, std::move(outcome)};
     }
