@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/action_parsing/element_commands.hpp"
@@ -83,9 +84,10 @@ ParsedAction parse_whole_reply(std::string_view reply, std::string_view start,
         return parse_delegate_to_cloud(command, std::move(reasoning));
     if (start.starts_with("TERMINAL_"))
         return parse_terminal_command(command, std::move(reasoning))
-            .value_or(core::fail(fmt::format("Failed to parse terminal command: {}", first_line(command))));
+            .value_or(core::fail(
+                fmt::format("Failed to parse terminal command: {}", core::text_cut::echo(first_line(command)))));
     return parse_word_applescript_command(command, std::move(reasoning))
-        .value_or(core::fail(fmt::format("Failed to parse Word command: {}", command)));
+        .value_or(core::fail(fmt::format("Failed to parse Word command: {}", core::text_cut::echo(command))));
 }
 
 AgentAction plain_action(ActionType type, std::string reasoning) {
@@ -201,7 +203,8 @@ ParsedAction parse_json_action(std::string_view reply) {
     if (action) return action;
     logger()->error("Failed to parse agent action: {}", action.error());
     return core::fail(
-        fmt::format("Invalid command format. Response: '{}'. Error: {}", reply, action.error()));
+        fmt::format("Invalid command format. Response: '{}'. Error: {}", core::text_cut::echo(reply),
+                    core::text_cut::echo(action.error())));
 }
 
 }  // namespace

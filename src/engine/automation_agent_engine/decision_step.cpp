@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/debug_text.hpp"
+#include "core/json_parse.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/parse_agent_action.hpp"
 #include "engine/agent_mode_engine/executor_replies.hpp"
@@ -219,21 +221,24 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
         logger()->error("Too many consecutive parse errors ({}), terminating automation", count);
         return core::fail(
             fmt::format("Automation terminated after {} consecutive parse errors. Last error: {}", count,
-                        parsed.error()));
+                        core::text_cut::echo(parsed.error())));
     }
+    // What goes back to the model, the step row and the page is an echo of the
+    // reply, never all of it: one reply must not become a row or a prompt of megabytes.
+    const std::string error = core::text_cut::echo(parsed.error());
     return AgentAction{
         .action_type = ActionType::ParseError,
         .parameters =
             std::map<std::string, std::string>{
-                {"error", parsed.error()}, {"response", text}, {"error_count", std::to_string(count)}},
-        .reasoning = fmt::format("Parse error #{}: {}", count, parsed.error())};
+                {"error", error}, {"response", core::text_cut::echo(text)}, {"error_count", std::to_string(count)}},
+        .reasoning = fmt::format("Parse error #{}: {}", count, error)};
 }
 
 void log_stateless_context(const entity::automation::Automation& row, const types::AppState& observation) {
     logger()->info("===== DECISION MAKING CONTEXT =====");
     logger()->info("Automation: {} (ID: {})", row.name, row.id);
     logger()->info("Generalized Script:");
-    const auto script = nlohmann::json::parse(row.generalized_script, nullptr, false);
+    const auto script = core::json_parse::parse_or_discarded(row.generalized_script);
     if (script.is_discarded()) {
         logger()->info("  {}", row.generalized_script);
     } else {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/text_cut.hpp"
 #include "engine/agent_mode_engine/executor_replies.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/decision_step.hpp"
@@ -108,7 +109,8 @@ private:
             std::lock_guard lock(run_id.mutex);
             if (!run_id.value) return step_id;
             const std::int32_t number = STEP_NUMBER.fetch_add(1);
-            auto split = split_explanation(action.reasoning);
+            // The reasoning is the model's text: the row and the event get an echo of it.
+            auto split = split_explanation(core::text_cut::echo(action.reasoning));
             auto row = repository::run_records::record_action_step(run_.store, *run_id.value, number,
                                                                    split.explanation, split.next_step);
             if (!row) return core::fail(fmt::format("Failed to create execution step: {}", row.error()));
