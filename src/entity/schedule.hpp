@@ -47,7 +47,7 @@ struct ScheduleWithName {
 };
 
 // The schedule reaches the front end as a generic JSON value: keys sorted by name.
-void to_json(nlohmann::json& out, const AutomationSchedule& value);
+void to_json(nlohmann::ordered_json& out, const AutomationSchedule& value);
 void to_json(nlohmann::ordered_json& out, const ScheduleWithName& value);
 
 // Rows of files written before continuation_prompt existed read it as none.
