@@ -46,7 +46,7 @@ struct ScheduleWithName {
     std::optional<std::string> continuation_prompt;
 };
 
-// The schedule reaches the front end as a generic JSON value: keys sorted by name.
+// Both reach the front end with their keys in field order.
 void to_json(nlohmann::ordered_json& out, const AutomationSchedule& value);
 void to_json(nlohmann::ordered_json& out, const ScheduleWithName& value);
 
