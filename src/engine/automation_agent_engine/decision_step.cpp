@@ -267,7 +267,7 @@ void log_stateless_context(const entity::automation::Automation& row, const type
     logger()->info("{}", std::string(35, '='));
 }
 
-std::string stateless_system_prompt(const entity::automation::Automation& row,
+std::string stateless_system_prompt(const RunContext& run, const entity::automation::Automation& row,
                                     const types::ExecutionState& execution,
                                     const types::AppState& observation) {
     const auto commands = app_commands_for(observation);
@@ -278,8 +278,7 @@ std::string stateless_system_prompt(const entity::automation::Automation& row,
             : automation_agent_prompt::get_system_prompt_with_context(
                   execution.objective, row.generalized_script, row.nl_description, row.name, std::nullopt,
                   commands);
-    // Cloud delegation is not part of this build: the prompt never offers it.
-    return cloud_commands::without_cloud_delegation(prompt);
+    return cloud_commands::apply_cloud_policy_to_prompt(run.store, prompt);
 }
 
 core::Result<AgentAction> stateless_decision(const RunContext& run, const selection::ModelAccess& access,
@@ -289,7 +288,7 @@ core::Result<AgentAction> stateless_decision(const RunContext& run, const select
     const auto row = TRY(load_automation(run, execution.automation_id));
     log_stateless_context(row, observation);
     const std::string user_prompt = create_action_decision_prompt(execution, observation);
-    const std::string system_prompt = stateless_system_prompt(row, execution, observation);
+    const std::string system_prompt = stateless_system_prompt(run, row, execution, observation);
     log_and_file("INFO", fmt::format("===== LLM DECISION REQUEST ({}) =====", name));
     log_and_file("INFO", "Session-based approach: false (stateless fallback)");
     log_and_file("INFO", fmt::format("System prompt ({} chars):\n{}", system_prompt.size(), system_prompt));
