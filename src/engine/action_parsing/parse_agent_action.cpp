@@ -14,6 +14,7 @@
 #include "engine/action_parsing/name_table.hpp"
 #include "engine/action_parsing/powerpoint_commands.hpp"
 #include "engine/action_parsing/reply_blocks.hpp"
+#include "engine/action_parsing/secure_input.hpp"
 #include "engine/action_parsing/terminal_commands.hpp"
 #include "engine/action_parsing/web_commands.hpp"
 #include "engine/action_parsing/word_commands.hpp"
@@ -57,12 +58,12 @@ bool starts_with_any(std::string_view text, std::span<const std::string_view> ke
     return matching_entry(keywords, text).has_value();
 }
 
-// Typed text stays out of the log.
+// Typed text stays out of the log, wherever the command stands in the line.
 std::string loggable(std::string_view command) {
     for (std::string_view keyword : {"TYPE:", "EXCEL_TYPE:"})
         if (command.starts_with(keyword))
             return fmt::format("{}<{} bytes not logged>", keyword, command.size() - keyword.size());
-    return std::string(command);
+    return without_typed_texts(command);
 }
 
 void warn_missing_separator(std::string_view text) {
@@ -76,7 +77,7 @@ ParsedAction parse_whole_reply(std::string_view reply, std::string_view start,
     std::string reasoning(given_reasoning);
     if (reasoning.empty()) {
         warn_missing_separator(first_line(command));
-        reasoning = default_reasoning(command);
+        reasoning = default_reasoning(without_secure_text(command, resolver));
     }
     if (start.starts_with("TYPE:")) return parse_type_with_follow_up(command, std::move(reasoning), resolver);
     if (start.starts_with("EXCEL_TYPE:")) return parse_excel_type_command(command, std::move(reasoning));
@@ -179,7 +180,7 @@ TableParse dispatch_lines(std::string_view reply, const ElementResolver& resolve
                                   contains(command, "BROWSER_CONSOLE");
         if (reasoning.empty() && !names_review) {
             warn_missing_separator(line);
-            reasoning = default_reasoning(command);
+            reasoning = default_reasoning(without_secure_text(command, resolver));
         }
         if (auto parsed = dispatch_command(command, std::move(reasoning), resolver)) return parsed;
     }

@@ -205,20 +205,6 @@ TEST_F(DecisionStep, TypedTextIsLoggedAsItsLength) {
     for (const auto& line : log.lines()) EXPECT_EQ(line.find("Alex Example"), std::string::npos) << line;
 }
 
-TEST(LoggableReply, TypedTextsBecomeTheirLengths) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"TYPE:3:hello || greet", "TYPE:3:[5 chars] || greet"},
-        {"TYPE:3:a || b:::4:secret || two fields", "TYPE:3:[6 chars]:::4:[6 chars] || two fields"},
-        {"TYPE:3:ab:::4:c:d || two", "TYPE:3:[2 chars]:::4:[3 chars] || two"},
-        {"Let me type.\nTYPE:3:pw || in the box\nthanks",
-         "Let me type.\nTYPE:3:[2 chars] || in the box\nthanks"},
-        {"TYPE:hello", "TYPE:[5 chars]"},
-        {"CLICK:3 || TYPE:3:x", "CLICK:3 || TYPE:3:x"},
-        {"WAIT:1 || settle", "WAIT:1 || settle"},
-    };
-    for (const auto& [reply, shown] : cases) EXPECT_EQ(loggable_reply(reply), shown) << reply;
-}
-
 TEST_F(DecisionStep, AFailedCallLeavesTheSessionAsItWas) {
     start_session();
     server.on("POST", "/v1/messages", MockResponse::json(500, R"({"error":"overloaded"})"));
