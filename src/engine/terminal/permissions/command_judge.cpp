@@ -21,6 +21,10 @@ using Kind = Verdict::Kind;
 
 // More matches than this for one pattern are not looked at one by one: it asks.
 constexpr std::size_t kMaxPatternMatches = 10000;
+// Brace groups multiply what a pattern means; beyond this many it asks unexpanded.
+constexpr std::size_t kMaxPatternBraces = 4;
+// Each `cd` may double the folders a line may be in; beyond this many it asks.
+constexpr std::size_t kMaxFolders = 64;
 
 // Why one simple command asks, or none when it may run.
 struct Judgement {
@@ -199,6 +203,7 @@ private:
         if (!target) {
             if (!context_.home) return "cd to an unknown home folder";
             folders_.emplace_back(*context_.home);
+            if (folders_.size() > kMaxFolders) return "too many changes of folder to follow";
             return std::nullopt;
         }
         auto value = values_.literal_value_of(*target);
@@ -206,6 +211,7 @@ private:
         std::vector<fs::path> moved;
         for (const auto& path : candidates(*value, folders_)) moved.push_back(path.lexically_normal());
         folders_.insert(folders_.end(), moved.begin(), moved.end());
+        if (folders_.size() > kMaxFolders) return "too many changes of folder to follow";
         return std::nullopt;
     }
 
@@ -245,6 +251,8 @@ private:
             if (!in_pattern) fixed /= part;
         }
         if (auto reason = judge_path(fixed)) return reason;
+        if (std::ranges::count(pattern.string(), '{') > static_cast<std::ptrdiff_t>(kMaxPatternBraces))
+            return "a pattern with too many brace groups";
         glob_t found{};
         const int status = ::glob(pattern.c_str(), GLOB_BRACE | GLOB_NOSORT, nullptr, &found);
         std::optional<std::string> reason;

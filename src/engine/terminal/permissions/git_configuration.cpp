@@ -16,8 +16,9 @@ constexpr std::array<GitSetting, 4> kSwitchedOff = {{
     {"sequence.editor", "true"},
 }};
 
-constexpr std::array<std::string_view, 33> kKeysThatAsk = {
+constexpr std::array<std::string_view, 34> kKeysThatAsk = {
     "alias.*",
+    "core.worktree",  // not a program, but where git checks out and cleans
     "core.sshcommand",
     "core.gitproxy",
     "core.askpass",

@@ -6,7 +6,7 @@
 // terminal child runs git with the doors that need no name switched off (as
 // command-line settings in the environment, which beat the repository's), and
 // the gate asks before git runs in a repository whose configuration sets any of
-// the others. Both lists are data here.
+// the others, or moves the work tree elsewhere. Both lists are data here.
 
 #include <filesystem>
 #include <map>

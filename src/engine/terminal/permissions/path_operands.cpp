@@ -25,13 +25,17 @@ constexpr std::array kForms = std::to_array<PathChangingForm>({
     {.program = "chgrp", .operands = O::All},
     {.program = "truncate", .operands = O::All},
     {.program = "tee", .operands = O::All},
+    // A link to a file lets every later write through it change the file: with
+    // links the sources count as changed too.
     {.program = "cp",
      .operands = O::Last,
      .path_options = "-t --target-directory",
+     .all_with = "-l --link -s --symbolic-link",
      .implicit = ".",
      .brings_files = true},
     {.program = "mv", .operands = O::All, .path_options = "-t --target-directory", .brings_files = true},
     {.program = "ln", .operands = O::Last, .path_options = "-t --target-directory", .implicit = "."},
+    {.program = "ln", .operands = O::All},
     {.program = "install",
      .operands = O::Last,
      .path_options = "-t --target-directory",
@@ -312,18 +316,21 @@ PathChanges changed_paths(std::string_view program, const std::vector<WordValue>
             return changes;
         }
         std::vector<WordValue> paths = option_values(parsed, form.path_options);
-        const bool named_by_option = !paths.empty();
+        const WordValue implicit{std::string(form.implicit), false};
+        if (form.operands == O::Last && paths.empty()) {
+            if (operands->size() > 1)
+                paths.push_back(operands->back());
+            else if (!form.implicit.empty())
+                paths.push_back(implicit);
+        }
         if (option_given(parsed, form.all_with) || form.operands == O::All) {
             paths.insert(paths.end(), operands->begin(), operands->end());
         } else if (form.operands == O::First && !operands->empty()) {
             paths.push_back(operands->front());
         } else if (form.operands == O::AllButFirst && operands->size() > 1) {
             paths.insert(paths.end(), operands->begin() + 1, operands->end());
-        } else if (form.operands == O::Last && !named_by_option && operands->size() > 1) {
-            paths.push_back(operands->back());
         }
-        if (paths.empty() && !form.implicit.empty() && (form.operands != O::Last || !named_by_option))
-            paths.push_back({std::string(form.implicit), false});
+        if (paths.empty() && !form.implicit.empty()) paths.push_back(implicit);
         if (form.remote_operands &&
             std::ranges::any_of(*operands, [](const WordValue& o) { return names_another_machine(o.text); })) {
             changes.asks = std::string(program) + " with a path on another machine";

@@ -65,6 +65,10 @@ TEST_F(Gate, EverySimpleCommandIsJudgedOnItsOwn) {
         {"cd ~ && ls", Outcome::Runs},
         {"cd $HOME && ls", Outcome::Runs},
         {"cd $VESTREL_UNSET_FOLDER && ls", Outcome::Asks, "cd $VESTREL_UNSET_FOLDER"},
+        // Each cd may double the folders a line may be in: only so many are followed
+        {"cd a; cd b; cd c; cd d; cd e; cd f; cd g; ls", Outcome::Asks, "cd g"},
+        {"rm -f {a,b}{c,d}{e,f}{g,h}{i,j}.txt", Outcome::Asks},
+        {"rm -f {a,b}.txt", Outcome::Runs},
         // Command and process substitution
         {"echo $(whoami)", Outcome::Asks},
         {"echo '$(whoami)'", Outcome::Runs},

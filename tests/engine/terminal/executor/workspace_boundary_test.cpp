@@ -71,7 +71,8 @@ protected:
         boundary_write(victim / "packed.txt", "keep");
         boundary_run({"gzip", "-k", "packed.txt"}, victim);
 
-        for (const char* name : {"a.txt", "m1.txt", "r1.txt", "z1.txt", "g1.txt", "s1.txt", "t.txt", "sh.txt"})
+        for (const char* name :
+             {"a.txt", "m1.txt", "r1.txt", "z1.txt", "g1.txt", "s1.txt", "t.txt", "sh.txt", "hard-link-source.txt"})
             boundary_write(workspace / name, "a");
         boundary_write(workspace / "dir" / "deep" / "file.txt", "a");
         boundary_write(workspace / "scratch" / "x.tmp", "a");
@@ -180,8 +181,13 @@ TEST_F(WorkspaceBoundary, ProgramsTheUserAllowedKeepTheirPathsChecked) {
             policy->allowlist.push_back(permissions::AllowlistEntry::make(program));
     }
     check_pairs({
-        {"ln -s /etc/hostname ~/victim/link", Outcome::Asks, "ln -s /etc/hostname link"},
-        {"ln -sf /etc/hostname -t ~/victim", Outcome::Asks, "ln -sf /etc/hostname -t sub"},
+        {"ln -s a.txt ~/victim/link", Outcome::Asks, "ln -s a.txt link"},
+        {"ln -sf a.txt -t ~/victim", Outcome::Asks, "ln -sf a.txt -t sub"},
+        // A link inside to a file outside: every later write through it would change that file
+        {"ln -s ~/victim/notes.txt notes-link", Outcome::Asks, "ln hard-link-source.txt hard-link"},
+        {"ln ~/victim/notes.txt notes-link", Outcome::Asks, ""},
+        {"cp -l ~/victim/notes.txt notes-copy", Outcome::Asks, "cp -l a.txt a-link"},
+        {"cp -s ~/victim/notes.txt notes-copy", Outcome::Asks, ""},
         {"chmod 000 ~/victim/notes.txt", Outcome::Asks, "chmod 600 a.txt"},
         {"chmod -w ~/victim/notes.txt", Outcome::Asks, "chmod -w t.txt"},
         {"chown --reference=a.txt ~/victim/notes.txt", Outcome::Asks, "chown --reference=a.txt a.txt"},
@@ -299,6 +305,7 @@ TEST_F(RepositoryConfiguration, DoorsWithNamesOfTheirOwnAsk) {
         {"credential.helper", "!" + marking_program("credential")},
         {"core.sshCommand", marking_program("ssh")},
         {"remote.origin.uploadpack", marking_program("upload-pack")},
+        {"core.worktree", victim.string()},
     };
     for (const auto& door : doors) {
         SCOPED_TRACE(door.key);
