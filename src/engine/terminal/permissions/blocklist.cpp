@@ -25,6 +25,11 @@ constexpr std::array<OptionSynonym, 5> kSynonyms = {{
     {"chgrp", 'r', "recursive"},
 }};
 
+// Programs that run their text arguments as command lines: those are read too.
+constexpr std::array<std::string_view, 8> kRunTextAsCommands = {"sh",  "bash", "zsh", "dash",
+                                                                 "ksh", "fish", "eval", "su"};
+constexpr int kMaxNestedText = 4;
+
 bool has_synonyms(std::string_view program) {
     return std::ranges::any_of(kSynonyms, [&](const OptionSynonym& s) { return s.program == program; });
 }
@@ -94,6 +99,24 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values)
     return read;
 }
 
+// The simple commands of the text, then those of the texts it gives a shell to run.
+bool read_all_commands(std::string_view text, int depth, std::vector<SimpleCommand>& commands) {
+    auto read = read_commands_leniently(text);
+    if (!read) return false;
+    for (auto& command : *read) {
+        std::vector<std::string> texts;
+        if (!command.words.empty() && depth < kMaxNestedText &&
+            std::ranges::find(kRunTextAsCommands, program_name(command.words.front().value)) !=
+                kRunTextAsCommands.end())
+            for (std::size_t i = 1; i < command.words.size(); ++i)
+                if (!command.words[i].value.starts_with('-')) texts.push_back(command.words[i].value);
+        commands.push_back(std::move(command));
+        // Text a shell cannot read fails there too; what could be read stays.
+        for (const auto& inner : texts) read_all_commands(inner, depth + 1, commands);
+    }
+    return true;
+}
+
 bool covers(const CommandWords& pattern, const CommandWords& command) {
     for (const auto& target : pattern.write_targets)
         if (std::ranges::none_of(command.write_targets, [&](const auto& t) { return t.starts_with(target); }))
@@ -159,10 +182,10 @@ bool pieces_in_order(std::string_view pattern, std::string_view text) {
 
 std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>& blocklist,
                                                  std::string_view command, const ShellValues& values) {
-    const auto read = read_commands_leniently(command);
+    std::vector<SimpleCommand> simple_commands;
+    const bool read = read_all_commands(command, 0, simple_commands);
     std::vector<CommandWords> commands;
-    if (read)
-        for (const auto& simple : *read) commands.push_back(read_words(simple, values));
+    for (const auto& simple : simple_commands) commands.push_back(read_words(simple, values));
 
     for (const auto& fragment : blocklist) {
         const auto pattern_commands = split_simple_commands(fragment);
@@ -173,7 +196,7 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
         std::vector<CommandWords> patterns;
         for (const auto& simple : *pattern_commands) patterns.push_back(read_words(simple, values));
         if (auto at = match_from(patterns, 0, commands, 0, std::nullopt)) {
-            const auto& matched = (*read)[*at];
+            const auto& matched = simple_commands[*at];
             return BlockMatch{fragment, matched.words.empty() ? matched.text : matched.words.front().value};
         }
     }

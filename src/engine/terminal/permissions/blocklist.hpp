@@ -7,7 +7,8 @@
 // resolving "~", known variables and "..", an operand "*" stands for any words,
 // "if=" covers any word that starts so, and a redirection covers writes to any
 // target that starts with it. Fragments joined by "|" match commands of one
-// pipeline in that order. A fragment the reader cannot take as simple commands,
+// pipeline in that order. The commands shells and eval are given as text
+// ("bash -c '...'") are read too. A fragment the reader cannot take as simple commands,
 // or a command line it cannot read, is compared as text (ignoring case; "*"
 // matches anything between pieces).
 //

@@ -298,7 +298,8 @@ TEST_F(Gate, SecurityModes) {
            {"python3 -c 1", Outcome::Runs},
            {"echo x > " + outside.string(), Outcome::Runs},
            {"echo $(true)", Outcome::Runs},
-           {"rm -r -f ~", Outcome::Refused}});
+           {"rm -r -f ~", Outcome::Refused},
+           {"bash -c 'rm -fr ~'", Outcome::Refused}});
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_TRUE(std::filesystem::exists(world.home.path())) << "the blocked command did not run";
 }

@@ -85,6 +85,8 @@ TEST(Blocklist, FragmentsMatchTheWordsInAnySpellingAndOrder) {
         {"ls && rm -fr ~", "rm"},
         {"echo $(rm -fr ~)", "rm"},
         {"if true; then rm -fr ~; fi", "rm"},
+        {"bash -c 'rm -fr ~'", "rm"},
+        {"sh -c \"eval 'rm -r -f /'\"", "rm"},
         {"sudo rm --force --recursive build", "sudo"},
         {"chmod --recursive 777 /", "chmod"},
         {"mkfs.ext4 /dev/sdb1", "mkfs.ext4"},
