@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -34,6 +36,13 @@ core::Result<void> make_private_file(const std::filesystem::path& file) {
     ::close(fd);
     if (rc != 0) return core::fail(std::strerror(saved));
     return {};
+}
+
+// A folder that exists but takes no writes from us: a read-only mount, or
+// another user's folder.
+bool is_read_only_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) != 0;
 }
 
 // Only the owner may look into the store's folder. One this start created, or
@@ -80,6 +89,10 @@ core::Result<std::unique_ptr<SQLite::Database>> initialize_database(
     const std::optional<std::filesystem::path>& app_data_dir) {
     if (!app_data_dir || app_data_dir->empty()) return core::fail("The app data directory should exist.");
 
+    // Checked before the folder is touched: the store's journal needs to be
+    // written beside it.
+    if (is_read_only_folder(*app_data_dir))
+        return core::fail(fmt::format("The app data directory {} is read-only", app_data_dir->string()));
     if (auto prepared = prepare_data_folder(*app_data_dir); !prepared)
         return core::fail("The app data directory should be created.: " + prepared.error());
 

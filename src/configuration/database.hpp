@@ -29,6 +29,7 @@ core::Result<std::unique_ptr<SQLite::Database>> open_connection(const std::files
 // pending migrations on a separate connection and returns the main connection.
 // The error is the whole start-up message:
 //   "The app data directory should exist."
+//   "The app data directory <folder> is read-only" (it exists but takes no writes)
 //   "The app data directory should be created.: <reason>"
 //   "Database initialization failed!: <SQLite error>"
 //   "Error connecting to database: <reason>"

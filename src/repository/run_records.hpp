@@ -20,7 +20,10 @@ using entity::automation_execution::AutomationExecutionStep;
 using entity::automation_execution::ExecutionRunWithSteps;
 
 // Run rows. Opening and reopening make the run live in this process; closing
-// (with any status but "running") ends that.
+// (with any status but "running") ends that. A close whose write fails (a full
+// disk) is kept and written again before the next run is opened and at the
+// next stale-run clean-up; until then the run stays this process's, so no
+// clean-up here calls it interrupted.
 core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int64_t automation_id,
                                               const std::optional<std::string>& additional_instructions);
 // Marks interrupted the runs still "running" that no run of this process owns: a

@@ -49,7 +49,7 @@ std::vector<std::string> snapshot(SQLite::Database& db) {
 
 const std::vector<std::string> expected_versions{"20241010232810", "20260310000000", "20260421000000",
                                                  "20260504000000", "20260505000000", "20260506000000",
-                                                 "20260506100000"};
+                                                 "20260506100000", "20261214000000"};
 
 TEST(Database, FreshFolderGetsPrivateFileAllTablesMigrationsAndSeededSettings) {
     test_support::TempDir dir;
@@ -80,6 +80,11 @@ TEST(Database, FreshFolderGetsPrivateFileAllTablesMigrationsAndSeededSettings) {
     EXPECT_EQ(count(**db, "SELECT COUNT(*) FROM pragma_table_info('user_skills') WHERE name = 'description'"), 1);
     EXPECT_EQ(column_of(**db, "SELECT dflt_value FROM pragma_table_info('automations') WHERE name = 'execution_target'"),
               std::vector<std::string>{"'local'"});
+    // A run's steps (read for the history, deleted with their automation) are found by index.
+    SQLite::Statement plan(**db, "EXPLAIN QUERY PLAN SELECT id FROM automation_execution_steps WHERE execution_run_id = 1");
+    ASSERT_TRUE(plan.executeStep());
+    EXPECT_NE(plan.getColumn(3).getString().find("INDEX idx_execution_steps_run"), std::string::npos)
+        << plan.getColumn(3).getString();
 }
 
 // Opening the store keeps its own folder private and leaves a shared folder
