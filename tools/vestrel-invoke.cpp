@@ -49,6 +49,7 @@
 #include "core/runtime.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/automation_agent_engine/run_slot_sharing.hpp"
+#include "engine/provider_config/apply_model_settings.hpp"
 #include "startup/backends.hpp"
 
 namespace {
@@ -206,10 +207,11 @@ int main(int argc, char** argv) {
     // One run at a time across every process on this data folder, the program's included.
     engine::automation_agent_engine::share_run_slot_across_processes(
         std::filesystem::path(data_dir) / engine::automation_agent_engine::kRunLockFileName);
-    // Credentials are read where the application keeps them, and the desktop is
-    // the one the application would act on.
+    // Credentials are read where the application keeps them, the desktop is
+    // the one the application would act on, and runs use the stored models.
     startup::init_secret_store();
     startup::install_desktop_from_environment();
+    engine::provider_config::migrate_and_apply_model_settings(state);
 
     EventLog emitted;
     events.listen_any(

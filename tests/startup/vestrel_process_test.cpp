@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +221,63 @@ TEST_F(VestrelProcess, AStartAsksTheUpdateServerOnce) {
     EXPECT_EQ(updates.request_count(), 1u);
     ::kill(s.pid, SIGTERM);
     EXPECT_EQ(wait_exit(s.pid), 0);
+}
+
+// A profile slower than the import's time limit, or one that leaves a job in
+// the background holding the shell's output, never keeps the program from
+// starting; the slow one costs the imported environment and says so.
+TEST_F(VestrelProcess, SlowOrBackgroundJobProfileStillStarts) {
+    struct Case {
+        const char* name;
+        std::string profile;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"slow", "sleep 15\n", true},
+        {"background", "sleep 60 &\necho $! > '" + (dir / "job").string() + "'\n", false},
+    };
+    const std::string warning = "Login shell environment not loaded";
+    for (const auto& c : cases) {
+        auto shell = dir.write(std::string("profile-") + c.name,
+                               "#!/bin/sh\n" + c.profile + "exec /bin/sh -c \"$2\"\n");
+        std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+        env["SHELL"] = shell.string();
+        auto s = start(c.name);
+        ASSERT_TRUE(wait_until(
+            [&] { return read_file(s.out).find("stop-request listener") != std::string::npos; }, 60s))
+            << c.name << "\n" << read_file(s.out) << read_file(s.err);
+        EXPECT_EQ(read_file(s.out).find(warning) != std::string::npos, c.warns) << c.name << read_file(s.out);
+        EXPECT_EQ(read_file(lock_file()), std::to_string(s.pid)) << c.name;
+        ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
+        EXPECT_EQ(wait_exit(s.pid), 0) << c.name;
+    }
+    const auto job = read_file(dir / "job");
+    ASSERT_FALSE(job.empty());
+    const pid_t job_pid = static_cast<pid_t>(std::stol(job));
+    EXPECT_EQ(::kill(job_pid, 0), 0) << "the profile's own job is left running";
+    ::kill(job_pid, SIGKILL);
+}
+
+// Another user's copy holding its lock file in a shared $TMPDIR does not refuse
+// this user's start: the lock lives in this user's own folder inside it.
+TEST_F(VestrelProcess, ForeignLockFileInASharedTmpdirDoesNotBlock) {
+    const auto shared = dir / "shared-tmp";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    const auto foreign = dir.write("shared-tmp/dorvan_notes.lock", "1");
+    ASSERT_EQ(::chown(foreign.c_str(), ::getuid() + 1, ::getgid()), 0) << "needs root";
+    const int held = ::open(foreign.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    env["XDG_RUNTIME_DIR"] = std::nullopt;
+    env["TMPDIR"] = shared.string();
+
+    auto s = start("shared");
+    ASSERT_TRUE(wait_ready(s)) << read_file(s.err);
+    EXPECT_EQ(read_file(shared / ("vestrel-" + std::to_string(::getuid())) / "dorvan_notes.lock"),
+              std::to_string(s.pid));
+    ::kill(s.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(s.pid), 0);
+    ::close(held);
 }
 
 TEST_F(VestrelProcess, BrokenLoginShellEndsTheStart) {
