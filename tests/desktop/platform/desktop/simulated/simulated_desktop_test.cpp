@@ -168,7 +168,7 @@ TEST(SimulatedDesktop, BrokenFixturesAreRefusedNamingTheirPlace) {
     };
     for (const auto& c : {
              Case{"{", "invalid fixture at line 1, column 2: not JSON"},
-             Case{"{\n  \"front\": \"A\",\n  \"trusted\": tru\n}", "invalid fixture at line 3, column 14: not JSON"},
+             Case{"{\n  \"front\": \"A\",\n  \"trusted\": tru\n}", "invalid fixture at line 3, column 17: not JSON"},
              Case{"[]", "invalid fixture: the fixture must be an object"},
              Case{R"({"front": "Missing"})", "invalid fixture: front application not found: Missing"},
              Case{R"({"applications": [{"pid": 1}]})", "invalid fixture at applications[0]: an application needs a \"name\""},
