@@ -238,7 +238,7 @@ TEST_F(StepLoop, StopAfterTheStepRowExecutesNothing) {
     ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
     const auto rows = steps();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].status, "executing");
+    EXPECT_EQ(rows[0].status, "failed") << "the action was never carried out";
     EXPECT_EQ(presses_of("submit"), 0u);
     EXPECT_EQ(run_row().status, "stopped");
 }
@@ -286,5 +286,51 @@ TEST_F(StepLoop, ThreeUnparseableRepliesEndTheLoopWithTheDecisionsError) {
     EXPECT_TRUE(named("automation_stopped").empty());
     EXPECT_EQ(run_row().status, "running") << "the caller closes a failed run";
 }
+
+// However the loop handles a step, its row ends "completed" or "failed" by the
+// time the run ends. "{submit}" in a reply stands for the Submit button's number.
+struct StepRowCase {
+    const char* kind;
+    std::vector<std::string> replies;
+    std::vector<std::string> statuses;
+};
+
+class StepRowEnd : public StepLoop, public testing::WithParamInterface<StepRowCase> {};
+
+TEST_P(StepRowEnd, EveryRowEndsCompletedOrFailed) {
+    const std::string submit = std::to_string(submit_number());
+    install_run();
+    for (std::string reply : GetParam().replies) {
+        for (auto at = reply.find("{submit}"); at != std::string::npos; at = reply.find("{submit}"))
+            reply.replace(at, 8, submit);
+        replies.push_back(reply);
+    }
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    std::vector<std::string> statuses;
+    for (const auto& row : steps()) statuses.push_back(row.status);
+    EXPECT_EQ(statuses, GetParam().statuses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoopHandledKinds, StepRowEnd,
+    testing::Values(
+        StepRowCase{"memory save", {"MEMORY_SAVE:Price is 42 || note", "COMPLETE || done", "Done."},
+                    {"completed", "completed"}},
+        StepRowCase{"parse error", {"I am not sure.", "COMPLETE || done", "Done."}, {"failed", "completed"}},
+        StepRowCase{"suppressed duplicate click",
+                    {"CLICK:{submit}:::{submit} || a", "CLICK:{submit}:::{submit} || b",
+                     "CLICK:{submit}:::{submit} || c", "COMPLETE || done", "Done."},
+                    {"completed", "completed", "failed", "completed"}},
+        StepRowCase{"full text review and its command",
+                    {"FULL_TEXT || look", "CLICK:{submit} || go", "COMPLETE || done", "Done."},
+                    {"completed", "completed"}},
+        StepRowCase{"full text review and a memory save",
+                    {"FULL_TEXT || look", "MEMORY_SAVE:Seen it || note", "COMPLETE || done", "Done."},
+                    {"completed", "completed"}}),
+    [](const testing::TestParamInfo<StepRowCase>& info) {
+        std::string name = info.param.kind;
+        std::ranges::replace(name, ' ', '_');
+        return name;
+    });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -92,16 +93,18 @@ std::optional<std::string> read_trusted(const std::filesystem::path& path) {
     return text;
 }
 
-// Appends the default entries whose pattern (ignoring case) the list lacks.
-std::size_t merge_default_entries(std::vector<AllowlistEntry>& allowlist) {
+// Appends the default entries newer than the policy has seen whose pattern
+// (ignoring case) its list lacks; the policy has seen them all afterwards.
+std::size_t merge_new_default_entries(TerminalPermissions& policy) {
     std::unordered_set<std::string> present;
-    for (const auto& entry : allowlist) present.insert(core::utf8::to_lower(entry.pattern));
+    for (const auto& entry : policy.allowlist) present.insert(core::utf8::to_lower(entry.pattern));
     std::size_t added = 0;
-    for (auto& entry : TerminalPermissions::default_allowlist()) {
+    for (auto& entry : TerminalPermissions::default_allowlist_since(policy.defaults_version)) {
         if (present.contains(core::utf8::to_lower(entry.pattern))) continue;
-        allowlist.push_back(std::move(entry));
+        policy.allowlist.push_back(std::move(entry));
         ++added;
     }
+    policy.defaults_version = std::max(policy.defaults_version, kDefaultsVersion);
     return added;
 }
 
@@ -127,7 +130,8 @@ std::string to_file_text(const TerminalPermissions& policy) {
                       {"allowlist", std::move(allowlist)},
                       {"blocklist", policy.blocklist},
                       {"default_cwd", nullable(policy.default_cwd)},
-                      {"approved_commands", policy.approved_commands}};
+                      {"approved_commands", policy.approved_commands},
+                      {"defaults_version", policy.defaults_version}};
     return file.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -156,6 +160,9 @@ core::Result<TerminalPermissions> from_file_text(std::string_view text) {
         policy.default_cwd = optional_typed<std::string>(value, "default_cwd");
         if (value.contains("approved_commands"))
             policy.approved_commands = text_list(value.at("approved_commands"), "approved_commands");
+        policy.defaults_version = value.contains("defaults_version")
+                                      ? typed<std::uint32_t>(value.at("defaults_version"), "defaults_version")
+                                      : 0;
         return policy;
     } catch (const std::exception& error) {
         return core::fail(error.what());
@@ -182,7 +189,7 @@ TerminalPermissions load() {
         auto policy = from_file_text(*text);
         if (policy) {
             logger()->info("Loaded terminal permissions from \"{}\"", path->string());
-            if (auto added = merge_default_entries(policy->allowlist); added > 0) {
+            if (auto added = merge_new_default_entries(*policy); added > 0) {
                 logger()->info("Added {} new default commands to allowlist", added);
                 if (auto saved = save(*policy); !saved)
                     logger()->warn("Failed to save updated permissions: {}", saved.error());
