@@ -8,6 +8,8 @@ cmake_minimum_required(VERSION 3.25)
 set(allowed
   # The depth-limited parse itself.
   src/core/json_parse.cpp
+  # A SAX pass that builds no value, only to find where a fixture stops being JSON.
+  src/platform/desktop/simulated/fixture_reading.cpp
   # The simulated desktop's fixtures and the recorded page calls that
   # vestrel-invoke --decode-only reads: still on their own readers.
   src/platform/desktop/simulated/simulated_desktop.cpp

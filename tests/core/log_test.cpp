@@ -41,7 +41,7 @@ TEST(Logging, OutsideTextCannotForgeALineOfItsOwn) {
         {"ping", "ping"},
         {"a\nb\r\nc", "a\\nb\\r\\nc"},
         {"tab\tstays", "tab\tstays"},
-        {std::string("nul\0bell\x07del\x7f", 16), "nul\\x00bell\\x07del\\x7f"},
+        {std::string("nul\0bell\x07" "del\x7f", 13), "nul\\x00bell\\x07del\\x7f"},
         {"nel\xC2\x85ls\xE2\x80\xA8ps\xE2\x80\xA9", "nel\\u{85}ls\\u{2028}ps\\u{2029}"},
         {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80"},
     };

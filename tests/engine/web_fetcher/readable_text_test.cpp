@@ -94,8 +94,32 @@ std::string drop_elements_slowly(std::string text) {
     return text;
 }
 
+// The rest of the way for pages without references or line breaks: tags out,
+// every ">" a blank, blanks folded and trimmed.
+std::string strip_and_fold_slowly(const std::string& text) {
+    std::string out;
+    bool in_tag = false;
+    for (char c : text) {
+        if (c == '<') {
+            in_tag = true;
+        } else if (c == '>') {
+            in_tag = false;
+            out += ' ';
+        } else if (!in_tag) {
+            out += c;
+        }
+    }
+    std::string folded;
+    for (char c : out)
+        if (c != ' ' || (!folded.empty() && folded.back() != ' ')) folded += c;
+    while (!folded.empty() && folded.back() == ' ') folded.pop_back();
+    return folded;
+}
+
 TEST(ReadableTextRemoval, AgreesWithTheObviousLoopOnPagesMadeOfTagPieces) {
-    // Pieces that open, close, split and rejoin tags of several dropped kinds.
+    // Pieces that open, close, split and rejoin tags of several dropped kinds
+    // ("<scr" + a removed "<Style>" + "ipt>" makes a script tag after the
+    // script pass is done, which stays for the tag stripping).
     const std::array<std::string_view, 16> pieces = {"<script", "</script>", "<scr", "ipt>", "</scr", "SCRIPT",
                                                      ">",       "<",         "x",    "<nav", "</nav>", "<Style",
                                                      "</style>", "noscript", "</",   " "};
@@ -104,8 +128,7 @@ TEST(ReadableTextRemoval, AgreesWithTheObviousLoopOnPagesMadeOfTagPieces) {
         std::string text;
         const int count = static_cast<int>(random() % 24);
         for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
-        // Removal alone: strip the tags that are left as the page text does.
-        EXPECT_EQ(html_to_readable_text(text), html_to_readable_text(drop_elements_slowly(text))) << text;
+        EXPECT_EQ(html_to_readable_text(text), strip_and_fold_slowly(drop_elements_slowly(text))) << text;
     }
 }
 
