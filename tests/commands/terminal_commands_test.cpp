@@ -83,9 +83,10 @@ TEST_F(TerminalCommands, AllowlistEntriesAreAddedAndRemovedExactly) {
     ASSERT_TRUE(call("remove_terminal_allowlist", {{"command", "mytool"}}).ok);
     EXPECT_EQ(view_after_reload()["allowlist"].size(), 89u);
 
-    // A removed default entry stays removed only until the next start adds it back.
+    // A removed default entry stays removed after the next load.
     ASSERT_TRUE(call("remove_terminal_allowlist", {{"command", "ls"}}).ok);
-    EXPECT_EQ(patterns(view_after_reload()).back(), "ls");
+    const auto kept = patterns(view_after_reload());
+    EXPECT_EQ(std::ranges::find(kept, "ls"), kept.end());
 }
 
 TEST_F(TerminalCommands, BlocklistSessionAndDefaultFolder) {
