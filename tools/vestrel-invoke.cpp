@@ -46,6 +46,7 @@
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
+#include "engine/provider_config/apply_model_settings.hpp"
 #include "startup/backends.hpp"
 
 namespace {
@@ -188,10 +189,11 @@ int main(int argc, char** argv) {
     auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
-    // Credentials are read where the application keeps them, and the desktop is
-    // the one the application would act on.
+    // Credentials are read where the application keeps them, the desktop is
+    // the one the application would act on, and runs use the stored models.
     startup::init_secret_store();
     startup::install_desktop_from_environment();
+    engine::provider_config::migrate_and_apply_model_settings(state);
 
     EventLog emitted;
     events.listen_any(

@@ -184,6 +184,16 @@ core::Result<std::int32_t> reopen_with_prompt(const ServiceAccess& app, std::int
     return number;
 }
 
+core::Result<void> check_run_of_automation(const ServiceAccess& app, std::int64_t run_id,
+                                           std::int64_t automation_id) {
+    const auto found = TRY(app.db([&](SQLite::Database& db) { return runs::get_execution_run_by_id(db, run_id); }));
+    if (!found) return core::fail(fmt::format("Execution run {} not found", run_id));
+    if (found->automation_id != automation_id)
+        return core::fail(fmt::format("Execution run {} belongs to another automation ({}), not to {}", run_id,
+                                      found->automation_id, automation_id));
+    return {};
+}
+
 core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
                                               const std::optional<std::string>& explanation,
                                               const std::optional<std::string>& next_step) {
@@ -225,7 +235,7 @@ core::Result<std::int64_t> record_user_prompt_step(const ServiceAccess& app, std
 
 core::Result<std::int64_t> record_quick_reply_step(const ServiceAccess& app, std::int64_t run_id,
                                                    std::int32_t prompt_step_number, std::string_view reply) {
-    return write_completed_step(app, run_id, prompt_step_number, reply, "quick_reply");
+    return write_completed_step(app, run_id, prompt_step_number + 1, reply, "quick_reply");
 }
 
 core::Result<std::int32_t> count_run_steps(const ServiceAccess& app, std::int64_t run_id) {

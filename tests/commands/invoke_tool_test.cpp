@@ -194,6 +194,22 @@ TEST_F(InvokeToolRun, PlayingFollowsTheRunToItsEnd) {
               "completed 1 30 6 3");
 }
 
+// The stored model choice reaches the run as it does in the program.
+TEST_F(InvokeToolRun, ARunUsesTheStoredModel) {
+    auto chosen = invoke(data, "update_settings", R"({"settings": {"api_choice": "claude",
+        "api_key_claude": "sk-test-key", "api_key_open_ai": "", "api_key_grok": "", "api_key_gemini": "",
+        "model_claude": "claude-stored-choice", "model_openai": "", "model_grok": "", "model_gemini": "",
+        "interval": "30", "is_dev_mode": false}})",
+                         env);
+    ASSERT_EQ(chosen.exit_code, 0) << chosen.stderr_text;
+    auto output = play();
+    ASSERT_EQ(output.exit_code, 0) << output.stderr_text;
+    const auto requests = model.requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests)
+        EXPECT_EQ(nlohmann::json::parse(request.body).value("model", ""), "claude-stored-choice");
+}
+
 TEST_F(InvokeToolRun, AFailingModelExitsWithTheRunsError) {
     model.fail(500);
     auto output = play();

@@ -64,7 +64,7 @@ TEST_F(RunRecords, StepsStoreTheirPairsAndNumbers) {
          "direct_response", "It is 4."},
         {[&] { return rr::record_user_prompt_step(state, run_id, 12, "and now?"); }, 12, "completed", "user_prompt",
          "and now?"},
-        {[&] { return rr::record_quick_reply_step(state, run_id, 12, "sure"); }, 12, "completed", "quick_reply",
+        {[&] { return rr::record_quick_reply_step(state, run_id, 12, "sure"); }, 13, "completed", "quick_reply",
          "sure"},
     };
     for (const auto& c : cases) {

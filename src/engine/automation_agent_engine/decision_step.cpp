@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/debug_text.hpp"
+#include "core/json_parse.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/parse_agent_action.hpp"
 #include "engine/action_parsing/secure_input.hpp"
@@ -196,7 +198,9 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
         return parsed;
     }
     // Which field an unparseable TYPE meant is unknown: its texts may be secret.
-    const std::string error = action_parsing::without_typed_texts(parsed.error());
+    // What goes back to the model, the step row and the page is an echo of the
+    // reply, never all of it: one reply must not become a row or a prompt of megabytes.
+    const std::string error = core::text_cut::echo(action_parsing::without_typed_texts(parsed.error()));
     const std::string shown = action_parsing::without_typed_texts(text);
     if (shown != text) replace_kept_reply(shown);
     logger()->error("Failed to parse LLM response: {}", error);
@@ -211,7 +215,7 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
         .action_type = ActionType::ParseError,
         .parameters =
             std::map<std::string, std::string>{
-                {"error", error}, {"response", shown}, {"error_count", std::to_string(count)}},
+                {"error", error}, {"response", core::text_cut::echo(shown)}, {"error_count", std::to_string(count)}},
         .reasoning = fmt::format("Parse error #{}: {}", count, error)};
 }
 
@@ -219,7 +223,7 @@ void log_stateless_context(const entity::automation::Automation& row, const type
     logger()->info("===== DECISION MAKING CONTEXT =====");
     logger()->info("Automation: {} (ID: {})", row.name, row.id);
     logger()->info("Generalized Script:");
-    const auto script = nlohmann::json::parse(row.generalized_script, nullptr, false);
+    const auto script = core::json_parse::parse_or_discarded(row.generalized_script);
     if (script.is_discarded()) {
         logger()->info("  {}", row.generalized_script);
     } else {
@@ -248,7 +252,7 @@ void log_stateless_context(const entity::automation::Automation& row, const type
     logger()->info("{}", std::string(35, '='));
 }
 
-std::string stateless_system_prompt(const entity::automation::Automation& row,
+std::string stateless_system_prompt(const RunContext& run, const entity::automation::Automation& row,
                                     const types::ExecutionState& execution,
                                     const types::AppState& observation) {
     const auto commands = app_commands_for(observation);
@@ -259,8 +263,7 @@ std::string stateless_system_prompt(const entity::automation::Automation& row,
             : automation_agent_prompt::get_system_prompt_with_context(
                   execution.objective, row.generalized_script, row.nl_description, row.name, std::nullopt,
                   commands);
-    // Cloud delegation is not part of this build: the prompt never offers it.
-    return cloud_commands::without_cloud_delegation(prompt);
+    return cloud_commands::apply_cloud_policy_to_prompt(run.store, prompt);
 }
 
 core::Result<AgentAction> stateless_decision(const RunContext& run, const selection::ModelAccess& access,
@@ -270,7 +273,7 @@ core::Result<AgentAction> stateless_decision(const RunContext& run, const select
     const auto row = TRY(load_automation(run, execution.automation_id));
     log_stateless_context(row, observation);
     const std::string user_prompt = create_action_decision_prompt(execution, observation);
-    const std::string system_prompt = stateless_system_prompt(row, execution, observation);
+    const std::string system_prompt = stateless_system_prompt(run, row, execution, observation);
     log_and_file("INFO", fmt::format("===== LLM DECISION REQUEST ({}) =====", name));
     log_and_file("INFO", "Session-based approach: false (stateless fallback)");
     log_and_file("INFO", fmt::format("System prompt ({} chars):\n{}", system_prompt.size(), system_prompt));

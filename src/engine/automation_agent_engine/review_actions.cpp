@@ -143,7 +143,7 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
         const auto saved = save_memory(run, action);
         if (!saved) return LoopActionEnd{};
         logger()->info("{} -> MEMORY_SAVE: Added {} chars to memory", label, *saved);
-        return LoopActionEnd{.cached = stored_state()};
+        return LoopActionEnd{.cached = stored_state(), .executed = true};
     }
 
     auto result = execute_action(run, action);
@@ -226,7 +226,7 @@ core::Result<LoopActionEnd> all_elements_review(const RunContext& run, const App
 
 LoopActionEnd save_memory_as_decided(const RunContext& run, const AppState& step_state, const AgentAction& action) {
     if (!save_memory(run, action)) return {.cached = step_state};
-    return {.cached = stored_state().value_or(step_state)};
+    return {.cached = stored_state().value_or(step_state), .executed = true};
 }
 
 core::Result<LoopActionEnd> review_and_act(const RunContext& run, const AppState& step_state,

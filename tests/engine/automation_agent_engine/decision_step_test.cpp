@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/element_cache.hpp"
 #include "engine/automation_agent_engine/script_kind.hpp"
+#include "engine/cloud_commands/cloud_policy.hpp"
 #include "engine/usage_tracker.hpp"
 #include "repository/automation_repository.hpp"
 #include "settings/access.hpp"
@@ -235,6 +236,23 @@ TEST_F(DecisionStep, WithoutASessionTheScriptDecidesTheSystemPrompt) {
 
     execution.automation_id = 999;
     EXPECT_EQ(decide().error(), "Automation with ID 999 not found");
+}
+
+// The stateless path shapes its system prompt by the user's cloud preference,
+// as the session path does: the policy block while delegation is on, no
+// delegation instructions while it is off.
+TEST_F(DecisionStep, WithoutASessionTheCloudPreferenceShapesTheSystemPrompt) {
+    test_support::ScopedEnv cloud{{"VESTREL_CLOUD_URL", "http://127.0.0.1:9"}};
+    const std::pair<const char*, bool> cases[] = {{"true", true}, {"false", false}};
+    for (const auto& [setting, enabled] : cases) {
+        SCOPED_TRACE(setting);
+        set("cloud_enabled", setting);
+        replies({"WAIT:1 || settle"});
+        ASSERT_TRUE(decide());
+        const std::string system = last_request()["system"][0]["text"];
+        EXPECT_EQ(system.ends_with(engine::cloud_commands::cloud_policy_block()), enabled);
+        EXPECT_EQ(system.find("**DELEGATE_TO_CLOUD:<task>**") != std::string::npos, enabled);
+    }
 }
 
 TEST(ScriptKind, PromptGeneratedScripts) {

@@ -10,7 +10,6 @@
 
 #include "core/utf8.hpp"
 #include "platform/desktop/modifier_keys.hpp"
-#include "platform/desktop/process_lookup.hpp"
 
 namespace platform::desktop {
 
@@ -75,6 +74,7 @@ struct App {
     std::string process;
     std::int32_t pid = 0;
     bool running = true;
+    bool activates = true;  // false: stays behind when asked to come forward
     std::optional<std::string> bundle_path, executable, icon;
     std::uint64_t node = 0;  // the application element
     std::uint64_t focused = 0;
@@ -259,6 +259,7 @@ struct SimulatedDesktop::State {
         app.process = json_text(j, "process", app.name);
         app.pid = j.value("pid", next_pid++);
         app.running = j.value("running", true);
+        app.activates = j.value("activates", true);
         app.bundle_path = optional_text(j, "bundle_path");
         app.executable = optional_text(j, "executable");
         app.icon = optional_text(j, "icon");
@@ -694,13 +695,22 @@ std::expected<void, LaunchFailure> SimulatedDesktop::launch(std::string_view nam
     return {};
 }
 
+// Only the simulated applications: a process of this machine is nothing the
+// simulated desktop could act on.
 std::optional<std::int32_t> SimulatedDesktop::pid_of_process(std::string_view process_name) {
-    {
-        std::lock_guard lock(state_->mutex);
-        for (const auto& app : state_->apps)
-            if (app.running && app.process == process_name) return app.pid;
-    }
-    return find_process_by_name(process_name);
+    std::lock_guard lock(state_->mutex);
+    for (const auto& app : state_->apps)
+        if (app.running && app.process == process_name) return app.pid;
+    return std::nullopt;
+}
+
+Status SimulatedDesktop::activate(std::int32_t pid) {
+    std::lock_guard lock(state_->mutex);
+    App* app = state_->app_by_pid(pid);
+    if (!app || !app->running) return std::unexpected(ErrorCode::invalid_element);
+    state_->log.push_back(fmt::format("activate {} {}", app->name, app->activates ? "ok" : "refused"));
+    if (app->activates) state_->front_pid = pid;
+    return {};
 }
 
 core::Result<void> SimulatedDesktop::post_key(const KeyEvent& event) {

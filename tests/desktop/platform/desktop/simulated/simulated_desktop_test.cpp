@@ -1,5 +1,6 @@
 // The simulated desktop as a desktop layer: snapshot and live reads, scripted
 // responses to actions, notifications, keys, clipboard, launching.
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include "installed_desktop.hpp"
@@ -135,6 +136,21 @@ TEST(SimulatedDesktop, FrontWindowInstalledApplicationsAndLaunching) {
     EXPECT_EQ(failed.error().text, "Unable to find application named 'No Such App'\n");
     EXPECT_EQ(desktop->pid_of_process("Browser"), 4101);
     EXPECT_FALSE(desktop->pid_of_process("no-such-process-name"));
+    // A real process of this machine (this test's own) is nothing it could act on.
+    EXPECT_FALSE(desktop->pid_of_process(program_invocation_short_name));
+
+    ASSERT_TRUE(desktop->activate(4101));
+    EXPECT_EQ(desktop->front_application()->name, "Browser");
+    EXPECT_FALSE(desktop->activate(999));
+}
+
+TEST(SimulatedDesktop, AnApplicationThatStaysBehindIsNotActivated) {
+    auto desktop = desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 1},
+        {"name": "B", "pid": 2, "activates": false}, {"name": "C", "pid": 3, "running": false}]})");
+    EXPECT_TRUE(desktop->activate(2)) << "the request is made";
+    EXPECT_EQ(desktop->front_application()->name, "A");
+    EXPECT_FALSE(desktop->activate(3)) << "not running";
+    EXPECT_EQ(desktop->log(), std::vector<std::string>{"activate B refused"});
 }
 
 TEST(SimulatedDesktop, EmptyDesktopHasNothingInFront) {
