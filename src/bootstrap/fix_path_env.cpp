@@ -126,7 +126,8 @@ core::Result<ShellRun> run_login_shell(std::chrono::milliseconds time_limit) {
         run.status = TRY(std::move(*ended));
         return run;
     }
-    (void)child->signal_leader(SIGKILL);
+    // The shell alone, not its process group; it is not reaped yet, so its id is still its own.
+    ::kill(child->pid(), SIGKILL);
     (void)child->wait(std::nullopt);
     return run;
 }

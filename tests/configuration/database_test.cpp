@@ -1,6 +1,7 @@
 #include "configuration/database.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
