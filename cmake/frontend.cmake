@@ -53,7 +53,10 @@ if(BUILD_TESTING)
   add_test(NAME frontend_unit
     COMMAND ${NPM_PROGRAM} test --silent
     WORKING_DIRECTORY ${FRONTEND_DIR})
-  set_tests_properties(frontend_unit PROPERTIES LABELS frontend TIMEOUT 120)
+  # Each front-end run is one ctest test that runs many, so its limit covers a
+  # loaded 2-core machine: on the shared 8-core machine at a load average of
+  # 50 the unit run took 160 s (170 s of CPU) and the sign-in run 150 s.
+  set_tests_properties(frontend_unit PROPERTIES LABELS frontend TIMEOUT 900)
 
   # The browser tests serve the built page under the window's own policy.
   set(PAGE_POLICY ${CMAKE_BINARY_DIR}/frontend/page-policy.txt)
@@ -78,7 +81,7 @@ if(BUILD_TESTING)
         CHROMIUM=${CHROMIUM_PROGRAM} VESTREL_INVOKE=$<TARGET_FILE:vestrel-invoke>
         ${NPM_PROGRAM} run --silent ${script}
       WORKING_DIRECTORY ${FRONTEND_DIR})
-    set_tests_properties(${name} PROPERTIES LABELS frontend TIMEOUT 300 FIXTURES_SETUP ${name}_calls ${ARGN})
+    set_tests_properties(${name} PROPERTIES LABELS frontend TIMEOUT 1200 FIXTURES_SETUP ${name}_calls ${ARGN})
     add_test(NAME ${name}_calls_decode
       COMMAND sh -c "$0 --decode-only < $1" $<TARGET_FILE:vestrel-invoke> ${calls})
     set_tests_properties(${name}_calls_decode PROPERTIES LABELS frontend FIXTURES_REQUIRED ${name}_calls)

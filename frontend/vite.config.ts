@@ -1,5 +1,10 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+
+// ctest runs this suite beside the native ones: half the usable cores (the
+// process's own CPU set) keeps a 2-core machine from drowning in workers.
+const testWorkers = Math.max(1, Math.floor(availableParallelism() / 2));
 
 export default defineConfig(({ mode }) => ({
   plugins: [react()],
@@ -13,5 +18,10 @@ export default defineConfig(({ mode }) => ({
   },
   test: {
     environment: "happy-dom",
+    maxWorkers: testWorkers,
+    // Limits for a loaded machine; a test that passes takes a fraction of them.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
+    expect: { poll: { timeout: 15_000 } },
   },
 }));

@@ -12,8 +12,11 @@ export default defineConfig({
     ],
     environment: "node",
     globalSetup: ["browser/globalSetup.ts"],
-    testTimeout: 30000,
-    hookTimeout: 30000,
+    // Limits for a loaded machine, where Chromium and the emulator start
+    // slowly; a test that passes takes a fraction of them.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    expect: { poll: { timeout: 15_000 } },
     fileParallelism: false,
   },
 });

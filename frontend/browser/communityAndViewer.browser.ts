@@ -60,7 +60,7 @@ afterAll(async () => {
 });
 
 // Each drives a whole screen; a loaded machine may take a while.
-describe("community pages and the cloud viewer in Chromium", { timeout: 90_000 }, () => {
+describe("community pages and the cloud viewer in Chromium", { timeout: 180_000 }, () => {
   it("embeds a viewer host in a sandboxed frame and refuses any other address", async () => {
     const page = await servePage(policyWith({ VESTREL_CLOUD_VIEWER_URL: viewer.origin }));
     const run = await openPage({ browser, url: page.url }, {

@@ -137,7 +137,7 @@ function pendingRow(id: string) {
 
 const commandRow = (id: string) => relay.rows("remote_commands").find((row) => row.id === id);
 
-describe("the relay with the hosted database's own client in Chromium", { timeout: 90_000 }, () => {
+describe("the relay with the hosted database's own client in Chromium", { timeout: 180_000 }, () => {
   it("takes a pending row over the socket and ends it completed; the Remote tab shows it online", async () => {
     run = await signedIn();
     const { page } = run;

@@ -18,7 +18,7 @@ const START = {
 
 const session = browserSession();
 
-describe("settings in Chromium", { timeout: 90_000 }, () => {
+describe("settings in Chromium", { timeout: 180_000 }, () => {
   it("opens from the user menu; Save sends the key still masked and shows a failure, then the success", async () => {
     const run = await openPage(session, START);
     const { page } = run;

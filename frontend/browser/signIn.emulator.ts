@@ -35,7 +35,7 @@ beforeAll(async () => {
   );
   session.url = page.url;
   session.browser = await launch();
-}, 60_000);
+}, 120_000);
 afterEach(async () => {
   await emulator.wipeAccounts();
 });
@@ -123,7 +123,7 @@ async function expectRegistered(run: PageRun, email: string): Promise<void> {
   expect(standIn.issued.map((entry) => entry.subject)).toContain(claims.sub);
 }
 
-describe("sign-in against the account service's emulator in Chromium", { timeout: 120_000 }, () => {
+describe("sign-in against the account service's emulator in Chromium", { timeout: 240_000 }, () => {
   it("signs up, verifies through the mailed link, onboards, keeps the session over a reload and signs out", async () => {
     const run = await signInPage();
     const { page: view } = run;
@@ -171,10 +171,9 @@ describe("sign-in against the account service's emulator in Chromium", { timeout
       { name: "address taken", attempt: () => signUpWithEmail(view, "ada@example.com", "secret12"), toast: "Email Already Registered" },
     ];
     for (const c of cases) {
-      const shown = await view.locator(".toast--error").count();
       await c.attempt();
-      await expect.poll(() => view.locator(".toast--error").count(), { message: c.name }).toBe(shown + 1);
-      expect(await view.locator(".toast--error").last().textContent(), c.name).toContain(c.toast);
+      // The toast this refusal shows; earlier ones may still be up or already gone.
+      await view.locator(".toast--error", { hasText: c.toast }).waitFor();
       await view.locator('[data-gate="signed-out"]').waitFor();
     }
 
@@ -202,7 +201,7 @@ describe("sign-in against the account service's emulator in Chromium", { timeout
 
     await run.answer("authenticate_user", { value: { userId: "1", email: null } });
     await signInWithEmail(view, "ada@example.com", "secret12");
-    await view.locator('[data-gate="verify-email"]').waitFor({ timeout: 10_000 });
+    await view.locator('[data-gate="verify-email"]').waitFor();
 
     // "Wrong email?": signed out, the page starts afresh at the login screen.
     await Promise.all([view.waitForEvent("load"), view.getByRole("button", { name: "Sign out" }).click()]);

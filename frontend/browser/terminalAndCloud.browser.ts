@@ -25,7 +25,7 @@ async function startRun(run: PageRun) {
 }
 
 // Each drives a whole screen; a loaded machine may take a while.
-describe("terminal approvals, output and cloud cards in Chromium", { timeout: 90_000 }, () => {
+describe("terminal approvals, output and cloud cards in Chromium", { timeout: 180_000 }, () => {
   it("answers approvals from the keyboard, one request at a time, after the guard", async () => {
     const run = await openPage(session, START);
     const { page } = run;
