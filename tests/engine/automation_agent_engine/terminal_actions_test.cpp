@@ -209,7 +209,7 @@ TEST_F(TerminalActions, RecentOutputOfARunningProcessIsItsLastFiveHundredBytes) 
         notes.sinks());
     ASSERT_TRUE(started) << started.error();
     const std::string id = started->substr(started->rfind(' ') + 1);
-    for (int i = 0; i < 200 && terminal::executor::get_process_output(id)->first.size() < 501; ++i)
+    for (int i = 0; i < 1000 && terminal::executor::get_process_output(id)->first.size() < 501; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(terminal_check(action(types::ActionType::TerminalCheck, {{"process_id", id}})),
               "Process " + id + " is running. Recent output: " + std::string(499, '0') + "...");

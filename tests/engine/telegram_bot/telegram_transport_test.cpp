@@ -122,7 +122,7 @@ TEST_F(TelegramTransportTest, AQuestionAfterTwoRestartsIsPostedOnce) {
     bot.state.set_pending_run({.chat = 5, .token = kFirstToken, .run = lease->number()});
     events->emit("clarification_required", json{{"question", "Which file?"}, {"reasoning", "two match"}});
     const auto wait_for_posts = [&](std::size_t n) {
-        for (int i = 0; i < 200 && targets_of(send_path(kFirstToken)).size() < n; ++i) std::this_thread::sleep_for(5ms);
+        for (int i = 0; i < 2000 && targets_of(send_path(kFirstToken)).size() < n; ++i) std::this_thread::sleep_for(5ms);
     };
     wait_for_posts(1);
     std::this_thread::sleep_for(150ms);

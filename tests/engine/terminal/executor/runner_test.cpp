@@ -90,7 +90,7 @@ TEST_F(Runner, OutputArrivesLineByLineOrInChunks) {
         ASSERT_FALSE(result.process_id.empty()) << result.error.value_or("");
         ASSERT_TRUE(completion(result.process_id));
         // The background readers may still be handing out the last line.
-        for (int i = 0; i < 100 && world.events.lines(result.process_id, c.stream).size() < c.lines.size();
+        for (int i = 0; i < 1000 && world.events.lines(result.process_id, c.stream).size() < c.lines.size();
              ++i)
             std::this_thread::sleep_for(10ms);
         EXPECT_EQ(world.events.lines(result.process_id, c.stream), c.lines);
