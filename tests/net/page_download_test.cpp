@@ -135,7 +135,8 @@ TEST(PageDownload, BodiesStopAtTheCapOfDecodedBytes) {
     // 50 MiB of zeros in 50 KB of gzip.
     server.on("GET", "/bomb", MockResponse::text(200, read_fixture("zeros_50mib.gz"), "text/html")
                                   .header("Content-Encoding", "gzip"));
-    const auto pages = letting_through(server).download(
+    // The mock writes 50 MiB, slowly on a loaded machine: the cap is the point here, not the time.
+    const auto pages = letting_through(server, {.page_time_limit = 120s}).download(
         {{.url = server.base_url() + "/large", .headers = {}}, {.url = server.base_url() + "/bomb", .headers = {}}});
     for (const auto& page : pages) {
         ASSERT_FALSE(page.has_value());
