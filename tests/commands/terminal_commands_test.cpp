@@ -2,6 +2,8 @@
 // that it is still there after a reload of the policy file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -83,9 +85,11 @@ TEST_F(TerminalCommands, AllowlistEntriesAreAddedAndRemovedExactly) {
     ASSERT_TRUE(call("remove_terminal_allowlist", {{"command", "mytool"}}).ok);
     EXPECT_EQ(view_after_reload()["allowlist"].size(), 89u);
 
-    // A removed default entry stays removed only until the next start adds it back.
+    // A removed default entry stays removed after the next start.
     ASSERT_TRUE(call("remove_terminal_allowlist", {{"command", "ls"}}).ok);
-    EXPECT_EQ(patterns(view_after_reload()).back(), "ls");
+    const auto after_restart = patterns(view_after_reload());
+    EXPECT_EQ(after_restart.size(), 88u);
+    EXPECT_EQ(std::ranges::count(after_restart, "ls"), 0);
 }
 
 TEST_F(TerminalCommands, BlocklistSessionAndDefaultFolder) {
