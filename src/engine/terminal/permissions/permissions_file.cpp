@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <unordered_set>
 #include <vector>
 
 #include "core/home_folder.hpp"
+#include "core/json_parse.hpp"
 #include "core/nofollow_file.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
@@ -24,22 +24,6 @@ namespace {
 using nlohmann::ordered_json;
 constexpr const char* kFolder = ".vestrel";
 constexpr const char* kFileName = "terminal-permissions.json";
-
-// Refuses a key given twice in any object of the text.
-class RepeatedKeyCheck {
-public:
-    bool operator()(int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        using Event = nlohmann::json::parse_event_t;
-        if (event == Event::object_start) keys_.emplace_back();
-        if (event == Event::object_end) keys_.pop_back();
-        if (event == Event::key && !keys_.back().insert(parsed.get<std::string>()).second)
-            throw std::runtime_error("duplicate key \"" + parsed.get<std::string>() + "\"");
-        return true;
-    }
-
-private:
-    std::vector<std::set<std::string>> keys_;
-};
 
 ordered_json nullable(const auto& optional) {
     return optional ? ordered_json(*optional) : ordered_json(nullptr);
@@ -153,8 +137,12 @@ std::string to_file_text(const TerminalPermissions& policy) {
 
 core::Result<TerminalPermissions> from_file_text(std::string_view text) {
     try {
-        RepeatedKeyCheck check;
-        const auto value = nlohmann::json::parse(text, std::ref(check));
+        auto parsed = core::json_parse::parse_checked(text);
+        if (!parsed) return core::fail(std::move(parsed.error()));
+        // A key given twice is refused: which of the two the user meant is unknown.
+        if (!parsed->repeated_keys.empty())
+            return core::fail("duplicate key \"" + parsed->repeated_keys.front().key + "\"");
+        const auto& value = parsed->value;
         if (!value.is_object()) return core::fail("expected an object");
         TerminalPermissions policy;
         policy.version = typed<std::uint32_t>(required(value, "version"), "version");
