@@ -2,6 +2,8 @@
 // that it is still there after a reload of the policy file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -83,10 +85,11 @@ TEST_F(TerminalCommands, AllowlistEntriesAreAddedAndRemovedExactly) {
     ASSERT_TRUE(call("remove_terminal_allowlist", {{"command", "mytool"}}).ok);
     EXPECT_EQ(view_after_reload()["allowlist"].size(), 89u);
 
-    // A removed default entry stays removed after the next load.
+    // A removed default entry stays removed after the next start.
     ASSERT_TRUE(call("remove_terminal_allowlist", {{"command", "ls"}}).ok);
-    const auto kept = patterns(view_after_reload());
-    EXPECT_EQ(std::ranges::find(kept, "ls"), kept.end());
+    const auto after_restart = patterns(view_after_reload());
+    EXPECT_EQ(after_restart.size(), 88u);
+    EXPECT_EQ(std::ranges::count(after_restart, "ls"), 0);
 }
 
 TEST_F(TerminalCommands, BlocklistSessionAndDefaultFolder) {
