@@ -123,10 +123,10 @@ TEST_F(BotConfigurationTest, TokenChangesAndDisconnectsLogTheStopRequest) {
         test_support::LogCapture log(bot.control.log());
         ASSERT_TRUE(bot.set_token());
         ASSERT_TRUE(bot.disconnect());
-        EXPECT_EQ(log.lines(), (std::vector<std::string>{"info " + bot.prefix + " Token updated — restarting bot",
-                                                         "info " + bot.prefix + " Stop requested",
-                                                         "info " + bot.prefix + " Stop requested",
-                                                         "info " + bot.prefix + " Disconnected — token cleared"}))
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"info " + bot.prefix + " Token updated — restarting bot\n",
+                                                         "info " + bot.prefix + " Stop requested\n",
+                                                         "info " + bot.prefix + " Stop requested\n",
+                                                         "info " + bot.prefix + " Disconnected — token cleared\n"}))
             << bot.prefix;
     }
 }
