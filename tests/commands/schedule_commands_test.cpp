@@ -167,8 +167,10 @@ TEST_F(ScheduleCommands, SchedulesOfAnAutomationKeepTheirKeyOrder) {
     create({{"recurrenceType", "weekly"}, {"recurrenceDays", {1, 3}}, {"executionHour", 9}});
     const auto answer = raw("get_schedules_for_automation", {{"automationId", automation_id}});
     ASSERT_TRUE(answer.ok) << answer.text;
+    const auto listed = nlohmann::ordered_json::parse(answer.text);
+    ASSERT_EQ(listed.size(), 1u);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : nlohmann::ordered_json::parse(answer.text).at(0).items()) keys.push_back(key);
+    for (const auto& [key, value] : listed.front().items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "automation_id", "recurrence_type", "recurrence_days",
                                               "execution_hour", "execution_minute", "timezone", "is_active",
                                               "next_run_at", "last_run_at", "persistent_run_id",
