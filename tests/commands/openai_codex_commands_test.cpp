@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/openai_codex_oauth/credentials.hpp"
+#include "settings/credentials.hpp"
 #include "support/temp_dir.hpp"
 #include "test_app.hpp"
 
@@ -35,10 +36,13 @@ TEST(OpenAICodexCommands, StatusAndSignOut) {
                 "'openai_codex_refresh', 'openai_codex_expires_ms', 'openai_codex_account_id')");
             int count = 0;
             while (rows.executeStep()) {
-                EXPECT_EQ(rows.getColumn(0).getString(), "");
+                // Secrets are marked cleared (no secret store answers here), so a
+                // later start does not fill them back from a keyring.
+                const auto value = rows.getColumn(0).getString();
+                EXPECT_TRUE(value.empty() || value == settings::credentials::cleared_mark) << value;
                 ++count;
             }
-            EXPECT_EQ(count, 4) << "the rows stay, with empty values";
+            EXPECT_EQ(count, 4) << "the rows stay, without values";
         })
         .value();
 }

@@ -123,11 +123,11 @@ TEST_F(StepLoop, ARefusedSpreadsheetCommandIsAFailedStepAndTheRunGoesOn) {
 TEST_F(StepLoop, OfficeChainsLedByNamesThatGrowWhenUpperCasedFailTheirStepOnly) {
     install_run();
     const std::pair<json, std::string> cases[] = {
-        {{{"action_type", "ExcelCommand"}, {"parameters", {{"command", "ΐΐΐΐ"}, {"raw_input", "ΐΐΐΐ:|||"}}}},
+        {{{"action_type", "ExcelCommand"}, {"reasoning", "fill"}, {"parameters", {{"command", "ΐΐΐΐ"}, {"raw_input", "ΐΐΐΐ:|||"}}}},
          "Unknown Excel command: ΐΐΐΐ"},
-        {{{"action_type", "WordCommand"}, {"parameters", {{"command", "ΐΐΐΐ"}, {"raw_input", "ΐΐΐΐ::::"}}}},
+        {{{"action_type", "WordCommand"}, {"reasoning", "write"}, {"parameters", {{"command", "ΐΐΐΐ"}, {"raw_input", "ΐΐΐΐ::::"}}}},
          "Unknown Word command: ΐΐΐΐ"},
-        {{{"action_type", "ExcelCommand"}, {"parameters", {{"command", "ŉŉŉ"}, {"raw_input", "ŉŉŉ:|||A1"}}}},
+        {{{"action_type", "ExcelCommand"}, {"reasoning", "fill"}, {"parameters", {{"command", "ŉŉŉ"}, {"raw_input", "ŉŉŉ:|||A1"}}}},
          "Unknown Excel command: ŉŉŉ"},
     };
     for (const auto& [reply, error] : cases) replies.push_back(reply.dump());
