@@ -120,6 +120,10 @@ core::Result<ShellRun> run_login_shell(std::chrono::milliseconds time_limit) {
         }
         read_ready(static_cast<int>(std::min<long long>(left_until(deadline).count(), 100)));
     }
+    // A profile may still print after the delimiter (a prompt hook, a title):
+    // drain until the shell itself ends, so it never writes into a closed pipe.
+    while ((out || err) && !child->wait(std::chrono::milliseconds(0)) && left_until(deadline).count() > 0)
+        read_ready(static_cast<int>(std::min<long long>(left_until(deadline).count(), 100)));
     out.reset();
     err.reset();
     if (auto ended = child->wait(left_until(deadline))) {

@@ -70,7 +70,8 @@ TEST_F(Access, WithoutASecretStoreCredentialsStayInTheirRows) {
     const CredentialStep steps[] = {
         {"d-tok", "d-tok", std::nullopt, "d-tok"},
         {secret_mask.data(), "d-tok", std::nullopt, "d-tok"},
-        {"", "", std::nullopt, ""},
+        // Cleared while no store answers: the row remembers the clearing.
+        {"", settings::credentials::cleared_mark.data(), std::nullopt, ""},
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(write_setting(state, "discord_bot_token", step.written)) << step.written;

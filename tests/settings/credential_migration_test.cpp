@@ -65,7 +65,9 @@ protected:
     };
 
     std::string listed(const std::string& key) {
-        for (const auto& setting : settings::settings_page::list_settings(state).value())
+        // Held here: a loop over the temporary's value would outlive it.
+        const auto all = settings::settings_page::list_settings(state).value();
+        for (const auto& setting : all)
             if (setting.setting_key == key) return setting.setting_value;
         return "<no row>";
     }
