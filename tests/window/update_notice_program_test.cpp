@@ -17,6 +17,7 @@ TEST_F(UpdateNoticeProgramTest, TheUpdateFoundAtStartIsOfferedOnceTheUserIsInsid
     updates.on("GET", "/latest_app/latest.json",
                test_support::MockResponse::json(200, R"({"version":"9.9.9","notes":"Faster runs"})"));
     start({{"VESTREL_UPDATE_URL", updates.base_url() + "/"}});
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(eventually([&] { return through_onboarding(); }, 30s));
     ASSERT_TRUE(eventually([&] { return shows("Update Available"); }, 30s))
         << page("return document.body.innerText;").value_or(json()).dump() << program->output();
