@@ -160,6 +160,8 @@ describe("community pages and the cloud viewer in Chromium", { timeout: 180_000 
       await entry.press("Enter");
     }
     expect(await p.locator(".tag").allTextContents()).toEqual(["Calc"]);
+    // Instructions are written like code: the content field is monospace.
+    expect(await p.locator(".skill-editor__content").evaluate((e) => getComputedStyle(e).fontFamily)).toMatch(/monospace/);
     await p.screenshot({ path: join(SHOTS, "skill-editor.png") });
     await p.getByRole("button", { name: "Save Skill" }).click();
     await expect.poll(() => run.callsOf("create_skill")).toHaveLength(1);

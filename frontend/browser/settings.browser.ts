@@ -26,6 +26,12 @@ describe("settings in Chromium", { timeout: 180_000 }, () => {
     await page.getByRole("menuitem", { name: "Settings" }).click();
     const dialog = page.getByRole("dialog", { name: "Settings" });
     await dialog.waitFor();
+    // Its switches look like the other screens': a drawn track, not a bare check box.
+    const tracks = await dialog.getByRole("switch").evaluateAll((switches) =>
+      switches.map((s) => (s.nextElementSibling?.classList.contains("switch__track") ? Math.round(s.nextElementSibling.getBoundingClientRect().width) : 0)),
+    );
+    expect(tracks.length).toBeGreaterThan(0);
+    expect(tracks).toEqual(tracks.map(() => 34));
     expect(await dialog.getByLabel("API Key:").inputValue()).toBe(SECRET_MASK);
     const model = dialog.getByLabel("Model:");
     expect(await model.getAttribute("placeholder")).toBe("gpt-5");

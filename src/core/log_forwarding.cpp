@@ -27,17 +27,19 @@ int page_level(spdlog::level::level_enum level) {
 }  // namespace
 
 struct LogForwarding::Impl final : spdlog::sinks::base_sink<std::mutex>, std::enable_shared_from_this<Impl> {
-    Impl(Post post, Deliver deliver) : post(std::move(post)), deliver(std::move(deliver)) {
+    Impl(Post post, Deliver deliver, int lowest_level)
+        : post(std::move(post)), deliver(std::move(deliver)), lowest_level(lowest_level) {
         set_formatter_(std::make_unique<spdlog::pattern_formatter>("[%n] %v"));
     }
 
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        if (delivering || !open) return;
+        const int level = page_level(msg.level);
+        if (delivering || !open || level < lowest_level) return;
         spdlog::memory_buf_t text;
         formatter_->format(msg, text);
         std::string line(text.data(), text.size());
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        post([self = weak_from_this(), level = page_level(msg.level), line = std::move(line)] {
+        post([self = weak_from_this(), level, line = std::move(line)] {
             auto impl = self.lock();
             if (!impl || !impl->open) return;
             delivering = true;
@@ -49,11 +51,12 @@ struct LogForwarding::Impl final : spdlog::sinks::base_sink<std::mutex>, std::en
 
     Post post;
     Deliver deliver;
+    const int lowest_level;
     std::atomic<bool> open = true;
 };
 
-LogForwarding::LogForwarding(Post post, Deliver deliver)
-    : impl_(std::make_shared<Impl>(std::move(post), std::move(deliver))) {
+LogForwarding::LogForwarding(Post post, Deliver deliver, int lowest_level)
+    : impl_(std::make_shared<Impl>(std::move(post), std::move(deliver), lowest_level)) {
     add_log_sink(impl_);
 }
 

@@ -121,7 +121,8 @@ core::Result<void> build(BuilderContext& b) {
         [shell](std::function<void()> task) { shell->post(std::move(task)); },
         [shell](int level, const std::string& message) {
             shell->handle()->emit("log://log", nlohmann::json{{"level", level}, {"message", message}});
-        });
+        },
+        core::LogForwarding::kWarning);
     return {};
 }
 

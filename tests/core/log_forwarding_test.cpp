@@ -37,7 +37,7 @@ struct Forwarded {
 
 TEST(LogForwarding, DeliversEachRecordWithItsLevelOutsideTheLoggingCall) {
     Forwarded out;
-    core::LogForwarding forwarding(out.post(), out.deliver());
+    core::LogForwarding forwarding(out.post(), out.deliver(), 1);
     auto log = core::logger_for("Vestrel::core::log_forwarding_test");
     log->set_level(spdlog::level::trace);
     log->trace("t");
@@ -54,9 +54,28 @@ TEST(LogForwarding, DeliversEachRecordWithItsLevelOutsideTheLoggingCall) {
                                {1, name + "t"}, {2, name + "d"}, {3, name + "i"}, {4, name + "w"}, {5, name + "e"}, {5, name + "c"}}));
 }
 
+// The page is sent warnings and errors only: information records (prompts
+// among them) stay in the log files.
+TEST(LogForwarding, SendsOnlyRecordsAtItsLowestLevelOrAbove) {
+    Forwarded out;
+    core::LogForwarding forwarding(out.post(), out.deliver(), core::LogForwarding::kWarning);
+    auto log = core::logger_for("Vestrel::core::log_forwarding_test");
+    log->set_level(spdlog::level::trace);
+    log->trace("t");
+    log->debug("d");
+    log->info("the whole prompt");
+    log->warn("w");
+    log->error("e");
+    log->set_level(spdlog::level::info);
+    out.run();
+    std::vector<int> levels;
+    for (const auto& [level, message] : out.records) levels.push_back(level);
+    EXPECT_EQ(levels, (std::vector<int>{4, 5}));
+}
+
 TEST(LogForwarding, ARecordLoggedWhileDeliveringIsNotForwardedAgain) {
     Forwarded out;
-    core::LogForwarding forwarding(out.post(), out.deliver());
+    core::LogForwarding forwarding(out.post(), out.deliver(), 1);
     auto log = core::logger_for("Vestrel::core::log_forwarding_test");
     out.on_record = [&](int, const std::string&) { log->warn("delivery logged this"); };
     log->info("first");
@@ -70,7 +89,7 @@ TEST(LogForwarding, NothingIsDeliveredOnceForwardingEnds) {
     Forwarded out;
     auto log = core::logger_for("Vestrel::core::log_forwarding_test");
     {
-        core::LogForwarding forwarding(out.post(), out.deliver());
+        core::LogForwarding forwarding(out.post(), out.deliver(), 1);
         log->info("queued before the end");
     }
     log->info("after the end");

@@ -17,13 +17,17 @@ std::string post_value(const std::string& message) {
            "); return JSON.parse(reply);";
 }
 
-// Posts {cmd, args} the way the front end's bridge does.
+// Posts {cmd, args, key} the way the front end's bridge does.
 std::string post(const std::string& cmd, const json& args = json::object()) {
-    return post_value(json{{"cmd", cmd}, {"args", args}}.dump());
+    return post_value("{...(" + json{{"cmd", cmd}, {"args", args}}.dump() + "), key: window.__vestrelPageKey}");
 }
 
-// Posts the message as JSON text, which may say what a script object cannot.
-std::string post_text(const std::string& message_text) { return post_value(json(message_text).dump()); }
+// Posts the message as JSON text, which may say what a script object cannot,
+// with the page's key put first.
+std::string post_text(const std::string& message_text) {
+    return post_value("'{\"key\": ' + JSON.stringify(window.__vestrelPageKey) + ', ' + " +
+                      json(message_text.substr(1)).dump());
+}
 
 class PageChannelTest : public WindowTest {
 protected:

@@ -12,6 +12,9 @@ export interface AutomationOperations {
   fetchAutomationScript(id: number): Promise<void>;
   startRecording(objective: string, name: string): Promise<boolean>;
   stopRecording(): Promise<boolean>;
+  // What the native side reported when it could not make a plan of the last
+  // recording (nothing captured, say); null when it made one or none ended yet.
+  recordingFailure(): string | null;
   playAutomation(id: number, additionalInstructions?: string, agentMode?: boolean): Promise<boolean>;
   stopPlayback(): Promise<boolean>;
   saveAutomationScript(script: AutomationScript): Promise<boolean>;
@@ -128,6 +131,9 @@ export function AutomationStore({ children }: { children: ReactNode }) {
     () => control("Error stopping recording:", "stop_recording_automation", {}, { type: "setIsRecording", value: false }),
     [control],
   );
+  // Set by the processing's last status, which arrives before the stop's answer.
+  const failure = useRef<string | null>(null);
+  const recordingFailure = useCallback(() => failure.current, []);
   const playAutomation = useCallback(
     (id: number, additionalInstructions = "", agentMode = false) =>
       control("Error playing automation:", "play_automation", { automationId: id, additionalInstructions, agentMode }, { type: "setIsPlaying", value: true }),
@@ -156,7 +162,11 @@ export function AutomationStore({ children }: { children: ReactNode }) {
         const renamed = latest.current.automations.find((plan) => plan.id === id)?.name !== name;
         dispatch({ type: "setAutomationScript", script });
         dispatch({ type: "setIsEditing", value: false });
-        if (renamed) void Promise.all([fetchAutomations(), fetchAutomationHistory()]);
+        if (renamed) {
+          // The sidebar shows the new name at once, not after the lists' reload.
+          dispatch({ type: "renameAutomation", id, name });
+          void Promise.all([fetchAutomations(), fetchAutomationHistory()]);
+        }
         return true;
       } catch (error) {
         console.error("Error saving automation script:", error);
@@ -174,9 +184,11 @@ export function AutomationStore({ children }: { children: ReactNode }) {
     void fetchAutomationHistory();
   }, [fetchAutomations, fetchAutomationHistory]);
 
-  useNativeEvent<{ isRecording?: boolean; isProcessing?: boolean; automationId?: number }>(
+  useNativeEvent<{ isRecording?: boolean; isProcessing?: boolean; automationId?: number; error?: unknown }>(
     "recording_status",
     ({ payload }) => {
+      if (payload?.isRecording === true || payload?.isProcessing === true) failure.current = null;
+      if (payload?.isProcessing === false && typeof payload.error === "string" && payload.error) failure.current = payload.error;
       if (typeof payload?.isRecording === "boolean") dispatch({ type: "setIsRecording", value: payload.isRecording });
       if (typeof payload?.isProcessing === "boolean") {
         dispatch({ type: "setIsProcessingRecording", value: payload.isProcessing });
@@ -212,6 +224,7 @@ export function AutomationStore({ children }: { children: ReactNode }) {
       fetchAutomationScript,
       startRecording,
       stopRecording,
+      recordingFailure,
       playAutomation,
       stopPlayback,
       saveAutomationScript,

@@ -6,7 +6,14 @@ import { isArrow, nextIndex } from "./listKeys";
 import { shortName } from "./types";
 import { useEndMarker } from "./useEndMarker";
 
-export function TaskPlanList({ onSelect, onShare }: { onSelect(id: number): void; onShare(id: number): void }) {
+interface Props {
+  onSelect(id: number): void;
+  // Opens the schedule dialog for the plan, without a run.
+  onSchedule(plan: { id: number; name: string }): void;
+  onShare(id: number): void;
+}
+
+export function TaskPlanList({ onSelect, onSchedule, onShare }: Props) {
   const { automations, selectedAutomationId, hasMoreAutomations, isLoadingMoreAutomations, loadMoreAutomations, deleteAutomation } =
     useAutomationStore();
   const marker = useEndMarker<HTMLLIElement>(() => void loadMoreAutomations(), hasMoreAutomations && automations.length > 0, automations.length);
@@ -34,7 +41,11 @@ export function TaskPlanList({ onSelect, onShare }: { onSelect(id: number): void
           <button type="button" className="sidebar__row-main" aria-current={plan.id === selectedAutomationId} title={plan.name} onClick={() => onSelect(plan.id)}>
             {shortName(plan.name)}
           </button>
-          <Menu label={`Options for ${plan.name}`} trigger={<Icon name="dots" size={16} />} items={[{ label: "Share", onSelect: () => onShare(plan.id) }, { label: "Delete", onSelect: () => void deleteAutomation(plan.id) }]} />
+          <Menu label={`Options for ${plan.name}`} trigger={<Icon name="dots" size={16} />} items={[
+              { label: "Schedule", onSelect: () => onSchedule(plan) },
+              { label: "Share", onSelect: () => onShare(plan.id) },
+              { label: "Delete", onSelect: () => void deleteAutomation(plan.id) },
+            ]} />
         </li>
       ))}
       <li ref={marker} className="sidebar__end" aria-hidden="true">

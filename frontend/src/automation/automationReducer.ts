@@ -46,7 +46,8 @@ export type AutomationAction =
   | { type: "setIsEditing"; value: boolean }
   | { type: "setIsRecording"; value: boolean }
   | { type: "setIsProcessingRecording"; value: boolean }
-  | { type: "deleteAutomation"; id: number };
+  | { type: "deleteAutomation"; id: number }
+  | { type: "renameAutomation"; id: number; name: string };
 
 function withPage(state: AutomationState, automations: TaskPlan[], total: number): AutomationState {
   return {
@@ -94,6 +95,8 @@ export function automationReducer(state: AutomationState, action: AutomationActi
       return { ...state, isRecording: action.value };
     case "setIsProcessingRecording":
       return { ...state, isProcessingRecording: action.value };
+    case "renameAutomation":
+      return { ...state, automations: state.automations.map((plan) => (plan.id === action.id ? { ...plan, name: action.name } : plan)) };
     case "deleteAutomation": {
       const wasSelected = state.selectedAutomationId === action.id;
       return {

@@ -89,6 +89,23 @@ describe("AutomationStore", () => {
     await view.unmount();
   });
 
+  it("a renamed plan has its new name in the list before the lists reload", async () => {
+    const script = { id: 3, name: "Plan 3", objective: "o", nl_description: null, steps: [], additional_instructions: null, created_at: "c", updated_at: "u" };
+    fake = installFakeNative({
+      get_automations_paginated: pagesOf(5),
+      get_automation_script: { value: script },
+      get_automation_by_id: { value: { id: 3, name: "Plan 3", objective: "o" } },
+      update_automation_script: { value: null },
+    });
+    const { store, view } = await mountStore();
+    await act(async () => store().selectAutomation(3));
+    await settle();
+    fake.answer("get_automations_paginated", { never: true });
+    await act(() => store().saveAutomationScript({ ...store().automationScript!, name: "Sort my mail" }));
+    expect(store().automations.map((p) => p.name)).toEqual(["Plan 1", "Plan 2", "Sort my mail", "Plan 4", "Plan 5"]);
+    await view.unmount();
+  });
+
   it("a finished recording reloads the lists and selects the plan only once processed", async () => {
     fake = installFakeNative({ get_automations_paginated: pagesOf(3), get_automation_script: { never: true } });
     const { store, view } = await mountStore();
@@ -114,12 +131,13 @@ describe("history filter", () => {
   const names = (list: RunRecord[]) => list.map((r) => r.run.id);
   it.each<[string, string, boolean, number[]]>([
     ["no search shows all", "", false, [1, 2, 3]],
+    ["a renamed plan is found by its new name, not the run's old copy", "renamed", false, [1]],
     ["a word of the name, any case", "REPORT", false, [1]],
     ["a word only in the instructions", "export", false, [2]],
     ["the plan's name from the list", "plan two", false, [2]],
     ["scheduled only", "", true, [3]],
   ])("%s", (_name, search, scheduledOnly, expected) => {
-    expect(names(filterHistory(runs, search, scheduledOnly, new Set([9]), (id) => (id === 2 ? "Plan two" : undefined)))).toEqual(expected);
+    expect(names(filterHistory(runs, search, scheduledOnly, new Set([9]), (id) => ({ 1: "Renamed report", 2: "Plan two" } as Record<number, string>)[id]))).toEqual(expected);
   });
 });
 

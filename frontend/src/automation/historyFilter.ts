@@ -19,6 +19,9 @@ export function filterHistory(
   });
 }
 
+// The plan's name as the task plan list holds it comes first: a run's own copy
+// is as old as the history page it came with, and a renamed plan shows its new
+// name at once.
 export function runName(record: RunRecord, planName: (id: number) => string | undefined): string {
-  return record.automation_name || planName(record.run.automation_id) || `Automation #${record.run.automation_id}`;
+  return planName(record.run.automation_id) || record.automation_name || `Automation #${record.run.automation_id}`;
 }

@@ -6,12 +6,15 @@ let n = 0;
 const at = () => ({ id: `m${++n}`, timestamp: "2026-01-01T00:00:00.000Z" });
 const run = (actions: ChatAction[], from: ChatState = initialChatState) => actions.reduce(chatReducer, from);
 const kinds = (state: ChatState) => state.messages.map((m) => m.type);
-const step = (payload: Record<string, unknown>, selectedAutomationId: number | null = null): ChatAction => ({
+const step = (payload: Record<string, unknown>, selectedAutomationId: number | null = null, playing = true): ChatAction => ({
   type: "automation_step",
   payload,
   at: at(),
   selectedAutomationId,
+  playing,
 });
+const started: ChatAction = { type: "automation_started", payload: {} };
+const stopped: ChatAction = { type: "automation_stopped", payload: {}, at: at() };
 const add = (m: ChatMessage): ChatAction => ({ type: "addMessage", message: m });
 
 describe("chat reducer", () => {
@@ -33,7 +36,7 @@ describe("chat reducer", () => {
   });
 
   it("a phase shows its number and name and an empty step list for none", () => {
-    const state = run([{ type: "agent_phase_started", payload: { phaseName: "Collect", phaseNumber: 2, steps: null }, at: at() }]);
+    const state = run([{ type: "agent_phase_started", payload: { phaseName: "Collect", phaseNumber: 2, steps: null }, at: at(), playing: true }]);
     expect(state.messages[0]).toMatchObject({ type: "phase_plan", content: "Phase 2: Collect", metadata: { steps: [] } });
   });
 
@@ -48,6 +51,27 @@ describe("chat reducer", () => {
     ["failed alone adds an error", [{ type: "automation_failed", at: at() }], ["error"]],
     ["stopped before any completion adds 'Task stopped'", [step({}), { type: "automation_stopped", payload: {}, at: at() }], ["execution_step", "stopped"]],
     ["stopped after a completion adds nothing", [{ type: "automation_completion_message", payload: { message: "ok" }, at: at() }, { type: "automation_stopped", payload: null, at: at() }], ["completion"]],
+  ])("%s", (_name, actions, expected) => {
+    expect(kinds(run(actions))).toEqual(expected);
+  });
+
+  // The play command's answer (the playing flag) may come after the run's
+  // first events; the run's announcement lets them in.
+  it.each<[string, ChatAction[], string[]]>([
+    ["a step while nothing plays and no run was announced is not shown", [step({}, null, false)], []],
+    ["a step right after the announcement is shown before the playing flag", [started, step({}, null, false)], ["execution_step"]],
+    ["a phase right after the announcement is shown too", [started, { type: "agent_phase_started", payload: {}, at: at(), playing: false }], ["phase_plan"]],
+    ["a step after the run stopped is not shown", [started, stopped, step({}, null, false)], ["stopped"]],
+    ["a step after the completion is not shown", [started, { type: "automation_completion_message", payload: { message: "ok" }, at: at() }, step({}, null, false)], ["completion"]],
+  ])("%s", (_name, actions, expected) => {
+    expect(kinds(run(actions))).toEqual(expected);
+  });
+
+  // A stop is announced by the stop command, the run's end and the stop listener.
+  it.each<[string, ChatAction[], string[]]>([
+    ["one stop announced three times shows one pill", [started, step({}), stopped, stopped, stopped], ["execution_step", "stopped"]],
+    ["each stopped run shows its own pill", [started, stopped, stopped, started, stopped], ["stopped", "stopped"]],
+    ["a cleared list shows the next stop again", [started, stopped, { type: "clearMessages" }, stopped], ["stopped"]],
   ])("%s", (_name, actions, expected) => {
     expect(kinds(run(actions))).toEqual(expected);
   });

@@ -9,6 +9,12 @@ export interface ChatState {
   // The run id of the last "automation_started" seen; kept across clearing,
   // forgotten when a new task is created.
   rememberedRunId: number | null;
+  // A run was announced and has not ended: its steps and phases are shown even
+  // before the play command's answer has turned the playing flag on.
+  runAnnounced: boolean;
+  // The current run already has its "Task stopped" pill (a stop is announced
+  // from several places).
+  stopShown: boolean;
 }
 
 export const initialChatState: ChatState = {
@@ -17,6 +23,8 @@ export const initialChatState: ChatState = {
   currentAutomationId: null,
   stepCount: 0,
   rememberedRunId: null,
+  runAnnounced: false,
+  stopShown: false,
 };
 
 type Payload = Record<string, unknown> | null | undefined;
@@ -33,8 +41,8 @@ export type ChatAction =
   | { type: "forgetRememberedRun" }
   | { type: "openRun"; messages: ChatMessage[]; runId: number; automationId: number }
   | { type: "automation_started"; payload: Payload }
-  | { type: "agent_phase_started"; payload: Payload; at: Stamp }
-  | { type: "automation_step"; payload: Payload; at: Stamp; selectedAutomationId: number | null }
+  | { type: "agent_phase_started"; payload: Payload; at: Stamp; playing: boolean }
+  | { type: "automation_step"; payload: Payload; at: Stamp; selectedAutomationId: number | null; playing: boolean }
   | { type: "terminal-process-started"; payload: Payload }
   | { type: "automation_completion_message"; payload: Payload; at: Stamp }
   | { type: "automation_stopped"; payload: Payload; at: Stamp }
@@ -91,7 +99,7 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
         messages: updateAt(messages, lastIndex(messages, (m) => m.type === action.messageType), action.fields),
       };
     case "clearMessages":
-      return { ...initialChatState, rememberedRunId: state.rememberedRunId };
+      return { ...initialChatState, rememberedRunId: state.rememberedRunId, runAnnounced: state.runAnnounced };
     case "removePlanningMessage":
       return { ...state, messages: withoutPlanning(messages) };
     case "setCurrentRunId":
@@ -115,9 +123,12 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
         currentRunId: runId ?? state.currentRunId,
         currentAutomationId: automationId ?? state.currentAutomationId,
         rememberedRunId: runId ?? state.rememberedRunId,
+        runAnnounced: true,
+        stopShown: false,
       };
     }
     case "agent_phase_started": {
+      if (!action.playing && !state.runAnnounced) return state;
       const p = action.payload ?? {};
       const phase = message(action.at, "phase_plan", `Phase ${p.phaseNumber}: ${p.phaseName}`, {
         phaseName: p.phaseName,
@@ -129,6 +140,7 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
       return { ...state, messages: [...withoutPlanning(messages), phase] };
     }
     case "automation_step": {
+      if (!action.playing && !state.runAnnounced) return state;
       const p = action.payload ?? {};
       const stepPlan = id(p.automationId);
       if (action.selectedAutomationId !== null && stepPlan !== action.selectedAutomationId) return state;
@@ -157,21 +169,22 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
       const completion = message(action.at, "completion", text(action.payload?.message) ?? "", {
         stepCount: state.stepCount,
       });
-      return { ...state, messages: [...completeExecutingStep(messages), completion] };
+      return { ...state, messages: [...completeExecutingStep(messages), completion], runAnnounced: false };
     }
     case "automation_stopped": {
       let next = completeExecutingStep(messages);
       const clipboard = text(action.payload?.clipboard);
       const completionAt = lastIndex(next, (m) => m.type === "completion");
       if (clipboard) next = updateAt(next, completionAt, { metadata: { clipboardContent: clipboard } });
-      if (completionAt < 0) next = [...next, message(action.at, "stopped", "Task stopped")];
-      return { ...state, messages: next };
+      const pill = completionAt < 0 && !state.stopShown;
+      if (pill) next = [...next, message(action.at, "stopped", "Task stopped")];
+      return { ...state, messages: next, runAnnounced: false, stopShown: state.stopShown || pill };
     }
     case "automation_failed": {
       let next = completeExecutingStep(withoutPlanning(messages));
       const ended = next.some((m) => m.type === "completion" || m.type === "stopped" || m.type === "error");
       if (!ended) next = [...next, message(action.at, "error", "Automation failed")];
-      return { ...state, messages: next };
+      return { ...state, messages: next, runAnnounced: false };
     }
     case "clarification_required": {
       const question = text(action.payload?.question) || "Please provide clarification";

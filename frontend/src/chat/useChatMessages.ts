@@ -7,7 +7,8 @@ import { stamp } from "./messages";
 type Payload = Record<string, unknown> | null;
 
 // The chat list, fed by the native run events. Steps and phases are taken
-// only while a run plays.
+// only while a run plays or after its announcement; their subscriptions stand
+// from the start, so a step sent right after the run began is not missed.
 export function useChatMessages(selectedAutomationId: number | null, isPlaying: boolean) {
   const [state, dispatch] = useReducer(chatReducer, initialChatState);
   // Flows read the list between renders; the ref follows every dispatch.
@@ -19,15 +20,11 @@ export function useChatMessages(selectedAutomationId: number | null, isPlaying: 
   }, []);
 
   useNativeEvent<Payload>("automation_started", ({ payload }) => send({ type: "automation_started", payload }));
-  useNativeEvent<Payload>(
-    "agent_phase_started",
-    ({ payload }) => send({ type: "agent_phase_started", payload, at: stamp() }),
-    isPlaying,
+  useNativeEvent<Payload>("agent_phase_started", ({ payload }) =>
+    send({ type: "agent_phase_started", payload, at: stamp(), playing: isPlaying }),
   );
-  useNativeEvent<Payload>(
-    "automation_step",
-    ({ payload }) => send({ type: "automation_step", payload, at: stamp(), selectedAutomationId }),
-    isPlaying,
+  useNativeEvent<Payload>("automation_step", ({ payload }) =>
+    send({ type: "automation_step", payload, at: stamp(), selectedAutomationId, playing: isPlaying }),
   );
   useNativeEvent<Payload>("terminal-process-started", ({ payload }) =>
     send({ type: "terminal-process-started", payload }),

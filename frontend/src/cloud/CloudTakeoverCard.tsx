@@ -36,7 +36,7 @@ export function CloudTakeoverCard({ message, latest }: { message: ChatMessage; l
           I've handled it — resume cloud
         </BusyButton>
       )}
-      {failure && <div className="card__error">{failure}</div>}
+      {failure && !resolved && <div className="card__error">{failure}</div>}
     </div>
   );
 }

@@ -4,6 +4,7 @@ import type { ChatMessage } from "../chat/messages";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
 import { render, settle, type Rendered } from "../testing/render";
 import { applyDelegationEvent } from "./delegationMessages";
+import { CloudTakeoverCard } from "./CloudTakeoverCard";
 import { DelegationCard } from "./DelegationCard";
 
 const at = { id: "m1", timestamp: "2026-01-01T00:00:00.000Z" };
@@ -61,5 +62,26 @@ describe("delegation card", () => {
     expect(view.container.querySelector(".cloud-viewer")).toBeNull();
     await click("Show cloud browser");
     expect(fake.callsOf("get_dcv_connection_url").length).toBeGreaterThan(fetched);
+  });
+});
+
+describe("cloud takeover card", () => {
+  const takeover = (resolved: boolean): ChatMessage => {
+    const list = applyDelegationEvent([], "delegation_takeover_required", { local_run_id: 1, proxy_execution_run_id: 9, instructions: "Solve the puzzle" }, at);
+    return resolved ? applyDelegationEvent(list, "delegation_takeover_resolved", { local_run_id: 1 }, at)[0] : list[0];
+  };
+
+  it("drops the error of a failed resume once the cloud run has resumed", async () => {
+    const fake = installFakeNative({ complete_cloud_takeover: { error: "VM is busy" } });
+    const view = await render(<CloudTakeoverCard message={takeover(false)} latest />);
+    const resume = [...view.container.querySelectorAll("button")].find((b) => b.textContent === "I've handled it — resume cloud");
+    await act(async () => resume?.click());
+    await settle();
+    expect(view.container.querySelector(".card__error")?.textContent).toBe("VM is busy");
+    await view.rerender(<CloudTakeoverCard message={takeover(true)} latest />);
+    expect(view.container.querySelector(".card__label")?.textContent).toBe("Cloud resumed");
+    expect(view.container.querySelector(".card__error")).toBeNull();
+    await view.unmount();
+    fake.uninstall();
   });
 });

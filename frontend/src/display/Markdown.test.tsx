@@ -2,7 +2,7 @@ import { act } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
 import { render } from "../testing/render";
-import { Markdown } from "./Markdown";
+import { Markdown, MarkdownLine } from "./Markdown";
 
 const HOSTILE = [
   "Done. <img src=x onerror=alert(1)> <script>window.__ran = true</script>",
@@ -38,6 +38,22 @@ describe("Markdown replies", () => {
     expect(view.container.querySelectorAll("td")).toHaveLength(2);
     expect(view.container.querySelector("li")?.textContent).toBe("one");
     expect(view.container.querySelector("code")?.textContent).toBe("x");
+    await view.unmount();
+  });
+});
+
+describe("Markdown as one line of text", () => {
+  it.each([
+    ["marks of emphasis and code", "**Done.** Sorted `12` files", "Done. Sorted 12 files"],
+    ["a heading and a paragraph", "## Summary\n\nAll mail archived", "Summary All mail archived"],
+    ["a list", "- one\n- two", "one two"],
+    ["a link keeps its words only", "See [the report](https://example.org/r)", "See the report"],
+    ["raw HTML tags are dropped", "Done <b>now</b>", "Done now"],
+  ])("%s", async (_name, text, shown) => {
+    const view = await render(<span data-testid="line"><MarkdownLine text={text} /></span>);
+    const line = view.container.querySelector("span")!;
+    expect(line.textContent?.replace(/\s+/g, " ").trim()).toBe(shown);
+    expect(line.querySelector("a, b, script, h2, li, strong, code")).toBeNull();
     await view.unmount();
   });
 });

@@ -33,3 +33,13 @@ export function Markdown({ text }: { text: string }) {
     </div>
   );
 }
+
+// Model text read as Markdown but shown as its plain words on one line (a
+// summary beside a name): marks, links and raw HTML leave only their text.
+export function MarkdownLine({ text }: { text: string }) {
+  return (
+    <ReactMarkdown remarkPlugins={[remarkGfm]} skipHtml allowedElements={["p"]} unwrapDisallowed components={{ p: ({ children }) => <>{children} </> }}>
+      {text}
+    </ReactMarkdown>
+  );
+}

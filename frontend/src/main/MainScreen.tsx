@@ -9,6 +9,7 @@ import { rolePrefix } from "../chat/routingArguments";
 import { useChatMessages } from "../chat/useChatMessages";
 import { useRecording } from "../frame/RecordingProvider";
 import { useSettings } from "../frame/SettingsProvider";
+import { useAuth } from "../frame/useAuth";
 import { NewRecordingDialog } from "../recording/NewRecordingDialog";
 import { useRemoteRelay } from "../relay/useRemoteRelay";
 import { RecordingProgress } from "../recording/RecordingProgress";
@@ -23,6 +24,7 @@ import { SkillEditor } from "../skills/SkillEditor";
 import { SkillList } from "../skills/SkillList";
 import { useSkillEditing } from "../skills/useSkillEditing";
 import { TerminalApprovalDialog } from "../terminal/TerminalApprovalDialog";
+import { useProcessStreamCollection } from "../terminal/useProcessStreams";
 import { Icon } from "../ui/Icon";
 import { useToast } from "../ui/Toasts";
 import { Sidebar, type Panel } from "./Sidebar";
@@ -43,6 +45,7 @@ export function MainScreen() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [remoteApproved, setRemoteApproved] = useRemoteApproval();
   const relayOnline = useRemoteRelay(remoteApproved);
+  const { localInstall } = useAuth();
   const roles = useRoles();
   const scheduled = useScheduledPlans();
   const recordingFlow = useRecordingFlow(() => setSettingsOpen(true));
@@ -50,6 +53,7 @@ export function MainScreen() {
   const [discovering, setDiscovering] = useState(false);
   const [sharingPlan, setSharingPlan] = useState<number | null>(null);
   const stopSharing = useCallback(() => setSharingPlan(null), []);
+  useProcessStreamCollection();
 
   const clearAll = () => {
     skills.close();
@@ -59,6 +63,7 @@ export function MainScreen() {
     chat.send({ type: "clearMessages" });
   };
   const choosePanel = (next: Panel) => {
+    setDiscovering(false);
     if (next === "calendar") {
       setSelectedRun(null);
       store.createNewAutomation();
@@ -67,6 +72,7 @@ export function MainScreen() {
   };
   const openRun = useCallback(
     (record: RunRecord) => {
+      setDiscovering(false);
       store.createNewAutomation();
       setSelectedRun(record);
     },
@@ -74,12 +80,14 @@ export function MainScreen() {
   );
   const selectPlan = useCallback(
     (id: number) => {
+      setDiscovering(false);
       setSelectedRun(null);
       store.selectAutomation(id);
     },
     [store],
   );
   const editPlan = (id: number) => {
+    setDiscovering(false);
     store.selectAutomation(id);
     store.setIsEditing(true);
   };
@@ -101,8 +109,10 @@ export function MainScreen() {
         selectPlan={selectPlan}
         scheduled={scheduled}
         onRecordButton={() => (store.isRecording ? void recordingFlow.stop() : setRecordingDialog(true))}
+        schedulePlan={(plan) => setScheduleTarget({ automationId: plan.id, automationName: plan.name, runId: null })}
         sharePlan={setSharingPlan}
-        skillList={<SkillList openSkillId={skills.editing?.id ?? null} onOpen={skills.open} onNew={skills.openNew} />}
+        remote={remoteApproved && !localInstall ? { online: relayOnline } : null}
+        skillList={<SkillList openSkillId={skills.editing?.id ?? null} onOpen={(skill) => { setDiscovering(false); skills.open(skill); }} onNew={(kind) => { setDiscovering(false); skills.openNew(kind); }} />}
       />
       <header className="main-header">
         <WorkingIndicator />
@@ -121,7 +131,9 @@ export function MainScreen() {
       </header>
       <main className="main-content">
         <AccessibilityGuard modal />
-        {panel === "calendar" ? (
+        {discovering ? (
+          <DiscoverPage onBack={() => setDiscovering(false)} />
+        ) : panel === "calendar" ? (
           <CalendarView onEditSchedule={setScheduleTarget} />
         ) : editedScript ? (
           <div className="content-page">
@@ -130,8 +142,6 @@ export function MainScreen() {
           </div>
         ) : skills.editing ? (
           <SkillEditor skill={skills.editing} onSave={skills.save} onCancel={skills.close} />
-        ) : discovering ? (
-          <DiscoverPage onBack={() => setDiscovering(false)} />
         ) : (
           <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(roles.selected)} onEditPlan={editPlan} onSchedule={scheduleRun} />
         )}
@@ -169,6 +179,7 @@ function useRecordingFlow(openSettings: () => void) {
         settings: () => live.current.settings,
         startRecording: (objective, name) => live.current.store.startRecording(objective, name),
         stopRecording: () => live.current.store.stopRecording(),
+        recordingFailed: () => live.current.store.recordingFailure() !== null,
         toggleRecording: (on) => live.current.toggleRecording(on),
         openSettings: () => live.current.openSettings(),
         toast: (t) => live.current.toast(t),

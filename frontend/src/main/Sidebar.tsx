@@ -21,6 +21,9 @@ interface Props {
   // The "Record new task" button and the recording box.
   onRecordButton(): void;
   skillList: ReactNode;
+  schedulePlan(plan: { id: number; name: string }): void;
+  // The relay's state while remote access is allowed; null otherwise.
+  remote: { online: boolean } | null;
   sharePlan(id: number): void;
 }
 
@@ -33,7 +36,7 @@ function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName
   );
 }
 
-export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled, onRecordButton, skillList, sharePlan }: Props) {
+export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled, onRecordButton, skillList, schedulePlan, sharePlan, remote }: Props) {
   const [collapsed, setCollapsed] = useState(false);
   const [searching, setSearching] = useState(false);
   const [search, setSearch] = useState("");
@@ -96,7 +99,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
                   <Icon name="record" size={16} /> Record new task
                 </button>
               </div>
-              <TaskPlanList onSelect={selectPlan} onShare={sharePlan} />
+              <TaskPlanList onSelect={selectPlan} onSchedule={schedulePlan} onShare={sharePlan} />
             </>
           )}
           {panel === "skills" && skillList}
@@ -121,6 +124,13 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
         </div>
       )}
       <div className="sidebar__bottom">
+        {remote && !collapsed && (
+          <div className="sidebar__remote" role="status">
+            <span>Remote Access</span>
+            <span className={`sidebar__dot ${remote.online ? "sidebar__dot--online" : ""}`} aria-hidden="true" />
+            <span className={remote.online ? "sidebar__remote-state--online" : "sidebar__remote-state"}>{remote.online ? "Online" : "Connecting..."}</span>
+          </div>
+        )}
         {isPlaying ? (
           <div className="sidebar__running" role="status">
             <Spinner />

@@ -4,6 +4,7 @@ import { invoke, listen } from "./bridge";
 type Win = Window & {
   webkit?: { messageHandlers?: Record<string, { postMessage: (m: unknown) => Promise<unknown> }> };
   __vestrelDispatch?: (event: string, payload: unknown) => void;
+  __vestrelPageKey?: string;
 };
 const win = window as Win;
 
@@ -22,6 +23,17 @@ describe("invoke", () => {
     const post = nativeAnswers(JSON.stringify({ ok: true, value: { id: 7, names: ["a"] } }));
     await expect(invoke("get_automation", { automationId: 7 })).resolves.toEqual({ id: 7, names: ["a"] });
     expect(post).toHaveBeenCalledWith({ cmd: "get_automation", args: { automationId: 7 } });
+  });
+
+  it("sends the key the window gave its page with every command", async () => {
+    const post = nativeAnswers(JSON.stringify({ ok: true, value: null }));
+    Object.defineProperty(win, "__vestrelPageKey", { value: "k-123", configurable: true });
+    try {
+      await invoke("get_latest_settings");
+    } finally {
+      delete win.__vestrelPageKey;
+    }
+    expect(post).toHaveBeenCalledWith({ cmd: "get_latest_settings", args: {}, key: "k-123" });
   });
 
   it("sends an empty argument object by default", async () => {

@@ -20,6 +20,9 @@ interface MessageHandler {
 interface NativeWindow {
   webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
   __vestrelDispatch?: (event: string, payload: unknown) => void;
+  // Given by the window to its own page only: frames of other origins share
+  // the message handler, and the native side answers only messages with it.
+  __vestrelPageKey?: string;
 }
 
 type Reply = { ok: true; value: unknown } | { ok: false; error: string };
@@ -49,7 +52,7 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   if (!handler) {
     throw "Native commands are not available in this page";
   }
-  const reply = parseReply(await handler.postMessage({ cmd, args }));
+  const reply = parseReply(await handler.postMessage({ cmd, args, key: nativeWindow().__vestrelPageKey }));
   if (!reply.ok) {
     throw reply.error;
   }

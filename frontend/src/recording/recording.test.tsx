@@ -1,9 +1,13 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AutomationStore, useAutomationStore } from "../automation/AutomationStore";
 import { DEFAULT_SETTINGS } from "../frame/settingsRecord";
-import { render } from "../testing/render";
+import { installFakeNative } from "../native/fakeNative";
+import { render, settle } from "../testing/render";
+import { ToastProvider, useToast } from "../ui/Toasts";
+import { RecordingProgress } from "./RecordingProgress";
 import { RecordingProgressOverlay } from "./RecordingProgressOverlay";
-import { createRecordingFlow, missingRecordingKey } from "./taskRecording";
+import { createRecordingFlow, missingRecordingKey, type RecordingFlow } from "./taskRecording";
 
 describe("the key a recording needs", () => {
   it.each([
@@ -18,11 +22,12 @@ describe("the key a recording needs", () => {
 });
 
 describe("starting and stopping a recorded task", () => {
-  function flow(over: { key?: string; started?: boolean; stopped?: boolean } = {}) {
+  function flow(over: { key?: string; started?: boolean; stopped?: boolean; failed?: boolean } = {}) {
     const deps = {
       settings: () => ({ ...DEFAULT_SETTINGS, api_choice: "openai", api_key_open_ai: over.key ?? "••••••••" }),
       startRecording: vi.fn(async () => over.started ?? true),
       stopRecording: vi.fn(async () => over.stopped ?? true),
+      recordingFailed: () => over.failed ?? false,
       toggleRecording: vi.fn(),
       openSettings: vi.fn(),
       toast: vi.fn(),
@@ -51,14 +56,66 @@ describe("starting and stopping a recorded task", () => {
     expect(toastTitles(deps.toast)).toEqual([toast]);
   });
 
-  it.each([
-    ["a stop", true, "Recording completed / Your task has been saved (success, 3000)", [false]],
-    ["a refused stop", false, "Error / Failed to stop recording (error, 3000)", []],
-  ])("%s", async (_name, stopped, toast, toggled) => {
-    const { deps, flow: f } = flow({ stopped });
+  it.each<[string, boolean, boolean, string[], boolean[]]>([
+    ["a stop", true, false, ["Recording completed / Your task has been saved (success, 3000)"], [false]],
+    ["a refused stop", false, false, ["Error / Failed to stop recording (error, 3000)"], []],
+    ["a stop whose recording made no plan leaves the failure to its report", true, true, [], [false]],
+  ])("%s", async (_name, stopped, failed, toasts, toggled) => {
+    const { deps, flow: f } = flow({ stopped, failed });
     await f.stop();
     expect(deps.toggleRecording.mock.calls.map(([on]) => on)).toEqual(toggled);
-    expect(toastTitles(deps.toast)).toEqual([toast]);
+    expect(toastTitles(deps.toast)).toEqual(toasts);
+  });
+});
+
+// The main screen's wiring of the flow to the store, with the processing's report beside it.
+function Recorder({ flowOut }: { flowOut: { current?: RecordingFlow } }) {
+  const store = useAutomationStore();
+  const toast = useToast();
+  flowOut.current = createRecordingFlow({
+    settings: () => DEFAULT_SETTINGS,
+    startRecording: store.startRecording,
+    stopRecording: store.stopRecording,
+    recordingFailed: () => store.recordingFailure() !== null,
+    toggleRecording: () => {},
+    openSettings: () => {},
+    toast,
+  });
+  return <RecordingProgress />;
+}
+
+describe("a recording that captured nothing", () => {
+  it("says so once, with no success beside it; the next good one is a success again", async () => {
+    const fake = installFakeNative({ start_recording_automation: { value: null } });
+    const processed = (error?: string) => () => {
+      fake.emit("recording_status", { isRecording: false, isProcessing: true, automationId: 5 });
+      fake.emit("recording_status", { isRecording: false, isProcessing: false, automationId: 5, ...(error ? { error } : {}) });
+      return 5;
+    };
+    fake.answer("stop_recording_automation", processed("LLM processing failed: No activity logs found for automation 5"));
+    const flow: { current?: RecordingFlow } = {};
+    const view = await render(
+      <ToastProvider>
+        <AutomationStore>
+          <Recorder flowOut={flow} />
+        </AutomationStore>
+      </ToastProvider>,
+    );
+    const toasts = () => [...view.container.querySelectorAll(".toast")].map((t) => t.textContent);
+    await act(() => flow.current!.start("Export", "Export the report"));
+    await act(() => flow.current!.stop());
+    await settle();
+    expect(toasts().filter((t) => !t?.startsWith("Recording started"))).toEqual([
+      "Failed to create the task planLLM processing failed: No activity logs found for automation 5",
+    ]);
+
+    fake.answer("stop_recording_automation", processed());
+    await act(() => flow.current!.start("Export", "Export the report"));
+    await act(() => flow.current!.stop());
+    await settle();
+    expect(toasts().at(-1)).toBe("Recording completedYour task has been saved");
+    await view.unmount();
+    fake.uninstall();
   });
 });
 

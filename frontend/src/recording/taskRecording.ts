@@ -11,6 +11,9 @@ export interface RecordingFlowDeps {
   settings(): Settings;
   startRecording(objective: string, name: string): Promise<boolean>;
   stopRecording(): Promise<boolean>;
+  // The processing of the stopped recording failed (its failure is shown where
+  // it is reported).
+  recordingFailed(): boolean;
   // Switches the activity recorder of the frame.
   toggleRecording(on: boolean): void;
   openSettings(): void;
@@ -39,6 +42,7 @@ export function createRecordingFlow(deps: RecordingFlowDeps) {
         return;
       }
       deps.toggleRecording(false);
+      if (deps.recordingFailed()) return;
       deps.toast({ title: "Recording completed", description: "Your task has been saved", status: "success", duration: 3000 });
     },
   };

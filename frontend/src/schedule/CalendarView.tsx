@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { RunRecord } from "../automation/types";
+import { MarkdownLine } from "../display/Markdown";
 import { invoke } from "../native/bridge";
 import { useNativeEvent } from "../native/useNativeEvent";
 import { Icon } from "../ui/Icon";
@@ -161,7 +162,9 @@ export function CalendarView({ onEditSchedule }: { onEditSchedule(target: Schedu
                   <li key={run.id}>
                     <span className={`calendar__dot calendar__dot--${runDot(run.status)}`} aria-label={run.status} />
                     <strong>{planName(automation_name, run.automation_id)}</strong>
-                    <span>{run.completion_message}</span>
+                    <span>
+                      <MarkdownLine text={run.completion_message ?? ""} />
+                    </span>
                     <small>{agoText(run.completed_at as string, at)}</small>
                   </li>
                 ))}

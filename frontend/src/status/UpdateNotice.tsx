@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { invoke } from "../native/bridge";
 import { errorText } from "../native/errorText";
 import { useNativeEvent } from "../native/useNativeEvent";
@@ -13,14 +13,30 @@ interface Update {
   body?: string | null;
 }
 
-// Offers a newer version the native side announced while the user is inside.
+const isUpdate = (value: unknown): value is Update =>
+  typeof value === "object" && value !== null && typeof (value as Update).version === "string";
+
+// Offers a newer version. The start-up check usually finds it before the user
+// is inside and listening, so the notice also asks once when it is shown.
 export function UpdateNotice() {
   const toast = useToast();
   const [update, setUpdate] = useState<Update | null>(null);
   const [installing, setInstalling] = useState(false);
   useNativeEvent<Update>("update-available", ({ payload }) => {
-    if (payload && typeof payload.version === "string") setUpdate(payload);
+    if (isUpdate(payload)) setUpdate(payload);
   });
+  useEffect(() => {
+    let mounted = true;
+    invoke("check_for_updates").then(
+      (offer) => {
+        if (mounted && isUpdate(offer)) setUpdate((shown) => shown ?? offer);
+      },
+      (error) => console.warn("check_for_updates failed:", error),
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
   if (!update) return null;
 
   const later = () => setUpdate(null);

@@ -61,6 +61,24 @@ describe("header notices", () => {
     await view.unmount();
   });
 
+  // The start-up check announces its find before the page listens.
+  it.each<[string, { value: unknown } | { error: string }, string]>([
+    ["an offer found before the page listened", { value: { version: "0.3.0", date: null, body: "Notes" } }, "Version 0.3.0"],
+    ["no newer version", { value: null }, ""],
+    ["a check that fails", { error: "Error checking for updates: offline" }, ""],
+  ])("asks once when shown: %s", async (_name, answer, shown) => {
+    fake.answer("check_for_updates", answer);
+    const view = await render(
+      <ToastProvider>
+        <UpdateNotice />
+      </ToastProvider>,
+    );
+    await settle();
+    expect(view.container.querySelector(".update-notice__version")?.textContent ?? "").toBe(shown);
+    expect(fake.callsOf("check_for_updates").length).toBeGreaterThan(0);
+    await view.unmount();
+  });
+
   it.each([
     ["a failure with a text", "Signature check failed", "Update failed", "Signature check failed"],
     ["a failure without one", "", "Update failed", "Failed to install update"],

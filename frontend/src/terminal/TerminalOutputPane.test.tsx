@@ -1,8 +1,9 @@
-import { act } from "react";
+import { act, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
 import { render, type Rendered } from "../testing/render";
 import { TerminalOutputPane } from "./TerminalOutputPane";
+import { useProcessStreamCollection } from "./useProcessStreams";
 
 describe("terminal output pane", () => {
   let fake: FakeNative;
@@ -43,5 +44,60 @@ describe("terminal output pane", () => {
     expect(view.container.textContent).toContain("Waiting for Claude...");
     await emit("claude-stream", { process_id: "p1", output_type: "content_delta", content: "Hello", timestamp: 3 });
     expect(view.container.querySelector(".agent-pane__content")?.textContent).toBe("Hello");
+  });
+});
+
+// What the main screen holds for its lifetime: the collection of every process's output.
+function Collector({ children }: { children?: ReactNode }) {
+  useProcessStreamCollection();
+  return <>{children}</>;
+}
+
+describe("terminal output pane mounted after its process printed", () => {
+  let fake: FakeNative;
+  let view: Rendered;
+  beforeEach(async () => {
+    vi.useFakeTimers();
+    fake = installFakeNative();
+    view = await render(<Collector />);
+  });
+  afterEach(async () => {
+    await view.unmount();
+    fake.uninstall();
+    vi.useRealTimers();
+  });
+
+  const emitAll = async (events: [string, Record<string, unknown>][]) => {
+    await act(async () => events.forEach(([event, payload]) => fake.emit(event, payload)));
+    await act(async () => void vi.advanceTimersByTime(100));
+  };
+
+  it("shows the lines a fast command printed before the step card showed it", async () => {
+    await emitAll([
+      ["terminal-output", { process_id: 7, line: "a.txt", stream: "stdout" }],
+      ["terminal-output", { process_id: 7, line: "b.txt", stream: "stdout" }],
+      ["terminal-output", { process_id: 8, line: "other", stream: "stdout" }],
+    ]);
+    await view.rerender(
+      <Collector>
+        <TerminalOutputPane processId="7" command="ls" />
+      </Collector>,
+    );
+    expect([...view.container.querySelectorAll(".terminal-line")].map((l) => l.textContent)).toEqual(["a.txt", "b.txt"]);
+    await emitAll([["terminal-output", { process_id: 7, line: "c.txt", stream: "stderr" }]]);
+    expect(view.container.textContent).toContain("3 lines");
+  });
+
+  it("shows the coding-agent pane for a process recognised before the card showed it", async () => {
+    await emitAll([
+      ["claude-cli-detected", { process_id: "p9", timestamp: 1 }],
+      ["claude-stream", { process_id: "p9", output_type: "content_delta", content: "Done already", timestamp: 2 }],
+    ]);
+    await view.rerender(
+      <Collector>
+        <TerminalOutputPane processId="p9" command="agent" />
+      </Collector>,
+    );
+    expect(view.container.querySelector(".agent-pane__content")?.textContent).toBe("Done already");
   });
 });

@@ -34,8 +34,11 @@ void PageBridge::handle(std::string_view message, const PageCaller& caller, Comm
     const auto args = parsed->value.contains("args") ? parsed->member("args")
                                                      : core::json_parse::CheckedJson{nlohmann::json::object(), {}};
 
-    // Another page in the window (a link followed elsewhere) gets nothing at all.
-    if (!caller.own_page) {
+    // Another page in the window (a link followed elsewhere), or a frame of
+    // another origin inside the page, gets nothing at all.
+    const bool keyed = caller.page_key.empty() || (parsed->value.contains("key") && parsed->value["key"].is_string() &&
+                                                    parsed->value["key"].get<std::string>() == caller.page_key);
+    if (!caller.own_page || !keyed) {
         reply(core::fail(fmt::format("Command {} not allowed by ACL", name)));
         return;
     }

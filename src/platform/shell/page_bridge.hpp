@@ -1,8 +1,10 @@
 #pragma once
 // What happens to a message the page posts to the native side. The page sends
-// {"cmd": name, "args": {...}} and gets back one JSON text, {"ok":true,"value":v}
-// or {"ok":false,"error":"text"}. Only the application's own page may call
-// anything; the shell's own commands ("plugin:...") must also pass the window's
+// {"cmd": name, "args": {...}, "key": k} and gets back one JSON text,
+// {"ok":true,"value":v} or {"ok":false,"error":"text"}. Only the application's
+// own page may call anything, and where the window handed its page a key (frames
+// of other origins inside the page reach the same message handler, but not the
+// key) only a message carrying that key; the shell's own commands ("plugin:...") must also pass the window's
 // capability list; every other name goes to the program's command handler, with
 // the keys the message's text repeated inside its arguments, so the handler
 // judges them as it judges any other caller's text.
@@ -25,6 +27,7 @@ namespace platform::shell {
 struct PageCaller {
     std::string window_label;
     bool own_page = false;  // the page was served from the embedded front end
+    std::string page_key;   // what a message must carry as "key"; empty: nothing
 };
 
 std::string reply_envelope(const core::Result<nlohmann::ordered_json>& answer);

@@ -97,6 +97,18 @@ std::vector<std::string> page_frame_hosts() {
     return hosts;
 }
 
+bool frame_host_admits(const std::vector<std::string>& frame_hosts, std::string_view uri) {
+    constexpr std::string_view kSubdomains = "https://*.";
+    const auto origin = core::url_origin::parse(uri);
+    if (!origin) return false;
+    return std::ranges::any_of(frame_hosts, [&](std::string_view host) {
+        if (!host.starts_with(kSubdomains)) return origin->text() == host;
+        const auto parent = core::url_origin::parse("https://" + std::string(host.substr(kSubdomains.size())));
+        return parent && origin->scheme == "https" && origin->port == parent->port &&
+               ends_with(origin->host, "." + parent->host);
+    });
+}
+
 std::string content_security_policy(const AssetTable& table, std::string_view page,
                                     const std::vector<core::url_origin::Origin>& services,
                                     const std::vector<std::string>& frame_hosts) {

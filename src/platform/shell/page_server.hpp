@@ -37,6 +37,11 @@ std::vector<core::url_origin::Origin> page_service_origins();
 // Plain http only on loopback; a bare "*" or any other text is left out.
 std::vector<std::string> page_frame_hosts();
 
+// Whether the address `uri` lies on one of `frame_hosts` (as page_frame_hosts
+// gives them): that origin, or for "https://*.host" an https address on a
+// subdomain of host with the same port.
+bool frame_host_admits(const std::vector<std::string>& frame_hosts, std::string_view uri);
+
 // The page may run only its own scripts (same origin, or an inline script whose
 // hash the table lists). It may connect to, show images from and frame its own
 // origin and the origins of `services` (connections also over their WebSocket

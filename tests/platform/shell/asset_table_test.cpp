@@ -201,6 +201,29 @@ TEST(PageServer, ViewerHostsAreFramedOnlyAndPatternsStayWithinOneDomain) {
     EXPECT_NE(policy.find("connect-src 'self';"), std::string::npos) << policy;
 }
 
+// The window lets a frame of the page load these hosts and nothing else.
+TEST(PageServer, AFrameAddressIsAdmittedOnlyOnAViewerHost) {
+    const std::vector<std::string> hosts{"https://*.viewer.example.net", "https://desk.example.org:8443",
+                                         "http://127.0.0.1:4000"};
+    const std::pair<std::string_view, bool> cases[] = {
+        {"https://vm-1.viewer.example.net/#session=9", true},
+        {"https://a.b.viewer.example.net/", true},
+        {"https://viewer.example.net/", false},           // the pattern names subdomains only
+        {"https://evilviewer.example.net/", false},       // not a subdomain, only a longer name
+        {"http://vm-1.viewer.example.net/", false},       // a pattern is https only
+        {"https://vm-1.viewer.example.net:8443/", false}, // nor another port
+        {"https://desk.example.org:8443/viewer", true},
+        {"https://desk.example.org/viewer", false},
+        {"http://127.0.0.1:4000/viewer?x=1", true},
+        {"http://127.0.0.1:4001/viewer", false},
+        {"https://user@desk.example.org:8443/", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& [uri, admitted] : cases) EXPECT_EQ(frame_host_admits(hosts, uri), admitted) << uri;
+    EXPECT_FALSE(frame_host_admits({}, "https://vm-1.viewer.example.net/"));
+}
+
 TEST(PageServer, ContentTypesFollowTheExtension) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"/index.html", "text/html"},         {"/assets/index-Ab1.css", "text/css"},

@@ -87,6 +87,22 @@ TEST_F(PageBridgeTest, RefusesWhatTheCallerMayNotCall) {
     EXPECT_TRUE(delivered.empty());
 }
 
+// A window that handed its page a key answers only messages carrying it: a
+// frame of another origin inside the page posts to the same handler.
+TEST_F(PageBridgeTest, AKeyedPageIsAnsweredOnlyWithItsKey) {
+    const PageCaller keyed{"main", true, "k-7f3a"};
+    const std::string refused = R"({"ok":false,"error":"Command get_automation not allowed by ACL"})";
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"cmd":"get_automation","args":{},"key":"k-7f3a"})", R"({"ok":true,"value":{"echo":{}}})"},
+        {R"({"cmd":"get_automation","args":{}})", refused},
+        {R"({"cmd":"get_automation","args":{},"key":"k-7f3"})", refused},
+        {R"({"cmd":"get_automation","args":{},"key":["k-7f3a"]})", refused},
+        {R"({"cmd":"get_automation","args":{},"key":null})", refused},
+    };
+    for (const auto& [message, envelope] : cases) EXPECT_EQ(call(message, keyed), envelope) << message;
+    EXPECT_EQ(delivered.size(), 1u);
+}
+
 TEST_F(PageBridgeTest, ShellCommandsAnswerFromTheContext) {
     EXPECT_EQ(call(R"({"cmd":"plugin:app|name"})"), R"({"ok":true,"value":"Vestrel"})");
     EXPECT_EQ(call(R"({"cmd":"plugin:app|version"})"), R"({"ok":true,"value":"0.0.1"})");

@@ -4,11 +4,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/random.h>
+
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,6 +26,7 @@
 #include "platform/shell/gtk/ui_queue.hpp"
 #include "platform/shell/opener.hpp"
 #include "platform/shell/page_bridge.hpp"
+#include "platform/shell/page_server.hpp"
 
 namespace platform::shell {
 namespace {
@@ -40,6 +45,17 @@ GdkPixbuf* pixbuf_from(const Icon& icon) {
                                                   static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
     g_bytes_unref(bytes);
     return pixbuf;
+}
+
+// 128 bits from the kernel's generator, as hex.
+std::string fresh_page_key() {
+    std::array<unsigned char, 16> bytes{};
+    if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        throw std::runtime_error("no random bytes for the page key");
+    }
+    std::string key;
+    for (unsigned char byte : bytes) key += fmt::format("{:02x}", byte);
+    return key;
 }
 
 }  // namespace
@@ -61,6 +77,11 @@ struct GtkShell::Impl {
     // context outlives it, and tests build several shells in one process).
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
+    // Handed to the application's own page alone (the top frame, on its own
+    // origin); its messages carry it back. Frames of other origins in the page
+    // share the message handler but cannot read it.
+    const std::string page_key = fresh_page_key();
+
     Impl(GtkShell& shell, const AppDescription& hosted) : owner(shell), app(hosted) {}
 
     void on_ui(Task task) {
@@ -81,7 +102,8 @@ struct GtkShell::Impl {
         gchar* json_text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
         const std::string message = json_text != nullptr ? json_text : "";
         g_free(json_text);
-        const PageCaller caller{.window_label = window->label(), .own_page = window->shows_own_page()};
+        const PageCaller caller{
+            .window_label = window->label(), .own_page = window->shows_own_page(), .page_key = self.page_key};
         self.bridge->handle(message, caller, [pending](core::Result<nlohmann::ordered_json>&& answer) {
             pending->send(reply_envelope(answer));
         });
@@ -108,18 +130,24 @@ struct GtkShell::Impl {
     // the desktop's browser or mail program; the window itself never opens another.
     // Nor does the application's page navigate itself away from its own origin
     // (a link, a form or a script): its commands must stay with its own page.
+    // Its frames may show a cloud browser viewer, from the hosts the page's
+    // policy admits as viewers, and nothing else.
     static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                               gpointer data) {
+        auto* window = static_cast<GtkWindowHandle*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return refuse_viewer_as_page(decision);
         if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
             type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
             return FALSE;
         }
-        auto* window = static_cast<GtkWindowHandle*>(data);
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
             if (!window->shows_own_page() || is_own_page(uri)) return FALSE;
+            // The navigation decision cannot tell a frame from the page itself;
+            // the response decision below keeps a viewer host out of the page.
+            if (uri != nullptr && frame_host_admits(page_frame_hosts(), uri)) return FALSE;
             log()->warn("refused a navigation of the application's page to another origin");
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -129,6 +157,18 @@ struct GtkShell::Impl {
             is_openable_link(uri)) {
             if (auto opened = open_with_default_handler(uri); !opened) log()->warn("{}", opened.error());
         }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    // A viewer host's page arriving for the window's own frame (the page itself)
+    // is refused; in a frame it may load.
+    static gboolean refuse_viewer_as_page(WebKitPolicyDecision* decision) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (uri == nullptr || is_own_page(uri) || !frame_host_admits(page_frame_hosts(), uri)) return FALSE;
+        log()->warn("refused a viewer host's page in place of the application's page");
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -163,6 +203,14 @@ struct GtkShell::Impl {
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+        const std::string key_script =
+            fmt::format("Object.defineProperty(window, '__vestrelPageKey', {{ value: '{}' }});", page_key);
+        const std::string own_pages = std::string(kPageOrigin) + "*";
+        const char* allowed[] = {own_pages.c_str(), nullptr};
+        WebKitUserScript* key = webkit_user_script_new(key_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+        webkit_user_content_manager_add_script(content, key);
+        webkit_user_script_unref(key);
         g_signal_connect(content, fmt::format("script-message-with-reply-received::{}", kMessageHandler).c_str(),
                          G_CALLBACK(on_page_message), window);
         window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
