@@ -33,7 +33,7 @@ TEST_F(QuitDuringRunTest, SigtermStopsTheRunningAutomationAndExitsZero) {
 
     const auto started = page(
         "return JSON.parse(await window.webkit.messageHandlers.vestrel.postMessage("
-        "{cmd: 'play_automation', args: {automationId: 1}}));");
+        "{cmd: 'play_automation', args: {automationId: 1}, key: window.__vestrelPageKey}));");
     ASSERT_EQ(started, json({{"ok", true}, {"value", nullptr}}));
     ASSERT_TRUE(model.wait_for_requests(1, std::chrono::seconds(60))) << program->output();
 
