@@ -9,7 +9,10 @@ namespace engine::terminal::executor {
 
 void ProcessRegistry::insert(ProcessState state, std::shared_ptr<core::process::Child> child) {
     std::unique_lock lock(mutex_);
-    Entry entry{.state = std::move(state), .stdout_output = {}, .stderr_output = {}, .child = std::move(child)};
+    Entry entry{.state = std::move(state),
+                .stdout_output = BoundedOutput(),
+                .stderr_output = BoundedOutput(),
+                .child = std::move(child)};
     entry.stdout_output.append(std::exchange(entry.state.stdout_text, {}));
     entry.stderr_output.append(std::exchange(entry.state.stderr_text, {}));
     std::string id = entry.state.id;
