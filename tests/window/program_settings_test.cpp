@@ -64,6 +64,8 @@ TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
     ASSERT_TRUE(eventually(
         [&] { return page("return document.querySelector('.onboarding') === null;") == json(true); }));
     ASSERT_TRUE(key_typed) << "onboarding offers a key field";
+    // The page saves as onboarding closes; on a loaded machine the row follows a moment later.
+    eventually([&] { return stored_row("api_key_claude") == kOnboardingKey; });
     EXPECT_EQ(stored_row("api_key_claude"), kOnboardingKey) << "no keyring here: the private database keeps it";
 
     ASSERT_EQ(page("button(document, 'Account').click(); await pause(100);"
