@@ -49,12 +49,21 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
     }
   }, []);
 
-  const update = useCallback(async (next: Settings) => {
-    if (next.auto_start !== current.current.auto_start) {
-      await (next.auto_start ? autostart.enable() : autostart.disable());
-    }
-    await invoke("update_settings", { settings: next });
-    setSettings(next);
+  // Saves go out one after another, so a burst of edits (a key typed letter by
+  // letter) ends with the last edit stored, whatever order the answers take.
+  const saving = useRef<Promise<unknown>>(Promise.resolve());
+  const update = useCallback((next: Settings) => {
+    const save = async () => {
+      if (next.auto_start !== current.current.auto_start) {
+        await (next.auto_start ? autostart.enable() : autostart.disable());
+      }
+      await invoke("update_settings", { settings: next });
+      current.current = next;
+      setSettings(next);
+    };
+    const saved = saving.current.then(save, save);
+    saving.current = saved.catch(() => undefined);
+    return saved;
   }, []);
 
   useEffect(() => {

@@ -78,6 +78,19 @@ describe("SettingsProvider", () => {
     await view.unmount();
   });
 
+  it("sends a burst of saves in order, so the last edit is the one kept", async () => {
+    fake = installFakeNative({ get_latest_settings: { value: [] }, update_settings: { value: null, delayMs: 50 } });
+    const { seen, view } = await mount();
+    const typed = ["s", "sk", "sk-1"].map((key) => ({ ...seen.current!.settings, api_key_claude: key }));
+    const saves = typed.map((next) => seen.current!.update(next));
+    await new Promise((resolve) => setTimeout(resolve, 25));
+    expect(fake.callsOf("update_settings")).toHaveLength(1);
+    await act(() => Promise.all(saves));
+    expect(fake.callsOf("update_settings")).toEqual(typed.map((settings) => ({ settings })));
+    expect(seen.current?.settings).toEqual(typed[2]);
+    await view.unmount();
+  });
+
   it("sends the masked key back untouched and publishes the new record", async () => {
     fake = installFakeNative({ get_latest_settings: { value: [row("api_key_open_ai", "••••••••")] }, update_settings: { value: null } });
     const { seen, view } = await mount();

@@ -100,7 +100,7 @@ function ProviderStep() {
             value={key}
             onChange={(event) => {
               setKey(event.target.value);
-              void store(withTypedKey(settings, event.target.value));
+              void store(withTypedKey(settings, choice, event.target.value));
             }}
           />
         </>

@@ -12,16 +12,17 @@ export function shownChoice(stored: string): string {
   return ONBOARDING_CHOICES.some((choice) => choice.value === stored) ? stored : "claude";
 }
 
-// The settings after typing `key` under the stored choice; a stored choice that
-// takes no key here (the proxy, for one) changes nothing.
-export function withTypedKey(settings: Settings, key: string): Settings {
-  switch (settings.api_choice) {
+// The settings after typing `key` with `choice` shown in the picker: what the
+// user sees chosen is stored with the key, so a stored choice the picker does
+// not offer (the proxy, for one) cannot swallow it.
+export function withTypedKey(settings: Settings, choice: string, key: string): Settings {
+  switch (choice) {
     case "claude":
-      return { ...settings, api_key_claude: key };
+      return { ...settings, api_choice: choice, api_key_claude: key };
     case "claude-subscription":
-      return { ...settings, api_key_claude_oauth: key.trim() };
+      return { ...settings, api_choice: choice, api_key_claude_oauth: key.trim() };
     case "openai":
-      return { ...settings, api_key_open_ai: key };
+      return { ...settings, api_choice: choice, api_key_open_ai: key };
     default:
       return settings;
   }

@@ -83,11 +83,11 @@ describe("onboarding's provider step", () => {
     ["claude", "claude", { api_key_claude: " k " }],
     ["claude-subscription", "claude-subscription", { api_key_claude_oauth: "k" }],
     ["openai", "openai", { api_key_open_ai: " k " }],
-    ["proxy", "claude", {}],
+    ["proxy", "claude", { api_choice: "claude", api_key_claude: " k " }],
     ["openai-codex", "openai-codex", {}],
-  ])("stored %s shows %s and a typed key lands in its field", (stored, shown, changed) => {
+  ])("stored %s shows %s and a typed key lands in the shown choice's field", (stored, shown, changed) => {
     const settings = { ...DEFAULT_SETTINGS, api_choice: stored };
     expect(shownChoice(stored)).toBe(shown);
-    expect(withTypedKey(settings, " k ")).toEqual({ ...settings, ...changed });
+    expect(withTypedKey(settings, shown, " k ")).toEqual({ ...settings, ...changed });
   });
 });
