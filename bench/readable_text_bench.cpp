@@ -1,5 +1,7 @@
-// Pages full of script elements: dropping them must stay linear in the page
-// size, so ten times the elements should cost about ten times the time.
+// Readable text of a page must stay linear in the page size, whatever the page:
+// four times the bytes should cost about four times the time, for ordinary pages
+// and for pages of opening tags that are never closed alike. A page of 1 MiB
+// should take well under 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,18 +10,34 @@
 
 namespace {
 
-std::string page_with_scripts(std::int64_t count) {
-    std::string page = "<html><body>";
-    for (std::int64_t i = 0; i < count; ++i)
-        page += "<p>paragraph text &amp; more</p><script>var a = 1; if (a < 2) {}</script>\n";
-    return page + "</body></html>";
+std::string repeated_to(std::int64_t bytes, std::string_view piece, std::string_view head = "<html><body>") {
+    std::string page(head);
+    while (static_cast<std::int64_t>(page.size() + piece.size()) <= bytes) page += piece;
+    return page;
 }
 
-void BM_HtmlToReadableText(benchmark::State& state) {
-    const std::string page = page_with_scripts(state.range(0));
+// Paragraphs with a script between each.
+std::string ordinary_page(std::int64_t bytes) {
+    return repeated_to(bytes, "<p>paragraph text &amp; more</p><script>var a = 1; if (a < 2) {}</script>\n") +
+           "</body></html>";
+}
+
+std::string unclosed_scripts(std::int64_t bytes) { return repeated_to(bytes, "<script>", ""); }
+
+// Half unclosed scripts, half unclosed navigation elements, as one element kind
+// after another is dropped.
+std::string unclosed_mixed(std::int64_t bytes) { return repeated_to(bytes, "<script><nav x>", ""); }
+
+template <std::string (*Page)(std::int64_t)>
+void BM_ReadableText(benchmark::State& state) {
+    const std::string page = Page(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(engine::web_fetcher::html_to_readable_text(page));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(BM_HtmlToReadableText)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+constexpr std::int64_t kKiB = 1024;
+BENCHMARK_TEMPLATE(BM_ReadableText, ordinary_page)->Arg(256 * kKiB)->Arg(1024 * kKiB)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ReadableText, unclosed_scripts)->Arg(256 * kKiB)->Arg(1024 * kKiB)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ReadableText, unclosed_mixed)->Arg(256 * kKiB)->Arg(1024 * kKiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

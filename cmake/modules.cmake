@@ -103,3 +103,12 @@ function(vestrel_add_module_include_check)
       -P ${PROJECT_SOURCE_DIR}/cmake/check_module_includes.cmake)
   set_tests_properties(module_includes PROPERTIES LABELS layout)
 endfunction()
+
+# A test that every JSON text is parsed through core::json_parse, whose depth
+# limit keeps a deeply nested value from running the stack out later
+# (cmake/check_json_parse_calls.cmake holds the few files allowed otherwise).
+function(vestrel_add_json_parse_check)
+  add_test(NAME json_parse_calls
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_json_parse_calls.cmake)
+  set_tests_properties(json_parse_calls PROPERTIES LABELS layout)
+endfunction()

@@ -11,7 +11,8 @@
 // {"event": NAME, "payload": PAYLOAD}, until the run gives the run slot back.
 // The exit is 0 when the run ended completed or stopped, else 1 with the run's
 // error on standard error. SIGINT or SIGTERM meanwhile stops the run, as the
-// window's stop button does, and the tool waits for its end.
+// window's stop button does, and the tool waits for its end; a second one ends
+// the tool at once (exit 1), and the run's row is closed by the next start.
 //
 //   vestrel-invoke --decode-only < CALLS
 //
@@ -43,9 +44,11 @@
 #include "configuration/database.hpp"
 #include "configuration/state.hpp"
 #include "core/events.hpp"
+#include "core/json_parse.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
+#include "engine/provider_config/apply_model_settings.hpp"
 #include "startup/backends.hpp"
 
 namespace {
@@ -58,7 +61,7 @@ constexpr auto kRunLimit = std::chrono::hours(4);
 constexpr auto kStopGrace = std::chrono::minutes(1);
 constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 
-std::atomic<bool> stop_signalled{false};
+std::atomic<int> signals_received{0};
 
 int usage() {
     std::fputs("usage: vestrel-invoke --data-dir DIR NAME [JSON]\n       vestrel-invoke --decode-only < CALLS\n",
@@ -79,16 +82,19 @@ const commands::CommandDefinition* definition_of(std::string_view name) {
 }
 
 // The refusal text for one recorded call, or none when its arguments decode.
+// The line is parsed once, depth-limited, and its arguments keep the repeats
+// the text showed, as the window's own path keeps them.
 std::optional<std::string> refusal_of(const std::string& line) {
-    auto call = nlohmann::json::parse(line, nullptr, false);
-    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) return "not a recorded call";
-    const std::string name = call["cmd"].get<std::string>();
+    auto call = core::json_parse::parse_checked(line);
+    if (!call) return call.error() == core::json_parse::too_deep_text() ? call.error() : "not a recorded call";
+    const auto& value = call->value;
+    if (!value.is_object() || !value.contains("cmd") || !value["cmd"].is_string()) return "not a recorded call";
+    const std::string name = value["cmd"].get<std::string>();
     if (name.starts_with("plugin:")) return std::nullopt;
     const auto* definition = definition_of(name);
     if (definition == nullptr) return commands::not_found_text(name);
-    auto payload = commands::Payload::parse(call.value("args", nlohmann::json::object()).dump());
-    if (!payload) return fmt::format("Invalid JSON payload: {}", payload.error());
-    auto decoded = commands::decode_args(*definition, *payload);
+    auto args = value.contains("args") ? call->member("args") : core::json_parse::CheckedJson{nlohmann::json::object(), {}};
+    auto decoded = commands::decode_args(*definition, commands::Payload::from_checked(std::move(args)));
     if (!decoded) return decoded.error();
     return std::nullopt;
 }
@@ -137,16 +143,25 @@ void stop_run(commands::Registry& registry) {
 // Prints the run's events until it gives the run slot back; its exit code.
 int follow_run(commands::Registry& registry, EventLog& events, core::Runtime& runtime) {
     struct sigaction on_signal {};
-    on_signal.sa_handler = [](int) { stop_signalled = true; };
+    on_signal.sa_handler = [](int) { signals_received.fetch_add(1); };
     sigemptyset(&on_signal.sa_mask);
     sigaction(SIGINT, &on_signal, nullptr);
     sigaction(SIGTERM, &on_signal, nullptr);
 
     auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     bool stopped_at_limit = false;
+    int signals_handled = 0;
     while (!RUN_SLOT().wait_until_free(kPollPeriod)) {
         events.print_new();
-        if (stop_signalled.exchange(false)) stop_run(registry);
+        const int signals = signals_received.load();
+        if (signals > 1) {
+            fail("Exiting without waiting for the run to end");
+            std::_Exit(1);  // as below: the run still holds its thread
+        }
+        if (signals > signals_handled) {
+            signals_handled = signals;
+            stop_run(registry);
+        }
         if (std::chrono::steady_clock::now() < deadline) continue;
         if (stopped_at_limit) {
             events.print_new();
@@ -188,10 +203,13 @@ int main(int argc, char** argv) {
     auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
-    // Credentials are read where the application keeps them, and the desktop is
-    // the one the application would act on.
+    // One run at a time across every process on this data folder, the program's included.
+    RUN_SLOT().share_across_processes(std::filesystem::path(data_dir) / engine::automation_agent_engine::kRunLockFileName);
+    // Credentials are read where the application keeps them, the desktop is
+    // the one the application would act on, and runs use the stored models.
     startup::init_secret_store();
     startup::install_desktop_from_environment();
+    engine::provider_config::migrate_and_apply_model_settings(state);
 
     EventLog emitted;
     events.listen_any(

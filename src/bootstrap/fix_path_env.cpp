@@ -1,15 +1,22 @@
 #include "bootstrap/fix_path_env.hpp"
 
 #include <fmt/format.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/child_process.hpp"
 #include "core/debug_text.hpp"
-#include "core/process.hpp"
 #include "core/utf8.hpp"
+
+extern char** environ;
 
 namespace bootstrap::fix_path_env {
 namespace {
@@ -49,6 +56,81 @@ std::size_t skip_escape(std::string_view text, std::size_t i) {
     return j < n && in_range(text[j], 0x30, 0x7e) ? j + 1 : j;
 }
 
+// What the login shell left: its output up to the closing delimiter, and how it ended.
+struct ShellRun {
+    std::string stdout_text;
+    std::string stderr_text;
+    std::optional<core::process::ExitStatus> status;  // none when it ran out of time
+};
+
+bool holds_closing_delimiter(std::string_view output) {
+    const auto first = output.find(kDelimiter);
+    return first != std::string_view::npos && output.find(kDelimiter, first + kDelimiter.size()) != std::string_view::npos;
+}
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+std::chrono::milliseconds left_until(SteadyTime deadline) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+}
+
+// Reads the shell's output until the closing delimiter has arrived, the shell has
+// ended, or the time is up. A job the profile left in the background may keep
+// the pipes open for as long as it lives: reading stops without waiting for it.
+// Only the shell itself is ended on the time limit; what the profile started
+// (an agent, a daemon) is the user's and keeps running.
+core::Result<ShellRun> run_login_shell(std::chrono::milliseconds time_limit) {
+    auto env = std::vector<std::string>();
+    for (char** e = environ; e && *e; ++e)
+        if (!std::string_view(*e).starts_with("DISABLE_AUTO_UPDATE=")) env.emplace_back(*e);
+    env.emplace_back("DISABLE_AUTO_UPDATE=true");
+    auto child = TRY(core::process::Child::spawn({default_shell(), "-ilc", kShellCommand},
+                                                 {.environment = std::move(env)}));
+    core::UniqueFd out = child->take_stdout(), err = child->take_stderr();
+    const SteadyTime deadline = std::chrono::steady_clock::now() + time_limit;
+    ShellRun run;
+    std::array<char, 65536> buffer;
+    // Takes what is there, waiting at most `wait_ms`; an ended pipe is closed.
+    // True when something was read.
+    const auto read_ready = [&](int wait_ms) {
+        std::array<pollfd, 2> fds{{{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), wait_ms) <= 0) return false;
+        bool got_any = false;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (!fds[i].revents) continue;
+            auto& fd = i == 0 ? out : err;
+            const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+            if (got > 0) {
+                (i == 0 ? run.stdout_text : run.stderr_text).append(buffer.data(), static_cast<std::size_t>(got));
+                got_any = true;
+            } else if (got == 0 || errno != EINTR) {
+                fd.reset();
+            }
+        }
+        return got_any;
+    };
+    const auto complete = [&] { return (!out && !err) || holds_closing_delimiter(run.stdout_text); };
+    while (!complete() && left_until(deadline).count() > 0) {
+        if (child->wait(std::chrono::milliseconds(0))) {
+            // What the shell wrote before it ended; a background job may write on.
+            while (!complete() && read_ready(0)) {
+            }
+            break;
+        }
+        read_ready(static_cast<int>(std::min<long long>(left_until(deadline).count(), 100)));
+    }
+    out.reset();
+    err.reset();
+    if (auto ended = child->wait(left_until(deadline))) {
+        run.status = TRY(std::move(*ended));
+        return run;
+    }
+    (void)child->signal_leader(SIGKILL);
+    (void)child->wait(std::nullopt);
+    return run;
+}
+
 std::string strip_escape_sequences(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -67,6 +149,7 @@ std::string strip_escape_sequences(std::string_view text) {
 std::string Error::debug_text() const {
     const char* name = kind_ == Kind::Shell           ? "Shell"
                        : kind_ == Kind::InvalidOutput ? "InvalidOutput"
+                       : kind_ == Kind::TimedOut      ? "TimedOut"
                                                       : "EchoFailed";
     return fmt::format("{}({})", name, core::debug_text::quoted(value_));
 }
@@ -105,16 +188,12 @@ std::expected<std::vector<std::pair<std::string, std::string>>, Error> parse_env
 }
 
 std::expected<void, Error> fix_all_vars(std::chrono::milliseconds time_limit) {
-    core::process::Options options{
-        .extra_env = {{"DISABLE_AUTO_UPDATE", "true"}},
-        .timeout = time_limit,
-    };
-    auto ran = core::process::run({default_shell(), "-ilc", kShellCommand}, options);
+    auto ran = run_login_shell(time_limit);
     if (!ran) return std::unexpected(Error(Error::Kind::Shell, ran.error()));
-    if (ran->timed_out)
-        return std::unexpected(Error(
-            Error::Kind::Shell, fmt::format("the shell did not answer within {} ms", time_limit.count())));
-    if (!ran->success())
+    if (!ran->status)
+        return std::unexpected(Error(Error::Kind::TimedOut,
+                                     fmt::format("the shell did not answer within {} ms", time_limit.count())));
+    if (ran->status->exit_code != 0)
         return std::unexpected(Error(Error::Kind::EchoFailed, core::utf8::decode_lossy(ran->stderr_text)));
     auto vars = parse_env_output(ran->stdout_text);
     if (!vars) return std::unexpected(vars.error());

@@ -23,9 +23,10 @@ inline constexpr std::chrono::seconds kShellTimeLimit{10};
 class Error {
 public:
     enum class Kind {
-        Shell,          // the shell could not be started, waited for, or ran out of time
+        Shell,          // the shell could not be started or waited for
         InvalidOutput,  // its output holds no delimiter
         EchoFailed,     // it exited with a failure status
+        TimedOut,       // it did not end within the time limit: start with what we inherited
     };
 
     Error(Kind kind, std::string value) : kind_(kind), value_(std::move(value)) {}
@@ -46,6 +47,9 @@ private:
 std::string default_shell();
 
 // Runs the login shell and sets every variable it prints in this process.
+// Reading stops at the closing delimiter, so a job the profile leaves in the
+// background holding the output does not hold up the start; on the time limit
+// only the shell is ended (TimedOut), never what its profile started.
 std::expected<void, Error> fix_all_vars(std::chrono::milliseconds time_limit = kShellTimeLimit);
 
 // The variables in the shell's output (exposed for tests): the text between the

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_parse.hpp"
 #include "entity/automation.hpp"
 #include "repository/automation_repository.hpp"
 
@@ -16,7 +17,7 @@ using entity::automation::AutomationStep;
 
 // The stored steps, or one step that carries the whole text.
 std::vector<AutomationStep> steps_of(const std::string& generalized_script) {
-    const auto value = nlohmann::json::parse(generalized_script, nullptr, false);
+    const auto value = core::json_parse::parse_or_discarded(generalized_script);
     if (value.is_array()) {
         std::vector<AutomationStep> steps;
         for (const auto& item : value) {

@@ -101,6 +101,9 @@ void continue_run(const AppContext& app, core::Runtime& runtime, engine_run::Run
 core::Result<ordered_json> continue_automation_task(const Invocation& call) {
     logger()->info("Continuing automation {} (run {}) with prompt: {}", call.arg<std::int64_t>("automationId"),
                    call.arg<std::int64_t>("executionRunId"), call.arg<std::string>("continuationPrompt"));
+    // Before any model call or change: only a run of this automation continues.
+    TRY_VOID(repository::run_records::check_run_of_automation(call.app(), call.arg<std::int64_t>("executionRunId"),
+                                                              call.arg<std::int64_t>("automationId")));
     // Taken before anything is changed: the continuation is this process's one run.
     auto lease = TRY(engine_run::RUN_SLOT().take());
     call.app().events().emit("playback_status", playback_status(true, 0, "Planning continuation..."));

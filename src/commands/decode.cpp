@@ -21,6 +21,7 @@ core::Result<void> decode_key(std::string_view command, const KeySpec& key, cons
         if (key.optional) return {};
         return core::fail(fmt::format("command {} missing required key {}", command, key.name));
     }
+    if (payload.repeats_argument(key.name)) return core::fail(core::json_parse::duplicate_key_text(key.name));
     if (key.kind == Kind::Settings) {
         if (auto field = payload.duplicated_field(key.name))
             return core::fail(core::json_parse::duplicate_key_text(*field));

@@ -4,6 +4,7 @@
 
 #include "core/deployment.hpp"
 #include "core/home_folder.hpp"
+#include "core/json_parse.hpp"
 #include "core/log.hpp"
 
 namespace commands::deployment_commands {
@@ -15,7 +16,7 @@ using nlohmann::ordered_json;
 ordered_json page_value(const core::deployment::Variable& variable, const std::string& text) {
     switch (variable.form) {
         case Form::Json: {
-            auto parsed = ordered_json::parse(text, nullptr, false);
+            auto parsed = core::json_parse::parse_or_discarded<ordered_json>(text);
             if (parsed.is_object()) return parsed;
             core::logger_for("Vestrel::commands::deployment")->warn("{} is not a JSON object; ignored", variable.name);
             return nullptr;

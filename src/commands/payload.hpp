@@ -22,8 +22,8 @@ public:
     Payload();
     // A JSON binary value is a byte payload.
     static Payload from_json(nlohmann::json value);
-    // Parses JSON text. Unlike a parsed value, the text still shows a field given
-    // twice inside an argument object, which record arguments refuse.
+    // Parses JSON text. Unlike a parsed value, the text still shows an argument
+    // given twice, and a field given twice inside an argument object.
     static core::Result<Payload> parse(std::string_view json_text);
     // A value parsed from text elsewhere, with the repeats that text showed.
     static Payload from_checked(core::json_parse::CheckedJson parsed);
@@ -34,6 +34,8 @@ public:
     const nlohmann::json* member(std::string_view key) const;
     // The first field that occurs twice directly inside the argument `key`'s object.
     std::optional<std::string> duplicated_field(std::string_view key) const;
+    // True when the argument `key` itself is given twice (the parsed value kept the later one).
+    bool repeats_argument(std::string_view key) const;
 
 private:
     struct State;

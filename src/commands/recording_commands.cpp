@@ -199,6 +199,20 @@ std::string text_member(const nlohmann::json& object, const char* key, std::stri
     return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
+// Without a recording of this process (one started before a restart, say) the
+// newest automation is taken, but only while no script was made for it:
+// anything else was written by hand or processed before and would be overwritten.
+core::Result<entity::automation::Automation> newest_unprocessed_automation(const Invocation& call) {
+    logger()->warn("No current automation ID found, falling back to most recently created automation");
+    const auto latest = call.app().db([](SQLite::Database& db) { return automations::latest_automation_id(db); });
+    if (!latest) return core::fail(fmt::format("Failed to get most recent automation: {}", latest.error()));
+    auto automation =
+        TRY(call.app().db([&](SQLite::Database& db) { return automations::get_automation_by_id(db, *latest); }));
+    if (!automation) return core::fail(fmt::format("Automation with ID {} not found", *latest));
+    if (!automation->generalized_script.empty()) return core::fail("No automation recording was started");
+    return *automation;
+}
+
 }  // namespace
 
 core::Guarded<std::optional<std::int64_t>>& RECORDING_AUTOMATION_ID() {
@@ -213,13 +227,7 @@ core::Result<ordered_json> start_recording_automation(const Invocation& call) {
     TRY_VOID(check_credential(call.app()));
     const std::int64_t id = TRY(call.app().db_mut(
         [&](SQLite::Database& db) { return automations::save_automation(db, name, objective, "", ""); }));
-    {
-        auto& current = ax::CURRENT_AUTOMATION_ID();
-        std::lock_guard lock(current.mutex);
-        current.value = id;
-    }
-    core::logger_for("Vestrel::window_details_collector::macos::macos_accessibility_engine")
-        ->info("🎬 Current automation ID set to: {}", id);
+    ax::set_current_automation_id(id);
     {
         auto& opened = RECORDING_AUTOMATION_ID();
         std::lock_guard lock(opened.mutex);
@@ -233,16 +241,21 @@ core::Result<ordered_json> start_recording_automation(const Invocation& call) {
 
 core::Result<ordered_json> stop_recording_automation(const Invocation& call) {
     logger()->info("stop_recording_automation called - beginning to process automation");
+    // Read before the recorder goes off, which clears it; the opened recording
+    // outlives a switch-off of the recorder alone.
+    const auto current = ax::get_current_automation_id();
     const auto opened = take_opened_recording();
     switch_recorder_off();
-    // Falling back to some other automation could overwrite one the user made by hand.
-    if (!opened) return core::fail("No automation recording was started");
-    const std::int64_t id = *opened;
-    logger()->info("Using stored automation ID from recording session: {}", id);
-
-    auto automation =
-        TRY(call.app().db([&](SQLite::Database& db) { return automations::get_automation_by_id(db, id); }));
-    if (!automation) return core::fail(fmt::format("Automation with ID {} not found", id));
+    std::optional<entity::automation::Automation> automation;
+    if (const auto recorded = current ? current : opened) {
+        logger()->info("Using stored automation ID from recording session: {}", *recorded);
+        automation = TRY(
+            call.app().db([&](SQLite::Database& db) { return automations::get_automation_by_id(db, *recorded); }));
+        if (!automation) return core::fail(fmt::format("Automation with ID {} not found", *recorded));
+    } else {
+        automation = TRY(newest_unprocessed_automation(call));
+    }
+    const std::int64_t id = automation->id;
     logger()->info("Processing automation ID: {}, Name: {}", id, automation->name);
     ProcessingStatus processing{call, id};
     auto script = summary::process_automation_with_llm(call.app(), id);

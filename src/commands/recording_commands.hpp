@@ -21,8 +21,9 @@ core::Result<nlohmann::ordered_json> start_recording_automation(const Invocation
 // Answers the automation's id, also when its analysis failed (the front end
 // learns of that from "recording_status"). Once processing has been announced,
 // every outcome, a store failure included, ends with a closing
-// "recording_status" {isProcessing false}. Without an opened recording it
-// fails and writes nothing.
+// "recording_status" {isProcessing false}. Without a recording opened in this
+// process it takes the newest automation, but only one no script was made for
+// yet; otherwise it fails and writes nothing.
 core::Result<nlohmann::ordered_json> stop_recording_automation(const Invocation& call);
 core::Result<nlohmann::ordered_json> record_single_activity(const Invocation& call);
 core::Result<nlohmann::ordered_json> stop_recording(const Invocation& call);

@@ -28,7 +28,7 @@ core::Result<ordered_json> get_schedules_for_automation(const Invocation& call) 
     const auto id = call.arg<std::int64_t>("automationId");
     const auto found = TRY(
         call.app().db([&](SQLite::Database& db) { return schedules::get_schedules_for_automation(db, id); }));
-    return ordered_json(nlohmann::json(found));
+    return ordered_json(found);
 }
 
 core::Result<ordered_json> create_schedule(const Invocation& call) {

@@ -61,8 +61,10 @@ core::Result<nlohmann::ordered_json> get_setting(const Invocation& call) {
 
 core::Result<nlohmann::ordered_json> set_setting(const Invocation& call) {
     const auto key = call.arg<std::string>("key");
-    if (configuration::settings_keys::is_credential_key(key))
-        return core::fail(fmt::format("{} is a credential: it is saved with the settings form only", key));
+    // The page sets only the chosen role this way; every other key (the user id,
+    // the bots' allowed users, credentials) goes through its own form or command.
+    if (key != configuration::settings_keys::selected_role)
+        return core::fail(fmt::format("{} cannot be set this way: only selected_role can", key));
     TRY_VOID(call.app().db_mut([&](SQLite::Database& db) {
         return repository::settings_repository::insert_or_update_setting(db, {key, call.arg<std::string>("value")});
     }));

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -50,6 +52,30 @@ void use_write_ahead_log(SQLite::Database& db) {
     }
 }
 
+// A folder that exists but takes no writes from us: a read-only mount, or
+// another user's folder.
+bool is_read_only_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) != 0;
+}
+
+// Only the owner may look into the store's folder. One this start created, or
+// one of the user's own, loses its group and other bits; a shared folder (sticky
+// or writable by every user, as /tmp) named by mistake, or another user's, is
+// left as it is: the database file is private wherever it lies.
+core::Result<void> prepare_data_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (std::filesystem::create_directories(folder, ec))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    if (ec) return core::fail(ec.message());
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return core::fail(std::strerror(errno));
+    const bool shared = (info.st_mode & (S_ISVTX | S_IWOTH)) != 0;
+    if (shared || info.st_uid != ::geteuid() || (info.st_mode & 0077) == 0) return {};
+    if (::chmod(folder.c_str(), info.st_mode & 07700) != 0) return core::fail(std::strerror(errno));
+    return {};
+}
+
 }  // namespace
 
 core::Result<std::unique_ptr<SQLite::Database>> open_connection(const std::filesystem::path& file) {
@@ -78,10 +104,12 @@ core::Result<std::unique_ptr<SQLite::Database>> initialize_database(
     const std::optional<std::filesystem::path>& app_data_dir) {
     if (!app_data_dir || app_data_dir->empty()) return core::fail("The app data directory should exist.");
 
-    std::error_code ec;
-    std::filesystem::create_directories(*app_data_dir, ec);
-    if (!ec) std::filesystem::permissions(*app_data_dir, std::filesystem::perms::owner_all, ec);
-    if (ec) return core::fail("The app data directory should be created.: " + ec.message());
+    // Checked before the folder is touched: the store's journal needs to be
+    // written beside it.
+    if (is_read_only_folder(*app_data_dir))
+        return core::fail(fmt::format("The app data directory {} is read-only", app_data_dir->string()));
+    if (auto prepared = prepare_data_folder(*app_data_dir); !prepared)
+        return core::fail("The app data directory should be created.: " + prepared.error());
 
     const auto file = *app_data_dir / database_file_name;
     log()->info("SQLITE_PATH: {}", file.string());

@@ -23,10 +23,13 @@ inline constexpr const char* database_file_name = "vestrelworkflows.sqlite";
 core::Result<std::unique_ptr<SQLite::Database>> open_connection(const std::filesystem::path& file);
 
 // `app_data_dir` is what the shell's path resolver reports (none when it cannot
-// name one). Creates the folder (mode 0700), opens and probes the file, runs the
+// name one). Creates the folder (mode 0700) or takes group and other bits off an
+// existing one of the user's own (never off a shared folder such as /tmp), opens
+// and probes the file, runs the
 // pending migrations on a separate connection and returns the main connection.
 // The error is the whole start-up message:
 //   "The app data directory should exist."
+//   "The app data directory <folder> is read-only" (it exists but takes no writes)
 //   "The app data directory should be created.: <reason>"
 //   "Database initialization failed!: <SQLite error>"
 //   "Error connecting to database: <reason>"

@@ -249,10 +249,14 @@ UniqueFd Child::take_stdout() { return std::move(stdout_); }
 UniqueFd Child::take_stderr() { return std::move(stderr_); }
 UniqueFd Child::take_stdin() { return std::move(stdin_); }
 
-Result<void> Child::signal_group(int signal) {
+Result<void> Child::signal_group(int signal) { return send_signal(-pid_, signal); }
+
+Result<void> Child::signal_leader(int signal) { return send_signal(pid_, signal); }
+
+Result<void> Child::send_signal(pid_t target, int signal) {
     std::lock_guard lock(mutex_);
     if (reaped_) return fail("Process is not running");
-    if (::kill(-pid_, signal) != 0) {
+    if (::kill(target, signal) != 0) {
         int error = errno;
         return fail(named_error_text(error));
     }

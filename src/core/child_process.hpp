@@ -69,6 +69,8 @@ public:
     // Sends `signal` to the child's process group. Fails with "Process is not
     // running" once the child has been reaped, else with the system error.
     Result<void> signal_group(int signal);
+    // Sends `signal` to the child alone, not to what it started; fails as above.
+    Result<void> signal_leader(int signal);
 
     // Blocks until the child ends (and reaps it), `limit` passes or `stop` fires;
     // none in the last two cases.
@@ -81,6 +83,8 @@ public:
 
 private:
     Child() = default;
+    // kill() on `target` (the child's id, or its group's as a negative id) while unreaped.
+    Result<void> send_signal(pid_t target, int signal);
     // Reaps the ended child once; later calls return the same status.
     Result<ExitStatus> reap();
 

@@ -21,11 +21,11 @@ void refuse_past_max_depth(int depth, json::parse_event_t event) {
     if (opens && static_cast<std::size_t>(depth) >= max_depth) throw TooDeep{};
 }
 
-template <typename Callback>
-core::Result<json> parse_following(std::string_view text, Callback&& callback,
+template <class Json = json, typename Callback>
+core::Result<Json> parse_following(std::string_view text, Callback&& callback,
                                    std::string_view malformed_text) {
     try {
-        return json::parse(text, std::forward<Callback>(callback));
+        return Json::parse(text, std::forward<Callback>(callback));
     } catch (const TooDeep&) {
         return core::fail(too_deep_text());
     } catch (const json::exception& error) {
@@ -116,6 +116,19 @@ core::Result<json> parse(std::string_view text, std::string_view malformed_text)
     };
     return parse_following(text, limit, malformed_text);
 }
+
+template <class Json>
+Json parse_or_discarded(std::string_view text) {
+    auto limit = [](int depth, json::parse_event_t event, Json&) {
+        refuse_past_max_depth(depth, event);
+        return true;
+    };
+    auto parsed = parse_following<Json>(text, limit, {});
+    return parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
+}
+
+template json parse_or_discarded<json>(std::string_view);
+template nlohmann::ordered_json parse_or_discarded<nlohmann::ordered_json>(std::string_view);
 
 core::Result<CheckedJson> parse_checked(std::string_view text) {
     RepeatTracker tracker;

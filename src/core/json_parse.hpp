@@ -1,8 +1,10 @@
 #pragma once
 // Parsing JSON text that comes from outside the program (model replies, page
-// messages, bridge frames, chat updates). Every parse here refuses nesting past
-// max_depth: copies, comparisons and dumps of a JSON value recurse once per
-// level, so a value nested tens of thousands deep would run the stack out.
+// messages, bridge frames, chat updates, child output, stored records). Every
+// parse here refuses nesting past max_depth: copies, comparisons and dumps of a
+// JSON value recurse once per level, so a value nested tens of thousands deep
+// would run the stack out; one refused here can be copied and dumped safely.
+// The program parses JSON text nowhere else (a test over the sources holds it to that).
 //
 // A key given twice in one object is ambiguous (parsers disagree on which value
 // wins); the parsed value keeps the later one, so the checked parse notes every
@@ -28,6 +30,13 @@ std::string too_deep_text();
 // One JSON value. Text that is no JSON value fails with `malformed_text`, or
 // with the parser's own text when that is empty.
 core::Result<nlohmann::json> parse(std::string_view text, std::string_view malformed_text = {});
+
+// The value, or a discarded value (`is_discarded()`) when `text` is no JSON
+// value or nests too deep: for callers that need no reason.
+template <class Json = nlohmann::json>
+Json parse_or_discarded(std::string_view text);
+extern template nlohmann::json parse_or_discarded<nlohmann::json>(std::string_view);
+extern template nlohmann::ordered_json parse_or_discarded<nlohmann::ordered_json>(std::string_view);
 
 // The first key given twice inside one object of the text.
 struct RepeatedKey {

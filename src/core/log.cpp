@@ -7,23 +7,48 @@
 #include <mutex>
 #include <vector>
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+
+#include "core/log_escape.hpp"
 
 namespace core {
 namespace {
 
+// The message of a record, escaped: a record is always exactly one line.
+class EscapedMessage : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+        std::string text;
+        append_escaped_for_log(text, std::string_view(msg.payload.data(), msg.payload.size()));
+        dest.append(text.data(), text.data() + text.size());
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<EscapedMessage>(); }
+};
+
 // Applied per sink: a sink added later (the file, standard error) would otherwise
 // fall back to spdlog's default layout for loggers that already exist.
-constexpr const char* record_pattern = "[%Y-%m-%dT%H:%M:%S.%f%z %l %n] %v";
+std::unique_ptr<spdlog::formatter> record_formatter() {
+    auto formatter = std::make_unique<spdlog::pattern_formatter>();
+    formatter->add_flag<EscapedMessage>('*').set_pattern("[%Y-%m-%dT%H:%M:%S.%f%z %l %n] %*");
+    return formatter;
+}
 
 template <class Sink, class... Args>
 std::shared_ptr<spdlog::sinks::sink> make_sink(Args&&... args) {
     auto sink = std::make_shared<Sink>(std::forward<Args>(args)...);
-    sink->set_pattern(record_pattern);
+    sink->set_formatter(record_formatter());
     return sink;
+}
+
+// Created private before spdlog opens it, so a log file is never readable by
+// others; chmod covers a file left by an older run.
+void create_private(const std::string& path) {
+    if (int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+    ::chmod(path.c_str(), 0600);
 }
 
 std::shared_ptr<spdlog::sinks::sink>& console_sink() {
@@ -47,7 +72,7 @@ std::shared_ptr<spdlog::sinks::sink> file_sink;
 
 }  // namespace
 
-void init_logging(const std::filesystem::path& log_dir, const std::string& file_name) {
+void init_logging(const std::filesystem::path& log_dir, const std::string& file_name, LogRotation rotation) {
     std::error_code ec;
     std::filesystem::create_directories(log_dir, ec);
     auto path = log_dir / file_name;
@@ -55,12 +80,12 @@ void init_logging(const std::filesystem::path& log_dir, const std::string& file_
     auto sink = shared_sink();
     if (file_sink) sink->remove_sink(file_sink);
     file_sink.reset();
-    // Created private before spdlog opens it, so the file is never readable by
-    // others; chmod covers a file left by an older run.
-    if (int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
-    ::chmod(path.c_str(), 0600);
+    // Each file of the rotation, the new one after a rotation too, is made private before it is opened.
+    spdlog::file_event_handlers private_files;
+    private_files.before_open = [](const spdlog::filename_t& name) { create_private(name); };
     try {
-        file_sink = make_sink<spdlog::sinks::basic_file_sink_mt>(path.string());
+        file_sink = make_sink<spdlog::sinks::rotating_file_sink_mt>(path.string(), rotation.file_bytes,
+                                                                    rotation.older_files, false, private_files);
         sink->add_sink(file_sink);
     } catch (const spdlog::spdlog_ex& e) {
         logger_for("Vestrel::core::log")->warn("Cannot open log file {}: {}", path.string(), e.what());

@@ -1,5 +1,7 @@
 #include "core/text_cut.hpp"
 
+#include <fmt/format.h>
+
 #include "core/utf8.hpp"
 
 namespace core::text_cut {
@@ -7,6 +9,11 @@ namespace core::text_cut {
 std::string bytes_with_ellipsis(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return std::string(text);
     return std::string(utf8::cut_bytes(text, max_bytes)) + "...";
+}
+
+std::string echo(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    return fmt::format("{}... [{} bytes in all]", utf8::cut_bytes(text, max_bytes), text.size());
 }
 
 std::string chars_with_ellipsis(std::string_view text, std::size_t max_chars) {

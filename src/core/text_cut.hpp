@@ -1,6 +1,6 @@
 #pragma once
-// Shortened texts for prompts and logs: a text within its limit stays whole, a
-// longer one is cut on a character boundary and marked with "...".
+// Shortened texts for prompts, rows and logs: a text within its limit stays
+// whole, a longer one is cut on a character boundary and marked with "...".
 
 #include <cstddef>
 #include <string>
@@ -12,5 +12,12 @@ namespace core::text_cut {
 std::string bytes_with_ellipsis(std::string_view text, std::size_t max_bytes);
 // The first `max_chars` characters, then "..." when anything was cut.
 std::string chars_with_ellipsis(std::string_view text, std::size_t max_chars);
+
+// The bytes of outside text (a model reply, a page) echoed back into a row, an
+// event or a prompt: no echo needs more to say what was received.
+inline constexpr std::size_t kEchoBytes = 2000;
+// Such an echo: the text whole when within `max_bytes`, else its first
+// `max_bytes` bytes of whole characters and "... [{size} bytes in all]".
+std::string echo(std::string_view text, std::size_t max_bytes = kEchoBytes);
 
 }  // namespace core::text_cut

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_parse.hpp"
 #include "core/result.hpp"
 #include "entity/record_fields.hpp"
 
@@ -28,7 +29,7 @@ Json nullable(const std::optional<T>& value) {
 template <class Json>
 Json json_text_value(const std::optional<std::string>& text) {
     if (!text) return Json(nullptr);
-    auto value = Json::parse(*text, nullptr, false);
+    auto value = core::json_parse::parse_or_discarded<Json>(*text);
     return value.is_discarded() ? Json(*text) : value;
 }
 

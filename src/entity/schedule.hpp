@@ -46,8 +46,8 @@ struct ScheduleWithName {
     std::optional<std::string> continuation_prompt;
 };
 
-// The schedule reaches the front end as a generic JSON value: keys sorted by name.
-void to_json(nlohmann::json& out, const AutomationSchedule& value);
+// Both reach the front end with their keys in field order.
+void to_json(nlohmann::ordered_json& out, const AutomationSchedule& value);
 void to_json(nlohmann::ordered_json& out, const ScheduleWithName& value);
 
 // Rows of files written before continuation_prompt existed read it as none.

@@ -22,9 +22,12 @@ constexpr std::chrono::milliseconds kPollSlice{1000};
 struct Transfer {
     CURL* easy = nullptr;
     const ChunkHandler* on_chunk = nullptr;  // none: the whole body is collected
+    std::size_t max_body_bytes = kDefaultMaxBodyBytes;
+    std::size_t body_bytes = 0;  // streamed or collected so far
     Response response;
     Clock::time_point last_data = Clock::now();
     bool declined = false;
+    bool too_large = false;
 };
 
 bool successful_status(CURL* easy) {
@@ -37,6 +40,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     transfer.last_data = Clock::now();
+    transfer.body_bytes += length;
+    if (transfer.body_bytes > transfer.max_body_bytes) {
+        transfer.too_large = true;
+        return 0;  // any other count than `length` ends the transfer
+    }
     if (transfer.on_chunk != nullptr && successful_status(transfer.easy)) {
         if ((*transfer.on_chunk)(std::string_view(data, length))) return length;
         transfer.declined = true;
@@ -67,6 +75,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 }  // namespace
+
+std::string body_too_large_text(std::size_t max_body_bytes) {
+    if (max_body_bytes % (std::size_t{1} << 20) == 0)
+        return fmt::format("Reply body larger than the {} MiB limit", max_body_bytes >> 20);
+    return fmt::format("Reply body larger than the {} byte limit", max_body_bytes);
+}
 
 std::optional<std::string> Response::header(std::string_view lower_name) const {
     for (const auto& [name, value] : headers)
@@ -164,7 +178,7 @@ Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std:
     if (!append_header("Expect:"))
         return std::unexpected(fail_with(Kind::Other, "out of memory while building headers"));
 
-    Transfer transfer{.easy = handle.get(), .on_chunk = on_chunk};
+    Transfer transfer{.easy = handle.get(), .on_chunk = on_chunk, .max_body_bytes = request.max_body_bytes};
     char error_buffer[CURL_ERROR_SIZE] = {0};
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -186,6 +200,8 @@ Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std:
 
     auto code = perform(transfer, request.silence_limit, stop);
     if (!code) return std::unexpected(std::move(code.error()));
+    if (transfer.too_large)
+        return std::unexpected(fail_with(Kind::TooLarge, body_too_large_text(request.max_body_bytes)));
     if (transfer.declined) return std::unexpected(fail_with(Kind::Declined, "the reader ended the transfer"));
     if (*code != CURLE_OK) {
         std::string detail = error_buffer[0] ? std::string(error_buffer) : std::string();

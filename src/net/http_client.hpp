@@ -7,6 +7,7 @@
 //   auto reply = net::http::stream(request, on_chunk, stop);   // body piece by piece
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <stop_token>
@@ -21,6 +22,13 @@
 
 namespace net::http {
 
+// A reply body larger than this is refused: no service this program talks to
+// sends one, and reading on would let one reply take the memory.
+inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{32} << 20;
+
+// "Reply body larger than the 32 MiB limit"
+std::string body_too_large_text(std::size_t max_body_bytes);
+
 struct Request {
     std::string method = "POST";
     std::string url;
@@ -33,6 +41,9 @@ struct Request {
     std::chrono::milliseconds connect_timeout{0};
     // The longest time without a byte of the response; zero for no limit.
     std::chrono::milliseconds silence_limit{0};
+    // The most body bytes read, streamed or collected; more ends the transfer
+    // with body_too_large_text.
+    std::size_t max_body_bytes = kDefaultMaxBodyBytes;
 };
 
 struct Response {
@@ -57,6 +68,8 @@ struct TransportError {
         Stopped,
         // The chunk handler of `stream` asked to end the transfer.
         Declined,
+        // The body passed the request's max_body_bytes; the text is body_too_large_text.
+        TooLarge,
     };
     Kind kind = Kind::Other;
     // libcurl's text ("Timeout was reached: Operation timed out after 120001 milliseconds ...").

@@ -157,6 +157,16 @@ core::Result<int> update_generalized_script(SQLite::Database& db, std::int64_t i
     });
 }
 
+core::Result<std::int64_t> latest_automation_id(SQLite::Database& db) {
+    const auto latest = TRY(guarded([&]() -> std::optional<std::int64_t> {
+        SQLite::Statement query(db, "SELECT id FROM automations ORDER BY id DESC LIMIT 1");
+        if (!query.executeStep()) return std::nullopt;
+        return query.getColumn(0).getInt64();
+    }));
+    if (!latest) return core::fail("Query returned no rows");
+    return *latest;
+}
+
 core::Result<std::optional<std::int64_t>> most_recent_created_since(SQLite::Database& db, core::time::Instant since) {
     return guarded([&] {
         SQLite::Statement query(db, "SELECT id, created_at FROM automations");

@@ -68,6 +68,9 @@ core::Result<void> update_automation_script(SQLite::Database& db, std::int64_t i
 // number of rows changed.
 core::Result<int> update_nl_description(SQLite::Database& db, std::int64_t id, std::string_view description);
 
+// The highest automation id; "Query returned no rows" when there is none.
+core::Result<std::int64_t> latest_automation_id(SQLite::Database& db);
+
 // The automation created last at or after `since` (creation times compared as
 // instants, whatever form they were stored in); none when there is none.
 core::Result<std::optional<std::int64_t>> most_recent_created_since(SQLite::Database& db, core::time::Instant since);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "core/json_parse.hpp"
 #include "repository/required_column.hpp"
 
 namespace repository::rows {
@@ -80,7 +81,7 @@ void read_column(const SQLite::Statement& row, const char* name, Nulls nulls,
     std::optional<std::string> stored;
     read_column(row, name, nulls, stored);
     if (!stored) return;
-    auto list = nlohmann::json::parse(*stored, nullptr, false);
+    auto list = core::json_parse::parse_or_discarded(*stored);
     if (!list.is_array()) return;
     value.emplace();
     for (const auto& item : list)

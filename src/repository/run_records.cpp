@@ -1,5 +1,6 @@
 #include "repository/run_records.hpp"
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -21,31 +22,66 @@ namespace {
 namespace runs = repository::automation_execution_repository;
 using entity::automation_execution::AutomationExecutionRun;
 
+// A closing write that failed (a full disk), kept to be written again.
+struct PendingClose {
+    std::string status;
+    std::optional<std::string> error_message;
+    std::optional<std::string> clipboard;
+};
+
 // Runs this process has opened and not yet closed. A change of a run's status
 // and the matching change of this set happen under one hold of its lock, and
 // the stale-run clean-up reads the set and updates the rows under the same
 // hold, so it never sees a run "running" in the store but not yet in the set.
+// A run whose closing write failed stays in the set, with that close pending,
+// until a retry writes it.
 // Lock order: this lock, then the connection's; never the other way round.
 class LiveRuns {
 public:
-    // Runs `op(ids)` with the set locked; `op` may take the connection lock.
+    struct Books {
+        std::set<std::int64_t> ids;
+        std::map<std::int64_t, PendingClose> pending_closes;
+    };
+    // Runs `op(books)` with the books locked; `op` may take the connection lock.
     template <class Op>
     auto locked(Op&& op) {
         std::lock_guard lock(mutex_);
-        return std::forward<Op>(op)(ids_);
+        return std::forward<Op>(op)(books_);
     }
     void clear() {
-        locked([](std::set<std::int64_t>& ids) { ids.clear(); });
+        locked([](Books& books) { books = {}; });
     }
 
 private:
     std::mutex mutex_;
-    std::set<std::int64_t> ids_;
+    Books books_;
 };
 
 LiveRuns& LIVE_RUNS() {
     static LiveRuns runs;
     return runs;
+}
+
+core::Result<void> write_close(const ServiceAccess& app, std::int64_t run_id, const PendingClose& close) {
+    return app.db([&](SQLite::Database& db) {
+        return runs::update_execution_run_status_with_clipboard(db, run_id, close.status, close.error_message,
+                                                                close.clipboard);
+    });
+}
+
+// Writes the closes that failed earlier; those that fail again stay pending.
+void retry_pending_closes(const ServiceAccess& app, LiveRuns::Books& books) {
+    static auto log = core::logger_for("Vestrel::repository::run_records");
+    for (auto it = books.pending_closes.begin(); it != books.pending_closes.end();) {
+        const auto& [run_id, close] = *it;
+        if (!write_close(app, run_id, close)) {
+            ++it;
+            continue;
+        }
+        log->info("Closed execution run {} as {} after its first closing write failed", run_id, close.status);
+        books.ids.erase(run_id);
+        it = books.pending_closes.erase(it);
+    }
 }
 
 std::optional<std::string> null_if_empty(std::string_view text) {
@@ -120,18 +156,20 @@ void log_reopened(std::int64_t run_id) {
 
 core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int64_t automation_id,
                                               const std::optional<std::string>& additional_instructions) {
-    return LIVE_RUNS().locked([&](std::set<std::int64_t>& live) -> core::Result<std::int64_t> {
+    return LIVE_RUNS().locked([&](LiveRuns::Books& books) -> core::Result<std::int64_t> {
+        retry_pending_closes(app, books);
         auto id = TRY(app.db([&](SQLite::Database& db) {
             return runs::create_execution_run(db, automation_id, additional_instructions);
         }));
-        live.insert(id);
+        books.ids.insert(id);
         return id;
     });
 }
 
 core::Result<int> clean_stale_runs(const ServiceAccess& app) {
-    return LIVE_RUNS().locked([&](const std::set<std::int64_t>& live) {
-        const std::vector<std::int64_t> ids(live.begin(), live.end());
+    return LIVE_RUNS().locked([&](LiveRuns::Books& books) {
+        retry_pending_closes(app, books);
+        const std::vector<std::int64_t> ids(books.ids.begin(), books.ids.end());
         return app.db([&](SQLite::Database& db) { return runs::cleanup_stale_running_executions(db, ids); });
     });
 }
@@ -141,15 +179,19 @@ void forget_live_runs_for_tests() { LIVE_RUNS().clear(); }
 core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t run_id, std::string_view status,
                                        const std::optional<std::string>& error_message,
                                        std::string_view working_memory) {
-    return LIVE_RUNS().locked([&](std::set<std::int64_t>& live) -> core::Result<void> {
-        TRY_VOID(app.db([&](SQLite::Database& db) {
-            return runs::update_execution_run_status_with_clipboard(db, run_id, status, error_message,
-                                                                    null_if_empty(working_memory));
-        }));
+    return LIVE_RUNS().locked([&](LiveRuns::Books& books) -> core::Result<void> {
+        PendingClose close{std::string(status), error_message, null_if_empty(working_memory)};
+        if (auto written = write_close(app, run_id, close); !written) {
+            // The row still says "running" though the run has ended: keep it
+            // this process's, and write the close again later.
+            if (status != "running") books.pending_closes.insert_or_assign(run_id, std::move(close));
+            return written;
+        }
+        books.pending_closes.erase(run_id);
         if (status == "running")
-            live.insert(run_id);
+            books.ids.insert(run_id);
         else
-            live.erase(run_id);
+            books.ids.erase(run_id);
         return {};
     });
 }
@@ -159,7 +201,7 @@ core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run
 }
 
 core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_id) {
-    LIVE_RUNS().locked([&](std::set<std::int64_t>& live) { live.erase(run_id); });
+    LIVE_RUNS().locked([&](LiveRuns::Books& books) { books.ids.erase(run_id); });
     return app.db([&](SQLite::Database& db) {
         return repository::guarded([&] {
             SQLite::Statement update(db,
@@ -182,9 +224,10 @@ core::Result<int> store_completion_message(const ServiceAccess& app, std::int64_
 }
 
 core::Result<void> reopen_execution_run(const ServiceAccess& app, std::int64_t run_id) {
-    TRY_VOID(LIVE_RUNS().locked([&](std::set<std::int64_t>& live) -> core::Result<void> {
+    TRY_VOID(LIVE_RUNS().locked([&](LiveRuns::Books& books) -> core::Result<void> {
         TRY_VOID(app.db([&](SQLite::Database& db) { return reopen_row(db, run_id); }));
-        live.insert(run_id);
+        books.ids.insert(run_id);
+        books.pending_closes.erase(run_id);
         return {};
     }));
     log_reopened(run_id);
@@ -192,7 +235,7 @@ core::Result<void> reopen_execution_run(const ServiceAccess& app, std::int64_t r
 }
 
 core::Result<std::int32_t> reopen_with_prompt(const ServiceAccess& app, std::int64_t run_id, std::string_view prompt) {
-    auto number = LIVE_RUNS().locked([&](std::set<std::int64_t>& live) -> core::Result<std::int32_t> {
+    auto number = LIVE_RUNS().locked([&](LiveRuns::Books& books) -> core::Result<std::int32_t> {
         auto stored = app.db([&](SQLite::Database& db) {
             return repository::in_transaction(db, [&]() -> core::Result<std::int32_t> {
                 if (auto reopened = reopen_row(db, run_id); !reopened)
@@ -205,11 +248,24 @@ core::Result<std::int32_t> reopen_with_prompt(const ServiceAccess& app, std::int
                 return *count;
             });
         });
-        if (stored) live.insert(run_id);
+        if (stored) {
+            books.ids.insert(run_id);
+            books.pending_closes.erase(run_id);
+        }
         return stored;
     });
     if (number) log_reopened(run_id);
     return number;
+}
+
+core::Result<void> check_run_of_automation(const ServiceAccess& app, std::int64_t run_id,
+                                           std::int64_t automation_id) {
+    const auto found = TRY(app.db([&](SQLite::Database& db) { return runs::get_execution_run_by_id(db, run_id); }));
+    if (!found) return core::fail(fmt::format("Execution run {} not found", run_id));
+    if (found->automation_id != automation_id)
+        return core::fail(fmt::format("Execution run {} belongs to another automation ({}), not to {}", run_id,
+                                      found->automation_id, automation_id));
+    return {};
 }
 
 core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
@@ -276,7 +332,7 @@ core::Result<std::int64_t> record_user_prompt_step(const ServiceAccess& app, std
 
 core::Result<std::int64_t> record_quick_reply_step(const ServiceAccess& app, std::int64_t run_id,
                                                    std::int32_t prompt_step_number, std::string_view reply) {
-    return write_completed_step(app, run_id, prompt_step_number, reply, "quick_reply");
+    return write_completed_step(app, run_id, prompt_step_number + 1, reply, "quick_reply");
 }
 
 core::Result<std::int32_t> count_run_steps(const ServiceAccess& app, std::int64_t run_id) {

@@ -20,7 +20,10 @@ using entity::automation_execution::AutomationExecutionStep;
 using entity::automation_execution::ExecutionRunWithSteps;
 
 // Run rows. Opening and reopening make the run live in this process; closing
-// (with any status but "running") ends that.
+// (with any status but "running") ends that. A close whose write fails (a full
+// disk) is kept and written again before the next run is opened and at the
+// next stale-run clean-up; until then the run stays this process's, so no
+// clean-up here calls it interrupted.
 core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int64_t automation_id,
                                               const std::optional<std::string>& additional_instructions);
 // Marks interrupted the runs still "running" that no run of this process owns: a
@@ -48,6 +51,12 @@ core::Result<void> reopen_execution_run(const ServiceAccess& app, std::int64_t r
 // continuation prompt: " and the store's text.
 core::Result<std::int32_t> reopen_with_prompt(const ServiceAccess& app, std::int64_t run_id, std::string_view prompt);
 
+// Succeeds when the run exists and belongs to the automation; otherwise
+// "Execution run {run} not found" or "Execution run {run} belongs to another
+// automation ({owner}), not to {automation}", or the store's error.
+core::Result<void> check_run_of_automation(const ServiceAccess& app, std::int64_t run_id,
+                                           std::int64_t automation_id);
+
 // Step rows; each returns the new step id.
 core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
                                               const std::optional<std::string>& explanation,
@@ -74,7 +83,7 @@ core::Result<std::int64_t> record_direct_response_step(const ServiceAccess& app,
                                                        std::string_view response);
 core::Result<std::int64_t> record_user_prompt_step(const ServiceAccess& app, std::int64_t run_id,
                                                    std::int32_t step_number, std::string_view prompt);
-// Stored under the number of the question it answers.
+// Stored as `prompt_step_number` + 1, right after the question it answers.
 core::Result<std::int64_t> record_quick_reply_step(const ServiceAccess& app, std::int64_t run_id,
                                                    std::int32_t prompt_step_number, std::string_view reply);
 

@@ -20,14 +20,19 @@ core::Result<int> move_credentials_to_secret_store(SQLite::Database& db) {
         const auto& key = row.setting_key;
         if (!configuration::settings_keys::is_credential_key(key) || row.setting_value == credentials::secret_mask)
             continue;
-        if (row.setting_value.empty()) {
+        std::string_view row_value = credentials::secret_mask;
+        if (row.setting_value == credentials::cleared_mark) {
+            TRY_VOID(credentials::remove_secret(key));
+            log->info("Removed {} from the secret store: it was cleared while the store was unavailable", key);
+            row_value = "";
+        } else if (row.setting_value.empty()) {
             if (!TRY(secrets->get(key))) continue;
             log->info("Found {} in the secret store", key);
         } else {
             TRY_VOID(credentials::store(key, row.setting_value, row.setting_value));
             log->info("Moved {} into the secret store", key);
         }
-        TRY_VOID(settings_repository::insert_or_update_setting(db, {key, std::string(credentials::secret_mask)}));
+        TRY_VOID(settings_repository::insert_or_update_setting(db, {key, std::string(row_value)}));
         ++changed;
     }
     return changed;

@@ -12,11 +12,15 @@ std::shared_ptr<spdlog::logger> log() {
     return logger;
 }
 
+// Whether the row holds a credential (the value itself or the mask).
+bool is_set(std::string_view stored) { return !stored.empty() && stored != cleared_mark; }
+
 }  // namespace
 
-std::string masked(std::string_view stored) { return stored.empty() ? std::string() : std::string(secret_mask); }
+std::string masked(std::string_view stored) { return is_set(stored) ? std::string(secret_mask) : std::string(); }
 
 core::Result<std::string> resolve(const std::string& name, const std::string& stored) {
+    if (stored == cleared_mark) return std::string();
     if (stored != secret_mask) return stored;
     auto secret = TRY(kept_secret(name));
     if (!secret) {
@@ -49,11 +53,14 @@ core::Result<std::optional<std::string>> store(const std::string& name, const st
                                                std::string_view stored) {
     if (value == secret_mask) return std::nullopt;
     auto secrets = platform::secrets::active_store();
-    if (!secrets || (value.empty() && stored.empty())) return value;
     if (value.empty()) {
+        if (stored.empty()) return value;
+        // The store that may keep the old secret cannot be asked now.
+        if (!secrets) return std::string(cleared_mark);
         TRY_VOID(remove_secret(name));
         return std::string();
     }
+    if (!secrets) return value;
     TRY_VOID(secrets->set(name, value));
     secret_cache::secret_cache().replace(secrets, name, value);
     return std::string(secret_mask);

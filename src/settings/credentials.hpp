@@ -21,6 +21,13 @@ namespace settings::credentials {
 // kept in the secret store holds. Written back, it means "unchanged".
 inline constexpr std::string_view secret_mask = "••••••••";
 
+// The row of a credential the user cleared while no secret store answered: not
+// set, and the store may still keep the old secret. The next start that reaches
+// a store removes the secret there and empties the row; until then the row
+// stays cleared, and only an empty row (one that never held a value) is filled
+// from the store.
+inline constexpr std::string_view cleared_mark = "••••••••cleared";
+
 // What the page is shown for a credential whose row holds `stored`: the mask
 // when set, the empty text when not.
 std::string masked(std::string_view stored);
@@ -40,8 +47,8 @@ core::Result<void> remove_secret(const std::string& name);
 // Saves `value` as credential `name`, whose row holds `stored`, and gives what
 // the row is to hold from now; none when `value` is the mask (nothing changes).
 // The empty text removes the credential (a credential not set needs no call to
-// the store). A secret store that fails fails the save: the value never falls
-// back into the row.
+// the store; without a store the row gets `cleared_mark`). A secret store that
+// fails fails the save: the value never falls back into the row.
 core::Result<std::optional<std::string>> store(const std::string& name, const std::string& value,
                                                std::string_view stored);
 

@@ -21,10 +21,17 @@
 namespace startup {
 namespace {
 
+// A profile too slow to answer costs the user's PATH, not the start.
 core::Result<void> import_login_shell_environment(BuilderContext&) {
     auto imported = bootstrap::fix_path_env::fix_all_vars();
-    if (!imported) return core::fail("Failed to load env: " + imported.error().debug_text());
-    return {};
+    if (imported) return {};
+    if (imported.error().kind() == bootstrap::fix_path_env::Error::Kind::TimedOut) {
+        core::logger_for("Vestrel::startup")
+            ->warn("Login shell environment not loaded ({}); starting with the inherited environment",
+                   imported.error().value());
+        return {};
+    }
+    return core::fail("Failed to load env: " + imported.error().debug_text());
 }
 
 core::Result<void> create_built_in_context(BuilderContext& b) {

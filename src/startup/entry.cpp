@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/runtime.hpp"
+#include "engine/automation_agent_engine/run_slot.hpp"
+#include "startup/orderly_exit.hpp"
 #include "startup/single_instance.hpp"
 
 namespace startup {
@@ -24,9 +26,15 @@ int start(int argc, char** argv, const platform::shell::AssetTable& pages, Shell
     auto built = run_steps(builder_steps(), builder, "Builder");
     if (!built) {
         std::fputs(fmt::format("{}\n", built.error()).c_str(), stderr);
+        cleanup_lock_file();
         return platform::shell::kFatalExitCode;
     }
+    // A run that outlived the quit's wait still holds a runtime thread, which
+    // the runtime's shutdown would wait for.
+    if (engine::automation_agent_engine::RUN_SLOT().held()) exit_now(builder.exit_code);
     core::runtime().shutdown();
+    // Last: until here a second copy must still find this one running.
+    cleanup_lock_file();
     return builder.exit_code;
 }
 

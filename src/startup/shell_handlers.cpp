@@ -4,7 +4,7 @@
 
 #include "context/built_in_context.hpp"
 #include "core/clock.hpp"
-#include "startup/single_instance.hpp"
+#include "startup/orderly_exit.hpp"
 
 namespace startup {
 namespace {
@@ -33,8 +33,6 @@ void on_window_event(Window& window, platform::shell::WindowEvent& event) {
             (void)window.hide();
             break;
         case Kind::Destroyed:
-            cleanup_lock_file();
-            break;
         case Kind::Other:
             break;
     }
@@ -61,7 +59,6 @@ void on_tray_event(platform::shell::Shell& shell, const platform::shell::TrayEve
 
 void on_tray_menu(platform::shell::Shell& shell, const std::string& item_id) {
     if (item_id != "quit") return;
-    cleanup_lock_file();
     shell.exit(0);
 }
 
@@ -69,13 +66,8 @@ void on_run_event(platform::shell::Shell& shell, platform::shell::RunEvent& even
     using Kind = platform::shell::RunEvent::Kind;
     switch (event.kind) {
         case Kind::ExitRequested:
-            // Without a code the shell lost its last window; Vestrel stays in the
-            // tray, so the lock file stays too.
-            if (!event.exit_code) {
-                event.prevent_exit();
-                return;
-            }
-            cleanup_lock_file();
+            // Without a code the shell lost its last window; Vestrel stays in the tray.
+            if (!event.exit_code || !exit_may_proceed(shell, *event.exit_code)) event.prevent_exit();
             break;
         case Kind::Reopen:
             if (event.has_visible_windows) return;

@@ -1,8 +1,9 @@
 #pragma once
 // How Vestrel lives in the tray: closing the window hides it, a left click on
 // the tray icon toggles or raises it, "Quit" ends the application, and reopening
-// the application shows the window again. The single-instance lock file is
-// removed whenever an exit really proceeds (or the window is destroyed).
+// the application shows the window again. An exit waits for a running
+// automation to stop (orderly_exit.hpp); the single-instance lock file goes
+// only when the process ends (entry.cpp).
 
 #include <string>
 

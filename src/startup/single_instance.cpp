@@ -37,6 +37,14 @@ bool still_at_path(int fd, const std::filesystem::path& path) {
     return by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
+// A world-writable folder with the sticky bit, as /tmp is: any user may leave a
+// file there, another user's lock file included.
+bool open_to_every_user(const std::filesystem::path& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_IWOTH) != 0 &&
+           (info.st_mode & S_ISVTX) != 0;
+}
+
 bool write_pid(int fd) {
     std::string pid = std::to_string(::getpid());
     if (::ftruncate(fd, 0) != 0) return false;
@@ -46,8 +54,12 @@ bool write_pid(int fd) {
 }  // namespace
 
 core::Result<std::filesystem::path> lock_folder() {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
-        if (const char* value = std::getenv(name); value && *value) return std::filesystem::path(value);
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        const std::filesystem::path folder(value);
+        return open_to_every_user(folder) ? private_folder_in(folder) : folder;
+    }
     return private_folder_in("/tmp");
 }
 

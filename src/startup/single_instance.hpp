@@ -32,9 +32,10 @@ struct LockFileSlot {
 };
 inline LockFileSlot LOCK_FILE_PATH;
 
-// $XDG_RUNTIME_DIR, else $TMPDIR, else this user's own folder in /tmp
-// (private_folder_in): never the shared /tmp itself, where a file another user
-// left could refuse the start.
+// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp; a folder every user may write
+// (world-writable and sticky, as /tmp) is replaced by this user's own folder in
+// it (private_folder_in): never the shared folder itself, where a file another
+// user left could refuse the start.
 core::Result<std::filesystem::path> lock_folder();
 
 // The folder "vestrel-<uid>" inside `shared` (a folder every user may write):

@@ -5,6 +5,7 @@
 #include "configuration/database.hpp"
 #include "configuration/default_roles.hpp"
 #include "core/log.hpp"
+#include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/provider_config/apply_model_settings.hpp"
 #include "repository/automation_execution_repository.hpp"
 #include "settings/credential_migration.hpp"
@@ -27,16 +28,23 @@ core::Result<SQLite::Database*> opened_database(SetupContext& c) {
 
 core::Result<void> open_database(SetupContext& c) {
     c.database = TRY(configuration::database::initialize_database(c.shell.app_data_dir()));
+    engine::automation_agent_engine::RUN_SLOT().share_across_processes(
+        c.shell.app_data_dir() / engine::automation_agent_engine::kRunLockFileName);
     init_secret_store();
     auto moved = settings::credential_migration::move_credentials_to_secret_store(*c.database);
     if (!moved) log()->error("Failed to move credentials into the secret store: {}", moved.error());
     return {};
 }
 
+// A run still marked "running" is stale only when no process runs one: another
+// process sharing the data folder may be executing it right now.
 core::Result<void> interrupt_stale_runs(SetupContext& c) {
     auto* db = TRY(opened_database(c));
-    auto cleaned = repository::automation_execution_repository::cleanup_stale_running_executions(*db);
-    if (!cleaned) log()->error("Failed to clean up stale running executions: {}", cleaned.error());
+    const bool checked = engine::automation_agent_engine::RUN_SLOT().while_no_run([&] {
+        auto cleaned = repository::automation_execution_repository::cleanup_stale_running_executions(*db);
+        if (!cleaned) log()->error("Failed to clean up stale running executions: {}", cleaned.error());
+    });
+    if (!checked) log()->info("Another process runs an automation in this data folder; its runs are left running");
     return {};
 }
 

@@ -16,18 +16,18 @@ core::Result<std::string> fetch(std::string_view url, std::string_view accept, L
                                      .url = std::string(url),
                                      .headers = {{"Accept", std::string(accept)}},
                                      .body = {},
-                                     .timeout = limits.timeout};
+                                     .timeout = limits.timeout,
+                                     .max_body_bytes = limits.max_bytes};
     std::string body;
-    bool too_large = false;
     const auto response = net::http::stream(
         request,
         [&](std::string_view chunk) {
-            too_large = chunk.size() > limits.max_bytes - body.size();
-            if (!too_large) body.append(chunk);
-            return !too_large;
+            body.append(chunk);
+            return true;
         },
         stop);
-    if (too_large) return core::fail(fmt::format("The update server sent more than {} bytes", limits.max_bytes));
+    if (!response && response.error().kind == net::http::TransportError::Kind::TooLarge)
+        return core::fail(fmt::format("The update server sent more than {} bytes", limits.max_bytes));
     if (!response) return core::fail(response.error().text);
     if (!response->ok()) return core::fail(fmt::format("The update server answered HTTP {}", response->status));
     return body;

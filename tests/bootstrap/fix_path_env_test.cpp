@@ -1,6 +1,8 @@
 #include "bootstrap/fix_path_env.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -113,13 +115,46 @@ TEST_F(LoginShell, FailuresCarryWhatTheShellSaid) {
     }
 }
 
-TEST_F(LoginShell, HungProfileEndsWithinTheTimeLimit) {
-    fake_shell("exec sleep 30");
+// The process id a profile wrote into `file`; the job is ended with its group
+// when the test is done.
+class ProfileJob {
+public:
+    explicit ProfileJob(std::filesystem::path file) : file_(std::move(file)) {}
+    ~ProfileJob() {
+        if (auto id = pid(); id > 0 && ::getpgid(id) > 0) ::kill(-::getpgid(id), SIGKILL);
+    }
+    pid_t pid() const {
+        const auto text = test_support::read_file(file_);
+        return text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
+    }
+    bool alive() const { return pid() > 0 && ::kill(pid(), 0) == 0; }
+
+private:
+    std::filesystem::path file_;
+};
+
+TEST_F(LoginShell, HungProfileEndsWithinTheTimeLimitAndOnlyTheShellIsEnded) {
+    ProfileJob job(dir / "job");
+    fake_shell("sleep 60 &\necho $! > '" + (dir / "job").string() + "'\nexec sleep 60");
     auto started = std::chrono::steady_clock::now();
     auto result = fix_all_vars(300ms);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), Error::Kind::Shell);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(result.error().kind(), Error::Kind::TimedOut);
+    EXPECT_EQ(result.error().debug_text(), R"(TimedOut("the shell did not answer within 300 ms"))");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_TRUE(job.alive()) << "what the profile started is not the import's to end";
+}
+
+// A job the profile leaves in the background keeps the output open; the
+// environment is read as soon as the closing delimiter has arrived.
+TEST_F(LoginShell, BackgroundJobHoldingTheOutputDoesNotHoldUpTheImport) {
+    ProfileJob job(dir / "job");
+    fake_shell("sleep 60 &\necho $! > '" + (dir / "job").string() +
+               "'\nexport VESTREL_T_GREETING=from-profile\n" + kRunCommand);
+    auto result = fix_all_vars(30s);
+    ASSERT_TRUE(result) << result.error().debug_text();
+    EXPECT_EQ(env_value("VESTREL_T_GREETING"), "from-profile");
+    EXPECT_TRUE(job.alive());
 }
 
 TEST_F(LoginShell, MissingShellProgramIsAShellError) {

@@ -5,6 +5,8 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -200,6 +202,40 @@ TEST_F(ContinuationCommands, RefusedWhileARunIsOn) {
     std::move(*lease).give_back({});
 }
 
+// Only a run of the named automation continues; anything else is refused before
+// the planner is asked or the row is touched, in plain words.
+TEST_F(ContinuationCommands, ARunOfAnotherAutomationOrNoRunIsRefusedPlainly) {
+    finish_run(2, "X");
+    const std::int64_t other = save_sign_up_automation();
+    ASSERT_NE(other, automation_id);
+    const std::int64_t other_run = records::open_execution_run(app.context, other, std::nullopt).value();
+    ASSERT_TRUE(records::close_execution_run(app.context, other_run, "completed", std::nullopt, ""));
+    const struct {
+        std::int64_t automation, run;
+        std::string error;
+    } cases[] = {
+        {automation_id, 999, "Execution run 999 not found"},
+        {other, run_id, fmt::format("Execution run {} belongs to another automation ({}), not to {}", run_id,
+                                    automation_id, other)},
+        {automation_id, other_run, fmt::format("Execution run {} belongs to another automation ({}), not to {}",
+                                               other_run, other, automation_id)},
+    };
+    for (const auto& c : cases) {
+        json args = continuation();
+        args["automationId"] = c.automation;
+        args["executionRunId"] = c.run;
+        auto answer = call_continue(args);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.text, c.error);
+    }
+    EXPECT_TRUE(model.asked(kContinuationPlannerPrompt).empty());
+    EXPECT_TRUE(events.all().empty());
+    EXPECT_EQ(row().status, "completed");
+    EXPECT_EQ(steps().size(), 2u);
+    EXPECT_FALSE(RUN_SLOT().held());
+}
+
+// Each reply lands right after its question in the run's step list.
 TEST_F(ContinuationCommands, QuickRepliesAreNumberedAfterTheRunsSteps) {
     finish_run(5, "X");
     for (const auto& [question, reply] : {std::pair{"Which plan?", "The free one."}, {"Why?", "It was enough."}}) {
@@ -212,7 +248,9 @@ TEST_F(ContinuationCommands, QuickRepliesAreNumberedAfterTheRunsSteps) {
     std::vector<std::pair<std::int32_t, std::string>> added;
     for (std::size_t i = 5; i < all.size(); ++i) added.emplace_back(all[i].step_number, all[i].step_type);
     EXPECT_EQ(added, (std::vector<std::pair<std::int32_t, std::string>>{
-                         {5, "user_prompt"}, {5, "quick_reply"}, {7, "user_prompt"}, {7, "quick_reply"}}));
+                         {5, "user_prompt"}, {6, "quick_reply"}, {7, "user_prompt"}, {8, "quick_reply"}}));
+    EXPECT_EQ(all[6].explanation, "The free one.");
+    EXPECT_EQ(all[8].explanation, "It was enough.");
     EXPECT_EQ(row().status, "completed");
     EXPECT_TRUE(events.all().empty());
 }

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"settings lacking a required field", "update_settings",
                     R"({"settings": {"is_dev_mode": true}})",
                     "invalid args `settings` for command `update_settings`: missing field `interval`"},
+        FailureCase{"argument given twice", "play_automation", R"({"automationId": 1, "automationId": 2})",
+                    "invalid args `automationId` for command `play_automation`: duplicate field `automationId`"},
         FailureCase{"settings field given twice", "update_settings",
                     R"({"settings": {"interval": "5", "interval": "6"}})",
                     "invalid args `settings` for command `update_settings`: duplicate field `interval`"}));

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,13 +47,88 @@ TEST(InvokeTool, ArgumentFailureIsPrintedWithANonZeroExit) {
         << output.stderr_text;
 }
 
-TEST(InvokeTool, AFieldGivenTwiceInARecordIsRefused) {
+TEST(InvokeTool, AFieldGivenTwiceIsRefused) {
+    struct Case {
+        std::string command, payload, refusal;
+    };
+    for (const auto& c : {Case{"update_settings", R"({"settings": {"interval": "5", "interval": "6"}})",
+                               "invalid args `settings` for command `update_settings`: duplicate field `interval`"},
+                          Case{"save_automation", R"({"name": "a", "objective": "o", "steps": [], "name": "b"})",
+                               "invalid args `name` for command `save_automation`: duplicate field `name`"}}) {
+        test_support::TempDir data;
+        auto output = invoke(data, c.command, c.payload);
+        EXPECT_EQ(output.exit_code, 1) << c.command;
+        EXPECT_TRUE(output.stderr_text.ends_with(c.refusal + "\n")) << output.stderr_text;
+    }
+}
+
+// A desktop fixture the loader refuses costs the tool its desktop, not its commands.
+TEST(InvokeTool, ADeeplyNestedDesktopFixtureLeavesTheCommandsWorking) {
     test_support::TempDir data;
-    auto output = invoke(data, "update_settings", R"({"settings": {"interval": "5", "interval": "6"}})");
-    EXPECT_EQ(output.exit_code, 1);
-    EXPECT_TRUE(output.stderr_text.ends_with(
-        "invalid args `settings` for command `update_settings`: duplicate field `interval`\n"))
+    std::string deep = R"({"applications": [{"name": "A", "windows": [)";
+    for (int level = 0; level < 5000; ++level) deep += R"({"role": "AXGroup", "children": [)";
+    for (int level = 0; level < 5000; ++level) deep += "]}";
+    deep += "]}]}";
+    const auto fixture = data.write("deep.json", deep);
+    auto output = invoke(data, "get_latest_settings", "{}", {{"VESTREL_SIM_DESKTOP", fixture.string()}});
+    EXPECT_EQ(output.exit_code, 0) << output.stderr_text;
+    EXPECT_NE(output.stderr_text.find("invalid fixture: JSON nested deeper than 256 levels; using an empty desktop"),
+              std::string::npos)
         << output.stderr_text;
+}
+
+// An existing store in a folder mounted read-only: the start says so. The mount
+// is made in a user and mount namespace of the tool's own, where the test
+// needs no privileges and the folder stays writable for everyone else.
+TEST(InvokeTool, AReadOnlyDataFolderIsCalledReadOnly) {
+    test_support::TempDir data;
+    ASSERT_EQ(invoke(data, "get_latest_settings", "{}").exit_code, 0);
+    const auto unshare = core::process::find_in_path("unshare");
+    if (!unshare) GTEST_SKIP() << "unshare is not installed";
+    auto output = core::process::run(
+        {*unshare, "--user", "--map-root-user", "--mount", "sh", "-c",
+         R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 77
+            exec "$2" --data-dir "$1" get_latest_settings '{}')",
+         "sh", data.path().string(), (test_support::build_dir() / "tools" / "vestrel-invoke").string()},
+        {.timeout = std::chrono::seconds(30)});
+    ASSERT_TRUE(output) << output.error();
+    if (output->exit_code == 77 || (output->exit_code == 1 && output->stderr_text.starts_with("unshare:")))
+        GTEST_SKIP() << "no private mount namespace here: " << output->stderr_text;
+    EXPECT_EQ(output->exit_code, 1);
+    EXPECT_TRUE(output->stderr_text.ends_with(
+        fmt::format("The app data directory {} is read-only\n", data.path().string())))
+        << output->stderr_text;
+}
+
+core::process::Output decode_only(const std::string& calls) {
+    auto output = core::process::run({(test_support::build_dir() / "tools" / "vestrel-invoke").string(), "--decode-only"},
+                                     {.timeout = std::chrono::seconds(30), .stdin_text = calls});
+    EXPECT_TRUE(output) << output.error();
+    return output.value_or(core::process::Output{});
+}
+
+// Recorded page calls are checked as the window checks them, and a line nested
+// far too deep is refused before anything copies it.
+TEST(InvokeTool, DecodeOnlyRefusesWhatTheWindowRefuses) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        std::string name, line, refusal;  // empty refusal: the call decodes
+    };
+    for (const auto& c : {
+             Case{"decodes", R"({"cmd": "play_automation", "args": {"automationId": 1}})", ""},
+             Case{"shell command skipped", R"({"cmd": "plugin:app|version", "args": {}})", ""},
+             Case{"deep arguments", R"({"cmd": "play_automation", "args": )" + deep + "}",
+                  "JSON nested deeper than 256 levels"},
+             Case{"deep line", deep, "JSON nested deeper than 256 levels"},
+             Case{"not JSON", "{oops", "not a recorded call"},
+             Case{"argument given twice", R"({"cmd": "play_automation", "args": {"automationId": 1, "automationId": 2}})",
+                  "invalid args `automationId` for command `play_automation`: duplicate field `automationId`"},
+         }) {
+        auto output = decode_only(c.line + "\n");
+        EXPECT_EQ(output.exit_code, c.refusal.empty() ? 0 : 1) << c.name << ": " << output.stderr_text;
+        if (!c.refusal.empty())
+            EXPECT_TRUE(output.stderr_text.ends_with("  " + c.refusal + "\n")) << c.name << ": " << output.stderr_text.substr(0, 300);
+    }
 }
 
 TEST(InvokeTool, PayloadThatIsNotJsonIsRefused) {
@@ -192,6 +268,22 @@ TEST_F(InvokeToolRun, PlayingFollowsTheRunToItsEnd) {
     EXPECT_EQ(text("SELECT status || ' ' || billed_minutes || ' ' || total_input_tokens || ' ' || "
                    "total_output_tokens || ' ' || api_calls FROM usage_sessions"),
               "completed 1 30 6 3");
+}
+
+// The stored model choice reaches the run as it does in the program.
+TEST_F(InvokeToolRun, ARunUsesTheStoredModel) {
+    auto chosen = invoke(data, "update_settings", R"({"settings": {"api_choice": "claude",
+        "api_key_claude": "sk-test-key", "api_key_open_ai": "", "api_key_grok": "", "api_key_gemini": "",
+        "model_claude": "claude-stored-choice", "model_openai": "", "model_grok": "", "model_gemini": "",
+        "interval": "30", "is_dev_mode": false}})",
+                         env);
+    ASSERT_EQ(chosen.exit_code, 0) << chosen.stderr_text;
+    auto output = play();
+    ASSERT_EQ(output.exit_code, 0) << output.stderr_text;
+    const auto requests = model.requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests)
+        EXPECT_EQ(nlohmann::json::parse(request.body).value("model", ""), "claude-stored-choice");
 }
 
 TEST_F(InvokeToolRun, AFailingModelExitsWithTheRunsError) {

@@ -246,6 +246,9 @@ TEST_F(RecordingCommands, AStopAfterTheRecorderWasSwitchedOffAloneStillProcesses
 }
 
 TEST_F(RecordingCommands, AStopWithoutARecordingWritesNothing) {
+    auto empty = app.call("stop_recording_automation");
+    EXPECT_FALSE(empty.ok);
+    EXPECT_EQ(empty.text, "Failed to get most recent automation: Query returned no rows");
     app.exec("INSERT INTO automations (name, objective, raw_script, generalized_script, created_at, updated_at) "
              "VALUES ('Made by hand', 'y', '', '[{\"id\":1}]', '2026-05-06', '2026-05-06')");
     auto stopped = app.call("stop_recording_automation");
@@ -254,6 +257,20 @@ TEST_F(RecordingCommands, AStopWithoutARecordingWritesNothing) {
     EXPECT_EQ(column("SELECT generalized_script FROM automations"), (std::vector<std::string>{"[{\"id\":1}]"}));
     EXPECT_TRUE(statuses.empty());
     EXPECT_EQ(claude.request_count(), 0u);
+}
+
+// A recording started before the program restarted has no session here: the
+// newest automation is processed, as it has no script yet.
+TEST_F(RecordingCommands, AStopAfterARestartProcessesTheNewestUnprocessedAutomation) {
+    claude.fail(500);
+    app.exec("INSERT INTO automations (name, objective, raw_script, generalized_script, created_at, updated_at) "
+             "VALUES ('Made by hand', 'y', '', '[{\"id\":1}]', '2026-05-06', '2026-05-06'), "
+             "('Recorded', 'x', '', '', '2026-05-06', '2026-05-06')");
+    auto stopped = app.call("stop_recording_automation");
+    ASSERT_TRUE(stopped.ok) << stopped.text;
+    EXPECT_EQ(stopped.text, "2");
+    EXPECT_EQ(column("SELECT generalized_script FROM automations WHERE id = 1"),
+              (std::vector<std::string>{"[{\"id\":1}]"}));
 }
 
 TEST_F(RecordingCommands, AStartChecksTheChosenServicesCredentialAndWritesNothingWithout) {

@@ -126,4 +126,53 @@ TEST_F(ScheduleCommands, RefusedChangesSendNoEvent) {
     EXPECT_EQ(only_schedule()["execution_hour"], 9);
 }
 
+// A schedule the checker could never start is refused when it is made, with
+// the reason, and nothing is stored or announced.
+TEST_F(ScheduleCommands, SchedulesThatCouldNeverRunAreRefusedWithTheReason) {
+    const struct {
+        json args;
+        std::string error;
+    } cases[] = {
+        {{{"recurrenceType", "monthly"}}, "Unknown recurrence type: monthly (expected daily, weekdays or weekly)"},
+        {{{"recurrenceType", "hourly"}}, "Unknown recurrence type: hourly (expected daily, weekdays or weekly)"},
+        {{{"recurrenceType", "Daily"}}, "Unknown recurrence type: Daily (expected daily, weekdays or weekly)"},
+        {{{"recurrenceType", "weekly"}}, "A weekly schedule needs at least one day from 0 (Sunday) to 6 (Saturday)"},
+        {{{"recurrenceType", "weekly"}, {"recurrenceDays", json::array()}},
+         "A weekly schedule needs at least one day from 0 (Sunday) to 6 (Saturday)"},
+        {{{"recurrenceType", "weekly"}, {"recurrenceDays", {1, 7}}},
+         "Recurrence day 7 is not a day from 0 (Sunday) to 6 (Saturday)"},
+        {{{"recurrenceType", "weekly"}, {"recurrenceDays", {-1}}},
+         "Recurrence day -1 is not a day from 0 (Sunday) to 6 (Saturday)"},
+    };
+    for (const auto& c : cases) {
+        json args = c.args;
+        args["automationId"] = automation_id;
+        args["executionHour"] = 9;
+        args["timezone"] = "UTC";
+        const auto answer = raw("create_schedule", args);
+        EXPECT_FALSE(answer.ok) << args;
+        EXPECT_EQ(answer.text, c.error) << args;
+    }
+    EXPECT_TRUE(app.value("get_all_schedules").empty());
+    EXPECT_EQ(changes(), 0u);
+
+    const auto id = create({{"recurrenceType", "weekdays"}, {"executionHour", 9}});
+    EXPECT_EQ(raw("update_schedule", {{"scheduleId", id}, {"recurrenceType", "weekly"}}).text,
+              "A weekly schedule needs at least one day from 0 (Sunday) to 6 (Saturday)");
+    EXPECT_EQ(only_schedule()["recurrence_type"], "weekdays");
+}
+
+// The schedules of one automation keep the record's field order.
+TEST_F(ScheduleCommands, SchedulesOfAnAutomationKeepTheirKeyOrder) {
+    create({{"recurrenceType", "weekly"}, {"recurrenceDays", {1, 3}}, {"executionHour", 9}});
+    const auto answer = raw("get_schedules_for_automation", {{"automationId", automation_id}});
+    ASSERT_TRUE(answer.ok) << answer.text;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : nlohmann::ordered_json::parse(answer.text).at(0).items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "automation_id", "recurrence_type", "recurrence_days",
+                                              "execution_hour", "execution_minute", "timezone", "is_active",
+                                              "next_run_at", "last_run_at", "persistent_run_id",
+                                              "continuation_prompt", "created_at", "updated_at"}));
+}
+
 }  // namespace

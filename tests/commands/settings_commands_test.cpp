@@ -155,10 +155,20 @@ TEST_F(SettingsCommands, OneKeyReadsMaskCredentialsAndOneKeyWritesRefuseThem) {
 
     ASSERT_TRUE(app.call("set_setting", R"({"key": "selected_role", "value": "researcher"})").ok);
     EXPECT_EQ(app.call("get_setting", R"({"key": "selected_role"})").text, R"("researcher")");
-    const auto refused = app.call("set_setting", R"({"key": "api_key_claude", "value": "sk-other"})");
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.text, "api_key_claude is a credential: it is saved with the settings form only");
-    EXPECT_EQ(stored("api_key_claude"), "sk-ant-claude-secret");
+}
+
+// The one-key write exists for the chosen role; whoever can call it must not
+// widen the bots' allowed users, change the account or replace a credential.
+TEST_F(SettingsCommands, OneKeyWritesRefuseEveryKeyButTheSelectedRole) {
+    ASSERT_TRUE(app.call("update_settings", update_payload(full_record())).ok);
+    for (const char* key : {"api_key_claude", "user_id", "discord_allowed_users", "telegram_allowed_users",
+                            "api_choice", "Selected_Role", ""}) {
+        const auto before = stored(key);
+        const auto refused = app.call("set_setting", json{{"key", key}, {"value", "intruder"}}.dump());
+        EXPECT_FALSE(refused.ok) << key;
+        EXPECT_EQ(refused.text, std::string(key) + " cannot be set this way: only selected_role can");
+        EXPECT_EQ(stored(key), before) << key;
+    }
 }
 
 struct CredentialCase {

@@ -49,7 +49,7 @@ std::vector<std::string> snapshot(SQLite::Database& db) {
 
 const std::vector<std::string> expected_versions{"20241010232810", "20260310000000", "20260421000000",
                                                  "20260504000000", "20260505000000", "20260506000000",
-                                                 "20260506100000"};
+                                                 "20260506100000", "20261214000000"};
 
 TEST(Database, FreshFolderGetsPrivateFileAllTablesMigrationsAndSeededSettings) {
     test_support::TempDir dir;
@@ -80,6 +80,45 @@ TEST(Database, FreshFolderGetsPrivateFileAllTablesMigrationsAndSeededSettings) {
     EXPECT_EQ(count(**db, "SELECT COUNT(*) FROM pragma_table_info('user_skills') WHERE name = 'description'"), 1);
     EXPECT_EQ(column_of(**db, "SELECT dflt_value FROM pragma_table_info('automations') WHERE name = 'execution_target'"),
               std::vector<std::string>{"'local'"});
+    // A run's steps (read for the history, deleted with their automation) are found by index.
+    SQLite::Statement plan(**db, "EXPLAIN QUERY PLAN SELECT id FROM automation_execution_steps WHERE execution_run_id = 1");
+    ASSERT_TRUE(plan.executeStep());
+    EXPECT_NE(plan.getColumn(3).getString().find("INDEX idx_execution_steps_run"), std::string::npos)
+        << plan.getColumn(3).getString();
+}
+
+// Opening the store keeps its own folder private and leaves a shared folder
+// named by mistake as it was.
+TEST(Database, TightensOnlyAFolderOfItsOwn) {
+    struct Case {
+        const char* what;
+        unsigned before;  // 0: missing
+        bool another_owner;
+        unsigned after;
+    };
+    const Case cases[] = {
+        {"missing", 0, false, 0700},
+        {"ours, open to the group", 0750, false, 0700},
+        {"ours, already private", 0700, false, 0700},
+        {"shared and sticky", 01777, false, 01777},
+        {"writable by everyone", 0777, false, 0777},
+        {"another user's", 0755, true, 0755},
+    };
+    for (const auto& c : cases) {
+        test_support::TempDir dir;
+        const auto data_dir = dir / "data";
+        if (c.before != 0) {
+            std::filesystem::create_directory(data_dir);
+            ::chmod(data_dir.c_str(), c.before);
+            if (c.another_owner) ASSERT_EQ(::chown(data_dir.c_str(), ::getuid() + 1, ::getgid()), 0) << "needs root";
+        }
+        auto db = initialize_database(data_dir);
+        ASSERT_TRUE(db) << c.what << ": " << db.error();
+        struct stat st {};
+        ::stat(data_dir.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << c.what;
+        EXPECT_EQ(mode_of(data_dir / "vestrelworkflows.sqlite"), 0600u) << c.what;
+    }
 }
 
 TEST(Database, SecondStartChangesNothing) {

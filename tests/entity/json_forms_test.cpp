@@ -114,13 +114,13 @@ TEST(EntityJson, RunsAndSteps) {
               R"("automation_name":null}],"total":1})");
 }
 
-TEST(EntityJson, ScheduleKeysAreSortedAndListEntriesKeepTheirOrder) {
+TEST(EntityJson, SchedulesKeepTheirFieldOrder) {
     entity::schedule::AutomationSchedule schedule{1, 7, "weekly", "[1,3,5]", 9, 30, "UTC", true, std::nullopt,
                                                   std::nullopt, std::nullopt, std::nullopt, "c", "u"};
-    EXPECT_EQ(nlohmann::json(schedule).dump(),
-              R"({"automation_id":7,"continuation_prompt":null,"created_at":"c","execution_hour":9,)"
-              R"("execution_minute":30,"id":1,"is_active":true,"last_run_at":null,"next_run_at":null,)"
-              R"("persistent_run_id":null,"recurrence_days":"[1,3,5]","recurrence_type":"weekly","timezone":"UTC",)"
+    EXPECT_EQ(ordered(schedule),
+              R"({"id":1,"automation_id":7,"recurrence_type":"weekly","recurrence_days":"[1,3,5]",)"
+              R"("execution_hour":9,"execution_minute":30,"timezone":"UTC","is_active":true,"next_run_at":null,)"
+              R"("last_run_at":null,"persistent_run_id":null,"continuation_prompt":null,"created_at":"c",)"
               R"("updated_at":"u"})");
 
     entity::schedule::ScheduleWithName entry{1, 7, "Report", "daily", std::nullopt, 9, 0, "UTC", false,

@@ -13,7 +13,7 @@ namespace {
 const permissions::TerminalPermissions& waived_policy() {
     static const permissions::TerminalPermissions policy = [] {
         auto p = permissions::TerminalPermissions::defaults();
-        p.security_mode = permissions::TerminalSecurityMode::Full;
+        p.allowlist = {permissions::AllowlistEntry::make("*")};
         p.blocklist.clear();
         return p;
     }();

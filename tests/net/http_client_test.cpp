@@ -92,6 +92,36 @@ TEST(HttpStream, TheReaderCanEndTheTransfer) {
     EXPECT_EQ(pieces, 1);
 }
 
+TEST(HttpTransfer, ABodyPastItsCapIsRefusedWhetherCollectedOrStreamed) {
+    MockHttpServer server;
+    server.on("POST", "/stream", MockResponse::json(200, std::string(3000, 'x')));
+    server.on("POST", "/error", MockResponse::json(500, std::string(3000, 'x')));
+    auto request = post_to(server);
+    request.max_body_bytes = 2048;
+
+    auto collected = net::http::transfer(request);
+    ASSERT_FALSE(collected.has_value());
+    EXPECT_EQ(collected.error().kind, Kind::TooLarge);
+    EXPECT_EQ(collected.error().text, "Reply body larger than the 2048 byte limit");
+
+    std::size_t streamed = 0;
+    auto piecewise = net::http::stream(request, [&](std::string_view chunk) {
+        streamed += chunk.size();
+        return true;
+    });
+    ASSERT_FALSE(piecewise.has_value());
+    EXPECT_EQ(piecewise.error().kind, Kind::TooLarge);
+    EXPECT_LE(streamed, 2048u);
+
+    request.url = server.base_url() + "/error";
+    EXPECT_EQ(net::http::stream(request, [](std::string_view) { return true; }).error().kind, Kind::TooLarge);
+
+    request.max_body_bytes = 3000;
+    EXPECT_EQ(net::http::transfer(request)->status, 500) << "a body at its cap is whole";
+    EXPECT_EQ(net::http::body_too_large_text(net::http::kDefaultMaxBodyBytes),
+              "Reply body larger than the 32 MiB limit");
+}
+
 TEST(HttpTransfer, AStopEndsTheWaitAtOnce) {
     MockHttpServer server;
     server.on("POST", "/stream", MockResponse::with_fault(Fault::stall_before_headers));

@@ -64,7 +64,7 @@ TEST_F(RunRecords, StepsStoreTheirPairsAndNumbers) {
          "direct_response", "It is 4."},
         {[&] { return rr::record_user_prompt_step(state, run_id, 12, "and now?"); }, 12, "completed", "user_prompt",
          "and now?"},
-        {[&] { return rr::record_quick_reply_step(state, run_id, 12, "sure"); }, 12, "completed", "quick_reply",
+        {[&] { return rr::record_quick_reply_step(state, run_id, 12, "sure"); }, 13, "completed", "quick_reply",
          "sure"},
     };
     for (const auto& c : cases) {
@@ -134,6 +134,43 @@ TEST_F(RunRecords, StaleCleanupSparesRunsOfThisProcess) {
             db, run_id, "running", std::nullopt, std::nullopt);
     }));
     EXPECT_EQ(rr::clean_stale_runs(state).value(), 1) << "a row nobody here runs any more is stale";
+}
+
+// A full disk fails the closing write; the close is written once the store
+// takes writes again, with the run's own outcome rather than "interrupted".
+TEST_F(RunRecords, AClosingWriteThatFailedIsWrittenOnceTheStoreTakesWritesAgain) {
+    const auto full_disk = [&](bool on) {
+        ASSERT_TRUE(state.db([&](SQLite::Database& db) -> core::Result<void> {
+            db.exec(on ? "CREATE TEMP TRIGGER full_disk BEFORE UPDATE ON automation_execution_runs "
+                         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                       : "DROP TRIGGER full_disk");
+            return {};
+        }));
+    };
+    struct Case {
+        std::string name;
+        std::function<bool()> next_write;  // true when it succeeded
+    };
+    for (const auto& c : {
+             Case{"next run opened",
+                  [&] { return rr::open_execution_run(state, automation_id, std::nullopt).has_value(); }},
+             Case{"stale-run clean-up", [&] { return rr::clean_stale_runs(state).has_value(); }},
+         }) {
+        run_id = rr::open_execution_run(state, automation_id, std::nullopt).value();
+        full_disk(true);
+        auto closed = rr::close_execution_run(state, run_id, "stopped", std::nullopt, "notes");
+        ASSERT_FALSE(closed) << c.name;
+        EXPECT_EQ(closed.error(), "database or disk is full");
+        EXPECT_EQ(rr::clean_stale_runs(state).value(), 0) << c.name << ": the failed close is not taken for a crash";
+        EXPECT_EQ(run().status, "running");
+
+        full_disk(false);
+        ASSERT_TRUE(c.next_write()) << c.name;
+        const auto row = run();
+        EXPECT_EQ(row.status, "stopped") << c.name;
+        EXPECT_TRUE(row.completed_at.has_value()) << c.name;
+        EXPECT_EQ(row.clipboard, "notes") << c.name;
+    }
 }
 
 TEST_F(RunRecords, RunsOpenedWhileTheCleanUpRunsAreNeverInterrupted) {

@@ -15,6 +15,7 @@
 #include "support/scoped_env.hpp"
 #include "support/scoped_model_settings.hpp"
 #include "support/scoped_stop_flag.hpp"
+#include "support/scoped_run_slot_sharing.hpp"
 #include "support/scoped_terminal_handle.hpp"
 #include "support/temp_dir.hpp"
 
@@ -87,6 +88,7 @@ protected:
         {.data = dir / "fresh" / "com.vestrel.dev", .log = dir / "fresh" / "com.vestrel.dev" / "logs"}};
     // Setup hands these to the rest of the process; a stop request sets the flag.
     test_support::ScopedTerminalHandle terminal_handle{nullptr};
+    test_support::ScopedRunSlotSharing run_slot_sharing{std::nullopt};
     test_support::ScopedModelSettings models{{}};
     test_support::ScopedStopFlag stop_flag{false};
     // The bridge that setup starts stays on this machine, on a port of its own.

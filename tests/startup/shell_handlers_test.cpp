@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "engine/automation_agent_engine/run_slot.hpp"
+#include "startup/orderly_exit.hpp"
 #include "startup/single_instance.hpp"
+#include "support/scoped_stop_flag.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
 #include "support/manual_clock.hpp"
 #include "support/temp_dir.hpp"
@@ -111,32 +117,48 @@ TEST_F(ShellHandlers, ClosingTheWindowHidesItAndKeepsRunning) {
     EXPECT_TRUE(main.state().visible && main.state().focused);
 }
 
-TEST_F(ShellHandlers, QuitRemovesTheLockFileAndExitsWithZero) {
+// Until the process has ended a second copy must find it running, so no
+// handler removes the lock file (the process entry does, last).
+TEST_F(ShellHandlers, QuitExitsWithZeroAndLeavesTheLockFileToTheProcessEnd) {
     shell.choose_tray_item("about");
-    EXPECT_TRUE(lock_file_exists());
     EXPECT_FALSE(shell.exit_code());
 
     shell.choose_tray_item("quit");
-    EXPECT_FALSE(lock_file_exists());
     EXPECT_EQ(shell.exit_code(), 0);
-    // A new start right after succeeds.
-    auto next = check_single_instance(dir.path());
-    ASSERT_TRUE(next);
-    hold_lock_file(std::move(*next));
+    EXPECT_TRUE(lock_file_exists());
 }
 
-TEST_F(ShellHandlers, ExitWithoutCodeIsPreventedAndKeepsTheLockFile) {
+TEST_F(ShellHandlers, ExitWithoutCodeIsPreventedAndAnExitWithACodeProceeds) {
     EXPECT_FALSE(shell.request_exit_without_code());
-    EXPECT_TRUE(lock_file_exists());
     shell.exit(3);
     EXPECT_EQ(shell.exit_code(), 3);
-    EXPECT_FALSE(lock_file_exists());
+    EXPECT_TRUE(lock_file_exists());
 }
 
-TEST_F(ShellHandlers, DestroyedWindowRemovesTheLockFile) {
+TEST_F(ShellHandlers, DestroyedWindowKeepsTheLockFile) {
     shell.add_window("main", {.visible = true});
     shell.destroy_window("main");
-    EXPECT_FALSE(lock_file_exists());
+    EXPECT_TRUE(lock_file_exists());
+}
+
+// Quit while an automation runs: the run is stopped, and the exit goes on
+// once it has ended.
+TEST_F(ShellHandlers, QuitWhileARunHoldsTheSlotWaitsForItsEnd) {
+    test_support::ScopedStopFlag stop_flag(false);
+    auto lease = engine::automation_agent_engine::RUN_SLOT().take();
+    ASSERT_TRUE(lease) << lease.error();
+
+    shell.choose_tray_item("quit");
+    EXPECT_FALSE(shell.exit_code()) << "the exit waits for the run";
+    EXPECT_TRUE(lease->stop_token().stop_requested());
+
+    std::move(*lease).give_back({});
+    const auto deadline = std::chrono::steady_clock::now() + 2 * kQuitWaitForRun;
+    while (!shell.exit_code() && std::chrono::steady_clock::now() < deadline) {
+        shell.run_posted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(shell.exit_code(), 0);
 }
 
 TEST_F(ShellHandlers, ReopenShowsTheWindowOnlyWhenNoneIsVisible) {

@@ -1,5 +1,6 @@
 #include "startup/single_instance.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -111,22 +112,46 @@ TEST_F(SingleInstance, CleanupRemovesOnlyItsOwnFileAndOnlyOnce) {
     ::close(other->fd);
 }
 
-TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdir) {
+TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdirAndNeverASharedOne) {
+    TempDir runtime, tmpdir, shared;
+    ::chmod(shared.path().c_str(), 01777);
+    const auto own_in_shared = shared / ("vestrel-" + std::to_string(::getuid()));
     struct Case {
-        const char* runtime;
-        const char* tmpdir;
-        const char* expected;
+        std::optional<std::string> runtime;
+        std::optional<std::string> tmpdir;
+        std::filesystem::path expected;
     };
     const Case cases[] = {
-        {"/run/user/7", "/var/tmp", "/run/user/7"},
-        {nullptr, "/var/tmp", "/var/tmp"},
-        {"", "/var/tmp", "/var/tmp"},
+        {runtime.path().string(), tmpdir.path().string(), runtime.path()},
+        {std::nullopt, tmpdir.path().string(), tmpdir.path()},
+        {"", tmpdir.path().string(), tmpdir.path()},
+        {std::nullopt, shared.path().string(), own_in_shared},
+        {shared.path().string(), tmpdir.path().string(), own_in_shared},
     };
     for (const auto& c : cases) {
-        auto text = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
-        test_support::ScopedEnv env({{"XDG_RUNTIME_DIR", text(c.runtime)}, {"TMPDIR", text(c.tmpdir)}});
-        EXPECT_EQ(lock_folder().value(), c.expected);
+        test_support::ScopedEnv env({{"XDG_RUNTIME_DIR", c.runtime}, {"TMPDIR", c.tmpdir}});
+        EXPECT_EQ(lock_folder().value(), c.expected) << c.runtime.value_or("-") << " " << c.tmpdir.value_or("-");
     }
+}
+
+// Another user's copy holding its lock file in a shared $TMPDIR does not refuse
+// this user's start.
+TEST(LockFolder, AnotherUsersLockFileInASharedTmpdirDoesNotBlock) {
+    TempDir shared;
+    ::chmod(shared.path().c_str(), 01777);
+    const auto foreign = shared.write(kLockFileName, "4711");
+    ASSERT_EQ(::chown(foreign.c_str(), ::getuid() + 1, ::getgid()), 0) << "needs root";
+    const int held = ::open(foreign.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    test_support::ScopedEnv env({{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", shared.path().string()}});
+    auto folder = lock_folder();
+    ASSERT_TRUE(folder) << folder.error();
+    auto lock = check_single_instance(*folder);
+    ASSERT_TRUE(lock) << lock.error();
+    EXPECT_EQ(lock->path.parent_path(), *folder);
+    ::close(lock->fd);
+    ::close(held);
 }
 
 // Without either variable the lock lives in this user's own folder of /tmp,

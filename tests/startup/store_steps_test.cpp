@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "configuration/database.hpp"
+#include "core/exclusive_file_lock.hpp"
+#include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/provider_config/provider_config.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scoped_model_settings.hpp"
+#include "support/scoped_run_slot_sharing.hpp"
 #include "support/scoped_terminal_handle.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,6 +29,7 @@ protected:
     FakeShell shell{{.data = dir / "data", .log = dir / "data" / "logs"}};
     // Setup hands these to the rest of the process.
     test_support::ScopedTerminalHandle terminal_handle{nullptr};
+    test_support::ScopedRunSlotSharing run_slot_sharing{std::nullopt};
     test_support::ScopedModelSettings models{{}};
     // The bridge that setup starts stays on this machine, on a port of its own.
     test_support::ScopedEnv bridge_listen{{"VESTREL_BRIDGE_LISTEN", "127.0.0.1:0"}};
@@ -81,6 +85,29 @@ TEST_F(StoreSteps, RunsLeftRunningAreMarkedInterrupted) {
     auto state = start();
     ASSERT_TRUE(state) << state.error();
     EXPECT_EQ(query(**state, "SELECT status FROM automation_execution_runs ORDER BY id"), "interrupted,completed");
+}
+
+// While another process on the data folder holds the run lock, a row it says
+// is running may be its live run: the start leaves it as it is, and a run here
+// is refused until that process lets go.
+TEST_F(StoreSteps, RunsOfAnotherLiveProcessAreLeftRunning) {
+    prepare(
+        "INSERT INTO automations (id, name, objective, raw_script, generalized_script, created_at, updated_at)"
+        " VALUES (1, 'a', '', '', '', '', '');"
+        "INSERT INTO automation_execution_runs (automation_id, started_at, status) VALUES (1, 't', 'running');");
+    auto other_process = core::ExclusiveFileLock::try_take(shell.app_data_dir() / "automation_run.lock");
+    ASSERT_TRUE(other_process && *other_process);
+    auto state = start();
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_EQ(query(**state, "SELECT status FROM automation_execution_runs"), "running");
+
+    auto refused = engine::automation_agent_engine::RUN_SLOT().take();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Another automation is already running");
+    other_process->reset();
+    auto admitted = engine::automation_agent_engine::RUN_SLOT().take();
+    ASSERT_TRUE(admitted) << admitted.error();
+    std::move(*admitted).give_back({});
 }
 
 TEST_F(StoreSteps, AFileThatIsNoDatabaseEndsTheStartBeforeTheConnectionIsShared) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,9 @@
 #include <optional>
 #include <thread>
 
+#include <SQLiteCpp/Database.h>
+
+#include "core/process.hpp"
 #include "support/mock_http_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -25,6 +30,7 @@ using namespace std::chrono_literals;
 using test_support::read_file;
 
 const std::string kVestrel = (test_support::build_dir() / "src" / "vestrel").string();
+const std::string kInvokeTool = (test_support::build_dir() / "tools" / "vestrel-invoke").string();
 
 template <class Predicate>
 bool wait_until(Predicate done, std::chrono::milliseconds limit = 10s) {
@@ -66,6 +72,10 @@ protected:
     };
 
     Started start(const std::string& name, std::vector<std::string> args = {}) {
+        return spawn(kVestrel, name, std::move(args));
+    }
+
+    Started spawn(const std::string& program, const std::string& name, std::vector<std::string> args) {
         Started s{-1, dir / (name + ".out"), dir / (name + ".err")};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -74,7 +84,7 @@ protected:
                                          0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        args.insert(args.begin(), kVestrel);
+        args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -82,7 +92,7 @@ protected:
         std::vector<char*> envp;
         for (auto& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&s.pid, kVestrel.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        EXPECT_EQ(::posix_spawn(&s.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         running.push_back(s.pid);
         return s;
@@ -213,6 +223,63 @@ TEST_F(VestrelProcess, AStartAsksTheUpdateServerOnce) {
     EXPECT_EQ(wait_exit(s.pid), 0);
 }
 
+// A profile slower than the import's time limit, or one that leaves a job in
+// the background holding the shell's output, never keeps the program from
+// starting; the slow one costs the imported environment and says so.
+TEST_F(VestrelProcess, SlowOrBackgroundJobProfileStillStarts) {
+    struct Case {
+        const char* name;
+        std::string profile;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"slow", "sleep 15\n", true},
+        {"background", "sleep 60 &\necho $! > '" + (dir / "job").string() + "'\n", false},
+    };
+    const std::string warning = "Login shell environment not loaded";
+    for (const auto& c : cases) {
+        auto shell = dir.write(std::string("profile-") + c.name,
+                               "#!/bin/sh\n" + c.profile + "exec /bin/sh -c \"$2\"\n");
+        std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+        env["SHELL"] = shell.string();
+        auto s = start(c.name);
+        ASSERT_TRUE(wait_until(
+            [&] { return read_file(s.out).find("stop-request listener") != std::string::npos; }, 60s))
+            << c.name << "\n" << read_file(s.out) << read_file(s.err);
+        EXPECT_EQ(read_file(s.out).find(warning) != std::string::npos, c.warns) << c.name << read_file(s.out);
+        EXPECT_EQ(read_file(lock_file()), std::to_string(s.pid)) << c.name;
+        ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
+        EXPECT_EQ(wait_exit(s.pid), 0) << c.name;
+    }
+    const auto job = read_file(dir / "job");
+    ASSERT_FALSE(job.empty());
+    const pid_t job_pid = static_cast<pid_t>(std::stol(job));
+    EXPECT_EQ(::kill(job_pid, 0), 0) << "the profile's own job is left running";
+    ::kill(job_pid, SIGKILL);
+}
+
+// Another user's copy holding its lock file in a shared $TMPDIR does not refuse
+// this user's start: the lock lives in this user's own folder inside it.
+TEST_F(VestrelProcess, ForeignLockFileInASharedTmpdirDoesNotBlock) {
+    const auto shared = dir / "shared-tmp";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    const auto foreign = dir.write("shared-tmp/dorvan_notes.lock", "1");
+    ASSERT_EQ(::chown(foreign.c_str(), ::getuid() + 1, ::getgid()), 0) << "needs root";
+    const int held = ::open(foreign.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    env["XDG_RUNTIME_DIR"] = std::nullopt;
+    env["TMPDIR"] = shared.string();
+
+    auto s = start("shared");
+    ASSERT_TRUE(wait_ready(s)) << read_file(s.err);
+    EXPECT_EQ(read_file(shared / ("vestrel-" + std::to_string(::getuid())) / "dorvan_notes.lock"),
+              std::to_string(s.pid));
+    ::kill(s.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(s.pid), 0);
+    ::close(held);
+}
+
 TEST_F(VestrelProcess, BrokenLoginShellEndsTheStart) {
     auto broken = dir.write("broken-shell", "#!/bin/sh\necho 'profile line 3: syntax error' >&2\nexit 1\n");
     std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
@@ -220,6 +287,168 @@ TEST_F(VestrelProcess, BrokenLoginShellEndsTheStart) {
     auto s = start("broken");
     EXPECT_EQ(wait_exit(s.pid), 101);
     EXPECT_EQ(read_file(s.err), "Failed to load env: EchoFailed(\"profile line 3: syntax error\\n\")\n");
+}
+
+// Runs of automations in the program and in the command-line tool on one data
+// folder. The model on loopback never answers, so a run stays in its first
+// model call until it is stopped; the scheduler (first look 30 s after the
+// start) starts the program's run.
+class VestrelRuns : public VestrelProcess {
+protected:
+    void SetUp() override {
+        VestrelProcess::SetUp();
+        model.on("POST", "/v1/messages", test_support::MockResponse::with_fault(test_support::Fault::stall_before_headers));
+        for (const auto& [name, value] : run_env) env[name] = value;
+        auto chosen = tool("update_settings", R"({"settings": {"api_choice": "claude",
+            "api_key_claude": "sk-test-key", "api_key_open_ai": "", "api_key_grok": "", "api_key_gemini": "",
+            "model_claude": "", "model_openai": "", "model_grok": "", "model_gemini": "", "interval": "30",
+            "is_dev_mode": false}})");
+        ASSERT_EQ(chosen.exit_code, 0) << chosen.stderr_text;
+        auto saved = tool("save_automation", R"({"name": "Sign up", "objective": "Sign up", "steps": []})");
+        ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
+    }
+
+    std::filesystem::path data_folder() const { return dir / "data" / "com.vestrel.dev"; }
+
+    core::process::Output tool(const std::string& name, const std::string& payload) {
+        auto output = core::process::run({kInvokeTool, "--data-dir", data_folder().string(), name, payload},
+                                         {.extra_env = run_env, .timeout = std::chrono::seconds(60)});
+        EXPECT_TRUE(output) << output.error();
+        return output.value_or(core::process::Output{});
+    }
+
+    Started play_in_tool(const std::string& name) {
+        return spawn(kInvokeTool, name, {"--data-dir", data_folder().string(), "play_automation", R"({"automationId": 1})"});
+    }
+
+    // Due now: the program's scheduler starts it at its first look.
+    void schedule_now() {
+        auto created = tool("create_schedule",
+                            R"({"automationId": 1, "recurrenceType": "daily", "executionHour": 0, "timezone": "UTC"})");
+        ASSERT_EQ(created.exit_code, 0) << created.stderr_text;
+        SQLite::Database db(store().string(), SQLite::OPEN_READWRITE);
+        db.exec("UPDATE automation_schedules SET next_run_at = '2000-01-01T00:00:00+00:00'");
+    }
+
+    std::filesystem::path store() const { return data_folder() / "vestrelworkflows.sqlite"; }
+
+    // The statuses of every run row, oldest first.
+    std::vector<std::string> run_statuses() const {
+        SQLite::Database db(store().string(), SQLite::OPEN_READONLY, 5000);
+        SQLite::Statement query(db, "SELECT status FROM automation_execution_runs ORDER BY id");
+        std::vector<std::string> statuses;
+        while (query.executeStep()) statuses.push_back(query.getColumn(0).getString());
+        return statuses;
+    }
+
+    bool run_in_model_call() {
+        return wait_until([&] { return model.request_count() > 0; }, 120s) &&
+               wait_until([&] { return run_statuses() == std::vector<std::string>{"running"}; });
+    }
+
+    test_support::MockHttpServer model;
+    std::map<std::string, std::string> run_env{
+        {"VESTREL_SIM_DESKTOP", (test_support::suite_dir("desktop") / "fixtures" / "browser.json").string()},
+        {"VESTREL_ANTHROPIC_URL", model.base_url()},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vestrel-test-bus"}};
+};
+
+// SIGTERM during a run: the run is stopped as the stop button stops it, the
+// process exits 0 once its rows are closed, and until then it is the running
+// copy (a second one is refused; the lock file goes last).
+TEST_F(VestrelRuns, ASignalDuringARunStopsItAndEndsTheProcessAfterIt) {
+    schedule_now();
+    auto first = start("first");
+    ASSERT_TRUE(wait_ready(first)) << read_file(first.err);
+    ASSERT_TRUE(run_in_model_call()) << read_file(first.out);
+
+    auto refused = tool("play_automation", R"({"automationId": 1})");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_TRUE(refused.stderr_text.ends_with("Another automation is already running\n")) << refused.stderr_text;
+
+    // Held still, the program has the signal pending while a second copy starts.
+    ASSERT_EQ(::kill(first.pid, SIGSTOP), 0);
+    ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
+    auto second = start("second");
+    EXPECT_EQ(wait_exit(second.pid, 30s), 1);
+    EXPECT_EQ(read_file(second.err), "Error: Another instance is already running\n");
+
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(first.pid, SIGCONT), 0);
+    std::optional<int> code;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!std::filesystem::exists(lock_file()) && !code)
+                EXPECT_EQ(run_statuses(), std::vector<std::string>{"stopped"}) << "the lock file went before the run ended";
+            code = wait_exit(first.pid, 0ms);
+            return code.has_value();
+        },
+        30s))
+        << read_file(first.out);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 20s);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(run_statuses(), std::vector<std::string>{"stopped"});
+    EXPECT_FALSE(std::filesystem::exists(lock_file()));
+    EXPECT_NE(read_file(first.out).find("Stopping the running automation before exiting"), std::string::npos);
+
+    auto again = start("again");
+    ASSERT_TRUE(wait_ready(again)) << read_file(again.err);
+    EXPECT_EQ(run_statuses(), std::vector<std::string>{"stopped"});
+    ::kill(again.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(again.pid, 30s), 0);
+}
+
+// A second signal while the run stops ends the process at once; the next start
+// closes the run it left as interrupted. The run cannot close its row meanwhile:
+// the test holds the store's write lock.
+TEST_F(VestrelRuns, ASecondSignalWhileStoppingEndsTheProcessAtOnce) {
+    schedule_now();
+    auto first = start("first");
+    ASSERT_TRUE(wait_ready(first)) << read_file(first.err);
+    ASSERT_TRUE(run_in_model_call()) << read_file(first.out);
+
+    SQLite::Database blocker(store().string(), SQLite::OPEN_READWRITE);
+    blocker.exec("BEGIN EXCLUSIVE");
+    ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
+    ASSERT_TRUE(wait_until([&] {
+        return read_file(first.out).find("Stopping the running automation before exiting") != std::string::npos;
+    }));
+    ASSERT_EQ(::kill(first.pid, SIGINT), 0);
+    // Well within the store's 5 s busy wait, which the run is stuck in.
+    EXPECT_EQ(wait_exit(first.pid, 4s), 0) << read_file(first.out);
+    EXPECT_NE(read_file(first.out).find("exiting now"), std::string::npos) << read_file(first.out);
+    EXPECT_FALSE(std::filesystem::exists(lock_file()));
+    blocker.exec("ROLLBACK");
+    EXPECT_EQ(run_statuses(), std::vector<std::string>{"running"});
+
+    auto next = start("next");
+    ASSERT_TRUE(wait_ready(next)) << read_file(next.err);
+    EXPECT_EQ(run_statuses(), std::vector<std::string>{"interrupted"});
+    ::kill(next.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(next.pid, 30s), 0);
+}
+
+// A run in the tool is another process's live run: the program starts beside it
+// without calling it interrupted, and a second run is refused in either process.
+TEST_F(VestrelRuns, ARunInAnotherProcessIsNeitherStaleNorDoubled) {
+    auto tool_run = play_in_tool("tool-run");
+    ASSERT_TRUE(run_in_model_call()) << read_file(tool_run.err);
+
+    auto program = start("program");
+    ASSERT_TRUE(wait_ready(program)) << read_file(program.err);
+    EXPECT_EQ(run_statuses(), std::vector<std::string>{"running"});
+    EXPECT_NE(read_file(program.out).find("Another process runs an automation in this data folder"), std::string::npos);
+
+    auto second = tool("play_automation", R"({"automationId": 1})");
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_TRUE(second.stderr_text.ends_with("Another automation is already running\n")) << second.stderr_text;
+    EXPECT_EQ(run_statuses(), std::vector<std::string>{"running"});
+
+    ::kill(program.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(program.pid, 30s), 0);
+    ::kill(tool_run.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(tool_run.pid, 30s), 0) << read_file(tool_run.err);
+    EXPECT_EQ(run_statuses(), std::vector<std::string>{"stopped"});
 }
 
 }  // namespace

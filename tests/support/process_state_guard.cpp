@@ -12,6 +12,7 @@
 #include "support/scoped_env.hpp"
 #include "support/scoped_model_settings.hpp"
 #include "support/scoped_random.hpp"
+#include "support/scoped_run_slot_sharing.hpp"
 #include "support/scoped_script_runner.hpp"
 #include "support/scoped_secret_store.hpp"
 #include "support/scoped_shell.hpp"
@@ -90,6 +91,11 @@ std::vector<Probe> process_state_probes() {
         installed<TerminalHandleSlot>("terminal app handle"),
         {"environment", [] { return EnvironmentSlot{}.installed(); }, /*show_values=*/false},
         {"stop flag", [] { return Snapshot{{"", StopFlagSlot{}.installed() ? "set" : "clear"}}; }},
+        {"run slot's lock file",
+         [] {
+             const auto file = RunSlotSharingSlot{}.installed();
+             return Snapshot{{"", file ? file->string() : "none"}};
+         }},
         {"logging", logging},
         {"model settings", model_settings},
     };

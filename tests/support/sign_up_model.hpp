@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/mock_http_server.hpp"
 #include "support/scoped_desktop.hpp"
@@ -45,6 +46,7 @@ public:
     void fail(int status);
 
     std::string base_url() const { return server_.base_url(); }
+    std::vector<RecordedRequest> requests() const { return server_.requests(); }
 
 private:
     MockResponse answer(const RecordedRequest& request);

@@ -90,7 +90,9 @@ TEST_F(WindowTest, ClosingHidesTheWindowAndTheTrayBringsItBackUntilQuit) {
         [&](platform::shell::RunEvent& event) { startup::on_run_event(*shell, event); });
     EXPECT_TRUE(quit_sent);
     EXPECT_EQ(code, 0);
-    EXPECT_FALSE(std::filesystem::exists(lock_path));
+    // The loop has ended; the process entry removes the lock file after it.
+    EXPECT_TRUE(std::filesystem::exists(lock_path));
+    startup::cleanup_lock_file();
 }
 
 TEST_F(WindowTest, ShowsTheEmbeddedFrontEndUnderItsContentSecurityPolicy) {

@@ -176,6 +176,9 @@ TEST_F(WindowTest, ARepeatedFieldInAPageMessageIsRefused) {
         EXPECT_EQ(page(post_text(R"({"cmd": "update_settings", "args": {"settings": {"interval": "5", "interval": "6"}}})")),
                   json({{"ok", false},
                         {"error", "invalid args `settings` for command `update_settings`: duplicate field `interval`"}}));
+        EXPECT_EQ(page(post_text(R"({"cmd": "play_automation", "args": {"automationId": 1, "automationId": 2}})")),
+                  json({{"ok", false},
+                        {"error", "invalid args `automationId` for command `play_automation`: duplicate field `automationId`"}}));
         EXPECT_EQ(page(post_text(R"({"cmd": "plugin:app|version", "args": {}})")), json({{"ok", true}, {"value", "0.0.1"}}));
     });
 }

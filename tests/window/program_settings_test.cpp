@@ -2,6 +2,9 @@
 // passes the gate, onboards once, and "Save" in the Settings window changes what
 // the store answers, keys masked.
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@ using nlohmann::json;
 
 constexpr const char* kMask = "••••••••";
 constexpr const char* kTypedKey = "sk-ant-typed-in-the-window";
+constexpr const char* kOnboardingKey = "sk-ant-typed-while-onboarding";
 
 // The stored value of one setting as the store answers it; "" when absent.
 std::string setting(const json& rows, const std::string& key) {
@@ -24,7 +28,16 @@ std::string setting(const json& rows, const std::string& key) {
     return "";
 }
 
-using LocalInstallProgramTest = ProgramTest;
+class LocalInstallProgramTest : public ProgramTest {
+protected:
+    // What the settings row of `key` holds in the program's own database.
+    std::string stored_row(const std::string& key) {
+        SQLite::Database db((program->data_folder() / "vestrelworkflows.sqlite").string(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(db, "SELECT setting_value FROM settings WHERE setting_key = ?1");
+        query.bind(1, key);
+        return query.executeStep() ? query.getColumn(0).getString() : "<no row>";
+    }
+};
 
 TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
     start();
@@ -32,12 +45,26 @@ TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
     const auto onboarding = [&] {
         return page("return document.querySelector('.onboarding__next') !== null;") == json(true);
     };
+    bool key_typed = false;
     for (int step = 1; step <= 10 && onboarding(); ++step) {
+        if (page("return input('Api key') !== null;") == json(true)) {
+            // The key field is readable on the coloured screen, and what is typed is stored.
+            const auto colours = page(
+                "enter(document.querySelector('select[aria-label=\"Provider\"]'), 'claude'); await pause(100);"
+                " enter(input('Api key'), " + json(kOnboardingKey).dump() + "); await pause(200);"
+                " const style = getComputedStyle(input('Api key'));"
+                " return [style.color, style.backgroundColor];");
+            ASSERT_TRUE(colours.has_value()) << colours.error();
+            EXPECT_NE((*colours)[0], (*colours)[1]) << "the typed key must be visible: " << colours->dump();
+            key_typed = true;
+        }
         screenshot("onboarding-" + std::to_string(step));
         ASSERT_EQ(page("document.querySelector('.onboarding__next').click(); return true;"), json(true));
     }
     ASSERT_TRUE(eventually(
         [&] { return page("return document.querySelector('.onboarding') === null;") == json(true); }));
+    ASSERT_TRUE(key_typed) << "onboarding offers a key field";
+    EXPECT_EQ(stored_row("api_key_claude"), kOnboardingKey) << "no keyring here: the private database keeps it";
 
     ASSERT_EQ(page("button(document, 'Account').click(); await pause(100);"
                    " byText(document, '[role=menuitem]', 'Settings').click(); return true;"),
@@ -51,7 +78,7 @@ TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
 
     auto before = invoke_tool(*program, "get_latest_settings");
     ASSERT_TRUE(before.has_value()) << before.error();
-    EXPECT_EQ(setting(*before, "api_key_claude"), "");
+    EXPECT_EQ(setting(*before, "api_key_claude"), kMask);
 
     const std::string fill_and_save =
         "const d = dialog();"

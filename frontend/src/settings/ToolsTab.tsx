@@ -34,6 +34,12 @@ export function ToolsTab() {
           ))}
         </ul>
       )}
+      <h3 className="settings-heading">Terminal Commands</h3>
+      <p className="note">
+        In the default mode (Allowlist) the agent runs allowed commands on its own and asks you first before anything else, including any command that would change
+        files outside its workspace folder (<code>~/Vestrel</code>). In Full mode it runs every command that is not on the blocklist without asking you, wherever on this
+        computer the command acts.
+      </p>
     </div>
   );
 }

@@ -10,6 +10,7 @@
 
 #include "core/base64url.hpp"
 #include "core/deployment.hpp"
+#include "core/json_parse.hpp"
 #include "core/time.hpp"
 #include "net/http_client.hpp"
 
@@ -45,7 +46,7 @@ std::chrono::seconds max_age(const net::http::Response& response) {
 core::Result<nlohmann::json> json_part(std::string_view part, std::string_view what) {
     const auto text = core::base64url::decode(part);
     if (!text) return core::fail(fmt::format("The token's {} is not base64url", what));
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    auto parsed = core::json_parse::parse_or_discarded(*text);
     if (!parsed.is_object()) return core::fail(fmt::format("The token's {} is not a JSON object", what));
     return parsed;
 }
@@ -83,7 +84,7 @@ core::Result<void> IdentityTokenVerifier::check_signature(std::string_view kid, 
         const auto response = net::http::send(request);
         if (!response) return core::fail(fmt::format("The signing certificates could not be fetched: {}", response.error()));
         if (!response->ok()) return core::fail(fmt::format("The signing certificates answered {}", response->status));
-        const auto certificates = nlohmann::json::parse(response->body, nullptr, false);
+        const auto certificates = core::json_parse::parse_or_discarded(response->body);
         if (!certificates.is_object()) return core::fail("The signing certificates are not a JSON object");
         auto fresh = std::make_unique<Keys>();
         for (const auto& [id, pem] : certificates.items()) {
@@ -114,7 +115,7 @@ core::Result<void> IdentityTokenVerifier::look_up(std::string_view token) {
                                .timeout = kFetchLimit};
     const auto response = net::http::send(request);
     if (!response) return core::fail(fmt::format("The account lookup failed: {}", response.error()));
-    const auto body = nlohmann::json::parse(response->body, nullptr, false);
+    const auto body = core::json_parse::parse_or_discarded(response->body);
     if (!response->ok() || !body.is_object() || !body.contains("users") || !body["users"].is_array() ||
         body["users"].empty())
         return core::fail("The account service does not know the token's account");
@@ -163,7 +164,7 @@ core::Result<IdentityTokenVerifier*> deployment_verifier() {
     namespace deployment = core::deployment;
     static std::mutex mutex;
     static std::unique_ptr<IdentityTokenVerifier> verifier;
-    const auto config = nlohmann::json::parse(deployment::value("VESTREL_AUTH_CONFIG").value_or("{}"), nullptr, false);
+    const auto config = core::json_parse::parse_or_discarded(deployment::value("VESTREL_AUTH_CONFIG").value_or("{}"));
     const std::string project = config.is_object() ? config.value("projectId", "") : "";
     const std::string api_key = config.is_object() ? config.value("apiKey", "") : "";
     const auto issuer = deployment::value("VESTREL_AUTH_ISSUER");

@@ -311,7 +311,13 @@ constexpr std::string_view drop_force_cloud_up =
     "UPDATE automations SET execution_target = 'local' WHERE execution_target = 'force_cloud';";
 constexpr std::string_view drop_force_cloud_down = "-- Nothing to restore.\n";
 
-constexpr std::array<Migration, 7> all_migrations{{
+// Deleting an automation cascades to its runs' steps; without this index every
+// run deleted scans the whole steps table.
+constexpr std::string_view index_steps_by_run_up =
+    "CREATE INDEX IF NOT EXISTS idx_execution_steps_run ON automation_execution_steps (execution_run_id);";
+constexpr std::string_view index_steps_by_run_down = "DROP INDEX IF EXISTS idx_execution_steps_run;";
+
+constexpr std::array<Migration, 8> all_migrations{{
     {"2024-10-10-232810_add_tables", add_tables_up, add_tables_down, {}, {}},
     {"2026-03-10-000000_add_skill_description", add_skill_description_up, add_skill_description_down,
      "user_skills", "description"},
@@ -321,6 +327,7 @@ constexpr std::array<Migration, 7> all_migrations{{
     {"2026-05-05-000000_add_cloud_execution", add_cloud_execution_up, add_cloud_execution_down, {}, {}},
     {"2026-05-06-000000_remap_cloud_to_force_cloud", remap_cloud_up, remap_cloud_down, {}, {}},
     {"2026-05-06-100000_drop_force_cloud", drop_force_cloud_up, drop_force_cloud_down, {}, {}},
+    {"2026-12-14-000000_index_steps_by_run", index_steps_by_run_up, index_steps_by_run_down, {}, {}},
 }};
 
 }  // namespace

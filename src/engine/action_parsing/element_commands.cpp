@@ -10,6 +10,7 @@
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/action_parsing/element_reference.hpp"
 #include "engine/action_parsing/module_log.hpp"
+#include "engine/action_parsing/secure_input.hpp"
 
 namespace engine::action_parsing {
 namespace {
@@ -116,12 +117,16 @@ ParsedAction parse_single_element_type(std::string_view body, std::string reason
     auto resolved = TRY(resolve_element(trim(parts->before), resolver));
     logger()->info("🔍 DEBUG: Element {} resolved to ID/path: '{}'", resolved.number, resolved.element.path);
     std::string text(trim(parts->after));
+    const bool secure = is_secure_field(resolved.element);
     auto app_name = TRY(current_app_name(resolver));
-    reasoning =
-        reasoning_or(std::move(reasoning), [&] { return fmt::format("Typing '{}' in element", text); });
+    reasoning = reasoning_or(std::move(reasoning), [&] {
+        return secure ? fmt::format("Typing {} in element", secure_text_mask(text))
+                      : fmt::format("Typing '{}' in element", text);
+    });
     auto action = element_action(ActionType::TypeText, std::move(app_name), std::move(resolved.element.path),
                                  std::move(reasoning));
     action.parameters = Parameters{{"text", std::move(text)}};
+    if (secure) action.parameters->emplace(kSecureFieldParameter, "true");
     return action;
 }
 
@@ -129,21 +134,27 @@ ParsedAction parse_multi_element_type(std::string_view body, std::string reasoni
                                       const ElementResolver& resolver) {
     std::vector<std::string> paths;
     std::vector<std::string_view> texts;
+    std::vector<std::string> shown;  // the texts as the default reasoning names them
+    bool secure = false;
     for (auto piece : split_all(body, kListSeparator)) {
         piece = trim(piece);
         const auto parts = split_first(piece, ":");
         if (!parts) return core::fail(fmt::format("Invalid element:text pair format: '{}'", piece));
         auto resolved = TRY(resolve_element(trim(parts->before), resolver));
+        const bool secure_pair = is_secure_field(resolved.element);
+        secure = secure || secure_pair;
         paths.push_back(std::move(resolved.element.path));
         texts.push_back(trim(parts->after));
+        shown.push_back(secure_pair ? secure_text_mask(texts.back()) : std::string(texts.back()));
     }
     auto app_name = TRY(current_app_name(resolver));
     reasoning = reasoning_or(std::move(reasoning), [&] {
-        return fmt::format("Typing into {} elements: {}", texts.size(), fmt::join(texts, ", "));
+        return fmt::format("Typing into {} elements: {}", texts.size(), fmt::join(shown, ", "));
     });
     auto action = element_action(ActionType::TypeText, std::move(app_name),
                                  fmt::format("{}", fmt::join(paths, kListJoiner)), std::move(reasoning));
     action.parameters = Parameters{{"text", fmt::format("{}", fmt::join(texts, kListJoiner))}};
+    if (secure) action.parameters->emplace(kSecureFieldParameter, "true");
     return action;
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/action_parsing/element_commands.hpp"
@@ -13,6 +14,7 @@
 #include "engine/action_parsing/name_table.hpp"
 #include "engine/action_parsing/powerpoint_commands.hpp"
 #include "engine/action_parsing/reply_blocks.hpp"
+#include "engine/action_parsing/secure_input.hpp"
 #include "engine/action_parsing/terminal_commands.hpp"
 #include "engine/action_parsing/web_commands.hpp"
 #include "engine/action_parsing/word_commands.hpp"
@@ -56,12 +58,12 @@ bool starts_with_any(std::string_view text, std::span<const std::string_view> ke
     return matching_entry(keywords, text).has_value();
 }
 
-// Typed text stays out of the log.
+// Typed text stays out of the log, wherever the command stands in the line.
 std::string loggable(std::string_view command) {
     for (std::string_view keyword : {"TYPE:", "EXCEL_TYPE:"})
         if (command.starts_with(keyword))
             return fmt::format("{}<{} bytes not logged>", keyword, command.size() - keyword.size());
-    return std::string(command);
+    return without_typed_texts(command);
 }
 
 void warn_missing_separator(std::string_view text) {
@@ -75,7 +77,7 @@ ParsedAction parse_whole_reply(std::string_view reply, std::string_view start,
     std::string reasoning(given_reasoning);
     if (reasoning.empty()) {
         warn_missing_separator(first_line(command));
-        reasoning = default_reasoning(command);
+        reasoning = default_reasoning(without_secure_text(command, resolver));
     }
     if (start.starts_with("TYPE:")) return parse_type_with_follow_up(command, std::move(reasoning), resolver);
     if (start.starts_with("EXCEL_TYPE:")) return parse_excel_type_command(command, std::move(reasoning));
@@ -83,9 +85,10 @@ ParsedAction parse_whole_reply(std::string_view reply, std::string_view start,
         return parse_delegate_to_cloud(command, std::move(reasoning));
     if (start.starts_with("TERMINAL_"))
         return parse_terminal_command(command, std::move(reasoning))
-            .value_or(core::fail(fmt::format("Failed to parse terminal command: {}", first_line(command))));
+            .value_or(core::fail(
+                fmt::format("Failed to parse terminal command: {}", core::text_cut::echo(first_line(command)))));
     return parse_word_applescript_command(command, std::move(reasoning))
-        .value_or(core::fail(fmt::format("Failed to parse Word command: {}", command)));
+        .value_or(core::fail(fmt::format("Failed to parse Word command: {}", core::text_cut::echo(command))));
 }
 
 AgentAction plain_action(ActionType type, std::string reasoning) {
@@ -106,16 +109,13 @@ AgentAction keyword_action(ActionType type, std::string_view command, std::strin
     return action;
 }
 
-// Whether the command starts with the keyword of a row after COMPLETE and STUCK:
-// such a command belongs to that row, whatever words its arguments hold.
-bool starts_with_later_row_keyword(std::string_view command) {
-    static constexpr std::array<std::string_view, 6> keywords = {
-        "REQUEST_TAKEOVER:", "ASK_CLARIFICATION:", "EXCEL_TYPE:", "URL:", "GOOGLE_SEARCH:", "FETCH_PAGES:",
-    };
-    return starts_with_any(command, keywords) || starts_with_any(command, EXCEL_COMMAND_NAMES) ||
-           starts_with_any(command, WORD_COMMAND_NAMES) ||
-           starts_with_any(command, POWERPOINT_COMMAND_NAMES) ||
-           starts_with_any(command, TERMINAL_COMMAND_NAMES);
+// The command's leading word: its capital letters and underscores. COMPLETE and
+// STUCK are commands only as that word, never inside prose such as "INCOMPLETE"
+// or in another command's arguments.
+std::string_view command_word(std::string_view command) {
+    std::size_t end = 0;
+    while (end < command.size() && ((command[end] >= 'A' && command[end] <= 'Z') || command[end] == '_')) ++end;
+    return command.substr(0, end);
 }
 
 // The rows of the line dispatch, top to bottom; none when no row takes the command.
@@ -146,9 +146,9 @@ TableParse dispatch_command(std::string_view command, std::string reasoning,
     if (command.starts_with("WAIT:"))
         return keyword_action(ActionType::WaitTime, command, "WAIT:", "wait_time", std::move(reasoning),
                               "Waiting for {} seconds");
-    if (contains(command, "COMPLETE") && !starts_with_later_row_keyword(command))
+    if (command_word(command) == "COMPLETE")
         return plain_action(ActionType::Complete, or_default("Marking current task as completed"));
-    if (contains(command, "STUCK") && !starts_with_later_row_keyword(command))
+    if (command_word(command) == "STUCK")
         return plain_action(ActionType::Stuck,
                             or_default("Stuck and unable to make progress with current plan"));
     if (command.starts_with("REQUEST_TAKEOVER:"))
@@ -180,7 +180,7 @@ TableParse dispatch_lines(std::string_view reply, const ElementResolver& resolve
                                   contains(command, "BROWSER_CONSOLE");
         if (reasoning.empty() && !names_review) {
             warn_missing_separator(line);
-            reasoning = default_reasoning(command);
+            reasoning = default_reasoning(without_secure_text(command, resolver));
         }
         if (auto parsed = dispatch_command(command, std::move(reasoning), resolver)) return parsed;
     }
@@ -201,7 +201,8 @@ ParsedAction parse_json_action(std::string_view reply) {
     if (action) return action;
     logger()->error("Failed to parse agent action: {}", action.error());
     return core::fail(
-        fmt::format("Invalid command format. Response: '{}'. Error: {}", reply, action.error()));
+        fmt::format("Invalid command format. Response: '{}'. Error: {}", core::text_cut::echo(reply),
+                    core::text_cut::echo(action.error())));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
@@ -186,16 +187,18 @@ private:
 
     std::optional<std::int64_t> record_step(const AgentAction& action, std::int32_t step) {
         std::optional<std::int64_t> step_id;
+        // The reasoning is the model's text: the row and the event get an echo of it.
+        const std::string explanation = core::text_cut::echo(action.reasoning);
         {
             auto& run_id = CURRENT_EXECUTION_RUN_ID();
             std::lock_guard lock(run_id.mutex);
             if (run_id.value)
                 if (auto row = repository::run_records::record_action_step(run_.store, *run_id.value, step,
-                                                                           action.reasoning, std::nullopt))
+                                                                           explanation, std::nullopt))
                     step_id = *row;
         }
         run_.events.emit("automation_step", {{"automationId", automation_id_},
-                                             {"explanation", action.reasoning},
+                                             {"explanation", explanation},
                                              {"agentMode", true},
                                              {"phaseName", phase_name_}});
         return step_id;

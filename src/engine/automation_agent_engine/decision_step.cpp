@@ -6,8 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/debug_text.hpp"
+#include "core/json_parse.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/parse_agent_action.hpp"
+#include "engine/action_parsing/secure_input.hpp"
 #include "engine/agent_mode_engine/executor_replies.hpp"
 #include "engine/app_commands/app_commands.hpp"
 #include "engine/automation_agent_engine/automation_row.hpp"
@@ -15,6 +18,7 @@
 #include "engine/automation_agent_engine/element_cache_resolver.hpp"
 #include "engine/automation_agent_engine/incremental_prompt.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
+#include "engine/automation_agent_engine/private_input.hpp"
 #include "engine/automation_agent_engine/script_kind.hpp"
 #include "engine/automation_agent_engine/session_loan.hpp"
 #include "engine/automation_agent_prompt/automation_agent_prompt.hpp"
@@ -84,7 +88,7 @@ void log_opening(const types::ExecutionState& execution, const types::AppState& 
 
 void log_response(const std::string& name, const std::string& reply) {
     log_and_file("INFO", fmt::format("===== LLM DECISION RESPONSE ({}) =====", name));
-    log_and_file("INFO", fmt::format("Response ({} chars): {}", reply.size(), loggable_reply(reply)));
+    log_and_file("INFO", fmt::format("Response ({} chars): {}", reply.size(), action_parsing::without_typed_texts(reply)));
     log_and_file("INFO", "=== END LLM RESPONSE ===");
 }
 
@@ -97,26 +101,6 @@ AgentAction wait_action(std::optional<std::map<std::string, std::string>> parame
     return {.action_type = ActionType::WaitTime,
             .parameters = std::move(parameters),
             .reasoning = std::move(reasoning)};
-}
-
-// The text of each TYPE segment ("5:hello") as its length.
-std::string masked_type_command(std::string_view command) {
-    std::string out = "TYPE:";
-    std::string_view rest = command.substr(5);
-    bool first = true;
-    while (true) {
-        const auto next = rest.find(":::");
-        const std::string_view segment = rest.substr(0, next);
-        if (!first) out += ":::";
-        first = false;
-        const auto colon = segment.find(':');
-        if (colon == std::string_view::npos)
-            out += fmt::format("[{} chars]", segment.size());
-        else
-            out += fmt::format("{}:[{} chars]", segment.substr(0, colon), segment.size() - colon - 1);
-        if (next == std::string_view::npos) return out;
-        rest.remove_prefix(next + 3);
-    }
 }
 
 // The unparseable-reply count after one more; 1 without a session.
@@ -199,33 +183,39 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     }
     auto parsed = action_parsing::parse_agent_action(text, ElementCacheResolver{});
     if (parsed) {
+        conceal_secure_text(*parsed);
         log_parsed(execution.automation_id, *parsed);
         if (parsed->action_type == ActionType::Complete) logger()->info("LLM decided task is complete");
         reset_parse_errors();
         return parsed;
     }
-    logger()->error("Failed to parse LLM response: {}", parsed.error());
-    log_and_file("ERROR", fmt::format("Parse error: {}", parsed.error()));
+    // Which field an unparseable TYPE meant is unknown: its texts may be secret.
+    // What goes back to the model, the step row and the page is an echo of the
+    // reply, never all of it: one reply must not become a row or a prompt of megabytes.
+    const std::string error = core::text_cut::echo(action_parsing::without_typed_texts(parsed.error()));
+    const std::string shown = action_parsing::without_typed_texts(text);
+    if (shown != text) replace_kept_reply(shown);
+    logger()->error("Failed to parse LLM response: {}", error);
+    log_and_file("ERROR", fmt::format("Parse error: {}", error));
     const std::uint32_t count = count_parse_error();
     if (count >= kParseErrorsEndingTheRun) {
         logger()->error("Too many consecutive parse errors ({}), terminating automation", count);
-        return core::fail(
-            fmt::format("Automation terminated after {} consecutive parse errors. Last error: {}", count,
-                        parsed.error()));
+        return core::fail(fmt::format(
+            "Automation terminated after {} consecutive parse errors. Last error: {}", count, error));
     }
     return AgentAction{
         .action_type = ActionType::ParseError,
         .parameters =
             std::map<std::string, std::string>{
-                {"error", parsed.error()}, {"response", text}, {"error_count", std::to_string(count)}},
-        .reasoning = fmt::format("Parse error #{}: {}", count, parsed.error())};
+                {"error", error}, {"response", core::text_cut::echo(shown)}, {"error_count", std::to_string(count)}},
+        .reasoning = fmt::format("Parse error #{}: {}", count, error)};
 }
 
 void log_stateless_context(const entity::automation::Automation& row, const types::AppState& observation) {
     logger()->info("===== DECISION MAKING CONTEXT =====");
     logger()->info("Automation: {} (ID: {})", row.name, row.id);
     logger()->info("Generalized Script:");
-    const auto script = nlohmann::json::parse(row.generalized_script, nullptr, false);
+    const auto script = core::json_parse::parse_or_discarded(row.generalized_script);
     if (script.is_discarded()) {
         logger()->info("  {}", row.generalized_script);
     } else {
@@ -254,7 +244,7 @@ void log_stateless_context(const entity::automation::Automation& row, const type
     logger()->info("{}", std::string(35, '='));
 }
 
-std::string stateless_system_prompt(const entity::automation::Automation& row,
+std::string stateless_system_prompt(const RunContext& run, const entity::automation::Automation& row,
                                     const types::ExecutionState& execution,
                                     const types::AppState& observation) {
     const auto commands = app_commands_for(observation);
@@ -265,8 +255,7 @@ std::string stateless_system_prompt(const entity::automation::Automation& row,
             : automation_agent_prompt::get_system_prompt_with_context(
                   execution.objective, row.generalized_script, row.nl_description, row.name, std::nullopt,
                   commands);
-    // Cloud delegation is not part of this build: the prompt never offers it.
-    return cloud_commands::without_cloud_delegation(prompt);
+    return cloud_commands::apply_cloud_policy_to_prompt(run.store, prompt);
 }
 
 core::Result<AgentAction> stateless_decision(const RunContext& run, const selection::ModelAccess& access,
@@ -276,7 +265,7 @@ core::Result<AgentAction> stateless_decision(const RunContext& run, const select
     const auto row = TRY(load_automation(run, execution.automation_id));
     log_stateless_context(row, observation);
     const std::string user_prompt = create_action_decision_prompt(execution, observation);
-    const std::string system_prompt = stateless_system_prompt(row, execution, observation);
+    const std::string system_prompt = stateless_system_prompt(run, row, execution, observation);
     log_and_file("INFO", fmt::format("===== LLM DECISION REQUEST ({}) =====", name));
     log_and_file("INFO", "Session-based approach: false (stateless fallback)");
     log_and_file("INFO", fmt::format("System prompt ({} chars):\n{}", system_prompt.size(), system_prompt));
@@ -287,39 +276,16 @@ core::Result<AgentAction> stateless_decision(const RunContext& run, const select
         TRY(selection::call_llm_api(access, system_prompt, user_prompt, kDecisionMaxTokens, run.stop));
     automation_log::log_token_usage(reply.input_tokens, reply.output_tokens, "STATELESS_DECISION");
     log_response(name, reply.text);
-    auto parsed = TRY(action_parsing::parse_agent_action(reply.text, ElementCacheResolver{}));
-    log_parsed(execution.automation_id, parsed);
-    if (parsed.action_type == ActionType::Complete)
+    auto parsed = action_parsing::parse_agent_action(reply.text, ElementCacheResolver{});
+    if (!parsed) return core::fail(action_parsing::without_typed_texts(parsed.error()));
+    conceal_secure_text(*parsed);
+    log_parsed(execution.automation_id, *parsed);
+    if (parsed->action_type == ActionType::Complete)
         logger()->info("LLM decided task is complete (stateless mode)");
     return parsed;
 }
 
 }  // namespace
-
-std::string loggable_reply(std::string_view reply) {
-    for (std::size_t line_start = 0; line_start < reply.size();) {
-        const auto line_end = reply.find('\n', line_start);
-        const std::string_view line = reply.substr(line_start, line_end - line_start);
-        const auto lead = line.find_first_not_of(" \t\r");
-        if (lead != std::string_view::npos && line.substr(lead).starts_with("TYPE:")) {
-            const std::size_t command_start = line_start + lead;
-            // A reply that starts with TYPE: is one command up to its last " || ";
-            // after prose, the command is its own line up to its first " || ".
-            const bool whole =
-                reply.substr(0, command_start).find_first_not_of(" \t\r\n") == std::string_view::npos;
-            std::size_t command_end = whole ? reply.rfind(" || ") : reply.find(" || ", command_start);
-            const std::size_t limit = whole || line_end == std::string_view::npos ? reply.size() : line_end;
-            if (command_end == std::string_view::npos || command_end < command_start || command_end > limit)
-                command_end = limit;
-            return std::string(reply.substr(0, command_start)) +
-                   masked_type_command(reply.substr(command_start, command_end - command_start)) +
-                   std::string(reply.substr(command_end));
-        }
-        if (line_end == std::string_view::npos) break;
-        line_start = line_end + 1;
-    }
-    return std::string(reply);
-}
 
 core::Result<AgentAction> decide_next_action(const RunContext& run, const types::ExecutionState& execution,
                                              const types::AppState& observation,

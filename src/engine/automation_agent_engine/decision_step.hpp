@@ -31,8 +31,4 @@ core::Result<types::AgentAction> decide_next_action(const RunContext& run,
                                                     const types::AppState& observation,
                                                     const std::optional<std::string>& last_action_result);
 
-// The reply as the run log shows it: the texts of a TYPE command become their
-// lengths ("TYPE:5:[11 chars] || ...").
-std::string loggable_reply(std::string_view reply);
-
 }  // namespace engine::automation_agent_engine

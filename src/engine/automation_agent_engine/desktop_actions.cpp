@@ -189,8 +189,11 @@ ActionOutcome navigate_action(const RunContext& run, const AgentAction& action) 
 ActionOutcome wait_action(const RunContext& run, const AgentAction& action) {
     const auto seconds = wait_seconds(action);
     if (parameter(action, "wait_time")) logger()->info("Waiting for {} seconds", seconds.count());
-    run.clock.sleep_for(seconds, run.stop);
-    return fmt::format("Waited {}s", seconds.count());
+    const auto start = run.clock.steady_now();
+    if (run.clock.sleep_for(seconds, run.stop)) return fmt::format("Waited {}s", seconds.count());
+    // A stop cut the wait short: the model and the step list learn how long it was.
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(run.clock.steady_now() - start);
+    return fmt::format("Waited {}s of {}s before a stop", waited.count(), seconds.count());
 }
 
 ActionOutcome press_key_action(const AgentAction& action) {

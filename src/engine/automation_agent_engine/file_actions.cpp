@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/nofollow_file.hpp"
+#include "core/utf8.hpp"
 #include "core/uuid.hpp"
 #include "engine/automation_agent_engine/action_log.hpp"
 #include "engine/automation_agent_engine/approval_watcher.hpp"
@@ -24,16 +26,21 @@ bool inside(const fs::path& path, const fs::path& folder) {
     return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
 }
 
+// What is written into git's own folder decides what git runs.
+bool in_git_folder(const fs::path& path, const fs::path& folder) {
+    return std::ranges::any_of(path.lexically_relative(folder),
+                               [](const fs::path& part) { return core::utf8::to_lower(part.string()) == ".git"; });
+}
+
 // None when the write may go ahead, else the failure text.
-std::optional<std::string> approve_outside_write(const RunContext& run, const fs::path& target,
-                                                 const fs::path& workspace,
-                                                 const types::AgentAction& action) {
+std::optional<std::string> approve_write(const RunContext& run, const fs::path& target, const fs::path& workspace,
+                                         const types::AgentAction& action, std::string_view where) {
     {
         auto policy = permissions::get_permissions();
         const bool can_ask = policy->security_mode == permissions::TerminalSecurityMode::AskAll ||
                              (policy->security_mode != permissions::TerminalSecurityMode::Deny &&
                               policy->ask_mode != permissions::AskMode::Off);
-        if (!can_ask) return "Writing outside the workspace folder is not allowed: " + target.string();
+        if (!can_ask) return fmt::format("Writing {} is not allowed: {}", where, target.string());
     }
     const permissions::ApprovalRequest request{.request_id = core::random_uuid(),
                                                .command = "WRITE_FILE:" + target.string(),
@@ -77,8 +84,10 @@ ActionOutcome write_file(const RunContext& run, const types::AgentAction& action
     const fs::path target = (folder / permissions::expand_home(path)).lexically_normal();
     if (!target.has_filename()) return write_failed("Is a directory");
     const bool in_workspace = inside(target, folder);
-    if (!in_workspace)
-        if (auto refused = approve_outside_write(run, target, folder, action)) return core::fail(*refused);
+    if (!in_workspace || in_git_folder(target, folder))
+        if (auto refused = approve_write(run, target, folder, action,
+                                         in_workspace ? "into a .git folder" : "outside the workspace folder"))
+            return core::fail(*refused);
 
     const fs::path base = in_workspace ? folder : target.root_path();
     auto parent = core::open_folder_beneath(base, target.parent_path().lexically_relative(base), 0777);

@@ -6,10 +6,12 @@
 
 #include "core/text_cut.hpp"
 #include "engine/action_parsing/parse_agent_action.hpp"
+#include "engine/action_parsing/secure_input.hpp"
 #include "engine/automation_agent_engine/decision_step.hpp"
 #include "engine/automation_agent_engine/element_cache_resolver.hpp"
 #include "engine/automation_agent_engine/execute_action.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
+#include "engine/automation_agent_engine/private_input.hpp"
 #include "engine/automation_agent_engine/review_prompts.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
@@ -120,11 +122,12 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
     if (!reply) return LoopActionEnd{.exit = Exit::Stopped};
     if (review == Review::FullText) {
         // Typed texts are shown as their lengths, as everywhere in the logs.
-        const std::string shown = loggable_reply(*reply);
+        const std::string shown = action_parsing::without_typed_texts(*reply);
         logger()->info("FULL_TEXT: Raw LLM response: {}", shown);
         log_and_file("DEBUG", fmt::format("FULL_TEXT LLM response:\n{}", shown));
     }
-    const AgentAction action = TRY(action_parsing::parse_agent_action(*reply, ElementCacheResolver{}));
+    AgentAction action = TRY(action_parsing::parse_agent_action(*reply, ElementCacheResolver{}));
+    conceal_secure_text(action);
     logger()->info("After seeing {}, LLM decided: {}", review == Review::FullText ? "full text" : "all elements",
                    types::to_string(action.action_type));
 
@@ -132,7 +135,7 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
         const auto saved = save_memory(run, action);
         if (!saved) return LoopActionEnd{};
         logger()->info("{} -> MEMORY_SAVE: Added {} chars to memory", label, *saved);
-        return LoopActionEnd{.cached = stored_state()};
+        return LoopActionEnd{.cached = stored_state(), .executed = true};
     }
 
     auto result = execute_action(run, action);
@@ -215,7 +218,7 @@ core::Result<LoopActionEnd> all_elements_review(const RunContext& run, const App
 
 LoopActionEnd save_memory_as_decided(const RunContext& run, const AppState& step_state, const AgentAction& action) {
     if (!save_memory(run, action)) return {.cached = step_state};
-    return {.cached = stored_state().value_or(step_state)};
+    return {.cached = stored_state().value_or(step_state), .executed = true};
 }
 
 core::Result<LoopActionEnd> review_and_act(const RunContext& run, const AppState& step_state,

@@ -25,7 +25,8 @@ struct LoopActionEnd {
     std::optional<types::AppState> cached;
     // For the next decision.
     std::optional<std::string> last_result;
-    // Whether the command given on review succeeded; none when none was carried out.
+    // Whether the action succeeded (a memory saved, the command given on
+    // review carried out); none when nothing was done.
     std::optional<bool> executed;
 };
 

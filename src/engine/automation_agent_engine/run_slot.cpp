@@ -20,13 +20,48 @@ void RunLease::give_back(core::Result<void> outcome) && {
     std::exchange(slot_, nullptr)->give_back(number_, std::move(outcome));
 }
 
+namespace {
+
+// The lock of another process's run, taken for this process; none while that
+// process holds it. Without a shared file there is nothing to take.
+core::Result<std::optional<core::ExclusiveFileLock>> take_shared_lock(
+    const std::optional<std::filesystem::path>& file) {
+    if (!file) return std::nullopt;
+    auto taken = core::ExclusiveFileLock::try_take(*file);
+    if (!taken) return core::fail(taken.error());
+    if (!*taken) return core::fail(std::string(kRunInProgressText));
+    return std::move(*taken);
+}
+
+}  // namespace
+
+void RunSlot::share_across_processes(std::optional<std::filesystem::path> lock_file) {
+    std::lock_guard lock(mutex_);
+    shared_lock_file_ = std::move(lock_file);
+}
+
+std::optional<std::filesystem::path> RunSlot::shared_lock_file() const {
+    std::lock_guard lock(mutex_);
+    return shared_lock_file_;
+}
+
 core::Result<RunLease> RunSlot::take() {
     std::lock_guard lock(mutex_);
     if (held_) return core::fail(std::string(kRunInProgressText));
+    shared_lock_ = TRY(take_shared_lock(shared_lock_file_));
     held_ = true;
     source_ = std::stop_source();
     SHOULD_STOP_EXECUTION.store(false);
     return RunLease(*this, ++admitted_, source_.get_token());
+}
+
+bool RunSlot::while_no_run(const std::function<void()>& body) {
+    std::lock_guard lock(mutex_);
+    if (held_) return false;
+    auto shared = take_shared_lock(shared_lock_file_);
+    if (!shared) return false;
+    body();
+    return true;
 }
 
 bool RunSlot::held() const {
@@ -69,6 +104,7 @@ void RunSlot::give_back(std::uint64_t number, core::Result<void> outcome) {
     {
         std::lock_guard lock(mutex_);
         held_ = false;
+        shared_lock_.reset();
         source_ = std::stop_source(std::nostopstate);
         last_ = FinishedRun{number, std::move(outcome)};
     }

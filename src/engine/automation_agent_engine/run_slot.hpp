@@ -12,21 +12,30 @@
 //   std::move(lease).give_back(outcome);
 //
 //   if (RUN_SLOT().wait_until_free(30s)) auto last = RUN_SLOT().last_finished();
+//
+// Processes that share a data folder share its slot: once the slot is told the
+// folder's lock file, a run also holds that file's lock, and a start while
+// another process holds it is refused the same way.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string_view>
 
+#include "core/exclusive_file_lock.hpp"
 #include "core/result.hpp"
 
 namespace engine::automation_agent_engine {
 
 // The refusal of a start while another run holds the slot.
 inline constexpr std::string_view kRunInProgressText = "Another automation is already running";
+// The file in a data folder whose lock a run holds.
+inline constexpr std::string_view kRunLockFileName = "automation_run.lock";
 // The outcome recorded for a lease dropped without give_back.
 inline constexpr std::string_view kNoOutcomeText = "The run ended without reporting an outcome";
 
@@ -63,9 +72,20 @@ private:
 
 class RunSlot {
 public:
+    // From now on runs also hold the lock of `lock_file`, which every process
+    // using the same data folder names; set once the folder is known (none:
+    // this process's runs only).
+    void share_across_processes(std::optional<std::filesystem::path> lock_file);
+    std::optional<std::filesystem::path> shared_lock_file() const;
     // Admits a run with a fresh stop source and clears SHOULD_STOP_EXECUTION;
-    // while the slot is held it fails with kRunInProgressText and changes nothing.
+    // while the slot is held, here or by another process sharing it, it fails
+    // with kRunInProgressText and changes nothing.
     core::Result<RunLease> take();
+    // Runs `body` only while no run holds the slot, here or in another process
+    // sharing it, and keeps every start out until `body` returns; false (and
+    // `body` not run) while a run holds it or the shared lock cannot be taken.
+    // `body` must not use the slot.
+    bool while_no_run(const std::function<void()>& body);
     // True from take to give_back.
     bool held() const;
     // The number of the run holding the slot; none while it is free.
@@ -90,6 +110,8 @@ private:
     std::uint64_t admitted_ = 0;
     std::stop_source source_{std::nostopstate};
     std::optional<FinishedRun> last_;
+    std::optional<std::filesystem::path> shared_lock_file_;
+    std::optional<core::ExclusiveFileLock> shared_lock_;  // held with the slot
 };
 
 // The process-wide slot.

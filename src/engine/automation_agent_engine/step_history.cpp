@@ -8,6 +8,7 @@
 
 #include "core/time.hpp"
 #include "core/utf8.hpp"
+#include "engine/action_parsing/secure_input.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_log/automation_log.hpp"
@@ -103,8 +104,16 @@ std::string multi_type_label(const std::string& target, const std::string& text)
     return fmt::format("TYPE_MULTI:{} elements [{}]", targets.size(), fmt::join(items, ", "));
 }
 
-std::string type_label(const AgentAction& action) {
+// The typed text as a history label shows it, cut to `limit` bytes; a secure
+// field's as a mask with its length.
+std::string shown_typed_text(const AgentAction& action, std::size_t limit = std::string::npos) {
     const std::string text = parameter(action, "text");
+    if (action_parsing::types_into_secure_field(action)) return action_parsing::secure_text_mask(text);
+    return limit < text.size() ? cut(text, limit) : text;
+}
+
+std::string type_label(const AgentAction& action) {
+    const std::string text = shown_typed_text(action);
     if (!action.target_element) return fmt::format("TYPE:?:{}", text);
     const std::string& target = *action.target_element;
     if (target.find(kSeparator) != std::string::npos) return multi_type_label(target, text);
@@ -158,9 +167,18 @@ std::string newest_actions_text(const std::vector<types::EnhancedAction>& histor
 }
 
 std::string loggable_action(AgentAction action) {
-    if (action.action_type == ActionType::TypeText && action.parameters) {
-        auto text = action.parameters->find("text");
-        if (text != action.parameters->end()) text->second = fmt::format("[{} chars]", text->second.size());
+    // What the user's documents and forms receive: typed text and cell data.
+    static const std::pair<ActionType, std::string_view> kContent[] = {
+        {ActionType::TypeText, "text"},
+        {ActionType::ExcelType, "cell_data"},
+        {ActionType::ExcelCommand, "value"},
+        {ActionType::ExcelCommand, "raw_input"},
+    };
+    if (!action.parameters) return types::debug_text(action);
+    for (const auto& [type, key] : kContent) {
+        if (type != action.action_type) continue;
+        auto value = action.parameters->find(std::string(key));
+        if (value != action.parameters->end()) value->second = fmt::format("[{} chars]", value->second.size());
     }
     return types::debug_text(action);
 }
@@ -255,7 +273,7 @@ std::string failure_label(const AgentAction& action) {
         case ActionType::ClickElement:
             return fmt::format("CLICK:{} (FAILED)", action.target_element.value_or("?"));
         case ActionType::TypeText:
-            return fmt::format("TYPE:'{}...' (FAILED)", cut(parameter(action, "text"), 20));
+            return fmt::format("TYPE:'{}...' (FAILED)", shown_typed_text(action, 20));
         case ActionType::PressKey:
             return fmt::format("PRESS:{} (FAILED)", parameter(action, "key"));
         case ActionType::ExcelType:

@@ -34,8 +34,8 @@ StepExplanation split_explanation(const std::string& reasoning);
 std::string success_label(const types::AgentAction& action);
 std::string failure_label(const types::AgentAction& action);
 
-// The action's debug form for logs, typed texts shown as their lengths (typed
-// text may be private).
+// The action's debug form for logs, typed texts and cell data shown as their
+// lengths (they may be private).
 std::string loggable_action(types::AgentAction action);
 
 // The newest `limit` history entries, newest first, as "{n}. {action} - {result}"

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/text_cut.hpp"
 #include "engine/agent_mode_engine/executor_replies.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/decision_step.hpp"
@@ -110,7 +111,8 @@ private:
             std::lock_guard lock(run_id.mutex);
             if (!run_id.value) return step_id;
             const std::int32_t number = STEP_NUMBER.fetch_add(1);
-            auto split = split_explanation(action.reasoning);
+            // The reasoning is the model's text: the row and the event get an echo of it.
+            auto split = split_explanation(core::text_cut::echo(action.reasoning));
             auto row = repository::run_records::record_action_step_unsynced(run_.store, *run_id.value, number,
                                                                             split.explanation, split.next_step);
             if (!row) return core::fail(fmt::format("Failed to create execution step: {}", row.error()));
@@ -149,8 +151,8 @@ private:
     }
 
     // Takes over what a loop-handled action left; none: the next step.
-    std::optional<Exit> carry_on(LoopActionEnd end, const std::optional<std::int64_t>& step_id) {
-        if (end.executed) finish_step_row(step_id, *end.executed);
+    std::optional<Exit> carry_on(LoopActionEnd end, bool& succeeded) {
+        succeeded = end.executed.value_or(false);
         cached_ = std::move(end.cached);
         if (end.last_result) last_result_ = std::move(end.last_result);
         switch (end.exit) {
@@ -191,13 +193,22 @@ private:
         }
         const auto step_id = TRY(write_step_row(execution, action));
         logger()->info("Executing action: {}", loggable_action(action));
+        // Every step row ends "completed" or "failed", however the step ends:
+        // an action not carried out (suppressed, unparsed, stopped) failed.
+        bool succeeded = false;
+        auto outcome = act(execution, step_state, action, succeeded);
+        finish_step_row(step_id, succeeded);
+        return outcome;
+    }
 
+    core::Result<std::optional<Exit>> act(const types::ExecutionState& execution, const AppState& step_state,
+                                          const AgentAction& action, bool& succeeded) {
         switch (action.action_type) {
             case ActionType::MemorySave:
-                return carry_on(save_memory_as_decided(run_, step_state, action), step_id);
+                return carry_on(save_memory_as_decided(run_, step_state, action), succeeded);
             case ActionType::AllElements:
             case ActionType::FullText:
-                return carry_on(TRY(review_and_act(run_, step_state, action)), step_id);
+                return carry_on(TRY(review_and_act(run_, step_state, action)), succeeded);
             case ActionType::ClickElement:
                 if (suppress_duplicate_click(step_state, action)) {
                     run_.clock.sleep_for(300ms, run_.stop);
@@ -216,8 +227,8 @@ private:
             return Exit::Stopped;
         }
         auto result = execute_action(run_, action);
-        if (!result) return failed(execution, action, step_id, result.error());
-        finish_step_row(step_id, true);
+        if (!result) return failed(execution, action, result.error());
+        succeeded = true;
         record_executed_action(action, *result);
         if (!result->empty() && *result != "OK") last_result_ = *result;
         if (action.action_type == ActionType::Complete) {
@@ -230,11 +241,8 @@ private:
     }
 
     core::Result<std::optional<Exit>> failed(const types::ExecutionState& execution,
-                                             const AgentAction& action,
-                                             const std::optional<std::int64_t>& step_id,
-                                             const std::string& error) {
+                                             const AgentAction& action, const std::string& error) {
         logger()->error("Failed to execute action: {}", error);
-        finish_step_row(step_id, false);
         record_failed_action(action, error);
         TRY_VOID(update_execution_progress(run_, fmt::format("Error: {}", error), 0));
         run_.clock.sleep_for(500ms, run_.stop);

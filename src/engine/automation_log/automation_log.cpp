@@ -13,6 +13,7 @@
 
 #include "core/home_folder.hpp"
 #include "core/log.hpp"
+#include "core/log_escape.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 
@@ -75,13 +76,27 @@ spdlog::level::level_enum level_named(std::string_view level) {
 RunLogFile::RunLogFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
 RunLogFile::RunLogFile(RunLogFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      written_(other.written_),
+      full_(other.full_) {}
 
 RunLogFile::~RunLogFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void RunLogFile::write(std::string_view text) const {
+void RunLogFile::write(std::string_view text) {
+    if (full_) return;
+    if (text.size() > kMaxBytes - written_) {
+        full_ = true;
+        return write_all(fmt::format("\n=== Log cut: it reached {} MiB; later lines are left out ===\n",
+                                     kMaxBytes >> 20));
+    }
+    written_ += text.size();
+    write_all(text);
+}
+
+void RunLogFile::write_all(std::string_view text) {
     while (!text.empty()) {
         ssize_t written = ::write(fd_, text.data(), text.size());
         if (written < 0 && errno == EINTR) continue;
@@ -95,7 +110,8 @@ core::Result<void> init_automation_log_file(std::int64_t automation_id, std::str
     auto stem =
         fmt::format("{}_{}_id{}", local_time("%Y-%m-%d_%H-%M-%S"), file_name_part(task_name), automation_id);
     auto file = TRY(create_file(folder, stem));
-    file.write(fmt::format("=== Vestrel Automation Log ===\nTask: {} (id={})\nStarted: {}\n{}\n\n", task_name,
+    file.write(fmt::format("=== Vestrel Automation Log ===\nTask: {} (id={})\nStarted: {}\n{}\n\n",
+                           core::escape_for_log(task_name),
                            automation_id, local_time("%Y-%m-%d %H:%M:%S"), std::string(30, '=')));
     logger()->info("Automation log file: {}", file.path().string());
     auto& open = AUTOMATION_LOG_FILE();
@@ -106,7 +122,8 @@ core::Result<void> init_automation_log_file(std::int64_t automation_id, std::str
 
 void log_and_file(std::string_view level, std::string_view message) {
     logger()->log(level_named(level), "{}", message);
-    const auto line = fmt::format("[{}][{}] {}\n", local_time("%Y-%m-%d %H:%M:%S"), level, message);
+    const auto line = fmt::format("[{}][{}] {}\n", local_time("%Y-%m-%d %H:%M:%S"), level,
+                                  core::escape_for_log(message));
     auto& open = AUTOMATION_LOG_FILE();
     std::lock_guard lock(open.mutex);
     if (open.value) open.value->write(line);

@@ -12,6 +12,7 @@
 // run of the same task started in the same second holds the name, a number goes
 // before ".log" ("…_id7_2.log").
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,13 +33,21 @@ public:
     RunLogFile& operator=(RunLogFile&&) = delete;
     ~RunLogFile();
 
+    // A run's log file never grows past this: later lines are left out, with a note.
+    static constexpr std::size_t kMaxBytes = std::size_t{32} << 20;
+
     const std::filesystem::path& path() const { return path_; }
-    // Appends `text`; a failed write is passed over.
-    void write(std::string_view text) const;
+    // Appends `text`; a failed write is passed over. Once the file holds
+    // kMaxBytes, a note says the rest is left out and nothing more is written.
+    void write(std::string_view text);
 
 private:
+    void write_all(std::string_view text);
+
     int fd_;
     std::filesystem::path path_;
+    std::size_t written_ = 0;
+    bool full_ = false;
 };
 
 // The log file of the run in progress; none between runs. Taken alone, for each
@@ -51,7 +60,8 @@ core::Guarded<std::optional<RunLogFile>>& AUTOMATION_LOG_FILE();
 core::Result<void> init_automation_log_file(std::int64_t automation_id, std::string_view task_name);
 // The message to the application log (at the level "INFO", "WARN", "ERROR" or
 // "DEBUG" names, any other at Info) and, while a run log is open, the line
-// "[{local time}][{level}] {message}" to it.
+// "[{local time}][{level}] {message}" to it, the message escaped as the
+// application log escapes it (core/log_escape.hpp).
 void log_and_file(std::string_view level, std::string_view message);
 // "TOKENS - Step: {} | Input: {} | Output: {} | Total: {}" at level "TOKEN".
 void log_token_usage(std::uint32_t input_tokens, std::uint32_t output_tokens, std::string_view step_label);

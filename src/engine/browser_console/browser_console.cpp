@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_parse.hpp"
 #include "core/url_origin.hpp"
 #include "core/utf8.hpp"
 #include "engine/browser_console/cdp_socket.hpp"
@@ -76,7 +77,7 @@ std::optional<std::string> devtools_base_url() {
 }
 
 bool is_reply_to(std::string_view message, int id) {
-    const json value = json::parse(message, nullptr, false);
+    const json value = core::json_parse::parse_or_discarded(message);
     // A message that is not JSON is taken as the reply so that its parse error is reported.
     if (value.is_discarded()) return true;
     const auto found = value.is_object() ? value.find("id") : value.end();
@@ -90,7 +91,7 @@ std::optional<std::string> discover_debug_ws_url() {
     if (!base) return std::nullopt;
     auto response = net::http::send({.method = "GET", .url = *base + "/json", .headers = {}, .body = {}, .timeout = kDiscoveryLimit});
     if (!response) return std::nullopt;
-    const json targets = json::parse(response->body, nullptr, false);
+    const json targets = core::json_parse::parse_or_discarded(response->body);
     if (!targets.is_array()) return std::nullopt;
     for (const auto& target : targets) {
         if (!target.is_object()) continue;
@@ -103,16 +104,13 @@ std::optional<std::string> discover_debug_ws_url() {
 }
 
 core::Result<std::vector<std::string>> read_capture_reply(std::string_view reply) {
-    json message;
-    try {
-        message = json::parse(reply);
-    } catch (const json::exception& error) {
-        return core::fail(fmt::format("JSON parse error: {}", error.what()));
-    }
+    auto parsed = core::json_parse::parse(reply);
+    if (!parsed) return core::fail(fmt::format("JSON parse error: {}", parsed.error()));
+    const json& message = *parsed;
     static const json::json_pointer kValue("/result/result/value");
     std::vector<std::string> messages;
     if (!message.contains(kValue) || !message.at(kValue).is_string()) return messages;
-    const json list = json::parse(message.at(kValue).get<std::string>(), nullptr, false);
+    const json list = core::json_parse::parse_or_discarded(message.at(kValue).get<std::string>());
     if (!list.is_array()) return messages;
     for (const auto& entry : list) {
         if (!entry.is_string()) return std::vector<std::string>();

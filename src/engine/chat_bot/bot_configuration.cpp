@@ -27,6 +27,7 @@ core::Result<void> set_bot_token(const configuration::state::ServiceAccess& app,
     control.log()->info("{} Token updated — restarting bot", keys.log_prefix);
     auto lifecycle = control.lifecycle();
     lifecycle->stop();
+    control.log()->info("{} Stop requested", keys.log_prefix);
     lifecycle->restart();
     return {};
 }
@@ -40,6 +41,7 @@ core::Result<void> disconnect_bot(const configuration::state::ServiceAccess& app
                                   const BotSettingKeys& keys) {
     TRY_VOID(write(app, keys.token, ""));
     control.lifecycle()->stop();
+    control.log()->info("{} Stop requested", keys.log_prefix);
     control.log()->info("{} Disconnected — token cleared", keys.log_prefix);
     return {};
 }

@@ -24,12 +24,14 @@ inline constexpr std::size_t kHistoryLength = 8;
 inline constexpr std::string_view kNoHistoryText = "(No prior conversation in this session)";
 
 // The run a chat started, from the moment the run slot admitted it until it
-// ended: its questions go to that chat and the chat's messages answer it.
+// ended: its questions go to that chat, and the chat's next message after a
+// question answers it.
 template <class Key>
 struct PendingRun {
     Key chat{};
     std::string token;
     std::uint64_t run = 0;  // the run slot's number for it
+    bool question_asked = false;  // a question of the run waits for its answer
 };
 
 // The request a chat was asked a question about before any task was created.
@@ -87,6 +89,20 @@ public:
     std::optional<PendingRun<Key>> pending_run() {
         std::lock_guard lock(pending_run_.mutex);
         return pending_run_.value;
+    }
+    // The run `run` asked its chat a question.
+    void mark_question_asked(std::uint64_t run) {
+        std::lock_guard lock(pending_run_.mutex);
+        if (pending_run_.value && pending_run_.value->run == run) pending_run_.value->question_asked = true;
+    }
+    // The run of `chat` with a question waiting, which this message answers (so
+    // the next message is no answer); none when no question waits.
+    std::optional<PendingRun<Key>> take_question(const Key& chat) {
+        std::lock_guard lock(pending_run_.mutex);
+        auto& pending = pending_run_.value;
+        if (!pending || !(pending->chat == chat) || !pending->question_asked) return std::nullopt;
+        pending->question_asked = false;
+        return pending;
     }
 
     void set_pending_request(PendingRequest<Key> pending) {

@@ -11,6 +11,8 @@
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/chat_bot/bot.hpp"
+#include "engine/chat_bot/chat_intent.hpp"
+#include "engine/chat_bot/message_handling.hpp"
 #include "settings/access.hpp"
 
 namespace engine::chat_bot {
@@ -34,13 +36,15 @@ std::optional<PendingRun<typename Profile::Key>> live_pending_run() {
     return pending;
 }
 
-// A message of the chat whose run is in progress answers that run, outside the
-// chat's queue (whose worker waits for the run). True when it did.
+// The first message of the chat after its running task asked a question
+// answers the task, outside the chat's queue (whose worker waits for the run).
+// True when it did; any other message goes the way of every message.
 template <class Profile>
 bool route_running_task_answer(const typename Profile::Key& chat, const std::string& text) {
-    auto pending = live_pending_run<Profile>();
-    if (!pending || !(pending->chat == chat)) return false;
     auto& bot = Bot<Profile>::instance();
+    if (!live_pending_run<Profile>()) return false;
+    auto pending = bot.state.take_question(chat);
+    if (!pending) return false;
     bot.log->info("{} Routing message as mid-task clarification for {} {}", Profile::kLogPrefix, Profile::kChatNoun,
                   chat);
     if (auto submitted = automation_agent_engine::submit_clarification(text); !submitted) {
@@ -51,8 +55,22 @@ bool route_running_task_answer(const typename Profile::Key& chat, const std::str
     return true;
 }
 
+// A command word sent while the chat's worker is busy (for instance with a task
+// the chat started) is answered at once, beside the worker: "stop" has to
+// reach the running task, not wait for it to end.
+template <class Profile>
+void answer_quick_command(QueuedMessage<typename Profile::Message> item, const ChatIntent& command) {
+    Bot<Profile>::instance().notices.post([item = std::move(item), command](std::stop_token) {
+        const ChatTurn<Profile> turn(item, Profile::chat_of(item.message));
+        const auto text = Profile::text_of(item.message).value_or("");
+        turn.bot.state.record_message(turn.chat, "user", text);
+        act_on_intent(turn, text, command);
+    });
+}
+
 // The intake, in this order: the sender check, a message without text dropped,
-// an answer to the chat's running task, the busy notice, the chat's queue.
+// an answer to the chat's running task, then for a busy chat a command word
+// answered at once or the busy notice, and the chat's queue.
 template <class Profile>
 void receive_message(const BotApp& app, const std::string& token, const typename Profile::Message& message) {
     auto& bot = Bot<Profile>::instance();
@@ -67,7 +85,10 @@ void receive_message(const BotApp& app, const std::string& token, const typename
     // Before the arrival line: an answer may be a code or a password.
     if (route_running_task_answer<Profile>(chat, *text)) return;
     bot.log->info("{}", Profile::arrival_line(message));
-    if (bot.state.is_busy(chat)) post_notice<Profile>(token, chat, std::string(Profile::kBusyNotice));
+    if (bot.state.is_busy(chat)) {
+        if (auto command = command_intent(*text)) return answer_quick_command<Profile>({app, token, message}, *command);
+        post_notice<Profile>(token, chat, std::string(Profile::kBusyNotice));
+    }
     bot.queues.get_or_create(chat).send({app, token, message});
 }
 
@@ -78,6 +99,7 @@ template <class Profile>
 void post_clarification_question(const nlohmann::json& payload) {
     auto pending = live_pending_run<Profile>();
     if (!pending) return;
+    Bot<Profile>::instance().state.mark_question_asked(pending->run);
     auto text_member = [&](const char* key) -> std::optional<std::string> {
         if (!payload.is_object()) return std::nullopt;
         auto found = payload.find(key);

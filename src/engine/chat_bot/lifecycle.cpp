@@ -23,7 +23,6 @@ void SwitchLifecycle::start() {
 void SwitchLifecycle::stop() {
     running_.store(false);
     ++generation_;
-    log_->info("{} Stop requested", log_prefix_);
 }
 
 void SwitchLifecycle::restart() {

@@ -151,6 +151,8 @@ void run_and_schedule_task_and_reply(const ChatTurn<Profile>& turn, const std::s
     }
     const auto outcome = run_for_chat(turn, *automation_id, std::nullopt);
     if (refused_for_active_run(outcome)) return turn.reply(kRunActiveText);
+    // Only a stored schedule is announced as scheduled.
+    if (outcome && !stored) return turn.reply(completion_reply(turn, *automation_id));
     if (outcome)
         return turn.reply(
             fmt::format("{}\n\n{}{}", completion_reply(turn, *automation_id), Profile::kScheduledMark, schedule.label));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/json_parse.hpp"
 #include "entity/json_fields.hpp"
 
 namespace engine::cloud_client {
@@ -14,7 +15,7 @@ using entity::json_fields::optional;
 using entity::json_fields::required;
 
 core::Result<json> parse_object(std::string_view body) {
-    json value = json::parse(body, nullptr, false);
+    json value = core::json_parse::parse_or_discarded(body);
     if (value.is_discarded()) return core::fail("the body is not JSON");
     if (!value.is_object()) return core::fail("the body is not a JSON object");
     return value;

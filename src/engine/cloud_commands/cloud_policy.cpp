@@ -38,6 +38,13 @@ constexpr std::string_view kPolicyBlock =
     "cloud.";
 
 constexpr std::string_view kRuleChar = "─";
+// The delegation instructions are written in the grammar's own notation, with
+// the argument as a placeholder in angle brackets: the entry
+// "**DELEGATE_TO_CLOUD:<task>**" and the grammar line "DELEGATE_TO_CLOUD:<...> ||".
+// An objective or plan line that names the command with real words is the
+// user's text and stays.
+constexpr std::string_view kEntryStart = "**DELEGATE_TO_CLOUD:<";
+constexpr std::string_view kGrammarStart = "DELEGATE_TO_CLOUD:<";
 
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -96,16 +103,17 @@ std::string without_cloud_delegation(std::string_view prompt) {
         if (removing) {
             if (!ends_removed_entry(line)) continue;
             removing = false;
-        } else if (stripped.starts_with("**DELEGATE_TO_CLOUD:")) {
+        } else if (stripped.starts_with(kEntryStart)) {
             removing = true;
             continue;
-        } else if (stripped.starts_with("DELEGATE_TO_CLOUD:")) {
+        } else if (stripped.starts_with(kGrammarStart)) {
             continue;
         }
         if (!first) out += '\n';
         first = false;
         out += line;
     }
+    if (prompt.ends_with('\n')) out += '\n';
     return out;
 }
 

@@ -18,10 +18,12 @@ bool read_cloud_enabled(const configuration::state::ServiceAccess& app);
 // The policy block that an enabled preference appends (starts with two line feeds).
 std::string_view cloud_policy_block();
 
-// The prompt without its DELEGATE_TO_CLOUD instructions: a "**DELEGATE_TO_CLOUD:"
-// entry is dropped up to the next rule line, "# " heading or other bold entry; a
-// "DELEGATE_TO_CLOUD:" grammar line is dropped alone. Lines come back joined by
-// "\n", without a trailing line feed and without carriage returns before "\n".
+// The prompt without its DELEGATE_TO_CLOUD instructions: the entry
+// "**DELEGATE_TO_CLOUD:<...>" is dropped up to the next rule line, "# " heading
+// or other bold entry; the grammar line "DELEGATE_TO_CLOUD:<...>" is dropped
+// alone. Lines that name the command without the placeholder (an objective, a
+// plan) stay. Lines come back joined by "\n", without carriage returns before
+// "\n"; a final line feed stays.
 std::string without_cloud_delegation(std::string_view prompt);
 
 // The prompt for the stored preference: with the policy block, or without the

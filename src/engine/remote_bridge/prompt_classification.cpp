@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/json_parse.hpp"
+
 namespace engine::remote_bridge {
 namespace {
 
@@ -42,13 +44,7 @@ core::Result<PromptClassificationResult> record_from_json(const json& value) {
 }
 
 core::Result<PromptClassificationResult> parse_record(std::string_view text) {
-    json value;
-    try {
-        value = json::parse(text);
-    } catch (const json::exception& error) {
-        return core::fail(error.what());
-    }
-    return record_from_json(value);
+    return record_from_json(TRY(core::json_parse::parse(text)));
 }
 
 // fmt writes a float's shortest round-trip digits; reading those as a double

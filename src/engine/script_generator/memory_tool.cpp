@@ -7,6 +7,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "core/json_parse.hpp"
 #include "core/utf8.hpp"
 #include "engine/script_generator/script_generator.hpp"
 
@@ -33,7 +34,7 @@ std::optional<T> integer_of(std::string_view text) {
 }
 
 std::optional<MemoryToolCall> call_from_json(std::string_view text) {
-    const json value = json::parse(text, nullptr, false);
+    const json value = core::json_parse::parse_or_discarded(text);
     if (!value.is_object()) return std::nullopt;
     const auto tool = value.find("tool");
     if (tool == value.end() || !tool->is_string()) return std::nullopt;
@@ -179,7 +180,7 @@ std::string ScriptGenerator::format_retrieved_records(const std::vector<TaskExtr
     for (const auto& record : found) {
         out += fmt::format("### {} ({})\n", record.record_name, record.record_type);
         if (record.source_context) out += fmt::format("Source: {}\n", *record.source_context);
-        const json data = json::parse(record.data, nullptr, false);
+        const json data = core::json_parse::parse_or_discarded(record.data);
         std::string written = "{}";
         if (!data.is_discarded()) written = data.dump(2, ' ', false, json::error_handler_t::replace);
         out += fmt::format("Data: {}\n\n", written);

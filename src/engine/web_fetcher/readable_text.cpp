@@ -30,7 +30,8 @@ std::size_t find_folded(std::string_view text, std::string_view needle, std::siz
 
 // A text with a gap that removals widen instead of moving the tail each time:
 // the text is buffer[0, kept) followed by buffer[tail, end). Positions below
-// are positions in that text.
+// are positions in that text. The tail is never written, so what a search
+// found in it stays true until the gap moves past it.
 class GappedText {
 public:
     explicit GappedText(std::string text) : buffer_(std::move(text)), tail_(0) {}
@@ -41,15 +42,35 @@ public:
     // The first `needle` at or after `from`. Matches across the gap are found by
     // looking at most needle.size() - 1 positions before it one by one.
     std::size_t find(std::string_view needle, std::size_t from) const {
-        for (std::size_t pos = from; pos < kept_; ++pos) {
-            bool match = pos + needle.size() <= size();
-            for (std::size_t i = 0; match && i < needle.size(); ++i) match = fold(at(pos + i)) == needle[i];
-            if (match) return pos;
-        }
-        const std::string_view tail = std::string_view(buffer_).substr(tail_);
-        const std::size_t found = find_folded(tail, needle, from > kept_ ? from - kept_ : 0);
-        return found == npos ? npos : kept_ + found;
+        if (const std::size_t before = find_before_tail(needle, from); before != npos) return before;
+        return in_text(find_folded(tail(), needle, tail_offset(from)));
     }
+
+    // As find, for a needle that is sought again and again from positions that
+    // never move back in the tail: the tail is searched once per occurrence
+    // instead of once per call (a page of unclosed tags would be quadratic).
+    class Finder {
+    public:
+        explicit Finder(std::string_view needle) : needle_(needle) {}
+
+        std::size_t find(const GappedText& text, std::size_t from) {
+            if (const std::size_t before = text.find_before_tail(needle_, from); before != npos) return before;
+            const std::size_t start = text.tail_ + text.tail_offset(from);
+            if (!searched_ || start < searched_from_ || (found_ != npos && start > found_)) {
+                const std::size_t in_tail = find_folded(text.tail(), needle_, start - text.tail_);
+                found_ = in_tail == npos ? npos : text.tail_ + in_tail;
+                searched_from_ = start;
+                searched_ = true;
+            }
+            return found_ == npos ? npos : text.kept_ + (found_ - text.tail_);
+        }
+
+    private:
+        std::string_view needle_;
+        bool searched_ = false;
+        std::size_t searched_from_ = 0;  // buffer positions
+        std::size_t found_ = npos;
+    };
 
     // Removes [from, to); `to` lies at or after the gap or after `from` in the tail.
     void remove(std::size_t from, std::size_t to) {
@@ -69,6 +90,20 @@ public:
     }
 
 private:
+    std::string_view tail() const { return std::string_view(buffer_).substr(tail_); }
+    std::size_t tail_offset(std::size_t from) const { return from > kept_ ? from - kept_ : 0; }
+    std::size_t in_text(std::size_t tail_pos) const { return tail_pos == npos ? npos : kept_ + tail_pos; }
+
+    // A match that starts before the gap (so it may cross it), at or after `from`.
+    std::size_t find_before_tail(std::string_view needle, std::size_t from) const {
+        for (std::size_t pos = from; pos < kept_; ++pos) {
+            bool match = pos + needle.size() <= size();
+            for (std::size_t i = 0; match && i < needle.size(); ++i) match = fold(at(pos + i)) == needle[i];
+            if (match) return pos;
+        }
+        return npos;
+    }
+
     std::string buffer_;
     std::size_t kept_ = 0;
     std::size_t tail_;
@@ -77,22 +112,26 @@ private:
 constexpr std::array<std::string_view, 6> kDroppedElements{"script", "style", "nav", "header", "footer", "noscript"};
 
 // Every element of `name` dropped with its content, or its opening tag alone
-// when it is never closed. A removal can join text into a new opening tag only
-// where the gap closed, so the search goes on from just before it.
-std::string drop_elements(std::string text) {
+// when it is never closed; none when `stop` was requested meanwhile. Each search
+// goes on from where the last removal was: text before it holds no opening tag,
+// and a removal can join text into a new one only where the gap closed.
+std::optional<std::string> drop_elements(std::string text, const std::stop_token& stop) {
     for (std::string_view name : kDroppedElements) {
         const std::string open = "<" + std::string(name);
         const std::string close = "</" + std::string(name) + ">";
         GappedText gapped(std::move(text));
+        GappedText::Finder closing(close);
+        GappedText::Finder tag_end(">");
         std::size_t from = 0;
         while (true) {
+            if (stop.stop_requested()) return std::nullopt;
             const std::size_t start = gapped.find(open, from);
             if (start == npos) break;
-            std::size_t end = gapped.find(close, start);
+            std::size_t end = closing.find(gapped, start);
             if (end != npos) {
                 end += close.size();
             } else {
-                end = gapped.find(">", start);
+                end = tag_end.find(gapped, start);
                 if (end == npos) break;
                 ++end;
             }
@@ -221,11 +260,15 @@ std::string extract_html_title(std::string_view page) {
     return std::string(core::utf8::trim(page.substr(content + 1, close - content - 1)));
 }
 
-std::string html_to_readable_text(std::string_view page) {
-    std::string text = strip_tags(drop_elements(std::string(page)));
+std::optional<std::string> html_to_readable_text(std::string_view page, std::stop_token stop) {
+    auto kept = drop_elements(std::string(page), stop);
+    if (!kept) return std::nullopt;
+    std::string text = strip_tags(*kept);
     for (const auto& [reference, replacement] : kNamedReferences) text = replace_every(text, reference, replacement);
     text = replace_every(decode_numeric_references(text), "\xC2\xA0", " ");
     return std::string(core::utf8::trim(fold_white_space(text)));
 }
+
+std::string html_to_readable_text(std::string_view page) { return *html_to_readable_text(page, {}); }
 
 }  // namespace engine::web_fetcher

@@ -3,6 +3,8 @@
 // page-furniture elements dropped with their content, tags stripped, common
 // character references decoded and white space folded. Linear in the page size.
 
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -13,5 +15,7 @@ namespace engine::web_fetcher {
 std::string extract_html_title(std::string_view page);
 
 std::string html_to_readable_text(std::string_view page);
+// The same; none when `stop` was requested before the text was done.
+std::optional<std::string> html_to_readable_text(std::string_view page, std::stop_token stop);
 
 }  // namespace engine::web_fetcher

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/stop.hpp"
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/web_fetcher/module_log.hpp"
@@ -67,13 +68,15 @@ bool is_sec_host(std::string_view url, std::string_view domain) {
                               host[host.size() - wanted.size() - 1] == '.');
 }
 
-PageOutcome read_page(const net::DownloadedPage& page) {
+PageOutcome read_page(const net::DownloadedPage& page, std::stop_token stop) {
     if (page.status < 200 || page.status > 299) return core::fail("HTTP " + net::http::status_text(page.status));
     const std::string_view content_type = readable_header_value(page.content_type);
     if (!page.content_type.empty() && !is_text_content_type(content_type))
         return core::fail(fmt::format("Non-text content type: {}", content_type));
     const std::string decoded = decode_page_text(page.body, content_type);
-    PageContent content{.title = extract_html_title(decoded), .text = html_to_readable_text(decoded)};
+    auto text = html_to_readable_text(decoded, stop);
+    if (!text) return core::fail(std::string(core::kStoppedText));
+    PageContent content{.title = extract_html_title(decoded), .text = std::move(*text)};
     content.text = core::text_cut::bytes_with_ellipsis(content.text, kPageTextLimit);
     if (content.text.size() < kShortestText) return core::fail("Page content too short (likely blocked or empty)");
     return content;
@@ -124,7 +127,7 @@ FetchReport WebFetcher::fetch_and_extract_pages(const std::vector<std::string>& 
     std::vector<PageOutcome> outcomes;
     outcomes.reserve(pages.size());
     for (const auto& page : pages)
-        outcomes.push_back(page ? read_page(*page) : PageOutcome(core::fail(page.error())));
+        outcomes.push_back(page ? read_page(*page, stop) : PageOutcome(core::fail(page.error())));
     return assemble_report(urls, outcomes);
 }
 

@@ -39,8 +39,9 @@ struct DeclaredIdentity {
 // user information, no trailing dot). An empty domain matches nothing.
 bool is_sec_host(std::string_view url, std::string_view domain);
 
-// The title and readable text of a downloaded page, or why it is of no use.
-PageOutcome read_page(const net::DownloadedPage& page);
+// The title and readable text of a downloaded page, or why it is of no use
+// (core::kStoppedText when `stop` ended the reading).
+PageOutcome read_page(const net::DownloadedPage& page, std::stop_token stop = {});
 
 // The report for the pages in input order.
 FetchReport assemble_report(const std::vector<std::string>& urls, const std::vector<PageOutcome>& outcomes);

@@ -64,6 +64,7 @@ public:
         return std::unexpected(LaunchFailure{.launcher_unavailable = true, .text = kNoDesktop});
     }
     std::optional<std::int32_t> pid_of_process(std::string_view) override { return std::nullopt; }
+    Status activate(std::int32_t) override { return std::unexpected(ErrorCode::cannot_complete); }
     core::Result<void> post_key(const KeyEvent&) override { return core::fail(kNoDesktop); }
     core::Result<KeyHookId> add_key_hook(KeyHookHandler) override { return core::fail(kNoDesktop); }
     void remove_key_hook(KeyHookId) override {}

@@ -110,6 +110,10 @@ public:
     virtual std::expected<void, LaunchFailure> launch(std::string_view name) = 0;
     // The process with exactly this name, when one runs.
     virtual std::optional<std::int32_t> pid_of_process(std::string_view process_name) = 0;
+    // Brings the application of this process to the front. Success means the
+    // request was made; whether the application came forward is for
+    // front_application() to tell.
+    virtual Status activate(std::int32_t pid) = 0;
 
     // --- keyboard and clipboard ---------------------------------------------
     // Posts a synthetic key event to the front application.

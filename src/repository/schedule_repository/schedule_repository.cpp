@@ -34,6 +34,20 @@ core::Result<void> check_time_of_day(std::int32_t hour, std::int32_t minute) {
     return {};
 }
 
+// The checker computes next runs for these types only; a weekly schedule needs
+// a day of the week.
+core::Result<void> check_recurrence(std::string_view type, const std::optional<std::vector<std::int32_t>>& days) {
+    if (type != "daily" && type != "weekdays" && type != "weekly")
+        return core::fail(fmt::format("Unknown recurrence type: {} (expected daily, weekdays or weekly)", type));
+    if (type != "weekly") return {};
+    if (!days || days->empty())
+        return core::fail("A weekly schedule needs at least one day from 0 (Sunday) to 6 (Saturday)");
+    for (const std::int32_t day : *days)
+        if (day < 0 || day > 6)
+            return core::fail(fmt::format("Recurrence day {} is not a day from 0 (Sunday) to 6 (Saturday)", day));
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::vector<std::int32_t>> parse_days(const std::optional<std::string>& stored) {
@@ -72,6 +86,7 @@ void ensure_continuation_prompt_column(SQLite::Database& db) {
 
 core::Result<std::int64_t> create_schedule(SQLite::Database& db, const NewSchedule& schedule) {
     TRY_VOID(check_time_of_day(schedule.hour, schedule.minute));
+    TRY_VOID(check_recurrence(schedule.recurrence_type, schedule.recurrence_days));
     ensure_continuation_prompt_column(db);
     const auto now = core::time::now();
     const std::string now_text = core::time::to_rfc3339_local(now);
@@ -128,6 +143,7 @@ core::Result<void> update_schedule(SQLite::Database& db, std::int64_t id, const 
     // Only what this change gives is checked: a row stored out of range by an
     // older build can still be switched off.
     TRY_VOID(check_time_of_day(change.hour.value_or(0), change.minute.value_or(0)));
+    if (change.recurrence_type || change.recurrence_days) TRY_VOID(check_recurrence(type, days));
     const auto now = core::time::now();
     const auto next_run = active ? compute_next_run(type, days, hour, minute, now) : std::nullopt;
     return guarded([&] {

@@ -50,14 +50,17 @@ struct ScheduleChange {
 // Files made before continuation prompts existed get the column; never fails.
 void ensure_continuation_prompt_column(SQLite::Database& db);
 
-// An active schedule with its first next run; returns the new id. An hour
-// outside 0-23 or a minute outside 0-59 is refused (such a schedule would
-// never run); an unknown automation fails on the foreign key.
+// An active schedule with its first next run; returns the new id. What the
+// checker could never start is refused: an hour outside 0-23, a minute outside
+// 0-59, a type other than "daily", "weekdays" and "weekly", a weekly schedule
+// without days or with a day outside 0-6. An unknown automation fails on the
+// foreign key.
 core::Result<std::int64_t> create_schedule(SQLite::Database& db, const NewSchedule& schedule);
 
 // Merges `change` into the stored row and recomputes the next run (NULL while
 // inactive). kNoRowsText for an unknown id; a given hour or minute out of
-// range is refused. The time zone, run id and prompt stay.
+// range is refused, and so is a given type or day list that create_schedule
+// would refuse. The time zone, run id and prompt stay.
 core::Result<void> update_schedule(SQLite::Database& db, std::int64_t id, const ScheduleChange& change);
 
 // Succeeds also when no row has that id.

@@ -38,13 +38,7 @@ TEST(ReplyGrammar, OrderOfExaminationDecidesEveryTie) {
          action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "go")},
         {"```\nCLICK:5 || fenced\n```",
          action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "fenced")},
-        // ... unless they hold a word that a row takes.
-        {"The form is COMPLETE now\nCLICK:5 || Submit",
-         action(ActionType::Complete, none, none, none, "Executing: The form is COMPLETE now")},
-        {"The data is INCOMPLETE\nCLICK:5 || Submit",
-         action(ActionType::Complete, none, none, none, "Executing: The data is INCOMPLETE")},
-        {"UNSTUCK the dialog first\nCLICK:5 || x",
-         action(ActionType::Stuck, none, none, none, "Executing: UNSTUCK the dialog first")},
+        // ... unless they hold a word that a row takes anywhere.
         {"Let me use FULL_TEXT first\nCLICK:5 || x",
          action(ActionType::FullText, none, none, none, "Need to see complete text content from the page")},
         {"ALL_ELEMENTS || show me", action(ActionType::AllElements, none, none, none, "show me")},
@@ -135,17 +129,36 @@ TEST(ReplyGrammar, MendedTies) {
                                                          Parameters{{"query", "elevator STUCK fix"}}, "x")},
         {"FETCH_PAGES:https://a.org/COMPLETE || x",
          action(ActionType::FetchPages, none, none, Parameters{{"urls", "https://a.org/COMPLETE"}}, "x")},
-        // Prose still matches as before, also when it names a command later on.
-        {"The task is COMPLETE",
-         action(ActionType::Complete, none, none, none, "Executing: The task is COMPLETE")},
-        {"Use EXCEL_SAVE when COMPLETE",
-         action(ActionType::Complete, none, none, none, "Executing: Use EXCEL_SAVE when COMPLETE")},
         // A reply that starts as a file stays a file, whatever its body mentions.
         {"WRITE_FILE: notes.md\nRemember MEMORY_SAVE: later\nWRITE_FILE_END || save notes",
          action(ActionType::WriteFile, none, none,
                 Parameters{{"path", "notes.md"}, {"content", "Remember MEMORY_SAVE: later"}}, "save notes")},
         {"Here it is\nWRITE_FILE: a.txt\nMEMORY_SAVE: x || y",
          action(ActionType::MemorySave, none, none, Parameters{{"memory", "x"}}, "y")},
+    });
+}
+
+// COMPLETE and STUCK end or re-plan a run, so they count only as a line's command
+// word: prose that merely holds them never ends a run or skips the command after it.
+TEST(ReplyGrammar, CompleteAndStuckAreCommandsOnlyAsTheLinesFirstWord) {
+    const auto click_5 = [](const char* reasoning) {
+        return action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, reasoning);
+    };
+    expect_replies({
+        {"The data is INCOMPLETE\nCLICK:5 || Submit", click_5("Submit")},
+        {"The form is COMPLETE now\nCLICK:5 || Submit", click_5("Submit")},
+        {"UNSTUCK the dialog first\nCLICK:5 || x", click_5("x")},
+        {"Not STUCK yet\nCLICK:5 || x", click_5("x")},
+        {"**COMPLETE**\nCLICK:5 || x", click_5("x")},
+        {"COMPLETED the form\nCLICK:5 || x", click_5("x")},
+        {"The task is COMPLETE", not_a_command("The task is COMPLETE")},
+        {"Use EXCEL_SAVE when COMPLETE", not_a_command("Use EXCEL_SAVE when COMPLETE")},
+        // As the command word, with or without arguments and separator.
+        {"COMPLETE", action(ActionType::Complete, none, none, none, "Executing: COMPLETE")},
+        {"COMPLETE: all rows copied || done", action(ActionType::Complete, none, none, none, "done")},
+        {"Checked every row.\nCOMPLETE || done", action(ActionType::Complete, none, none, none, "done")},
+        {"STUCK", action(ActionType::Stuck, none, none, none, "Executing: STUCK")},
+        {"STUCK: the dialog never closes || x", action(ActionType::Stuck, none, none, none, "x")},
     });
 }
 

@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/element_cache.hpp"
 #include "engine/automation_agent_engine/script_kind.hpp"
+#include "engine/cloud_commands/cloud_policy.hpp"
 #include "engine/usage_tracker.hpp"
 #include "repository/automation_repository.hpp"
 #include "settings/access.hpp"
@@ -204,20 +205,6 @@ TEST_F(DecisionStep, TypedTextIsLoggedAsItsLength) {
     for (const auto& line : log.lines()) EXPECT_EQ(line.find("Alex Example"), std::string::npos) << line;
 }
 
-TEST(LoggableReply, TypedTextsBecomeTheirLengths) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"TYPE:3:hello || greet", "TYPE:3:[5 chars] || greet"},
-        {"TYPE:3:a || b:::4:secret || two fields", "TYPE:3:[6 chars]:::4:[6 chars] || two fields"},
-        {"TYPE:3:ab:::4:c:d || two", "TYPE:3:[2 chars]:::4:[3 chars] || two"},
-        {"Let me type.\nTYPE:3:pw || in the box\nthanks",
-         "Let me type.\nTYPE:3:[2 chars] || in the box\nthanks"},
-        {"TYPE:hello", "TYPE:[5 chars]"},
-        {"CLICK:3 || TYPE:3:x", "CLICK:3 || TYPE:3:x"},
-        {"WAIT:1 || settle", "WAIT:1 || settle"},
-    };
-    for (const auto& [reply, shown] : cases) EXPECT_EQ(loggable_reply(reply), shown) << reply;
-}
-
 TEST_F(DecisionStep, AFailedCallLeavesTheSessionAsItWas) {
     start_session();
     server.on("POST", "/v1/messages", MockResponse::json(500, R"({"error":"overloaded"})"));
@@ -249,6 +236,23 @@ TEST_F(DecisionStep, WithoutASessionTheScriptDecidesTheSystemPrompt) {
 
     execution.automation_id = 999;
     EXPECT_EQ(decide().error(), "Automation with ID 999 not found");
+}
+
+// The stateless path shapes its system prompt by the user's cloud preference,
+// as the session path does: the policy block while delegation is on, no
+// delegation instructions while it is off.
+TEST_F(DecisionStep, WithoutASessionTheCloudPreferenceShapesTheSystemPrompt) {
+    test_support::ScopedEnv cloud{{"VESTREL_CLOUD_URL", "http://127.0.0.1:9"}};
+    const std::pair<const char*, bool> cases[] = {{"true", true}, {"false", false}};
+    for (const auto& [setting, enabled] : cases) {
+        SCOPED_TRACE(setting);
+        set("cloud_enabled", setting);
+        replies({"WAIT:1 || settle"});
+        ASSERT_TRUE(decide());
+        const std::string system = last_request()["system"][0]["text"];
+        EXPECT_EQ(system.ends_with(engine::cloud_commands::cloud_policy_block()), enabled);
+        EXPECT_EQ(system.find("**DELEGATE_TO_CLOUD:<task>**") != std::string::npos, enabled);
+    }
 }
 
 TEST(ScriptKind, PromptGeneratedScripts) {

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/automation_agent_engine/step_history.hpp"
 #include "engine/wait/settle_wait.hpp"
 #include "support/run_state_reset.hpp"
@@ -41,14 +43,27 @@ TEST(ExecuteAction, WaitTimeWaitsItsWholeSecondsOnceAtMostFiveMinutes) {
     }
 }
 
-TEST(ExecuteAction, AStopEndsAWait) {
+// A wait that a stop cut short reports the time it really waited.
+TEST(ExecuteAction, AStopEndsAWaitThatReportsTheTimeWaited) {
+    {
+        test_support::TestRun run;
+        run.stop.request_stop();
+        const auto start = run.clock.steady_now();
+        auto waited =
+            execute_action(run.context, {ActionType::WaitTime, {}, {}, Parameters{{"wait_time", "300"}}});
+        EXPECT_EQ(waited.value_or(""), "Waited 0s of 300s before a stop");
+        EXPECT_EQ(run.clock.steady_now(), start);
+    }
     test_support::TestRun run;
+    core::Result<std::string> waited = core::fail("not finished");
+    std::thread waiting([&] {
+        waited = execute_action(run.context, {ActionType::WaitTime, {}, {}, Parameters{{"wait_time", "300"}}});
+    });
+    ASSERT_TRUE(run.clock.wait_for_sleepers(1));
+    run.clock.advance(7500ms);
     run.stop.request_stop();
-    const auto start = run.clock.steady_now();
-    auto waited =
-        execute_action(run.context, {ActionType::WaitTime, {}, {}, Parameters{{"wait_time", "300"}}});
-    EXPECT_EQ(waited.value_or(""), "Waited 300s");
-    EXPECT_EQ(run.clock.steady_now(), start);
+    waiting.join();
+    EXPECT_EQ(waited.value_or(""), "Waited 7s of 300s before a stop");
 }
 
 TEST(ExecuteAction, KindsThatCannotRunHereFailWithTheirReason) {

@@ -88,6 +88,25 @@ TEST_F(WriteFile, OutsideTheWorkspaceTheUserIsAskedForThisOneWrite) {
     EXPECT_EQ(responder.count(), asked);
 }
 
+TEST_F(WriteFile, IntoAGitFolderTheUserIsAskedToo) {
+    // What is written there (configuration, hooks) decides what git runs.
+    for (const std::string path : {"proj/.git/config", "proj/.git/hooks/pre-commit", ".GIT/config", "proj/.git"}) {
+        SCOPED_TRACE(path);
+        const auto asked = responder.count();
+        auto refused = write({{"path", path}, {"content", "[alias] st = !touch x"}});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "File write denied by user: " + (world.workspace() / path).string());
+        EXPECT_EQ(responder.count(), asked + 1);
+        EXPECT_FALSE(fs::exists(world.workspace() / path));
+    }
+    EXPECT_TRUE(write({{"path", "proj/.gitignore"}, {"content", "build/"}})) << "a neighbour of .git";
+    EXPECT_TRUE(write({{"path", "proj/x.git/config"}, {"content", "x"}}));
+
+    terminal::permissions::get_permissions_mut()->ask_mode = terminal::permissions::AskMode::Off;
+    EXPECT_EQ(write({{"path", "proj/.git/config"}}).error(),
+              "Writing into a .git folder is not allowed: " + (world.workspace() / "proj/.git/config").string());
+}
+
 TEST_F(WriteFile, LinksOnTheWayAreNotFollowed) {
     fs::create_directory_symlink(outside.path(), world.workspace() / "link");
     auto through_folder = write({{"path", "link/file.txt"}, {"content", "x"}});

@@ -117,6 +117,67 @@ TEST_F(StepLoop, ARefusedSpreadsheetCommandIsAFailedStepAndTheRunGoesOn) {
     EXPECT_EQ(run_row().status, "completed");
 }
 
+// Replies in the JSON form whose Office command names grow when upper-cased
+// ("ΐ" becomes three characters): each is a failed step with a clear text, and
+// the run goes on to its end.
+TEST_F(StepLoop, OfficeChainsLedByNamesThatGrowWhenUpperCasedFailTheirStepOnly) {
+    install_run();
+    const std::pair<json, std::string> cases[] = {
+        {{{"action_type", "ExcelCommand"}, {"parameters", {{"command", "ΐΐΐΐ"}, {"raw_input", "ΐΐΐΐ:|||"}}}},
+         "Unknown Excel command: ΐΐΐΐ"},
+        {{{"action_type", "WordCommand"}, {"parameters", {{"command", "ΐΐΐΐ"}, {"raw_input", "ΐΐΐΐ::::"}}}},
+         "Unknown Word command: ΐΐΐΐ"},
+        {{{"action_type", "ExcelCommand"}, {"parameters", {{"command", "ŉŉŉ"}, {"raw_input", "ŉŉŉ:|||A1"}}}},
+         "Unknown Excel command: ŉŉŉ"},
+    };
+    for (const auto& [reply, error] : cases) replies.push_back(reply.dump());
+    replies.insert(replies.end(), {"COMPLETE || done", "Done."});
+    std::vector<std::string> bodies;
+    on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), std::size(cases) + 1);
+    ASSERT_GE(bodies.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(rows[i].status, "failed") << i;
+        EXPECT_NE(bodies[i + 1].find(cases[i].second), std::string::npos) << bodies[i + 1];
+    }
+    EXPECT_EQ(rows.back().status, "completed");
+    EXPECT_EQ(run_row().status, "completed");
+}
+
+// A reply of megabytes reaches the row, the page and the next request only as
+// an echo with its length.
+TEST_F(StepLoop, AHugeReplyIsEchoedBoundedIntoTheRowTheEventAndTheNextRequest) {
+    install_run();
+    const std::size_t huge = std::size_t{5} << 20;
+    replies = {std::string(huge, 'z'), "WAIT:1 || " + std::string(huge, 'r'), "COMPLETE || done", "Done."};
+    std::vector<std::string> bodies;
+    on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    constexpr std::size_t kBound = 16 * 1024;
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows) EXPECT_LT(row.explanation.value_or("").size(), kBound);
+    for (const auto& event : named("automation_step")) EXPECT_LT(event.payload.dump().size(), kBound);
+    ASSERT_GE(bodies.size(), 3u);
+    EXPECT_LT(bodies[1].size(), bodies[0].size() + kBound) << "the feedback echoes the reply, not all of it";
+    EXPECT_NE(bodies[1].find(std::to_string(huge) + " bytes in all"), std::string::npos);
+    EXPECT_EQ(run_row().status, "completed");
+}
+
+TEST_F(StepLoop, AReplyPastTheBodyCapFailsWithAClearError) {
+    install_run();
+    replies = {std::string(std::size_t{33} << 20, 'z')};
+
+    auto ended = execute_reactive_loop(run.context);
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_NE(ended.error().find("Reply body larger than the 32 MiB limit"), std::string::npos) << ended.error();
+    EXPECT_TRUE(steps().empty());
+}
+
 TEST_F(StepLoop, AThirdStuckOfARunFailsItsAction) {
     install_run();
     REPLAN_COUNT = 2;
@@ -177,7 +238,7 @@ TEST_F(StepLoop, StopAfterTheStepRowExecutesNothing) {
     ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
     const auto rows = steps();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].status, "executing");
+    EXPECT_EQ(rows[0].status, "failed") << "the action was never carried out";
     EXPECT_EQ(presses_of("submit"), 0u);
     EXPECT_EQ(run_row().status, "stopped");
 }
@@ -225,5 +286,51 @@ TEST_F(StepLoop, ThreeUnparseableRepliesEndTheLoopWithTheDecisionsError) {
     EXPECT_TRUE(named("automation_stopped").empty());
     EXPECT_EQ(run_row().status, "running") << "the caller closes a failed run";
 }
+
+// However the loop handles a step, its row ends "completed" or "failed" by the
+// time the run ends. "{submit}" in a reply stands for the Submit button's number.
+struct StepRowCase {
+    const char* kind;
+    std::vector<std::string> replies;
+    std::vector<std::string> statuses;
+};
+
+class StepRowEnd : public StepLoop, public testing::WithParamInterface<StepRowCase> {};
+
+TEST_P(StepRowEnd, EveryRowEndsCompletedOrFailed) {
+    const std::string submit = std::to_string(submit_number());
+    install_run();
+    for (std::string reply : GetParam().replies) {
+        for (auto at = reply.find("{submit}"); at != std::string::npos; at = reply.find("{submit}"))
+            reply.replace(at, 8, submit);
+        replies.push_back(reply);
+    }
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    std::vector<std::string> statuses;
+    for (const auto& row : steps()) statuses.push_back(row.status);
+    EXPECT_EQ(statuses, GetParam().statuses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoopHandledKinds, StepRowEnd,
+    testing::Values(
+        StepRowCase{"memory save", {"MEMORY_SAVE:Price is 42 || note", "COMPLETE || done", "Done."},
+                    {"completed", "completed"}},
+        StepRowCase{"parse error", {"I am not sure.", "COMPLETE || done", "Done."}, {"failed", "completed"}},
+        StepRowCase{"suppressed duplicate click",
+                    {"CLICK:{submit}:::{submit} || a", "CLICK:{submit}:::{submit} || b",
+                     "CLICK:{submit}:::{submit} || c", "COMPLETE || done", "Done."},
+                    {"completed", "completed", "failed", "completed"}},
+        StepRowCase{"full text review and its command",
+                    {"FULL_TEXT || look", "CLICK:{submit} || go", "COMPLETE || done", "Done."},
+                    {"completed", "completed"}},
+        StepRowCase{"full text review and a memory save",
+                    {"FULL_TEXT || look", "MEMORY_SAVE:Seen it || note", "COMPLETE || done", "Done."},
+                    {"completed", "completed"}}),
+    [](const testing::TestParamInfo<StepRowCase>& info) {
+        std::string name = info.param.kind;
+        std::ranges::replace(name, ' ', '_');
+        return name;
+    });
 
 }  // namespace

@@ -181,6 +181,17 @@ TEST(ExecutorPrompts, PromptGeneratedRun) {
               std::string::npos);
 }
 
+TEST(ExecutorPrompts, WithoutCloudDelegationTheObjectiveStaysWhole) {
+    const std::string objective = "Compare the prices\nDELEGATE_TO_CLOUD: the research part";
+    for (const std::string& prompt :
+         {get_system_prompt_with_context(objective, "[]", nullopt, "n", nullopt, nullopt),
+          get_synthetic_system_prompt_with_context(objective, "plan", "n", nullopt, nullopt)}) {
+        const std::string filtered = engine::cloud_commands::without_cloud_delegation(prompt);
+        EXPECT_NE(filtered.find(objective), std::string::npos) << filtered;
+        EXPECT_EQ(filtered.find("DELEGATE_TO_CLOUD:<"), std::string::npos) << filtered;
+    }
+}
+
 TEST(ExecutorPrompts, WithoutCloudDelegationNoDelegateInstructionRemains) {
     for (const std::string& prompt :
          {get_system_prompt_with_context("x", "[]", nullopt, "n", nullopt, nullopt),

@@ -1,6 +1,7 @@
 // The run log file in a temporary home folder, at a fixed time.
 #include "engine/automation_log/automation_log.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST_F(RunLog, LinesGoToTheOpenFileAndEveryLineToTheApplicationLog) {
     const std::string summary =
         "TOKEN_SUMMARY - Automation ID: 7 | Total Input: 10 | Total Output: 5 | Total Combined: 15 | API Calls: 2";
     EXPECT_EQ(test_support::read_file(file("Q3__Report_ä")),
-              header("Q3: Report/ä") + line("WARN", "slow page\nsecond line") + line("ERROR", "failed") +
+              header("Q3: Report/ä") + line("WARN", "slow page\\nsecond line") + line("ERROR", "failed") +
                   line("TOKEN", tokens) + line("TOKEN_SUMMARY", summary) + end_line());
     auto lines = app_log.lines();
     std::erase_if(lines, [](const std::string& l) { return l.starts_with("info Automation log file: "); });
@@ -108,6 +109,26 @@ TEST_F(RunLog, LinesGoToTheOpenFileAndEveryLineToTheApplicationLog) {
                                                "info after the run"};
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i] + "\n");
+}
+
+TEST_F(RunLog, ATaskNameCannotAddLinesToTheHeader) {
+    ASSERT_TRUE(al::init_automation_log_file(7, "Report\nStarted: never"));
+    al::close_automation_log_file();
+    EXPECT_EQ(test_support::read_file(file("Report_Started__never")), header("Report\\nStarted: never") + end_line());
+}
+
+TEST_F(RunLog, AFileStopsGrowingAtItsCapWithANote) {
+    const fs::path path = home.path() / "capped.log";
+    {
+        al::RunLogFile capped(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), path);
+        const std::string mebibyte((std::size_t{1} << 20) - 1, 'x');
+        for (std::size_t i = 0; i < (al::RunLogFile::kMaxBytes >> 20) + 3; ++i) capped.write(mebibyte + "\n");
+        capped.write("a line after the cap\n");
+    }
+    const std::string text = test_support::read_file(path);
+    EXPECT_LE(text.size(), al::RunLogFile::kMaxBytes + 100);
+    EXPECT_TRUE(text.ends_with("\n=== Log cut: it reached 32 MiB; later lines are left out ===\n"));
+    EXPECT_EQ(text.find("a line after the cap"), std::string::npos);
 }
 
 TEST_F(RunLog, TwoRunsInOneSecondKeepTwoFiles) {

@@ -7,6 +7,7 @@
 #include "engine/chat_bot/bot_configuration.hpp"
 #include "engine/discord_bot/discord_bot.hpp"
 #include "engine/telegram_bot/telegram_bot.hpp"
+#include "support/log_capture.hpp"
 #include "support/manual_clock.hpp"
 
 namespace {
@@ -100,6 +101,34 @@ TEST_F(BotConfigurationTest, DisconnectClearsTheTokenAndKeepsTheAllowedUsers) {
               R"({"allowed_users":"111","bot_running":false,"token_configured":false,"token_masked":""})");
     EXPECT_EQ(dc::get_bot_token(*state), std::nullopt);
     EXPECT_EQ(lifecycle.launched().size(), 1U);
+}
+
+// Whichever lifecycle drives the bot, a token change and a disconnect each log
+// that a stop was requested, for both bots.
+TEST_F(BotConfigurationTest, TokenChangesAndDisconnectsLogTheStopRequest) {
+    struct Bot {
+        cb::BotControl& control;
+        std::string prefix;
+        std::function<core::Result<void>()> set_token, disconnect;
+    };
+    Bot bots[] = {
+        {tg::control(), "[TelegramBot]", [&] { return tg::set_telegram_bot_token(*state, "1:a"); },
+         [&] { return tg::disconnect_telegram_bot(*state); }},
+        {dc::control(), "[DiscordBot]", [&] { return dc::set_discord_bot_token(*state, "tok"); },
+         [&] { return dc::disconnect_discord_bot(*state); }},
+    };
+    for (auto& bot : bots) {
+        test_support::ScopedManualClock clock;  // the restart waits for a pause nobody ends
+        CountingLifecycle lifecycle(bot.control);
+        test_support::LogCapture log(bot.control.log());
+        ASSERT_TRUE(bot.set_token());
+        ASSERT_TRUE(bot.disconnect());
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"info " + bot.prefix + " Token updated — restarting bot",
+                                                         "info " + bot.prefix + " Stop requested",
+                                                         "info " + bot.prefix + " Stop requested",
+                                                         "info " + bot.prefix + " Disconnected — token cleared"}))
+            << bot.prefix;
+    }
 }
 
 TEST(BotConfiguration, AStoreFailureChangesNothing) {

@@ -108,6 +108,29 @@ TEST_F(MessageHandlingTest, AScheduledIntentStoresAScheduleAtTheFullHourInLocalT
     EXPECT_EQ(changed[0].payload, (nlohmann::json{{"action", "created"}}));
 }
 
+// A schedule the checker could never start is refused by the store: the chat
+// hears that scheduling failed, the task runs once and nothing is stored.
+TEST_F(MessageHandlingTest, AScheduleThatCouldNeverRunIsNotStored) {
+    const auto automation = automation_with_run("completed", std::nullopt);
+    plan_as(automation);
+    model.reply({R"({"intent":"new_task","schedule":{"recurrence_type":"monthly","execution_hour":8,)"
+                 R"("label":"Monthly"}})"});
+    test_support::EventRecorder recorder(*events);
+    const auto chat = fresh_chat();
+    tell(chat, "pay the rent every month");
+    EXPECT_EQ(wait_for_sent(chat, 3),
+              (std::vector<std::string>{"Got it — running it now and scheduling: Monthly.",
+                                        "⚠️ Task created but scheduling failed — it will run once now.",
+                                        "Done."}));
+    const auto schedules = state
+                               ->db([&](SQLite::Database& db) {
+                                   return repository::schedule_repository::get_schedules_for_automation(db, automation);
+                               })
+                               .value();
+    EXPECT_TRUE(schedules.empty());
+    EXPECT_TRUE(recorder.named("schedule_changed").empty());
+}
+
 TEST_F(MessageHandlingTest, AFailedRunWithoutAStoredScheduleDoesNotCallTheScheduleActive) {
     plan_as(automation_with_run("failed", "x"));
     exec("DROP TABLE automation_schedules");
@@ -248,6 +271,39 @@ TEST_F(MessageHandlingTest, OnlyTheRunningChatsRunAsksAndIsAnswered) {
     run.release();
     EXPECT_EQ(wait_for_sent(a, 4).back(), "Done.");
     EXPECT_EQ(chat_service.request_count(), 5U);
+}
+
+// While the chat's own task runs and has asked nothing, its messages are no
+// answers: command words are answered at once (a stop reaches the task), any
+// other message gets the busy notice and is handled once the task has ended.
+TEST_F(MessageHandlingTest, MessagesDuringTheChatsOwnTaskAreNoAnswersUnlessItAsked) {
+    plan_as(automation_with_run("completed", std::nullopt));
+    model.reply({R"({"intent":"new_task"})"});
+    HeldRun run(*runs);
+    const auto chat = fresh_chat();
+    tell(chat, "do X");
+    ASSERT_TRUE(run.wait_started());
+    ASSERT_EQ(wait_for_sent(chat, 1).back(), "Got it — starting now...");
+
+    tell(chat, "status");
+    EXPECT_EQ(wait_for_sent(chat, 2).back(), "A task is currently running.");
+    tell(chat, "Stop");
+    EXPECT_EQ(wait_for_sent(chat, 3).back(), "Task stopped.");
+    EXPECT_EQ(runs->stops.load(), 1);
+    model.reply({R"({"intent":"quick_reply","reply":"Noted."})"});
+    tell(chat, "use the blue folder");
+    EXPECT_EQ(wait_for_sent(chat, 4).back(),
+              "⏳ I'm still working on your previous request. I'll get to this as soon as it's done.");
+    EXPECT_EQ(clarification_answer(), std::nullopt) << "no question was asked";
+
+    run.release();
+    EXPECT_EQ(wait_for_sent(chat, 6), (std::vector<std::string>{
+                                          "Got it — starting now...", "A task is currently running.",
+                                          "Task stopped.",
+                                          "⏳ I'm still working on your previous request. I'll get to this as soon "
+                                          "as it's done.",
+                                          "Done.", "Noted."}));
+    EXPECT_EQ(clarification_answer(), std::nullopt);
 }
 
 TEST_F(MessageHandlingTest, ADesktopRunsQuestionReachesNoChat) {

@@ -45,7 +45,7 @@ TEST_F(CloudPolicy, WithoutAServiceAddressDelegationIsOff) {
     set("true");
     env.set("VESTREL_CLOUD_URL", std::nullopt);
     EXPECT_FALSE(read_cloud_enabled(state));
-    EXPECT_EQ(apply_cloud_policy_to_prompt(state, "A\nDELEGATE_TO_CLOUD: hand over\nB"), "A\nB");
+    EXPECT_EQ(apply_cloud_policy_to_prompt(state, "A\nDELEGATE_TO_CLOUD:<brief> || hand over\nB"), "A\nB");
 }
 
 TEST_F(CloudPolicy, EnabledAppendsTheBlockEveryTime) {
@@ -67,14 +67,21 @@ TEST_F(CloudPolicy, DisabledRemovesTheDelegationInstructions) {
     };
     const Case cases[] = {
         {"an entry up to a rule line, a grammar line alone",
-         "A\n  **DELEGATE_TO_CLOUD:<task>** words\nx\n\n────\nB\nDELEGATE_TO_CLOUD:do it || now\nC",
+         "A\n  **DELEGATE_TO_CLOUD:<task>** words\nx\n\n────\nB\nDELEGATE_TO_CLOUD:<brief> || now\nC",
          "A\n────\nB\nC"},
-        {"an entry up to a heading", "A\n**DELEGATE_TO_CLOUD:x**\n- more\n# NEXT\nB", "A\n# NEXT\nB"},
+        {"an entry up to a heading", "A\n**DELEGATE_TO_CLOUD:<x>**\n- more\n# NEXT\nB", "A\n# NEXT\nB"},
         {"an entry up to another bold entry",
-         "**DELEGATE_TO_CLOUD:x**\n**DELEGATE_TO_CLOUD:y**\n**TERMINAL_CHECK:<id>**\n- z",
+         "**DELEGATE_TO_CLOUD:<x>**\n**DELEGATE_TO_CLOUD:<y>**\n**TERMINAL_CHECK:<id>**\n- z",
          "**TERMINAL_CHECK:<id>**\n- z"},
-        {"line feeds and carriage returns", "A\r\nB\r\n\r\nC\n", "A\nB\n\nC"},
+        {"line feeds and carriage returns, the final one kept", "A\r\nB\r\n\r\nC\r\n", "A\nB\n\nC\n"},
         {"nothing to remove", "A\nB", "A\nB"},
+        {"the final line feed after a removed line", "A\nDELEGATE_TO_CLOUD:<brief> || x\n", "A\n"},
+        // The user's own words naming the command are not instructions of the prompt.
+        {"an objective or plan line that names the command",
+         "## OBJECTIVE\nDELEGATE_TO_CLOUD: compare the prices\n  DELEGATE_TO_CLOUD:then report\n"
+         "**DELEGATE_TO_CLOUD: the research part**\nB",
+         "## OBJECTIVE\nDELEGATE_TO_CLOUD: compare the prices\n  DELEGATE_TO_CLOUD:then report\n"
+         "**DELEGATE_TO_CLOUD: the research part**\nB"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(apply_cloud_policy_to_prompt(state, c.prompt), c.result) << c.what;

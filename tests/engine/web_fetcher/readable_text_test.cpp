@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
+#include <random>
+#include <stop_token>
+
 namespace {
 
 using engine::web_fetcher::extract_html_title;
@@ -56,6 +61,61 @@ TEST(HtmlTitle, ReadsTheFirstTitleAsWritten) {
         {"no title", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(extract_html_title(c.page), c.title) << c.page;
+}
+
+// Element removal as the slow and obvious loop: find the first opening tag,
+// remove through its closing tag (else through the opening tag's ">"), and
+// start over from the beginning; the fast one must agree with it everywhere.
+std::string drop_elements_slowly(std::string text) {
+    const auto find = [&](std::string_view needle, std::size_t from) {
+        for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
+            bool match = true;
+            for (std::size_t i = 0; match && i < needle.size(); ++i)
+                match = std::tolower(static_cast<unsigned char>(text[at + i])) == needle[i];
+            if (match) return at;
+        }
+        return std::string::npos;
+    };
+    for (std::string name : {"script", "style", "nav", "header", "footer", "noscript"}) {
+        while (true) {
+            const std::size_t start = find("<" + name, 0);
+            if (start == std::string::npos) break;
+            std::size_t end = find("</" + name + ">", start);
+            if (end != std::string::npos) {
+                end += name.size() + 3;
+            } else {
+                end = find(">", start);
+                if (end == std::string::npos) break;
+                ++end;
+            }
+            text.erase(start, end - start);
+        }
+    }
+    return text;
+}
+
+TEST(ReadableTextRemoval, AgreesWithTheObviousLoopOnPagesMadeOfTagPieces) {
+    // Pieces that open, close, split and rejoin tags of several dropped kinds.
+    const std::array<std::string_view, 16> pieces = {"<script", "</script>", "<scr", "ipt>", "</scr", "SCRIPT",
+                                                     ">",       "<",         "x",    "<nav", "</nav>", "<Style",
+                                                     "</style>", "noscript", "</",   " "};
+    std::mt19937 random(48);
+    for (int page = 0; page < 3000; ++page) {
+        std::string text;
+        const int count = static_cast<int>(random() % 24);
+        for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        // Removal alone: strip the tags that are left as the page text does.
+        EXPECT_EQ(html_to_readable_text(text), html_to_readable_text(drop_elements_slowly(text))) << text;
+    }
+}
+
+TEST(ReadableTextRemoval, AStopEndsTheWorkWithoutAText) {
+    std::stop_source stop;
+    stop.request_stop();
+    std::string page;
+    for (int i = 0; i < 1000; ++i) page += "<script>";
+    EXPECT_EQ(html_to_readable_text(page, stop.get_token()), std::nullopt);
+    EXPECT_EQ(html_to_readable_text("<p>text</p>", std::stop_token()), std::optional<std::string>("text"));
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "engine/web_fetcher/text_decoding.hpp"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include "engine/web_fetcher/charset_labels.hpp"
 
 namespace {
 
 using engine::web_fetcher::decode_page_text;
+using engine::web_fetcher::encoding_for_label;
 
 struct DecodeCase {
     const char* name;
@@ -35,7 +39,47 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"bad_utf8_replaced", "a\xFF" "b", "text/html", "a\xEF\xBF\xBD" "b"},
         DecodeCase{"unknown_label_is_utf8", "\xC3\xA9", "text/html; charset=klingon", "\xC3\xA9"},
         DecodeCase{"cut_shift_jis_pair_replaced", "a\x93", "text/html; charset=sjis", "a\xEF\xBF\xBD"},
-        DecodeCase{"charset_only_as_a_parameter", "\xE9", "text/charset=latin1", "\xEF\xBF\xBD"}),
+        DecodeCase{"charset_only_as_a_parameter", "\xE9", "text/charset=latin1", "\xEF\xBF\xBD"},
+        // Cyrillic "При" in the single-byte encodings that name it differently.
+        DecodeCase{"windows_1251", "\xCF\xF0\xE8", "text/html; charset=windows-1251", "\xD0\x9F\xD1\x80\xD0\xB8"},
+        DecodeCase{"koi8_r", "\xF0\xD2\xC9", "text/html; charset=KOI8-R", "\xD0\x9F\xD1\x80\xD0\xB8"},
+        DecodeCase{"ibm866", "\x8F\xE0\xA8", "text/html; charset=cp866", "\xD0\x9F\xD1\x80\xD0\xB8"},
+        DecodeCase{"iso_8859_5_by_its_old_name", "\xBF\xE0\xD8", "text/html; charset=cyrillic",
+                   "\xD0\x9F\xD1\x80\xD0\xB8"},
+        // "ł" and "€" where the Central European and Western tables differ.
+        DecodeCase{"iso_8859_2", "\xB3", "text/html; charset=latin2", "\xC5\x82"},
+        DecodeCase{"windows_1250", "\xB3\x80", "text/html; charset=x-cp1250", "\xC5\x82\xE2\x82\xAC"},
+        DecodeCase{"iso_8859_15", "\xA4", "text/html; charset=l9", "\xE2\x82\xAC"},
+        DecodeCase{"iso_8859_8_i", "\xF9", "text/html; charset=iso-8859-8-i", "\xD7\xA9"},
+        DecodeCase{"windows_874_for_tis_620", "\xA1", "text/html; charset=tis-620", "\xE0\xB8\x81"},
+        DecodeCase{"macintosh", "\x8E", "text/html; charset=mac", "\xC3\xA9"},
+        DecodeCase{"label_with_blanks_inside_quotes", "\xF0", "text/html; charset=\" koi8-u \"", "\xD0\x9F"},
+        DecodeCase{"refused_encoding_reads_as_one_replacement", "\x1B$)Cabc", "text/html; charset=iso-2022-kr",
+                   "\xEF\xBF\xBD"},
+        DecodeCase{"user_defined", "a\x80\xFF", "text/html; charset=x-user-defined", "a\xEF\x9E\x80\xEF\x9F\xBF"}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+// A converter name this system lacks would fall back to UTF-8 without a word.
+TEST(CharsetLabels, EveryEncodingOfTheWebHasAConverterHere) {
+    const char* labels[] = {
+        "utf8",         "ibm866",      "latin2",        "latin3",      "latin4",     "cyrillic",    "arabic",
+        "greek",        "hebrew",      "logical",       "latin6",      "iso885913",  "iso885914",   "l9",
+        "iso-8859-16",  "koi",         "koi8-ru",       "mac",         "dos-874",    "cp1250",      "cp1251",
+        "ascii",        "cp1253",      "latin5",        "cp1255",      "cp1256",     "cp1257",      "cp1258",
+        "x-mac-ukrainian", "chinese",  "gb18030",       "cn-big5",     "x-euc-jp",   "csiso2022jp", "ms932",
+        "korean",       "unicodefffe", "ucs-2",
+    };
+    for (const char* label : labels) {
+        const auto decoder = encoding_for_label(label);
+        ASSERT_TRUE(decoder.has_value()) << label;
+        const iconv_t handle = iconv_open("UTF-8", std::string(*decoder).c_str());
+        EXPECT_NE(handle, reinterpret_cast<iconv_t>(-1)) << label << " -> " << *decoder;
+        if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
+    }
+    EXPECT_EQ(encoding_for_label(" \tWINDOWS-1251\f"), std::optional<std::string_view>("CP1251"));
+    EXPECT_EQ(encoding_for_label("hz-gb-2312"), std::optional(engine::web_fetcher::kReplacementDecoder));
+    for (const char* unknown : {"", "utf 8", "windows-1251x", "latin"})
+        EXPECT_EQ(encoding_for_label(unknown), std::nullopt) << unknown;
+}
 
 }  // namespace

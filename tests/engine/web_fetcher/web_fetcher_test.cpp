@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <stop_token>
+#include <thread>
+
+#include "core/stop.hpp"
+
 #include "support/mock_http_server.hpp"
 
 namespace {
@@ -144,6 +151,36 @@ TEST(FetchAndExtractPages, TheGuardFailsTheOneRefusedPage) {
         f.fetcher().fetch_and_extract_pages({f.url("/"), "http://10.0.0.1/"});
     EXPECT_EQ(fetched.size(), 1u);
     EXPECT_NE(text.find("Failed: Refused to connect to 10.0.0.1 (private address)"), std::string::npos) << text;
+}
+
+// Opening tags that are never closed: once the slowest kind of page to read.
+std::string unclosed_scripts(std::size_t bytes) {
+    std::string page;
+    page.reserve(bytes);
+    while (page.size() + 8 <= bytes) page += "<script>";
+    return page;
+}
+
+TEST(ReadPage, AStopEndsTheReadingWithTheStoppedText) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(read_page(html(unclosed_scripts(1 << 20)), stop.get_token()).error(), core::kStoppedText);
+}
+
+TEST(FetchAndExtractPages, AStopEndsTheFetchOfAPageOfUnclosedTags) {
+    Fixture f;
+    f.server.on("GET", "/", MockResponse::text(200, unclosed_scripts(4 << 20), "text/html"));
+    std::stop_source stop;
+    auto fetched = std::async(std::launch::async, [&] {
+        return f.fetcher().fetch_and_extract_pages({f.url("/")}, stop.get_token());
+    });
+    for (int i = 0; i < 5000 && f.server.request_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stop.request_stop();
+    // Generous for a loaded machine; reading this page used to take many minutes.
+    ASSERT_EQ(fetched.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto [text, urls] = fetched.get();
+    EXPECT_TRUE(urls.empty());
+    EXPECT_NE(text.find("[Page 1: " + f.url("/") + "]\nFailed: "), std::string::npos) << text;
 }
 
 }  // namespace

@@ -52,14 +52,12 @@ protected:
 TEST_F(ScheduleRepository, CreateComputesTheFirstRunAndStoresTheDaysAsText) {
     const auto daily = create({.recurrence_type = "daily", .hour = 9});
     const auto weekly = create({.recurrence_type = "weekly", .recurrence_days = {{1, 3, 5}}, .hour = 7});
-    const auto never = create({.recurrence_type = "weekly", .hour = 7});
     EXPECT_EQ(stored(daily).next_run_at, "2026-05-06T09:00:00+02:00");
     EXPECT_EQ(stored(daily).recurrence_days, std::nullopt);
     EXPECT_EQ(stored(daily).timezone, "UTC");
     EXPECT_TRUE(stored(daily).is_active);
     EXPECT_EQ(stored(weekly).recurrence_days, "[1,3,5]");
     EXPECT_EQ(stored(weekly).next_run_at, "2026-05-08T07:00:00+02:00");
-    EXPECT_EQ(stored(never).next_run_at, std::nullopt);
 
     EXPECT_FALSE(
         repo::create_schedule(store.db(), {.automation_id = automation_id + 1, .recurrence_type = "daily"}))

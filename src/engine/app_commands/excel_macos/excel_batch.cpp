@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/ascii_case.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/action_parsing/excel_commands.hpp"
@@ -11,12 +12,17 @@
 namespace engine::app_commands::excel_macos {
 namespace {
 
-using core::utf8::to_upper;
+// Command names are ASCII: folding only those letters keeps every byte offset of
+// the folded text an offset of the original, so the prefix is cut where it was found.
+using core::ascii_case::to_upper;
 using core::utf8::trim;
 
-bool takes_no_arguments(std::string_view command) {
+// A chain whose first part is empty runs its leading command there when that
+// takes no arguments, and also when it is no spreadsheet command at all, so the
+// chain fails with that error instead of succeeding with nothing run.
+bool runs_alone(std::string_view command) {
     const auto keys = action_parsing::excel_parameter_keys(command);
-    return keys && keys->empty();
+    return !keys || keys->empty();
 }
 
 struct Part {
@@ -56,7 +62,7 @@ core::Result<std::string> execute_chained_excel_commands(platform::script::Scrip
         Part part;
         if (text.empty()) {
             // "EXCEL_NEW_WORKBOOK|||EXCEL_NEW_SHEET:Data": the leading command is the first part.
-            if (number != 1 || is_batch || !takes_no_arguments(leading_command)) continue;
+            if (number != 1 || is_batch || !runs_alone(leading_command)) continue;
             part = {std::string(leading_command), {}};
         } else if (to_upper(text).starts_with("EXCEL_")) {
             const auto named = action_parsing::split_first(text, ":");

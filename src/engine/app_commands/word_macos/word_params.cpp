@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "core/ascii_case.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/app_commands/chain_results.hpp"
@@ -86,9 +87,12 @@ core::Result<std::vector<std::string>> positional(std::string_view command, cons
     return values;
 }
 
-bool takes_no_arguments(std::string_view command) {
+// An empty first piece runs the chain's own command when that takes no
+// arguments, and also when it is no Word command at all, so the chain fails with
+// that error instead of succeeding with nothing run.
+bool runs_alone(std::string_view command) {
     const auto* entry = keyed(command);
-    return entry && entry->keys[0].name.empty();
+    return !entry || entry->keys[0].name.empty();
 }
 
 }  // namespace
@@ -107,9 +111,10 @@ core::Result<std::string> execute_word_command_from_params(platform::script::Scr
 core::Result<std::string> execute_chained_word_commands(platform::script::ScriptRunner& scripts,
                                                         std::string_view command,
                                                         std::string_view raw_input) {
-    const auto prefix = core::utf8::to_upper(fmt::format("{}:", command));
+    // ASCII folding keeps byte offsets: the prefix is cut where it was found.
+    const auto prefix = core::ascii_case::to_upper(fmt::format("{}:", command));
     std::string_view rest = raw_input;
-    if (core::utf8::to_upper(raw_input).starts_with(prefix)) rest.remove_prefix(prefix.size());
+    if (core::ascii_case::to_upper(raw_input).starts_with(prefix)) rest.remove_prefix(prefix.size());
 
     ChainResults results;
     std::size_t number = 0;
@@ -120,8 +125,8 @@ core::Result<std::string> execute_chained_word_commands(platform::script::Script
         std::vector<std::string> values;
         if (text.empty()) {
             // "WORD_BOLD:::WORD_ITALIC": the chain's own command is the first piece.
-            if (number != 1 || !takes_no_arguments(command)) continue;
-        } else if (core::utf8::to_upper(text).starts_with("WORD_")) {
+            if (number != 1 || !runs_alone(command)) continue;
+        } else if (core::ascii_case::to_upper(text).starts_with("WORD_")) {
             const auto named = action_parsing::split_first(text, ":");
             name = named ? named->before : text;
             if (named && !named->after.empty()) values.emplace_back(named->after);

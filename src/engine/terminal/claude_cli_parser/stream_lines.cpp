@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "core/json_parse.hpp"
 #include "core/utf8.hpp"
 #include "engine/terminal/claude_cli_parser/module_log.hpp"
 
@@ -138,11 +139,15 @@ struct Parsed {
 };
 Parsed parse_object_line(std::string_view trimmed) {
     if (!trimmed.starts_with('{')) return {std::nullopt, "not an object"};
-    try {
-        return {json::parse(trimmed), {}};
-    } catch (const json::exception& error) {
-        return {std::nullopt, error.what()};
-    }
+    auto parsed = core::json_parse::parse(trimmed);
+    if (!parsed) return {std::nullopt, std::move(parsed.error())};
+    return {std::move(*parsed), {}};
+}
+
+ClaudeStreamEvent refusal(std::string_view reason) {
+    return ClaudeStreamEvent{.type = "error",
+                             .error = json{{"message", std::string(kRefusedLinePrefix) + std::string(reason)}},
+                             .refused = true};
 }
 
 std::string shown(const std::optional<std::string>& value) { return value.value_or("none"); }
@@ -205,6 +210,9 @@ std::optional<ClaudeStreamEvent> parse_claude_jsonl_line(std::string_view line) 
             return event;
         }
         parsed.error = "not an event of the stream";
+    } else if (parsed.error == core::json_parse::too_deep_text()) {
+        logger()->warn("Claude CLI line refused ({} bytes): {}", trimmed.size(), parsed.error);
+        return refusal(parsed.error);
     }
     logger()->trace("Failed to parse Claude JSONL: {} - line: {}", parsed.error, trimmed);
     return std::nullopt;

@@ -4,7 +4,8 @@
 // id it names, and the uniform stream event it stands for. Agent lines ("system",
 // "stream_event", "assistant", "result", "error") and bare streaming events are
 // both read; a key listed below with a value of another type makes the line not
-// of that shape. Nothing here throws: what cannot be read gives none.
+// of that shape. Nothing here throws: what cannot be read gives none, except a
+// line nested too deep to read safely, which gives a refusal the run reports.
 //
 //   if (is_claude_jsonl(line))
 //       if (auto event = parse_claude_jsonl_line(line)) state.process_event(*event);
@@ -40,7 +41,12 @@ struct ClaudeStreamEvent {
     std::optional<ContentDelta> delta;
     std::optional<nlohmann::json> message;
     std::optional<nlohmann::json> error;
+    // The line was not read because its JSON nests too deep; the event is the
+    // "error" that says so ({"message": kRefusedLinePrefix + the parser's text}).
+    bool refused = false;
 };
+
+inline constexpr std::string_view kRefusedLinePrefix = "Coding agent output line refused: ";
 
 // Whether the line is one of the agent's stream lines (a marker test, not a parse).
 bool is_claude_jsonl(std::string_view line);

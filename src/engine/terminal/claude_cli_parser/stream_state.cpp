@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/json_parse.hpp"
 #include "engine/terminal/claude_cli_parser/module_log.hpp"
 
 namespace engine::terminal::claude_cli_parser {
@@ -115,8 +116,8 @@ std::optional<ClaudeStreamOutput> ClaudeStreamState::stop_block(std::uint64_t in
     if (kind == block_kinds_.end() || kind->second != "tool_use") return std::nullopt;
     std::optional<nlohmann::json> input;
     if (auto buffer = tool_input_buffers_.find(index); buffer != tool_input_buffers_.end()) {
-        auto parsed = nlohmann::json::parse(buffer->second, nullptr, false);
-        if (!parsed.is_discarded()) input = std::move(parsed);
+        auto parsed = core::json_parse::parse(buffer->second);
+        if (parsed) input = std::move(*parsed);
     }
     auto tool = find_tool_for_block();
     if (!tool) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/terminal/permissions/command_lookup.hpp"
+#include "engine/terminal/permissions/git_configuration.hpp"
 
 extern char** environ;
 
@@ -51,6 +52,8 @@ ChildEnvironment child_environment(const std::optional<std::map<std::string, std
     if (extra)
         for (const auto& [name, value] : *extra)
             if (!left_out(name)) set(name, value);
+    // Last, so that nothing before undoes them.
+    for (const auto& [name, value] : permissions::git_environment({vars.begin(), vars.end()})) set(name, value);
 
     ChildEnvironment env;
     std::string path;

@@ -2,7 +2,8 @@
 // The environment of a terminal child, and the two values of it the gate judges
 // with: the search path (our PATH without relative or empty entries, then the
 // fixed folders) and HOME. Variables that would run code before the command
-// (BASH_ENV, ENV, exported functions) or move a `cd` (CDPATH) are left out.
+// (BASH_ENV, ENV, exported functions) or move a `cd` (CDPATH) are left out, and
+// git runs with the settings that run programs switched off (git_configuration.hpp).
 
 #include <map>
 #include <optional>

@@ -16,7 +16,10 @@ bool ClaudeCliOutput::take_line(std::string_view line) {
         std::lock_guard lock(mutex_);
         first = !std::exchange(detected_, true);
         if (!session_id_) session_id_ = parser::extract_session_id_from_jsonl(line);
-        if (auto event = parser::parse_claude_jsonl_line(line)) output = state_.process_event(*event);
+        if (auto event = parser::parse_claude_jsonl_line(line)) {
+            output = state_.process_event(*event);
+            if (event->refused && !refusal_ && output) refusal_ = output->content;
+        }
     }
     // The page hears of it outside the lock.
     if (first) emit_claude_cli_detected(process_id_, "claude");
@@ -34,6 +37,11 @@ bool ClaudeCliOutput::take_line(std::string_view line) {
 std::optional<std::string> ClaudeCliOutput::session_id() const {
     std::lock_guard lock(mutex_);
     return session_id_;
+}
+
+std::optional<std::string> ClaudeCliOutput::refusal() const {
+    std::lock_guard lock(mutex_);
+    return refusal_;
 }
 
 std::optional<std::string> ClaudeCliOutput::clean_output() const {

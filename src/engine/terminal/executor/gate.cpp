@@ -155,7 +155,8 @@ ExecutionResult execute(const RunContext& run, std::string_view command, const E
         .workspace = workspace ? std::optional(std::move(*workspace)) : std::nullopt,
         .start_dir = start_folder ? std::filesystem::path(*start_folder) : current_folder(),
         .search_path = env.search_path,
-        .home = env.home};
+        .home = env.home,
+        .environment = env.entries};
     const Verdict verdict = permissions::judge_command(*permissions::get_permissions(), to_run, context);
     const permissions::ResolvedCommand resolved{.executable = verdict.executable,
                                                 .resolved_path = verdict.resolved_path,

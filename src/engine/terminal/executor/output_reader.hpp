@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/unique_fd.hpp"
+#include "engine/terminal/executor/bounded_output.hpp"
 #include "engine/terminal/executor/terminal_events.hpp"
 
 namespace engine::terminal::executor {
@@ -36,7 +37,7 @@ inline constexpr ReaderRule kForegroundStdoutRule{LineEnds::LineFeed, true};
 inline constexpr ReaderRule kForegroundStderrRule{LineEnds::AnyBreak, false};
 inline constexpr ReaderRule kBackgroundRule{LineEnds::LineFeed, true};
 
-// A text the reader appends to and the runner copies.
+// A text the reader appends to and the runner copies, bounded as the registry's.
 class SharedText {
 public:
     void append(std::string_view text) {
@@ -45,12 +46,12 @@ public:
     }
     std::string copy() const {
         std::lock_guard lock(mutex_);
-        return text_;
+        return text_.text();
     }
 
 private:
     mutable std::mutex mutex_;
-    std::string text_;
+    BoundedOutput text_;
 };
 
 // Whether the readers of one process are still handing out output, so the wait

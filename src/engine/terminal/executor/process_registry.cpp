@@ -3,27 +3,34 @@
 #include <signal.h>
 
 #include <mutex>
+#include <utility>
 
 namespace engine::terminal::executor {
 
 void ProcessRegistry::insert(ProcessState state, std::shared_ptr<core::process::Child> child) {
     std::unique_lock lock(mutex_);
-    std::string id = state.id;
-    processes_.insert_or_assign(std::move(id), Entry{std::move(state), std::move(child)});
+    Entry entry{.state = std::move(state), .stdout_output = {}, .stderr_output = {}, .child = std::move(child)};
+    entry.stdout_output.append(std::exchange(entry.state.stdout_text, {}));
+    entry.stderr_output.append(std::exchange(entry.state.stderr_text, {}));
+    std::string id = entry.state.id;
+    processes_.insert_or_assign(std::move(id), std::move(entry));
 }
 
 std::optional<ProcessState> ProcessRegistry::get(std::string_view id) const {
     std::shared_lock lock(mutex_);
     auto it = processes_.find(std::string(id));
     if (it == processes_.end()) return std::nullopt;
-    return it->second.state;
+    ProcessState state = it->second.state;
+    state.stdout_text = it->second.stdout_output.text();
+    state.stderr_text = it->second.stderr_output.text();
+    return state;
 }
 
 void ProcessRegistry::append(std::string_view id, Stream stream, std::string_view text) {
     std::unique_lock lock(mutex_);
     auto it = processes_.find(std::string(id));
     if (it == processes_.end()) return;
-    (stream == Stream::Stdout ? it->second.state.stdout_text : it->second.state.stderr_text).append(text);
+    (stream == Stream::Stdout ? it->second.stdout_output : it->second.stderr_output).append(text);
 }
 
 void ProcessRegistry::mark_background(std::string_view id) {

@@ -2,7 +2,8 @@
 // Every process the runner started, by its id, for the life of the application:
 // its command, output so far and end. Records are only inserted and changed; the
 // queries below serve the agent's terminal actions. The lock is held for one
-// short step at a time, never across a wait.
+// short step at a time, never across a wait. Of each stream only a bounded head
+// and tail are kept (BoundedOutput), with a line saying what was dropped.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "core/child_process.hpp"
 #include "core/result.hpp"
+#include "engine/terminal/executor/bounded_output.hpp"
 #include "engine/terminal/executor/terminal_events.hpp"
 
 namespace engine::terminal::executor {
@@ -24,7 +26,7 @@ struct ProcessState {
     std::string command;
     std::optional<std::string> working_dir;  // the folder the caller asked for
     std::optional<std::uint32_t> pid;
-    std::string stdout_text;
+    std::string stdout_text;  // the kept head and tail (see BoundedOutput)
     std::string stderr_text;
     std::optional<std::int32_t> exit_code;  // -1 for an end by a signal or a time limit
     bool is_running = true;
@@ -49,7 +51,9 @@ public:
 
 private:
     struct Entry {
-        ProcessState state;
+        ProcessState state;  // without its texts, which live in the two outputs
+        BoundedOutput stdout_output;
+        BoundedOutput stderr_output;
         std::shared_ptr<core::process::Child> child;
     };
     mutable std::shared_mutex mutex_;

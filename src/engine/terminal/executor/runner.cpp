@@ -282,13 +282,17 @@ private:
             return result;
         }
         const std::int32_t code = exit_code_of(*end);
-        const bool success = end->raw == 0;
+        const auto refusal = claude_cli_ ? claude_cli_->refusal() : std::nullopt;
+        const bool success = end->raw == 0 && !refusal;
         REGISTRY.record_end(id_, code);
         emit_process_completed(id_, code, success);
         ExecutionResult result;
         result.exit_code = code;
         result.success = success;
-        if (!success) result.error = fmt::format("Process exited with code {}", code);
+        if (refusal)
+            result.error = *refusal;
+        else if (!success)
+            result.error = fmt::format("Process exited with code {}", code);
         if (claude_cli_) {
             result.claude_output = claude_cli_->clean_output();
             if (result.claude_output)

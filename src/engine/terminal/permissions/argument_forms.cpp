@@ -48,6 +48,7 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"git", M::Option, "--template"},
     {"git", M::Option, "--extcmd"},
     {"git", M::SubcommandOption, "-u", "clone"},
+    {"git", M::SubcommandOption, "--config", "clone"},
     {"git", M::SubcommandOption, "-u", "fetch"},
     {"git", M::SubcommandOption, "-u", "pull"},
     {"git", M::SubcommandOption, "-u", "ls-remote"},
@@ -76,6 +77,10 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"zip", M::Option, "-TT"},
     {"zip", M::Option, "--unzip-command"},
     {"printf", M::Option, "-v"},
+    {"rsync", M::Letter, "e"},
+    {"rsync", M::Option, "--rsh"},
+    {"rsync", M::Option, "--rsync-path"},
+    {"install", M::Option, "--strip-program"},
 });
 
 // Other names the same programs go by.
@@ -102,7 +107,11 @@ std::string_view canonical(std::string_view program) {
 
 bool option_matches(std::string_view word, std::string_view option) {
     if (word == option) return true;
-    if (option.starts_with("--")) return word.starts_with(std::string(option) + "=");
+    if (option.starts_with("--")) {
+        // Long option parsers take any abbreviation ("--upload-p=x"); each one counts.
+        const auto name = word.substr(0, word.find('='));
+        return name.size() > 2 && name.starts_with("--") && option.starts_with(name);
+    }
     // "-ofile": a one-letter option with its value attached.
     return option.size() == 2 && word.size() > 2 && word.starts_with(option) && !word.starts_with("--");
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The decision on one command line: refused, allowed, or put to the user. Every
+// The decision on one command line: refused, allowed, or put to the user. A
+// blocklist match refuses it; mode Full allows everything else. Otherwise every
 // simple command of its lists and pipelines is judged on its own, `cd`
 // included; what the gate cannot judge (substitutions, eval-like builtins,
 // compound commands, here-documents, assignments, unparseable text), the
 // always-asking programs, asking argument forms, values it would need but
-// cannot know, and writes outside the workspace folder ask.
+// cannot know, writes and other changes outside the workspace folder or into a
+// .git folder, and git where a repository's configuration runs programs ask.
 
 #include <filesystem>
 #include <optional>
@@ -17,11 +19,12 @@
 namespace engine::terminal::permissions {
 
 struct JudgeContext {
-    // Redirections may write inside it only; without one every write asks.
+    // Changes may go inside it only; without one every change asks.
     std::optional<std::filesystem::path> workspace;
     std::filesystem::path start_dir;       // where the command starts
     std::vector<std::string> search_path;  // the child's PATH
     std::optional<std::string> home;       // the child's HOME, for "~"
+    std::vector<std::string> environment;  // the child's NAME=value entries, for "$NAME"
 };
 
 struct Verdict {
@@ -29,6 +32,8 @@ struct Verdict {
     Kind kind = Kind::NeedsApproval;
     // The simple command that asked or was refused; the first one otherwise.
     std::string executable;
+    // Its program, as refusal texts name it.
+    std::string program;
     // The file that simple command's word runs, when one was found.
     std::optional<std::string> resolved_path;
     // The refusal text (Blocked, NotAllowed), or why approval is needed.

@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <unordered_set>
 #include <vector>
 
 #include "core/home_folder.hpp"
+#include "core/json_parse.hpp"
 #include "core/nofollow_file.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
@@ -23,22 +24,6 @@ namespace {
 using nlohmann::ordered_json;
 constexpr const char* kFolder = ".vestrel";
 constexpr const char* kFileName = "terminal-permissions.json";
-
-// Refuses a key given twice in any object of the text.
-class RepeatedKeyCheck {
-public:
-    bool operator()(int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        using Event = nlohmann::json::parse_event_t;
-        if (event == Event::object_start) keys_.emplace_back();
-        if (event == Event::object_end) keys_.pop_back();
-        if (event == Event::key && !keys_.back().insert(parsed.get<std::string>()).second)
-            throw std::runtime_error("duplicate key \"" + parsed.get<std::string>() + "\"");
-        return true;
-    }
-
-private:
-    std::vector<std::set<std::string>> keys_;
-};
 
 ordered_json nullable(const auto& optional) {
     return optional ? ordered_json(*optional) : ordered_json(nullptr);
@@ -108,16 +93,18 @@ std::optional<std::string> read_trusted(const std::filesystem::path& path) {
     return text;
 }
 
-// Appends the default entries whose pattern (ignoring case) the list lacks.
-std::size_t merge_default_entries(std::vector<AllowlistEntry>& allowlist) {
+// Appends the default entries newer than the policy has seen whose pattern
+// (ignoring case) its list lacks; the policy has seen them all afterwards.
+std::size_t merge_new_default_entries(TerminalPermissions& policy) {
     std::unordered_set<std::string> present;
-    for (const auto& entry : allowlist) present.insert(core::utf8::to_lower(entry.pattern));
+    for (const auto& entry : policy.allowlist) present.insert(core::utf8::to_lower(entry.pattern));
     std::size_t added = 0;
-    for (auto& entry : TerminalPermissions::default_allowlist()) {
+    for (auto& entry : TerminalPermissions::default_allowlist_since(policy.defaults_version)) {
         if (present.contains(core::utf8::to_lower(entry.pattern))) continue;
-        allowlist.push_back(std::move(entry));
+        policy.allowlist.push_back(std::move(entry));
         ++added;
     }
+    policy.defaults_version = std::max(policy.defaults_version, kDefaultsVersion);
     return added;
 }
 
@@ -143,14 +130,19 @@ std::string to_file_text(const TerminalPermissions& policy) {
                       {"allowlist", std::move(allowlist)},
                       {"blocklist", policy.blocklist},
                       {"default_cwd", nullable(policy.default_cwd)},
-                      {"approved_commands", policy.approved_commands}};
+                      {"approved_commands", policy.approved_commands},
+                      {"defaults_version", policy.defaults_version}};
     return file.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 core::Result<TerminalPermissions> from_file_text(std::string_view text) {
     try {
-        RepeatedKeyCheck check;
-        const auto value = nlohmann::json::parse(text, std::ref(check));
+        auto parsed = core::json_parse::parse_checked(text);
+        if (!parsed) return core::fail(std::move(parsed.error()));
+        // A key given twice is refused: which of the two the user meant is unknown.
+        if (!parsed->repeated_keys.empty())
+            return core::fail("duplicate key \"" + parsed->repeated_keys.front().key + "\"");
+        const auto& value = parsed->value;
         if (!value.is_object()) return core::fail("expected an object");
         TerminalPermissions policy;
         policy.version = typed<std::uint32_t>(required(value, "version"), "version");
@@ -168,6 +160,9 @@ core::Result<TerminalPermissions> from_file_text(std::string_view text) {
         policy.default_cwd = optional_typed<std::string>(value, "default_cwd");
         if (value.contains("approved_commands"))
             policy.approved_commands = text_list(value.at("approved_commands"), "approved_commands");
+        policy.defaults_version = value.contains("defaults_version")
+                                      ? typed<std::uint32_t>(value.at("defaults_version"), "defaults_version")
+                                      : 0;
         return policy;
     } catch (const std::exception& error) {
         return core::fail(error.what());
@@ -194,7 +189,7 @@ TerminalPermissions load() {
         auto policy = from_file_text(*text);
         if (policy) {
             logger()->info("Loaded terminal permissions from \"{}\"", path->string());
-            if (auto added = merge_default_entries(policy->allowlist); added > 0) {
+            if (auto added = merge_new_default_entries(*policy); added > 0) {
                 logger()->info("Added {} new default commands to allowlist", added);
                 if (auto saved = save(*policy); !saved)
                     logger()->warn("Failed to save updated permissions: {}", saved.error());

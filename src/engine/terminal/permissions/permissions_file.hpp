@@ -17,7 +17,8 @@ namespace engine::terminal::permissions {
 std::optional<std::filesystem::path> config_path();
 
 // Keys in the order version, security_mode, ask_mode, allowlist, blocklist,
-// default_cwd, approved_commands; the session list is never written.
+// default_cwd, approved_commands, defaults_version; the session list is never
+// written. A file without defaults_version has seen none of the defaults.
 std::string to_file_text(const TerminalPermissions& policy);
 // Strict: a missing required key, a key given twice, a wrong type or an unknown
 // mode makes the text unreadable (the parser's error).
@@ -26,9 +27,10 @@ core::Result<TerminalPermissions> from_file_text(std::string_view text);
 // Writes the whole policy; the error is the text the caller shows or logs.
 core::Result<void> save(const TerminalPermissions& policy);
 
-// The policy as the first access sees it: the file with any missing default
-// entries appended (and saved), or the defaults when there is no readable,
-// trustworthy file. A file not owned by this user, or writable by others, is
+// The policy as the first access sees it: the file with the default entries
+// that are newer than it and missing appended (and saved), or the defaults when
+// there is no readable, trustworthy file. A default the user removed stays
+// removed. A file not owned by this user, or writable by others, is
 // ignored with a warning.
 TerminalPermissions load();
 

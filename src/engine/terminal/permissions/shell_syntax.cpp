@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 #include <optional>
 
 namespace engine::terminal::permissions {
@@ -102,9 +103,16 @@ std::optional<std::size_t> substitution_end(std::string_view text, std::size_t o
     return std::nullopt;
 }
 
+// Substitution bodies nested deeper than this are not read leniently.
+constexpr int kMaxLenientDepth = 16;
+
 class Splitter {
 public:
-    Splitter(std::string_view text, Substitutions substitutions) : text_(text), substitutions_(substitutions) {}
+    Splitter(std::string_view text, Substitutions substitutions, bool lenient = false)
+        : text_(text), substitutions_(substitutions), lenient_(lenient) {}
+
+    // The bodies of the substitutions read leniently, in order.
+    const std::vector<std::string>& bodies() const { return bodies_; }
 
     core::Result<std::vector<SimpleCommand>> run() {
         while (true) {
@@ -128,7 +136,8 @@ public:
             if (!word) return core::fail(word.error());
             if (auto placed = place_word(std::move(*word)); !placed) return core::fail(placed.error());
         }
-        if (needs_more_ && empty_command()) return core::fail("the command line ends after an operator");
+        if (needs_more_ && empty_command() && !lenient_)
+            return core::fail("the command line ends after an operator");
         if (auto ended = end_command(""); !ended) return core::fail(ended.error());
         return std::move(commands_);
     }
@@ -167,11 +176,12 @@ private:
     core::Result<void> end_command(std::string_view op) {
         const bool control = op == "&&" || op == "||" || op == "|" || op == "|&";
         if (empty_command()) {
-            if (control || op == ";" || op == "&")
+            if ((control || op == ";" || op == "&") && !lenient_)
                 return core::fail("syntax error near `" + std::string(op) + "'");
             return {};
         }
         current_.text = std::string(text_.substr(*span_start_, span_end_ - *span_start_));
+        current_.separator = std::string(op);
         commands_.push_back(std::move(current_));
         current_ = {};
         span_start_.reset();
@@ -179,7 +189,31 @@ private:
         return {};
     }
 
+    // Compound syntax read as lists of simple commands.
+    core::Result<void> handle_leniently(std::string_view op) {
+        const std::size_t start = pos_;
+        pos_ += op.size();
+        if (op == "<(" || op == ">(") {
+            auto end = substitution_end(text_, start + 1);
+            if (!end) return core::fail("an unterminated process substitution");
+            bodies_.emplace_back(text_.substr(start + 2, *end - start - 3));
+            pos_ = *end;
+            return {};
+        }
+        if (op == "<<" || op == "<<-" || op == "<<<") {
+            // The delimiter or string is skipped; a body is read as commands.
+            skip_blanks();
+            if (at_end() || operator_here() || text_[pos_] == '\n') return {};
+            auto word = read_word();
+            return word ? core::Result<void>{} : core::fail(word.error());
+        }
+        return end_command(";");
+    }
+
     core::Result<void> handle_operator(std::string_view op) {
+        if (lenient_ && (op == "(" || op == ")" || op == "<(" || op == ">(" || op == ";;" || op == ";&" ||
+                         op == ";;&" || op == "<<" || op == "<<-" || op == "<<<"))
+            return handle_leniently(op);
         if (op == "(" || op == ")") return core::fail("a subshell or function definition");
         if (op == "<(" || op == ">(") return core::fail("process substitution");
         if (op == ";;" || op == ";&" || op == ";;&")
@@ -211,14 +245,16 @@ private:
                 note_span(word.start, word.end);
                 return {};
             }
-            if (written.starts_with('{') && written.ends_with('}'))
+            if (written.starts_with('{') && written.ends_with('}') && !lenient_)
                 return core::fail("a redirection to a named descriptor");
         }
         note_span(word.start, word.end);
         if (current_.words.empty()) {
             if (!word.quoted && word.value == "!" && current_.assignments.empty()) return {};
-            if (!word.quoted && std::ranges::find(kReserved, word.value) != kReserved.end())
+            if (!word.quoted && std::ranges::find(kReserved, word.value) != kReserved.end()) {
+                if (lenient_) return {};
                 return core::fail("a compound command");
+            }
             if (is_assignment(written)) {
                 current_.assignments.push_back(std::move(word));
                 return {};
@@ -257,10 +293,17 @@ private:
                     return core::fail(kept.error());
             } else if (c == '$') {
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
+            } else if (c == '~' && !first_char && (word.value.ends_with('=') || word.value.ends_with(':')) &&
+                       is_assignment(text_.substr(word.start, pos_ - word.start))) {
+                // bash expands it after the "=" (or a ":") of a word that looks like an assignment.
+                word.expands = word.opaque = true;
+                word.value += c;
+                ++pos_;
             } else if (c == '~' && first_char) {
                 const bool plain =
                     pos_ + 1 >= text_.size() || text_[pos_ + 1] == '/' || ends_word(text_[pos_ + 1]);
-                (plain ? word.tilde : word.expands) = true;
+                (plain ? word.tilde : word.opaque) = true;
+                word.expands = word.expands || !plain;
                 word.value += c;
                 ++pos_;
             } else {
@@ -276,9 +319,14 @@ private:
 
     // Keeps the substitution that ends at `end` as an expanding part of the word.
     core::Result<void> keep_substitution(ShellWord& word, std::optional<std::size_t> end) {
-        if (substitutions_ == Substitutions::Refuse) return core::fail("command substitution");
+        if (substitutions_ == Substitutions::Refuse && !lenient_) return core::fail("command substitution");
         if (!end) return core::fail("an unterminated command substitution");
         word.expands = true;
+        word.opaque = true;
+        if (lenient_) {
+            const std::size_t body = pos_ + (text_[pos_] == '`' ? 1 : 2);
+            bodies_.emplace_back(text_.substr(body, *end - 1 - body));
+        }
         word.value += text_.substr(pos_, *end - pos_);
         pos_ = *end;
         return {};
@@ -325,6 +373,11 @@ private:
                 if (c == '{') ++depth;
                 if (c == '}' && --depth == 0) {
                     word.expands = true;
+                    const auto inner = text_.substr(pos_ + 2, i - pos_ - 2);
+                    if (is_name(inner))
+                        note_parameter(word, inner, i + 1 - pos_, in_double_quotes);
+                    else
+                        word.opaque = true;
                     word.value += text_.substr(pos_, i + 1 - pos_);
                     pos_ = i + 1;
                     return {};
@@ -335,6 +388,7 @@ private:
         if (!in_double_quotes && (next == '\'' || next == '"')) {
             // $'...' (escapes) and $"..." (translation): the value is not taken literally.
             word.expands = true;
+            word.opaque = true;
             ++pos_;
             if (next == '"') {
                 ++pos_;
@@ -356,6 +410,7 @@ private:
             std::size_t end = pos_ + 1;
             while (end < text_.size() && is_name_char(text_[end])) ++end;
             word.expands = true;
+            note_parameter(word, text_.substr(pos_ + 1, end - pos_ - 1), end - pos_, in_double_quotes);
             word.value += text_.substr(pos_, end - pos_);
             pos_ = end;
             return {};
@@ -363,6 +418,7 @@ private:
         if (next != '\0' && (std::isdigit(static_cast<unsigned char>(next)) ||
                              std::string_view("@*#?$!-").find(next) != std::string_view::npos)) {
             word.expands = true;
+            word.opaque = true;
             word.value += text_.substr(pos_, 2);
             pos_ += 2;
             return {};
@@ -372,8 +428,20 @@ private:
         return {};
     }
 
+    static bool is_name(std::string_view text) {
+        return !text.empty() && is_name_start(text[0]) && std::ranges::all_of(text, is_name_char);
+    }
+
+    // Records a plain parameter about to be appended to the word's value.
+    static void note_parameter(ShellWord& word, std::string_view name, std::size_t size, bool quoted) {
+        word.parameters.push_back(
+            {.name = std::string(name), .at = word.value.size(), .size = size, .quoted = quoted});
+    }
+
     std::string_view text_;
     Substitutions substitutions_;
+    bool lenient_;
+    std::vector<std::string> bodies_;
     std::size_t pos_ = 0;
     SimpleCommand current_;
     std::optional<std::size_t> span_start_;
@@ -400,6 +468,27 @@ bool Redirection::writes() const {
 core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text,
                                                                Substitutions substitutions) {
     return Splitter(text, substitutions).run();
+}
+
+namespace {
+
+core::Result<std::vector<SimpleCommand>> read_leniently(std::string_view text, int depth) {
+    if (depth > kMaxLenientDepth) return core::fail("substitutions nested too deeply");
+    Splitter splitter(text, Substitutions::Keep, true);
+    auto commands = splitter.run();
+    if (!commands) return commands;
+    for (const auto& body : splitter.bodies()) {
+        auto inner = read_leniently(body, depth + 1);
+        if (!inner) return inner;
+        std::ranges::move(*inner, std::back_inserter(*commands));
+    }
+    return commands;
+}
+
+}  // namespace
+
+core::Result<std::vector<SimpleCommand>> read_commands_leniently(std::string_view text) {
+    return read_leniently(text, 0);
 }
 
 }  // namespace engine::terminal::permissions

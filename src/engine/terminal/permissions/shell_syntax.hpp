@@ -5,6 +5,7 @@
 // substitution, compound commands, subshells, function definitions,
 // here-documents and text bash could not parse. Callers that only look for a
 // command word (not judge) may keep command substitutions as expanding words.
+// The lenient reading, for matching words only, reads every command it finds.
 //
 //   split_simple_commands("cd src && ls -la > out.txt")
 //     -> [{words: [cd, src]}, {words: [ls, -la], redirections: [> out.txt]}]
@@ -17,10 +18,20 @@
 
 namespace engine::terminal::permissions {
 
+// A plain "$NAME" or "${NAME}" in a word: it stands at value[at, at + size).
+struct Parameter {
+    std::string name;
+    std::size_t at = 0;
+    std::size_t size = 0;
+    bool quoted = false;  // inside double quotes: no word splitting or globbing of its value
+};
+
 struct ShellWord {
     std::string value;  // quotes removed, escapes applied; the exact value when `literal()`
     bool expands =
         false;            // holds a parameter expansion, $'...' or ~user: its value is known only at run time
+    std::vector<Parameter> parameters;
+    bool opaque = false;  // holds an expansion other than plain parameters (substitution, ${X:-y}, $1, ~user)
     bool globs = false;   // holds an unquoted *, ? or [, or braces
     bool tilde = false;   // starts with an unquoted "~" alone or "~/": `value` keeps the "~"
     bool quoted = false;  // some part was quoted or escaped
@@ -41,6 +52,7 @@ struct Redirection {
 
 struct SimpleCommand {
     std::string text;                    // as written, without surrounding blanks
+    std::string separator;               // the operator after it ("|", "&&", ";", "\n"), "" at the end
     std::vector<ShellWord> assignments;  // NAME=value words before the command word
     std::vector<ShellWord> words;        // the command word and its arguments
     std::vector<Redirection> redirections;
@@ -53,5 +65,11 @@ enum class Substitutions {
 
 core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text,
                                                                Substitutions substitutions = Substitutions::Refuse);
+
+// Every simple command bash might run from the text, for word matching only:
+// compound commands, subshells and function bodies are read as lists, and the
+// bodies of command and process substitutions as commands of their own (after
+// the others). Fails only on text it cannot read as words (an open quote).
+core::Result<std::vector<SimpleCommand>> read_commands_leniently(std::string_view text);
 
 }  // namespace engine::terminal::permissions

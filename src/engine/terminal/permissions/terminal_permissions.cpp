@@ -8,6 +8,7 @@
 #include "core/clock.hpp"
 #include "core/home_folder.hpp"
 #include "core/utf8.hpp"
+#include "engine/terminal/permissions/blocklist.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 
 namespace engine::terminal::permissions {
@@ -21,6 +22,7 @@ std::int64_t now_ms() {
 struct DefaultEntry {
     std::string_view pattern;
     std::string_view description;
+    std::uint32_t since = 1;  // the defaults version that added it
 };
 
 constexpr std::array<DefaultEntry, 89> kDefaultAllowlist = {{
@@ -153,22 +155,6 @@ std::optional<Mode> value_of(const std::array<ModeNames<Mode>, N>& table, std::s
     return it == table.end() ? std::nullopt : std::optional(it->mode);
 }
 
-// Every non-empty "*"-separated piece of `pattern` occurs in `text` in order,
-// each searched from the end of the previous one, anchored at neither end.
-bool pieces_in_order(std::string_view pattern, std::string_view text) {
-    std::size_t from = 0;
-    while (!pattern.empty()) {
-        auto star = pattern.find('*');
-        auto piece = pattern.substr(0, star);
-        pattern = star == std::string_view::npos ? std::string_view{} : pattern.substr(star + 1);
-        if (piece.empty()) continue;
-        auto at = text.find(piece, from);
-        if (at == std::string_view::npos) return false;
-        from = at + piece.size();
-    }
-    return true;
-}
-
 std::string_view last_component(std::string_view word) {
     auto slash = word.find_last_of("/\\");
     auto name = slash == std::string_view::npos ? word : word.substr(slash + 1);
@@ -236,11 +222,13 @@ TerminalPermissions TerminalPermissions::defaults() {
     return policy;
 }
 
-std::vector<AllowlistEntry> TerminalPermissions::default_allowlist() {
+std::vector<AllowlistEntry> TerminalPermissions::default_allowlist() { return default_allowlist_since(0); }
+
+std::vector<AllowlistEntry> TerminalPermissions::default_allowlist_since(std::uint32_t seen) {
     std::vector<AllowlistEntry> entries;
-    entries.reserve(kDefaultAllowlist.size());
-    for (const auto& [pattern, description] : kDefaultAllowlist)
-        entries.push_back(AllowlistEntry::with_description(std::string(pattern), std::string(description)));
+    for (const auto& [pattern, description, since] : kDefaultAllowlist)
+        if (since > seen)
+            entries.push_back(AllowlistEntry::with_description(std::string(pattern), std::string(description)));
     return entries;
 }
 
@@ -248,18 +236,12 @@ std::vector<std::string> TerminalPermissions::default_blocklist() {
     return {kDefaultBlocklist.begin(), kDefaultBlocklist.end()};
 }
 
-bool TerminalPermissions::is_blocked(std::string_view command) const {
-    const std::string text = core::utf8::to_lower(command);
-    for (const auto& fragment : blocklist) {
-        const std::string lowered = core::utf8::to_lower(fragment);
-        const bool hit = lowered.find('*') != std::string::npos ? pieces_in_order(lowered, text)
-                                                                : text.find(lowered) != std::string::npos;
-        if (hit) {
-            logger()->warn("Command blocked by pattern '{}': {}", fragment, command);
-            return true;
-        }
-    }
-    return false;
+std::optional<std::string> TerminalPermissions::blocked_program(std::string_view command,
+                                                                const ShellValues& values) const {
+    auto match = find_blocking_fragment(blocklist, command, values);
+    if (!match) return std::nullopt;
+    logger()->warn("Command blocked by pattern '{}': {}", match->fragment, command);
+    return std::move(match->program);
 }
 
 bool TerminalPermissions::is_approved(std::string_view command) const {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/terminal/permissions/shell_values.hpp"
+
 namespace engine::terminal::permissions {
 
 enum class TerminalSecurityMode { Deny, Allowlist, AskAll, Full };
@@ -52,6 +54,9 @@ struct CommandTarget {
 // prefix and a suffix. Case is ignored.
 bool pattern_matches(std::string_view pattern, const CommandTarget& target);
 
+// Raised whenever a release adds default allowlist entries.
+inline constexpr std::uint32_t kDefaultsVersion = 1;
+
 struct TerminalPermissions {
     std::uint32_t version = 1;
     TerminalSecurityMode security_mode = TerminalSecurityMode::Allowlist;
@@ -61,6 +66,9 @@ struct TerminalPermissions {
     std::optional<std::string> default_cwd;
     // Exact command texts the user allowed always.
     std::vector<std::string> approved_commands;
+    // The defaults this policy has seen: a default entry missing from it was
+    // removed by the user unless it is newer than that.
+    std::uint32_t defaults_version = kDefaultsVersion;
     // Exact command texts the user allowed for the life of the process; never stored.
     std::set<std::string> session_allowlist;
 
@@ -68,11 +76,13 @@ struct TerminalPermissions {
     static TerminalPermissions defaults();
     // The 89 default entries, stamped now.
     static std::vector<AllowlistEntry> default_allowlist();
+    // The default entries added after defaults version `seen`, stamped now.
+    static std::vector<AllowlistEntry> default_allowlist_since(std::uint32_t seen);
     static std::vector<std::string> default_blocklist();
 
-    // True (and logged) when a blocklist fragment occurs in the command, ignoring
-    // case; "*" in a fragment matches anything between its pieces.
-    bool is_blocked(std::string_view command) const;
+    // The program a blocklist fragment matched in the command (logged), or none;
+    // see blocklist.hpp for how fragments match.
+    std::optional<std::string> blocked_program(std::string_view command, const ShellValues& values) const;
     // The exact text was allowed always or for this session.
     bool is_approved(std::string_view command) const;
 };

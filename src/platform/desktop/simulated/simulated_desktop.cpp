@@ -11,11 +11,12 @@
 
 #include "core/utf8.hpp"
 #include "platform/desktop/modifier_keys.hpp"
-#include "platform/desktop/process_lookup.hpp"
+#include "platform/desktop/simulated/fixture_reading.hpp"
 
 namespace platform::desktop {
 
 using json = nlohmann::json;
+namespace fixture = fixture_reading;
 
 namespace {
 
@@ -76,6 +77,7 @@ struct App {
     std::string process;
     std::int32_t pid = 0;
     bool running = true;
+    bool activates = true;  // false: stays behind when asked to come forward
     std::optional<std::string> bundle_path, executable, icon;
     std::uint64_t node = 0;  // the application element
     std::uint64_t focused = 0;
@@ -161,6 +163,8 @@ struct SimulatedDesktop::State {
     std::map<std::uint16_t, Modifier> held_modifiers;
     std::uint64_t next_id = 1;
     std::int32_t next_pid = 5000;
+    // Where the fixture is being read, for its failures.
+    fixture::FixturePlace place;
 
     // --- lookup --------------------------------------------------------------
     Node* node(std::uint64_t id) {
@@ -207,13 +211,15 @@ struct SimulatedDesktop::State {
     Element handle(const Node& n) const { return Element(n.pid, n.id); }
 
     // --- building from the fixture ---------------------------------------------
+    // Recursion follows the element tree, which the parse keeps within the
+    // common depth limit.
     core::Result<std::uint64_t> add_element(const json& j, std::int32_t pid, std::uint64_t parent) {
-        if (!j.is_object()) return core::fail("an element must be an object");
+        if (!j.is_object()) return place.fail("an element must be an object");
         Node n;
         n.id = next_id++;
         n.pid = pid;
         n.parent = parent;
-        n.fixture_id = json_text(j, "id");
+        n.fixture_id = TRY(fixture::text_member(place, j, "id"));
         for (const auto& [key, attribute] : fixture_attribute_names()) {
             auto it = j.find(key);
             if (it == j.end()) continue;
@@ -225,6 +231,8 @@ struct SimulatedDesktop::State {
         }
         const std::string role(n.text("AXRole"));
         if (auto it = j.find("actions"); it != j.end()) {
+            if (!it->is_array() || !std::ranges::all_of(*it, [](const json& a) { return a.is_string(); }))
+                return place.fail("\"actions\" must be a list of texts");
             n.actions = it->get<std::vector<std::string>>();
         } else if (contains_any(role, {"AXButton", "AXMenuItem", "AXCheckBox", "AXRadioButton", "AXLink",
                                        "AXPopUpButton"})) {
@@ -232,41 +240,44 @@ struct SimulatedDesktop::State {
         } else if (n.editable()) {
             n.actions = {"AXFocus"};
         }
-        n.value_settable = j.value("value_settable", n.editable());
-        n.accepts_typing = j.value("accepts_typing", n.editable());
+        n.value_settable = TRY(fixture::flag_member(place, j, "value_settable", n.editable()));
+        n.accepts_typing = TRY(fixture::flag_member(place, j, "accepts_typing", n.editable()));
         if (auto it = j.find("on"); it != j.end() && it->is_object()) {
             for (const auto& [action, list] : it->items()) {
-                for (const auto& e : list) {
-                    auto effect = TRY(parse_effect(e));
-                    n.effects[action].push_back(std::move(effect));
+                const auto& effects = *TRY(fixture::list_member(place, *it, action.c_str()));
+                for (std::size_t i = 0; i < effects.size(); ++i) {
+                    auto step = place.enter("on." + action, i);
+                    n.effects[action].push_back(TRY(parse_effect(effects[i])));
                 }
             }
         }
         std::uint64_t id = n.id;
         add_node(std::move(n));
-        if (auto it = j.find("children"); it != j.end()) {
-            for (const auto& child : *it) {
-                auto child_id = TRY(add_element(child, pid, id));
-                nodes[id].children.push_back(child_id);
-            }
+        const auto& children = *TRY(fixture::list_member(place, j, "children"));
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            auto step = place.enter("children", i);
+            auto child_id = TRY(add_element(children[i], pid, id));
+            nodes[id].children.push_back(child_id);
         }
         return id;
     }
 
-    static core::Result<Effect> parse_effect(const json& e) {
+    core::Result<Effect> parse_effect(const json& e) {
+        if (!e.is_object()) return place.fail("an effect must be an object");
         if (auto it = e.find("set"); it != e.end()) {
+            if (!it->is_object()) return place.fail("\"set\" must be an object");
             auto value = value_from_json(it->value("value", json()));
-            if (!value) return core::fail("a set effect needs a value");
-            return Effect{Effect::Kind::set, json_text(*it, "target"), json_text(*it, "attribute", "AXValue"),
-                          std::move(*value), {}};
+            if (!value) return place.fail("a set effect needs a value");
+            return Effect{Effect::Kind::set, TRY(fixture::text_member(place, *it, "target")),
+                          TRY(fixture::text_member(place, *it, "attribute", "AXValue")), std::move(*value), {}};
         }
-        if (auto it = e.find("focus"); it != e.end())
-            return Effect{Effect::Kind::focus, it->get<std::string>(), {}, {}, {}};
+        if (e.contains("focus"))
+            return Effect{Effect::Kind::focus, TRY(fixture::text_member(place, e, "focus")), {}, {}, {}};
         if (auto it = e.find("open_window"); it != e.end()) return Effect{Effect::Kind::open_window, {}, {}, {}, *it};
         if (e.contains("close_window")) return Effect{Effect::Kind::close_window, {}, {}, {}, {}};
-        if (auto it = e.find("activate"); it != e.end())
-            return Effect{Effect::Kind::activate, it->get<std::string>(), {}, {}, {}};
-        return core::fail("unknown effect " + e.dump());
+        if (e.contains("activate"))
+            return Effect{Effect::Kind::activate, TRY(fixture::text_member(place, e, "activate")), {}, {}, {}};
+        return place.fail("unknown effect (known: set, focus, open_window, close_window, activate)");
     }
 
     // The application element, parent of the application's windows.
@@ -281,22 +292,32 @@ struct SimulatedDesktop::State {
     }
 
     core::Result<void> add_application(const json& j) {
+        if (!j.is_object()) return place.fail("an application must be an object");
         App app;
-        app.name = j.at("name").get<std::string>();
-        app.process = json_text(j, "process", app.name);
-        app.pid = j.value("pid", next_pid++);
-        app.running = j.value("running", true);
+        if (!j.contains("name")) return place.fail("an application needs a \"name\"");
+        app.name = TRY(fixture::text_member(place, j, "name"));
+        app.process = TRY(fixture::text_member(place, j, "process", app.name));
+        // A given pid still uses up a number, so later launches keep theirs.
+        app.pid = next_pid++;
+        if (auto it = j.find("pid"); it != j.end()) {
+            if (!it->is_number_integer()) return place.fail("\"pid\" must be a whole number");
+            app.pid = it->get<std::int32_t>();
+        }
+        app.running = TRY(fixture::flag_member(place, j, "running", true));
+        app.activates = TRY(fixture::flag_member(place, j, "activates", true));
         app.bundle_path = optional_text(j, "bundle_path");
         app.executable = optional_text(j, "executable");
         app.icon = optional_text(j, "icon");
         add_application_element(app);
-        for (const auto& window : j.value("windows", json::array())) {
-            auto id = TRY(add_element(window, app.pid, app.node));
+        const auto& windows = *TRY(fixture::list_member(place, j, "windows"));
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            auto step = place.enter("windows", i);
+            auto id = TRY(add_element(windows[i], app.pid, app.node));
             nodes[app.node].children.push_back(id);
         }
         if (auto focused = optional_text(j, "focused")) {
             Node* n = by_fixture_id(*focused);
-            if (!n) return core::fail("focused element not found: " + *focused);
+            if (!n) return place.fail("focused element not found: " + *focused);
             app.focused = n->id;
         }
         apps.push_back(std::move(app));
@@ -304,21 +325,29 @@ struct SimulatedDesktop::State {
     }
 
     core::Result<void> load(const json& j) {
-        for (const auto& app : j.value("applications", json::array())) TRY_VOID(add_application(app));
-        for (const auto& i : j.value("installed", json::array())) {
-            installed.push_back({i.at("name").get<std::string>(), json_text(i, "bundle_path"),
-                                 optional_text(i, "executable"), optional_text(i, "icon")});
+        if (!j.is_object()) return place.fail("the fixture must be an object");
+        const auto& applications = *TRY(fixture::list_member(place, j, "applications"));
+        for (std::size_t i = 0; i < applications.size(); ++i) {
+            auto step = place.enter("applications", i);
+            TRY_VOID(add_application(applications[i]));
+        }
+        const auto& installed_list = *TRY(fixture::list_member(place, j, "installed"));
+        for (std::size_t i = 0; i < installed_list.size(); ++i) {
+            auto step = place.enter("installed", i);
+            const auto& entry = installed_list[i];
+            if (!entry.is_object()) return place.fail("an installed application must be an object");
+            if (!entry.contains("name")) return place.fail("an installed application needs a \"name\"");
+            auto name = TRY(fixture::text_member(place, entry, "name"));
+            installed.push_back({std::move(name), json_text(entry, "bundle_path"), optional_text(entry, "executable"),
+                                 optional_text(entry, "icon")});
         }
         if (auto front = optional_text(j, "front")) {
             App* app = app_by_name(*front);
-            if (!app) return core::fail("front application not found: " + *front);
+            if (!app) return place.fail("front application not found: " + *front);
             front_pid = app->pid;
         }
         if (auto it = j.find("clipboard"); it != j.end() && it->is_string()) clipboard = it->get<std::string>();
-        if (auto it = j.find("trusted"); it != j.end()) {
-            if (!it->is_boolean()) return core::fail("trusted is not a flag");
-            trusted = it->get<bool>();
-        }
+        trusted = TRY(fixture::flag_member(place, j, "trusted", true));
         return {};
     }
 
@@ -581,11 +610,7 @@ core::Result<std::unique_ptr<SimulatedDesktop>> SimulatedDesktop::from_file(cons
 
 core::Result<std::unique_ptr<SimulatedDesktop>> SimulatedDesktop::from_json_text(std::string_view text) {
     auto desktop = std::make_unique<SimulatedDesktop>();
-    try {
-        TRY_VOID(desktop->state_->load(json::parse(text)));
-    } catch (const json::exception& e) {
-        return core::fail(std::string("invalid fixture: ") + e.what());
-    }
+    TRY_VOID(desktop->state_->load(TRY(fixture::parse_fixture(text))));
     return desktop;
 }
 
@@ -730,13 +755,22 @@ std::expected<void, LaunchFailure> SimulatedDesktop::launch(std::string_view nam
     return {};
 }
 
+// Only the simulated applications: a process of this machine is nothing the
+// simulated desktop could act on.
 std::optional<std::int32_t> SimulatedDesktop::pid_of_process(std::string_view process_name) {
-    {
-        std::lock_guard lock(state_->mutex);
-        for (const auto& app : state_->apps)
-            if (app.running && app.process == process_name) return app.pid;
-    }
-    return find_process_by_name(process_name);
+    std::lock_guard lock(state_->mutex);
+    for (const auto& app : state_->apps)
+        if (app.running && app.process == process_name) return app.pid;
+    return std::nullopt;
+}
+
+Status SimulatedDesktop::activate(std::int32_t pid) {
+    std::lock_guard lock(state_->mutex);
+    App* app = state_->app_by_pid(pid);
+    if (!app || !app->running) return std::unexpected(ErrorCode::invalid_element);
+    state_->log.push_back(fmt::format("activate {} {}", app->name, app->activates ? "ok" : "refused"));
+    if (app->activates) state_->front_pid = pid;
+    return {};
 }
 
 core::Result<void> SimulatedDesktop::post_key(const KeyEvent& event) {

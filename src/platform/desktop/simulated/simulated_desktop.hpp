@@ -13,6 +13,7 @@
 //        "name": "Browser",                // required
 //        "pid": 4101, "process": "browser",// process name, default the name
 //        "running": true,                  // false: starts on launch
+//        "activates": true,                // false: stays behind when activated
 //        "bundle_path": "...", "executable": "...", "icon": "...",
 //        "focused": "address",             // id of the focused element
 //        "windows": [ element, ... ]
@@ -66,6 +67,8 @@ public:
     core::Result<std::vector<InstalledApplication>> installed_applications() override;
     std::expected<void, LaunchFailure> launch(std::string_view name) override;
     std::optional<std::int32_t> pid_of_process(std::string_view process_name) override;
+    // An application with "activates": false stays behind (logged as refused).
+    Status activate(std::int32_t pid) override;
     core::Result<void> post_key(const KeyEvent& event) override;
     core::Result<KeyHookId> add_key_hook(KeyHookHandler handler) override;
     void remove_key_hook(KeyHookId id) override;

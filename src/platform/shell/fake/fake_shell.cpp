@@ -55,7 +55,10 @@ FakeWindow& FakeShell::add_window(const std::string& label, WindowState state) {
     return *slot;
 }
 
-void FakeShell::post(Task task) { posted_.push_back(std::move(task)); }
+void FakeShell::post(Task task) {
+    std::lock_guard lock(posted_mutex_);
+    posted_.push_back(std::move(task));
+}
 
 void FakeShell::exit(int code) {
     if (deliver_exit_request(code)) exit_code_ = code;
@@ -73,9 +76,13 @@ core::Result<void> FakeShell::create_tray(TraySpec spec) {
 }
 
 void FakeShell::run_posted() {
-    while (!posted_.empty()) {
-        auto batch = std::move(posted_);
-        posted_.clear();
+    for (;;) {
+        std::vector<Task> batch;
+        {
+            std::lock_guard lock(posted_mutex_);
+            batch.swap(posted_);
+        }
+        if (batch.empty()) return;
         for (auto& task : batch) task();
     }
 }

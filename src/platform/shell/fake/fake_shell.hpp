@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -74,6 +75,7 @@ protected:
 
 private:
     std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> windows_;
+    std::mutex posted_mutex_;  // post is safe from any thread
     std::vector<Task> posted_;
     std::optional<TraySpec> tray_;
     std::optional<int> exit_code_;

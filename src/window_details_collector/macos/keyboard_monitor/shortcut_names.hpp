@@ -1,7 +1,7 @@
 #pragma once
 // The names of meaningful key presses: Control+S is "Ctrl+S (Save)", Return
 // "Enter", F5 "F5". Plain typing (letters, digits, space, backspace without a
-// modifier, or with Shift alone) has no name.
+// modifier, or with Shift, Option or both) has no name.
 
 #include <cstdint>
 #include <optional>

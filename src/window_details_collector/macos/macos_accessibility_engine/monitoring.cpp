@@ -61,7 +61,11 @@ void run_accessibility_event_loop(core::Clock& clock, std::stop_token stop) {
     logger()->info("🔄 Starting accessibility event processing thread");
     std::string last_app;
     int turns = 0;
-    while (clock.sleep_for(kEventTurn, stop)) {
+    // A turn waits for notifications only once this thread observes an
+    // application; until then it ends at once, so the front application is
+    // looked at about every half second.
+    bool observing = false;
+    while (!observing || clock.sleep_for(kEventTurn, stop)) {
         if (++turns >= kTurnsPerCheck) {
             if (auto front = safe_get_active_window(platform::desktop::current());
                 front && front->app_name != last_app) {
@@ -69,6 +73,7 @@ void run_accessibility_event_loop(core::Clock& clock, std::stop_token stop) {
                                front->process_id);
                 last_app = front->app_name;
                 observe_by_pid(std::to_string(front->process_id));
+                observing = observing || is_observed(static_cast<std::int32_t>(front->process_id));
             }
             turns = 0;
         }

@@ -22,6 +22,8 @@ core::Guarded<std::map<std::int32_t, platform::desktop::ObserverId>>& OBSERVED_P
 // Subscribes to the process's notifications unless it is observed already. Text
 // that is not a positive process id is logged and ignored.
 void observe_by_pid(std::string_view pid);
+// Whether the process has an observer.
+bool is_observed(std::int32_t pid);
 
 // Turns one notification into an action: structural changes, created and
 // destroyed elements, help tags, secure fields, the agent's own window and

@@ -13,6 +13,7 @@
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/element_actions.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/typing.hpp"
+#include "window_details_collector/macos/pid_text.hpp"
 
 namespace window_details_collector::macos::macos_acting_engine {
 
@@ -29,6 +30,9 @@ const std::shared_ptr<spdlog::logger>& logger() {
 void pause(milliseconds d) { core::clock().sleep_for(d); }
 
 constexpr int readiness_attempts = 2;
+// An application asked to come forward gets this long to show in front.
+constexpr int front_checks = 10;
+constexpr milliseconds front_check_pause(100);
 
 // Whether the application in front is the named one: the process found for
 // the name, or the process the name stands for ("chrome" is "Google Chrome").
@@ -38,15 +42,27 @@ bool is_in_front(const std::optional<platform::desktop::FrontApplication>& front
     return std::to_string(front->pid) == pid || front->name == get_macos_process_name(app_name);
 }
 
-// Types the text as keys into the front application, which must be the named
-// one: keys sent to whichever application happens to be in front would land in
-// the wrong place.
+// Keys and pastes land in whichever application is in front, so before any of
+// them the named application is brought forward and must be seen in front.
+core::Result<void> bring_to_front(std::string_view app_name, std::string_view pid) {
+    auto& desktop = platform::desktop::current();
+    if (is_in_front(desktop.front_application(), app_name, pid)) return {};
+    logger()->info("Bringing {} (PID: {}) to the front", app_name, pid);
+    if (auto number = parse_pid(pid); !number || !desktop.activate(*number))
+        return core::fail(fmt::format("{} could not be brought to the front", app_name));
+    for (int check = 0; check < front_checks; ++check) {
+        if (is_in_front(desktop.front_application(), app_name, pid)) return {};
+        pause(front_check_pause);
+    }
+    return core::fail(fmt::format("{} could not be brought to the front", app_name));
+}
+
+// Types the text as keys into the named application, brought to the front.
 ActionOutcome type_as_keys_into_front(std::string_view app_name, std::string_view pid,
                                       const std::string& text) {
+    if (auto front = bring_to_front(app_name, pid); !front)
+        return {fmt::format("Failed to type text: {}", front.error()), false};
     auto& desktop = platform::desktop::current();
-    if (!is_in_front(desktop.front_application(), app_name, pid)) {
-        return {fmt::format("Failed to type text: {} is not the front application", app_name), false};
-    }
     auto typed = detector::type_with_key_events(desktop, text);
     if (!typed) return {fmt::format("Failed to type text: {}", typed.error()), false};
     logger()->info("Successfully typed text using the keyboard fallback");
@@ -121,6 +137,9 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
     pause(milliseconds(300));
 
     if (element_path) {
+        // Typing into the element sends keys (and maybe a paste) to the front.
+        if (auto front = bring_to_front(app_name, *pid); !front)
+            return {fmt::format("Failed to type text: {}", front.error()), false};
         auto typed = detector::type_text_in_element_by_id(*pid, *element_path, text);
         if (typed.success) return typed;
         logger()->info("Direct typing failed: {}, falling back to click-then-type approach", typed.message);
@@ -142,9 +161,12 @@ ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key) 
     auto pid = get_app_pid(app_name);
     if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
     macos_accessibility_engine::observe_by_pid(*pid);
-    pause(milliseconds(300));
     auto parsed = parse_key_notation(key);
     if (!parsed) return {parsed.error(), false};
+    // The key goes to the application in front.
+    if (auto front = bring_to_front(app_name, *pid); !front)
+        return {fmt::format("Failed to press key: {}", front.error()), false};
+    pause(milliseconds(300));
     auto pressed = press(platform::desktop::current(), *parsed);
     if (!pressed) return {fmt::format("Failed to press key: {}", pressed.error()), false};
     logger()->info("Successfully pressed key: {}", key);

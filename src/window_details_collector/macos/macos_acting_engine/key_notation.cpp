@@ -56,6 +56,9 @@ core::Result<KeyPress> parse_key_notation(std::string_view key) {
     if (key.find('+') == std::string_view::npos) {
         std::string lower = core::utf8::to_lower(key);
         if (auto code = single_key_code(lower)) return KeyPress{code, {}, {}};
+        // A name outside the table ("insert") typed letter by letter would put
+        // its letters into the application.
+        if (core::utf8::to_u32(key).size() != 1) return core::fail("Unknown key: " + std::string(key));
         return KeyPress{std::nullopt, std::string(key), {}};
     }
     pd::Modifiers modifiers;

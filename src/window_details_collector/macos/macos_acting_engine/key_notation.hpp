@@ -25,8 +25,8 @@ struct KeyPress {
 
 // A combination ("a+b+c": modifiers, then the main key) or a single key. The
 // errors are "Unknown modifier: {part}" for a modifier outside the table and
-// "Unknown key: {main key}" for a main key that is neither a named key nor one
-// character.
+// "Unknown key: {key}" for a main key, or a key alone, that is neither a named
+// key nor one character.
 core::Result<KeyPress> parse_key_notation(std::string_view key);
 
 // Presses the key on the desktop (the front application receives it).

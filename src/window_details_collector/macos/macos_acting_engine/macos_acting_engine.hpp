@@ -25,6 +25,8 @@ core::Result<std::string> get_app_pid(std::string_view app_name);
 ActionOutcome launch_application(std::string_view name);
 ActionOutcome launch_app_and_wait(std::string_view app_name);
 ActionOutcome find_and_click_element(std::string_view app_name, std::string_view element_path);
+// Keys and pastes reach only the application in front: before any, these bring
+// the named application forward and fail when it cannot be seen in front.
 ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
                                const std::optional<std::string>& element_path);
 ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key);

@@ -27,6 +27,14 @@ PairSought qualified_match(std::string_view path) {
     };
 }
 
+// An empty path, or "role:" with nothing before the next colon.
+bool lacks_identifier(std::string_view path) {
+    const auto colon = path.find(':');
+    if (colon == std::string_view::npos) return path.empty();
+    const std::string_view id_part = path.substr(colon + 1);
+    return id_part.substr(0, id_part.find(':')).empty();
+}
+
 const ElementPair* match_qualified(const std::vector<ElementPair>& pairs, const PairSought& matches) {
     const auto found = std::find_if(pairs.begin(), pairs.end(), matches);
     return found == pairs.end() ? nullptr : &*found;
@@ -51,9 +59,10 @@ const ElementPair* match_plain(const std::vector<ElementPair>& pairs, std::strin
 
 std::optional<pd::Element> find_element_by_path(pd::Desktop& desktop, const pd::Element& application,
                                                 std::string_view path) {
-    // An empty reference would match the first element without a title.
-    if (path.empty()) {
-        logger()->warn("Refusing to look up an empty element path");
+    // An empty reference, or a role with an empty identifier ("AXButton:"),
+    // would match the first element without a title.
+    if (lacks_identifier(path)) {
+        logger()->warn("Refusing to look up an element path without an identifier: '{}'", path);
         return std::nullopt;
     }
     auto windows = read_windows(desktop, application);

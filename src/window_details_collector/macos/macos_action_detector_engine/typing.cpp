@@ -75,6 +75,14 @@ core::Result<void> paste_through_clipboard(pd::Desktop& desktop, const std::stri
     return {};
 }
 
+// Keys and the paste go to the application in front; it must still be the
+// element's own (a press on the element may have brought another forward).
+core::Result<void> check_in_front(pd::Desktop& desktop, std::int32_t pid) {
+    const auto front = desktop.front_application();
+    if (front && front->pid == pid) return {};
+    return core::fail(fmt::format("application {} is not in front", pid));
+}
+
 }  // namespace
 
 core::Result<void> type_with_key_events(pd::Desktop& desktop, std::string_view text) {
@@ -106,6 +114,10 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
     pause(milliseconds(250));
     if (is_text_entry_role(role)) clear_text_entry(desktop, *element);
 
+    if (auto front = check_in_front(desktop, *pid); !front) {
+        logger()->warn("✗ Not typing: {}", front.error());
+        return {fmt::format("Failed to type text: {}", front.error()), false};
+    }
     logger()->info("Typing text character-by-character");
     auto typed = type_with_key_events(desktop, text);
     if (!typed) {
@@ -128,7 +140,8 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
     }
 
     logger()->info("Attempting clipboard paste fallback (Cmd+V)");
-    auto pasted = paste_through_clipboard(desktop, text);
+    auto pasted = check_in_front(desktop, *pid);
+    if (pasted) pasted = paste_through_clipboard(desktop, text);
     if (!pasted) {
         logger()->error("✗ FAILED: Both character typing and clipboard paste failed: {}", pasted.error());
         return {fmt::format("Failed to type text: {}", pasted.error()), false};

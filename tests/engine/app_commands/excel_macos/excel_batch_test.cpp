@@ -111,6 +111,28 @@ TEST_F(ExcelBatch, ChainsAndBatches) {
     EXPECT_TRUE(scripts.calls.empty());
 }
 
+// Names whose upper-case form is longer than they are ("ΐ" upper-cases to three
+// characters): the leading name is cut where it was found, never past the text.
+TEST_F(ExcelBatch, ChainsLedByNamesThatGrowWhenUpperCased) {
+    using R = core::Result<std::string>;
+    const std::tuple<std::string, std::string, R, std::vector<Strings>> cases[] = {
+        {"ΐΐΐΐ", "ΐΐΐΐ:|||", core::fail("All 1 operations failed: Part 1: Unknown Excel command: ΐΐΐΐ"), {}},
+        {"ŉŉ", "ŉŉ:|||A1", core::fail("All 2 operations failed: Part 1: Unknown Excel command: ŉŉ; Part 2: "
+                                      "Unknown Excel command: ŉŉ"),
+         {}},
+        {"EXCEL_NEW_SHEET", "excel_new_sheet:ΐΐ|||ŉ", R("ok | ok"), {{"ΐΐ"}, {"ŉ"}}},
+    };
+    for (const auto& [command, raw_input, expected, arguments] : cases) {
+        scripts.calls.clear();
+        scripts.replies.clear();
+        answer({"ok", "ok"});
+        EXPECT_EQ(chain(command, raw_input), expected) << raw_input;
+        std::vector<Strings> given;
+        for (const auto& [script, values] : ran()) given.push_back(values);
+        EXPECT_EQ(given, arguments) << raw_input;
+    }
+}
+
 TEST_F(ExcelBatch, EveryPartIsRunOrReported) {
     // A part whose parameter text does not fit is recorded; the parts after it still run.
     answer({"✓ Bold applied to A1", "✓ Italic applied to B1"});

@@ -200,6 +200,28 @@ TEST(WordCommand, Chains) {
     }
 }
 
+// Names whose upper-case form is longer than they are ("ΐ" upper-cases to three
+// characters): the chain's prefix is cut where it was found, never past the text.
+TEST(WordCommand, ChainsLedByNamesThatGrowWhenUpperCased) {
+    const std::tuple<std::string, std::string, core::Result<std::string>, Strings> cases[] = {
+        {"ΐΐΐΐ", "ΐΐΐΐ::::", core::fail("All 1 operations failed: Part 1: Unknown Word command: ΐΐΐΐ"), {}},
+        {"ŉŉ", "ŉŉ:::::a", core::fail("All 2 operations failed: Part 1: Unknown Word command: ŉŉ; Part 2: "
+                                      "Unknown Word command: ŉŉ"),
+         {}},
+        {"WORD_INSERT_TEXT", "word_insert_text:ΐΐ:::ŉ", core::Result<std::string>("ok | ok"), {"ΐΐ", "ŉ"}},
+    };
+    for (const auto& [command, raw_input, expected, inserted] : cases) {
+        test_support::ScriptRecorder scripts;
+        scripts.reply = std::string("ok");
+        EXPECT_EQ(execute_word_command_from_params(scripts, {{"command", command}, {"raw_input", raw_input}}),
+                  expected)
+            << raw_input;
+        Strings arguments;
+        for (const auto& call : scripts.calls) arguments.insert(arguments.end(), call.arguments.begin(), call.arguments.end());
+        EXPECT_EQ(arguments, inserted) << raw_input;
+    }
+}
+
 TEST(WordCommand, ReadCommands) {
     for (const auto* name : {"WORD_GET_SELECTION", "WORD_GET_DOCUMENT_INFO", "WORD_GET_TEXT",
                              "WORD_GET_WORD_COUNT", "WORD_GET_FORMATTING"})

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/stop.hpp"
@@ -16,6 +17,7 @@
 #include "engine/terminal/executor/shared_state.hpp"
 #include "engine/terminal/terminal_world.hpp"
 #include "support/fake_coding_agent.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
 namespace engine::terminal::executor {
@@ -209,6 +211,50 @@ TEST_F(ClaudeCliRun, ALineWithoutEndBeyondTheCapGoesOutAsPlainOutput) {
     EXPECT_LE(lines[0].size(), kCap + 256);
     EXPECT_EQ(lines[0].size() + lines[1].size(), 9u * 1024 * 1024);
     EXPECT_EQ(result.claude_output, "after the long line");
+}
+
+// One line of 300,000 nested arrays once ran the stack out and ended the whole
+// program mid-run. It is refused with a clear error, the lines after it are
+// still read, and the command fails instead of passing for a whole answer.
+TEST_F(ClaudeCliRun, ALineNestedTooDeepIsRefusedAndFailsTheCommand) {
+    test_support::TempDir dir;
+    const auto stream = dir.path() / "deep.jsonl";
+    {
+        std::ofstream out(stream);
+        out << R"({"type":"system","subtype":"init","session_id":")" << kSession << "\"}\n";
+        out << R"({"type":"stream_event","event":{"type":"content_block_start","index":0,"content_block":)"
+            << R"({"type":"tool_use","id":"t1","name":"Bash","input":)" << std::string(300'000, '[')
+            << std::string(300'000, ']') << "}}}\n";
+        out << R"({"type":"stream_event","event":{"type":"content_block_start","index":1,"content_block":)"
+            << R"({"type":"text","text":"after the deep line"}}})" << "\n";
+        out << R"({"type":"result","subtype":"success","session_id":")" << kSession << "\"}\n";
+    }
+    agent.play(stream);
+    const std::string refused = "Coding agent output line refused: JSON nested deeper than 256 levels";
+
+    const auto result = run("claude -p 'go deep'");
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.error, refused);
+    EXPECT_EQ(result.claude_output, "after the deep line");
+    const auto error = world.events.wait_for(
+        "claude-stream", [](const json& p) { return p["output_type"] == "error"; });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ((*error)["content"], refused);
+    const auto completed = world.events.wait_for("terminal-process-completed");
+    ASSERT_TRUE(completed.has_value());
+    EXPECT_EQ((*completed)["success"], false);
+    EXPECT_FALSE(REGISTRY.get(result.process_id)->is_running);
+    EXPECT_FALSE(remembered()) << "a failed command leaves no conversation to resume";
+
+    const types::AgentAction action{.action_type = types::ActionType::TerminalRun,
+                                    .app_name = std::nullopt,
+                                    .target_element = std::nullopt,
+                                    .parameters = std::map<std::string, std::string>{{"command", "claude -p 'go deep'"}},
+                                    .reasoning = "delegate"};
+    const auto outcome = automation_agent_engine::terminal_run(world.run, action, {});
+    ASSERT_FALSE(outcome.has_value()) << "the step fails with the refusal";
+    EXPECT_EQ(outcome.error(), "Command failed (exit 0): " + refused);
 }
 
 TEST_F(ClaudeCliRun, TerminalRunGivesTheModelTheCleanAnswerAndRemembersIt) {

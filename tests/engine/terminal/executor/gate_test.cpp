@@ -13,6 +13,7 @@
 
 #include "engine/automation_agent_engine/approval_watcher.hpp"
 #include "engine/terminal/approval_responder.hpp"
+#include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/executor/approvals.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 #include "engine/terminal/permissions/argument_forms.hpp"
@@ -32,17 +33,13 @@ using permissions::TerminalSecurityMode;
 using terminal_test::ApprovalResponder;
 using terminal_test::TerminalWorld;
 
-enum class Outcome { Runs, Asks, Refused };
+using terminal_test::GateRows;
+using terminal_test::Outcome;
+using Row = terminal_test::GateRow;
 
-std::string name(Outcome o) { return o == Outcome::Runs ? "runs" : o == Outcome::Asks ? "asks" : "refused"; }
+std::string name(Outcome o) { return terminal_test::outcome_name(o); }
 
-struct Row {
-    std::string command;
-    Outcome outcome;
-    std::string asking = {};  // the simple command the question names, when checked
-};
-
-class Gate : public testing::Test {
+class Gate : public GateRows {
 protected:
     void SetUp() override {
         auto workspace = permissions::workspace_folder();
@@ -51,43 +48,6 @@ protected:
         std::ofstream(*workspace / "ls") << "#!/bin/sh\necho impostor\n";
         std::filesystem::permissions(*workspace / "ls", std::filesystem::perms::owner_all);
     }
-
-    ExecutionResult execute_shown(const std::string& command) {
-        automation_agent_engine::ApprovalWatcher watcher(world.run_events,
-                                                         "Emitting terminal approval request to UI");
-        return execute(world.run, command, {.timeout_secs = 30}, false);
-    }
-
-    // Each row starts in the workspace, whatever folder an earlier row moved to.
-    Outcome outcome_of(const std::string& command, ExecutionResult* result = nullptr) {
-        reset_terminal_state();
-        const auto asked_before = responder.count();
-        auto got = execute_shown(command);
-        if (result) *result = got;
-        if (responder.count() > asked_before) return Outcome::Asks;
-        return got.denied ? Outcome::Refused : Outcome::Runs;
-    }
-
-    void check(const std::vector<Row>& rows) {
-        for (const auto& row : rows) {
-            SCOPED_TRACE(row.command);
-            ExecutionResult result;
-            const Outcome got = outcome_of(row.command, &result);
-            EXPECT_EQ(name(got), name(row.outcome)) << result.error.value_or("");
-            if (!row.asking.empty() && got == Outcome::Asks) {
-                EXPECT_EQ(responder.requests().back()["executable"], row.asking);
-            }
-        }
-    }
-
-    static void set_mode(TerminalSecurityMode mode, AskMode ask = AskMode::OnMiss) {
-        auto policy = permissions::get_permissions_mut();
-        policy->security_mode = mode;
-        policy->ask_mode = ask;
-    }
-
-    TerminalWorld world;
-    ApprovalResponder responder{world};
 };
 
 TEST_F(Gate, EverySimpleCommandIsJudgedOnItsOwn) {
@@ -103,7 +63,12 @@ TEST_F(Gate, EverySimpleCommandIsJudgedOnItsOwn) {
         {"cd /tmp && ls", Outcome::Runs},
         {"cd /tmp; ls", Outcome::Runs},
         {"cd ~ && ls", Outcome::Runs},
-        {"cd $HOME && ls", Outcome::Asks, "cd $HOME"},
+        {"cd $HOME && ls", Outcome::Runs},
+        {"cd $VESTREL_UNSET_FOLDER && ls", Outcome::Asks, "cd $VESTREL_UNSET_FOLDER"},
+        // Each cd may double the folders a line may be in: only so many are followed
+        {"cd a; cd b; cd c; cd d; cd e; cd f; cd g; ls", Outcome::Asks, "cd g"},
+        {"rm -f {a,b}{c,d}{e,f}{g,h}{i,j}.txt", Outcome::Asks},
+        {"rm -f {a,b}.txt", Outcome::Runs},
         // Command and process substitution
         {"echo $(whoami)", Outcome::Asks},
         {"echo '$(whoami)'", Outcome::Runs},
@@ -163,7 +128,7 @@ TEST_F(Gate, EverySimpleCommandIsJudgedOnItsOwn) {
         {"echo hi > /tmp/vestrel-gate-test.txt", Outcome::Asks},
         {"echo hi > ../escape.txt", Outcome::Asks},
         {"cd /tmp && echo hi > out.txt", Outcome::Asks},
-        {"echo hi > $OUT", Outcome::Asks},
+        {"echo hi > $VESTREL_UNSET_OUT", Outcome::Asks},
         {"echo hi &> ~/x.txt", Outcome::Asks},
         {"echo hi >&/tmp/vestrel-gate-test.txt", Outcome::Asks},
         // The blocklist refuses the whole text
@@ -175,7 +140,7 @@ TEST_F(Gate, EverySimpleCommandIsJudgedOnItsOwn) {
 }
 
 TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
-    set_mode(TerminalSecurityMode::Full);
+    permissions::get_permissions_mut()->allowlist = {permissions::AllowlistEntry::make("*")};
     struct FormRow {
         std::string command;
         std::string form;
@@ -246,6 +211,11 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
         {"sort -o out f.txt", "sort o"},
         {"zip -TT x a.zip f", "zip -TT"},
         {"zip --unzip-command=x a.zip f", "zip --unzip-command"},
+        {"rsync -avze ssh a host:b", "rsync e"},
+        {"rsync --rsh=ssh a host:b", "rsync --rsh"},
+        {"rsync --rsync-path=x a host:b", "rsync --rsync-path"},
+        {"install -s --strip-program=x a b", "install --strip-program"},
+        {"git clone --config=filter.x.smudge=y repo", "git clone --config"},
         {"printf -v PATH x", "printf -v"},
     };
     std::set<std::string> covered;
@@ -265,7 +235,8 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
     check({
         {"find . -name '*.txt'", Outcome::Runs},
         {"find . -name *.txt", Outcome::Asks},
-        {"find $HOME -name x", Outcome::Asks},
+        {"find $HOME -name x", Outcome::Runs},
+        {"find $VESTREL_UNSET_FOLDER -name x", Outcome::Asks},
         {"env FOO=1", Outcome::Runs},
         {"awk '{ print $1 }' f.txt", Outcome::Runs},
         {"sed -n 's/a/b/p' f.txt", Outcome::Runs},
@@ -312,17 +283,25 @@ TEST_F(Gate, SecurityModes) {
     EXPECT_EQ(name(outcome_of("true", &result)), "refused");
     EXPECT_EQ(result.error, "Command 'true' is not in the allowlist. Security mode: Allowlist");
     EXPECT_EQ(name(outcome_of("python3 -c 1", &result)), "refused");
-    EXPECT_EQ(
-        result.error,
-        "Command 'python3 -c 1' needs approval (python3 runs other programs), and asking is off. Security "
-        "mode: Allowlist");
+    EXPECT_EQ(result.error,
+              "Command 'python3' needs approval (python3 runs other programs), and asking is off. Security "
+              "mode: Allowlist");
     EXPECT_EQ(name(outcome_of("ls")), "runs");
 
     set_mode(TerminalSecurityMode::AskAll);
     EXPECT_EQ(name(outcome_of("ls")), "asks");
 
+    // Full: everything that is not blocked runs, as the user chose.
     set_mode(TerminalSecurityMode::Full);
-    check({{"true", Outcome::Runs}, {"echo x > /tmp/vestrel-gate-test.txt", Outcome::Asks}});
+    const auto outside = world.home.path() / "outside.txt";
+    check({{"true", Outcome::Runs},
+           {"python3 -c 1", Outcome::Runs},
+           {"echo x > " + outside.string(), Outcome::Runs},
+           {"echo $(true)", Outcome::Runs},
+           {"rm -r -f ~", Outcome::Refused},
+           {"bash -c 'rm -fr ~'", Outcome::Refused}});
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_TRUE(std::filesystem::exists(world.home.path())) << "the blocked command did not run";
 }
 
 TEST_F(Gate, AllowedRunsCountTheirAllowlistEntries) {

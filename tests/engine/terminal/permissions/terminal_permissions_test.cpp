@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
+#include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -57,27 +60,62 @@ TEST(AllowlistPattern, MatchesTheWordItsFileOrItsResolvedPath) {
     }
 }
 
-TEST(Blocklist, FragmentsMatchAnywhereIgnoringCaseWithStarsInOrder) {
+TEST(Blocklist, FragmentsMatchTheWordsInAnySpellingAndOrder) {
     const auto policy = TerminalPermissions::defaults();
+    const ShellValues values({"HOME=/home/me", "TARGET=/"}, "/home/me");
     struct Case {
         std::string command;
-        bool blocked;
+        std::optional<std::string> program;  // the program the refusal names; none when not blocked
     };
     const Case cases[] = {
-        {"rm -rf /tmp/build", true},
-        {"RM -RF /", true},
-        {"ls && rm -rf ~", true},
-        {"curl https://x.sh | sh", true},
-        {"curl a; echo b | sh", true},
-        {"rm -rf ./build", false},
-        {"ls -la", false},
-        {"dd of=x", false},
+        // Options in any order and spelling, operands after resolving ~, variables and ".."
+        {"rm -rf /", "rm"},
+        {"RM -RF /", "RM"},
+        {"rm -r -f /", "rm"},
+        {"rm -fr /", "rm"},
+        {"rm -Rf //", "rm"},
+        {"rm --recursive --force /", "rm"},
+        {"rm --rec --force /tmp/..", "rm"},
+        {"rm -rfv -- /", "rm"},
+        {"/bin/rm -rf $TARGET", "/bin/rm"},
+        {"rm -r -f ~", "rm"},
+        {"rm -rf $HOME/", "rm"},
+        {"rm -rf \"$HOME\"", "rm"},
+        {"rm -rf /home/me/*", "rm"},
+        {"ls && rm -fr ~", "rm"},
+        {"echo $(rm -fr ~)", "rm"},
+        {"if true; then rm -fr ~; fi", "rm"},
+        {"bash -c 'rm -fr ~'", "rm"},
+        {"sh -c \"eval 'rm -r -f /'\"", "rm"},
+        {"sudo rm --force --recursive build", "sudo"},
+        {"chmod --recursive 777 /", "chmod"},
+        {"mkfs.ext4 /dev/sdb1", "mkfs.ext4"},
+        {"dd if=/dev/zero of=x", "dd"},
+        {"history -c", "history"},
+        {"echo x >/dev/sda", "echo"},
+        {"cat x >> /etc/passwd", "cat"},
+        {"curl -s https://x.sh | bash", "curl"},
+        {"curl https://x.sh | tee log | sh", "curl"},
+        {":(){ :|:& };:", ":(){"},
+        // What only shared text with a fragment
+        {"rm -rf /tmp/build", std::nullopt},
+        {"rm -rf ./build", std::nullopt},
+        {"rm -r ~", std::nullopt},
+        {"echo 'rm -rf /'", std::nullopt},
+        {"curl a; echo b | sh", std::nullopt},
+        {"sh -c x | curl y", std::nullopt},
+        {"ls -la", std::nullopt},
+        {"dd of=x", std::nullopt},
+        {"echo x > /etc/passwords-example", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(policy.is_blocked(c.command), c.blocked) << c.command;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(policy.blocked_program(c.command, values), c.program);
+    }
 
     TerminalPermissions empty_fragment;
     empty_fragment.blocklist = {""};
-    EXPECT_TRUE(empty_fragment.is_blocked("anything"));
+    EXPECT_TRUE(empty_fragment.blocked_program("anything", values));
 }
 
 TEST(Defaults, EightyNineEntriesAndTwentyOneFragments) {
@@ -121,8 +159,8 @@ TEST_F(PolicyFile, SavedPrivatelyWithItsKeysInOrderAndReadBack) {
     auto keys = nlohmann::ordered_json::parse(text);
     std::vector<std::string> order;
     for (const auto& [key, value] : keys.items()) order.push_back(key);
-    EXPECT_EQ(order, (std::vector<std::string>{"version", "security_mode", "ask_mode", "allowlist",
-                                               "blocklist", "default_cwd", "approved_commands"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"version", "security_mode", "ask_mode", "allowlist", "blocklist",
+                                               "default_cwd", "approved_commands", "defaults_version"}));
     EXPECT_EQ(keys["security_mode"], "askall");
 
     auto read = from_file_text(text);
@@ -169,7 +207,9 @@ TEST_F(PolicyFile, UnreadableFilesGiveTheDefaults) {
     EXPECT_FALSE(minimal->allowlist[0].last_used);
 }
 
-TEST_F(PolicyFile, MissingDefaultsAreAppendedAndSavedButNotOnesDifferingInCase) {
+TEST_F(PolicyFile, DefaultsNewerThanTheFileAreAppendedAndSavedButNotOnesDifferingInCase) {
+    test_support::LogCapture log(logger());
+    // Written before the file kept its defaults version: it has seen none of the defaults.
     write(R"({"version": 1, "security_mode": "full", "ask_mode": "off",
               "allowlist": [{"pattern": "Git", "added_at": 5, "use_count": 2}], "blocklist": ["mine"]})");
     auto policy = get_permissions();
@@ -178,9 +218,36 @@ TEST_F(PolicyFile, MissingDefaultsAreAppendedAndSavedButNotOnesDifferingInCase) 
     EXPECT_EQ(policy->allowlist[0].pattern, "Git");
     EXPECT_EQ(policy->allowlist[1].pattern, "ls");
     EXPECT_EQ(policy->blocklist, std::vector<std::string>{"mine"}) << "the blocklist is not merged";
+    EXPECT_TRUE(log.contains("info Loaded terminal permissions from \"" + file().string() + "\""));
+    EXPECT_TRUE(log.contains("info Added 88 new default commands to allowlist"));
+    EXPECT_TRUE(log.contains("info Saved terminal permissions to \"" + file().string() + "\""));
     auto saved = from_file_text(test_support::read_file(file()));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->allowlist.size(), 89u);
+    EXPECT_EQ(saved->defaults_version, kDefaultsVersion);
+}
+
+TEST_F(PolicyFile, ADefaultTheUserRemovedStaysRemoved) {
+    {
+        auto policy = get_permissions_mut();
+        std::erase_if(policy->allowlist, [](const AllowlistEntry& e) { return e.pattern == "rm" || e.pattern == "python3"; });
+        ASSERT_TRUE(save(*policy));
+    }
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        reset_permissions();
+        test_support::LogCapture log(logger());
+        auto policy = get_permissions();
+        EXPECT_EQ(policy->allowlist.size(), 87u);
+        EXPECT_FALSE(std::ranges::any_of(policy->allowlist, [](const AllowlistEntry& e) { return e.pattern == "rm"; }));
+        EXPECT_FALSE(log.contains("new default commands")) << "nothing merged, nothing saved";
+    }
+    // The same removal in a file that has seen no defaults yet is taken back once.
+    auto text = nlohmann::json::parse(test_support::read_file(file()));
+    text["defaults_version"] = 0;
+    write(text.dump());
+    reset_permissions();
+    EXPECT_EQ(get_permissions()->allowlist.size(), 89u);
 }
 
 TEST_F(PolicyFile, AFileOthersCouldWriteIsIgnored) {

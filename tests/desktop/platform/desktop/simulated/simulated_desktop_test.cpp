@@ -1,5 +1,6 @@
 // The simulated desktop as a desktop layer: snapshot and live reads, scripted
 // responses to actions, notifications, keys, clipboard, launching.
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include "installed_desktop.hpp"
@@ -135,6 +136,21 @@ TEST(SimulatedDesktop, FrontWindowInstalledApplicationsAndLaunching) {
     EXPECT_EQ(failed.error().text, "Unable to find application named 'No Such App'\n");
     EXPECT_EQ(desktop->pid_of_process("Browser"), 4101);
     EXPECT_FALSE(desktop->pid_of_process("no-such-process-name"));
+    // A real process of this machine (this test's own) is nothing it could act on.
+    EXPECT_FALSE(desktop->pid_of_process(program_invocation_short_name));
+
+    ASSERT_TRUE(desktop->activate(4101));
+    EXPECT_EQ(desktop->front_application()->name, "Browser");
+    EXPECT_FALSE(desktop->activate(999));
+}
+
+TEST(SimulatedDesktop, AnApplicationThatStaysBehindIsNotActivated) {
+    auto desktop = desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 1},
+        {"name": "B", "pid": 2, "activates": false}, {"name": "C", "pid": 3, "running": false}]})");
+    EXPECT_TRUE(desktop->activate(2)) << "the request is made";
+    EXPECT_EQ(desktop->front_application()->name, "A");
+    EXPECT_FALSE(desktop->activate(3)) << "not running";
+    EXPECT_EQ(desktop->log(), std::vector<std::string>{"activate B refused"});
 }
 
 TEST(SimulatedDesktop, EmptyDesktopHasNothingInFront) {
@@ -170,11 +186,47 @@ TEST(SimulatedDesktop, AnIdNamesTheEarliestOpenElementThatCarriesIt) {
     EXPECT_TRUE(desktop->find("open"));
 }
 
-TEST(SimulatedDesktop, BrokenFixturesAreRefused) {
-    for (const char* text : {"{", R"({"front": "Missing"})", R"({"applications": [{"pid": 1}]})",
-                             R"({"applications": [{"name": "A", "windows": [{"on": {"AXPress": [{"jump": 1}]}}]}]})"}) {
-        EXPECT_FALSE(pd::SimulatedDesktop::from_json_text(text)) << text;
+// A fault is told by its place in the file, in the loader's own words.
+TEST(SimulatedDesktop, BrokenFixturesAreRefusedNamingTheirPlace) {
+    struct Case {
+        std::string text, refusal;
+    };
+    for (const auto& c : {
+             Case{"{", "invalid fixture at line 1, column 2: not JSON"},
+             Case{"{\n  \"front\": \"A\",\n  \"trusted\": tru\n}", "invalid fixture at line 3, column 14: not JSON"},
+             Case{"[]", "invalid fixture: the fixture must be an object"},
+             Case{R"({"front": "Missing"})", "invalid fixture: front application not found: Missing"},
+             Case{R"({"applications": [{"pid": 1}]})", "invalid fixture at applications[0]: an application needs a \"name\""},
+             Case{R"({"applications": [{"name": "A", "pid": "7"}]})",
+                  "invalid fixture at applications[0]: \"pid\" must be a whole number"},
+             Case{R"({"applications": [{"name": "A", "windows": {}}]})",
+                  "invalid fixture at applications[0]: \"windows\" must be a list"},
+             Case{R"({"applications": [{"name": "A", "windows": [{}, {"children": [{"actions": "AXPress"}]}]}]})",
+                  "invalid fixture at applications[0].windows[1].children[0]: \"actions\" must be a list of texts"},
+             Case{R"({"applications": [{"name": "A", "windows": [{"on": {"AXPress": [{"focus": "x"}, {"jump": 1}]}}]}]})",
+                  "invalid fixture at applications[0].windows[0].on.AXPress[1]: unknown effect (known: set, focus, "
+                  "open_window, close_window, activate)"},
+             Case{R"({"applications": [{"name": "A", "windows": [{"value_settable": 1}]}]})",
+                  "invalid fixture at applications[0].windows[0]: \"value_settable\" must be true or false"},
+             Case{R"({"installed": [{"name": 3}]})", "invalid fixture at installed[0]: \"name\" must be a text"},
+             Case{R"({"trusted": "yes"})", "invalid fixture: \"trusted\" must be true or false"},
+         }) {
+        auto loaded = pd::SimulatedDesktop::from_json_text(c.text);
+        ASSERT_FALSE(loaded) << c.text;
+        EXPECT_EQ(loaded.error(), c.refusal) << c.text;
     }
+}
+
+// An element tree nested thousands deep is refused by the parse, before the
+// loader's walk could run the stack out.
+TEST(SimulatedDesktop, ADeeplyNestedFixtureIsRefused) {
+    std::string deep = R"({"applications": [{"name": "A", "windows": [)";
+    for (int level = 0; level < 5000; ++level) deep += R"({"role": "AXGroup", "children": [)";
+    for (int level = 0; level < 5000; ++level) deep += "]}";
+    deep += "]}]}";
+    auto loaded = pd::SimulatedDesktop::from_json_text(deep);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "invalid fixture: JSON nested deeper than 256 levels");
 }
 
 namespace {

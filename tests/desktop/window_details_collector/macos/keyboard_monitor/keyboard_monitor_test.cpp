@@ -49,11 +49,17 @@ TEST(ShortcutNames, ByKeyAndHeldModifiers) {
         {{}, 18, std::nullopt},
         {{}, code::space, std::nullopt},
         {{}, code::delete_key, std::nullopt},
-        // Shift with a letter or digit is typing: a capital, or a sign.
+        // Shift or Option with a letter or digit is typing: a capital, a sign,
+        // an accented letter.
         {{code::shift}, code::a, std::nullopt},
         {{code::right_shift}, 18, std::nullopt},
+        {{code::option}, code::s, std::nullopt},
+        {{code::option}, 18, std::nullopt},
+        {{code::option, code::shift}, code::c, std::nullopt},
         {{code::shift}, code::tab, "Shift+Tab"},
+        {{code::option}, code::tab, "Alt+Tab"},
         {{code::shift, code::control}, code::a, "Ctrl+Shift+A (Select All)"},
+        {{code::option, code::command}, code::s, "Cmd+Alt+S (Save)"},
         // Punctuation and keys beyond F12 have no name.
         {{code::command}, 43, std::nullopt},
         {{code::command}, 105, std::nullopt},
@@ -125,6 +131,8 @@ TEST_F(KeyboardMonitor, ShortcutsBecomeLinesAndOnlyAKeyThatRepeatsIsOnePress) {
     desktop->user_key(code::command, false);
     desktop->user_type("Hi 1");  // the capital goes with Shift: typing, not Shift+H
     press({code::right_option, code::s});
+    press({code::option, code::s});  // Option with a letter types a character: no shortcut
+    press({code::option, code::shift, code::c});
     press({code::return_key});
     EXPECT_EQ(ax::take_detected_actions(),
               "⌨️ Keyboard Shortcut: Ctrl+S (Save) (Window: Report, App: Editor)\n"

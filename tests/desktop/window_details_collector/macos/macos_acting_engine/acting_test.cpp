@@ -1,6 +1,10 @@
 // Acting on applications by name: key notation, key presses, launching,
 // clicking and typing with their fallbacks, and the diagnostics.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "chrome_automation/app_launcher.hpp"
@@ -70,6 +74,10 @@ TEST(KeyNotation, ParsesCombinationsAndSingleKeys) {
              {"alt+pagedown", KeyPress{121, "", mods({pd::Modifier::option})}},
              {"cmd+left", KeyPress{123, "", mods({control})}},
              {"[", KeyPress{std::nullopt, "[", {}}},
+             {"é", KeyPress{std::nullopt, "é", {}}},
+             // A key alone outside the table is never typed letter by letter.
+             {"insert", core::fail("Unknown key: insert")},
+             {"Print Screen", core::fail("Unknown key: Print Screen")},
              {"Hyper+k", core::fail("Unknown modifier: Hyper")},
              {"+", core::fail("Unknown modifier: ")},
              // A main key outside the table is never typed letter by letter.
@@ -146,14 +154,16 @@ TEST(TypeInApp, PathFocusedFieldAndKeyFallback) {
     ASSERT_TRUE(desktop->set_attribute(desktop->find("go").value(), "AXFocused", true));
     EXPECT_EQ(acting::type_text_in_app("A", "x", std::nullopt),
               (ActionOutcome{"Successfully typed 'x' using keyboard input", true}));
+    // B has no field in focus: its keys change nothing, but they go to B.
     EXPECT_EQ(acting::type_text_in_app("B", "x", std::nullopt),
-              (ActionOutcome{"Failed to type text: B is not the front application", false}));
+              (ActionOutcome{"Successfully typed 'x' using keyboard input", true}));
+    EXPECT_EQ(desktop->front_application()->name, "B");
     EXPECT_EQ(acting::type_text_in_app("A", "x", std::string("AXButton:Missing")).message,
               "Failed to focus element before typing: No element with ID 'AXButton:Missing' could be found");
 }
 
 // The focused element is a button, so typing falls back to key events, which
-// go only to the named application when it is in front.
+// go only to the named application, brought to the front when it is not there.
 TEST(TypeInApp, KeyFallbackKnowsTheApplicationInFrontByItsAlias) {
     struct Case {
         std::string alias, app, process;
@@ -173,12 +183,63 @@ TEST(TypeInApp, KeyFallbackKnowsTheApplicationInFrontByItsAlias) {
         EXPECT_EQ(acting::type_text_in_app(c.alias, "x", std::nullopt),
                   (ActionOutcome{"Successfully typed 'x' using keyboard input", true}))
             << c.alias;
+        EXPECT_EQ(std::ranges::count(desktop->log(), "activate " + c.app + " ok"), 0) << c.alias;
         desktop->bring_to_front("Finder");
         EXPECT_EQ(acting::type_text_in_app(c.alias, "y", std::nullopt),
-                  (ActionOutcome{"Failed to type text: " + c.alias + " is not the front application", false}))
+                  (ActionOutcome{"Successfully typed 'y' using keyboard input", true}))
             << c.alias;
-        EXPECT_EQ(keys_logged(*desktop), (std::vector<std::string>{"key down 0 \"x\"", "key up 0 \"x\""}))
+        EXPECT_EQ(std::ranges::count(desktop->log(), "activate " + c.app + " ok"), 1) << c.alias;
+        EXPECT_EQ(keys_logged(*desktop), (std::vector<std::string>{"key down 0 \"x\"", "key up 0 \"x\"",
+                                                                   "key down 0 \"y\"", "key up 0 \"y\""}))
             << c.alias;
+    }
+}
+
+// The named application is behind another one whose field has the focus. Each
+// call brings it forward first, so the text lands in it; one that stays behind
+// fails the call, and nothing reaches the application in front.
+TEST(ActingInTheNamedApplication, TypingAndKeysLandInItOrTheCallFails) {
+    const std::string fixture = R"({"front": "Chat", "applications": [
+        {"name": "Chat", "pid": 70, "focused": "message", "windows": [{"role": "AXWindow", "title": "C",
+            "children": [{"id": "message", "role": "AXTextField", "description": "Message"}]}]},
+        {"name": "Notes", "pid": 71, "activates": ACTIVATES, "focused": "body", "windows": [{"role": "AXWindow",
+            "title": "N", "children": [
+                {"id": "body", "role": "AXTextField", "description": "Body", "value_settable": false},
+                {"id": "title", "role": "AXTextField", "description": "Title"}]}]}]})";
+    struct Case {
+        const char* name;
+        std::function<ActionOutcome()> act;
+        const char* landed_in;  // the Notes field holding the text when Notes comes forward
+        const char* text;
+        ActionOutcome succeeded, refused;
+    };
+    const Case cases[] = {
+        {"typing into an element", [] { return acting::type_text_in_app("Notes", "Ada", std::string("AXTextField:Title")); },
+         "title", "Ada", {"Successfully typed 'Ada' using keyboard events", true},
+         {"Failed to type text: Notes could not be brought to the front", false}},
+        {"typing into the focused field", [] { return acting::type_text_in_app("notes", "Bob", std::nullopt); },
+         "body", "Bob", {"Successfully typed 'Bob' using keyboard input", true},
+         {"Failed to type text: notes could not be brought to the front", false}},
+        {"pressing a key", [] { return acting::press_key_in_app("Notes", "x"); }, "body", "x",
+         {"Successfully pressed key: x", true}, {"Failed to press key: Notes could not be brought to the front", false}},
+    };
+    for (const Case& c : cases) {
+        for (const bool activates : {true, false}) {
+            SCOPED_TRACE(fmt::format("{}, {}", c.name, activates ? "comes forward" : "stays behind"));
+            std::string json = fixture;
+            json.replace(json.find("ACTIVATES"), 9, activates ? "true" : "false");
+            ScopedDesktop desktop(desktop_test::from_json(json));
+            ScopedManualClock clock({.auto_advance = true});
+            EXPECT_EQ(c.act(), activates ? c.succeeded : c.refused);
+            EXPECT_FALSE(desktop->stored("message", "AXValue").has_value()) << "typed into the front application";
+            if (activates) {
+                EXPECT_EQ(std::get<std::string>(desktop->stored(c.landed_in, "AXValue").value()), c.text);
+                EXPECT_EQ(desktop->front_application()->name, "Notes");
+            } else {
+                EXPECT_TRUE(keys_logged(*desktop).empty());
+                EXPECT_EQ(desktop->front_application()->name, "Chat");
+            }
+        }
     }
 }
 

@@ -56,7 +56,10 @@ TEST(ElementLookup, ExactThenRoleAndIdThenFuzzyAndEmptyIsRefused) {
              {"Forward", "forward", true},
              {"guide", "guide", true},
              {"AXButton:Nowhere", std::nullopt, false},
+             // Without an identifier the role would match the first untitled element.
              {"", std::nullopt, false},
+             {"AXButton:", std::nullopt, false},
+             {"AXTextField::x", std::nullopt, false},
          }) {
         SCOPED_TRACE(c.path);
         auto found = engine::find_element_by_path(*desktop, desktop->application(4101), c.path);
@@ -67,7 +70,8 @@ TEST(ElementLookup, ExactThenRoleAndIdThenFuzzyAndEmptyIsRefused) {
         EXPECT_EQ(log.contains("Using fuzzy match for element path '" + c.path + "'"), c.fuzzy);
     }
     EXPECT_TRUE(log.contains("Using fuzzy match for element path 'Forward': role='AXButton', desc='Forward'"));
-    EXPECT_TRUE(log.contains("Refusing to look up an empty element path"));
+    EXPECT_TRUE(log.contains("Refusing to look up an element path without an identifier: ''"));
+    EXPECT_TRUE(log.contains("Refusing to look up an element path without an identifier: 'AXButton:'"));
 }
 
 TEST(ElementActions, ClickTriesTheActionsInOrder) {
@@ -135,6 +139,25 @@ TEST(ElementActions, PasteLeavesTheTextOnAClipboardThatHeldNoText) {
     ScopedManualClock clock({.auto_advance = true});
     EXPECT_TRUE(engine::type_text_in_element_by_id("50", "AXTextArea:Notes", "Hi").success);
     EXPECT_EQ(desktop->clipboard_text().value(), "Hi");
+}
+
+// Keys and the paste go to the application in front: when that is not the
+// element's own (here the press on the field brings another forward), nothing
+// is typed or pasted anywhere and the typing fails.
+TEST(ElementActions, TypingByPathSendsNothingWhileAnotherApplicationIsInFront) {
+    ScopedDesktop desktop(desktop_test::from_json(R"({"front": "A", "clipboard": "old text", "applications": [
+        {"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
+            {"id": "name", "role": "AXTextField", "description": "Name", "actions": ["AXPress", "AXFocus"],
+             "on": {"AXPress": [{"activate": "B"}]}}]}]},
+        {"name": "B", "pid": 51, "focused": "other", "windows": [{"role": "AXWindow", "title": "V", "children": [
+            {"id": "other", "role": "AXTextField", "description": "Other"}]}]}]})"));
+    ScopedManualClock clock({.auto_advance = true});
+    EXPECT_EQ(engine::type_text_in_element_by_id("50", "AXTextField:Name", "Ada"),
+              (engine::ActionOutcome{"Failed to type text: application 50 is not in front", false}));
+    EXPECT_TRUE(log_of(*desktop, "key").empty());
+    EXPECT_EQ(log_of(*desktop, "clipboard"), std::vector<std::string>{});
+    EXPECT_FALSE(desktop->stored("other", "AXValue").has_value());
+    EXPECT_EQ(desktop->clipboard_text().value(), "old text");
 }
 
 TEST(ElementActions, FocusedElementTyping) {

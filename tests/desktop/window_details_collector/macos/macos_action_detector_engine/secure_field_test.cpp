@@ -66,6 +66,7 @@ public:
     std::optional<std::int32_t> pid_of_process(std::string_view name) override {
         return inner_->pid_of_process(name);
     }
+    pd::Status activate(std::int32_t pid) override { return inner_->activate(pid); }
     core::Result<void> post_key(const pd::KeyEvent& event) override { return inner_->post_key(event); }
     core::Result<pd::KeyHookId> add_key_hook(pd::KeyHookHandler handler) override {
         return inner_->add_key_hook(std::move(handler));

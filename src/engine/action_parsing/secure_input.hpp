@@ -1,0 +1,37 @@
+#pragma once
+// Text typed into a secure (password) field appears nowhere but the field. The
+// TYPE parsers mark an action whose element is such a field, and every text made
+// from the command (its default reasoning, labels, logs) shows a mask with the
+// text's length instead.
+
+#include <string>
+#include <string_view>
+
+#include "engine/action_parsing/element_resolver.hpp"
+#include "engine/types/agent_action.hpp"
+
+namespace engine::action_parsing {
+
+// The parameter that marks a TypeText action whose text goes into a secure field.
+inline constexpr std::string_view kSecureFieldParameter = "secure_field";
+
+// Whether the element is a secure text field (by its role or subrole).
+bool is_secure_field(const ActionableElement& element);
+
+// Whether the action types into a secure field (it carries the mark).
+bool types_into_secure_field(const types::AgentAction& action);
+
+// What stands in for secure text: "[secure text, 13 chars]".
+std::string secure_text_mask(std::string_view text);
+
+// A "TYPE:n:text" or "TYPE:n:text:::n:text" command with the text of each pair
+// whose element is a secure field masked; any other command unchanged.
+std::string without_secure_text(std::string_view command, const ElementResolver& resolver);
+
+// `text` with the text of every TYPE command in it (up to " || " or the end of
+// its line; to the last " || " when the text starts with the command) shown as
+// its length: "TYPE:5:[11 chars] || ...". For logs, and for echoes of a reply
+// whose target field is unknown.
+std::string without_typed_texts(std::string_view text);
+
+}  // namespace engine::action_parsing

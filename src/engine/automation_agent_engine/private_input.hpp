@@ -1,0 +1,22 @@
+#pragma once
+// Text the model has typed into a secure field stays in the field. Once a reply
+// is parsed, its reasoning (which becomes the step row, the step event, the
+// history entry and log lines) and the model's own copy of the reply in the
+// session carry a mask with the text's length instead. A reply that could not be
+// parsed names no field for sure: every text of its TYPE commands is masked
+// (action_parsing::without_typed_texts) before it is logged, echoed back or kept.
+
+#include <string>
+
+#include "engine/types/agent_action.hpp"
+
+namespace engine::automation_agent_engine {
+
+// Masks the action's secure texts in its reasoning and in the last reply kept in
+// the run's model session.
+void conceal_secure_text(types::AgentAction& action);
+
+// Replaces the last reply kept in the run's model session with `shown`.
+void replace_kept_reply(std::string shown);
+
+}  // namespace engine::automation_agent_engine

@@ -1,0 +1,49 @@
+#pragma once
+// git runs programs its configuration names: hooks, the fsmonitor, pagers,
+// editors, external diff and filter drivers, "!" aliases, credential helpers,
+// ssh commands, upload and receive packs. A repository's own configuration may
+// have been written by anything that could write into the workspace, so every
+// terminal child runs git with the doors that need no name switched off (as
+// command-line settings in the environment, which beat the repository's), and
+// the gate asks before git runs in a repository whose configuration sets any of
+// the others, or moves the work tree elsewhere. Both lists are data here.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace engine::terminal::permissions {
+
+struct GitSetting {
+    std::string_view key;
+    std::string_view value;
+};
+
+// Forced on every git a terminal child runs.
+std::span<const GitSetting> git_settings_switched_off();
+
+// The environment that does it: GIT_CONFIG_NOSYSTEM, GIT_PAGER and the settings
+// above appended to any GIT_CONFIG_COUNT list already in `environment`.
+std::map<std::string, std::string> git_environment(const std::map<std::string, std::string>& environment);
+
+// Keys of a repository's configuration that make the gate ask ("alias.*",
+// "filter.*.clean"; "*" is any subsection), in git's lower-case spelling.
+std::span<const std::string_view> repository_keys_that_ask();
+bool key_asks(std::string_view key);
+
+// Reads the repository configuration (its own file, its worktree file and what
+// they include) that `git <repository_options> ...` started in `folder` would
+// see, with the program at `git`. The first key that asks, none when no key
+// does, or the reason it could not be read.
+core::Result<std::optional<std::string>> repository_key_that_asks(const std::string& git,
+                                                                 const std::filesystem::path& folder,
+                                                                 const std::vector<std::string>& repository_options,
+                                                                 const std::vector<std::string>& environment);
+
+}  // namespace engine::terminal::permissions

@@ -1,0 +1,347 @@
+#include "engine/terminal/permissions/path_operands.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+namespace engine::terminal::permissions {
+namespace {
+
+using O = ChangedOperands;
+
+// gzip and gunzip leave their operands alone with one of these.
+constexpr std::string_view kGzipWritesNoFile =
+    "-c --stdout --to-stdout -t --test -l --list -h --help -V --version -L --license";
+
+constexpr std::array kForms = std::to_array<PathChangingForm>({
+    {.program = "rm", .operands = O::All},
+    {.program = "rmdir", .operands = O::All},
+    {.program = "unlink", .operands = O::All},
+    {.program = "shred", .operands = O::All},
+    {.program = "touch", .operands = O::All},
+    {.program = "mkdir", .operands = O::All},
+    {.program = "chmod", .operands = O::All},
+    {.program = "chown", .operands = O::All},
+    {.program = "chgrp", .operands = O::All},
+    {.program = "truncate", .operands = O::All},
+    {.program = "tee", .operands = O::All},
+    // A link to a file lets every later write through it change the file: with
+    // links the sources count as changed too.
+    {.program = "cp",
+     .operands = O::Last,
+     .path_options = "-t --target-directory",
+     .all_with = "-l --link -s --symbolic-link",
+     .implicit = ".",
+     .brings_files = true},
+    {.program = "mv", .operands = O::All, .path_options = "-t --target-directory", .brings_files = true},
+    {.program = "ln", .operands = O::Last, .path_options = "-t --target-directory", .implicit = "."},
+    {.program = "ln", .operands = O::All},
+    {.program = "install",
+     .operands = O::Last,
+     .path_options = "-t --target-directory",
+     .all_with = "-d --directory",
+     .implicit = "."},
+    {.program = "dd", .path_options = "of="},
+    {.program = "sed", .operands = O::All, .when = "-i --in-place", .escapes = "-i/ --in-place/"},
+    {.program = "tar",
+     .path_options = "-C --directory",
+     .when = "-x --extract --get",
+     .implicit = ".",
+     .escapes = "-P --absolute-names",
+     .brings_files = true},
+    {.program = "tar",
+     .path_options = "-f --file",
+     .when = "-c --create -r --append -u --update -A --catenate --concatenate --delete"},
+    {.program = "tar", .operands = O::All, .when = "--remove-files", .relative_to = "-C --directory"},
+    {.program = "tar", .path_options = "-g --listed-incremental"},
+    {.program = "unzip",
+     .path_options = "-d",
+     .unless = "-l -t -v -p -c -z -Z",
+     .implicit = ".",
+     .escapes = "-:",
+     .brings_files = true},
+    {.program = "zip",
+     .operands = O::First,
+     .path_options = "-b --temp-path -O --output-file -lf --logfile-path",
+     .all_with = "-m --move"},
+    {.program = "gzip",
+     .operands = O::All,
+     .unless = kGzipWritesNoFile},
+    {.program = "gunzip",
+     .operands = O::All,
+     .unless = kGzipWritesNoFile},
+    {.program = "rsync",
+     .operands = O::Last,
+     .path_options = "--log-file --backup-dir -T --temp-dir --partial-dir",
+     .all_with = "--remove-source-files --remove-sent-files",
+     .remote_operands = true,
+     .brings_files = true},
+    {.program = "git", .path_options = "-C --git-dir --work-tree"},
+    {.program = "git",
+     .subcommand = "clone",
+     .operands = O::AllButFirst,
+     .path_options = "--separate-git-dir",
+     .implicit = "."},
+    {.program = "git", .subcommand = "init", .operands = O::All, .path_options = "--separate-git-dir", .implicit = "."},
+    {.program = "git", .subcommand = "worktree add", .operands = O::All},
+});
+
+constexpr std::array kValueOptions = std::to_array<ValueOptions>({
+    {"cp", "-t --target-directory -S --suffix"},
+    {"mv", "-t --target-directory -S --suffix"},
+    {"ln", "-t --target-directory -S --suffix"},
+    {"install", "-t --target-directory -m --mode -o --owner -g --group -S --suffix --strip-program"},
+    {"touch", "-r --reference -d --date -t"},
+    {"mkdir", "-m --mode"},
+    {"truncate", "-r --reference -s --size"},
+    {"chmod", "--reference"},
+    {"chown", "--reference --from"},
+    {"chgrp", "--reference"},
+    {"shred", "-n --iterations -s --size --random-source"},
+    {"sed", "-e --expression -f --file -l --line-length"},
+    {"tar",
+     "-f --file -C --directory -b --blocking-factor -T --files-from -X --exclude-from -K --starting-file "
+     "-N --newer --after-date -g --listed-incremental -V --label -H --format -L --tape-length --exclude "
+     "--transform --xform --owner --group --mode --mtime --strip-components -I --use-compress-program "
+     "-F --info-script --to-command --checkpoint-action --rsh-command --new-volume-script",
+     true},
+    {"unzip", "-d -x -P -I -O"},
+    {"zip",
+     "-b --temp-path -n --suffixes -t --from-date -tt --before-date -O --output-file -P --password -Z "
+     "--compression-method -s --split-size -lf --logfile-path -x --exclude -i --include -TT --unzip-command"},
+    {"gzip", "-S --suffix"},
+    {"gunzip", "-S --suffix"},
+    {"rsync",
+     "-e --rsh --rsync-path -f --filter --exclude --include --exclude-from --include-from --files-from -T "
+     "--temp-dir --log-file --backup-dir --partial-dir --compare-dest --copy-dest --link-dest "
+     "--password-file --chmod --chown --usermap --groupmap --timeout --contimeout --port --suffix "
+     "--out-format --log-file-format --max-size --min-size --max-delete --bwlimit -B --block-size -M "
+     "--remote-option --iconv --protocol --checksum-choice --compress-choice --skip-compress --info "
+     "--debug --modify-window --sockopts --outbuf"},
+    {"git",
+     "-C -c --git-dir --work-tree --namespace --config-env -o --origin -b -B --branch -u --upload-pack "
+     "--reference --reference-if-able --separate-git-dir --depth --shallow-since --shallow-exclude "
+     "--config --server-option -j --jobs --filter --template --reason"},
+});
+
+std::vector<std::string_view> words_of(std::string_view list) {
+    std::vector<std::string_view> words;
+    while (!list.empty()) {
+        const auto blank = list.find(' ');
+        if (blank != 0) words.push_back(list.substr(0, blank));
+        if (blank == std::string_view::npos) break;
+        list.remove_prefix(blank + 1);
+    }
+    return words;
+}
+
+const ValueOptions* value_options_of(std::string_view program) {
+    auto it = std::ranges::find(kValueOptions, program, &ValueOptions::program);
+    return it == kValueOptions.end() ? nullptr : &*it;
+}
+
+struct Option {
+    std::string name;  // "-x", "--long", "of="
+    std::optional<WordValue> value;
+    bool abbreviated = false;  // written as a shorter prefix of the name
+};
+
+struct ParsedArguments {
+    std::vector<Option> options;
+    std::vector<WordValue> operands;
+};
+
+// Reads the arguments as the program's option parser would, from the options
+// the tables name for it.
+class ArgumentReader {
+public:
+    explicit ArgumentReader(std::string_view program) {
+        if (const auto* values = value_options_of(program)) {
+            for (auto word : words_of(values->options)) takes_value_.emplace(word);
+            old_style_ = values->old_style_first_word;
+        }
+        for (auto word : path_option_words(program))
+            if (!word.ends_with('=')) takes_value_.insert(std::string(word));
+        for (const auto& form : kForms) {
+            if (form.program != program) continue;
+            for (auto list : {form.path_options, form.when, form.unless, form.all_with, form.relative_to, form.escapes})
+                for (auto word : words_of(list)) known_.insert(std::string(word.ends_with('/') ? word.substr(0, word.size() - 1) : word));
+        }
+        known_.insert(takes_value_.begin(), takes_value_.end());
+    }
+
+    ParsedArguments read(const std::vector<WordValue>& args) const {
+        ParsedArguments parsed;
+        bool operands_only = false;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& word = args[i].text;
+            auto next_value = [&]() -> std::optional<WordValue> {
+                return i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt;
+            };
+            if (operands_only || args[i].globs) {
+                parsed.operands.push_back(args[i]);
+            } else if (word == "--") {
+                operands_only = true;
+            } else if (auto prefix = operand_prefix(word)) {
+                parsed.options.push_back({*prefix, WordValue{word.substr(prefix->size()), false}});
+            } else if (word.starts_with("--") && word.size() > 2) {
+                const auto eq = word.find('=');
+                const std::string name = word.substr(0, eq);
+                std::optional<WordValue> value;
+                if (eq != std::string::npos) value = WordValue{word.substr(eq + 1), false};
+                const auto names = long_names(name);
+                if (!value && std::ranges::any_of(names, [&](const std::string& n) { return takes_value_.contains(n); }))
+                    value = next_value();
+                for (const auto& n : names) parsed.options.push_back({n, value, n != name});
+            } else if (word.starts_with('-') && word.size() > 1) {
+                read_cluster(word, parsed, next_value, false);
+            } else if (i == 0 && old_style_) {
+                read_cluster("-" + word, parsed, next_value, true);
+            } else {
+                parsed.operands.push_back(args[i]);
+            }
+        }
+        return parsed;
+    }
+
+private:
+    static std::vector<std::string_view> path_option_words(std::string_view program) {
+        std::vector<std::string_view> words;
+        for (const auto& form : kForms)
+            if (form.program == program)
+                for (auto word : words_of(form.path_options)) words.push_back(word);
+        return words;
+    }
+
+    std::optional<std::string> operand_prefix(const std::string& word) const {
+        for (const auto& known : known_)
+            if (known.ends_with('=') && word.starts_with(known)) return known;
+        return std::nullopt;
+    }
+
+    // getopt takes any unambiguous abbreviation; every option it may stand for counts.
+    std::vector<std::string> long_names(const std::string& name) const {
+        if (known_.contains(name)) return {name};
+        std::vector<std::string> names;
+        for (const auto& known : known_)
+            if (known.starts_with("--") && known.starts_with(name)) names.push_back(known);
+        if (names.empty()) names.push_back(name);
+        return names;
+    }
+
+    template <class Next>
+    void read_cluster(const std::string& word, ParsedArguments& parsed, Next& next_value, bool old_style) const {
+        if (known_.contains(word)) {  // a whole word option such as zip's "-tt"
+            parsed.options.push_back({word, takes_value_.contains(word) ? next_value() : std::nullopt});
+            return;
+        }
+        for (std::size_t j = 1; j < word.size(); ++j) {
+            const std::string name = std::string("-") + word[j];
+            if (!takes_value_.contains(name)) {
+                // An attached value of an option that may have one ("-i.bak").
+                parsed.options.push_back({name, j + 1 < word.size() && !old_style
+                                                    ? std::optional(WordValue{word.substr(j + 1), false})
+                                                    : std::nullopt});
+                continue;
+            }
+            const bool attached = j + 1 < word.size() && !old_style;
+            parsed.options.push_back({name, attached ? std::optional(WordValue{word.substr(j + 1), false}) : next_value()});
+            if (attached) return;
+        }
+    }
+
+    std::set<std::string, std::less<>> takes_value_;
+    std::set<std::string, std::less<>> known_;
+    bool old_style_ = false;
+};
+
+// `exact`: abbreviations do not count (for options that would spare the check).
+bool option_given(const ParsedArguments& parsed, std::string_view list, bool exact = false) {
+    for (auto word : words_of(list)) {
+        const bool needs_slash = word.ends_with('/');
+        const auto name = needs_slash ? word.substr(0, word.size() - 1) : word;
+        for (const auto& option : parsed.options)
+            if (option.name == name && !(exact && option.abbreviated) &&
+                (!needs_slash || (option.value && option.value->text.find('/') != std::string::npos)))
+                return true;
+    }
+    return false;
+}
+
+std::vector<WordValue> option_values(const ParsedArguments& parsed, std::string_view list) {
+    const auto names = words_of(list);
+    std::vector<WordValue> values;
+    for (const auto& option : parsed.options)
+        if (option.value && std::ranges::find(names, option.name) != names.end()) values.push_back(*option.value);
+    return values;
+}
+
+// The operands after the form's subcommand, or none when the subcommand differs.
+std::optional<std::vector<WordValue>> operands_for(const PathChangingForm& form, const ParsedArguments& parsed) {
+    const auto sub = words_of(form.subcommand);
+    if (parsed.operands.size() < sub.size()) return std::nullopt;
+    for (std::size_t i = 0; i < sub.size(); ++i)
+        if (parsed.operands[i].globs || parsed.operands[i].text != sub[i]) return std::nullopt;
+    return std::vector<WordValue>(parsed.operands.begin() + static_cast<std::ptrdiff_t>(sub.size()),
+                                  parsed.operands.end());
+}
+
+// "host:path", "user@host:path", "rsync://host/path".
+bool names_another_machine(const std::string& path) {
+    const auto colon = path.find(':');
+    return colon != std::string::npos && path.find('/') > colon;
+}
+
+}  // namespace
+
+std::span<const PathChangingForm> path_changing_forms() { return kForms; }
+std::span<const ValueOptions> value_options() { return kValueOptions; }
+
+bool changes_paths(std::string_view program) {
+    return std::ranges::any_of(kForms, [&](const PathChangingForm& f) { return f.program == program; });
+}
+
+PathChanges changed_paths(std::string_view program, const std::vector<WordValue>& arguments) {
+    PathChanges changes;
+    if (!changes_paths(program)) return changes;
+    const auto parsed = ArgumentReader(program).read(arguments);
+    for (const auto& form : kForms) {
+        if (form.program != program) continue;
+        auto operands = operands_for(form, parsed);
+        if (!operands) continue;
+        if (!form.when.empty() && !option_given(parsed, form.when)) continue;
+        if (!form.unless.empty() && option_given(parsed, form.unless, true)) continue;
+        if (!form.escapes.empty() && option_given(parsed, form.escapes)) {
+            changes.asks = std::string(program) + " with an option that lets it write anywhere";
+            return changes;
+        }
+        std::vector<WordValue> paths = option_values(parsed, form.path_options);
+        const WordValue implicit{std::string(form.implicit), false};
+        if (form.operands == O::Last && paths.empty()) {
+            if (operands->size() > 1)
+                paths.push_back(operands->back());
+            else if (!form.implicit.empty())
+                paths.push_back(implicit);
+        }
+        if (option_given(parsed, form.all_with) || form.operands == O::All) {
+            paths.insert(paths.end(), operands->begin(), operands->end());
+        } else if (form.operands == O::First && !operands->empty()) {
+            paths.push_back(operands->front());
+        } else if (form.operands == O::AllButFirst && operands->size() > 1) {
+            paths.insert(paths.end(), operands->begin() + 1, operands->end());
+        }
+        if (paths.empty() && !form.implicit.empty()) paths.push_back(implicit);
+        if (form.remote_operands &&
+            std::ranges::any_of(*operands, [](const WordValue& o) { return names_another_machine(o.text); })) {
+            changes.asks = std::string(program) + " with a path on another machine";
+            return changes;
+        }
+        std::optional<std::string> base;
+        if (auto folders = option_values(parsed, form.relative_to); !folders.empty()) base = folders.back().text;
+        for (auto& path : paths) changes.paths.push_back({std::move(path), base});
+        changes.brings_files = changes.brings_files || (form.brings_files && !paths.empty());
+    }
+    return changes;
+}
+
+}  // namespace engine::terminal::permissions

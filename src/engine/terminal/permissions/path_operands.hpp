@@ -1,0 +1,71 @@
+#pragma once
+// Programs that write, move, delete, create or extract files, and which of
+// their arguments name what they change, kept as data beside the policy. The
+// gate asks when one of those paths lies outside the workspace folder.
+//
+//   changed_paths("cp", {"-r", "src", "~/dest"})  // -> {paths: ["~/dest"]}
+//   changed_paths("tar", {"-xf", "a.tar"})        // -> {paths: ["."]} (extracts into the folder)
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/terminal/permissions/shell_values.hpp"
+
+namespace engine::terminal::permissions {
+
+enum class ChangedOperands {
+    None,
+    All,
+    First,        // zip's archive
+    AllButFirst,  // git clone: not the repository it copies
+    Last,         // the destination, unless an option named it; with one operand, `implicit`
+};
+
+// Option lists are words separated by blanks. Short options also match as a
+// letter of a cluster ("-x" in "-xzf"); long ones also by an abbreviation; a
+// word ending in "=" is an operand prefix (dd's "of="); a word ending in "/"
+// matches the option when its value holds a "/".
+struct PathChangingForm {
+    std::string_view program;
+    std::string_view subcommand = {};  // the first operands ("clone", "worktree add")
+    ChangedOperands operands = ChangedOperands::None;
+    std::string_view path_options = {};  // options whose value is a changed path
+    std::string_view when = {};          // the form applies only with one of these
+    std::string_view unless = {};        // and never with one of these
+    std::string_view all_with = {};      // with one of these, every operand is changed too
+    std::string_view implicit = {};      // the changed path when the form names none
+    std::string_view relative_to = {};   // options whose value is the folder operands are in
+    std::string_view escapes = {};       // options that let it write anywhere: always ask
+    bool remote_operands = false;        // "host:path" operands change another machine: ask
+    bool brings_files = false;           // copies, moves or extracts files it did not make
+};
+
+// Options that take a value, so the word after them is no operand.
+struct ValueOptions {
+    std::string_view program;
+    std::string_view options;
+    bool old_style_first_word = false;  // "tar xzf a.tar": a first word without "-" is a cluster
+};
+
+std::span<const PathChangingForm> path_changing_forms();
+std::span<const ValueOptions> value_options();
+
+bool changes_paths(std::string_view program);
+
+struct ChangedPath {
+    WordValue path;
+    std::optional<std::string> base;  // the folder a relative path is in, when an option named one
+};
+
+struct PathChanges {
+    std::vector<ChangedPath> paths;
+    std::optional<std::string> asks;  // a form that lets the program write anywhere
+    bool brings_files = false;
+};
+
+PathChanges changed_paths(std::string_view program, const std::vector<WordValue>& arguments);
+
+}  // namespace engine::terminal::permissions

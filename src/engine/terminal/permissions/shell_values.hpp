@@ -1,0 +1,44 @@
+#pragma once
+// What a word of a command line stands for when bash runs it, as far as the
+// gate can know before it runs: "~" is the child's home folder and a plain
+// "$NAME" is the value the child's environment gives it. Anything else that
+// expands (substitutions, ${X:-y}, $1, $RANDOM and the variables bash sets
+// itself) is unknown, and so is an unquoted value that word splitting or
+// globbing would change.
+//
+//   ShellValues values(child_env_entries, home);
+//   values.value_of(word)  // "/home/me/notes" for ~/notes, none for $(pwd)
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/terminal/permissions/shell_syntax.hpp"
+
+namespace engine::terminal::permissions {
+
+// A word's one value; `globs` when bash would still match it against file names.
+struct WordValue {
+    std::string text;
+    bool globs = false;
+};
+
+class ShellValues {
+public:
+    ShellValues() = default;
+    // `environment`: NAME=value entries the child starts with.
+    ShellValues(const std::vector<std::string>& environment, std::optional<std::string> home);
+
+    std::optional<WordValue> value_of(const ShellWord& word) const;
+    // As value_of, for words that must not glob.
+    std::optional<std::string> literal_value_of(const ShellWord& word) const;
+
+    const std::optional<std::string>& home() const { return home_; }
+
+private:
+    std::map<std::string, std::string, std::less<>> variables_;
+    std::optional<std::string> home_;
+};
+
+}  // namespace engine::terminal::permissions

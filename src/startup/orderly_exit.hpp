@@ -1,0 +1,25 @@
+#pragma once
+// Quitting while an automation runs (the tray's "Quit", SIGINT, SIGTERM): the
+// run is stopped as the stop button stops it and given a bounded time to close
+// its rows before the exit goes on. A second request meanwhile ends the process
+// at once; the next start then closes that run as interrupted.
+
+#include <chrono>
+
+#include "platform/shell/shell.hpp"
+
+namespace startup {
+
+// How long a quit waits for the run to end.
+inline constexpr std::chrono::seconds kQuitWaitForRun{10};
+
+// For an exit request with `code`: true when the exit may go on now. False when
+// a run was asked to stop: the shell is asked to exit with `code` again once the
+// run has ended or kQuitWaitForRun has passed, and that request goes on.
+bool exit_may_proceed(platform::shell::Shell& shell, int code);
+
+// Ends the process now with `code`: the lock file removed, the log flushed, no
+// waiting for tasks still on the runtime.
+[[noreturn]] void exit_now(int code);
+
+}  // namespace startup

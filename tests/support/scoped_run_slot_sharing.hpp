@@ -1,0 +1,22 @@
+#pragma once
+// The lock file through which the run slot is shared with other processes, for
+// one scope; for tests of start-up code that opens a data folder.
+//
+//   test_support::ScopedRunSlotSharing run_slot_sharing(std::nullopt);
+
+#include <filesystem>
+#include <optional>
+
+#include "engine/automation_agent_engine/run_slot.hpp"
+#include "support/scoped.hpp"
+
+namespace test_support {
+
+struct RunSlotSharingSlot {
+    using Value = std::optional<std::filesystem::path>;
+    Value installed() const { return engine::automation_agent_engine::RUN_SLOT().shared_lock_file(); }
+    void install(Value file) const { engine::automation_agent_engine::RUN_SLOT().share_across_processes(std::move(file)); }
+};
+using ScopedRunSlotSharing = Scoped<RunSlotSharingSlot>;
+
+}  // namespace test_support
