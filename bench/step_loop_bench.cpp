@@ -4,11 +4,15 @@
 // step types into a field (its settle wait only pauses, so a step observes
 // once). The store sits in a RAM folder, or on disk as the second figure (a
 // step row is a durable commit). Console logs are off, the run log file is on.
+// Times are wall times, as the user waits them: the loopback model's thread
+// and the store's waits count, on whatever cores the run is pinned to.
 #include <SQLiteCpp/Database.h>
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -113,17 +117,22 @@ void BM_StepLoop(benchmark::State& state, const char* store_root) {
     // One warm-up run creates every logger a run uses; then the console goes quiet.
     (void)one_run();
     spdlog::set_level(spdlog::level::off);
+    std::chrono::steady_clock::duration looping{};
     for (auto _ : state) {
         state.PauseTiming();
         answered = 0;
         install_run(run, automation_id);
         state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
         if (auto ended = agent::execute_reactive_loop(run.context); !ended)
             state.SkipWithError(ended.error().c_str());
+        looping += std::chrono::steady_clock::now() - began;
     }
-    // Seconds per step, the closing message's call counted with the last step.
-    state.counters["per_step"] = benchmark::Counter(
-        kStepsPerRun + 1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Wall milliseconds per step, the closing message's call counted with the
+    // last step (the library's rate counters would divide CPU time).
+    const double steps = static_cast<double>(state.iterations()) * (kStepsPerRun + 1);
+    state.counters["per_step_ms"] =
+        std::chrono::duration<double, std::milli>(looping).count() / std::max(steps, 1.0);
     platform::desktop::set_current(nullptr);
     unsetenv("VESTREL_ANTHROPIC_URL");
     std::filesystem::remove_all(folder);
@@ -132,7 +141,7 @@ void BM_StepLoop(benchmark::State& state, const char* store_root) {
 void BM_StepLoopStoreInRam(benchmark::State& state) { BM_StepLoop(state, "/dev/shm"); }
 void BM_StepLoopStoreOnDisk(benchmark::State& state) { BM_StepLoop(state, "/var/tmp"); }
 
-BENCHMARK(BM_StepLoopStoreInRam)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StepLoopStoreOnDisk)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepLoopStoreInRam)->Arg(500)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepLoopStoreOnDisk)->Arg(500)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,9 +21,9 @@ core::Result<ResolvedElement> resolve_element(std::string_view reference, const 
 }
 
 core::Result<std::string> current_app_name(const ElementResolver& resolver) {
-    auto state = resolver.current_app_state();
-    if (!state) return core::fail("No application state available");
-    return state->active_app.value_or(std::string{});
+    auto name = resolver.current_app_name();
+    if (!name) return core::fail("No application state available");
+    return std::move(*name);
 }
 
 }  // namespace engine::action_parsing

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "engine/types/app_state.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/actionable_element.hpp"
@@ -24,6 +25,15 @@ public:
 
     // The latest observed application state; none before one is stored.
     virtual std::optional<types::AppState> current_app_state() const = 0;
+
+    // That state's application name (empty when it names none); none before a
+    // state is stored. A resolver that holds the state overrides this to read
+    // the name without copying the whole state.
+    virtual std::optional<std::string> current_app_name() const {
+        auto state = current_app_state();
+        if (!state) return std::nullopt;
+        return state->active_app.value_or(std::string{});
+    }
 };
 
 }  // namespace engine::action_parsing

@@ -20,6 +20,7 @@
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/private_input.hpp"
 #include "engine/automation_agent_engine/script_kind.hpp"
+#include "engine/automation_agent_engine/session_loan.hpp"
 #include "engine/automation_agent_prompt/automation_agent_prompt.hpp"
 #include "engine/automation_agent_synthetic_prompt/automation_agent_synthetic_prompt.hpp"
 #include "engine/automation_log/automation_log.hpp"
@@ -156,22 +157,13 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     log_and_file("INFO", fmt::format("Incremental prompt ({} chars):\n{}", message.size(), message));
     log_and_file("INFO", "=== END LLM REQUEST ===");
 
-    std::optional<types::LLMSession> copy;
-    {
-        auto& slot = usage_tracker::LLM_SESSION();
-        std::lock_guard lock(slot.mutex);
-        copy = slot.session;
-    }
-    if (!copy) return core::fail("No LLM session available");
-    // The call works on a copy: a failed call leaves the slot as it was.
-    auto reply = TRY(selection::call_llm_api_with_session(access, *copy, std::move(message),
+    auto loan = lend_session();
+    if (!loan) return core::fail("No LLM session available");
+    // A failed call leaves the session as it was.
+    auto reply = TRY(selection::call_llm_api_with_session(access, loan->session, std::move(message),
                                                           kDecisionMaxTokens, run.stop));
     automation_log::log_token_usage(reply.input_tokens, reply.output_tokens, "DECISION_STEP");
-    {
-        auto& slot = usage_tracker::LLM_SESSION();
-        std::lock_guard lock(slot.mutex);
-        slot.session = std::move(copy);
-    }
+    take_back_session(std::move(*loan));
 
     const std::string& text = reply.text;
     log_response(name, text);

@@ -1,6 +1,9 @@
 #include "engine/automation_agent_engine/element_cache_resolver.hpp"
 
+#include <mutex>
+
 #include "engine/automation_agent_engine/element_cache.hpp"
+#include "engine/automation_agent_engine/run_state.hpp"
 
 namespace engine::automation_agent_engine {
 
@@ -11,6 +14,13 @@ std::optional<action_parsing::ActionableElement> ElementCacheResolver::element_b
 
 std::optional<types::AppState> ElementCacheResolver::current_app_state() const {
     return get_current_app_state();
+}
+
+std::optional<std::string> ElementCacheResolver::current_app_name() const {
+    auto& state = APP_STATE();
+    std::lock_guard lock(state.mutex);
+    if (!state.value) return std::nullopt;
+    return state.value->active_app.value_or(std::string{});
 }
 
 }  // namespace engine::automation_agent_engine

@@ -11,6 +11,7 @@ public:
     std::optional<action_parsing::ActionableElement> element_by_index(
         std::size_t display_number) const override;
     std::optional<types::AppState> current_app_state() const override;
+    std::optional<std::string> current_app_name() const override;
 };
 
 }  // namespace engine::automation_agent_engine

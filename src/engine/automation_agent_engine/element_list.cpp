@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <unordered_set>
 
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
@@ -32,15 +32,40 @@ const std::string& first_non_empty(const std::string& a, const std::string& b, c
 
 std::string heading_line(std::string_view heading) { return fmt::format("─── HEADING: {} ───", heading); }
 
+// One element line, its parts joined with " | ".
+class Line {
+public:
+    Line& add(std::string_view part) {
+        if (!text_.empty()) text_ += " | ";
+        text_ += part;
+        return *this;
+    }
+    Line& add(std::string_view tag, std::string_view part) {
+        if (!text_.empty()) text_ += " | ";
+        text_ += tag;
+        text_ += part;
+        return *this;
+    }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
 class Builder {
 public:
+    explicit Builder(std::size_t elements) {
+        list_.lines.reserve(elements);
+        list_.cached.reserve(elements);
+        list_.display_map.reserve(elements);
+        repeat_keys_.reserve(elements);
+    }
+
     ElementList take() { return std::move(list_); }
 
-    void add(const ActionableElement& element) {
+    void add(ActionableElement&& element) {
         if (element.role == heading_marker) return add_heading_marker(element);
-        const std::string key =
-            fmt::format("{}|{}|{}|{}", element.role, element.value, element.description, element.title);
-        if (!repeat_keys_.insert(key).second) {
+        if (!repeat_keys_.insert(repeat_key(element)).second) {
             ++list_.repeats;
             return;
         }
@@ -48,22 +73,22 @@ public:
             if (element.group_label != last_heading_) emit_heading(element.group_label);
             last_group_ = element.group_label;
         }
-        std::vector<std::string> parts;
+        Line line;
         if (element.role == static_text_marker) {
             const std::string& text = first_non_empty(element.value, element.title, element.description);
             if (restates_previous_label(text)) return;
-            if (!text.empty()) parts = {"T:Text", shortened(text)};
+            if (!text.empty()) line.add("T:Text").add(shortened(text));
         } else {
-            add_role_parts(element, parts);
+            add_role_parts(element, line);
         }
         if (!element.context_text.empty() && element.context_text != element.description &&
             element.context_text != element.title && element.context_text != element.value)
-            parts.push_back("C:" + shortened(element.context_text));
+            line.add("C:", shortened(element.context_text));
 
-        list_.lines.push_back(fmt::format("{}", fmt::join(parts, " | ")));
+        list_.lines.push_back(line.take());
         previous_label_ = first_non_empty(element.description, element.title, element.value);
         list_.display_map.push_back(list_.cached.size());
-        list_.cached.push_back(element);
+        list_.cached.push_back(std::move(element));
     }
 
 private:
@@ -83,22 +108,30 @@ private:
                previous_label_.find(text) != std::string::npos;
     }
 
-    void add_role_parts(const ActionableElement& element, std::vector<std::string>& parts) {
+    static std::string repeat_key(const ActionableElement& element) {
+        std::string key;
+        key.reserve(element.role.size() + element.value.size() + element.description.size() +
+                    element.title.size() + 3);
+        key.append(element.role).append("|").append(element.value).append("|");
+        key.append(element.description).append("|").append(element.title);
+        return key;
+    }
+
+    void add_role_parts(const ActionableElement& element, Line& line) {
         std::string_view role = element.role;
         if (role.starts_with("AX")) role.remove_prefix(2);
-        parts.push_back(fmt::format("T:{}", role));
+        line.add("T:", role);
         if (element.role == "AXTextArea") ++list_.text_areas;
         if (!element.value.empty()) {
             const bool crowded = element.role == "AXTextArea" && list_.text_areas > kTextAreasWithFullValues;
-            parts.push_back("V:" + bytes_with_ellipsis(element.value,
-                                                       crowded ? kCrowdedTextAreaValueBytes : kValueBytes));
+            line.add("V:", bytes_with_ellipsis(element.value, crowded ? kCrowdedTextAreaValueBytes : kValueBytes));
         }
-        if (!element.title.empty()) parts.push_back("L:" + shortened(element.title));
-        if (!element.description.empty()) parts.push_back("D:" + shortened(element.description));
+        if (!element.title.empty()) line.add("L:", shortened(element.title));
+        if (!element.description.empty()) line.add("D:", shortened(element.description));
     }
 
     ElementList list_;
-    std::set<std::string> repeat_keys_;
+    std::unordered_set<std::string> repeat_keys_;
     std::string last_heading_;
     std::string last_group_;
     std::string previous_label_;
@@ -106,9 +139,9 @@ private:
 
 }  // namespace
 
-ElementList build_element_list(const std::vector<ActionableElement>& elements) {
-    Builder builder;
-    for (const auto& element : elements) builder.add(element);
+ElementList build_element_list(std::vector<ActionableElement> elements) {
+    Builder builder(elements.size());
+    for (auto& element : elements) builder.add(std::move(element));
     return builder.take();
 }
 

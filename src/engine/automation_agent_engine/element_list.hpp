@@ -29,7 +29,8 @@ struct ElementList {
     std::size_t repeats = 0;
 };
 
-ElementList build_element_list(const std::vector<ActionableElement>& elements);
+// Takes the elements over: those listed move into `cached`.
+ElementList build_element_list(std::vector<ActionableElement> elements);
 
 // Whether an element-list line is a heading line (which carries no number).
 bool is_heading_line(std::string_view line);

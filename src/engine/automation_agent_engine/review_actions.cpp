@@ -15,6 +15,7 @@
 #include "engine/automation_agent_engine/review_prompts.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/automation_agent_engine/session_loan.hpp"
 #include "engine/automation_agent_engine/step_history.hpp"
 #include "engine/automation_agent_engine/step_settle.hpp"
 #include "engine/automation_agent_engine/stop_execution.hpp"
@@ -96,21 +97,12 @@ core::Result<std::optional<std::string>> ask_on_review(const RunContext& run, Re
     const auto access = TRY(selection::resolve_model_access(run.store, {.blank_key_passed_on = true}));
     if (review == Review::AllElements && access.provider == Provider::Proxy)
         logger()->info("Retrieved JWT token from DB: present, {} chars", access.credential.size());
-    std::optional<types::LLMSession> copy;
-    {
-        auto& slot = usage_tracker::LLM_SESSION();
-        std::lock_guard lock(slot.mutex);
-        copy = slot.session;
-    }
-    if (!copy) return core::fail("No LLM session available");
-    auto reply = selection::call_llm_api_with_session(access, *copy, std::move(prompt),
+    auto loan = lend_session();
+    if (!loan) return core::fail("No LLM session available");
+    auto reply = selection::call_llm_api_with_session(access, loan->session, std::move(prompt),
                                                       review_max_tokens(access.provider, review), run.stop);
     if (reply) {
-        {
-            auto& slot = usage_tracker::LLM_SESSION();
-            std::lock_guard lock(slot.mutex);
-            slot.session = std::move(copy);
-        }
+        take_back_session(std::move(*loan));
         automation_log::log_token_usage(reply->input_tokens, reply->output_tokens, label);
     }
     // The loop checks for a stop before every action; a stop that came during

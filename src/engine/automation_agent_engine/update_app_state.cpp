@@ -5,6 +5,8 @@
 #include <array>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/debug_text.hpp"
 #include "core/text_cut.hpp"
@@ -155,6 +157,24 @@ void store(const types::AppState& state) {
     stored.value = state;
 }
 
+// The stored state as the start of a new observation. The element lines and
+// the screen text, which a new collection replaces, are not copied (with a
+// large window they are most of the state); without an application in front
+// the state stays as it was, so it is copied whole.
+types::AppState observation_base(bool replaces_collection) {
+    auto& stored = APP_STATE();
+    std::lock_guard lock(stored.mutex);
+    if (!stored.value) return {};
+    if (!replaces_collection) return *stored.value;
+    auto& held = *stored.value;
+    auto elements = std::exchange(held.elements, {});
+    auto visible_text = std::exchange(held.visible_text, std::nullopt);
+    types::AppState base = held;
+    held.elements = std::move(elements);
+    held.visible_text = std::move(visible_text);
+    return base;
+}
+
 std::optional<std::string> non_empty(std::string text) {
     if (text.empty()) return std::nullopt;
     return text;
@@ -197,9 +217,8 @@ void force_accessibility_refresh(const RunContext& run, const std::string& app_n
 types::AppState update_app_state(const RunContext& run) {
     const auto start = run.clock.steady_now();
     logger()->info("🔄 UPDATE_APP_STATE: Starting app state update");
-    types::AppState state = get_current_app_state().value_or(types::AppState{});
-
     const auto front = monitoring::active_windows::get_active_window();
+    types::AppState state = observation_base(front.process_id != 0);
     if (front.process_id == 0) {
         logger()->info("No application is in front; the state stays as it was");
         store(state);
@@ -243,7 +262,7 @@ types::AppState update_app_state(const RunContext& run) {
         .content_indicators = screen_summary::extract_content_indicators(collected.elements),
         .navigation_options = screen_summary::extract_navigation_options(collected.elements),
         .element_count = collected.elements.size()};
-    publish(state, build_element_list(collected.elements), text_length);
+    publish(state, build_element_list(std::move(collected.elements)), text_length);
     logger()->info("Screen state captured: {} elements, indicators: {}, navigation: {}", screen.element_count,
                    core::debug_text::list(screen.content_indicators),
                    core::debug_text::list(screen.navigation_options));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/log.hpp"
+#include "engine/automation_agent_engine/element_cache_resolver.hpp"
 #include "support/log_capture.hpp"
 #include "support/run_state_reset.hpp"
 
@@ -108,6 +109,30 @@ TEST_F(ElementCache, CurrentAppStateIsACopyOfWhatTheRunStored) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->active_app, "Mail");
     EXPECT_TRUE(copy->elements.empty());
+}
+
+// The parser asks the resolver for the application's name alone; it must
+// answer as the whole state would.
+TEST_F(ElementCache, TheResolversAppNameAgreesWithTheStoredState) {
+    const ElementCacheResolver resolver;
+    struct Case {
+        std::optional<std::optional<std::string>> stored_app;  // outer none: no state at all
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {{std::nullopt, std::nullopt}, {std::optional<std::string>{}, ""}, {"Mail", "Mail"}};
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(APP_STATE().mutex);
+            APP_STATE().value.reset();
+            if (c.stored_app) {
+                APP_STATE().value = engine::types::AppState{};
+                APP_STATE().value->active_app = *c.stored_app;
+                APP_STATE().value->elements = {"T:Button | L:Send"};
+            }
+        }
+        EXPECT_EQ(resolver.current_app_name(), c.name);
+        EXPECT_EQ(resolver.current_app_name(), resolver.ElementResolver::current_app_name());
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -58,10 +59,10 @@ struct Node {
         }
         attributes.emplace_back(std::string(name), std::move(value));
     }
-    std::string text(std::string_view name) const {
+    std::string_view text(std::string_view name) const {
         const Value* v = find(name);
         const auto* s = v ? std::get_if<std::string>(v) : nullptr;
-        return s ? *s : std::string();
+        return s ? std::string_view(*s) : std::string_view();
     }
     bool secure() const { return text("AXRole") == "AXSecureTextField" || text("AXSubrole") == "AXSecureTextField"; }
     bool editable() const {
@@ -139,9 +140,17 @@ void remove_last_character(std::string& text) {
 
 }  // namespace
 
+// Finds texts by a view of them without building a string.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct SimulatedDesktop::State {
     mutable std::mutex mutex;
-    std::map<std::uint64_t, Node> nodes;
+    std::unordered_map<std::uint64_t, Node> nodes;
+    // Fixture id -> the earliest node that carries it.
+    std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> fixture_ids;
     std::vector<App> apps;
     std::vector<InstalledApplication> installed;
     std::int32_t front_pid = 0;
@@ -177,9 +186,27 @@ struct SimulatedDesktop::State {
         return app && app->running ? app : nullptr;
     }
     Node* by_fixture_id(std::string_view id) {
-        for (auto& [_, n] : nodes)
-            if (n.fixture_id == id) return &n;
-        return nullptr;
+        auto it = fixture_ids.find(id);
+        return it == fixture_ids.end() ? nullptr : node(it->second);
+    }
+    void add_node(Node n) {
+        if (!n.fixture_id.empty()) fixture_ids.emplace(n.fixture_id, n.id);  // an earlier holder stays
+        const std::uint64_t id = n.id;
+        nodes.emplace(id, std::move(n));
+    }
+    void erase_node(std::uint64_t id) {
+        auto it = nodes.find(id);
+        if (it == nodes.end()) return;
+        const std::string fixture_id = std::move(it->second.fixture_id);
+        nodes.erase(it);
+        auto indexed = fixture_ids.find(fixture_id);
+        if (indexed == fixture_ids.end() || indexed->second != id) return;
+        // Another node of the same fixture id (a window opened twice) takes over.
+        std::uint64_t next = 0;
+        for (const auto& [other, n] : nodes)
+            if (n.fixture_id == fixture_id && (next == 0 || other < next)) next = other;
+        if (next == 0) fixture_ids.erase(indexed);
+        else indexed->second = next;
     }
     Element handle(const Node& n) const { return Element(n.pid, n.id); }
 
@@ -202,7 +229,7 @@ struct SimulatedDesktop::State {
             for (const auto& [name, v] : it->items())
                 if (auto value = value_from_json(v)) n.put(name, std::move(*value));
         }
-        std::string role = n.text("AXRole");
+        const std::string role(n.text("AXRole"));
         if (auto it = j.find("actions"); it != j.end()) {
             if (!it->is_array() || !std::ranges::all_of(*it, [](const json& a) { return a.is_string(); }))
                 return place.fail("\"actions\" must be a list of texts");
@@ -225,7 +252,7 @@ struct SimulatedDesktop::State {
             }
         }
         std::uint64_t id = n.id;
-        nodes.emplace(id, std::move(n));
+        add_node(std::move(n));
         const auto& children = *TRY(fixture::list_member(place, j, "children"));
         for (std::size_t i = 0; i < children.size(); ++i) {
             auto step = place.enter("children", i);
@@ -261,7 +288,7 @@ struct SimulatedDesktop::State {
         root.put("AXRole", std::string("AXApplication"));
         root.put("AXTitle", app.name);
         app.node = root.id;
-        nodes.emplace(root.id, std::move(root));
+        add_node(std::move(root));
     }
 
     core::Result<void> add_application(const json& j) {
@@ -377,15 +404,24 @@ struct SimulatedDesktop::State {
         while (!stack.empty()) {
             Entry entry = stack.back();
             stack.pop_back();
-            Node& n = nodes[entry.id];
+            const Node* found = node(entry.id);
+            if (!found) continue;
+            const Node& n = *found;
             auto index = static_cast<std::uint32_t>(snap->nodes.size());
             Snapshot::Node out;
             out.id = n.id;
             out.parent = entry.parent;
+            // A plain element's asked attributes are copied as they stand; the
+            // application's computed attributes and a secure field's hidden
+            // value go through the reader.
+            const bool plain = n.id != app->node && !n.secure();
             for (const auto& name : attributes) {
                 if (name == "AXChildren" || name == "AXParent") continue;
-                auto value = read(Element(n.pid, n.id), name);
-                if (value) out.attributes.emplace_back(name, std::move(*value));
+                if (plain) {
+                    if (const Value* value = n.find(name)) out.attributes.emplace_back(name, *value);
+                } else if (auto value = read(Element(n.pid, n.id), name)) {
+                    out.attributes.emplace_back(name, std::move(*value));
+                }
             }
             if (entry.depth < max_depth) {
                 for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
@@ -426,7 +462,7 @@ struct SimulatedDesktop::State {
         Node* n = node(id);
         if (!n) return;
         for (auto child : std::vector<std::uint64_t>(n->children)) remove_subtree(child);
-        nodes.erase(id);
+        erase_node(id);
     }
 
     core::Result<void> apply(const Effect& effect, Node& source, std::vector<Pending>& out) {

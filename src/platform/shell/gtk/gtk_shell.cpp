@@ -216,6 +216,11 @@ struct GtkShell::Impl {
         window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                     "user-content-manager", content, nullptr));
         g_object_unref(content);
+        // The page is a form and a chat: drawn in software it needs no GPU
+        // context in the web process (without a GPU, that is a software GL
+        // renderer of tens of megabytes).
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(window->view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
         window->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWindow* gtk_window = GTK_WINDOW(window->widget);
@@ -285,6 +290,9 @@ WebKitWebContext* private_web_context(const std::filesystem::path& folder) {
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // One local page that is never navigated away from: no memory cache of
+    // other pages, no back-forward cache.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     return context;
 }
 

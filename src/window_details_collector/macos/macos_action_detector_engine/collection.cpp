@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -55,11 +57,23 @@ const std::string& record_text(const ActionableElement& record) {
 
 std::string join(const std::vector<std::string>& texts) { return fmt::format("{}", fmt::join(texts, " | ")); }
 
+// The siblings of one parent share the context it hands down.
+using SharedContext = std::shared_ptr<const ElementContext>;
+
 struct StackEntry {
     pd::Element element;
     std::uint64_t depth;
     bool in_priority_container;
-    ElementContext context;
+    SharedContext context;
+    std::string role;  // read when the entry was made
+};
+
+// A node's children with what the walk reads of each, read once per visit.
+struct ChildView {
+    pd::Element element;
+    std::string role;
+    bool actionable;
+    std::optional<std::string> text;  // the sibling-context text of a text-bearing child
 };
 
 class Walk {
@@ -70,7 +84,7 @@ public:
 
     // True when a pair `sought` accepts ended the walk.
     bool run(const pd::Element& window, Instant start) {
-        stack_.push_back({window, 0, false, {}});
+        stack_.push_back({window, 0, false, std::make_shared<const ElementContext>(), read_role(desktop_, window)});
         while (!stack_.empty()) {
             StackEntry entry = std::move(stack_.back());
             stack_.pop_back();
@@ -85,14 +99,31 @@ public:
     }
 
 private:
+    // Without `texts`, only the roles (a node without a role hands its children on).
+    std::vector<ChildView> read_child_views(const pd::Element& element, bool texts) {
+        auto children = read_children(desktop_, element);
+        std::vector<ChildView> views;
+        views.reserve(children.size());
+        for (auto& child : children) {
+            std::string role = read_role(desktop_, child);
+            const bool actionable = is_truly_actionable_element(role);
+            std::optional<std::string> text;
+            if (texts && is_child_text_for_sibling_context(role))
+                text = extract_accessibility_text_from_element(desktop_, child);
+            views.push_back({std::move(child), std::move(role), actionable, std::move(text)});
+        }
+        return views;
+    }
+
     void visit(StackEntry& entry) {
         std::size_t limit = entry.in_priority_container ? priority_depth_limit : normal_depth_limit;
         if (entry.depth > limit) return;
-        std::string role = read_role(desktop_, entry.element);
+        const std::string& role = entry.role;
+        auto children = read_child_views(entry.element, !role.empty());
         if (role.empty()) {
-            auto children = read_children(desktop_, entry.element);
             for (auto it = children.rbegin(); it != children.rend(); ++it)
-                stack_.push_back({*it, entry.depth + 1, entry.in_priority_container, entry.context});
+                stack_.push_back(
+                    {std::move(it->element), entry.depth + 1, entry.in_priority_container, entry.context, std::move(it->role)});
             return;
         }
         bool actionable = is_truly_actionable_element(role);
@@ -105,20 +136,17 @@ private:
         bool plain_text = is_text_bearing_element(role) && !actionable && !heading && !static_text && !table_part;
 
         // First look at the children.
-        auto children = read_children(desktop_, entry.element);
         bool has_actionable_child = false;
         std::vector<std::string> child_texts;
         for (const auto& child : children) {
-            std::string child_role = read_role(desktop_, child);
-            if (is_truly_actionable_element(child_role)) {
+            if (child.actionable) {
                 has_actionable_child = true;
-            } else if (is_child_text_for_sibling_context(child_role)) {
-                std::string text = extract_accessibility_text_from_element(desktop_, child);
-                if (text.size() >= 3) child_texts.push_back(std::move(text));
+            } else if (child.text && child.text->size() >= 3) {
+                child_texts.push_back(*child.text);
             }
         }
 
-        std::string child_heading = entry.context.heading;
+        std::string child_heading = entry.context->heading;
         if (heading) {
             auto record = create_actionable_element_fast(desktop_, entry.element, role, window_title_, {}, entry.depth);
             std::string text = record_text(record);
@@ -150,9 +178,9 @@ private:
                         !(record.role.contains("AXGroup") && record.title.empty() && record.description.empty()) &&
                         !(role.contains("AXRow") && has_actionable_child);
             if (keep) {
-                record.group_label = entry.context.heading;
-                record.context_text = !entry.context.sibling_texts.empty() ? join(entry.context.sibling_texts)
-                                                                           : join(child_texts);
+                record.group_label = entry.context->heading;
+                record.context_text = !entry.context->sibling_texts.empty() ? join(entry.context->sibling_texts)
+                                                                            : join(child_texts);
                 if (role.contains("AXCheckBox")) {
                     if (!record.context_text.empty()) record.context_text += " | ";
                     record.context_text += record.value == "1" ? "checked" : "unchecked";
@@ -163,27 +191,24 @@ private:
         }
 
         // Second look: the context handed to the children.
-        children = read_children(desktop_, entry.element);
         std::optional<std::string> new_heading;
         std::vector<std::string> sibling_texts;
-        for (const auto& child : children) {
-            std::string child_role = read_role(desktop_, child);
-            if (!new_heading && child_role.contains("AXHeading")) {
-                auto record = create_actionable_element_fast(desktop_, child, child_role, window_title_, {},
+        for (auto& child : children) {
+            if (!new_heading && child.role.contains("AXHeading")) {
+                auto record = create_actionable_element_fast(desktop_, child.element, child.role, window_title_, {},
                                                              entry.depth + 1);
                 if (record_text(record).size() > 3) new_heading = record_text(record);
             }
-            if (is_child_text_for_sibling_context(child_role)) {
-                std::string text = extract_accessibility_text_from_element(desktop_, child);
-                if (text.size() >= 3) sibling_texts.push_back(std::move(text));
-            }
+            if (child.text && child.text->size() >= 3) sibling_texts.push_back(std::move(*child.text));
         }
-        ElementContext child_context{new_heading.value_or(child_heading), std::move(sibling_texts)};
+        auto child_context = std::make_shared<const ElementContext>(
+            ElementContext{new_heading.value_or(child_heading), std::move(sibling_texts)});
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (read_role(desktop_, *it).contains("AXWebArea")) {
-                deferred_.push_back({*it, entry.depth + 1, true, child_context});
+            if (it->role.contains("AXWebArea")) {
+                deferred_.push_back({std::move(it->element), entry.depth + 1, true, child_context, std::move(it->role)});
             } else {
-                stack_.push_back({*it, entry.depth + 1, entry.in_priority_container || priority, child_context});
+                stack_.push_back({std::move(it->element), entry.depth + 1, entry.in_priority_container || priority,
+                                  child_context, std::move(it->role)});
             }
         }
     }
@@ -199,7 +224,7 @@ private:
             return;
         }
         record.role = static_text_marker;
-        record.group_label = entry.context.heading;
+        record.group_label = entry.context->heading;
         record.context_text.clear();
         if (record.title.empty() && record.description.empty()) record.title = text;
         record.path = make_role_qualified_identifier(record, counters_);

@@ -7,8 +7,19 @@ namespace window_details_collector::macos::macos_action_detector_engine {
 
 namespace {
 
+// Whether any part occurs in the role. The parts all begin with "AX", so a
+// part can only start where "AX" does: the role is searched once for that and
+// the parts are compared there (a walk tests every element's role several
+// times; a search per part was a tenth of an observation).
 bool contains_any(std::string_view role, std::initializer_list<std::string_view> parts) {
-    return std::any_of(parts.begin(), parts.end(), [&](auto p) { return role.find(p) != std::string_view::npos; });
+    constexpr std::string_view prefix = "AX";
+    if (!std::all_of(parts.begin(), parts.end(), [&](auto p) { return p.starts_with(prefix); }))
+        return std::any_of(parts.begin(), parts.end(), [&](auto p) { return role.find(p) != std::string_view::npos; });
+    for (auto at = role.find(prefix); at != std::string_view::npos; at = role.find(prefix, at + 1)) {
+        const std::string_view rest = role.substr(at);
+        if (std::any_of(parts.begin(), parts.end(), [&](auto p) { return rest.starts_with(p); })) return true;
+    }
+    return false;
 }
 
 }  // namespace

@@ -161,6 +161,31 @@ TEST(SimulatedDesktop, EmptyDesktopHasNothingInFront) {
     EXPECT_TRUE(desktop.clipboard_text().value() == std::nullopt);
 }
 
+// A fixture id names the earliest element still open that carries it: a
+// window opened a second time brings its ids again, and closing the first
+// hands them to the second.
+TEST(SimulatedDesktop, AnIdNamesTheEarliestOpenElementThatCarriesIt) {
+    auto desktop = desktop_test::from_json(R"({"front": "Notes", "applications": [{"name": "Notes", "pid": 4401,
+        "windows": [{"role": "AXWindow", "title": "Main", "children": [
+            {"id": "open", "role": "AXButton", "title": "Open", "on": {"AXPress": [{"open_window":
+                {"role": "AXWindow", "title": "Sheet", "children": [
+                    {"id": "close", "role": "AXButton", "title": "Close", "on": {"AXPress": [{"close_window": true}]}}]}}]}}]}]}]})");
+    ASSERT_TRUE(desktop->perform_action(desktop->find("open").value(), "AXPress"));
+    const auto first = desktop->find("close").value();
+    ASSERT_TRUE(desktop->perform_action(desktop->find("open").value(), "AXPress"));
+    EXPECT_EQ(desktop->find("close"), first) << "the earlier sheet's button";
+    EXPECT_EQ(windows_of(*desktop, 4401).size(), 3u);
+
+    ASSERT_TRUE(desktop->perform_action(first, "AXPress"));
+    const auto second = desktop->find("close");
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, first) << "the sheet still open";
+    ASSERT_TRUE(desktop->perform_action(*second, "AXPress"));
+    EXPECT_FALSE(desktop->find("close"));
+    EXPECT_EQ(windows_of(*desktop, 4401).size(), 1u);
+    EXPECT_TRUE(desktop->find("open"));
+}
+
 // A fault is told by its place in the file, in the loader's own words.
 TEST(SimulatedDesktop, BrokenFixturesAreRefusedNamingTheirPlace) {
     struct Case {

@@ -78,6 +78,12 @@ TEST(RoleTests, AreSubstringTests) {
              {"AXScrollArea", false, false, false, true},
              {"AXWebArea", true, false, false, true},
              {"axbutton", false, false, false, false},
+             // Anywhere in the role, also after another "AX".
+             {"CustomAXButton", true, false, false, false},
+             {"AXAXWebArea", true, false, false, true},
+             {"AXGroupAXTextArea", true, true, true, false},
+             {"AX", false, false, false, false},
+             {"", false, false, false, false},
          }) {
         SCOPED_TRACE(c.role);
         EXPECT_EQ(engine::is_truly_actionable_element(c.role), c.actionable);
