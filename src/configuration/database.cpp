@@ -38,20 +38,6 @@ core::Result<void> make_private_file(const std::filesystem::path& file) {
     return {};
 }
 
-// A synced commit is then one sync of the log instead of the rollback
-// journal's two or three, and a commit may be left for the next synced one to
-// carry (the step rows of a run). The mode stays with the file. Another
-// process holding the file open in the old mode keeps it there for now.
-void use_write_ahead_log(SQLite::Database& db) {
-    try {
-        SQLite::Statement mode(db, "PRAGMA journal_mode = WAL");
-        if (mode.executeStep() && mode.getColumn(0).getString() != "wal")
-            log()->warn("The database stays in journal mode {}", mode.getColumn(0).getString());
-    } catch (const std::exception& e) {
-        log()->warn("The database stays in its journal mode: {}", e.what());
-    }
-}
-
 // A folder that exists but takes no writes from us: a read-only mount, or
 // another user's folder.
 bool is_read_only_folder(const std::filesystem::path& folder) {
@@ -93,7 +79,6 @@ core::Result<std::unique_ptr<SQLite::Database>> open_connection(const std::files
         }
         // This SQLite build leaves foreign keys off; the schema's cascades need them.
         db->exec("PRAGMA foreign_keys = ON");
-        use_write_ahead_log(*db);
         return db;
     } catch (const std::exception& e) {
         return core::fail(e.what());

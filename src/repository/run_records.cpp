@@ -89,34 +89,6 @@ std::optional<std::string> null_if_empty(std::string_view text) {
     return std::string(text);
 }
 
-bool write_ahead_logged(SQLite::Database& db) {
-    SQLite::Statement mode(db, "PRAGMA journal_mode");
-    return mode.executeStep() && mode.getColumn(0).getString() == "wal";
-}
-
-// Runs `op` with its commit left unsynced: with a write-ahead log the commit is
-// safe, and the connection's next synced commit takes it to the disk. With any
-// other journal the commit is synced as always (skipping that sync could
-// corrupt the file on a power cut).
-template <class Op>
-auto with_sync_deferred(SQLite::Database& db, Op&& op) {
-    if (!repository::guarded([&] { return write_ahead_logged(db); }).value_or(false)) return op();
-    struct Restore {
-        SQLite::Database& db;
-        ~Restore() {
-            try {
-                db.exec("PRAGMA synchronous = FULL");
-            } catch (const std::exception&) {
-                // The setting stays where it was; nothing is lost but a sync.
-            }
-        }
-    };
-    auto deferred = repository::guarded([&] { db.exec("PRAGMA synchronous = NORMAL"); });
-    if (!deferred) return op();
-    Restore restore{db};
-    return op();
-}
-
 core::Result<std::int64_t> write_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
                                       std::optional<std::string> explanation,
                                       const std::optional<std::string>& next_step, std::string_view status,
@@ -275,29 +247,6 @@ core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int
                                               const std::optional<std::string>& explanation,
                                               const std::optional<std::string>& next_step) {
     return write_step(app, run_id, step_number, explanation, next_step, "executing", "action");
-}
-
-core::Result<std::int64_t> record_action_step_unsynced(const ServiceAccess& app, std::int64_t run_id,
-                                                       std::int32_t step_number,
-                                                       const std::optional<std::string>& explanation,
-                                                       const std::optional<std::string>& next_step) {
-    return app.db([&](SQLite::Database& db) {
-        return with_sync_deferred(db, [&] {
-            return runs::create_execution_step_with_type(db, run_id, step_number, explanation, next_step,
-                                                         "executing", "action");
-        });
-    });
-}
-
-core::Result<void> seal_step(const ServiceAccess& app, std::int64_t step_id) {
-    return app.db([&](SQLite::Database& db) {
-        return repository::guarded([&] {
-            // Rewriting the status as it stands makes a synced commit of its own.
-            SQLite::Statement touch(db, "UPDATE automation_execution_steps SET status = status WHERE id = ?1");
-            touch.bind(1, step_id);
-            touch.exec();
-        });
-    });
 }
 
 core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id, std::string_view status) {

@@ -58,18 +58,8 @@ core::Result<void> check_run_of_automation(const ServiceAccess& app, std::int64_
 core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
                                               const std::optional<std::string>& explanation,
                                               const std::optional<std::string>& next_step);
-// The same row, its commit not yet synced to the disk: the step makes it
-// durable when it ends, through set_step_status or seal_step (each a synced
-// commit, which takes every earlier commit of the connection with it).
-core::Result<std::int64_t> record_action_step_unsynced(const ServiceAccess& app, std::int64_t run_id,
-                                                       std::int32_t step_number,
-                                                       const std::optional<std::string>& explanation,
-                                                       const std::optional<std::string>& next_step);
 // Once its action has run, an action step's status becomes "completed" or "failed".
 core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id, std::string_view status);
-// A synced commit that leaves the step row as it is, for a step that ends
-// without a status.
-core::Result<void> seal_step(const ServiceAccess& app, std::int64_t step_id);
 // Stored as `last_step_number` + 1, right after the last action.
 core::Result<std::int64_t> record_completion_step(const ServiceAccess& app, std::int64_t run_id,
                                                   std::int32_t last_step_number, std::string_view text);

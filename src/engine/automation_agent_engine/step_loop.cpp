@@ -62,10 +62,8 @@ public:
             if (wait_while_locked_if_needed(run_)) return Exit::Stopped;
             TRY_VOID(update_execution_progress(
                 run_, fmt::format("Executing automation: {}", execution->automation_name), 0));
-            auto outcome = step(*execution);
-            seal_step_row();
-            const auto end = TRY(std::move(outcome));
-            if (end) return *end;
+            auto outcome = TRY(step(*execution));
+            if (outcome) return *outcome;
         }
     }
 
@@ -113,11 +111,10 @@ private:
             const std::int32_t number = STEP_NUMBER.fetch_add(1);
             // The reasoning is the model's text: the row and the event get an echo of it.
             auto split = split_explanation(core::text_cut::echo(action.reasoning));
-            auto row = repository::run_records::record_action_step_unsynced(run_.store, *run_id.value, number,
-                                                                            split.explanation, split.next_step);
+            auto row = repository::run_records::record_action_step(run_.store, *run_id.value, number,
+                                                                   split.explanation, split.next_step);
             if (!row) return core::fail(fmt::format("Failed to create execution step: {}", row.error()));
             step_id = *row;
-            unsealed_row_ = step_id;
             {
                 auto& current = CURRENT_STEP_ID();
                 std::lock_guard step_lock(current.mutex);
@@ -138,16 +135,6 @@ private:
         auto set = repository::run_records::set_step_status(run_.store, *step_id,
                                                             succeeded ? "completed" : "failed");
         if (!set) logger()->warn("Failed to update step status: {}", set.error());
-        else if (unsealed_row_ == step_id) unsealed_row_.reset();
-    }
-
-    // A step row is on the disk when its step ends: its status commit took it
-    // there, or this does.
-    void seal_step_row() {
-        if (!unsealed_row_) return;
-        if (auto sealed = repository::run_records::seal_step(run_.store, *unsealed_row_); !sealed)
-            logger()->warn("Failed to store step row: {}", sealed.error());
-        unsealed_row_.reset();
     }
 
     // Takes over what a loop-handled action left; none: the next step.
@@ -253,8 +240,6 @@ private:
     const RunContext& run_;
     std::optional<AppState> cached_;
     std::optional<std::string> last_result_;
-    // The step row whose insert is not synced yet.
-    std::optional<std::int64_t> unsealed_row_;
 };
 
 core::Result<void> close_run(const RunContext& run, Exit exit) {
