@@ -30,10 +30,10 @@ function(vestrel_module folder)
   endif()
 
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  # Backends that need the window toolkit build into a library of their own,
-  # and the process entry into the program.
+  # Backends that need the window toolkit build into a module of their own,
+  # and the process entry and the embedded module into the program.
   list(FILTER sources EXCLUDE REGEX "/src/platform/[a-z_]+/gtk/")
-  list(FILTER sources EXCLUDE REGEX "/src/startup/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/src/startup/(main|embedded_window_module)\\.cpp$")
 
   set(target vestrel_${folder})
   add_library(${target} STATIC ${sources})

@@ -3,9 +3,11 @@
 # targets share their compile flags; only their include roots differ, which a
 # precompiled header does not depend on).
 #
-#   vestrel_precompile(<target> MODULE)  a module library
-#   vestrel_precompile(<target> STORE)   a module library that uses SQLiteCpp
-#   vestrel_precompile(<target> TEST)    a test program or the test support
+#   vestrel_precompile(<target> MODULE)      a module library
+#   vestrel_precompile(<target> MODULE_PIC)  position-independent objects of a module
+#                                            (a header of their own: -fPIC differs)
+#   vestrel_precompile(<target> STORE)       a module library that uses SQLiteCpp
+#   vestrel_precompile(<target> TEST)        a test program or the test support
 
 set(VESTREL_PCH_COMMON
   <algorithm> <chrono> <cstdint> <expected> <filesystem> <functional> <map> <memory> <mutex>
@@ -15,6 +17,9 @@ set(VESTREL_PCH_COMMON
 function(vestrel_precompile target kind)
   if(kind STREQUAL "MODULE")
     set(owner vestrel_core)
+    set(headers ${VESTREL_PCH_COMMON})
+  elseif(kind STREQUAL "MODULE_PIC")
+    set(owner ${target})
     set(headers ${VESTREL_PCH_COMMON})
   elseif(kind STREQUAL "STORE")
     set(owner vestrel_configuration)

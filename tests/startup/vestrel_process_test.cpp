@@ -289,6 +289,35 @@ TEST_F(VestrelProcess, BrokenLoginShellEndsTheStart) {
     EXPECT_EQ(read_file(s.err), "Failed to load env: EchoFailed(\"profile line 3: syntax error\\n\")\n");
 }
 
+// The window's libraries are mapped only when a display is named: then the
+// window module embedded in the program is loaded, with every symbol it takes
+// from the program bound at once, so one the program lacks fails here. The
+// named display does not exist, so the program goes on without a window.
+TEST_F(VestrelProcess, WindowModuleIsLoadedOnlyWhenADisplayIsNamed) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> display;
+        bool loads_module;
+    };
+    const Case cases[] = {
+        {"no-display", std::nullopt, false},
+        {"empty-display", "", false},
+        {"unreachable-display", ":64917", true},
+    };
+    for (const auto& c : cases) {
+        env["DISPLAY"] = c.display;
+        auto s = start(c.name);
+        ASSERT_TRUE(wait_ready(s)) << c.name << "\n" << read_file(s.out) << read_file(s.err);
+        const auto maps = read_file("/proc/" + std::to_string(s.pid) + "/maps");
+        EXPECT_EQ(maps.find("vestrel-window") != std::string::npos, c.loads_module) << c.name;
+        EXPECT_EQ(maps.find("libwebkit2gtk") != std::string::npos, c.loads_module) << c.name;
+        EXPECT_EQ(maps.find("libgtk-3") != std::string::npos, c.loads_module) << c.name;
+        EXPECT_EQ(read_file(s.out).find("window module"), std::string::npos) << c.name << "\n" << read_file(s.out);
+        ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
+        EXPECT_EQ(wait_exit(s.pid), 0) << c.name;
+    }
+}
+
 // Runs of automations in the program and in the command-line tool on one data
 // folder. The model on loopback never answers, so a run stays in its first
 // model call until it is stopped; the scheduler (first look 30 s after the
