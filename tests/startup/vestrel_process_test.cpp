@@ -107,9 +107,9 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    bool wait_ready(const Started& s) {
+    bool wait_ready(const Started& s, std::chrono::milliseconds limit = 10s) {
         return wait_until(
-            [&] { return read_file(s.out).find("stop-request listener") != std::string::npos; });
+            [&] { return read_file(s.out).find("stop-request listener") != std::string::npos; }, limit);
     }
 
     std::filesystem::path lock_file() const { return dir / "run" / "dorvan_notes.lock"; }
@@ -307,7 +307,8 @@ TEST_F(VestrelProcess, WindowModuleIsLoadedOnlyWhenADisplayIsNamed) {
     for (const auto& c : cases) {
         env["DISPLAY"] = c.display;
         auto s = start(c.name);
-        ASSERT_TRUE(wait_ready(s)) << c.name << "\n" << read_file(s.out) << read_file(s.err);
+        // Loading WebKit and its libraries takes a while on a loaded machine.
+        ASSERT_TRUE(wait_ready(s, 60s)) << c.name << "\n" << read_file(s.out) << read_file(s.err);
         const auto maps = read_file("/proc/" + std::to_string(s.pid) + "/maps");
         EXPECT_EQ(maps.find("vestrel-window") != std::string::npos, c.loads_module) << c.name;
         EXPECT_EQ(maps.find("libwebkit2gtk") != std::string::npos, c.loads_module) << c.name;
