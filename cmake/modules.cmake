@@ -37,6 +37,7 @@ function(vestrel_module folder)
 
   set(target vestrel_${folder})
   add_library(${target} STATIC ${sources})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VESTREL_UNITY_BATCH_SIZE})
   if(VESTREL_FUZZ)
     # The fuzz build compiles only the libraries its targets link.
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)

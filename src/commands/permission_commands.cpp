@@ -4,19 +4,19 @@
 
 namespace commands::permission_commands {
 
-namespace permissions = repository::permissions_repository;
+namespace permission_rows = repository::permissions_repository;
 
 core::Result<nlohmann::ordered_json> update_app_permissions(const Invocation& call) {
     const auto app_path = call.arg<std::string>("appPath");
     const auto allow = call.arg<bool>("allow");
     TRY_VOID(call.app().db_mut(
-        [&](SQLite::Database& db) { return permissions::update_permission(db, app_path, allow); }));
+        [&](SQLite::Database& db) { return permission_rows::update_permission(db, app_path, allow); }));
     return nullptr;
 }
 
 core::Result<nlohmann::ordered_json> get_app_permissions(const Invocation& call) {
     return nlohmann::ordered_json(
-        TRY(call.app().db([](SQLite::Database& db) { return permissions::get_permissions(db); })));
+        TRY(call.app().db([](SQLite::Database& db) { return permission_rows::get_permissions(db); })));
 }
 
 }  // namespace commands::permission_commands

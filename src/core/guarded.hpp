@@ -8,6 +8,7 @@
 //   if (id.value) ...
 
 #include <mutex>
+#include <utility>
 
 namespace core {
 
@@ -16,5 +17,19 @@ struct Guarded {
     std::mutex mutex;
     T value{};
 };
+
+// Replaces the value under its lock.
+template <class T, class V>
+void store(Guarded<T>& held, V&& value) {
+    std::lock_guard lock(held.mutex);
+    held.value = std::forward<V>(value);
+}
+
+// A copy of the value, taken under its lock.
+template <class T>
+T copy_of(Guarded<T>& held) {
+    std::lock_guard lock(held.mutex);
+    return held.value;
+}
 
 }  // namespace core

@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace repo = repository::automation_execution_repository;
+namespace executions = repository::automation_execution_repository;
 
 // Collects the text of every statement the connection runs.
 class StatementTrace {
@@ -37,9 +37,9 @@ protected:
     std::int64_t automation(const std::string& name) {
         return repository::automation_repository::save_automation(db(), name, "objective", "raw", "{}").value();
     }
-    std::int64_t run(std::int64_t automation_id) { return repo::create_execution_run(db(), automation_id, std::nullopt).value(); }
+    std::int64_t run(std::int64_t automation_id) { return executions::create_execution_run(db(), automation_id, std::nullopt).value(); }
     void step(std::int64_t run_id, int number) {
-        ASSERT_TRUE(repo::create_execution_step_with_type(db(), run_id, number, "did " + std::to_string(number),
+        ASSERT_TRUE(executions::create_execution_step_with_type(db(), run_id, number, "did " + std::to_string(number),
                                                           std::nullopt, "executing", "action"));
     }
     // Gives the run a distinct start so the text order of started_at is certain.
@@ -55,15 +55,15 @@ protected:
 };
 
 TEST_F(ExecutionRepository, NewRunAndStepCarryOneUtcTime) {
-    const auto id = repo::create_execution_run(db(), automation("a"), std::string("be quick")).value();
-    auto loaded = repo::get_execution_run_by_id(db(), id).value();
+    const auto id = executions::create_execution_run(db(), automation("a"), std::string("be quick")).value();
+    auto loaded = executions::get_execution_run_by_id(db(), id).value();
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->status, "running");
     EXPECT_EQ(loaded->started_at, loaded->created_at);
     EXPECT_TRUE(loaded->started_at.ends_with("+00:00")) << loaded->started_at;
     EXPECT_EQ(loaded->additional_instructions, "be quick");
-    EXPECT_FALSE(repo::get_execution_run_by_id(db(), id + 100).value().has_value());
-    EXPECT_FALSE(repo::create_execution_run(db(), 9999, std::nullopt).has_value()) << "foreign key";
+    EXPECT_FALSE(executions::get_execution_run_by_id(db(), id + 100).value().has_value());
+    EXPECT_FALSE(executions::create_execution_run(db(), 9999, std::nullopt).has_value()) << "foreign key";
 }
 
 TEST_F(ExecutionRepository, ClosingSetsOrClearsCompletedAt) {
@@ -73,8 +73,8 @@ TEST_F(ExecutionRepository, ClosingSetsOrClearsCompletedAt) {
         bool completed_at_set;
     };
     for (const Case& c : {Case{"completed", true}, Case{"running", false}, Case{"", true}, Case{"interrupted", true}}) {
-        ASSERT_TRUE(repo::update_execution_run_status_with_clipboard(db(), id, c.status, "err", "clip"));
-        auto loaded = repo::get_execution_run_by_id(db(), id).value().value();
+        ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(db(), id, c.status, "err", "clip"));
+        auto loaded = executions::get_execution_run_by_id(db(), id).value().value();
         EXPECT_EQ(loaded.status, c.status);
         EXPECT_EQ(loaded.completed_at.has_value(), c.completed_at_set) << c.status;
         EXPECT_EQ(loaded.error_message, "err");
@@ -94,7 +94,7 @@ TEST_F(ExecutionRepository, PagedHistoryRunsThreeStatementsAndGroupsSteps) {
     step(r3, 1);
 
     StatementTrace trace(db());
-    auto page = repo::get_paginated_execution_runs_with_steps(db(), 10, 0).value();
+    auto page = executions::get_paginated_execution_runs_with_steps(db(), 10, 0).value();
     ASSERT_EQ(trace.statements().size(), 3u);
     EXPECT_NE(trace.statements()[2].find("IN (?,?,?)"), std::string::npos) << trace.statements()[2];
 
@@ -113,7 +113,7 @@ TEST_F(ExecutionRepository, PagedHistoryRunsThreeStatementsAndGroupsSteps) {
 TEST_F(ExecutionRepository, PagePastTheEndRunsNoStepsQuery) {
     run(automation("a"));
     StatementTrace trace(db());
-    auto page = repo::get_paginated_execution_runs_with_steps(db(), 10, 5).value();
+    auto page = executions::get_paginated_execution_runs_with_steps(db(), 10, 5).value();
     EXPECT_TRUE(page.first.empty());
     EXPECT_EQ(page.second, 1);
     EXPECT_EQ(trace.statements().size(), 2u);
@@ -122,18 +122,18 @@ TEST_F(ExecutionRepository, PagePastTheEndRunsNoStepsQuery) {
 TEST_F(ExecutionRepository, StaleCleanupInterruptsRunningRunsButNotLiveOnes) {
     const auto a = automation("a");
     const auto stale = run(a), live = run(a), done = run(a);
-    ASSERT_TRUE(repo::update_execution_run_status_with_clipboard(db(), done, "completed", std::nullopt, std::nullopt));
+    ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(db(), done, "completed", std::nullopt, std::nullopt));
 
-    EXPECT_EQ(repo::cleanup_stale_running_executions(db(), {live}).value(), 1);
-    auto stale_row = repo::get_execution_run_by_id(db(), stale).value().value();
+    EXPECT_EQ(executions::cleanup_stale_running_executions(db(), {live}).value(), 1);
+    auto stale_row = executions::get_execution_run_by_id(db(), stale).value().value();
     EXPECT_EQ(stale_row.status, "interrupted");
     EXPECT_EQ(stale_row.error_message, "Task interrupted (app was restarted)");
     EXPECT_TRUE(stale_row.completed_at.has_value());
-    EXPECT_EQ(repo::get_execution_run_by_id(db(), live).value()->status, "running");
-    EXPECT_EQ(repo::get_execution_run_by_id(db(), done).value()->status, "completed");
+    EXPECT_EQ(executions::get_execution_run_by_id(db(), live).value()->status, "running");
+    EXPECT_EQ(executions::get_execution_run_by_id(db(), done).value()->status, "completed");
 
-    EXPECT_EQ(repo::cleanup_stale_running_executions(db()).value(), 1) << "at start-up nothing is live";
-    EXPECT_EQ(repo::cleanup_stale_running_executions(db()).value(), 0);
+    EXPECT_EQ(executions::cleanup_stale_running_executions(db()).value(), 1) << "at start-up nothing is live";
+    EXPECT_EQ(executions::cleanup_stale_running_executions(db()).value(), 0);
 }
 
 TEST_F(ExecutionRepository, RunsByAutomationAndStepCount) {
@@ -144,11 +144,11 @@ TEST_F(ExecutionRepository, RunsByAutomationAndStepCount) {
     run(automation("b"));
     step(r1, 1);
     step(r1, 2);
-    auto runs = repo::get_execution_runs_by_automation(db(), a).value();
+    auto runs = executions::get_execution_runs_by_automation(db(), a).value();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].id, r2);
-    EXPECT_EQ(repo::get_step_count(db(), r1).value(), 2);
-    EXPECT_EQ(repo::get_step_count(db(), r2).value(), 0);
+    EXPECT_EQ(executions::get_step_count(db(), r1).value(), 2);
+    EXPECT_EQ(executions::get_step_count(db(), r2).value(), 0);
 }
 
 }  // namespace

@@ -7,26 +7,26 @@
 
 namespace {
 
-namespace repo = repository::settings_repository;
+namespace settings_repo = repository::settings_repository;
 
-std::string value_of(SQLite::Database& db, const std::string& key) { return repo::get_setting(db, key)->setting_value; }
+std::string value_of(SQLite::Database& db, const std::string& key) { return settings_repo::get_setting(db, key)->setting_value; }
 
 TEST(SettingsRepository, PlainKeysRoundTrip) {
     test_support::TestDatabase store;
     auto& db = store.db();
     EXPECT_EQ(value_of(db, "api_choice"), "proxy");
-    auto missing = repo::get_setting(db, "no_such_key");
+    auto missing = settings_repo::get_setting(db, "no_such_key");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->setting_key, "no_such_key");
     EXPECT_EQ(missing->setting_value, "");
 
-    const auto rows_before = repo::get_settings(db)->size();
+    const auto rows_before = settings_repo::get_settings(db)->size();
     EXPECT_EQ(rows_before, 12u);
-    ASSERT_TRUE(repo::insert_or_update_setting(db, {"selected_role", "  3 "}));
+    ASSERT_TRUE(settings_repo::insert_or_update_setting(db, {"selected_role", "  3 "}));
     EXPECT_EQ(value_of(db, "selected_role"), "  3 ");
-    ASSERT_TRUE(repo::insert_or_update_setting(db, {"selected_role", "4"}));
+    ASSERT_TRUE(settings_repo::insert_or_update_setting(db, {"selected_role", "4"}));
     EXPECT_EQ(value_of(db, "selected_role"), "4");
-    EXPECT_EQ(repo::get_settings(db)->size(), rows_before + 1);
+    EXPECT_EQ(settings_repo::get_settings(db)->size(), rows_before + 1);
 }
 
 TEST(SettingsRepository, AStoreErrorReadsAsEmptyAndWritesReportIt) {
@@ -34,8 +34,8 @@ TEST(SettingsRepository, AStoreErrorReadsAsEmptyAndWritesReportIt) {
     auto& db = store.db();
     db.exec("DROP TABLE settings");
     EXPECT_EQ(value_of(db, "api_choice"), "");
-    EXPECT_FALSE(repo::insert_or_update_setting(db, {"api_choice", "openai"}));
-    auto listed = repo::get_settings(db);
+    EXPECT_FALSE(settings_repo::insert_or_update_setting(db, {"api_choice", "openai"}));
+    auto listed = settings_repo::get_settings(db);
     ASSERT_FALSE(listed);
     EXPECT_NE(listed.error().find("no such table"), std::string::npos);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace repo = repository::user_auth_repository;
+namespace user_auth = repository::user_auth_repository;
 using namespace std::chrono_literals;
 
 std::string in_utc(std::chrono::seconds from_now) { return core::time::to_rfc3339_utc(core::time::now() + from_now); }
@@ -27,11 +27,11 @@ protected:
 };
 
 TEST_F(UserAuth, SecondSignInUpdatesTheOneRow) {
-    auto first = repo::create_or_update_user_auth(db(), "u1", "a@example.org", "tok-1", in_utc(3600s)).value();
+    auto first = user_auth::create_or_update_user_auth(db(), "u1", "a@example.org", "tok-1", in_utc(3600s)).value();
     EXPECT_EQ(first.created_at, first.updated_at);
     EXPECT_EQ(first.auth_token, "tok-1");
 
-    auto second = repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok-2", in_utc(7200s)).value();
+    auto second = user_auth::create_or_update_user_auth(db(), "u1", std::nullopt, "tok-2", in_utc(7200s)).value();
     EXPECT_EQ(second.id, first.id);
     EXPECT_EQ(second.created_at, first.created_at);
     EXPECT_EQ(second.auth_token, "tok-2");
@@ -55,24 +55,24 @@ TEST_F(UserAuth, OnlyAnUnexpiredTokenIsValid) {
         {"", false},
     };
     for (const auto& c : cases) {
-        repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", c.expiry).value();
-        auto token = repo::get_valid_auth_token(db(), "u1").value();
+        user_auth::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", c.expiry).value();
+        auto token = user_auth::get_valid_auth_token(db(), "u1").value();
         EXPECT_EQ(token.has_value(), c.valid) << c.expiry;
         if (c.valid) {
             EXPECT_EQ(*token, "tok");
         }
     }
-    EXPECT_FALSE(repo::get_valid_auth_token(db(), "nobody").value().has_value());
-    repo::create_or_update_user_auth(db(), "u1", std::nullopt, "", in_utc(3600s)).value();
-    EXPECT_FALSE(repo::get_valid_auth_token(db(), "u1").value().has_value())
+    EXPECT_FALSE(user_auth::get_valid_auth_token(db(), "nobody").value().has_value());
+    user_auth::create_or_update_user_auth(db(), "u1", std::nullopt, "", in_utc(3600s)).value();
+    EXPECT_FALSE(user_auth::get_valid_auth_token(db(), "u1").value().has_value())
         << "an empty token is no sign-in";
 }
 
 TEST_F(UserAuth, ClearingRemovesTheRow) {
-    repo::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", in_utc(3600s)).value();
-    ASSERT_TRUE(repo::clear_user_auth(db(), "u1"));
-    EXPECT_FALSE(repo::get_user_auth_by_user_id(db(), "u1").value().has_value());
-    EXPECT_TRUE(repo::clear_user_auth(db(), "u1")) << "clearing a user without a row succeeds";
+    user_auth::create_or_update_user_auth(db(), "u1", std::nullopt, "tok", in_utc(3600s)).value();
+    ASSERT_TRUE(user_auth::clear_user_auth(db(), "u1"));
+    EXPECT_FALSE(user_auth::get_user_auth_by_user_id(db(), "u1").value().has_value());
+    EXPECT_TRUE(user_auth::clear_user_auth(db(), "u1")) << "clearing a user without a row succeeds";
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 
 // Clicks the first button whose text or label is `name`.
-std::string click(const std::string& name) {
+std::string click_button(const std::string& name) {
     return "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " +
            json(name).dump() + " || b.getAttribute('aria-label') === " + json(name).dump() +
            "); if (!b) return false; b.click(); return true;";
@@ -49,13 +49,13 @@ TEST_F(SkillsWindowTest, ASkillMadeInTheWindowIsListedByTheCommandLineTool) {
     drive([&] {
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }));
         ASSERT_TRUE(eventually([&] { return through_onboarding(); }));
-        ASSERT_EQ(page(click("Skills")), json(true));
+        ASSERT_EQ(page(click_button("Skills")), json(true));
         // An empty database has no skills yet.
-        ASSERT_TRUE(eventually([&] { return page(click("Create your first skill")) == json(true); }));
+        ASSERT_TRUE(eventually([&] { return page(click_button("Create your first skill")) == json(true); }));
         ASSERT_TRUE(eventually([&] { return shows("New Skill"); }));
         ASSERT_EQ(page(type("e.g., LinkedIn Navigation", "Spreadsheet tips")), json(true));
         ASSERT_EQ(page(type("e.g., linkedin.com", " sheets.example.com ", "Enter")), json(true));
-        ASSERT_TRUE(eventually([&] { return page(click("Save Skill")) == json(true); }));
+        ASSERT_TRUE(eventually([&] { return page(click_button("Save Skill")) == json(true); }));
         EXPECT_TRUE(eventually([&] { return shows("Skill created"); })) << page("return document.body.innerText;")->dump();
     });
 

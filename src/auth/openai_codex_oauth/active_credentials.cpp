@@ -4,15 +4,11 @@
 
 #include <mutex>
 
+#include "auth/openai_codex_oauth/module_log.hpp"
 #include "core/log.hpp"
 
 namespace auth::openai_codex_oauth {
 namespace {
-
-const auto& logger() {
-    static auto log = core::logger_for("Vestrel::auth::openai_codex_oauth");
-    return log;
-}
 
 // Held for the length of one refresh (bounded by the token endpoint's time
 // limit); no other lock is taken while it is held, except the connection

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "auth/openai_codex_oauth/credentials.hpp"
+#include "auth/openai_codex_oauth/module_log.hpp"
 #include "auth/openai_codex_oauth/pkce.hpp"
 #include "core/events.hpp"
 #include "core/log.hpp"
@@ -31,11 +32,6 @@ const std::string_view kCallbackPage =
     "this window and return to Vestrel.</p></main></body></html>";
 
 namespace {
-
-const auto& logger() {
-    static auto log = core::logger_for("Vestrel::auth::openai_codex_oauth");
-    return log;
-}
 
 // Hands the first accepted callback from the listener's thread to the waiting sign-in.
 class CallbackSlot {

@@ -19,7 +19,7 @@ namespace {
 using core::utf8::trim;
 using enum ArgumentShape;
 
-constexpr std::array<CommandRule, 38> kRules = {{
+constexpr std::array<CommandRule, 38> kExcelRules = {{
     {"EXCEL_RENAME_SHEET:", Split, {"old_name", "new_name"}, "old_name:new_name"},
     {"EXCEL_NEW_SHEET:", Whole, {"sheet_name"}, "a sheet name"},
     {"EXCEL_DELETE_SHEET:", Whole, {"sheet_name"}, "a sheet name"},
@@ -60,8 +60,8 @@ constexpr std::array<CommandRule, 38> kRules = {{
     {"EXCEL_BATCH:", Own},  // always a batch
 }};
 
-constexpr std::string_view kFamily = "EXCEL_";
-constexpr OfficeLanguage kExcel{types::ActionType::ExcelCommand, "Microsoft Excel", "Excel", kRules};
+constexpr std::string_view kExcelFamily = "EXCEL_";
+constexpr OfficeLanguage kExcel{types::ActionType::ExcelCommand, "Microsoft Excel", "Excel", kExcelRules};
 
 // A source and a destination, each a cell or a range.
 core::Result<Parameters> copy_range_parameters(const MatchedCommand& command) {
@@ -115,11 +115,11 @@ core::Result<CellData> listed_cell_data(std::string_view data) {
 
 }  // namespace
 
-constexpr std::array<std::string_view, 38> EXCEL_COMMAND_NAMES = entries_of(kRules);
-static_assert(all_start_with(EXCEL_COMMAND_NAMES, kFamily));
+constexpr std::array<std::string_view, 38> EXCEL_COMMAND_NAMES = entries_of(kExcelRules);
+static_assert(all_start_with(EXCEL_COMMAND_NAMES, kExcelFamily));
 
 std::optional<std::vector<std::string_view>> excel_parameter_keys(std::string_view command) {
-    for (const auto& rule : kRules) {
+    for (const auto& rule : kExcelRules) {
         if (command_name(rule.entry) != command || rule.entry == "EXCEL_BATCH:") continue;
         std::vector<std::string_view> keys;
         for (auto key : rule.keys)
@@ -130,7 +130,7 @@ std::optional<std::vector<std::string_view>> excel_parameter_keys(std::string_vi
 }
 
 bool contains_excel_command(std::string_view text) {
-    return contains_any_entry(EXCEL_COMMAND_NAMES, kFamily, text);
+    return contains_any_entry(EXCEL_COMMAND_NAMES, kExcelFamily, text);
 }
 
 ParsedAction parse_excel_type_command(std::string_view command, std::string reasoning) {

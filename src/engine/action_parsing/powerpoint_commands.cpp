@@ -8,7 +8,7 @@ namespace {
 
 using enum ArgumentShape;
 
-constexpr std::array<CommandRule, 28> kRules = {{
+constexpr std::array<CommandRule, 28> kPowerPointRules = {{
     {"POWERPOINT_NEW_PRESENTATION"},
     {"POWERPOINT_SAVE_AS:", Whole, {"path"}, "a file path"},
     {"POWERPOINT_SAVE"},
@@ -39,17 +39,17 @@ constexpr std::array<CommandRule, 28> kRules = {{
     {"POWERPOINT_GET_PRESENTATION_INFO"},
 }};
 
-constexpr std::string_view kFamily = "POWERPOINT_";
+constexpr std::string_view kPowerPointFamily = "POWERPOINT_";
 constexpr OfficeLanguage kPowerPoint{types::ActionType::PowerPointCommand, "Microsoft PowerPoint",
-                                     "PowerPoint", kRules};
+                                     "PowerPoint", kPowerPointRules};
 
 }  // namespace
 
-constexpr std::array<std::string_view, 28> POWERPOINT_COMMAND_NAMES = entries_of(kRules);
-static_assert(all_start_with(POWERPOINT_COMMAND_NAMES, kFamily));
+constexpr std::array<std::string_view, 28> POWERPOINT_COMMAND_NAMES = entries_of(kPowerPointRules);
+static_assert(all_start_with(POWERPOINT_COMMAND_NAMES, kPowerPointFamily));
 
 bool contains_powerpoint_command(std::string_view text) {
-    return contains_any_entry(POWERPOINT_COMMAND_NAMES, kFamily, text);
+    return contains_any_entry(POWERPOINT_COMMAND_NAMES, kPowerPointFamily, text);
 }
 
 // No chain form here: "|||" is part of the arguments.

@@ -11,8 +11,8 @@ namespace {
 
 using types::ActionType;
 
-constexpr std::string_view kFamily = "TERMINAL_";
-static_assert(all_start_with(TERMINAL_COMMAND_NAMES, kFamily));
+constexpr std::string_view kTerminalFamily = "TERMINAL_";
+static_assert(all_start_with(TERMINAL_COMMAND_NAMES, kTerminalFamily));
 
 // What each command becomes, in the order of TERMINAL_COMMAND_NAMES.
 struct TerminalCommand {
@@ -31,7 +31,7 @@ constexpr std::array<TerminalCommand, TERMINAL_COMMAND_NAMES.size()> kCommands =
 }  // namespace
 
 bool contains_terminal_command(std::string_view text) {
-    return contains_any_entry(TERMINAL_COMMAND_NAMES, kFamily, text);
+    return contains_any_entry(TERMINAL_COMMAND_NAMES, kTerminalFamily, text);
 }
 
 TableParse parse_terminal_command(std::string_view command, std::string reasoning) {

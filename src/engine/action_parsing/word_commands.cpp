@@ -17,7 +17,7 @@ using core::utf8::trim;
 using enum ArgumentShape;
 
 // "WORD_GET_SELECTION" stands before "WORD_GET_SELECTION_FORMAT" and takes it.
-constexpr std::array<CommandRule, 39> kRules = {{
+constexpr std::array<CommandRule, 39> kWordRules = {{
     {"WORD_NEW_DOCUMENT"},
     {"WORD_OPEN:", Whole, {"filepath"}, "a file path"},
     {"WORD_CLOSE"},
@@ -59,8 +59,8 @@ constexpr std::array<CommandRule, 39> kRules = {{
     {"WORD_INSERT_BEFORE:", Split, {"search", "text"}, "search_text:insert_text"},
 }};
 
-constexpr std::string_view kFamily = "WORD_";
-constexpr OfficeLanguage kWord{types::ActionType::WordCommand, "Microsoft Word", "Word", kRules};
+constexpr std::string_view kWordFamily = "WORD_";
+constexpr OfficeLanguage kWord{types::ActionType::WordCommand, "Microsoft Word", "Word", kWordRules};
 
 bool is_decimal_number(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -84,11 +84,11 @@ core::Result<Parameters> heading_parameters(const MatchedCommand& command) {
 
 }  // namespace
 
-constexpr std::array<std::string_view, 39> WORD_COMMAND_NAMES = entries_of(kRules);
-static_assert(all_start_with(WORD_COMMAND_NAMES, kFamily));
+constexpr std::array<std::string_view, 39> WORD_COMMAND_NAMES = entries_of(kWordRules);
+static_assert(all_start_with(WORD_COMMAND_NAMES, kWordFamily));
 
 bool contains_word_command(std::string_view text) {
-    return contains_any_entry(WORD_COMMAND_NAMES, kFamily, text);
+    return contains_any_entry(WORD_COMMAND_NAMES, kWordFamily, text);
 }
 
 TableParse parse_word_applescript_command(std::string_view command, std::string reasoning) {

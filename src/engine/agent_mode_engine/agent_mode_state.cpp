@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/guarded.hpp"
 #include "core/utf8.hpp"
 #include "engine/agent_mode_engine/module_log.hpp"
 #include "engine/agent_mode_engine/plan_loop.hpp"
@@ -14,12 +15,6 @@ namespace engine::agent_mode_engine {
 namespace {
 
 constexpr std::size_t kSavedPreviewBytes = 50;
-
-template <class T>
-T copy_of(core::Guarded<T>& global) {
-    std::lock_guard lock(global.mutex);
-    return global.value;
-}
 
 template <class T, class U>
 void set(core::Guarded<T>& global, U&& value) {

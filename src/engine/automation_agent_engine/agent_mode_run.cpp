@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/guarded.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
@@ -40,22 +41,10 @@ using automation_log::log_and_file;
 using entity::automation::Automation;
 
 constexpr std::size_t kInitialUiElementLines = 15;
-constexpr std::size_t kClosingActions = 10;
-constexpr std::uint32_t kClosingMaxTokens = 2000;
-constexpr std::string_view kDefaultClosing = "Agent mode automation completed successfully.";
+constexpr std::size_t kAgentModeClosingActions = 10;
+constexpr std::uint32_t kAgentModeClosingMaxTokens = 2000;
+constexpr std::string_view kAgentModeDefaultClosing = "Agent mode automation completed successfully.";
 constexpr std::string_view kDirectResponseMarker = "DIRECT_RESPONSE:";
-
-template <class T, class V>
-void store(core::Guarded<T>& held, V&& value) {
-    std::lock_guard lock(held.mutex);
-    held.value = std::forward<V>(value);
-}
-
-template <class T>
-T copy_of(core::Guarded<T>& held) {
-    std::lock_guard lock(held.mutex);
-    return held.value;
-}
 
 std::string cut(std::string_view text, std::size_t bytes) { return std::string(core::utf8::cut_bytes(text, bytes)); }
 
@@ -125,7 +114,7 @@ std::string final_memory(const RunContext& run, std::optional<std::int64_t> run_
 std::string recent_actions_text() {
     const auto state = copy_of(APP_STATE());
     if (!state) return "No actions recorded";
-    return newest_actions_text(state->action_history, kClosingActions);
+    return newest_actions_text(state->action_history, kAgentModeClosingActions);
 }
 
 class AgentModeRun {
@@ -252,9 +241,9 @@ private:
             automation_completion_prompt::get_completion_prompt(reloaded->objective, memory, recent);
         // Any failure, a missing sign-in included, leaves the fixed message: the work is done.
         const auto access = selection::resolve_model_access(run_.store);
-        auto reply = access ? selection::call_llm_api(*access, "", prompt, kClosingMaxTokens, run_.stop)
+        auto reply = access ? selection::call_llm_api(*access, "", prompt, kAgentModeClosingMaxTokens, run_.stop)
                             : core::Result<selection::ModelReply>(core::fail(access.error()));
-        const std::string message = reply ? std::string(core::utf8::trim(reply->text)) : std::string(kDefaultClosing);
+        const std::string message = reply ? std::string(core::utf8::trim(reply->text)) : std::string(kAgentModeDefaultClosing);
         logger()->info("Agent mode completion message: {}", message);
         (void)repository::run_records::store_completion_message(run_.store, run_id, message);
         (void)repository::run_records::complete_agent_run(run_.store, run_id, memory);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/guarded.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/automation_row.hpp"
@@ -32,12 +33,6 @@ constexpr std::string_view kDefaultClosing = "Automation completed successfully.
 constexpr std::uint32_t kClosingMaxTokens = 2000;
 constexpr std::size_t kClosingActions = 10;
 constexpr std::size_t kReplanHistory = 15;
-
-template <class T>
-T copy_of(core::Guarded<T>& global) {
-    std::lock_guard lock(global.mutex);
-    return global.value;
-}
 
 std::string recent_actions_text(const types::AppState& state) {
     if (state.action_history.empty()) return "No actions performed";

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/guarded.hpp"
 #include "core/time.hpp"
 #include "engine/automation_agent_engine/automation_row.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
@@ -23,12 +24,6 @@
 
 namespace engine::automation_agent_engine {
 namespace {
-
-template <class T, class V>
-void store(core::Guarded<T>& held, V&& value) {
-    std::lock_guard lock(held.mutex);
-    held.value = std::forward<V>(value);
-}
 
 std::optional<std::string> stored_clipboard(const RunContext& run, std::int64_t run_id) {
     auto row = run.store.db([&](SQLite::Database& db) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/guarded.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/automation_row.hpp"
@@ -27,12 +28,6 @@ namespace engine::automation_agent_engine {
 namespace {
 
 using entity::automation::Automation;
-
-template <class T, class V>
-void store(core::Guarded<T>& held, V&& value) {
-    std::lock_guard lock(held.mutex);
-    held.value = std::forward<V>(value);
-}
 
 std::string executor_prompt(const RunContext& run, const Automation& automation,
                             const std::optional<std::string>& instructions) {

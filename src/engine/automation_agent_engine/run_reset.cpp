@@ -2,17 +2,12 @@
 
 #include <mutex>
 
+#include "core/guarded.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 
 namespace engine::automation_agent_engine {
 namespace {
-
-template <class T, class V>
-void store(core::Guarded<T>& held, V&& value) {
-    std::lock_guard lock(held.mutex);
-    held.value = std::forward<V>(value);
-}
 
 }  // namespace
 

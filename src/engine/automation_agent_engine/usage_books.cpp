@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/guarded.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
@@ -15,12 +16,6 @@ namespace {
 
 constexpr std::int32_t kStandardRate = 100;
 constexpr std::int32_t kProRate = 200;
-
-template <class T, class V>
-void store(core::Guarded<T>& held, V&& value) {
-    std::lock_guard lock(held.mutex);
-    held.value = std::forward<V>(value);
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "core/log.hpp"
 #include "core/stop.hpp"
 #include "core/utf8.hpp"
+#include "engine/llm_providers/openai_codex_log.hpp"
 #include "engine/provider_config/provider_config.hpp"
 #include "engine/usage_tracker.hpp"
 #include "net/event_stream.hpp"
@@ -25,11 +26,6 @@ using nlohmann::ordered_json;
 using provider::Provider;
 
 constexpr std::string_view kPublicUrl = "https://chatgpt.com";
-
-const auto& logger() {
-    static auto log = core::logger_for("Vestrel::engine::llm_providers::openai_codex");
-    return log;
-}
 
 // "vestrel/0.1.0 (linux; x86_64)": the system and machine this runs on.
 std::string user_agent() {

@@ -8,17 +8,13 @@
 #include "core/json_parse.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
+#include "engine/llm_providers/openai_codex_log.hpp"
 #include "engine/llm_providers/reply_json.hpp"
 
 namespace engine::llm_providers::openai_codex {
 namespace {
 
 using reply_json::json;
-
-const auto& logger() {
-    static auto log = core::logger_for("Vestrel::engine::llm_providers::openai_codex");
-    return log;
-}
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

@@ -33,7 +33,7 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
 }
 
 bool is_blank(std::string_view line) { return core::utf8::trim(line).empty(); }
-bool is_name_line(std::string_view line) { return line.starts_with(kNameMark); }
+bool is_plan_name_line(std::string_view line) { return line.starts_with(kNameMark); }
 bool is_direct_mark(std::string_view line) {
     return equals_ascii_case_insensitive(core::utf8::trim(line), kDirectMark);
 }
@@ -51,10 +51,10 @@ std::string body_after(const std::vector<std::string_view>& lines, Skip skip) {
 }
 
 PlannerReply read_direct_answer(const std::vector<std::string_view>& lines, std::string_view prompt) {
-    auto name_line = std::ranges::find_if(lines, is_name_line);
+    auto name_line = std::ranges::find_if(lines, is_plan_name_line);
     std::string name = name_line != lines.end() ? name_of(*name_line) : fallback_name(prompt);
     std::string answer = body_after(lines, [](std::string_view line) {
-        return is_direct_mark(line) || is_name_line(line) || is_blank(line);
+        return is_direct_mark(line) || is_plan_name_line(line) || is_blank(line);
     });
     logger()->info("Direct response detected - name: {}, body length: {}", name, answer.size());
     return {.steps = fmt::format("{}:{}", kDirectMark, answer), .name = std::move(name)};
@@ -82,10 +82,10 @@ PlannerReply read_planner_reply(std::string_view reply, std::string_view prompt)
     const std::vector<std::string_view> lines = split_lines(trimmed);
     if (is_direct_mark(lines.front())) return read_direct_answer(lines, prompt);
 
-    std::string name = is_name_line(lines.front()) ? name_of(lines.front()) : fallback_name(prompt);
+    std::string name = is_plan_name_line(lines.front()) ? name_of(lines.front()) : fallback_name(prompt);
     std::string steps =
         lines.size() > 2
-            ? body_after(lines, [](std::string_view line) { return is_name_line(line) || is_blank(line); })
+            ? body_after(lines, [](std::string_view line) { return is_plan_name_line(line) || is_blank(line); })
             : std::string(trimmed);
     logger()->info("Generated name: {}", name);
     logger()->info("Generated {} steps of description", split_lines(steps).size());

@@ -14,7 +14,7 @@ namespace {
 
 using namespace reply_cases;
 
-const std::string kSafari = "Safari";
+const std::string kSafariApp = "Safari";
 
 TEST(ReplyGrammar, OrderOfExaminationDecidesEveryTie) {
     const std::string wide(60, 'x');
@@ -28,16 +28,16 @@ TEST(ReplyGrammar, OrderOfExaminationDecidesEveryTie) {
 
     expect_replies({
         {"CLICK:5 || Open menu",
-         action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "Open menu")},
-        {"CLICK:5", action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "Executing: CLICK:5")},
-        {"  CLICK:5 || go  \n", action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "go")},
+         action(ActionType::ClickElement, kSafariApp, "AXButton:Item 5", none, "Open menu")},
+        {"CLICK:5", action(ActionType::ClickElement, kSafariApp, "AXButton:Item 5", none, "Executing: CLICK:5")},
+        {"  CLICK:5 || go  \n", action(ActionType::ClickElement, kSafariApp, "AXButton:Item 5", none, "go")},
         // Prose lines before the command are passed over.
         {"I will open the menu.\n\nCLICK:5 || Open menu",
-         action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "Open menu")},
+         action(ActionType::ClickElement, kSafariApp, "AXButton:Item 5", none, "Open menu")},
         {"Thinking\r\nCLICK:5 || go\r\n",
-         action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "go")},
+         action(ActionType::ClickElement, kSafariApp, "AXButton:Item 5", none, "go")},
         {"```\nCLICK:5 || fenced\n```",
-         action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, "fenced")},
+         action(ActionType::ClickElement, kSafariApp, "AXButton:Item 5", none, "fenced")},
         // ... unless they hold a word that a row takes anywhere.
         {"Let me use FULL_TEXT first\nCLICK:5 || x",
          action(ActionType::FullText, none, none, none, "Need to see complete text content from the page")},
@@ -54,18 +54,18 @@ TEST(ReplyGrammar, OrderOfExaminationDecidesEveryTie) {
         // A review word in the command keeps the reasoning empty for the row's own default.
         {"COMPLETE, no errors in BROWSER_CONSOLE",
          action(ActionType::Complete, none, none, none, "Marking current task as completed")},
-        {"CLICK:5 BROWSER_CONSOLE", action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none,
+        {"CLICK:5 BROWSER_CONSOLE", action(ActionType::ClickElement, kSafariApp, "AXButton:Item 5", none,
                                            "Clicking element 5 (Type: AXButton, Title: Item 5)")},
         {"LAUNCH:Mail BROWSER_CONSOLE", action(ActionType::LaunchApp, "Mail BROWSER_CONSOLE", none, none,
                                                "Launching application 'Mail BROWSER_CONSOLE'")},
         // Whole-reply commands split at the last separator, line commands at the first.
-        {"TYPE:3:hello || first || second", action(ActionType::TypeText, kSafari, "AXButton:Item 3",
+        {"TYPE:3:hello || first || second", action(ActionType::TypeText, kSafariApp, "AXButton:Item 3",
                                                    Parameters{{"text", "hello || first"}}, "second")},
         {"\u00a0\n\tTYPE:3:hello || first || second",
-         action(ActionType::TypeText, kSafari, "AXButton:Item 3", Parameters{{"text", "hello || first"}},
+         action(ActionType::TypeText, kSafariApp, "AXButton:Item 3", Parameters{{"text", "hello || first"}},
                 "second")},
         {"Typing now\nTYPE:3:hello || first || second",
-         action(ActionType::TypeText, kSafari, "AXButton:Item 3", Parameters{{"text", "hello"}},
+         action(ActionType::TypeText, kSafariApp, "AXButton:Item 3", Parameters{{"text", "hello"}},
                 "first || second")},
         // A marker only in the reasoning passes the gate but no row sees it.
         {"I think so || CLICK:5", not_a_command("I think so || CLICK:5")},
@@ -115,7 +115,7 @@ TEST(ReplyGrammar, MendedTies) {
         {"Filling in\nEXCEL_TYPE:A1:COMPLETE || x", action(ActionType::ExcelType, "Microsoft Excel", none,
                                                            Parameters{{"cell_data", "A1:COMPLETE"}}, "x")},
         {"URL:3:https://example.com/STUCK || x",
-         action(ActionType::NavigateURL, kSafari, "AXButton:Item 3",
+         action(ActionType::NavigateURL, kSafariApp, "AXButton:Item 3",
                 Parameters{{"url", "https://example.com/STUCK"}}, "x")},
         {"Reformatting\nWORD_INSERT_TEXT:COMPLETE || x",
          action(ActionType::WordCommand, "Microsoft Word", none,
@@ -142,7 +142,7 @@ TEST(ReplyGrammar, MendedTies) {
 // word: prose that merely holds them never ends a run or skips the command after it.
 TEST(ReplyGrammar, CompleteAndStuckAreCommandsOnlyAsTheLinesFirstWord) {
     const auto click_5 = [](const char* reasoning) {
-        return action(ActionType::ClickElement, kSafari, "AXButton:Item 5", none, reasoning);
+        return action(ActionType::ClickElement, kSafariApp, "AXButton:Item 5", none, reasoning);
     };
     expect_replies({
         {"The data is INCOMPLETE\nCLICK:5 || Submit", click_5("Submit")},

@@ -14,7 +14,7 @@ ParsedAction word(Parameters parameters, std::string reasoning = "r") {
                   std::move(reasoning));
 }
 
-ParsedAction chain(std::string command, std::string raw_input) {
+ParsedAction word_chain(std::string command, std::string raw_input) {
     return office_chain(ActionType::WordCommand, std::move(command), std::move(raw_input));
 }
 
@@ -69,9 +69,9 @@ TEST(WordCommands, ArgumentsByCommand) {
 TEST(WordCommands, ChainsAreKeptWhole) {
     expect_replies({
         {"WORD_INSERT_TEXT:First:::WORD_INSERT_TEXT:Second || r",
-         chain("WORD_INSERT_TEXT", "WORD_INSERT_TEXT:First:::WORD_INSERT_TEXT:Second")},
-        {"WORD_BOLD:::WORD_ITALIC || r", chain("WORD_BOLD", "WORD_BOLD::::WORD_ITALIC")},
-        {"WORD_INSERT_HEADING:big:::x || r", chain("WORD_INSERT_HEADING", "WORD_INSERT_HEADING:big:::x")},
+         word_chain("WORD_INSERT_TEXT", "WORD_INSERT_TEXT:First:::WORD_INSERT_TEXT:Second")},
+        {"WORD_BOLD:::WORD_ITALIC || r", word_chain("WORD_BOLD", "WORD_BOLD::::WORD_ITALIC")},
+        {"WORD_INSERT_HEADING:big:::x || r", word_chain("WORD_INSERT_HEADING", "WORD_INSERT_HEADING:big:::x")},
     });
 }
 

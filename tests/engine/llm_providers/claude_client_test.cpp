@@ -15,8 +15,8 @@ using json = nlohmann::ordered_json;
 using test_support::MockHttpServer;
 using test_support::MockResponse;
 
-const std::string kToken = "sk-ant-oat01-abcdefghijklmnop";
-const std::string kOkReply =
+const std::string kOauthToken = "sk-ant-oat01-abcdefghijklmnop";
+const std::string kClaudeOkReply =
     R"({"id":"msg_1","content":[{"type":"text","text":"  CLICK:5\n"}],)"
     R"("usage":{"input_tokens":120,"output_tokens":8,"cache_read_input_tokens":100,"cache_creation_input_tokens":3}})";
 
@@ -28,7 +28,7 @@ protected:
     }
     // Responses queue up in the mock server, so each test scripts its own.
     void answer(MockResponse response) { server.on("POST", "/v1/messages", std::move(response)); }
-    void answer_ok() { answer(MockResponse::json(200, kOkReply)); }
+    void answer_ok() { answer(MockResponse::json(200, kClaudeOkReply)); }
     test_support::RecordedRequest last_request() const { return server.requests().back(); }
 
     MockHttpServer server;
@@ -85,7 +85,7 @@ TEST_F(ClaudeClient, CredentialFormIsDecidedByTheExactPrefix) {
         bool subscription;
     };
     const Case cases[] = {
-        {kToken, true},
+        {kOauthToken, true},
         {"sk-ant-oat01-", true},
         {"sk-ant-oat01", false},        // 12 characters
         {"SK-ANT-OAT01-abc", false},    // case differs

@@ -20,8 +20,8 @@ using entity::token_usage::TokenUsage;
 using test_support::MockHttpServer;
 using test_support::MockResponse;
 
-const std::string kKey = "AIza-secret-key";
-const std::string kPath = "/v1beta/models/gemini-2.5-flash:generateContent";
+const std::string kGeminiKey = "AIza-secret-key";
+const std::string kGeminiPath = "/v1beta/models/gemini-2.5-flash:generateContent";
 
 std::string candidate(const std::string& parts, const std::string& extra = "") {
     return R"({"content":{"role":"model","parts":)" + parts + "}" + extra + "}";
@@ -30,13 +30,13 @@ std::string candidate(const std::string& parts, const std::string& extra = "") {
 class Gemini : public ::testing::Test {
 protected:
     void TearDown() override {
-        EXPECT_FALSE(log.contains(kKey)) << "the key never reaches the log";
+        EXPECT_FALSE(log.contains(kGeminiKey)) << "the key never reaches the log";
         engine::provider_config::set_model(Provider::Gemini, "");
     }
     void answer(const std::string& path, MockResponse response) {
         server.on("POST", path, [response](const test_support::RecordedRequest&) { return response; });
     }
-    void answer(MockResponse response) { answer(kPath, std::move(response)); }
+    void answer(MockResponse response) { answer(kGeminiPath, std::move(response)); }
 
     MockHttpServer server;
     test_support::ScopedEnv env{{"VESTREL_GEMINI_URL", server.base_url()}};
@@ -45,12 +45,12 @@ protected:
 
 TEST_F(Gemini, GoldenRequestCarriesTheKeyInAHeaderOnly) {
     answer(MockResponse::json(200, R"({"candidates":[)" + candidate(R"([{"text":" ok\n"}])") + "]}"));
-    auto reply = gemini::call_llm_api(kKey, "", "hello", 1024);
+    auto reply = gemini::call_llm_api(kGeminiKey, "", "hello", 1024);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(*reply, "ok");
     const auto request = server.requests().back();
-    EXPECT_EQ(request.target, kPath) << "no query: the key is not in the address";
-    EXPECT_EQ(request.header("x-goog-api-key"), kKey);
+    EXPECT_EQ(request.target, kGeminiPath) << "no query: the key is not in the address";
+    EXPECT_EQ(request.header("x-goog-api-key"), kGeminiKey);
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(request.body, R"({"contents":[{"role":"user","parts":[{"text":"hello"}]}],)"
                             R"("generationConfig":{"maxOutputTokens":1024,"temperature":0.7},)"
@@ -61,7 +61,7 @@ TEST_F(Gemini, TheModelNameIsOnePathSegment) {
     engine::provider_config::set_model(Provider::Gemini, "tuned/../../x?key=1");
     const std::string path = "/v1beta/models/tuned%2F..%2F..%2Fx%3Fkey%3D1:generateContent";
     answer(path, MockResponse::json(200, R"({"candidates":[)" + candidate(R"([{"text":"ok"}])") + "]}"));
-    auto reply = gemini::call_llm_api(kKey, "SYS", "hello", 10);
+    auto reply = gemini::call_llm_api(kGeminiKey, "SYS", "hello", 10);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(server.requests().back().target, path);
 }
@@ -128,12 +128,12 @@ TEST_F(Gemini, RepliesOfBothForms) {
     for (const auto& c : cases) {
         answer(MockResponse::json(200, c.body));
         const auto before = test_support::standalone_tally_now();
-        auto stateless = gemini::call_llm_api(kKey, "SYS", "hi", 10);
+        auto stateless = gemini::call_llm_api(kGeminiKey, "SYS", "hi", 10);
         EXPECT_EQ(stateless ? *stateless : stateless.error(), c.stateless) << c.name;
         EXPECT_EQ(test_support::tally_growth_since(before), c.counted) << c.name;
 
         LLMSession session("run", "SYS", "first");
-        auto in_session = gemini::call_llm_api_with_session(kKey, session, "next", 10);
+        auto in_session = gemini::call_llm_api_with_session(kGeminiKey, session, "next", 10);
         EXPECT_EQ(in_session ? *in_session : in_session.error(), c.session) << c.name;
         if (!in_session) {
             EXPECT_EQ(session.usage, TokenUsage{}) << c.name << ": nothing counted on failure";
@@ -147,7 +147,7 @@ TEST_F(Gemini, SessionRolesAndCounts) {
                                   R"(],"usageMetadata":{"promptTokenCount":50,"candidatesTokenCount":5}})"));
     LLMSession session("run", "BASE", "first");
     session.add_assistant_response("CLICK:1");
-    auto reply = gemini::call_llm_api_with_session(kKey, session, "step 2", 100);
+    auto reply = gemini::call_llm_api_with_session(kGeminiKey, session, "step 2", 100);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     auto body = nlohmann::ordered_json::parse(server.requests().back().body);
     EXPECT_EQ(
@@ -158,7 +158,7 @@ TEST_F(Gemini, SessionRolesAndCounts) {
     EXPECT_EQ(session.messages.back(), (Message{"assistant", "DONE"}));
 
     session.messages.push_back({"system", "note"});  // any role but "assistant" goes out as "user"
-    ASSERT_TRUE(gemini::call_llm_api_with_session(kKey, session, "step 3", 100).has_value());
+    ASSERT_TRUE(gemini::call_llm_api_with_session(kGeminiKey, session, "step 3", 100).has_value());
     body = nlohmann::ordered_json::parse(server.requests().back().body);
     EXPECT_EQ(body.at("contents")[0].at("role"), "user");
 }
@@ -167,14 +167,14 @@ TEST_F(Gemini, AnUnreadableReplyIsLoggedCutOnACharacterBoundary) {
     // The 500-byte cut falls inside the two bytes of "é".
     const std::string body = std::string(499, 'a') + "\xC3\xA9" + std::string(200, 'b');
     answer(MockResponse::text(200, body));
-    auto reply = gemini::call_llm_api(kKey, "SYS", "hi", 10);
+    auto reply = gemini::call_llm_api(kGeminiKey, "SYS", "hi", 10);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), "Failed to parse Gemini API response: expected a JSON object");
     EXPECT_TRUE(log.contains("Failed to parse Gemini response as JSON: expected a JSON object"));
     EXPECT_TRUE(log.contains("Response was: " + std::string(499, 'a') + "...\n"));
 
     answer(MockResponse::text(200, "short"));
-    ASSERT_FALSE(gemini::call_llm_api(kKey, "SYS", "hi", 10).has_value());
+    ASSERT_FALSE(gemini::call_llm_api(kGeminiKey, "SYS", "hi", 10).has_value());
     EXPECT_TRUE(log.contains("Response was: short\n")) << "a short body is logged whole, without the mark";
 }
 
@@ -182,7 +182,7 @@ TEST_F(Gemini, ServiceErrorsCarryTheirBody) {
     const std::string body =
         R"({"error":{"code":400,"message":"API key not valid","status":"INVALID_ARGUMENT"}})";
     answer(MockResponse::json(400, body));
-    auto reply = gemini::call_llm_api(kKey, "SYS", "hi", 10);
+    auto reply = gemini::call_llm_api(kGeminiKey, "SYS", "hi", 10);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), "Error from Gemini API: " + body);
 }

@@ -29,8 +29,8 @@ using test_support::MockHttpServer;
 using test_support::MockResponse;
 using test_support::sse_event;
 
-const std::string kPath = "/backend-api/codex/responses";
-const std::string kToken = test_support::subscription_token("acct-7");
+const std::string kCodexPath = "/backend-api/codex/responses";
+const std::string kCodexToken = test_support::subscription_token("acct-7");
 
 std::string delta(const std::string& text) {
     return sse_event(ordered_json{{"type", "response.output_text.delta"}, {"delta", text}}.dump());
@@ -46,11 +46,11 @@ const ordered_json kUsage = {{"input_tokens", 120},
 class OpenAICodex : public ::testing::Test {
 protected:
     void TearDown() override {
-        EXPECT_FALSE(log.contains(kToken)) << "the token never reaches the log";
+        EXPECT_FALSE(log.contains(kCodexToken)) << "the token never reaches the log";
         engine::provider_config::set_openai_codex_reasoning_effort("");
     }
     void answer(MockResponse response) {
-        server.on("POST", kPath, [response](const test_support::RecordedRequest&) { return response; });
+        server.on("POST", kCodexPath, [response](const test_support::RecordedRequest&) { return response; });
     }
 
     MockHttpServer server;
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(OpenAICodex, GoldenRequest) {
     answer(MockResponse::sse({delta("hi"), completed({{"usage", kUsage}})}));
-    auto reply = codex::call_llm_api(kToken, "SYS", "hello", 1024);
+    auto reply = codex::call_llm_api(kCodexToken, "SYS", "hello", 1024);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     const auto request = server.requests().back();
 
@@ -69,7 +69,7 @@ TEST_F(OpenAICodex, GoldenRequest) {
     std::string system = names.sysname;
     std::ranges::transform(system, system.begin(), [](unsigned char c) { return std::tolower(c); });
     const test_support::HeaderList expected{
-        {"Authorization", "Bearer " + kToken},
+        {"Authorization", "Bearer " + kCodexToken},
         {"chatgpt-account-id", "acct-7"},
         {"originator", "vestrel"},
         {"User-Agent",
@@ -99,7 +99,7 @@ TEST_F(OpenAICodex, ReasoningEffortFromTheSetting) {
     }
     engine::provider_config::set_openai_codex_reasoning_effort("Default");
     answer(MockResponse::sse({delta("x")}));
-    ASSERT_TRUE(codex::call_llm_api(kToken, "SYS", "hello", 10).has_value());
+    ASSERT_TRUE(codex::call_llm_api(kCodexToken, "SYS", "hello", 10).has_value());
     EXPECT_FALSE(ordered_json::parse(server.requests().back().body).contains("reasoning"));
 }
 
@@ -152,7 +152,7 @@ TEST_F(OpenAICodex, StreamsAndTheirOutcome) {
     for (const auto& c : cases) {
         answer(MockResponse::sse(c.events));
         const auto before = test_support::standalone_tally_now();
-        auto reply = codex::call_llm_api(kToken, "SYS", "hi", 10);
+        auto reply = codex::call_llm_api(kCodexToken, "SYS", "hi", 10);
         ASSERT_EQ(reply.has_value(), c.ok) << c.name << ": " << (reply ? *reply : reply.error());
         if (c.ok) {
             EXPECT_EQ(*reply, c.outcome) << c.name;
@@ -172,7 +172,7 @@ TEST_F(OpenAICodex, AStalledStreamEndsAtTheSilenceLimit) {
     stalled.fault = Fault::stall_after_headers;
     answer(stalled);
     const auto started = std::chrono::steady_clock::now();
-    auto reply = codex::call_llm_api(kToken, "SYS", "hi", 10, {.silence_limit = 200ms});
+    auto reply = codex::call_llm_api(kCodexToken, "SYS", "hi", 10, {.silence_limit = 200ms});
     ASSERT_FALSE(reply.has_value());
     EXPECT_TRUE(reply.error().starts_with("OpenAI Codex SSE stream error after ")) << reply.error();
     EXPECT_NE(reply.error().find("1 event(s), last='response.output_text.delta' (req total "),
@@ -186,7 +186,7 @@ TEST_F(OpenAICodex, AStalledStreamEndsAtTheSilenceLimit) {
 TEST_F(OpenAICodex, AStreamThatNeverEndsMeetsTheWallClockCap) {
     answer(MockResponse::sse(std::vector<std::string>(40, delta(".")), 50ms));
     const auto started = std::chrono::steady_clock::now();
-    auto reply = codex::call_llm_api(kToken, "SYS", "hi", 10, {.wall_cap = 150ms});
+    auto reply = codex::call_llm_api(kCodexToken, "SYS", "hi", 10, {.wall_cap = 150ms});
     ASSERT_FALSE(reply.has_value());
     EXPECT_TRUE(reply.error().starts_with("OpenAI Codex stream exceeded wall-clock cap of 150ms (events="))
         << reply.error();
@@ -198,7 +198,7 @@ TEST_F(OpenAICodex, ErrorStatuses) {
     const std::string body = R"({"detail":"Unauthorized"})";
     for (int status : {401, 403}) {
         answer(MockResponse::json(status, body));
-        auto reply = codex::call_llm_api(kToken, "SYS", "hi", 10);
+        auto reply = codex::call_llm_api(kCodexToken, "SYS", "hi", 10);
         ASSERT_FALSE(reply.has_value());
         EXPECT_EQ(reply.error(),
                   fmt::format("ChatGPT subscription auth failed ({}). Sign in again from Settings. "
@@ -206,7 +206,7 @@ TEST_F(OpenAICodex, ErrorStatuses) {
                               status, body));
     }
     answer(MockResponse::text(500, "upstream exploded"));
-    auto reply = codex::call_llm_api(kToken, "SYS", "hi", 10);
+    auto reply = codex::call_llm_api(kCodexToken, "SYS", "hi", 10);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), "OpenAI Codex error 500: upstream exploded");
     EXPECT_TRUE(log.contains("OpenAI Codex Responses returned HTTP 500: upstream exploded"));
@@ -223,7 +223,7 @@ TEST_F(OpenAICodex, SessionCallSendsTheWindowAsItems) {
     answer(MockResponse::sse({delta("DONE"), completed({{"usage", kUsage}})}));
     LLMSession session("run", "BASE", "first");
     session.add_assistant_response("CLICK:1");
-    auto reply = codex::call_llm_api_with_session(kToken, session, "step 2", 10);
+    auto reply = codex::call_llm_api_with_session(kCodexToken, session, "step 2", 10);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     const auto body = ordered_json::parse(server.requests().back().body);
     EXPECT_EQ(body.at("instructions"), "BASE");
@@ -234,7 +234,7 @@ TEST_F(OpenAICodex, SessionCallSendsTheWindowAsItems) {
     EXPECT_EQ(session.usage, (TokenUsage{120, 30, 100, 0, 1}));
 
     answer(MockResponse::sse({sse_event(R"({"type":"response.failed"})")}));
-    ASSERT_FALSE(codex::call_llm_api_with_session(kToken, session, "step 3", 10).has_value());
+    ASSERT_FALSE(codex::call_llm_api_with_session(kCodexToken, session, "step 3", 10).has_value());
     EXPECT_EQ(session.messages.back(), (Message{"user", "step 3"}));
     EXPECT_EQ(session.usage, (TokenUsage{120, 30, 100, 0, 1}));
 }
@@ -245,7 +245,7 @@ TEST_F(OpenAICodex, AStopEndsTheStreamAtOnce) {
     answer(stalled);
     std::stop_source stop;
     auto call = std::async(std::launch::async, [&] {
-        return codex::call_llm_api(kToken, "SYS", "hi", 10, {.stop = stop.get_token()});
+        return codex::call_llm_api(kCodexToken, "SYS", "hi", 10, {.stop = stop.get_token()});
     });
     ASSERT_TRUE(server.wait_for_requests(1));
     stop.request_stop();

@@ -34,7 +34,7 @@ MockResponse updates(const std::string& result, std::chrono::milliseconds hold =
     return response;
 }
 
-std::string message_update(std::int64_t id, std::int64_t sender, const std::string& text) {
+std::string update_from_sender(std::int64_t id, std::int64_t sender, const std::string& text) {
     return json{{"update_id", id}, {"message", {{"chat", {{"id", 5}}}, {"from", {{"id", sender}}}, {"text", text}}}}
         .dump();
 }
@@ -72,8 +72,8 @@ TEST_F(TelegramTransportTest, ATokenChangeDuringAHeldPollNeverOverlapsOrRedelive
     api.on("GET", poll_path(kFirstToken), [&](const test_support::RecordedRequest&) {
         switch (polls++) {
             // From a sender the bot does not admit: only the offsets matter here.
-            case 0: return updates(message_update(10, 99, "hi"));
-            case 1: return updates(message_update(11, 99, "held"), 3s);
+            case 0: return updates(update_from_sender(10, 99, "hi"));
+            case 1: return updates(update_from_sender(11, 99, "held"), 3s);
             default: return updates("");
         }
     });
@@ -151,7 +151,7 @@ TEST_F(TelegramTransportTest, StartsOnceWarnsAboutAnEmptyListAndNeverLogsTheToke
 }
 
 TEST_F(TelegramTransportTest, ARefusedSenderGetsNothing) {
-    api.on("GET", poll_path(kFirstToken), updates(message_update(20, 99, "marker-word")));
+    api.on("GET", poll_path(kFirstToken), updates(update_from_sender(20, 99, "marker-word")));
     api.on("GET", poll_path(kFirstToken), updates(""));
     transport->start();
     ASSERT_TRUE(api.wait_for_requests(3));

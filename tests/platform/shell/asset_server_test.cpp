@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include "brotli_compressed.hpp"
 #include "core/process.hpp"
 #include "platform/shell/asset_server.hpp"
 #include "platform/shell/asset_table.hpp"
@@ -13,14 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<unsigned char> brotli(const std::string& text) {
-    std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
-    std::size_t size = out.size();
-    BrotliEncoderCompress(5, 22, BROTLI_MODE_TEXT, text.size(), reinterpret_cast<const uint8_t*>(text.data()),
-                          &size, out.data());
-    out.resize(size);
-    return out;
-}
+using platform_test::brotli;
 
 struct Reply {
     int status = 0;

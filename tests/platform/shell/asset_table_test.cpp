@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include "brotli_compressed.hpp"
 #include "platform/shell/asset_table.hpp"
 #include "platform/shell/page_server.hpp"
 #include "platform/shell/script_hash.hpp"
@@ -12,14 +12,7 @@
 namespace platform::shell {
 namespace {
 
-std::vector<unsigned char> brotli(const std::string& text) {
-    std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
-    std::size_t size = out.size();
-    EXPECT_TRUE(BrotliEncoderCompress(11, 22, BROTLI_MODE_TEXT, text.size(),
-                                      reinterpret_cast<const uint8_t*>(text.data()), &size, out.data()));
-    out.resize(size);
-    return out;
-}
+using platform_test::brotli;
 
 // A small table with a page, a page folder, a script and damaged entries.
 struct FixtureTable {

@@ -5,7 +5,7 @@
 #include "repository/permissions_repository/permissions_repository.hpp"
 #include "support/test_database.hpp"
 
-namespace repo = repository::permissions_repository;
+namespace permissions_repo = repository::permissions_repository;
 using entity::permission::Permission;
 
 namespace {
@@ -21,15 +21,15 @@ std::string as_json(const std::vector<Permission>& permissions) {
 TEST(PermissionsRepository, SeedingKeepsTheFirstRowAndUpdatesChangeOnlyAllow) {
     test_support::TestDatabase store;
     auto& db = store.db();
-    EXPECT_EQ(as_json(repo::get_permissions(db).value()), "[]");
+    EXPECT_EQ(as_json(permissions_repo::get_permissions(db).value()), "[]");
 
-    ASSERT_TRUE(repo::insert_permission(db, {"/Apps/A", "A", "/icons/a", true}));
-    ASSERT_TRUE(repo::insert_permission(db, {"/Apps/B", "B", "", true}));
-    ASSERT_TRUE(repo::insert_permission(db, {"/Apps/A", "A renamed", "/icons/other", false}));
-    ASSERT_TRUE(repo::update_permission(db, "/Apps/B", false));
-    ASSERT_TRUE(repo::update_permission(db, "/Apps/missing", false));
+    ASSERT_TRUE(permissions_repo::insert_permission(db, {"/Apps/A", "A", "/icons/a", true}));
+    ASSERT_TRUE(permissions_repo::insert_permission(db, {"/Apps/B", "B", "", true}));
+    ASSERT_TRUE(permissions_repo::insert_permission(db, {"/Apps/A", "A renamed", "/icons/other", false}));
+    ASSERT_TRUE(permissions_repo::update_permission(db, "/Apps/B", false));
+    ASSERT_TRUE(permissions_repo::update_permission(db, "/Apps/missing", false));
 
-    EXPECT_EQ(as_json(repo::get_permissions(db).value()),
+    EXPECT_EQ(as_json(permissions_repo::get_permissions(db).value()),
               R"([{"app_path":"/Apps/A","app_name":"A","icon_path":"/icons/a","allow":true},)"
               R"({"app_path":"/Apps/B","app_name":"B","icon_path":"","allow":false}])");
 }
@@ -37,5 +37,5 @@ TEST(PermissionsRepository, SeedingKeepsTheFirstRowAndUpdatesChangeOnlyAllow) {
 TEST(PermissionsRepository, ARowWhoseAllowIsNoIntegerFailsTheList) {
     test_support::TestDatabase store;
     store.db().exec("INSERT INTO permissions (app_path, app_name, icon_path, allow) VALUES ('/x', 'X', '', '')");
-    EXPECT_FALSE(repo::get_permissions(store.db()));
+    EXPECT_FALSE(permissions_repo::get_permissions(store.db()));
 }

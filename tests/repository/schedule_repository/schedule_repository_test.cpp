@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace repo = repository::schedule_repository;
+namespace schedules = repository::schedule_repository;
 using core::time::Instant;
 
 Instant at(const char* text) { return core::time::parse(text).value(); }
@@ -23,12 +23,12 @@ protected:
             repository::automation_repository::save_automation(store.db(), "Digest", "o", "r", "{}").value();
     }
 
-    std::int64_t create(repo::NewSchedule schedule) {
+    std::int64_t create(schedules::NewSchedule schedule) {
         schedule.automation_id = automation_id;
-        return repo::create_schedule(store.db(), schedule).value();
+        return schedules::create_schedule(store.db(), schedule).value();
     }
-    repo::AutomationSchedule stored(std::int64_t id) {
-        return repo::get_schedule_by_id(store.db(), id).value().value();
+    schedules::AutomationSchedule stored(std::int64_t id) {
+        return schedules::get_schedule_by_id(store.db(), id).value().value();
     }
     void set_next_run(std::int64_t id, const char* text) {
         SQLite::Statement update(store.db(), "UPDATE automation_schedules SET next_run_at = ? WHERE id = ?");
@@ -38,7 +38,7 @@ protected:
     }
     std::vector<std::int64_t> due_ids(const char* now) {
         std::vector<std::int64_t> ids;
-        const auto due = repo::get_due_schedules(store.db(), at(now)).value();
+        const auto due = schedules::get_due_schedules(store.db(), at(now)).value();
         for (const auto& s : due) ids.push_back(s.id);
         return ids;
     }
@@ -60,7 +60,7 @@ TEST_F(ScheduleRepository, CreateComputesTheFirstRunAndStoresTheDaysAsText) {
     EXPECT_EQ(stored(weekly).next_run_at, "2026-05-08T07:00:00+02:00");
 
     EXPECT_FALSE(
-        repo::create_schedule(store.db(), {.automation_id = automation_id + 1, .recurrence_type = "daily"}))
+        schedules::create_schedule(store.db(), {.automation_id = automation_id + 1, .recurrence_type = "daily"}))
         << "unknown automation";
 }
 
@@ -70,41 +70,41 @@ TEST_F(ScheduleRepository, TimesOfDayOutOfRangeAreRefused) {
         std::int32_t hour, minute;
     };
     for (const auto& c : {Case{24, 0}, Case{-1, 0}, Case{9, 60}, Case{9, -5}}) {
-        EXPECT_FALSE(repo::create_schedule(
+        EXPECT_FALSE(schedules::create_schedule(
             store.db(),
             {.automation_id = automation_id, .recurrence_type = "daily", .hour = c.hour, .minute = c.minute}))
             << c.hour << ":" << c.minute;
-        EXPECT_FALSE(repo::update_schedule(store.db(), id, {.hour = c.hour, .minute = c.minute}))
+        EXPECT_FALSE(schedules::update_schedule(store.db(), id, {.hour = c.hour, .minute = c.minute}))
             << c.hour << ":" << c.minute;
     }
     EXPECT_EQ(stored(id).execution_hour, 9);
 
     store.db().exec("UPDATE automation_schedules SET execution_hour = 25 WHERE id = " + std::to_string(id));
-    EXPECT_TRUE(repo::update_schedule(store.db(), id, {.is_active = false})) << "an old bad row can be switched off";
+    EXPECT_TRUE(schedules::update_schedule(store.db(), id, {.is_active = false})) << "an old bad row can be switched off";
 }
 
 TEST_F(ScheduleRepository, UpdateMergesWithTheStoredRow) {
     const auto id = create({.recurrence_type = "weekly", .recurrence_days = {{5}}, .hour = 7, .minute = 15});
-    ASSERT_TRUE(repo::update_schedule(store.db(), id, {.is_active = false}));
+    ASSERT_TRUE(schedules::update_schedule(store.db(), id, {.is_active = false}));
     auto s = stored(id);
     EXPECT_FALSE(s.is_active);
     EXPECT_EQ(s.next_run_at, std::nullopt);
     EXPECT_EQ(s.recurrence_days, "[5]");
     EXPECT_EQ(s.execution_minute, 15);
 
-    ASSERT_TRUE(repo::update_schedule(store.db(), id, {.is_active = true}));
+    ASSERT_TRUE(schedules::update_schedule(store.db(), id, {.is_active = true}));
     EXPECT_EQ(stored(id).next_run_at, "2026-05-08T07:15:00+02:00");
 
-    ASSERT_TRUE(repo::update_schedule(store.db(), id, {.hour = 6}));
+    ASSERT_TRUE(schedules::update_schedule(store.db(), id, {.hour = 6}));
     EXPECT_EQ(stored(id).next_run_at, "2026-05-08T06:15:00+02:00");
 
     store.db().exec("UPDATE automation_schedules SET recurrence_days = 'fri' WHERE id = " +
                     std::to_string(id));
-    ASSERT_TRUE(repo::update_schedule(store.db(), id, {.minute = 0}));
+    ASSERT_TRUE(schedules::update_schedule(store.db(), id, {.minute = 0}));
     EXPECT_EQ(stored(id).recurrence_days, std::nullopt) << "unreadable days are written back as none";
     EXPECT_EQ(stored(id).next_run_at, std::nullopt);
 
-    EXPECT_EQ(repo::update_schedule(store.db(), id + 100, {.is_active = true}).error(),
+    EXPECT_EQ(schedules::update_schedule(store.db(), id + 100, {.is_active = true}).error(),
               "Query returned no rows");
 }
 
@@ -135,7 +135,7 @@ TEST_F(ScheduleRepository, DueIsComparedAsInstantsWhateverTheOffset) {
         EXPECT_EQ(due_ids(c.now), c.due ? std::vector{id} : std::vector<std::int64_t>{}) << c.what;
     }
     set_next_run(id, "2026-05-06T09:00:00+02:00");
-    ASSERT_TRUE(repo::update_schedule(store.db(), id, {.is_active = false}));
+    ASSERT_TRUE(schedules::update_schedule(store.db(), id, {.is_active = false}));
     EXPECT_TRUE(due_ids("2026-05-07T09:00:00+02:00").empty()) << "inactive";
 }
 
@@ -143,12 +143,12 @@ TEST_F(ScheduleRepository, MarkingMovesTheNextRunOnFromNow) {
     const auto id = create({.recurrence_type = "daily", .hour = 9});
     // Missed while closed: marked days later, it moves on from then.
     clock->set_now(at("2026-05-09T12:00:00.25+02:00"));
-    ASSERT_TRUE(repo::mark_schedule_ran(store.db(), id));
+    ASSERT_TRUE(schedules::mark_schedule_ran(store.db(), id));
     const auto s = stored(id);
     EXPECT_EQ(s.last_run_at, "2026-05-09T12:00:00.250000+02:00");
     EXPECT_EQ(s.updated_at, s.last_run_at);
     EXPECT_EQ(s.next_run_at, "2026-05-10T09:00:00+02:00");
-    EXPECT_EQ(repo::mark_schedule_ran(store.db(), id + 100).error(), "Query returned no rows");
+    EXPECT_EQ(schedules::mark_schedule_ran(store.db(), id + 100).error(), "Query returned no rows");
 }
 
 TEST_F(ScheduleRepository, ListsCarryNamesAndParsedDays) {
@@ -158,7 +158,7 @@ TEST_F(ScheduleRepository, ListsCarryNamesAndParsedDays) {
     store.db().exec("UPDATE automation_schedules SET recurrence_days = '[1,\"x\"]' WHERE id = " +
                     std::to_string(second));
 
-    const auto listed = repo::get_all_schedules_with_names(store.db()).value();
+    const auto listed = schedules::get_all_schedules_with_names(store.db()).value();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].id, second) << "newest first";
     EXPECT_EQ(listed[0].recurrence_days, std::nullopt);
@@ -167,9 +167,9 @@ TEST_F(ScheduleRepository, ListsCarryNamesAndParsedDays) {
     EXPECT_EQ(listed[1].automation_name, "Digest");
 
     store.db().exec("PRAGMA foreign_keys = OFF; DELETE FROM automations; PRAGMA foreign_keys = ON;");
-    EXPECT_EQ(repo::get_all_schedules_with_names(store.db()).value()[1].automation_name,
+    EXPECT_EQ(schedules::get_all_schedules_with_names(store.db()).value()[1].automation_name,
               "Automation #" + std::to_string(automation_id));
-    EXPECT_EQ(repo::get_schedules_for_automation(store.db(), automation_id).value().at(1).id, first);
+    EXPECT_EQ(schedules::get_schedules_for_automation(store.db(), automation_id).value().at(1).id, first);
 }
 
 TEST_F(ScheduleRepository, OlderFilesGetTheContinuationPromptColumn) {

@@ -12,15 +12,15 @@ namespace {
 
 namespace pd = platform::desktop;
 
-bool contains(std::string_view text, std::string_view part) {
+bool has_part(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
 bool is_skipped(const std::string& role, const std::string& subrole) {
     if (role.empty()) return true;
     for (std::string_view skipped : {"Unknown", "AXLayoutArea", "AXHelpTag", "AXSecureTextField"})
-        if (contains(role, skipped)) return true;
-    return contains(subrole, "AXSecureTextField");
+        if (has_part(role, skipped)) return true;
+    return has_part(subrole, "AXSecureTextField");
 }
 
 bool is_skipped(pd::Desktop& desktop, const pd::Element& element) {
@@ -34,7 +34,7 @@ std::string value_text(pd::Desktop& desktop, const pd::Element& element) {
     const auto value = desktop.attribute(element, "AXValue");
     const auto* text = pd::as_text(value);
     if (!text) return {};
-    if (contains(*text, "Private") || contains(*text, "Incognito")) return "Private Browsing";
+    if (has_part(*text, "Private") || has_part(*text, "Incognito")) return "Private Browsing";
     return *text;
 }
 

@@ -225,9 +225,9 @@ TEST(WordCommand, ChainsLedByNamesThatGrowWhenUpperCased) {
 TEST(WordCommand, ReadCommands) {
     for (const auto* name : {"WORD_GET_SELECTION", "WORD_GET_DOCUMENT_INFO", "WORD_GET_TEXT",
                              "WORD_GET_WORD_COUNT", "WORD_GET_FORMATTING"})
-        EXPECT_TRUE(is_data_retrieval_command(name)) << name;
+        EXPECT_TRUE(engine::app_commands::word_macos::is_data_retrieval_command(name)) << name;
     for (const auto* name : {"WORD_GET_SELECTION_FORMAT", "word_get_text", "WORD_BOLD", ""})
-        EXPECT_FALSE(is_data_retrieval_command(name)) << name;
+        EXPECT_FALSE(engine::app_commands::word_macos::is_data_retrieval_command(name)) << name;
 }
 
 }  // namespace

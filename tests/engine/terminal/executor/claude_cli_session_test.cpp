@@ -1,5 +1,5 @@
 // How a coding-agent command line is prepared to run unattended and to continue
-// the run's conversation, and which session ids are remembered for that.
+// the run's conversation, and which session ids are remembered_session for that.
 #include "engine/terminal/executor/claude_cli_session.hpp"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@ namespace {
 
 const std::string kFlags =
     "--print --output-format stream-json --permission-mode bypassPermissions --verbose --include-partial-messages";
-const std::string kFlagsButPrint =
+const std::string kFlagTextButPrint =
     "--output-format stream-json --permission-mode bypassPermissions --verbose --include-partial-messages";
 
-std::optional<std::string> remembered() {
+std::optional<std::string> remembered_session() {
     std::lock_guard lock(CLAUDE_CLI_SESSION_ID.mutex);
     return CLAUDE_CLI_SESSION_ID.value;
 }
@@ -35,34 +35,34 @@ TEST_F(ClaudeCliSession, CommandsAreRewrittenToStreamAndResume) {
     };
     const Case cases[] = {
         {"claude", std::nullopt, "claude " + kFlags},
-        {"claude -p 'list the files'", std::nullopt, "claude " + kFlagsButPrint + " -p 'list the files'"},
-        {"claude -p \"it's late\"", std::nullopt, "claude " + kFlagsButPrint + " -p 'it'\\''s late'"},
+        {"claude -p 'list the files'", std::nullopt, "claude " + kFlagTextButPrint + " -p 'list the files'"},
+        {"claude -p \"it's late\"", std::nullopt, "claude " + kFlagTextButPrint + " -p 'it'\\''s late'"},
         {"claude --print \"it's\" --output-format json", "s-1",
          "claude --resume s-1 --print 'it'\\''s' --output-format json"},
         {"claude -p 'x' --output-format json", std::nullopt,
          "claude --permission-mode bypassPermissions --verbose --include-partial-messages -p 'x' --output-format "
          "json"},
-        {"claude --continue -p 'go on'", "s-1", "claude " + kFlagsButPrint + " --resume s-1 -p 'go on'"},
-        {"claude -p 'go on'", "s-1", "claude --resume s-1 " + kFlagsButPrint + " -p 'go on'"},
-        {"claude --resume s-0 -p 'go on'", "s-1", "claude " + kFlagsButPrint + " --resume s-0 -p 'go on'"},
-        {"cd app && claude -p 'fix it'", std::nullopt, "cd app && claude " + kFlagsButPrint + " -p 'fix it'"},
+        {"claude --continue -p 'go on'", "s-1", "claude " + kFlagTextButPrint + " --resume s-1 -p 'go on'"},
+        {"claude -p 'go on'", "s-1", "claude --resume s-1 " + kFlagTextButPrint + " -p 'go on'"},
+        {"claude --resume s-0 -p 'go on'", "s-1", "claude " + kFlagTextButPrint + " --resume s-0 -p 'go on'"},
+        {"cd app && claude -p 'fix it'", std::nullopt, "cd app && claude " + kFlagTextButPrint + " -p 'fix it'"},
         {"/opt/bin/claude", std::nullopt, "/opt/bin/claude " + kFlags},
         // The shell must still expand these prompts.
         {"claude -p \"$(cat /tmp/prompt.txt)\"", std::nullopt,
-         "claude " + kFlagsButPrint + " -p \"$(cat /tmp/prompt.txt)\""},
-        {"claude -p \"costs $5\"", std::nullopt, "claude " + kFlagsButPrint + " -p \"costs $5\""},
-        {"claude -p \"say \\\"hi\\\"\"", std::nullopt, "claude " + kFlagsButPrint + " -p \"say \\\"hi\\\"\""},
+         "claude " + kFlagTextButPrint + " -p \"$(cat /tmp/prompt.txt)\""},
+        {"claude -p \"costs $5\"", std::nullopt, "claude " + kFlagTextButPrint + " -p \"costs $5\""},
+        {"claude -p \"say \\\"hi\\\"\"", std::nullopt, "claude " + kFlagTextButPrint + " -p \"say \\\"hi\\\"\""},
         // What follows the prompt stays an argument; --continue is replaced only as a word.
-        {"claude -p \"do it\" --continue", "s-1", "claude " + kFlagsButPrint + " -p 'do it' --resume s-1"},
+        {"claude -p \"do it\" --continue", "s-1", "claude " + kFlagTextButPrint + " -p 'do it' --resume s-1"},
         {"claude -p 'never --continue here'", "s-1",
-         "claude --resume s-1 " + kFlagsButPrint + " -p 'never --continue here'"},
+         "claude --resume s-1 " + kFlagTextButPrint + " -p 'never --continue here'"},
         {"claude -p \"summarise\" --model opus", std::nullopt,
-         "claude " + kFlagsButPrint + " -p 'summarise' --model opus"},
+         "claude " + kFlagTextButPrint + " -p 'summarise' --model opus"},
         // Every coding-agent command of a chain, wherever it stands.
         {"cd app && npm install && claude -p 'fix it'", std::nullopt,
-         "cd app && npm install && claude " + kFlagsButPrint + " -p 'fix it'"},
+         "cd app && npm install && claude " + kFlagTextButPrint + " -p 'fix it'"},
         {"claude -p 'a' && claude -p 'b'", std::nullopt,
-         "claude " + kFlagsButPrint + " -p 'a' && claude " + kFlagsButPrint + " -p 'b'"},
+         "claude " + kFlagTextButPrint + " -p 'a' && claude " + kFlagTextButPrint + " -p 'b'"},
         // Not the coding agent: unchanged, blanks included.
         {"  git commit -m 'claude did it' ", "s-1", "  git commit -m 'claude did it' "},
         {"claudette -p x", "s-1", "claudette -p x"},
@@ -98,7 +98,7 @@ TEST_F(ClaudeCliSession, OnlyPlainSessionIdsAreRemembered) {
         SCOPED_TRACE(id.value_or("(none)"));
         mark_claude_cli_session_active("earlier-session");
         mark_claude_cli_session_active(id);
-        EXPECT_EQ(remembered(), stored);
+        EXPECT_EQ(remembered_session(), stored);
         // Nothing is resumed when nothing was stored.
         EXPECT_EQ(ensure_claude_cli_streaming_flags("claude").find("--resume") != std::string::npos,
                   stored.has_value());

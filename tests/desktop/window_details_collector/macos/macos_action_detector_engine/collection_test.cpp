@@ -8,7 +8,7 @@
 #include "support/manual_clock.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 
-namespace engine = window_details_collector::macos::macos_action_detector_engine;
+namespace detector = window_details_collector::macos::macos_action_detector_engine;
 using test_support::ScopedDesktop;
 using nlohmann::json;
 
@@ -18,7 +18,7 @@ struct Expected {
     std::string role, path, group_label, context_text, window_title;
 };
 
-void expect_elements(const std::vector<engine::ActionableElement>& got, const std::vector<Expected>& want) {
+void expect_elements(const std::vector<detector::ActionableElement>& got, const std::vector<Expected>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE("element " + std::to_string(i) + ": " + got[i].path);
@@ -47,7 +47,7 @@ json chain(int levels, json bottom) {
     return node;
 }
 
-std::vector<std::string> paths(const std::vector<engine::ActionableElement>& elements) {
+std::vector<std::string> paths(const std::vector<detector::ActionableElement>& elements) {
     std::vector<std::string> out;
     for (const auto& e : elements) out.push_back(e.path);
     return out;
@@ -57,7 +57,7 @@ std::vector<std::string> paths(const std::vector<engine::ActionableElement>& ele
 
 TEST(Collection, BrowserWindowGivesChromeFirstThenThePageWithMarkersAndContext) {
     ScopedDesktop desktop(desktop_test::fixture("browser.json"));
-    auto collected = engine::get_actionable_elements_by_pid("4101");
+    auto collected = detector::get_actionable_elements_by_pid("4101");
     const std::string page = "Example Domain";
     expect_elements(
         collected.elements,
@@ -107,7 +107,7 @@ TEST(Collection, CheckBoxStateEndsItsContext) {
         if (!c.value.is_null()) box["value"] = c.value;
         ScopedDesktop desktop(desktop_test::from_json(
             app_with_windows({{{"role", "AXWindow"}, {"title", "W"}, {"children", {box, label}}}}).dump()));
-        auto elements = engine::get_actionable_elements_by_pid("700").elements;
+        auto elements = detector::get_actionable_elements_by_pid("700").elements;
         ASSERT_EQ(elements.size(), 2u);
         EXPECT_EQ(elements[0].context_text, c.context);
     }
@@ -122,7 +122,7 @@ TEST(Collection, KeepsAndDropsElementsByTheirTexts) {
                      {{"role", "AXGroup"}, {"children", {{{"role", "AXButton"}, {"title", "Inside group"}}}}},
                      {{"role", "AXRow"}, {"value", "r"}, {"children", {{{"role", "AXButton"}, {"title", "In row"}}}}}}}};
     ScopedDesktop desktop(desktop_test::from_json(app_with_windows({window}).dump()));
-    EXPECT_EQ(paths(engine::get_actionable_elements_by_pid("700").elements),
+    EXPECT_EQ(paths(detector::get_actionable_elements_by_pid("700").elements),
               (std::vector<std::string>{"AXTextField:AXTextField-1", "AXButton:Inside group", "AXButton:In row"}));
 }
 
@@ -130,7 +130,7 @@ TEST(Collection, StopsAtThePairCapEvenInsideAWindow) {
     json windows = {{{"role", "AXWindow"}, {"title", "Many"}, {"children", buttons(3000, "B")}},
                     {{"role", "AXWindow"}, {"title", "Later"}, {"children", buttons(2, "L")}}};
     ScopedDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
-    auto elements = engine::get_actionable_elements_by_pid("700").elements;
+    auto elements = detector::get_actionable_elements_by_pid("700").elements;
     ASSERT_EQ(elements.size(), 2500u);
     EXPECT_EQ(elements.back().path, "AXButton:B2499");
 }
@@ -142,7 +142,7 @@ TEST(Collection, StopsWithWhatItHasWhenTheTimeBudgetRunsOut) {
     // Every budget check reads the clock once and finds it 10 ms later: the
     // check of the 351st entry is the first past 3.5 s.
     test_support::ScopedManualClock clock({.auto_advance = true, .step_per_read = std::chrono::milliseconds(10)});
-    auto elements = engine::get_actionable_elements_by_pid("700").elements;
+    auto elements = detector::get_actionable_elements_by_pid("700").elements;
     ASSERT_EQ(elements.size(), 349u);  // the window itself was the first entry
     EXPECT_EQ(elements.back().path, "AXButton:B348");
 }
@@ -156,7 +156,7 @@ TEST(Collection, DepthLimitIsDeeperInsidePriorityContainers) {
                    {"children",
                     {chain(39, button("Depth 40")), chain(40, button("Depth 41")), scroll_40, scroll_70}}};
     ScopedDesktop desktop(desktop_test::from_json(app_with_windows({window}).dump()));
-    EXPECT_EQ(paths(engine::get_actionable_elements_by_pid("700").elements),
+    EXPECT_EQ(paths(detector::get_actionable_elements_by_pid("700").elements),
               (std::vector<std::string>{"AXButton:Depth 40", "AXButton:Depth 41 in scroll area"}));
 }
 
@@ -164,7 +164,7 @@ TEST(Collection, WindowTitles) {
     json windows = {{{"role", "AXWindow"}, {"children", {{{"role", "AXButton"}, {"title", "A"}}}}},
                     {{"role", "AXWindow"}, {"title", ""}, {"children", {{{"role", "AXButton"}, {"title", "B"}}}}}};
     ScopedDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
-    auto elements = engine::get_actionable_elements_by_pid("700").elements;
+    auto elements = detector::get_actionable_elements_by_pid("700").elements;
     ASSERT_EQ(elements.size(), 2u);
     EXPECT_EQ(elements[0].window_title, "Untitled Window");
     EXPECT_EQ(elements[1].window_title, "");
@@ -190,7 +190,7 @@ TEST(Collection, WordProcessorIsRecognisedByItsApplicationName) {
                                {"title", c.window_title},
                                {"children", {{{"role", "AXButton"}, {"title", "Save"}}}}});
         ScopedDesktop desktop(desktop_test::from_json(app_with_windows(windows, c.app).dump()));
-        auto elements = engine::get_actionable_elements_by_pid("700").elements;
+        auto elements = detector::get_actionable_elements_by_pid("700").elements;
         bool has_document = !elements.empty() && elements.back().path == "word_document_content";
         EXPECT_EQ(has_document, c.synthetic);
         if (has_document) {
@@ -206,9 +206,9 @@ TEST(Collection, WordProcessorIsRecognisedByItsApplicationName) {
 TEST(Collection, BadPidOrUnknownApplicationGivesNothing) {
     ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     for (const char* pid : {"", "abc", "99999999999", "123"}) {
-        auto collected = engine::get_actionable_elements_by_pid(pid);
+        auto collected = detector::get_actionable_elements_by_pid(pid);
         EXPECT_TRUE(collected.elements.empty()) << pid;
-        EXPECT_EQ(engine::get_quick_element_count(pid), 0u) << pid;
+        EXPECT_EQ(detector::get_quick_element_count(pid), 0u) << pid;
     }
 }
 
@@ -221,5 +221,5 @@ TEST(QuickCount, CountsOnlyTheTopFiveLevelsOfEachWindow) {
     json windows = {{{"role", "AXWindow"}, {"title", "A"}, {"children", {node}}},
                     {{"role", "AXWindow"}, {"title", "B"}, {"children", buttons(3, "x")}}};
     ScopedDesktop desktop(desktop_test::from_json(app_with_windows(windows).dump()));
-    EXPECT_EQ(engine::get_quick_element_count("700"), 8u + 4u);
+    EXPECT_EQ(detector::get_quick_element_count("700"), 8u + 4u);
 }

@@ -13,7 +13,7 @@
 #include "window_details_collector/macos/macos_action_detector_engine/random_action.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/typing.hpp"
 
-namespace engine = window_details_collector::macos::macos_action_detector_engine;
+namespace detector = window_details_collector::macos::macos_action_detector_engine;
 namespace pd = platform::desktop;
 using test_support::ScopedManualClock;
 using test_support::ScopedDesktop;
@@ -39,7 +39,7 @@ std::vector<std::string> log_of(pd::SimulatedDesktop& desktop, const std::string
 
 TEST(ElementLookup, ExactThenRoleAndIdThenFuzzyAndEmptyIsRefused) {
     ScopedDesktop desktop(desktop_test::fixture("browser.json"));
-    test_support::LogCapture log(engine::logger());
+    test_support::LogCapture log(detector::logger());
     struct Case {
         std::string path;
         std::optional<std::string> id;  // fixture id of the element found
@@ -62,7 +62,7 @@ TEST(ElementLookup, ExactThenRoleAndIdThenFuzzyAndEmptyIsRefused) {
              {"AXTextField::x", std::nullopt, false},
          }) {
         SCOPED_TRACE(c.path);
-        auto found = engine::find_element_by_path(*desktop, desktop->application(4101), c.path);
+        auto found = detector::find_element_by_path(*desktop, desktop->application(4101), c.path);
         ASSERT_EQ(found.has_value(), c.id.has_value());
         if (c.id) {
             EXPECT_EQ(*found, desktop->find(*c.id).value());
@@ -79,9 +79,9 @@ TEST(ElementActions, ClickTriesTheActionsInOrder) {
         "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "click-only", "role": "AXButton", "title": "Go", "actions": ["AXClick"]},
             {"id": "inert", "role": "AXButton", "title": "Stuck", "actions": []}]}]}]})"));
-    auto clicked = engine::click_element_by_id("50", "AXButton:Go");
-    EXPECT_EQ(clicked, (engine::ActionOutcome{"Successfully click \"AXButton\" 'Go' using AXClick", true}));
-    auto stuck = engine::click_element_by_id("50", "AXButton:Stuck");
+    auto clicked = detector::click_element_by_id("50", "AXButton:Go");
+    EXPECT_EQ(clicked, (detector::ActionOutcome{"Successfully click \"AXButton\" 'Go' using AXClick", true}));
+    auto stuck = detector::click_element_by_id("50", "AXButton:Stuck");
     EXPECT_FALSE(stuck.success);
     EXPECT_EQ(stuck.message,
               "Failed to interact with \"AXButton\" 'Stuck': All accessibility actions failed. This may be due to app "
@@ -100,15 +100,15 @@ TEST(ElementActions, ClickTriesTheActionsInOrder) {
              {"50", "AXButton:Missing", "No element with ID 'AXButton:Missing' could be found"},
              {"x50", "AXButton:Go", "Failed to parse PID: x50 - Error: invalid digit found in string"},
          }) {
-        EXPECT_EQ(engine::click_element_by_id(c.pid, c.path), (engine::ActionOutcome{c.message, false}));
+        EXPECT_EQ(detector::click_element_by_id(c.pid, c.path), (detector::ActionOutcome{c.message, false}));
     }
 }
 
 TEST(ElementActions, TypingByPathSendsEveryCharacterWhole) {
     ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     ScopedManualClock clock({.auto_advance = true});
-    auto typed = engine::type_text_in_element_by_id("4101", "AXTextField:AXTextField-1", "hé😀");
-    EXPECT_EQ(typed, (engine::ActionOutcome{"Successfully typed 'hé😀' using keyboard events", true}));
+    auto typed = detector::type_text_in_element_by_id("4101", "AXTextField:AXTextField-1", "hé😀");
+    EXPECT_EQ(typed, (detector::ActionOutcome{"Successfully typed 'hé😀' using keyboard events", true}));
     EXPECT_EQ(value_of(*desktop, "email"), "hé😀");
     EXPECT_EQ(log_of(*desktop, "key"),
               (std::vector<std::string>{"key down 0 \"h\"", "key up 0 \"h\"", "key down 0 \"é\"", "key up 0 \"é\"",
@@ -124,8 +124,8 @@ TEST(ElementActions, FieldThatRejectsKeysGetsThePasteAndTheClipboardComesBack) {
         "applications": [{"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "stubborn", "role": "AXTextField", "description": "Name", "accepts_typing": false}]}]}]})"));
     ScopedManualClock clock({.auto_advance = true});
-    auto typed = engine::type_text_in_element_by_id("50", "AXTextField:Name", "Ada");
-    EXPECT_EQ(typed, (engine::ActionOutcome{"Successfully typed 'Ada' via clipboard paste", true}));
+    auto typed = detector::type_text_in_element_by_id("50", "AXTextField:Name", "Ada");
+    EXPECT_EQ(typed, (detector::ActionOutcome{"Successfully typed 'Ada' via clipboard paste", true}));
     EXPECT_EQ(value_of(*desktop, "stubborn"), "Ada");
     EXPECT_EQ(desktop->clipboard_text().value(), "old text");
     EXPECT_EQ(log_of(*desktop, "clipboard"),
@@ -137,7 +137,7 @@ TEST(ElementActions, PasteLeavesTheTextOnAClipboardThatHeldNoText) {
         "applications": [{"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "stubborn", "role": "AXTextArea", "description": "Notes", "accepts_typing": false}]}]}]})"));
     ScopedManualClock clock({.auto_advance = true});
-    EXPECT_TRUE(engine::type_text_in_element_by_id("50", "AXTextArea:Notes", "Hi").success);
+    EXPECT_TRUE(detector::type_text_in_element_by_id("50", "AXTextArea:Notes", "Hi").success);
     EXPECT_EQ(desktop->clipboard_text().value(), "Hi");
 }
 
@@ -152,8 +152,8 @@ TEST(ElementActions, TypingByPathSendsNothingWhileAnotherApplicationIsInFront) {
         {"name": "B", "pid": 51, "focused": "other", "windows": [{"role": "AXWindow", "title": "V", "children": [
             {"id": "other", "role": "AXTextField", "description": "Other"}]}]}]})"));
     ScopedManualClock clock({.auto_advance = true});
-    EXPECT_EQ(engine::type_text_in_element_by_id("50", "AXTextField:Name", "Ada"),
-              (engine::ActionOutcome{"Failed to type text: application 50 is not in front", false}));
+    EXPECT_EQ(detector::type_text_in_element_by_id("50", "AXTextField:Name", "Ada"),
+              (detector::ActionOutcome{"Failed to type text: application 50 is not in front", false}));
     EXPECT_TRUE(log_of(*desktop, "key").empty());
     EXPECT_EQ(log_of(*desktop, "clipboard"), std::vector<std::string>{});
     EXPECT_FALSE(desktop->stored("other", "AXValue").has_value());
@@ -162,26 +162,26 @@ TEST(ElementActions, TypingByPathSendsNothingWhileAnotherApplicationIsInFront) {
 
 TEST(ElementActions, FocusedElementTyping) {
     ScopedDesktop desktop(desktop_test::fixture("document_editor.json"));
-    EXPECT_EQ(engine::type_text_in_focused_element("4201", "New body"),
-              (engine::ActionOutcome{"Successfully typed 'New body' in text field using accessibility API", true}));
+    EXPECT_EQ(detector::type_text_in_focused_element("4201", "New body"),
+              (detector::ActionOutcome{"Successfully typed 'New body' in text field using accessibility API", true}));
     EXPECT_EQ(value_of(*desktop, "body"), "New body");
-    EXPECT_EQ(engine::type_text_in_focused_element("bad", "x"),
-              (engine::ActionOutcome{"Invalid PID: invalid digit found in string", false}));
+    EXPECT_EQ(detector::type_text_in_focused_element("bad", "x"),
+              (detector::ActionOutcome{"Invalid PID: invalid digit found in string", false}));
 
     ScopedDesktop browser(desktop_test::from_json(R"({"front": "A", "applications": [{"name": "A", "pid": 51,
         "focused": "go", "windows": [{"role": "AXWindow", "children": [
             {"id": "go", "role": "AXButton", "title": "Go"}]}]}]})"));
-    EXPECT_EQ(engine::type_text_in_focused_element("51", "x"),
-              (engine::ActionOutcome{"Focused element is not a text field (role: \"AXButton\")", false}));
+    EXPECT_EQ(detector::type_text_in_focused_element("51", "x"),
+              (detector::ActionOutcome{"Focused element is not a text field (role: \"AXButton\")", false}));
 }
 
 TEST(ElementActions, RandomActionDrawsFromTheEnabledElements) {
     ScopedDesktop desktop(desktop_test::fixture("dialog.json"));
     test_support::ScopedFixedRandom random(2);  // the third of the three buttons
-    auto outcome = engine::pick_random_element_and_act("4301");
-    EXPECT_EQ(outcome, (engine::ActionOutcome{"Successfully press AXButton 'Save' using AXPress", true}));
-    EXPECT_EQ(engine::pick_random_element_and_act("4301"),
-              (engine::ActionOutcome{"No windows found in application", false}));
+    auto outcome = detector::pick_random_element_and_act("4301");
+    EXPECT_EQ(outcome, (detector::ActionOutcome{"Successfully press AXButton 'Save' using AXPress", true}));
+    EXPECT_EQ(detector::pick_random_element_and_act("4301"),
+              (detector::ActionOutcome{"No windows found in application", false}));
 }
 
 TEST(ElementActions, RandomActionDrawsFromAllWhenMostAreDisabled) {
@@ -191,7 +191,7 @@ TEST(ElementActions, RandomActionDrawsFromAllWhenMostAreDisabled) {
             {"role": "AXStaticText", "value": "First text"}, {"role": "AXStaticText", "value": "Second text"},
             {"role": "AXStaticText", "value": "Third text"}, {"role": "AXButton", "title": "Only"}]}]}]})"));
     test_support::ScopedFixedRandom random(0);
-    auto outcome = engine::pick_random_element_and_act("50");
+    auto outcome = detector::pick_random_element_and_act("50");
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.message.rfind("Failed to interact with STATIC_TEXT_MARKER 'First text'", 0), 0u);
 }

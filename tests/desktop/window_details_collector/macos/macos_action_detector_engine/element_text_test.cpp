@@ -9,7 +9,7 @@
 #include "window_details_collector/macos/macos_action_detector_engine/role_tests.hpp"
 #include "window_details_collector/macos/pid_text.hpp"
 
-namespace engine = window_details_collector::macos::macos_action_detector_engine;
+namespace detector = window_details_collector::macos::macos_action_detector_engine;
 namespace pd = platform::desktop;
 using test_support::ScopedDesktop;
 using nlohmann::json;
@@ -27,14 +27,14 @@ TEST(AttributeText, Cleaning) {
              {"\"\"", ""},
              {"\"nullable\"", "nullable"},
          }) {
-        EXPECT_EQ(engine::clean_attribute_value(c.in), c.out) << c.in;
+        EXPECT_EQ(detector::clean_attribute_value(c.in), c.out) << c.in;
     }
 }
 
 TEST(AttributeText, StringContentAndDebugDescriptions) {
-    EXPECT_EQ(engine::extract_cfstring_content("<CFString 0x1>{contents = \"Hello\"}"), "Hello");
-    EXPECT_EQ(engine::extract_cfstring_content("{contents = \"unterminated"), "");
-    EXPECT_EQ(engine::extract_cfstring_content("no marker"), "");
+    EXPECT_EQ(detector::extract_cfstring_content("<CFString 0x1>{contents = \"Hello\"}"), "Hello");
+    EXPECT_EQ(detector::extract_cfstring_content("{contents = \"unterminated"), "");
+    EXPECT_EQ(detector::extract_cfstring_content("no marker"), "");
     struct Case {
         std::string text;
         bool debug;
@@ -45,7 +45,7 @@ TEST(AttributeText, StringContentAndDebugDescriptions) {
                                            {"x {contents = y", true},
                                            {"<C", false},
                                            {"plain text", false}}) {
-        EXPECT_EQ(engine::is_cf_debug_output(c.text), c.debug) << c.text;
+        EXPECT_EQ(detector::is_cf_debug_output(c.text), c.debug) << c.text;
     }
 }
 
@@ -55,11 +55,11 @@ TEST(AttributeText, NumberTexts) {
         std::string text;
     };
     for (const auto& c : std::vector<Case>{{50, "50"}, {-5, "-5"}, {0.5, "0.50"}, {3.0, "3"}, {12.345, "12.35"}}) {
-        EXPECT_EQ(engine::number_text(pd::Number{c.value}), c.text) << c.value;
+        EXPECT_EQ(detector::number_text(pd::Number{c.value}), c.text) << c.value;
     }
-    EXPECT_EQ(engine::value_text(pd::Read(pd::Value(true))), "true");
-    EXPECT_EQ(engine::value_text(pd::Read(pd::Value(std::string("a \"quoted\" value")))), "a \"quoted\" value");
-    EXPECT_EQ(engine::value_text(pd::Read(std::unexpected(pd::ErrorCode::no_value))), "");
+    EXPECT_EQ(detector::value_text(pd::Read(pd::Value(true))), "true");
+    EXPECT_EQ(detector::value_text(pd::Read(pd::Value(std::string("a \"quoted\" value")))), "a \"quoted\" value");
+    EXPECT_EQ(detector::value_text(pd::Read(std::unexpected(pd::ErrorCode::no_value))), "");
 }
 
 TEST(RoleTests, AreSubstringTests) {
@@ -86,10 +86,10 @@ TEST(RoleTests, AreSubstringTests) {
              {"", false, false, false, false},
          }) {
         SCOPED_TRACE(c.role);
-        EXPECT_EQ(engine::is_truly_actionable_element(c.role), c.actionable);
-        EXPECT_EQ(engine::is_text_bearing_element(c.role), c.text_bearing);
-        EXPECT_EQ(engine::is_high_value_actionable(c.role), c.high_value);
-        EXPECT_EQ(engine::is_priority_container(c.role), c.priority);
+        EXPECT_EQ(detector::is_truly_actionable_element(c.role), c.actionable);
+        EXPECT_EQ(detector::is_text_bearing_element(c.role), c.text_bearing);
+        EXPECT_EQ(detector::is_high_value_actionable(c.role), c.high_value);
+        EXPECT_EQ(detector::is_priority_container(c.role), c.priority);
     }
 }
 
@@ -123,11 +123,11 @@ TEST(PidText, ParsesLikeASigned32BitNumber) {
 
 TEST(ReferenceText, NamesElementsByDescriptionTitleValueOrCount) {
     struct Case {
-        engine::ActionableElement record;
+        detector::ActionableElement record;
         std::string path;
     };
     auto record = [](std::string role, std::string title, std::string description, std::string value) {
-        engine::ActionableElement r;
+        detector::ActionableElement r;
         r.role = std::move(role);
         r.title = std::move(title);
         r.description = std::move(description);
@@ -146,28 +146,28 @@ TEST(ReferenceText, NamesElementsByDescriptionTitleValueOrCount) {
              {record("STATIC_TEXT_MARKER", two_byte_text, "", ""), "STATIC_TEXT_MARKER:" + two_byte_text + "..."},
              {record("AXButton", long_text, "", ""), "AXButton:" + long_text},
          }) {
-        engine::RoleCounters counters;
-        EXPECT_EQ(engine::make_role_qualified_identifier(c.record, counters), c.path);
+        detector::RoleCounters counters;
+        EXPECT_EQ(detector::make_role_qualified_identifier(c.record, counters), c.path);
     }
-    engine::RoleCounters counters;
+    detector::RoleCounters counters;
     auto nameless = record("AXButton", "", "", "");
     for (const char* expected : {"AXButton:AXButton-1", "AXButton:AXButton-2", "AXButton:AXButton-3"})
-        EXPECT_EQ(engine::make_role_qualified_identifier(nameless, counters), expected);
-    EXPECT_EQ(engine::make_role_qualified_identifier(record("AXCheckBox", "", "", ""), counters),
+        EXPECT_EQ(detector::make_role_qualified_identifier(nameless, counters), expected);
+    EXPECT_EQ(detector::make_role_qualified_identifier(record("AXCheckBox", "", "", ""), counters),
               "AXCheckBox:AXCheckBox-1");
 }
 
 namespace {
 
 // Builds the record of the element with id "target" in a window of `children`.
-engine::ActionableElement build(const json& children, const std::string& role) {
+detector::ActionableElement build(const json& children, const std::string& role) {
     json fixture = {{"front", "T"},
                     {"applications",
                      {{{"name", "T"}, {"pid", 9}, {"windows", {{{"role", "AXWindow"}, {"children", children}}}}}}}};
     ScopedDesktop desktop(desktop_test::from_json(fixture.dump()));
     auto element = desktop->find("target");
     EXPECT_TRUE(element);
-    return engine::create_actionable_element_fast(*desktop, element.value_or(pd::Element()), role, "W", "", 1);
+    return detector::create_actionable_element_fast(*desktop, element.value_or(pd::Element()), role, "W", "", 1);
 }
 
 json text(const std::string& value) { return {{"role", "AXStaticText"}, {"value", value}}; }

@@ -10,7 +10,7 @@
 #include "window_details_collector/macos/macos_action_detector_engine/full_text.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/listing.hpp"
 
-namespace engine = window_details_collector::macos::macos_action_detector_engine;
+namespace detector = window_details_collector::macos::macos_action_detector_engine;
 using test_support::ScopedDesktop;
 using nlohmann::json;
 
@@ -74,8 +74,8 @@ const char* const document_listing = R"(══════ WINDOW: Report - Quil
 Total actionable elements: 10
 )";
 
-engine::ActionableElement element(std::string role, std::string title, std::string window, std::string group = {}) {
-    engine::ActionableElement e;
+detector::ActionableElement element(std::string role, std::string title, std::string window, std::string group = {}) {
+    detector::ActionableElement e;
     e.role = std::move(role);
     e.title = std::move(title);
     e.window_title = std::move(window);
@@ -92,17 +92,17 @@ std::string full_text_of(const json& window_children) {
                        {"pid", 9},
                        {"windows", {{{"role", "AXWindow"}, {"title", "W"}, {"children", window_children}}}}}}}};
     ScopedDesktop desktop(desktop_test::from_json(fixture.dump()));
-    return engine::get_full_text_content_by_pid("9");
+    return detector::get_full_text_content_by_pid("9");
 }
 
 }  // namespace
 
 TEST(DocumentFixture, ListingAndFullTextAreGoldenAndTheSecureValueAppearsNowhere) {
     ScopedDesktop desktop(desktop_test::fixture("document_editor.json"));
-    auto collected = engine::get_actionable_elements_by_pid("4201");
-    std::string listing = engine::format_actionable_elements(collected.elements);
+    auto collected = detector::get_actionable_elements_by_pid("4201");
+    std::string listing = detector::format_actionable_elements(collected.elements);
     EXPECT_EQ(listing, document_listing);
-    std::string full_text = engine::get_full_text_content_by_pid("4201");
+    std::string full_text = detector::get_full_text_content_by_pid("4201");
     EXPECT_EQ(full_text,
               "Bold | Italic | Body | 100 | Quarterly report. Sales rose. | Account | ann@example.test | Password | "
               "Quarter | Q1 | 1200 | Saved 2 minutes ago | ");
@@ -166,7 +166,7 @@ TEST(Listing, WindowsGroupsMarkersAndLabels) {
     auto again = element("AXButton", "Again", "Two", "Tools");
     auto note = element("STATIC_TEXT_MARKER", "", "Two");
     note.value = "A note";
-    EXPECT_EQ(engine::format_actionable_elements({heading, described, unlabelled, again, note}),
+    EXPECT_EQ(detector::format_actionable_elements({heading, described, unlabelled, again, note}),
               "══════ WINDOW: One ══════\n"
               "\n━━━ HEADING: Intro ━━━\n"
               "\n▶ GROUP: Tools\n----------------------------------------\n"
@@ -178,5 +178,5 @@ TEST(Listing, WindowsGroupsMarkersAndLabels) {
               "    📝 A note\n"
               "────────────────────────────────────────\n"
               "Total actionable elements: 3\n");
-    EXPECT_EQ(engine::format_actionable_elements({}), "No actionable elements found.");
+    EXPECT_EQ(detector::format_actionable_elements({}), "No actionable elements found.");
 }
