@@ -9,15 +9,11 @@
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/automation_agent_engine/stop_execution.hpp"
+#include "startup/module_log.hpp"
 #include "startup/single_instance.hpp"
 
 namespace startup {
 namespace {
-
-std::shared_ptr<spdlog::logger> log() {
-    static auto logger = core::logger_for("Vestrel::startup");
-    return logger;
-}
 
 // Idle → Stopping (the run was asked to stop) → Waited (the wait is over and
 // the exit asked again) → Idle once that exit went on.

@@ -10,14 +10,10 @@
 #include "repository/automation_execution_repository.hpp"
 #include "settings/credential_migration.hpp"
 #include "startup/backends.hpp"
+#include "startup/module_log.hpp"
 
 namespace startup {
 namespace {
-
-std::shared_ptr<spdlog::logger> log() {
-    static auto logger = core::logger_for("Vestrel::startup");
-    return logger;
-}
 
 core::Result<SQLite::Database*> opened_database(SetupContext& c) {
     if (!c.database) return core::fail("The database is not open");

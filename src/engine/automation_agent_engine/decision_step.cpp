@@ -58,12 +58,6 @@ std::string display_name(const selection::ModelAccess& access) {
     return "Claude";
 }
 
-bool session_present() {
-    auto& slot = usage_tracker::LLM_SESSION();
-    std::lock_guard lock(slot.mutex);
-    return slot.session.has_value();
-}
-
 void log_opening(const types::ExecutionState& execution, const types::AppState& observation) {
     log_and_file("INFO", "===== AUTOMATION DECISION POINT =====");
     log_and_file("INFO",

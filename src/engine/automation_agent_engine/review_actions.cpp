@@ -72,12 +72,6 @@ std::optional<AppState> stored_state() {
     return held.value;
 }
 
-bool session_present() {
-    auto& slot = usage_tracker::LLM_SESSION();
-    std::lock_guard lock(slot.mutex);
-    return slot.session.has_value();
-}
-
 // Saves the action's "memory" parameter and records it; its size, none without one.
 std::optional<std::size_t> save_memory(const RunContext& run, const AgentAction& action) {
     if (!action.parameters) return std::nullopt;

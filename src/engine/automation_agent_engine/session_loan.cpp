@@ -8,6 +8,12 @@
 
 namespace engine::automation_agent_engine {
 
+bool session_present() {
+    auto& slot = usage_tracker::LLM_SESSION();
+    std::lock_guard lock(slot.mutex);
+    return slot.session.has_value();
+}
+
 std::optional<SessionLoan> lend_session() {
     auto& slot = usage_tracker::LLM_SESSION();
     std::lock_guard lock(slot.mutex);

@@ -23,6 +23,9 @@ struct SessionLoan {
     std::size_t lent_messages = 0;
 };
 
+// Whether a session is held (a run has opened one and not yet dropped it).
+bool session_present();
+
 // None when no session is held.
 std::optional<SessionLoan> lend_session();
 

@@ -6,6 +6,7 @@
 
 #include "core/debug_text.hpp"
 #include "core/log.hpp"
+#include "engine/wait/module_log.hpp"
 
 namespace engine::wait {
 namespace {
@@ -13,11 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using types::ActionType;
 using types::AgentAction;
-
-const std::shared_ptr<spdlog::logger>& logger() {
-    static auto log = core::logger_for("Vestrel::engine::wait");
-    return log;
-}
 
 std::optional<std::string> parameter(const AgentAction& action, const std::string& key) {
     if (!action.parameters) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "core/log.hpp"
 #include "core/utf8.hpp"
+#include "engine/wait/module_log.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/collection.hpp"
 
 namespace engine::wait {
@@ -18,11 +19,6 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
 namespace {
-
-const std::shared_ptr<spdlog::logger>& logger() {
-    static auto log = core::logger_for("Vestrel::engine::wait");
-    return log;
-}
 
 std::string duration_text(nanoseconds d) {
     return fmt::format("{}ms", std::chrono::duration_cast<milliseconds>(d).count());

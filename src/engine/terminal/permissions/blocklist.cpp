@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/utf8.hpp"
+#include "engine/terminal/permissions/first_word.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -157,11 +158,6 @@ bool text_contains(std::string_view fragment, std::string_view command) {
     const std::string lowered = core::utf8::to_lower(fragment);
     return lowered.find('*') != std::string::npos ? pieces_in_order(lowered, text)
                                                   : text.find(lowered) != std::string::npos;
-}
-
-std::string first_word(std::string_view text) {
-    auto trimmed = core::utf8::trim(text);
-    return std::string(trimmed.substr(0, trimmed.find_first_of(" \t\n")));
 }
 
 }  // namespace

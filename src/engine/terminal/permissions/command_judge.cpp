@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/argument_forms.hpp"
 #include "engine/terminal/permissions/command_lookup.hpp"
+#include "engine/terminal/permissions/first_word.hpp"
 #include "engine/terminal/permissions/git_configuration.hpp"
 #include "engine/terminal/permissions/path_operands.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
@@ -272,12 +273,6 @@ private:
     // An earlier command of the line copies, moves or extracts files.
     bool brings_files_ = false;
 };
-
-std::string first_word(std::string_view text) {
-    auto trimmed = core::utf8::trim(text);
-    auto end = trimmed.find_first_of(" \t\n");
-    return std::string(trimmed.substr(0, end));
-}
 
 }  // namespace
 

@@ -13,7 +13,7 @@ using O = ChangedOperands;
 constexpr std::string_view kGzipWritesNoFile =
     "-c --stdout --to-stdout -t --test -l --list -h --help -V --version -L --license";
 
-constexpr std::array kForms = std::to_array<PathChangingForm>({
+constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
     {.program = "rm", .operands = O::All},
     {.program = "rmdir", .operands = O::All},
     {.program = "unlink", .operands = O::All},
@@ -162,7 +162,7 @@ public:
         }
         for (auto word : path_option_words(program))
             if (!word.ends_with('=')) takes_value_.insert(std::string(word));
-        for (const auto& form : kForms) {
+        for (const auto& form : kPathChangingForms) {
             if (form.program != program) continue;
             for (auto list : {form.path_options, form.when, form.unless, form.all_with, form.relative_to, form.escapes})
                 for (auto word : words_of(list)) known_.insert(std::string(word.ends_with('/') ? word.substr(0, word.size() - 1) : word));
@@ -207,7 +207,7 @@ public:
 private:
     static std::vector<std::string_view> path_option_words(std::string_view program) {
         std::vector<std::string_view> words;
-        for (const auto& form : kForms)
+        for (const auto& form : kPathChangingForms)
             if (form.program == program)
                 for (auto word : words_of(form.path_options)) words.push_back(word);
         return words;
@@ -294,18 +294,18 @@ bool names_another_machine(const std::string& path) {
 
 }  // namespace
 
-std::span<const PathChangingForm> path_changing_forms() { return kForms; }
+std::span<const PathChangingForm> path_changing_forms() { return kPathChangingForms; }
 std::span<const ValueOptions> value_options() { return kValueOptions; }
 
 bool changes_paths(std::string_view program) {
-    return std::ranges::any_of(kForms, [&](const PathChangingForm& f) { return f.program == program; });
+    return std::ranges::any_of(kPathChangingForms, [&](const PathChangingForm& f) { return f.program == program; });
 }
 
 PathChanges changed_paths(std::string_view program, const std::vector<WordValue>& arguments) {
     PathChanges changes;
     if (!changes_paths(program)) return changes;
     const auto parsed = ArgumentReader(program).read(arguments);
-    for (const auto& form : kForms) {
+    for (const auto& form : kPathChangingForms) {
         if (form.program != program) continue;
         auto operands = operands_for(form, parsed);
         if (!operands) continue;
