@@ -119,16 +119,25 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
         return {fmt::format("Failed to type text: {}", front.error()), false};
     }
     logger()->info("Typing text character-by-character");
+    const bool secure = is_secure_field(desktop, *element);
     auto typed = type_with_key_events(desktop, text);
     if (!typed) {
         logger()->warn("✗ Character-by-character typing failed: {}", typed.error());
+        // Any application can read the clipboard, and may keep what it read.
+        if (secure) {
+            logger()->error("✗ FAILED: secure field text is never pasted through the clipboard");
+            return {fmt::format("Failed to type text into a secure field: {} (the clipboard is not used for "
+                                "secure text)",
+                                typed.error()),
+                    false};
+        }
     } else {
         logger()->info("✓ Character-by-character typing completed");
         auto success = ActionOutcome{fmt::format("Successfully typed '{}' using keyboard events", text), true};
         if (!is_text_entry_role(role)) return success;
         // A secure field's value is never read back, so typing into it is not
         // checked (a paste would type the text a second time).
-        if (is_secure_field(desktop, *element)) return success;
+        if (secure) return success;
         pause(milliseconds(100));
         std::string value = string_content(desktop.attribute(element->live(), "AXValue"));
         if (text.empty() || value.find(text) != std::string::npos) {

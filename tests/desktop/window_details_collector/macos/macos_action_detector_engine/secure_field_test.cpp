@@ -1,6 +1,6 @@
 // A backend that gives out the value of a password field anyway: nothing of it
 // reaches the element records, the full text, the texts a wait judges, or the
-// clipboard when text is typed into the field.
+// clipboard when text is typed into the field, even when typing it fails.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -67,7 +67,10 @@ public:
         return inner_->pid_of_process(name);
     }
     pd::Status activate(std::int32_t pid) override { return inner_->activate(pid); }
-    core::Result<void> post_key(const pd::KeyEvent& event) override { return inner_->post_key(event); }
+    core::Result<void> post_key(const pd::KeyEvent& event) override {
+        if (keys_fail) return core::fail("no keyboard events");
+        return inner_->post_key(event);
+    }
     core::Result<pd::KeyHookId> add_key_hook(pd::KeyHookHandler handler) override {
         return inner_->add_key_hook(std::move(handler));
     }
@@ -79,6 +82,7 @@ public:
     bool accessibility_trusted(bool prompt) override { return inner_->accessibility_trusted(prompt); }
 
     pd::SimulatedDesktop& inner() { return *inner_; }
+    bool keys_fail = false;
 
 protected:
     pd::Read read_live(const pd::Element& e, std::string_view name) override {
@@ -161,6 +165,22 @@ TEST_F(SecureField, TypingIsNotVerifiedByReadingTheField) {
     EXPECT_EQ(typed, (detector::ActionOutcome{"Successfully typed 'pw' using keyboard events", true}));
     EXPECT_EQ(std::get<std::string>(desktop.inner().stored("password", "AXValue").value()), "pw");
     EXPECT_EQ(desktop.clipboard_text().value(), "earlier clipboard text");
+}
+
+// Secure text never goes onto the clipboard, where any application could read
+// it: when its keys fail, the typing fails instead of pasting.
+TEST_F(SecureField, FailedTypingIsNeverPastedThroughTheClipboard) {
+    test_support::ScopedManualClock clock({.auto_advance = true});
+    desktop.keys_fail = true;
+    auto typed = detector::type_text_in_element_by_id("4201", "AXTextField:Password", "pw-on-no-clipboard");
+    EXPECT_EQ(typed, (detector::ActionOutcome{"Failed to type text into a secure field: Failed to create key down "
+                                              "event: () (the clipboard is not used for secure text)",
+                                              false}));
+    for (const auto& line : desktop.inner().log()) EXPECT_FALSE(line.starts_with("clipboard")) << line;
+    EXPECT_EQ(desktop.clipboard_text().value(), "earlier clipboard text");
+    const auto field = desktop.inner().stored("password", "AXValue");
+    ASSERT_TRUE(field.has_value());
+    EXPECT_EQ(std::get<std::string>(*field), "") << "cleared before typing, and nothing got in";
 }
 
 }  // namespace
