@@ -16,6 +16,7 @@
 #include "engine/action_parsing/reply_blocks.hpp"
 #include "engine/action_parsing/secure_input.hpp"
 #include "engine/action_parsing/terminal_commands.hpp"
+#include "engine/action_parsing/typed_text_masks.hpp"
 #include "engine/action_parsing/web_commands.hpp"
 #include "engine/action_parsing/word_commands.hpp"
 
@@ -58,16 +59,8 @@ bool starts_with_any(std::string_view text, std::span<const std::string_view> ke
     return matching_entry(keywords, text).has_value();
 }
 
-// Typed text stays out of the log, wherever the command stands in the line.
-std::string loggable(std::string_view command) {
-    for (std::string_view keyword : {"TYPE:", "EXCEL_TYPE:"})
-        if (command.starts_with(keyword))
-            return fmt::format("{}<{} bytes not logged>", keyword, command.size() - keyword.size());
-    return without_typed_texts(command);
-}
-
 void warn_missing_separator(std::string_view text) {
-    logger()->warn("LLM response missing ' || ' reasoning separator: {}", loggable(text));
+    logger()->warn("LLM response missing ' || ' reasoning separator: {}", loggable_text(text));
 }
 
 // `start` is the reply from its first character that is not white space.

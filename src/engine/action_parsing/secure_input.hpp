@@ -28,10 +28,4 @@ std::string secure_text_mask(std::string_view text);
 // whose element is a secure field masked; any other command unchanged.
 std::string without_secure_text(std::string_view command, const ElementResolver& resolver);
 
-// `text` with the text of every TYPE command in it (up to " || " or the end of
-// its line; to the last " || " when the text starts with the command) shown as
-// its length: "TYPE:5:[11 chars] || ...". For logs, and for echoes of a reply
-// whose target field is unknown.
-std::string without_typed_texts(std::string_view text);
-
 }  // namespace engine::action_parsing

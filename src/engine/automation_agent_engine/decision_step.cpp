@@ -10,7 +10,7 @@
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/parse_agent_action.hpp"
-#include "engine/action_parsing/secure_input.hpp"
+#include "engine/action_parsing/typed_text_masks.hpp"
 #include "engine/agent_mode_engine/executor_replies.hpp"
 #include "engine/app_commands/app_commands.hpp"
 #include "engine/automation_agent_engine/automation_row.hpp"
@@ -38,7 +38,6 @@ using types::ActionType;
 using types::AgentAction;
 
 constexpr std::size_t kContextScriptLines = 30;
-constexpr std::size_t kContextElementLines = 50;
 
 std::string display_name(const selection::ModelAccess& access) {
     switch (access.provider) {
@@ -74,21 +73,23 @@ void log_opening(const types::ExecutionState& execution, const types::AppState& 
     } else {
         logger()->info("LLM will see these {} recent actions:", history.size());
         for (std::size_t i = 0; i < history.size(); ++i)
-            logger()->info("  {}. {} - {} ({})", i + 1, history[i].action, history[i].result,
-                           history[i].screen_summary);
+            logger()->info("  {}. {} - {} ({})", i + 1, action_parsing::loggable_text(history[i].action),
+                           action_parsing::loggable_text(history[i].result), history[i].screen_summary);
     }
     logger()->info("{}", std::string(42, '='));
 }
 
 void log_response(const std::string& name, const std::string& reply) {
     log_and_file("INFO", fmt::format("===== LLM DECISION RESPONSE ({}) =====", name));
-    log_and_file("INFO", fmt::format("Response ({} chars): {}", reply.size(), action_parsing::without_typed_texts(reply)));
+    log_and_file("INFO",
+                 fmt::format("Response ({} chars): {}", reply.size(), action_parsing::loggable_text(reply)));
     log_and_file("INFO", "=== END LLM RESPONSE ===");
 }
 
 void log_parsed(std::int64_t automation_id, const AgentAction& action) {
     log_and_file("INFO", fmt::format("Parsed action for automation {}: {} | Reasoning: {}", automation_id,
-                                     types::to_string(action.action_type), action.reasoning));
+                                     types::to_string(action.action_type),
+                                     action_parsing::loggable_text(action.reasoning)));
 }
 
 AgentAction wait_action(std::optional<std::map<std::string, std::string>> parameters, std::string reasoning) {
@@ -148,7 +149,8 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     log_and_file("INFO", fmt::format("===== LLM DECISION REQUEST ({}) =====", name));
     log_and_file("INFO", "Session-based approach: true");
     log_and_file("INFO", fmt::format("App-specific commands available: {}", commands.has_value()));
-    log_and_file("INFO", fmt::format("Incremental prompt ({} chars):\n{}", message.size(), message));
+    // The prompt holds the screen's values and the history's typed texts: its size only.
+    log_and_file("INFO", fmt::format("Incremental prompt: {} chars", message.size()));
     log_and_file("INFO", "=== END LLM REQUEST ===");
 
     auto loan = lend_session();
@@ -189,8 +191,8 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     const std::string error = core::text_cut::echo(action_parsing::without_typed_texts(parsed.error()));
     const std::string shown = action_parsing::without_typed_texts(text);
     if (shown != text) replace_kept_reply(shown);
-    logger()->error("Failed to parse LLM response: {}", error);
-    log_and_file("ERROR", fmt::format("Parse error: {}", error));
+    logger()->error("Failed to parse LLM response: {}", action_parsing::loggable_text(error));
+    log_and_file("ERROR", fmt::format("Parse error: {}", action_parsing::loggable_text(error)));
     const std::uint32_t count = count_parse_error();
     if (count >= kParseErrorsEndingTheRun) {
         logger()->error("Too many consecutive parse errors ({}), terminating automation", count);
@@ -226,15 +228,12 @@ void log_stateless_context(const entity::automation::Automation& row, const type
             start = end + 1;
         }
     }
-    const auto& elements = observation.elements;
-    logger()->info("Current UI Elements ({}): ", elements.size());
-    for (std::size_t i = 0; i < std::min(elements.size(), kContextElementLines); ++i)
-        logger()->info("  {}. {}", i + 1, elements[i]);
-    if (elements.size() > kContextElementLines)
-        logger()->info("  ... [additional {} elements omitted]", elements.size() - kContextElementLines);
+    // Element lines carry the fields' contents: their count only.
+    logger()->info("Current UI Elements: {}", observation.elements.size());
     logger()->info("Recent Actions:");
     for (const auto& entry : observation.action_history)
-        logger()->info("  {}: {} - {}", entry.timestamp, entry.action, entry.result);
+        logger()->info("  {}: {} - {}", entry.timestamp, action_parsing::loggable_text(entry.action),
+                       action_parsing::loggable_text(entry.result));
     logger()->info("{}", std::string(35, '='));
 }
 
@@ -263,7 +262,7 @@ core::Result<AgentAction> stateless_decision(const RunContext& run, const select
     log_and_file("INFO", fmt::format("===== LLM DECISION REQUEST ({}) =====", name));
     log_and_file("INFO", "Session-based approach: false (stateless fallback)");
     log_and_file("INFO", fmt::format("System prompt ({} chars):\n{}", system_prompt.size(), system_prompt));
-    log_and_file("INFO", fmt::format("User prompt ({} chars):\n{}", user_prompt.size(), user_prompt));
+    log_and_file("INFO", fmt::format("User prompt: {} chars", user_prompt.size()));
     log_and_file("INFO", "=== END LLM REQUEST ===");
 
     auto reply =

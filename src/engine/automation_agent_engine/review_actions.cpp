@@ -6,7 +6,7 @@
 
 #include "core/text_cut.hpp"
 #include "engine/action_parsing/parse_agent_action.hpp"
-#include "engine/action_parsing/secure_input.hpp"
+#include "engine/action_parsing/typed_text_masks.hpp"
 #include "engine/automation_agent_engine/decision_step.hpp"
 #include "engine/automation_agent_engine/element_cache_resolver.hpp"
 #include "engine/automation_agent_engine/execute_action.hpp"
@@ -37,7 +37,6 @@ using llm_providers::provider::Provider;
 using types::ActionType;
 using types::AgentAction;
 using types::AppState;
-using Exit = LoopActionEnd::Exit;
 
 constexpr std::size_t kMemoryPreviewBytes = 100;
 
@@ -113,10 +112,10 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
                                           std::string prompt) {
     const std::string_view label = label_of(review);
     const auto reply = TRY(ask_on_review(run, review, std::move(prompt)));
-    if (!reply) return LoopActionEnd{.exit = Exit::Stopped};
+    if (!reply) return LoopActionEnd{.exit = LoopActionEnd::Exit::Stopped};
     if (review == Review::FullText) {
         // Typed texts are shown as their lengths, as everywhere in the logs.
-        const std::string shown = action_parsing::without_typed_texts(*reply);
+        const std::string shown = action_parsing::loggable_text(*reply);
         logger()->info("FULL_TEXT: Raw LLM response: {}", shown);
         log_and_file("DEBUG", fmt::format("FULL_TEXT LLM response:\n{}", shown));
     }
@@ -146,7 +145,7 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
     if (!result->empty() && *result != "OK") end.last_result = *result;
     if (action.action_type == ActionType::Complete) {
         logger()->info("Automation marked as completed after {} review", label);
-        end.exit = Exit::Completed;
+        end.exit = LoopActionEnd::Exit::Completed;
         return end;
     }
     end.cached = TRY(settle_after_action(run, action, step_state, settle_logs(review)));

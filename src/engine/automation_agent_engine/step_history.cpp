@@ -9,6 +9,7 @@
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/secure_input.hpp"
+#include "engine/action_parsing/typed_text_masks.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_log/automation_log.hpp"
@@ -167,6 +168,8 @@ std::string newest_actions_text(const std::vector<types::EnhancedAction>& histor
 }
 
 std::string loggable_action(AgentAction action) {
+    // A default reasoning repeats the command.
+    action.reasoning = action_parsing::loggable_text(action.reasoning);
     // What the user's documents and forms receive: typed text and cell data.
     static const std::pair<ActionType, std::string_view> kContent[] = {
         {ActionType::TypeText, "text"},
@@ -313,7 +316,8 @@ void record_executed_action(const AgentAction& action, std::string_view result) 
 
 void record_failed_action(const AgentAction& action, std::string_view error) {
     std::string label = failure_label(action);
-    automation_log::log_and_file("WARN", fmt::format("Recorded failed action in history: {}", label));
+    automation_log::log_and_file(
+        "WARN", fmt::format("Recorded failed action in history: {}", action_parsing::loggable_text(label)));
     append_history_entry(std::move(label), action, fmt::format("{} | ERROR: {}", action.reasoning, error));
 }
 

@@ -40,7 +40,6 @@ constexpr milliseconds kReloadSettle{2000};
 constexpr std::size_t kBrowserLowCount = 25;
 constexpr std::size_t kOtherLowCount = 10;
 constexpr std::size_t kTreeBytes = 1000;
-constexpr std::size_t kTreePreviewBytes = 100;
 constexpr std::size_t kTextAreasWithFullValues = 30;
 
 bool is_browser(std::string_view app_name) {
@@ -246,8 +245,6 @@ types::AppState update_app_state(const RunContext& run) {
     log_and_file("INFO", fmt::format("PID: {}, App: {}", pid, app_name));
     log_and_file("INFO", fmt::format("Raw actionable elements found: {}", collected.elements.size()));
     log_and_file("INFO", fmt::format("Element tree size: {} characters", dump.size()));
-    logger()->info("Element tree preview (100 chars): {}",
-                   core::text_cut::bytes_with_ellipsis(dump, kTreePreviewBytes));
     state.ui_tree = element_tree_for_state(dump);
     const std::size_t text_length = collected.screen_text.size();
     state.visible_text = non_empty(std::move(collected.screen_text));

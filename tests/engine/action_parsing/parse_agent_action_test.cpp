@@ -177,7 +177,7 @@ private:
     }();
 };
 
-TEST(ReplyGrammar, WarnsOfAMissingSeparatorWithoutLoggingTypedText) {
+TEST(ReplyGrammar, WarnsOfAMissingSeparatorWithoutLoggingTypedTextOrCellData) {
     struct Case {
         const char* reply;
         std::vector<std::string> logged;
@@ -187,11 +187,13 @@ TEST(ReplyGrammar, WarnsOfAMissingSeparatorWithoutLoggingTypedText) {
         {"CLICK:5 || go", {}},
         {"COMPLETE, no errors in BROWSER_CONSOLE", {}},
         {"TYPE:4:my secret\nsecond line",
-         {"warning LLM response missing ' || ' reasoning separator: TYPE:<11 bytes not logged>\n",
+         {"warning LLM response missing ' || ' reasoning separator: TYPE:4:[9 chars]\n",
           "info 🔍 DEBUG: Element 4 resolved to ID/path: 'AXButton:Item 4'\n"}},
+        {"EXCEL_SET_CELL:B2:Salary 5000",
+         {"warning LLM response missing ' || ' reasoning separator: EXCEL_SET_CELL:B2:[11 chars]\n"}},
         {"Now\nTYPE:4:my secret",
          {"warning LLM response missing ' || ' reasoning separator: Now\n",
-          "warning LLM response missing ' || ' reasoning separator: TYPE:<11 bytes not logged>\n",
+          "warning LLM response missing ' || ' reasoning separator: TYPE:4:[9 chars]\n",
           "info 🔍 DEBUG: Element 4 resolved to ID/path: 'AXButton:Item 4'\n"}},
     };
     for (const auto& c : cases) {

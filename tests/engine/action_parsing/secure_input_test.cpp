@@ -1,5 +1,5 @@
 // Text typed into a secure field is marked at parse time and shown nowhere: the
-// default reasoning carries a mask, and log texts show typed texts as lengths.
+// default reasoning carries a mask.
 
 #include "engine/action_parsing/secure_input.hpp"
 
@@ -47,22 +47,6 @@ TEST(SecureInput, TypingIntoAPasswordFieldIsMarkedAndItsDefaultReasoningMasked) 
         EXPECT_EQ(types_into_secure_field(*action), c.secure) << c.reply;
         EXPECT_EQ(action->reasoning, c.reasoning) << c.reply;
     }
-}
-
-TEST(SecureInput, TypedTextsBecomeTheirLengthsWhereverTheCommandStands) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"TYPE:3:hello || greet", "TYPE:3:[5 chars] || greet"},
-        {"TYPE:3:a || b:::4:secret || two fields", "TYPE:3:[6 chars]:::4:[6 chars] || two fields"},
-        {"TYPE:3:ab:::4:c:d || two", "TYPE:3:[2 chars]:::4:[3 chars] || two"},
-        {"Let me type.\nTYPE:3:pw || in the box\nthanks", "Let me type.\nTYPE:3:[2 chars] || in the box\nthanks"},
-        {"TYPE:hello", "TYPE:[5 chars]"},
-        {"I will enter TYPE:3:pw now", "I will enter TYPE:3:[6 chars]"},
-        {"Response: 'TYPE:3:pw'. Error: x\nnext", "Response: 'TYPE:3:[13 chars]\nnext"},
-        {"CLICK:3 || TYPE:3:x", "CLICK:3 || TYPE:3:[1 chars]"},
-        {"EXCEL_TYPE:A1:7 || cells", "EXCEL_TYPE:A1:[1 chars] || cells"},
-        {"WAIT:1 || settle", "WAIT:1 || settle"},
-    };
-    for (const auto& [text, shown] : cases) EXPECT_EQ(without_typed_texts(text), shown) << text;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/action_parsing/secure_input.hpp"
@@ -49,6 +51,45 @@ protected:
         ADD_FAILURE() << "no such element";
         return 0;
     }
+
+    // Everything a run leaves behind where a text could end up.
+    struct Traces {
+        std::string log, run_log, rows, payloads;
+        std::vector<std::string> bodies;
+    };
+
+    // Runs the loop on `replies` (with the model session install_run left, or
+    // without one: the stateless decisions) and gathers what it left.
+    Traces run_and_gather(bool with_session) {
+        install_run();
+        if (!with_session) {
+            std::lock_guard lock(engine::usage_tracker::LLM_SESSION().mutex);
+            engine::usage_tracker::LLM_SESSION().session.reset();
+        }
+        Traces traces;
+        on_request = [&](std::size_t, const RecordedRequest& request) { traces.bodies.push_back(request.body); };
+        test_support::TempDir home;
+        test_support::ScopedEnv env{{"HOME", home.path().string()}};
+        EXPECT_TRUE(engine::automation_log::init_automation_log_file(7, "Sign in"));
+        std::filesystem::path run_log;
+        {
+            std::lock_guard lock(engine::automation_log::AUTOMATION_LOG_FILE().mutex);
+            run_log = engine::automation_log::AUTOMATION_LOG_FILE().value->path();
+        }
+        {
+            test_support::WholeLog log;
+            EXPECT_TRUE(execute_reactive_loop(run.context).has_value());
+            engine::automation_log::close_automation_log_file();
+            traces.log = log.text();
+        }
+        on_request = nullptr;
+        traces.run_log = test_support::read_file(run_log);
+        for (const auto& row : steps())
+            traces.rows += row.explanation.value_or("") + "\n" + row.next_step.value_or("") + "\n";
+        std::lock_guard lock(mutex);
+        for (const auto& event : events) traces.payloads += event.payload.dump() + "\n";
+        return traces;
+    }
 };
 
 TEST_F(SecureTypingRun, TheSecretReachesTheFieldAndNothingElse) {
@@ -59,7 +100,6 @@ TEST_F(SecureTypingRun, TheSecretReachesTheFieldAndNothingElse) {
     const auto user = std::to_string(number_of([](const auto& e) {
         return !is_secure_field(e) && e.role.find("TextField") != std::string::npos;
     }));
-    install_run();
     replies = {"TYPE:" + password + ":" + secrets[0] + " || enter the password",
                "TYPE:" + password + ":" + secrets[1],
                "I will now type TYPE:" + password + ":" + secrets[2] + " into the form",
@@ -67,33 +107,14 @@ TEST_F(SecureTypingRun, TheSecretReachesTheFieldAndNothingElse) {
                "EXCEL_TYPE:A1:" + cell + " || fill the sheet",
                "COMPLETE || done",
                "Done."};
-    std::vector<std::string> bodies;
-    on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
-    test_support::TempDir home;
-    test_support::ScopedEnv env{{"HOME", home.path().string()}};
-    ASSERT_TRUE(engine::automation_log::init_automation_log_file(7, "Sign in"));
-    std::filesystem::path run_log;
-    {
-        std::lock_guard lock(engine::automation_log::AUTOMATION_LOG_FILE().mutex);
-        run_log = engine::automation_log::AUTOMATION_LOG_FILE().value->path();
-    }
-    test_support::WholeLog log;
-
-    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
-    engine::automation_log::close_automation_log_file();
+    const auto traces = run_and_gather(true);
+    const auto& [log_text, file, rows, payloads, bodies] = traces;
 
     ASSERT_GE(bodies.size(), 5u);
     const auto field = (*desktop)->stored("password", "AXValue");
     ASSERT_TRUE(field.has_value());
     EXPECT_TRUE(std::get<std::string>(*field).ends_with(secrets[1])) << "the field got what was typed";
 
-    const std::string log_text = log.text(), file = test_support::read_file(run_log);
-    std::string rows, payloads;
-    for (const auto& row : steps()) rows += row.explanation.value_or("") + "\n" + row.next_step.value_or("") + "\n";
-    {
-        std::lock_guard lock(mutex);
-        for (const auto& event : events) payloads += event.payload.dump() + "\n";
-    }
     for (const auto& secret : secrets) {
         EXPECT_EQ(log_text.find(secret), std::string::npos) << secret << " logged:\n" << log_text;
         EXPECT_EQ(file.find(secret), std::string::npos) << secret << " in the run log:\n" << file;
@@ -101,18 +122,6 @@ TEST_F(SecureTypingRun, TheSecretReachesTheFieldAndNothingElse) {
         EXPECT_EQ(payloads.find(secret), std::string::npos) << secret << " in an event:\n" << payloads;
         for (const auto& body : bodies) EXPECT_EQ(body.find(secret), std::string::npos) << secret << " sent:\n" << body;
     }
-    // Plain typed text and cell data: the lines that report the action carry
-    // their lengths only. (The screen's own text and the history may show them.)
-    std::string action_lines;
-    for (std::size_t at = 0, end; at < log_text.size(); at = end + 1) {
-        end = log_text.find('\n', at);
-        if (end == std::string::npos) end = log_text.size();
-        const std::string_view line(log_text.data() + at, end - at);
-        if (line.find("Executing action:") != std::string_view::npos) action_lines.append(line).push_back('\n');
-    }
-    ASSERT_FALSE(action_lines.empty());
-    for (const auto& typed : {user_name, cell})
-        EXPECT_EQ(action_lines.find(typed), std::string::npos) << typed << " logged:\n" << action_lines;
     // The masks stand where the texts would: the default reasoning, and the
     // model's own replies as it reads them back.
     EXPECT_NE(rows.find("Executing: TYPE:" + password + ":[secure text, 12 chars]"), std::string::npos) << rows;
@@ -120,6 +129,59 @@ TEST_F(SecureTypingRun, TheSecretReachesTheFieldAndNothingElse) {
               std::string::npos)
         << bodies[1];
     EXPECT_NE(bodies[4].find(user_name), std::string::npos) << "plain typed text stays in the model's history";
+}
+
+// Plain typed text and cell data reach no log line and no run log file but as
+// their lengths, whichever way the reply is written and whichever way the model
+// is asked; the model's own history keeps them.
+TEST_F(SecureTypingRun, PlainTypedTextAndCellDataReachLogsOnlyAsLengths) {
+    const std::string typed[] = {"Bare-name-5560", "Reasoned-name-6671"};
+    const std::string cells[] = {"Bare-cells-2207", "Set-cell-8812", "Chain-first-4471", "Chain-next-5582",
+                                 "Formula-text-9931"};
+    const auto user = std::to_string(number_of([](const auto& e) {
+        return !engine::action_parsing::is_secure_field(e) && e.role.find("TextField") != std::string::npos;
+    }));
+    for (const bool with_session : {true, false}) {
+        SCOPED_TRACE(with_session ? "incremental decisions" : "stateless decisions");
+        test_support::reset_run_state();
+        {
+            std::lock_guard lock(mutex);
+            answered = 0;
+        }
+        replies = {"TYPE:" + user + ":" + typed[0],
+                   "TYPE:" + user + ":" + typed[1] + " || enter the user name",
+                   "EXCEL_TYPE:A1:" + cells[0],
+                   "EXCEL_SET_CELL:B2:" + cells[1] + " || set one cell",
+                   "EXCEL_SET_CELL:C3:" + cells[2] + "|||D4:" + cells[3] + "|||EXCEL_BOLD:C3:D4 || a chain",
+                   "EXCEL_SET_FORMULA:E5:=LEN(\"" + cells[4] + "\")",
+                   "COMPLETE || done",
+                   "Done."};
+        auto traces = run_and_gather(with_session);
+        ASSERT_GE(traces.bodies.size(), 7u);
+        // A field's identifier names it by the value it shows ("AXTextField:User
+        // name_Bare-name-5560"), so the field's content is in every line that names
+        // the field. That is the screen's text, not the typed text.
+        for (auto* traced : {&traces.log, &traces.run_log})
+            for (const auto& text : typed) {
+                const std::string identifier = "User name_" + text;
+                for (auto at = traced->find(identifier); at != std::string::npos; at = traced->find(identifier, at))
+                    traced->erase(at, identifier.size());
+            }
+        for (const auto& text : {typed[0], typed[1], cells[0], cells[1], cells[2], cells[3], cells[4]}) {
+            EXPECT_EQ(traces.log.find(text), std::string::npos) << text << " logged:\n" << traces.log;
+            EXPECT_EQ(traces.run_log.find(text), std::string::npos) << text << " in the run log:\n" << traces.run_log;
+        }
+        EXPECT_NE(traces.log.find("Executing: TYPE:" + user + ":[14 chars]"), std::string::npos) << traces.log;
+        EXPECT_NE(traces.log.find("EXCEL_SET_CELL:C3:[16 chars]|||D4:[15 chars]|||EXCEL_BOLD:C3:D4"),
+                  std::string::npos)
+            << traces.log;
+        EXPECT_NE(traces.bodies[2].find(typed[0]), std::string::npos) << "the model's history keeps typed text";
+        if (with_session) {
+            EXPECT_TRUE(std::ranges::any_of(traces.bodies, [&](const auto& body) {
+                return body.find(cells[2]) != std::string::npos;
+            })) << "the model's own replies keep chained cell data";
+        }
+    }
 }
 
 }  // namespace
