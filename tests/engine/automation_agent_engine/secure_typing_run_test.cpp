@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/action_parsing/secure_input.hpp"
@@ -67,7 +66,9 @@ protected:
             engine::usage_tracker::LLM_SESSION().session.reset();
         }
         Traces traces;
-        on_request = [&](std::size_t, const RecordedRequest& request) { traces.bodies.push_back(request.body); };
+        on_request = [&](std::size_t, const RecordedRequest& request) {
+            traces.bodies.push_back(request.body);
+        };
         test_support::TempDir home;
         test_support::ScopedEnv env{{"HOME", home.path().string()}};
         EXPECT_TRUE(engine::automation_log::init_automation_log_file(7, "Sign in"));
@@ -97,9 +98,8 @@ TEST_F(SecureTypingRun, TheSecretReachesTheFieldAndNothingElse) {
     const std::string user_name = "Typed-name-5560", cell = "Cell-data-2207";
     using engine::action_parsing::is_secure_field;
     const auto password = std::to_string(number_of([](const auto& e) { return is_secure_field(e); }));
-    const auto user = std::to_string(number_of([](const auto& e) {
-        return !is_secure_field(e) && e.role.find("TextField") != std::string::npos;
-    }));
+    const auto user = std::to_string(number_of(
+        [](const auto& e) { return !is_secure_field(e) && e.role.find("TextField") != std::string::npos; }));
     replies = {"TYPE:" + password + ":" + secrets[0] + " || enter the password",
                "TYPE:" + password + ":" + secrets[1],
                "I will now type TYPE:" + password + ":" + secrets[2] + " into the form",
@@ -164,18 +164,22 @@ TEST_F(SecureTypingRun, PlainTypedTextAndCellDataReachLogsOnlyAsLengths) {
         for (auto* traced : {&traces.log, &traces.run_log})
             for (const auto& text : typed) {
                 const std::string identifier = "User name_" + text;
-                for (auto at = traced->find(identifier); at != std::string::npos; at = traced->find(identifier, at))
+                for (auto at = traced->find(identifier); at != std::string::npos;
+                     at = traced->find(identifier, at))
                     traced->erase(at, identifier.size());
             }
         for (const auto& text : {typed[0], typed[1], cells[0], cells[1], cells[2], cells[3], cells[4]}) {
             EXPECT_EQ(traces.log.find(text), std::string::npos) << text << " logged:\n" << traces.log;
-            EXPECT_EQ(traces.run_log.find(text), std::string::npos) << text << " in the run log:\n" << traces.run_log;
+            EXPECT_EQ(traces.run_log.find(text), std::string::npos) << text << " in the run log:\n"
+                                                                    << traces.run_log;
         }
-        EXPECT_NE(traces.log.find("Executing: TYPE:" + user + ":[14 chars]"), std::string::npos) << traces.log;
+        EXPECT_NE(traces.log.find("Executing: TYPE:" + user + ":[14 chars]"), std::string::npos)
+            << traces.log;
         EXPECT_NE(traces.log.find("EXCEL_SET_CELL:C3:[16 chars]|||D4:[15 chars]|||EXCEL_BOLD:C3:D4"),
                   std::string::npos)
             << traces.log;
-        EXPECT_NE(traces.bodies[2].find(typed[0]), std::string::npos) << "the model's history keeps typed text";
+        EXPECT_NE(traces.bodies[2].find(typed[0]), std::string::npos)
+            << "the model's history keeps typed text";
         if (with_session) {
             EXPECT_TRUE(std::ranges::any_of(traces.bodies, [&](const auto& body) {
                 return body.find(cells[2]) != std::string::npos;

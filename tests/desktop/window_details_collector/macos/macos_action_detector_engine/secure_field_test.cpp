@@ -173,9 +173,10 @@ TEST_F(SecureField, FailedTypingIsNeverPastedThroughTheClipboard) {
     test_support::ScopedManualClock clock({.auto_advance = true});
     desktop.keys_fail = true;
     auto typed = detector::type_text_in_element_by_id("4201", "AXTextField:Password", "pw-on-no-clipboard");
-    EXPECT_EQ(typed, (detector::ActionOutcome{"Failed to type text into a secure field: Failed to create key down "
-                                              "event: () (the clipboard is not used for secure text)",
-                                              false}));
+    EXPECT_EQ(typed,
+              (detector::ActionOutcome{"Failed to type text into a secure field: Failed to create key down "
+                                       "event: () (the clipboard is not used for secure text)",
+                                       false}));
     for (const auto& line : desktop.inner().log()) EXPECT_FALSE(line.starts_with("clipboard")) << line;
     EXPECT_EQ(desktop.clipboard_text().value(), "earlier clipboard text");
     const auto field = desktop.inner().stored("password", "AXValue");
