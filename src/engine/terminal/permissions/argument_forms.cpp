@@ -81,6 +81,7 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"tar", M::Option, "--info-script"},
     {"tar", M::Option, "--new-volume-script"},
     {"tar", M::Option, "--rsh-command"},
+    {"tar", M::Option, "--rmt-command"},
     {"tar", M::Letter, "I"},
     {"tar", M::Letter, "F"},
     {"sort", M::Option, "--compress-program"},

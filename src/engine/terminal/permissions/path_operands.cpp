@@ -57,7 +57,7 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .path_options = "-f --file",
      .when = "-c --create -r --append -u --update -A --catenate --concatenate --delete"},
     {.program = "tar", .operands = O::All, .when = "--remove-files", .relative_to = "-C --directory"},
-    {.program = "tar", .path_options = "-g --listed-incremental"},
+    {.program = "tar", .path_options = "-g --listed-incremental --index-file --volno-file"},
     {.program = "unzip",
      .path_options = "-d",
      .unless = "-l -t -v -p -c -z -Z",
@@ -143,6 +143,7 @@ constexpr std::array kValueOptions = std::to_array<ValueOptions>({
      "-f --file -C --directory -b --blocking-factor -T --files-from -X --exclude-from -K --starting-file "
      "-N --newer --after-date -g --listed-incremental -V --label -H --format -L --tape-length --exclude "
      "--transform --xform --owner --group --mode --mtime --strip-components -I --use-compress-program "
+     "--index-file --volno-file --rmt-command "
      "-F --info-script --to-command --checkpoint-action --rsh-command --new-volume-script",
      true},
     {"unzip", "-d -x -P -I -O"},

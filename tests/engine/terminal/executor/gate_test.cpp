@@ -213,6 +213,7 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
         {"tar --info-script=x -cf a.tar f", "tar --info-script"},
         {"tar --new-volume-script=x -cf a.tar f", "tar --new-volume-script"},
         {"tar --rsh-command=x -cf a.tar f", "tar --rsh-command"},
+        {"tar --rmt-command=x -cf a.tar f", "tar --rmt-command"},
         {"tar -I x -cf a.tar f", "tar I"},
         {"tar -F x -cf a.tar f", "tar F"},
         {"sort --compress-program=x f.txt", "sort --compress-program"},

@@ -153,6 +153,8 @@ TEST_F(WorkspaceBoundary, ChangesOutsideAskWhileTheSameInsideRun) {
         {"tar -xPf archive.tar", Outcome::Asks, ""},
         {"tar -cf ~/victim/notes.txt a.txt", Outcome::Asks, "tar -cf out.tar a.txt"},
         {"tar --remove-files -cf out2.tar ~/victim/notes.txt", Outcome::Asks, "tar --remove-files -cf out3.tar r1.txt"},
+        {"tar -tvf archive.tar --index-file=$HOME/victim/notes.txt", Outcome::Asks,
+         "tar -tvf archive.tar --index-file=index.txt"},
         {"unzip -o archive.zip -d ~/victim", Outcome::Asks, "unzip -o archive.zip -d sub"},
         {"cd ~/victim && unzip -o ~/Vestrel/archive.zip", Outcome::Asks, "cd sub && unzip -o ../archive.zip"},
         {"zip ~/victim/notes.txt a.txt", Outcome::Asks, "zip -q out.zip a.txt"},
