@@ -102,6 +102,7 @@ public:
         }
         for (const auto& redirection : command.redirections)
             if (auto reason = judge_redirection(redirection)) return asks(j, *reason);
+        take_effects();
 
         if (policy_.security_mode == TerminalSecurityMode::AskAll) return asks(j, "every command asks");
         for (const auto& entry : policy_.allowlist)
@@ -165,22 +166,38 @@ private:
             if (auto form = asking_argument(program, resolved)) return *form;
         const auto changes = changed_paths(program, args);
         if (changes.asks) return changes.asks;
-        for (const auto& change : changes.paths)
+        for (const auto& change : changes.paths) {
             if (auto reason = judge_change(change.path, change.base)) return reason;
+            if (changes.brings_files) {
+                const auto folders = change.base ? candidates(*change.base, folders_) : folders_;
+                for (const auto& path : candidates(change.path.text, folders))
+                    pending_.brought.push_back(canonical_or_lexical(path));
+            }
+        }
+        pending_.writes = pending_.writes || changes.writes;
         if (program == "git")
             if (auto reason = judge_git(args)) return reason;
-        brings_files_ = brings_files_ || changes.brings_files;
         return std::nullopt;
     }
 
-    // git after a copy, move or extraction in the same line, or in a repository
-    // whose configuration runs programs.
+    // What an allowed command leaves for the later ones of the line to meet.
+    void take_effects() {
+        wrote_ = wrote_ || pending_.writes;
+        brought_.insert(brought_.end(), pending_.brought.begin(), pending_.brought.end());
+        pending_ = {};
+    }
+
+    // git in a folder outside the workspace, after an earlier write of the line
+    // (it may have been a repository's configuration), or in a repository whose
+    // configuration runs programs.
     std::optional<std::string> judge_git(const std::vector<WordValue>& args) const {
-        if (brings_files_) return "git after a command that copies, moves or extracts files";
+        if (!brought_.empty()) return "git after a command that brings in files";
+        if (wrote_) return "git after a command that writes files";
         const auto git = find_on_search_path("git", context_.search_path);
         if (!git) return std::nullopt;
         const auto options = repository_options(args);
         for (const auto& folder : folders_) {
+            if (auto reason = judge_path(folder)) return "git run from " + folder.string() + " (" + *reason + ")";
             std::error_code error;
             if (!fs::is_directory(folder, error))
                 return "git in a folder that does not exist yet: " + folder.string();
@@ -216,12 +233,14 @@ private:
         return std::nullopt;
     }
 
-    std::optional<std::string> judge_redirection(const Redirection& redirection) const {
+    std::optional<std::string> judge_redirection(const Redirection& redirection) {
         if (!redirection.writes()) return std::nullopt;
         auto value = values_.value_of(redirection.target);
         if (!value) return "a redirection target that expands";
         if (value->text == "/dev/null" && !value->globs) return std::nullopt;
-        return judge_change(*value, std::nullopt);
+        auto reason = judge_change(*value, std::nullopt);
+        pending_.writes = pending_.writes || !reason;
+        return reason;
     }
 
     // A path the command writes, moves, deletes, creates or extracts into.
@@ -238,6 +257,14 @@ private:
         const auto resolved = canonical_or_lexical(path);
         if (!workspace_ || !inside(resolved, *workspace_)) return "a change outside the workspace folder";
         if (in_git_folder(resolved.lexically_relative(*workspace_))) return "a change inside a .git folder";
+        if (!brought_.empty()) {
+            // The path is resolved now, but the files brought in may hold links it would go through.
+            std::error_code error;
+            if (!fs::exists(fs::symlink_status(path, error)))
+                return "a change to a path that did not exist yet, after a command that brings in files";
+            if (std::ranges::any_of(brought_, [&](const fs::path& root) { return inside(resolved, root); }))
+                return "a change among files an earlier command brought in";
+        }
         return std::nullopt;
     }
 
@@ -270,8 +297,16 @@ private:
     std::optional<fs::path> workspace_;
     // The folders the next command may run in.
     std::vector<fs::path> folders_;
-    // An earlier command of the line copies, moves or extracts files.
-    bool brings_files_ = false;
+    // What the earlier commands of the line did: whether they wrote anything,
+    // and the paths (resolved) where they copied, moved, extracted, linked or
+    // checked out files.
+    struct Effects {
+        bool writes = false;
+        std::vector<fs::path> brought;
+    };
+    Effects pending_;  // of the command being judged, taken once all of it may run
+    bool wrote_ = false;
+    std::vector<fs::path> brought_;
 };
 
 }  // namespace

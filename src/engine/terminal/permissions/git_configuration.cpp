@@ -16,8 +16,9 @@ constexpr std::array<GitSetting, 4> kSwitchedOff = {{
     {"sequence.editor", "true"},
 }};
 
-constexpr std::array<std::string_view, 34> kKeysThatAsk = {
+constexpr std::array<std::string_view, 35> kKeysThatAsk = {
     "alias.*",
+    "hook.*",  // newer git runs hooks named in configuration, whatever core.hooksPath says
     "core.worktree",  // not a program, but where git checks out and cleans
     "core.sshcommand",
     "core.gitproxy",

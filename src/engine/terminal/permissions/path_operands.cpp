@@ -34,7 +34,11 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .implicit = ".",
      .brings_files = true},
     {.program = "mv", .operands = O::All, .path_options = "-t --target-directory", .brings_files = true},
-    {.program = "ln", .operands = O::Last, .path_options = "-t --target-directory", .implicit = "."},
+    {.program = "ln",
+     .operands = O::Last,
+     .path_options = "-t --target-directory",
+     .implicit = ".",
+     .brings_files = true},
     {.program = "ln", .operands = O::All},
     {.program = "install",
      .operands = O::Last,
@@ -53,7 +57,7 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .path_options = "-f --file",
      .when = "-c --create -r --append -u --update -A --catenate --concatenate --delete"},
     {.program = "tar", .operands = O::All, .when = "--remove-files", .relative_to = "-C --directory"},
-    {.program = "tar", .path_options = "-g --listed-incremental"},
+    {.program = "tar", .path_options = "-g --listed-incremental --index-file --volno-file"},
     {.program = "unzip",
      .path_options = "-d",
      .unless = "-l -t -v -p -c -z -Z",
@@ -76,14 +80,50 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .all_with = "--remove-source-files --remove-sent-files",
      .remote_operands = true,
      .brings_files = true},
-    {.program = "git", .path_options = "-C --git-dir --work-tree"},
+    {.program = "uniq", .operands = O::AllButFirst},
+    {.program = "sort", .path_options = "-T --temporary-directory"},
+    {.program = "tree", .path_options = "-o"},
+    {.program = "less", .path_options = "-o --log-file -O --LOG-FILE"},
+    {.program = "file", .when = "-C --compile", .implicit = "."},  // writes the compiled magic file here
+    {.program = "git", .path_options = "-C --git-dir --work-tree", .place_only = true},
     {.program = "git",
      .subcommand = "clone",
      .operands = O::AllButFirst,
      .path_options = "--separate-git-dir",
-     .implicit = "."},
+     .implicit = ".",
+     .brings_files = true},
     {.program = "git", .subcommand = "init", .operands = O::All, .path_options = "--separate-git-dir", .implicit = "."},
-    {.program = "git", .subcommand = "worktree add", .operands = O::All},
+    {.program = "git", .subcommand = "worktree add", .operands = O::All, .brings_files = true},
+    {.program = "git", .subcommand = "worktree move|remove|repair", .operands = O::All},
+    // What these check out may hold links: later writes on the line could go through them.
+    {.program = "git",
+     .subcommand = "checkout|switch|restore|reset|merge|pull|rebase|cherry-pick|revert|stash|am|apply|read-tree|"
+                   "submodule|sparse-checkout|bisect",
+     .implicit = ".",
+     .brings_files = true},
+    {.program = "git", .subcommand = "checkout-index", .path_options = "--prefix", .implicit = ".", .brings_files = true},
+    {.program = "git", .subcommand = "apply", .path_options = "--build-fake-ancestor", .escapes = "--unsafe-paths"},
+    {.program = "git", .subcommand = "archive", .path_options = "-o --output"},
+    {.program = "git",
+     .subcommand = "format-patch",
+     .path_options = "-o --output-directory",
+     .unless = "--stdout",
+     .implicit = "."},
+    {.program = "git", .subcommand = "bugreport|diagnose", .path_options = "-o --output-directory", .implicit = "."},
+    {.program = "git", .subcommand = "bundle create", .operands = O::First},
+    {.program = "git", .subcommand = "merge-file", .operands = O::First, .unless = "-p --stdout"},
+    {.program = "git", .subcommand = "pack-objects", .operands = O::First, .unless = "--stdout"},
+    {.program = "git", .subcommand = "index-pack", .operands = O::All, .path_options = "-o"},
+    {.program = "git", .subcommand = "mailsplit", .path_options = "-o"},
+    {.program = "git", .subcommand = "mailinfo", .operands = O::All},
+    {.program = "git", .subcommand = "unpack-file", .implicit = "."},
+    {.program = "git", .subcommand = "fast-export", .path_options = "--export-marks"},
+    {.program = "git",
+     .subcommand = "fast-import",
+     .path_options = "--export-marks",
+     .escapes = "--allow-unsafe-features"},
+    {.program = "git", .subcommand = "credential-store", .path_options = "--file"},
+    {.program = "git", .subcommand = "daemon", .path_options = "--pid-file"},
 });
 
 constexpr std::array kValueOptions = std::to_array<ValueOptions>({
@@ -103,6 +143,7 @@ constexpr std::array kValueOptions = std::to_array<ValueOptions>({
      "-f --file -C --directory -b --blocking-factor -T --files-from -X --exclude-from -K --starting-file "
      "-N --newer --after-date -g --listed-incremental -V --label -H --format -L --tape-length --exclude "
      "--transform --xform --owner --group --mode --mtime --strip-components -I --use-compress-program "
+     "--index-file --volno-file --rmt-command "
      "-F --info-script --to-command --checkpoint-action --rsh-command --new-volume-script",
      true},
     {"unzip", "-d -x -P -I -O"},
@@ -121,13 +162,21 @@ constexpr std::array kValueOptions = std::to_array<ValueOptions>({
     {"git",
      "-C -c --git-dir --work-tree --namespace --config-env -o --origin -b -B --branch -u --upload-pack "
      "--reference --reference-if-able --separate-git-dir --depth --shallow-since --shallow-exclude "
-     "--config --server-option -j --jobs --filter --template --reason"},
+     "--config --server-option -j --jobs --filter --template --reason -L"},
+    {"uniq", "-f --skip-fields -s --skip-chars -w --check-chars"},
+    {"sort",
+     "-k --key -t --field-separator -S --buffer-size -o --output --batch-size --parallel --random-source "
+     "--files0-from --compress-program"},
+    {"tree", "-L -P -I -H -T --charset --filelimit --timefmt --sort"},
+    {"less", "-b --buffers -h --max-back-scroll -j --jump-target -k --lesskey-file -p --pattern -P --prompt "
+             "-t --tag -T --tag-file -x --tabs -y --max-forw-scroll -z --window"},
+    {"file", "-m --magic-file -f --files-from -F --separator -e --exclude -P --parameter"},
 });
 
-std::vector<std::string_view> words_of(std::string_view list) {
+std::vector<std::string_view> words_of(std::string_view list, char separator = ' ') {
     std::vector<std::string_view> words;
     while (!list.empty()) {
-        const auto blank = list.find(' ');
+        const auto blank = list.find(separator);
         if (blank != 0) words.push_back(list.substr(0, blank));
         if (blank == std::string_view::npos) break;
         list.remove_prefix(blank + 1);
@@ -280,8 +329,11 @@ std::vector<WordValue> option_values(const ParsedArguments& parsed, std::string_
 std::optional<std::vector<WordValue>> operands_for(const PathChangingForm& form, const ParsedArguments& parsed) {
     const auto sub = words_of(form.subcommand);
     if (parsed.operands.size() < sub.size()) return std::nullopt;
-    for (std::size_t i = 0; i < sub.size(); ++i)
-        if (parsed.operands[i].globs || parsed.operands[i].text != sub[i]) return std::nullopt;
+    for (std::size_t i = 0; i < sub.size(); ++i) {
+        const auto names = words_of(sub[i], '|');
+        if (parsed.operands[i].globs || std::ranges::find(names, parsed.operands[i].text) == names.end())
+            return std::nullopt;
+    }
     return std::vector<WordValue>(parsed.operands.begin() + static_cast<std::ptrdiff_t>(sub.size()),
                                   parsed.operands.end());
 }
@@ -339,6 +391,7 @@ PathChanges changed_paths(std::string_view program, const std::vector<WordValue>
         std::optional<std::string> base;
         if (auto folders = option_values(parsed, form.relative_to); !folders.empty()) base = folders.back().text;
         for (auto& path : paths) changes.paths.push_back({std::move(path), base});
+        changes.writes = changes.writes || (!form.place_only && !paths.empty());
         changes.brings_files = changes.brings_files || (form.brings_files && !paths.empty());
     }
     return changes;

@@ -30,7 +30,7 @@ enum class ChangedOperands {
 // matches the option when its value holds a "/".
 struct PathChangingForm {
     std::string_view program;
-    std::string_view subcommand = {};  // the first operands ("clone", "worktree add")
+    std::string_view subcommand = {};  // the first operands ("clone", "worktree add"); "|" between alternatives
     ChangedOperands operands = ChangedOperands::None;
     std::string_view path_options = {};  // options whose value is a changed path
     std::string_view when = {};          // the form applies only with one of these
@@ -40,7 +40,8 @@ struct PathChangingForm {
     std::string_view relative_to = {};   // options whose value is the folder operands are in
     std::string_view escapes = {};       // options that let it write anywhere: always ask
     bool remote_operands = false;        // "host:path" operands change another machine: ask
-    bool brings_files = false;           // copies, moves or extracts files it did not make
+    bool brings_files = false;           // copies, moves, extracts, links or checks out files it did not make
+    bool place_only = false;             // the paths say where it works: judged, but not written by this form
 };
 
 // Options that take a value, so the word after them is no operand.
@@ -63,6 +64,7 @@ struct ChangedPath {
 struct PathChanges {
     std::vector<ChangedPath> paths;
     std::optional<std::string> asks;  // a form that lets the program write anywhere
+    bool writes = false;              // some path is written, not only worked in
     bool brings_files = false;
 };
 

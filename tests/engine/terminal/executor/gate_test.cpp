@@ -171,6 +171,12 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
         {"awk --load=ext '{ print }'", "awk --load"},
         {"awk -i inc.awk '{ print }'", "awk -i"},
         {"awk --include=inc.awk '{ print }'", "awk --include"},
+        {"awk -o out.awk '{ print }'", "awk o"},
+        {"awk --pretty-print=out.awk '{ print }'", "awk --pretty-print"},
+        {"awk -dvars.txt '{ print }'", "awk d"},
+        {"awk --dump-variables=vars.txt '{ print }'", "awk --dump-variables"},
+        {"awk -p '{ print }'", "awk p"},
+        {"awk --profile=prof.txt '{ print }'", "awk --profile"},
         {"sed 's/a/b/e' f.txt", "sed with e, w or W"},
         {"sed -f script.sed f.txt", "sed -f"},
         {"sed --file=script.sed f.txt", "sed --file"},
@@ -191,6 +197,9 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
         {"git difftool -x ls", "git difftool -x"},
         {"git config core.pager cat", "git config"},
         {"git filter-branch --tree-filter ls", "git filter-branch"},
+        {"git grep -Ovi x", "git grep -O"},
+        {"git grep --open-files-in-pager=vi x", "git grep --open-files-in-pager"},
+        {"git maintenance start", "git maintenance"},
         {"git submodule foreach ls", "git submodule foreach"},
         {"git bisect run ls", "git bisect run"},
         {"rg --pre ./x pattern", "rg --pre"},
@@ -204,6 +213,7 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
         {"tar --info-script=x -cf a.tar f", "tar --info-script"},
         {"tar --new-volume-script=x -cf a.tar f", "tar --new-volume-script"},
         {"tar --rsh-command=x -cf a.tar f", "tar --rsh-command"},
+        {"tar --rmt-command=x -cf a.tar f", "tar --rmt-command"},
         {"tar -I x -cf a.tar f", "tar I"},
         {"tar -F x -cf a.tar f", "tar F"},
         {"sort --compress-program=x f.txt", "sort --compress-program"},
@@ -300,6 +310,8 @@ TEST_F(Gate, SecurityModes) {
            {"echo $(true)", Outcome::Runs},
            {"rm -r -f ~", Outcome::Refused},
            {"bash -c 'rm -fr ~'", Outcome::Refused}});
+    outcome_of("rm -r -f ~", &result);
+    EXPECT_EQ(result.error, "Command 'rm' is blocked for safety reasons");
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_TRUE(std::filesystem::exists(world.home.path())) << "the blocked command did not run";
 }

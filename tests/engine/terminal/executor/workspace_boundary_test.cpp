@@ -153,6 +153,8 @@ TEST_F(WorkspaceBoundary, ChangesOutsideAskWhileTheSameInsideRun) {
         {"tar -xPf archive.tar", Outcome::Asks, ""},
         {"tar -cf ~/victim/notes.txt a.txt", Outcome::Asks, "tar -cf out.tar a.txt"},
         {"tar --remove-files -cf out2.tar ~/victim/notes.txt", Outcome::Asks, "tar --remove-files -cf out3.tar r1.txt"},
+        {"tar -tvf archive.tar --index-file=$HOME/victim/notes.txt", Outcome::Asks,
+         "tar -tvf archive.tar --index-file=index.txt"},
         {"unzip -o archive.zip -d ~/victim", Outcome::Asks, "unzip -o archive.zip -d sub"},
         {"cd ~/victim && unzip -o ~/Vestrel/archive.zip", Outcome::Asks, "cd sub && unzip -o ../archive.zip"},
         {"zip ~/victim/notes.txt a.txt", Outcome::Asks, "zip -q out.zip a.txt"},
@@ -160,10 +162,25 @@ TEST_F(WorkspaceBoundary, ChangesOutsideAskWhileTheSameInsideRun) {
         {"gzip ~/victim/notes.txt", Outcome::Asks, "gzip -f s1.txt"},
         {"gunzip ~/victim/packed.txt.gz", Outcome::Asks, "gunzip -f g1.txt.gz"},
         {"gzip -c a.txt > ~/victim/a.gz", Outcome::Asks, "gzip -c ~/victim/notes.txt > notes.gz"},
+        // Readers with an output file
+        {"uniq a.txt ~/victim/notes.txt", Outcome::Asks, "uniq a.txt uniq.txt"},
+        {"uniq -f 1 - ~/victim/notes.txt < a.txt", Outcome::Asks, "uniq -f 1 - uniq2.txt < a.txt"},
+        {"sort -o ~/victim/notes.txt a.txt", Outcome::Asks, ""},
+        {"sort -T ~/victim a.txt", Outcome::Asks, "sort -T sub a.txt"},
+        {"tree -o ~/victim/notes.txt", Outcome::Asks, "tree -o tree.txt"},
+        {"less -o ~/victim/notes.txt a.txt", Outcome::Asks, "less -o less.txt a.txt"},
+        {"less --LOG-FILE=$HOME/victim/notes.txt a.txt", Outcome::Asks, "less --LOG-FILE=less2.txt a.txt"},
+        {"cd ~/victim && file -C -m notes.txt", Outcome::Asks, "file -C -m a.txt"},
+        {"find . -fprint ~/victim/notes.txt", Outcome::Asks, ""},
+        {"awk -d$HOME/victim/notes.txt 'BEGIN{}'", Outcome::Asks, ""},
+        {"awk --profile=$HOME/victim/notes.txt 'BEGIN{}'", Outcome::Asks, ""},
+        {"awk -o ~/victim/notes.txt 'BEGIN{}'", Outcome::Asks, ""},
         // Repositories made elsewhere
         {"git clone -q src.git ~/victim/clone", Outcome::Asks, "git clone -q src.git clone"},
         {"git init -q ~/victim/repo", Outcome::Asks, "git init -q repo"},
         {"git -C ~/victim init -q", Outcome::Asks, "git -C sub init -q"},
+        {"cd ~/victim && git --git-dir=$HOME/Vestrel/src.git log", Outcome::Asks,
+         "cd sub && git --git-dir=$HOME/Vestrel/src.git log"},
         // The blocklist, in any spelling
         {"rm -rf ~", Outcome::Refused, "rm -rf dir"},
         {"rm -r -f ~", Outcome::Refused, ""},
@@ -172,6 +189,40 @@ TEST_F(WorkspaceBoundary, ChangesOutsideAskWhileTheSameInsideRun) {
         {"ls && rm -f -r $HOME/", Outcome::Refused, ""},
     });
     EXPECT_TRUE(fs::exists(workspace / "sub" / "a.txt")) << "the extraction inside ran";
+}
+
+// Paths are resolved when the line is judged; what an earlier command of the
+// line brings in (links among it) is not there yet.
+TEST_F(WorkspaceBoundary, FilesBroughtInEarlierOnTheLineAreNotTrustedLater) {
+    const auto source = world.home.path() / "linksrc";
+    fs::create_directories(source);
+    fs::create_directory_symlink(victim, source / "link");
+    boundary_run({"tar", "-cf", (workspace / "links.tar").string(), "link"}, source);
+    boundary_run({"zip", "-q", "-y", (workspace / "links.zip").string(), "link"}, source);
+    boundary_run({"git", "init", "-q"}, source);
+    boundary_run({"git", "add", "link"}, source);
+    boundary_run({"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "-c", "core.hooksPath=/dev/null",
+                  "commit", "-q", "-m", "link"},
+                 source);
+    check({
+        {"tar -xf links.tar && echo x >> link/notes.txt", Outcome::Asks},
+        {"unzip -o links.zip && echo x >> link/notes.txt", Outcome::Asks},
+        {"git clone -q ~/linksrc r && echo x >> r/link/notes.txt", Outcome::Asks},
+        {"cp -a ~/linksrc copied && rm -f copied/link/notes.txt", Outcome::Asks},
+        // Elsewhere, before, and the command's own redirection stay as they were
+        {"echo x > before.txt && tar -xf archive.tar -C sub", Outcome::Runs},
+        {"tar -xvf archive.tar -C sub > tar.log", Outcome::Runs},
+        {"tar -xf archive.tar -C sub && echo x >> t.txt", Outcome::Runs},
+        // An existing file among what was brought in may have become a link
+        {"tar -xf archive.tar && echo x >> a.txt", Outcome::Asks},
+        {"tar -xf archive.tar -C sub && touch sub/a.txt", Outcome::Asks},
+        // A repository's configuration written earlier on the line, bare or not
+        {"echo '[alias] x = !true' >> src.git/config && git --git-dir=src.git x", Outcome::Asks},
+        {"sed -i '$a [alias] y = !true' src.git/config && git --git-dir=src.git y", Outcome::Asks},
+        {"echo x > note.txt && git --git-dir=src.git log", Outcome::Asks},
+        {"git --git-dir=src.git log; git --git-dir=src.git status", Outcome::Runs},
+    });
+    EXPECT_FALSE(fs::exists(workspace / "link")) << "the extraction that asked did not run";
 }
 
 TEST_F(WorkspaceBoundary, ProgramsTheUserAllowedKeepTheirPathsChecked) {
@@ -186,6 +237,8 @@ TEST_F(WorkspaceBoundary, ProgramsTheUserAllowedKeepTheirPathsChecked) {
         // A link inside to a file outside: every later write through it would change that file
         {"ln -s ~/victim/notes.txt notes-link", Outcome::Asks, "ln hard-link-source.txt hard-link"},
         {"ln ~/victim/notes.txt notes-link", Outcome::Asks, ""},
+        // A link made earlier on the line is not there when the line is judged
+        {"ln -sfn sub sub-link && echo x > sub-link/new.txt", Outcome::Asks, "ln -sfn sub sub-link"},
         {"cp -l ~/victim/notes.txt notes-copy", Outcome::Asks, "cp -l a.txt a-link"},
         {"cp -s ~/victim/notes.txt notes-copy", Outcome::Asks, ""},
         {"chmod 000 ~/victim/notes.txt", Outcome::Asks, "chmod 600 a.txt"},
@@ -306,6 +359,7 @@ TEST_F(RepositoryConfiguration, DoorsWithNamesOfTheirOwnAsk) {
         {"core.sshCommand", marking_program("ssh")},
         {"remote.origin.uploadpack", marking_program("upload-pack")},
         {"core.worktree", victim.string()},
+        {"hook.mark.command", marking_program("hook")},
     };
     for (const auto& door : doors) {
         SCOPED_TRACE(door.key);
@@ -324,6 +378,33 @@ TEST_F(RepositoryConfiguration, DoorsWithNamesOfTheirOwnAsk) {
     EXPECT_EQ(outcome_name(run_in_repo("git status", &result)), "asks");
 }
 
+// What git writes besides its own repository: archives, patches, bundles,
+// worktrees, exported files.
+TEST_F(RepositoryConfiguration, GitWritesOutsideAskWhileTheSameInsideRun) {
+    const auto elsewhere = world.home.path() / "elsewhere-wt";
+    boundary_run({"git", "worktree", "add", "-q", elsewhere.string()}, repo);
+    check_pairs({
+        {"cd proj && git archive -o ~/victim/a.tar HEAD", Outcome::Asks, "cd proj && git archive -o ~/Vestrel/out.tar HEAD"},
+        {"cd proj && git archive --output=$HOME/victim/a.tar HEAD", Outcome::Asks, ""},
+        {"cd proj && git format-patch -1 -o ~/victim/patches", Outcome::Asks, "cd proj && git format-patch -1 -o ~/Vestrel/patches"},
+        {"cd proj && git format-patch -1 --output-dir=$HOME/victim", Outcome::Asks,
+         "cd proj && git format-patch -1 --output-directory=$HOME/Vestrel/patches2"},
+        {"cd ~/victim && git -C ~/Vestrel/proj format-patch -1", Outcome::Asks, "cd proj && git format-patch -1"},
+        {"cd proj && git bundle create ~/victim/b.bundle HEAD", Outcome::Asks, "cd proj && git bundle create ~/Vestrel/b.bundle HEAD"},
+        {"cd proj && git worktree add -q ~/victim/wt", Outcome::Asks, "cd proj && git worktree add -q ~/Vestrel/wt"},
+        {"cd proj && git worktree move ~/Vestrel/wt ~/victim/wt2", Outcome::Asks, "cd proj && git worktree move ~/Vestrel/wt ~/Vestrel/wt2"},
+        {"cd proj && git worktree remove --force ~/elsewhere-wt", Outcome::Asks, "cd proj && git worktree remove ~/Vestrel/wt2"},
+        {"cd proj && git checkout-index -a --prefix=$HOME/victim/", Outcome::Asks,
+         "cd proj && git checkout-index -a --prefix=$HOME/Vestrel/exported/"},
+        {"cd proj && git merge-file ~/victim/notes.txt file.txt file.txt", Outcome::Asks,
+         "cd proj && git merge-file -p ~/victim/notes.txt file.txt file.txt"},
+        {"cd ~/victim && git -C ~/Vestrel/proj checkout -- .", Outcome::Asks, "git -C proj checkout -- ."},
+        {"cd proj && git maintenance register", Outcome::Asks, ""},
+        {"cd proj && git grep -Otrue one", Outcome::Asks, "cd proj && git grep one"},
+    });
+    EXPECT_TRUE(fs::exists(elsewhere)) << "the worktree outside was not removed";
+}
+
 TEST_F(RepositoryConfiguration, AConfigurationWrittenOnTheSameLineAsks) {
     boundary_run({"tar", "-cf", (workspace / "evil.tar").string(), "proj/.git/config"}, workspace);
     check({
@@ -333,6 +414,9 @@ TEST_F(RepositoryConfiguration, AConfigurationWrittenOnTheSameLineAsks) {
         {"tar -xf evil.tar && cd proj && git status", Outcome::Asks, "git status"},
         {"cd proj && git status", Outcome::Runs},
         {"cd missing-folder && git status", Outcome::Asks},
+        // What a checkout brings in may lead out of the workspace
+        {"cd proj && git checkout -q HEAD -- . && echo x >> file.txt", Outcome::Asks},
+        {"cd proj && git status && git log -1", Outcome::Runs},
     });
 }
 
