@@ -10,11 +10,8 @@ set(allowed
   src/core/json_parse.cpp
   # A SAX pass that builds no value, only to find where a fixture stops being JSON.
   src/platform/desktop/simulated/fixture_reading.cpp
-  # The simulated desktop's fixtures and the recorded page calls that
-  # vestrel-invoke --decode-only reads: still on their own readers.
-  src/platform/desktop/simulated/simulated_desktop.cpp
+  # The simulated desktop's user scripts: still on their own reader.
   src/platform/desktop/simulated/user_script.cpp
-  tools/vestrel-invoke.cpp
 )
 
 # A call of a JSON type's parse (json::parse, Json::parse, ordered_json::parse,

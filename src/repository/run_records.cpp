@@ -1,5 +1,6 @@
 #include "repository/run_records.hpp"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -70,7 +71,7 @@ core::Result<void> write_close(const ServiceAccess& app, std::int64_t run_id, co
 }
 
 // Writes the closes that failed earlier; those that fail again stay pending.
-void retry_pending_closes(const ServiceAccess& app, LiveRuns::Books& books) {
+void write_pending_closes(const ServiceAccess& app, LiveRuns::Books& books) {
     static auto log = core::logger_for("Vestrel::repository::run_records");
     for (auto it = books.pending_closes.begin(); it != books.pending_closes.end();) {
         const auto& [run_id, close] = *it;
@@ -82,6 +83,32 @@ void retry_pending_closes(const ServiceAccess& app, LiveRuns::Books& books) {
         books.ids.erase(run_id);
         it = books.pending_closes.erase(it);
     }
+}
+
+// The one hook told of each kept close, called with no lock of this file held.
+class CloseKeptHook {
+public:
+    void set(std::function<void()> hook) {
+        std::lock_guard lock(mutex_);
+        hook_ = std::move(hook);
+    }
+    void notify() {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook = hook_;
+        }
+        if (hook) hook();
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<void()> hook_;
+};
+
+CloseKeptHook& CLOSE_KEPT_HOOK() {
+    static CloseKeptHook hook;
+    return hook;
 }
 
 std::optional<std::string> null_if_empty(std::string_view text) {
@@ -129,7 +156,7 @@ void log_reopened(std::int64_t run_id) {
 core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int64_t automation_id,
                                               const std::optional<std::string>& additional_instructions) {
     return LIVE_RUNS().locked([&](LiveRuns::Books& books) -> core::Result<std::int64_t> {
-        retry_pending_closes(app, books);
+        write_pending_closes(app, books);
         auto id = TRY(app.db([&](SQLite::Database& db) {
             return runs::create_execution_run(db, automation_id, additional_instructions);
         }));
@@ -140,7 +167,7 @@ core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int
 
 core::Result<int> clean_stale_runs(const ServiceAccess& app) {
     return LIVE_RUNS().locked([&](LiveRuns::Books& books) {
-        retry_pending_closes(app, books);
+        write_pending_closes(app, books);
         const std::vector<std::int64_t> ids(books.ids.begin(), books.ids.end());
         return app.db([&](SQLite::Database& db) { return runs::cleanup_stale_running_executions(db, ids); });
     });
@@ -148,18 +175,30 @@ core::Result<int> clean_stale_runs(const ServiceAccess& app) {
 
 void forget_live_runs_for_tests() { LIVE_RUNS().clear(); }
 
-// A close whose write fails (a full disk) is kept and written again before the
-// next run is opened and at the next stale-run clean-up; until then the run
-// stays this process's, so no clean-up here calls it interrupted.
+std::size_t retry_pending_closes(const ServiceAccess& app) {
+    return LIVE_RUNS().locked([&](LiveRuns::Books& books) {
+        write_pending_closes(app, books);
+        return books.pending_closes.size();
+    });
+}
+
+void on_close_kept(std::function<void()> hook) { CLOSE_KEPT_HOOK().set(std::move(hook)); }
+
+// Until a kept close is written the run stays this process's, so no clean-up
+// here calls it interrupted.
 core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t run_id, std::string_view status,
                                        const std::optional<std::string>& error_message,
                                        std::string_view working_memory) {
-    return LIVE_RUNS().locked([&](LiveRuns::Books& books) -> core::Result<void> {
+    bool kept = false;
+    auto closed = LIVE_RUNS().locked([&](LiveRuns::Books& books) -> core::Result<void> {
         PendingClose close{std::string(status), error_message, null_if_empty(working_memory)};
         if (auto written = write_close(app, run_id, close); !written) {
             // The row still says "running" though the run has ended: keep it
             // this process's, and write the close again later.
-            if (status != "running") books.pending_closes.insert_or_assign(run_id, std::move(close));
+            if (status != "running") {
+                books.pending_closes.insert_or_assign(run_id, std::move(close));
+                kept = true;
+            }
             return written;
         }
         books.pending_closes.erase(run_id);
@@ -169,6 +208,8 @@ core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t ru
             books.ids.erase(run_id);
         return {};
     });
+    if (kept) CLOSE_KEPT_HOOK().notify();
+    return closed;
 }
 
 core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run_id, std::string_view clipboard) {

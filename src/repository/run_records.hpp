@@ -3,7 +3,9 @@
 // operation takes the shared connection's lock for its one statement or
 // repository call and hands back the store's error unchanged.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +32,17 @@ core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int
 core::Result<int> clean_stale_runs(const ServiceAccess& app);
 // Tests that start over with a fresh store forget the runs of earlier tests.
 void forget_live_runs_for_tests();
-// An empty working memory is stored as a NULL clipboard.
+// An empty working memory is stored as a NULL clipboard. A closing write that
+// fails (a full disk) is kept and written again: before the next run opens, at
+// the stale-run clean-up and at each retry_pending_closes.
 core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t run_id, std::string_view status,
                                        const std::optional<std::string>& error_message,
                                        std::string_view working_memory);
+// Writes the kept closes; returns how many are still pending.
+std::size_t retry_pending_closes(const ServiceAccess& app);
+// `hook` (one per process; empty for none) is called each time a failed closing
+// write is kept, on the closing thread with no lock of the run records held.
+void on_close_kept(std::function<void()> hook);
 core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run_id, std::string_view clipboard);
 // Returns the number of rows changed (0 for an unknown run).
 core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_id);

@@ -7,6 +7,7 @@
 #include "core/runtime.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "startup/orderly_exit.hpp"
+#include "startup/pending_closes.hpp"
 #include "startup/single_instance.hpp"
 
 namespace startup {
@@ -32,6 +33,8 @@ int start(int argc, char** argv, const platform::shell::AssetTable& pages, Shell
     // A run that outlived the quit's wait still holds a runtime thread, which
     // the runtime's shutdown would wait for.
     if (engine::automation_agent_engine::RUN_SLOT().held()) exit_now(builder.exit_code);
+    // The run has ended: its row gets its own outcome, not "interrupted" at the next start.
+    write_pending_closes_before_exit(*builder.app_state);
     core::runtime().shutdown();
     // Last: until here a second copy must still find this one running.
     cleanup_lock_file();

@@ -3,8 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
@@ -13,61 +11,46 @@
 #include "startup/single_instance.hpp"
 
 namespace startup {
-namespace {
 
-// Idle → Stopping (the run was asked to stop) → Waited (the wait is over and
-// the exit asked again) → Idle once that exit went on.
-class QuitState {
-public:
-    bool on_exit_request(platform::shell::Shell& shell, int code) {
-        std::lock_guard lock(mutex_);
-        switch (phase_) {
-            case Phase::Waited:
-                phase_ = Phase::Idle;
-                return true;
-            case Phase::Stopping:
-                log()->warn("Second exit request while the run stops; exiting now");
-                exit_now(code);
-            case Phase::Idle:
-                break;
+bool QuitState::on_exit_request(platform::shell::Shell& shell, int code) {
+    std::lock_guard lock(mutex_);
+    switch (phase_) {
+        case Phase::Waited:
+            phase_ = Phase::Idle;
+            return true;
+        case Phase::Stopping:
+            log()->warn("Second exit request while the run stops; exiting now");
+            exit_now(code);
+        case Phase::Idle:
+            break;
+    }
+    if (!engine::automation_agent_engine::RUN_SLOT().held()) return true;
+    const double seconds = std::chrono::duration<double>(wait_for_run_).count();
+    log()->info("Stopping the running automation before exiting (waiting up to {:g} s)", seconds);
+    (void)engine::automation_agent_engine::stop_execution();
+    phase_ = Phase::Stopping;
+    if (waiter_.joinable()) waiter_.join();
+    waiter_ = std::thread([this, &shell, code, seconds] {
+        if (!engine::automation_agent_engine::RUN_SLOT().wait_until_free(wait_for_run_))
+            log()->warn("The automation did not end within {:g} s; exiting without it", seconds);
+        {
+            std::lock_guard lock(mutex_);
+            phase_ = Phase::Waited;
         }
-        if (!engine::automation_agent_engine::RUN_SLOT().held()) return true;
-        log()->info("Stopping the running automation before exiting (waiting up to {} s)", kQuitWaitForRun.count());
-        (void)engine::automation_agent_engine::stop_execution();
-        phase_ = Phase::Stopping;
-        if (waiter_.joinable()) waiter_.join();
-        waiter_ = std::thread([this, &shell, code] {
-            if (!engine::automation_agent_engine::RUN_SLOT().wait_until_free(kQuitWaitForRun))
-                log()->warn("The automation did not end within {} s; exiting without it", kQuitWaitForRun.count());
-            {
-                std::lock_guard lock(mutex_);
-                phase_ = Phase::Waited;
-            }
-            // Asked from the UI thread, as every exit request is.
-            shell.post([&shell, code] { shell.exit(code); });
-        });
-        return false;
-    }
-
-    ~QuitState() {
-        if (waiter_.joinable()) waiter_.join();
-    }
-
-private:
-    enum class Phase { Idle, Stopping, Waited };
-    std::mutex mutex_;
-    Phase phase_ = Phase::Idle;
-    std::thread waiter_;
-};
-
-QuitState& QUIT_STATE() {
-    static QuitState state;
-    return state;
+        // Asked from the UI thread, as every exit request is.
+        shell.post([&shell, code] { shell.exit(code); });
+    });
+    return false;
 }
 
-}  // namespace
+QuitState::~QuitState() {
+    if (waiter_.joinable()) waiter_.join();
+}
 
-bool exit_may_proceed(platform::shell::Shell& shell, int code) { return QUIT_STATE().on_exit_request(shell, code); }
+bool exit_may_proceed(platform::shell::Shell& shell, int code) {
+    static QuitState state(kQuitWaitForRun);
+    return state.on_exit_request(shell, code);
+}
 
 void exit_now(int code) {
     cleanup_lock_file();

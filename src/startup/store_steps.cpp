@@ -5,11 +5,13 @@
 #include "configuration/database.hpp"
 #include "configuration/default_roles.hpp"
 #include "core/log.hpp"
+#include "core/runtime.hpp"
 #include "engine/automation_agent_engine/run_slot_sharing.hpp"
 #include "engine/provider_config/apply_model_settings.hpp"
 #include "repository/automation_execution_repository.hpp"
 #include "settings/credential_migration.hpp"
 #include "startup/backends.hpp"
+#include "startup/pending_closes.hpp"
 #include "startup/module_log.hpp"
 
 namespace startup {
@@ -53,6 +55,7 @@ core::Result<void> share_connection(SetupContext& c) {
     TRY(opened_database(c));
     if (!c.app_state) return core::fail("The managed application state is missing");
     c.app_state->set_connection(std::move(c.database));
+    retry_pending_closes_on_a_timer(c.app_state, core::runtime());
     return {};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The setup steps that bring up the local store: open and migrate it (9), close
 // runs left running (10), seed the built-in roles (11) and hand the connection to
-// the managed state (12), plus the model settings read from it (17).
+// the managed state (12), from then on retrying failed closing writes of runs
+// on a timer, plus the model settings read from it (17).
 
 #include "core/result.hpp"
 #include "startup/setup_sequence.hpp"

@@ -161,6 +161,33 @@ TEST_F(ShellHandlers, QuitWhileARunHoldsTheSlotWaitsForItsEnd) {
     EXPECT_EQ(shell.exit_code(), 0);
 }
 
+// A run that does not end within the quit's wait is left behind: the exit goes on.
+TEST(QuitState, TheExitGoesOnWhenTheRunDoesNotEndInTime) {
+    using platform::shell::RunEvent;
+    test_support::ScopedStopFlag stop_flag(false);
+    FakeShell shell;
+    QuitState quit(std::chrono::milliseconds(20));
+    shell.run({}, [&](RunEvent& event) {
+        if (event.kind == RunEvent::Kind::ExitRequested && event.exit_code &&
+            !quit.on_exit_request(shell, *event.exit_code))
+            event.prevent_exit();
+    });
+    auto lease = engine::automation_agent_engine::RUN_SLOT().take();
+    ASSERT_TRUE(lease) << lease.error();
+
+    shell.exit(0);
+    EXPECT_FALSE(shell.exit_code()) << "the exit waits for the run";
+    EXPECT_TRUE(lease->stop_token().stop_requested());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!shell.exit_code() && std::chrono::steady_clock::now() < deadline) {
+        shell.run_posted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(shell.exit_code(), 0);
+    EXPECT_TRUE(engine::automation_agent_engine::RUN_SLOT().held()) << "the run never ended";
+    std::move(*lease).give_back({});
+}
+
 TEST_F(ShellHandlers, ReopenShowsTheWindowOnlyWhenNoneIsVisible) {
     struct Case {
         WindowState state;

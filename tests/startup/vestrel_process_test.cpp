@@ -428,9 +428,10 @@ TEST_F(VestrelRuns, ASignalDuringARunStopsItAndEndsTheProcessAfterIt) {
     EXPECT_EQ(wait_exit(again.pid, 30s), 0);
 }
 
-// A second signal while the run stops ends the process at once; the next start
-// closes the run it left as interrupted. The run cannot close its row meanwhile:
-// the test holds the store's write lock.
+// While the run stops, the program is still the running copy: a second copy is
+// refused. A second signal then ends the process at once; the next start closes
+// the run it left as interrupted. The run cannot close its row meanwhile: the
+// test holds the store's write lock.
 TEST_F(VestrelRuns, ASecondSignalWhileStoppingEndsTheProcessAtOnce) {
     schedule_now();
     auto first = start("first");
@@ -443,6 +444,11 @@ TEST_F(VestrelRuns, ASecondSignalWhileStoppingEndsTheProcessAtOnce) {
     ASSERT_TRUE(wait_until([&] {
         return read_file(first.out).find("Stopping the running automation before exiting") != std::string::npos;
     }));
+    auto second = start("second");
+    EXPECT_EQ(wait_exit(second.pid, 30s), 1);
+    EXPECT_EQ(read_file(second.err), "Error: Another instance is already running\n");
+    ASSERT_FALSE(wait_exit(first.pid, 0ms)) << "the refusal came during the stopping wait\n" << read_file(first.out);
+
     ASSERT_EQ(::kill(first.pid, SIGINT), 0);
     // Well within the store's 5 s busy wait, which the run is stuck in.
     EXPECT_EQ(wait_exit(first.pid, 4s), 0) << read_file(first.out);

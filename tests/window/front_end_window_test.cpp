@@ -15,11 +15,13 @@
 #include "commands/command_dispatcher.hpp"
 #include "configuration/database.hpp"
 #include "configuration/state.hpp"
+#include "core/log.hpp"
 #include "core/process.hpp"
 #include "core/runtime.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "settings/access.hpp"
 #include "support/accessibility_state_reset.hpp"
+#include "support/log_capture.hpp"
 #include "support/mock_http_server.hpp"
 #include "support/routed_claude.hpp"
 #include "support/run_state_reset.hpp"
@@ -134,11 +136,15 @@ TEST_F(ViewerFrameWindowTest, TheViewerFrameShowsItsPageWhichMayCallNothing) {
             << said;
         save_window_picture("cloud-viewer");
 
-        // The page itself stays: the viewer host is for frames only.
+        // The page itself stays: the viewer host is for frames only. The guard
+        // lets the address load and refuses it when its answer would replace the page.
         const auto origin = page("return location.origin;");
         ASSERT_TRUE(origin);
+        test_support::LogCapture shell_log(core::logger_for("Vestrel::platform::shell::gtk"));
         ASSERT_TRUE(page("location.href = " + json(viewer.base_url() + "/viewer").dump() + "; return true;"));
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(eventually([&] {
+            return shell_log.contains("refused a viewer host's page in place of the application's page");
+        })) << "the guard never turned the viewer page away";
         EXPECT_EQ(page("return location.origin;"), *origin);
         EXPECT_TRUE(front_end_ready());
     });
