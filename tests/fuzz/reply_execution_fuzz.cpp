@@ -85,11 +85,17 @@ World& world() {
     return w;
 }
 
+// Every logger made so far logs nothing. core::logger_for sets each logger it
+// makes to info, so the loggers an input first reaches are silenced after it.
+void silence_loggers() {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->set_level(spdlog::level::off); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     spdlog::set_level(spdlog::level::off);
-    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->set_level(spdlog::level::off); });
+    silence_loggers();
     World& w = world();
     core::set_clock(&w.clock);
     platform::script::set_current(&w.scripts);
@@ -124,5 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(outcome.has_value() || !outcome.error().empty());
     }
     platform::desktop::set_current(nullptr);
+    silence_loggers();
     return 0;
 }

@@ -154,7 +154,7 @@ void save_memory(const AgentAction& action, const AppState& observation, AgentLo
     log_and_file("INFO", fmt::format("Processing MEMORY_SAVE: {}...", core::utf8::cut_bytes(*memory, kMemoryLogBytes)));
     log_and_file("INFO", agent_mode_engine::handle_memory_command(*memory));
     append_to_state(fmt::format("MEMORY_SAVE:{}", core::utf8::cut_bytes(*memory, kMemoryLabelBytes)), "MemorySave",
-                    action.reasoning, [&](const AppState& state) { carry.observation = state; });
+                    history_reasoning(action), [&](const AppState& state) { carry.observation = state; });
     log_and_file("INFO", "MEMORY_SAVE complete, continuing execution loop...");
     log_and_file("INFO", fmt::format("🔬 MEM_DIAG (post-save, agent loop): memory_manager entries={} chars={}",
                                      memory_manager::get_entry_count(), memory_manager::get_memory_size()));
@@ -168,7 +168,7 @@ void read_full_text(const AgentAction& action, const AppState& observation, Agen
                         : observation.full_text.value_or("");
     log_and_file("INFO", fmt::format("FULL_TEXT collected {} chars", text.size()));
     carry.observation.reset();
-    append_to_state("FULL_TEXT", "FullText", action.reasoning, [&](AppState& state) {
+    append_to_state("FULL_TEXT", "FullText", history_reasoning(action), [&](AppState& state) {
         state.full_text = text;
         carry.observation = state;
     });
@@ -182,7 +182,7 @@ void failed(const AgentAction& action, const std::string& error, AgentLoopCarry&
     std::string note = fmt::format("❌ Action FAILED: {}", error);
     (void)memory_manager::add_verification_result(note);
     carry.last_action_result = std::move(note);
-    add_to_state(action, fmt::format("{} | ❌ {}", action.reasoning, error));
+    add_to_state(action, fmt::format("{} | ❌ {}", history_reasoning(action), error));
     carry.observation.reset();
 }
 
@@ -223,14 +223,14 @@ std::string full_text_for_executor(std::string_view text) {
 }
 
 std::string executed_description(const AgentAction& action, std::string_view output) {
-    if (!is_marked_kind(action.action_type)) return action.reasoning;
+    if (!is_marked_kind(action.action_type)) return history_reasoning(action);
     std::string_view mark = "|";
     if (output.starts_with("Command completed (exit 0)"))
         mark = "✓";
     else if (output.find("exit 1") != std::string_view::npos || output.find("failed") != std::string_view::npos ||
              output.find("error") != std::string_view::npos)
         mark = "❌";
-    return fmt::format("{} | {} {}", action.reasoning, mark, output);
+    return fmt::format("{} | {} {}", history_reasoning(action), mark, output);
 }
 
 void handle_agent_action(const RunContext& run, const AgentAction& action, const AppState& observation,

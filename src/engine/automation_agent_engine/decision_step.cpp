@@ -81,15 +81,15 @@ void log_opening(const types::ExecutionState& execution, const types::AppState& 
 
 void log_response(const std::string& name, const std::string& reply) {
     log_and_file("INFO", fmt::format("===== LLM DECISION RESPONSE ({}) =====", name));
-    log_and_file("INFO",
-                 fmt::format("Response ({} chars): {}", reply.size(), action_parsing::loggable_text(reply)));
+    log_and_file("INFO", fmt::format("Response ({} chars): {}", reply.size(),
+                                     core::text_cut::echo(action_parsing::loggable_text(reply))));
     log_and_file("INFO", "=== END LLM RESPONSE ===");
 }
 
 void log_parsed(std::int64_t automation_id, const AgentAction& action) {
     log_and_file("INFO", fmt::format("Parsed action for automation {}: {} | Reasoning: {}", automation_id,
                                      types::to_string(action.action_type),
-                                     action_parsing::loggable_text(action.reasoning)));
+                                     core::text_cut::echo(action_parsing::loggable_text(action.reasoning))));
 }
 
 AgentAction wait_action(std::optional<std::map<std::string, std::string>> parameters, std::string reasoning) {
@@ -179,7 +179,7 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     }
     auto parsed = action_parsing::parse_agent_action(text, ElementCacheResolver{});
     if (parsed) {
-        conceal_secure_text(*parsed);
+        conceal_secure_text(*parsed, text);
         log_parsed(execution.automation_id, *parsed);
         if (parsed->action_type == ActionType::Complete) logger()->info("LLM decided task is complete");
         reset_parse_errors();
@@ -271,7 +271,7 @@ core::Result<AgentAction> stateless_decision(const RunContext& run, const select
     log_response(name, reply.text);
     auto parsed = action_parsing::parse_agent_action(reply.text, ElementCacheResolver{});
     if (!parsed) return core::fail(action_parsing::without_typed_texts(parsed.error()));
-    conceal_secure_text(*parsed);
+    conceal_secure_text(*parsed, reply.text);
     log_parsed(execution.automation_id, *parsed);
     if (parsed->action_type == ActionType::Complete)
         logger()->info("LLM decided task is complete (stateless mode)");

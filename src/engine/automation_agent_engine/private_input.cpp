@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/text_cut.hpp"
+
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/action_parsing/secure_input.hpp"
 #include "engine/usage_tracker.hpp"
@@ -42,15 +44,15 @@ std::string without_secrets(std::string text, const std::vector<std::string>& se
 
 }  // namespace
 
-void conceal_secure_text(types::AgentAction& action) {
+void conceal_secure_text(types::AgentAction& action, std::string_view reply) {
     const auto secrets = secure_texts(action);
     if (secrets.empty()) return;
     action.reasoning = without_secrets(std::move(action.reasoning), secrets);
-    edit_kept_reply([&](std::string& reply) { reply = without_secrets(std::move(reply), secrets); });
+    replace_kept_reply(without_secrets(std::string(reply), secrets));
 }
 
-void replace_kept_reply(std::string shown) {
-    edit_kept_reply([&](std::string& reply) { reply = std::move(shown); });
+void replace_kept_reply(std::string_view shown) {
+    edit_kept_reply([&](std::string& kept) { kept = core::text_cut::echo(shown); });
 }
 
 }  // namespace engine::automation_agent_engine

@@ -7,16 +7,19 @@
 // (action_parsing::without_typed_texts) before it is logged, echoed back or kept.
 
 #include <string>
+#include <string_view>
 
 #include "engine/types/agent_action.hpp"
 
 namespace engine::automation_agent_engine {
 
 // Masks the action's secure texts in its reasoning and in the last reply kept in
-// the run's model session.
-void conceal_secure_text(types::AgentAction& action);
+// the run's model session. The session keeps only an echo of a long reply, which
+// may end inside a secure text: the kept echo is made again from `reply`, the
+// whole reply the action was parsed from, with its texts masked first.
+void conceal_secure_text(types::AgentAction& action, std::string_view reply);
 
-// Replaces the last reply kept in the run's model session with `shown`.
-void replace_kept_reply(std::string shown);
+// Replaces the last reply kept in the run's model session with an echo of `shown`.
+void replace_kept_reply(std::string_view shown);
 
 }  // namespace engine::automation_agent_engine

@@ -78,7 +78,7 @@ std::optional<std::size_t> save_memory(const RunContext& run, const AgentAction&
     if (memory == action.parameters->end()) return std::nullopt;
     save_memory_entry(run.store, memory->second);
     const auto preview = core::text_cut::bytes_with_ellipsis(memory->second, kMemoryPreviewBytes);
-    append_history_entry(fmt::format("MEMORY_SAVE:{}", preview), action, action.reasoning);
+    append_history_entry(fmt::format("MEMORY_SAVE:{}", preview), action, history_reasoning(action));
     return memory->second.size();
 }
 
@@ -120,7 +120,7 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
         log_and_file("DEBUG", fmt::format("FULL_TEXT LLM response:\n{}", shown));
     }
     AgentAction action = TRY(action_parsing::parse_agent_action(*reply, ElementCacheResolver{}));
-    conceal_secure_text(action);
+    conceal_secure_text(action, *reply);
     logger()->info("After seeing {}, LLM decided: {}", review == Review::FullText ? "full text" : "all elements",
                    types::to_string(action.action_type));
 

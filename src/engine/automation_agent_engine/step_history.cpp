@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/secure_input.hpp"
@@ -177,12 +178,15 @@ std::string loggable_action(AgentAction action) {
         {ActionType::ExcelCommand, "value"},
         {ActionType::ExcelCommand, "raw_input"},
     };
+    // The rest is the model's text, shown as an echo: one log line, not megabytes.
+    action.reasoning = core::text_cut::echo(action.reasoning);
     if (!action.parameters) return types::debug_text(action);
     for (const auto& [type, key] : kContent) {
         if (type != action.action_type) continue;
         auto value = action.parameters->find(std::string(key));
         if (value != action.parameters->end()) value->second = fmt::format("[{} chars]", value->second.size());
     }
+    for (auto& [key, value] : *action.parameters) value = core::text_cut::echo(value);
     return types::debug_text(action);
 }
 
@@ -289,9 +293,11 @@ std::string failure_label(const AgentAction& action) {
     }
 }
 
+std::string history_reasoning(const AgentAction& action) { return core::text_cut::echo(action.reasoning); }
+
 std::string result_text(const AgentAction& action, std::string_view result) {
-    if (result.empty() || result == "OK") return action.reasoning;
-    return fmt::format("{} | ✓ {}", action.reasoning, condense_result_for_history(result));
+    if (result.empty() || result == "OK") return history_reasoning(action);
+    return fmt::format("{} | ✓ {}", history_reasoning(action), condense_result_for_history(result));
 }
 
 types::EnhancedAction history_entry(std::string label, const AgentAction& action, std::string reasoning,
@@ -318,7 +324,7 @@ void record_failed_action(const AgentAction& action, std::string_view error) {
     std::string label = failure_label(action);
     automation_log::log_and_file(
         "WARN", fmt::format("Recorded failed action in history: {}", action_parsing::loggable_text(label)));
-    append_history_entry(std::move(label), action, fmt::format("{} | ERROR: {}", action.reasoning, error));
+    append_history_entry(std::move(label), action, fmt::format("{} | ERROR: {}", history_reasoning(action), error));
 }
 
 bool suppress_duplicate_click(const types::AppState& step_state, const AgentAction& action) {
@@ -347,7 +353,7 @@ bool suppress_duplicate_click(const types::AppState& step_state, const AgentActi
              .result = fmt::format(
                  "{} | ⚠️ SUPPRESSED: Duplicate click - you already tried this multiple times. Try "
                  "a different approach!",
-                 action.reasoning),
+                 history_reasoning(action)),
              .screen_summary = summary,
              .timestamp = core::time::now_rfc3339_utc()});
     }

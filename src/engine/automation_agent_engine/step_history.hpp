@@ -35,14 +35,19 @@ std::string success_label(const types::AgentAction& action);
 std::string failure_label(const types::AgentAction& action);
 
 // The action's debug form for logs, typed texts and cell data shown as their
-// lengths (they may be private).
+// lengths (they may be private), the reasoning and other parameters as echoes.
 std::string loggable_action(types::AgentAction action);
 
 // The newest `limit` history entries, newest first, as "{n}. {action} - {result}"
 // lines; empty without entries.
 std::string newest_actions_text(const std::vector<types::EnhancedAction>& history, std::size_t limit);
 
-// "{reasoning}" or "{reasoning} | ✓ {condensed result}".
+// The model's reasoning as the history keeps it: every later request carries
+// the history, so a reasoning of megabytes is kept as an echo with its length.
+std::string history_reasoning(const types::AgentAction& action);
+
+// "{reasoning}" or "{reasoning} | ✓ {condensed result}", the reasoning as the
+// history keeps it.
 std::string result_text(const types::AgentAction& action, std::string_view result);
 
 // One history entry stamped now, with the screen summary of `screen`.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/text_cut.hpp"
+
 namespace engine::types {
 
 LLMSession::LLMSession(std::string id, std::string system_prompt, std::string first_user_message)
@@ -42,8 +44,8 @@ core::Result<std::string> LLMSession::system_prompt() const {
 
 void LLMSession::add_user_message(std::string text) { messages.push_back({"user", std::move(text)}); }
 
-void LLMSession::add_assistant_response(std::string text) {
-    messages.push_back({"assistant", std::move(text)});
+void LLMSession::add_assistant_response(std::string_view text) {
+    messages.push_back({"assistant", core::text_cut::echo(text)});
 }
 
 std::vector<Message> LLMSession::get_messages_for_api() const {

@@ -49,7 +49,9 @@ struct LLMSession {
     core::Result<std::string> system_prompt() const;
 
     void add_user_message(std::string text);
-    void add_assistant_response(std::string text);
+    // The model's reply is kept as an echo (core::text_cut::echo): the next call
+    // sends it back, and a reply of megabytes must not ride along whole.
+    void add_assistant_response(std::string_view text);
 
     // The last two messages, never the system message.
     std::vector<Message> get_messages_for_api() const;

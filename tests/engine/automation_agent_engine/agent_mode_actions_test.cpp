@@ -107,6 +107,9 @@ TEST(ExecutedDescription, MarksTerminalAndOfficeOutcomes) {
     for (const auto& c : cases)
         EXPECT_EQ(executed_description({c.type, {}, {}, {}, "ls"}, c.output), c.description)
             << engine::types::to_string(c.type) << " " << c.output;
+    EXPECT_EQ(executed_description({ActionType::TerminalRun, {}, {}, {}, std::string(5000, 'r')}, "exit 1"),
+              std::string(2000, 'r') + "... [5000 bytes in all] | ❌ exit 1")
+        << "the history keeps a huge reasoning as an echo";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/text_cut.hpp"
 #include "engine/action_parsing/secure_input.hpp"
 #include "engine/automation_agent_engine/step_loop.hpp"
 #include "engine/automation_log/automation_log.hpp"
@@ -186,6 +187,25 @@ TEST_F(SecureTypingRun, PlainTypedTextAndCellDataReachLogsOnlyAsLengths) {
             })) << "the model's own replies keep chained cell data";
         }
     }
+}
+
+// The session keeps a long reply as an echo. The echo is cut from the masked
+// reply: where the cut falls inside a secret, no piece of it is kept.
+TEST_F(SecureTypingRun, ALongReplyIsCutOnlyAfterItsSecretIsMasked) {
+    using engine::action_parsing::is_secure_field;
+    const auto password = std::to_string(number_of([](const auto& e) { return is_secure_field(e); }));
+    install_run();
+    const std::string secret = "Pw-straddle-6690", piece = secret.substr(0, 8);
+    const std::string head = "TYPE:" + password + ":" + secret + " || typed ";
+    const std::size_t repeated_at = core::text_cut::kEchoBytes - piece.size();
+    replies = {head + std::string(repeated_at - head.size(), '.') + secret + " again", "COMPLETE || done", "Done."};
+    std::vector<std::string> bodies;
+    on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_NE(bodies[1].find("[secure text, 16 chars] || typed ..."), std::string::npos) << bodies[1];
+    for (const auto& body : bodies) EXPECT_EQ(body.find(piece), std::string::npos) << body;
 }
 
 }  // namespace

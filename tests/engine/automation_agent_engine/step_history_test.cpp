@@ -84,6 +84,10 @@ TEST_F(StepHistory, ResultsAndLabelsAreCutOnCharacterBoundaries) {
     AgentAction action{ActionType::ClickElement, "Mail", "P", std::nullopt, "why"};
     EXPECT_EQ(result_text(action, "OK"), "why");
     EXPECT_EQ(result_text(action, "Clicked"), "why | ✓ Clicked");
+    // Every later request carries the history: a huge reasoning is kept as an
+    // echo, and the result after it stays.
+    action.reasoning = std::string(5000, 'r');
+    EXPECT_EQ(result_text(action, "Clicked"), std::string(2000, 'r') + "... [5000 bytes in all] | ✓ Clicked");
 }
 
 TEST_F(StepHistory, ExplanationSplit) {

@@ -3,9 +3,11 @@
 // the run's state installed as the run entry point installs it.
 #include "engine/automation_agent_engine/step_loop.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ranges>
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
@@ -13,6 +15,7 @@
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "step_loop_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/whole_log.hpp"
 
 namespace {
 
@@ -147,14 +150,16 @@ TEST_F(StepLoop, OfficeChainsLedByNamesThatGrowWhenUpperCasedFailTheirStepOnly) 
     EXPECT_EQ(run_row().status, "completed");
 }
 
-// A reply of megabytes reaches the row, the page and the next request only as
-// an echo with its length.
-TEST_F(StepLoop, AHugeReplyIsEchoedBoundedIntoTheRowTheEventAndTheNextRequest) {
+// A reply of megabytes, whether it parses or not, reaches the row, the page, the
+// log and every later request only as an echo with its length.
+TEST_F(StepLoop, AHugeReplyIsEchoedBoundedIntoTheRowTheEventTheLogAndEveryLaterRequest) {
     install_run();
     const std::size_t huge = std::size_t{5} << 20;
-    replies = {std::string(huge, 'z'), "WAIT:1 || " + std::string(huge, 'r'), "COMPLETE || done", "Done."};
+    const std::string parsed = "WAIT:1 || " + std::string(huge, 'r');
+    replies = {std::string(huge, 'z'), parsed, "COMPLETE || done", "Done."};
     std::vector<std::string> bodies;
     on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+    test_support::WholeLog log;
 
     ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
     constexpr std::size_t kBound = 16 * 1024;
@@ -162,9 +167,18 @@ TEST_F(StepLoop, AHugeReplyIsEchoedBoundedIntoTheRowTheEventAndTheNextRequest) {
     ASSERT_EQ(rows.size(), 3u);
     for (const auto& row : rows) EXPECT_LT(row.explanation.value_or("").size(), kBound);
     for (const auto& event : named("automation_step")) EXPECT_LT(event.payload.dump().size(), kBound);
-    ASSERT_GE(bodies.size(), 3u);
-    EXPECT_LT(bodies[1].size(), bodies[0].size() + kBound) << "the feedback echoes the reply, not all of it";
-    EXPECT_NE(bodies[1].find(std::to_string(huge) + " bytes in all"), std::string::npos);
+    ASSERT_EQ(bodies.size(), 4u);
+    for (std::size_t i = 1; i < bodies.size(); ++i)
+        EXPECT_LT(bodies[i].size(), bodies[0].size() + kBound) << "request " << i;
+    const auto echoed = [](std::size_t size) { return fmt::format("... [{} bytes in all]", size); };
+    EXPECT_NE(bodies[1].find(echoed(huge)), std::string::npos) << "the feedback echoes the unparsed reply";
+    EXPECT_NE(bodies[2].find(echoed(parsed.size())), std::string::npos) << "the model's own reply, sent back";
+    EXPECT_NE(bodies[2].find(echoed(huge)), std::string::npos) << "the history's reasoning";
+    EXPECT_NE(bodies[3].find(echoed(huge)), std::string::npos) << "the closing prompt's recent actions";
+    std::size_t longest = 0;
+    const std::string logged = log.text();
+    for (const auto line : std::views::split(logged, '\n')) longest = std::max(longest, std::ranges::size(line));
+    EXPECT_LT(longest, kBound) << "no log line carries a reply whole";
     EXPECT_EQ(run_row().status, "completed");
 }
 

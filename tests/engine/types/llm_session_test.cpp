@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text_cut.hpp"
+
 namespace {
 
 using engine::types::LLMSession;
@@ -31,6 +33,23 @@ TEST(LLMSession, WindowGrowsToTwoAndNeverIncludesTheSystemMessage) {
     s.add_user_message("u3");
     EXPECT_EQ(s.get_messages_for_api(), (std::vector<Message>{{"assistant", "a2"}, {"user", "u3"}}));
     EXPECT_EQ(s.messages.size(), 6u) << "earlier turns stay in the session";
+}
+
+// The next call sends the kept reply back: a reply within the echo bound is kept
+// byte for byte, a longer one as its echo.
+TEST(LLMSession, AReplyIsKeptWholeUpToTheEchoBoundAndAsAnEchoPastIt) {
+    const std::size_t bound = core::text_cut::kEchoBytes;
+    const std::string within(bound, 'a'), past = std::string(bound, 'b') + "é";
+    const std::pair<std::string, std::string> cases[] = {
+        {"CLICK:3 || press OK\n", "CLICK:3 || press OK\n"},
+        {within, within},
+        {past, std::string(bound, 'b') + "... [2002 bytes in all]"},
+    };
+    for (const auto& [reply, kept] : cases) {
+        LLMSession s("id", "SYS", "u1");
+        s.add_assistant_response(reply);
+        EXPECT_EQ(s.messages.back(), (Message{"assistant", kept})) << reply.size();
+    }
 }
 
 TEST(LLMSession, AppCommandsAreAppliedOncePerApplication) {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "core/json_parse.hpp"
+#include "core/utf8.hpp"
 #include "engine/terminal/claude_cli_parser/module_log.hpp"
 
 namespace engine::terminal::claude_cli_parser {
@@ -65,7 +68,7 @@ std::optional<ClaudeStreamOutput> ClaudeStreamState::start_block(std::uint64_t i
     block_kinds_[index] = block.type;
     if (block.type == "text") {
         const std::string text = block.text.value_or("");
-        response_text_ += text;
+        gather(response_text_, text);
         return item(Type::Content, text, index);
     }
     if (block.type == "thinking") return item(Type::Thinking, block.thinking.value_or(""), index);
@@ -92,7 +95,7 @@ std::optional<ClaudeStreamOutput> ClaudeStreamState::start_block(std::uint64_t i
 std::optional<ClaudeStreamOutput> ClaudeStreamState::take_delta(std::uint64_t index, const ContentDelta& delta) {
     if (delta.type == "text_delta") {
         const std::string text = delta.text.value_or("");
-        response_text_ += text;
+        gather(response_text_, text);
         return item(Type::ContentDelta, text, index);
     }
     if (delta.type == "thinking_delta") return item(Type::ThinkingDelta, delta.thinking.value_or(""), index);
@@ -102,7 +105,7 @@ std::optional<ClaudeStreamOutput> ClaudeStreamState::take_delta(std::uint64_t in
     }
     const std::string fragment = delta.partial_json.value_or("");
     if (auto buffer = tool_input_buffers_.find(index); buffer != tool_input_buffers_.end())
-        buffer->second += fragment;
+        gather(buffer->second, fragment);
     auto output = item(Type::ToolInputDelta, fragment, index);
     if (auto tool = find_tool_for_block()) {
         output.tool_name = tool->first;
@@ -131,6 +134,15 @@ std::optional<ClaudeStreamOutput> ClaudeStreamState::stop_block(std::uint64_t in
     return output;
 }
 
+void ClaudeStreamState::gather(std::string& into, std::string_view text) {
+    const std::string_view kept = core::utf8::cut_bytes(text, kMaxGatheredBytes - gathered_bytes_);
+    if (kept.size() < text.size() && dropped_bytes_ == 0)
+        logger()->warn("Coding agent output past {} bytes is dropped", kMaxGatheredBytes);
+    into += kept;
+    gathered_bytes_ += kept.size();
+    dropped_bytes_ += text.size() - kept.size();
+}
+
 std::optional<std::pair<std::string, std::string>> ClaudeStreamState::find_tool_for_block() const {
     if (tool_calls_.empty()) return std::nullopt;
     return std::pair(tool_calls_.front().name, tool_calls_.front().id);
@@ -147,6 +159,11 @@ std::optional<std::string> clean_output(const ClaudeStreamState& state) {
                 text += " Command: " + command->get<std::string>();
         }
         if (tool.result) text += "\nResult: " + *tool.result;
+    }
+    if (state.dropped_bytes() > 0) {
+        if (!text.empty()) text += "\n\n";
+        text += fmt::format("[... {} bytes of answer and tool input dropped past the {} MiB limit ...]",
+                            state.dropped_bytes(), ClaudeStreamState::kMaxGatheredBytes >> 20);
     }
     if (text.empty()) return std::nullopt;
     return text;

@@ -4,12 +4,15 @@
 // calls of that message, and the partial input of each tool call. Each event
 // becomes at most one output item the page can render live. Tool calls keep the
 // order they started in, so the tool a fragment belongs to and the clean output
-// do not depend on hashing.
+// do not depend on hashing. What a message gathers (its answer text and the
+// partial tool inputs) stops at kMaxGatheredBytes: the rest is counted, and the
+// clean output says how much was dropped.
 //
 //   ClaudeStreamState state;
 //   if (auto item = state.process_event(event)) show(*item);
 //   auto answer = clean_output(state);  // "Done.\n\n[Tool: Bash] Command: ls"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -65,6 +68,8 @@ struct ToolCallState {
 
 class ClaudeStreamState {
 public:
+    static constexpr std::size_t kMaxGatheredBytes = std::size_t{32} << 20;
+
     std::optional<ClaudeStreamOutput> process_event(const ClaudeStreamEvent& event);
     // (name, id) of the first tool call of the current message.
     std::optional<std::pair<std::string, std::string>> find_tool_for_block() const;
@@ -72,20 +77,27 @@ public:
     const std::string& response_text() const { return response_text_; }
     // In the order they started.
     const std::vector<ToolCallState>& tool_calls() const { return tool_calls_; }
+    // The bytes of answer text and tool input not kept since the message started.
+    std::uint64_t dropped_bytes() const { return dropped_bytes_; }
 
 private:
     std::optional<ClaudeStreamOutput> start_block(std::uint64_t index, const ContentBlock& block);
     std::optional<ClaudeStreamOutput> take_delta(std::uint64_t index, const ContentDelta& delta);
     std::optional<ClaudeStreamOutput> stop_block(std::uint64_t index);
+    // Appends as much of `text` as the gathering limit leaves room for.
+    void gather(std::string& into, std::string_view text);
 
     std::string response_text_;
     std::vector<ToolCallState> tool_calls_;
     std::map<std::uint64_t, std::string> block_kinds_;
     std::map<std::uint64_t, std::string> tool_input_buffers_;
+    std::size_t gathered_bytes_ = 0;
+    std::uint64_t dropped_bytes_ = 0;
 };
 
 // The answer text, then each tool call as "[Tool: NAME] Command: ..." (with its
-// result when known), blank-line separated; none when that is empty.
+// result when known), blank-line separated, and a closing line naming the bytes
+// dropped past the gathering limit, if any; none when that is empty.
 std::optional<std::string> clean_output(const ClaudeStreamState& state);
 
 }  // namespace engine::terminal::claude_cli_parser

@@ -201,5 +201,40 @@ TEST(ClaudeStreamState, AToolCallTakesItsInputAndStatusAtItsStop) {
     EXPECT_FALSE(state.find_tool_for_block());
 }
 
+// An agent that streams without end: the answer and tool input of one message
+// stop at the limit, the clean output names what was dropped, and the next
+// message starts afresh.
+TEST(ClaudeStreamState, WhatAMessageGathersStopsAtTheLimitAndTheAnswerSaysWhatWasDropped) {
+    const std::size_t chunk = std::size_t{4} << 20;
+    const std::string text_delta = delta(0, nlohmann::json{{"type", "text_delta"}, {"text", std::string(chunk, 'a')}}.dump());
+    std::vector<std::string> lines{block_start(0, R"({"type":"text","text":""})")};
+    lines.insert(lines.end(), 5, text_delta);
+    lines.push_back(block_start(1, kBash));
+    lines.push_back(input_fragment(1, R"({"command":")"));
+    lines.insert(lines.end(), 4, input_fragment(1, std::string(chunk, 'b')));
+    lines.push_back(input_fragment(1, R"("})"));
+    lines.push_back(block_stop(1));
+    lines.push_back(text_delta);
+
+    ClaudeStreamState state;
+    for (const auto& line : lines) state.process_event(*parse_claude_jsonl_line(line));
+    const std::size_t sent = 10 * chunk + 14;
+    const std::size_t dropped = sent - ClaudeStreamState::kMaxGatheredBytes;
+    EXPECT_EQ(state.response_text().size(), 5 * chunk);
+    EXPECT_EQ(state.dropped_bytes(), dropped);
+    ASSERT_EQ(state.tool_calls().size(), 1u);
+    EXPECT_EQ(state.tool_calls()[0].input, nlohmann::json::object()) << "a cut input is not read";
+    const auto answer = clean_output(state);
+    ASSERT_TRUE(answer);
+    EXPECT_LT(answer->size(), ClaudeStreamState::kMaxGatheredBytes);
+    EXPECT_TRUE(answer->ends_with(fmt::format(
+        "[Tool: Bash]\n\n[... {} bytes of answer and tool input dropped past the 32 MiB limit ...]", dropped)))
+        << answer->substr(answer->size() - std::min<std::size_t>(answer->size(), 200));
+
+    state.process_event(*parse_claude_jsonl_line(kMessageStart));
+    state.process_event(*parse_claude_jsonl_line(block_start(0, R"({"type":"text","text":"Done."})")));
+    EXPECT_EQ(clean_output(state), "Done.");
+}
+
 }  // namespace
 }  // namespace engine::terminal::claude_cli_parser
