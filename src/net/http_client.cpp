@@ -108,22 +108,69 @@ bool is_transient(CURLcode code) {
 
 TransportError fail_with(Kind kind, std::string text) { return TransportError{kind, std::move(text)}; }
 
-// Runs the transfer on a multi handle of its own so that a stop request wakes
-// the wait at once; a plain easy transfer would notice it only at libcurl's next
-// idle tick, up to a second later. The loop also ends a transfer whose response
-// has been silent for `silence_limit`. The result is the transfer's own code.
-Outcome<CURLcode> perform(Transfer& transfer, std::chrono::milliseconds silence_limit, std::stop_token stop) {
-    std::unique_ptr<CURLM, curl::MultiDeleter> multi(curl_multi_init());
-    if (!multi) return std::unexpected(fail_with(Kind::Other, "could not create a transfer handle"));
-    if (CURLMcode added = curl_multi_add_handle(multi.get(), transfer.easy); added != CURLM_OK)
+// The handles a transfer runs on. A thread keeps one pair between its
+// transfers: the multi handle holds the connections left open and the easy
+// handle libcurl's name and TLS session caches, so a thread's next request to
+// the same server (a run's next model call) goes out on the open connection
+// instead of a new TCP and TLS handshake. libcurl handles never cross threads;
+// a transfer started while the thread's pair is busy (from a chunk handler)
+// gets a pair of its own.
+class Handles {
+public:
+    Handles() {
+        thread_local Pair kept = make_pair();
+        thread_local bool busy = false;
+        if (busy || !kept.easy || !kept.multi) {
+            own_ = make_pair();
+            pair_ = &own_;
+        } else {
+            busy_ = &busy;
+            busy = true;
+            pair_ = &kept;
+            curl_easy_reset(pair_->easy.get());
+        }
+    }
+    ~Handles() {
+        if (busy_) *busy_ = false;
+    }
+    Handles(const Handles&) = delete;
+    Handles& operator=(const Handles&) = delete;
+
+    bool valid() const { return pair_->easy && pair_->multi; }
+    CURL* easy() const { return pair_->easy.get(); }
+    CURLM* multi() const { return pair_->multi.get(); }
+
+private:
+    struct Pair {
+        std::unique_ptr<CURL, curl::EasyDeleter> easy;
+        std::unique_ptr<CURLM, curl::MultiDeleter> multi;
+    };
+    static Pair make_pair() {
+        curl::ensure_initialized();
+        return {std::unique_ptr<CURL, curl::EasyDeleter>(curl_easy_init()),
+                std::unique_ptr<CURLM, curl::MultiDeleter>(curl_multi_init())};
+    }
+
+    Pair own_;
+    Pair* pair_ = nullptr;
+    bool* busy_ = nullptr;
+};
+
+// Runs the transfer on a multi handle so that a stop request wakes the wait at
+// once; a plain easy transfer would notice it only at libcurl's next idle tick,
+// up to a second later. The loop also ends a transfer whose response has been
+// silent for `silence_limit`. The result is the transfer's own code.
+Outcome<CURLcode> perform(CURLM* multi, Transfer& transfer, std::chrono::milliseconds silence_limit,
+                          std::stop_token stop) {
+    if (CURLMcode added = curl_multi_add_handle(multi, transfer.easy); added != CURLM_OK)
         return std::unexpected(fail_with(Kind::Other, curl_multi_strerror(added)));
     int running = 1;
     CURLMcode failure = CURLM_OK;
     bool silent_too_long = false;
     {
-        std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+        std::stop_callback wake(stop, [m = multi] { curl_multi_wakeup(m); });
         while (running > 0 && !stop.stop_requested() && failure == CURLM_OK) {
-            failure = curl_multi_perform(multi.get(), &running);
+            failure = curl_multi_perform(multi, &running);
             if (running == 0 || failure != CURLM_OK) break;
             auto slice = kPollSlice;
             if (silence_limit.count() > 0) {
@@ -135,14 +182,14 @@ Outcome<CURLcode> perform(Transfer& transfer, std::chrono::milliseconds silence_
                 }
                 slice = std::min(slice, left);
             }
-            failure = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(slice.count()), nullptr);
+            failure = curl_multi_poll(multi, nullptr, 0, static_cast<int>(slice.count()), nullptr);
         }
     }
     CURLcode code = CURLE_OK;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued))
         if (message->msg == CURLMSG_DONE) code = message->data.result;
-    curl_multi_remove_handle(multi.get(), transfer.easy);
+    curl_multi_remove_handle(multi, transfer.easy);
     if (running > 0 && stop.stop_requested())
         return std::unexpected(fail_with(Kind::Stopped, std::string(core::kStoppedText)));
     if (silent_too_long)
@@ -154,9 +201,8 @@ Outcome<CURLcode> perform(Transfer& transfer, std::chrono::milliseconds silence_
 }
 
 Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std::stop_token stop) {
-    curl::ensure_initialized();
-    std::unique_ptr<CURL, curl::EasyDeleter> handle(curl_easy_init());
-    if (!handle) return std::unexpected(fail_with(Kind::Other, "could not create a transfer handle"));
+    Handles handles;
+    if (!handles.valid()) return std::unexpected(fail_with(Kind::Other, "could not create a transfer handle"));
 
     std::unique_ptr<curl_slist, curl::ListDeleter> header_list;
     auto append_header = [&](const std::string& line) {
@@ -178,9 +224,9 @@ Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std:
     if (!append_header("Expect:"))
         return std::unexpected(fail_with(Kind::Other, "out of memory while building headers"));
 
-    Transfer transfer{.easy = handle.get(), .on_chunk = on_chunk, .max_body_bytes = request.max_body_bytes};
+    Transfer transfer{.easy = handles.easy(), .on_chunk = on_chunk, .max_body_bytes = request.max_body_bytes};
     char error_buffer[CURL_ERROR_SIZE] = {0};
-    CURL* h = handle.get();
+    CURL* h = handles.easy();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method != "GET") {
@@ -198,7 +244,7 @@ Outcome<Response> run(const Request& request, const ChunkHandler* on_chunk, std:
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
 
-    auto code = perform(transfer, request.silence_limit, stop);
+    auto code = perform(handles.multi(), transfer, request.silence_limit, stop);
     if (!code) return std::unexpected(std::move(code.error()));
     if (transfer.too_large)
         return std::unexpected(fail_with(Kind::TooLarge, body_too_large_text(request.max_body_bytes)));

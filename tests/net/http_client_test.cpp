@@ -138,6 +138,28 @@ TEST(HttpTransfer, AStopEndsTheWaitAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 
+TEST(HttpTransfer, AThreadsRequestsToOneServerGoOutOnOneConnection) {
+    MockHttpServer server;
+    server.on("POST", "/stream", MockResponse::json(200, "{}"));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(net::http::transfer(post_to(server))->status, 200);
+    EXPECT_EQ(server.connection_count(), 1u) << "the open connection is used again";
+
+    std::thread([&] { EXPECT_EQ(net::http::transfer(post_to(server))->status, 200); }).join();
+    EXPECT_EQ(server.connection_count(), 2u) << "another thread has connections of its own";
+
+    // A reader that makes a request of its own while its transfer runs.
+    server.on("POST", "/inner", MockResponse::json(200, "{}"));
+    auto inner = post_to(server);
+    inner.url = server.base_url() + "/inner";
+    int inner_status = 0;
+    auto outer = net::http::stream(post_to(server), [&](std::string_view) {
+        if (inner_status == 0) inner_status = net::http::transfer(inner)->status;
+        return true;
+    });
+    ASSERT_TRUE(outer.has_value());
+    EXPECT_EQ(inner_status, 200);
+}
+
 TEST(HttpTransfer, FailuresWorthAnotherTryAreMarkedTransient) {
     std::string closed_port_url;
     {

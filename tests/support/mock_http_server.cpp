@@ -357,6 +357,11 @@ std::size_t MockHttpServer::most_concurrent_requests() const {
     return impl_->most_answering;
 }
 
+std::size_t MockHttpServer::connection_count() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->connections.size();
+}
+
 std::vector<SentChunk> MockHttpServer::sent_chunks() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->sent;

@@ -114,6 +114,8 @@ public:
     // The most requests answered at one time. A request counts from its arrival
     // until its answer is written or its client goes away (also while it stalls).
     std::size_t most_concurrent_requests() const;
+    // Connections accepted so far.
+    std::size_t connection_count() const;
     // Chunks written so far, over all responses, in order.
     std::vector<SentChunk> sent_chunks() const;
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <boost/beast/http/status.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -51,6 +54,77 @@ std::string request_body(std::string_view provider, const std::vector<types::Mes
     return body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
+// Drops requests in flight when the screen locks. One thread, started with the
+// first request and kept for the program's life, watches every request in
+// flight, so a model call starts no thread of its own.
+class LockWatch {
+public:
+    static LockWatch& instance() {
+        static LockWatch watch;
+        return watch;
+    }
+
+    // Watches one request until the guard ends: when the screen locks, `locked`
+    // is set and `cancel` stopped, within `interval` of the lock.
+    class Guard {
+    public:
+        Guard(std::stop_source cancel, std::chrono::milliseconds interval, std::atomic<bool>& locked)
+            : id_(instance().add({std::move(cancel), interval, &locked})) {}
+        ~Guard() { instance().remove(id_); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        std::uint64_t id_;
+    };
+
+private:
+    struct Request {
+        std::stop_source cancel;
+        std::chrono::milliseconds interval;
+        std::atomic<bool>* locked;
+    };
+
+    std::uint64_t add(Request request) {
+        std::lock_guard lock(mutex_);
+        const auto id = next_id_++;
+        requests_.emplace(id, std::move(request));
+        changed_.notify_all();
+        return id;
+    }
+
+    void remove(std::uint64_t id) {
+        std::lock_guard lock(mutex_);
+        requests_.erase(id);
+    }
+
+    void run(std::stop_token done) {
+        std::unique_lock lock(mutex_);
+        while (!done.stop_requested()) {
+            if (requests_.empty()) {
+                changed_.wait(lock, done, [this] { return !requests_.empty(); });
+                continue;
+            }
+            auto interval = requests_.begin()->second.interval;
+            for (const auto& [id, request] : requests_) interval = std::min(interval, request.interval);
+            // Real time: the process clock may stand still in tests while the transfer runs.
+            changed_.wait_for(lock, done, interval, [] { return false; });
+            if (!IS_LOCKED.load()) continue;
+            for (auto& [id, request] : requests_) {
+                *request.locked = true;
+                request.cancel.request_stop();
+            }
+            requests_.clear();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::map<std::uint64_t, Request> requests_;
+    std::uint64_t next_id_ = 0;
+    std::jthread thread_{[this](std::stop_token done) { run(done); }};  // last: starts once the rest exists
+};
+
 // Sends one attempt. None when the screen locked while it was in flight and it
 // was dropped; the stop token of `options` ends it as well.
 std::optional<Outcome<Response>> send_unless_locked(const net::http::Request& request,
@@ -59,16 +133,7 @@ std::optional<Outcome<Response>> send_unless_locked(const net::http::Request& re
     std::stop_callback forward(options.stop, [&] { cancel.request_stop(); });
     std::atomic<bool> locked{false};
     auto outcome = [&] {
-        std::jthread watch([&](std::stop_token done) {
-            core::SystemClock real_time;
-            while (real_time.sleep_for(options.lock_check, done)) {
-                if (IS_LOCKED.load()) {
-                    locked = true;
-                    cancel.request_stop();
-                    return;
-                }
-            }
-        });
+        LockWatch::Guard watch(cancel, options.lock_check, locked);
         return net::http::transfer(request, cancel.get_token());
     }();
     if (!outcome && locked && !options.stop.stop_requested()) return std::nullopt;
