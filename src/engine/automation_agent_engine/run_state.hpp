@@ -72,6 +72,9 @@ core::Guarded<std::optional<types::AppState>>& APP_STATE();
 core::Guarded<bool>& TAKEOVER_COMPLETE();
 // The user's last answer to a clarification question.
 core::Guarded<std::optional<std::string>>& CLARIFICATION_RESPONSE();
+// A clarification question waits for its answer: set before the question is
+// announced, cleared when its wait ends however it ends.
+std::atomic<bool>& CLARIFICATION_AWAITED();
 core::Guarded<std::optional<std::int64_t>>& CURRENT_USAGE_SESSION_ID();
 core::Guarded<std::optional<SteadyTime>>& SESSION_START_TIME();
 core::Guarded<std::optional<std::int64_t>>& CURRENT_EXECUTION_RUN_ID();
