@@ -2,8 +2,8 @@
 // The state of the one run in progress, shared with entry points, commands, bots,
 // the bridge and the scheduler. Each global is created on first use with its
 // initial value and lives for the process; each sits behind its own mutex
-// (core::Guarded), except the counters and INTERRUPT_CURRENT_ACTION, which are
-// atomics. SHOULD_STOP_EXECUTION (stop_execution.hpp) is the flag façade of the
+// (core::Guarded), except the counters, INTERRUPT_CURRENT_ACTION and CLARIFICATION_AWAITED,
+// which are atomics. SHOULD_STOP_EXECUTION (stop_execution.hpp) is the flag façade of the
 // running run's stop token; RUN_SLOT (run_slot.hpp) admits one run at a time.
 //
 // Lock order. A lock is held only to read, copy, replace or append, never across
