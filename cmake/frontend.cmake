@@ -8,10 +8,10 @@ set(FRONTEND_DIST ${CMAKE_BINARY_DIR}/frontend/dist)
 set(FRONTEND_INSTALLED ${FRONTEND_DIR}/node_modules/.package-lock.json)
 
 # scripts/bootstrap installs the packages; the build does it too when the lock
-# file is newer than the installed tree (fresh worktrees, changed dependencies).
+# file is newer than the installed tree (fresh worktrees, changed dependencies),
+# and finds nothing to do after a set-up that just installed them.
 add_custom_command(OUTPUT ${FRONTEND_INSTALLED}
-  COMMAND ${NPM_PROGRAM} ci --no-audit --no-fund --loglevel=error
-  WORKING_DIRECTORY ${FRONTEND_DIR}
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/npm-packages ${FRONTEND_DIR}
   DEPENDS ${FRONTEND_DIR}/package-lock.json
   COMMENT "Installing the front end's packages"
   VERBATIM)
