@@ -200,8 +200,10 @@ std::string text_member(const nlohmann::json& object, const char* key, std::stri
 }
 
 // Without a recording of this process (one started before a restart, say) the
-// newest automation is taken, but only while no script was made for it:
-// anything else was written by hand or processed before and would be overwritten.
+// newest automation is taken, but only while no script was made for it and the
+// recorder wrote activity for it: anything else was written by hand, made from
+// a prompt (those have no script either) or processed before, and would be
+// overwritten.
 core::Result<entity::automation::Automation> newest_unprocessed_automation(const Invocation& call) {
     logger()->warn("No current automation ID found, falling back to most recently created automation");
     const auto latest = call.app().db([](SQLite::Database& db) { return automations::latest_automation_id(db); });
@@ -210,6 +212,10 @@ core::Result<entity::automation::Automation> newest_unprocessed_automation(const
         TRY(call.app().db([&](SQLite::Database& db) { return automations::get_automation_by_id(db, *latest); }));
     if (!automation) return core::fail(fmt::format("Automation with ID {} not found", *latest));
     if (!automation->generalized_script.empty()) return core::fail("No automation recording was started");
+    const bool recorded = TRY(call.app().db([&](SQLite::Database& db) {
+        return repository::activity_log_repository::has_activity_for_automation(db, automation->id);
+    }));
+    if (!recorded) return core::fail("No automation recording was started");
     return *automation;
 }
 

@@ -61,6 +61,15 @@ core::Result<std::vector<ActivityItem>> get_activity_logs_by_automation_id(SQLit
     });
 }
 
+core::Result<bool> has_activity_for_automation(SQLite::Database& db, std::int64_t automation_id) {
+    return guarded([&] {
+        SQLite::Statement query(db, "SELECT EXISTS (SELECT 1 FROM activity_logs WHERE automation_id = ?)");
+        query.bind(1, automation_id);
+        query.executeStep();
+        return query.getColumn(0).getInt() != 0;
+    });
+}
+
 core::Result<std::vector<ActivityHistoryEntry>> get_activity_history(SQLite::Database& db,
                                                                      std::uint64_t offset,
                                                                      std::uint64_t limit) {

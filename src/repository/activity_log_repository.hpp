@@ -34,6 +34,9 @@ core::Result<int> save_activity_item(SQLite::Database& db, const entity::activit
 core::Result<std::vector<entity::activity_item::ActivityItem>> get_activity_logs_by_automation_id(
     SQLite::Database& db, std::int64_t automation_id);
 
+// Whether the recorder wrote any row for the automation (the rows are not read).
+core::Result<bool> has_activity_for_automation(SQLite::Database& db, std::int64_t automation_id);
+
 // One saved document in the history: its row id, window title and date of entry.
 struct ActivityHistoryEntry {
     std::int64_t id = 0;

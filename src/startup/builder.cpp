@@ -62,6 +62,11 @@ core::Result<void> start_logging(BuilderContext& b) {
     return {};
 }
 
+core::Result<void> register_window_positioner(BuilderContext& b) {
+    b.positioner.emplace();
+    return {};
+}
+
 core::Result<void> register_updater(BuilderContext& b) {
     auto target = core::running_executable();
     if (!target) core::logger_for("Vestrel::startup")->warn("Updates cannot be installed: {}", target.error());
@@ -140,6 +145,7 @@ constexpr auto kBuilderSteps = std::to_array<Step<BuilderContext>>({
     {4, "built-in context", &create_built_in_context},
     {5, "local asset server", &start_local_asset_server},
     {6, "logging", &start_logging},
+    {9, "window positioner", &register_window_positioner},
     {10, "updater", &register_updater},
     {11, "command dispatcher", &register_command_dispatcher},
     {12, "managed application state", &register_managed_state},

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "platform/shell/asset_server.hpp"
 #include "platform/shell/asset_table.hpp"
 #include "platform/shell/shell.hpp"
+#include "platform/shell/window_positioner.hpp"
 #include "startup/ordered_steps.hpp"
 #include "updater/updater.hpp"
 
@@ -46,6 +48,7 @@ struct BuilderContext {
     const context::Context* context = nullptr;                   // step 4
     std::unique_ptr<platform::shell::AssetServer> asset_server;  // step 5
     platform::shell::AppFolders folders;                         // step 6
+    std::optional<platform::shell::WindowPositioner> positioner;  // step 9
     std::shared_ptr<const updater::Updater> updater;             // step 10
     // Step 11: makes the page-command handler once the shell (and its event bus) exists.
     std::function<platform::shell::CommandHandler(platform::shell::Shell& shell)> command_dispatcher;

@@ -259,6 +259,10 @@ TEST_F(AgentModePlay, ThreeFailedActionsForceAReviewThatCanDropTheAction) {
     EXPECT_EQ(review->step_number, 3);
     EXPECT_EQ(review->explanation, "Orchestrator periodic review at step 3: NEW_PHASE");
     EXPECT_EQ(steps[0].status, "failed");
+    const auto dropped = std::ranges::find_if(
+        steps, [](const auto& s) { return s.step_type == "action" && s.step_number == 3; });
+    ASSERT_NE(dropped, steps.end());
+    EXPECT_EQ(dropped->status, "failed") << "the action the review dropped never ran";
     const auto started = events.named("agent_phase_started");
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[1].payload.at("periodicReview"), true);
@@ -282,7 +286,7 @@ TEST_F(AgentModePlay, TheThirtiethStepIsReviewedAndTheFirstIsNot) {
     const auto reviewed = std::ranges::find_if(
         steps, [](const auto& s) { return s.step_type == "action" && s.step_number == 30; });
     ASSERT_NE(reviewed, steps.end());
-    EXPECT_EQ(reviewed->status, "executing") << "the run ended before the reviewed action ran";
+    EXPECT_EQ(reviewed->status, "failed") << "the run ended before the reviewed action ran";
     EXPECT_EQ(steps[0].status, "completed") << "step 0 had no review and ran";
     const auto review = std::ranges::find_if(steps, [](const auto& s) { return s.step_type == "plan_review"; });
     ASSERT_NE(review, steps.end());

@@ -260,17 +260,37 @@ TEST_F(RecordingCommands, AStopWithoutARecordingWritesNothing) {
 }
 
 // A recording started before the program restarted has no session here: the
-// newest automation is processed, as it has no script yet.
+// newest automation is processed, as it has no script yet and the recorder
+// wrote activity for it.
 TEST_F(RecordingCommands, AStopAfterARestartProcessesTheNewestUnprocessedAutomation) {
     claude.fail(500);
     app.exec("INSERT INTO automations (name, objective, raw_script, generalized_script, created_at, updated_at) "
              "VALUES ('Made by hand', 'y', '', '[{\"id\":1}]', '2026-05-06', '2026-05-06'), "
              "('Recorded', 'x', '', '', '2026-05-06', '2026-05-06')");
+    app.exec("INSERT INTO activity_logs (timestamp, detected_actions, automation_id) "
+             "VALUES ('2026-05-06T10:00:00Z', 'Clicked Save', 2)");
     auto stopped = app.call("stop_recording_automation");
     ASSERT_TRUE(stopped.ok) << stopped.text;
     EXPECT_EQ(stopped.text, "2");
     EXPECT_EQ(column("SELECT generalized_script FROM automations WHERE id = 1"),
               (std::vector<std::string>{"[{\"id\":1}]"}));
+}
+
+// An automation made from a prompt has no script either, but nothing was
+// recorded for it: a stray stop leaves it alone.
+TEST_F(RecordingCommands, AStopAfterARestartLeavesTheNewestAutomationWithoutRecordedActivity) {
+    app.exec("INSERT INTO automations (name, objective, raw_script, generalized_script, created_at, updated_at) "
+             "VALUES ('Recorded earlier', 'x', '', '', '2026-05-06', '2026-05-06'), "
+             "('From a prompt', 'y', '', '', '2026-05-07', '2026-05-07')");
+    app.exec("INSERT INTO activity_logs (timestamp, detected_actions, automation_id) "
+             "VALUES ('2026-05-06T10:00:00Z', 'Clicked Save', 1)");
+    auto stopped = app.call("stop_recording_automation");
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.text, "No automation recording was started");
+    EXPECT_EQ(column("SELECT generalized_script || '|' || IFNULL(nl_description, '') FROM automations ORDER BY id"),
+              (std::vector<std::string>{"|", "|"}));
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(claude.request_count(), 0u);
 }
 
 TEST_F(RecordingCommands, AStartChecksTheChosenServicesCredentialAndWritesNothingWithout) {

@@ -63,6 +63,20 @@ TEST(StartupOrder, BuilderStepsRunAfterWhatTheyUse) {
     expect_order(builder_steps(), std::span<const Dependency>(dependencies));
 }
 
+// Each step keeps its place in the whole sequence, the shell's facilities included.
+TEST(StartupOrder, BuilderStepsRunInTheirNumbersOrder) {
+    const auto steps = builder_steps();
+    EXPECT_EQ(std::ranges::adjacent_find(steps, std::ranges::greater_equal{}, &Step<BuilderContext>::number),
+              steps.end());
+    const std::pair<int, std::string_view> facilities[] = {
+        {5, "local asset server"}, {6, "logging"}, {9, "window positioner"}, {10, "updater"}};
+    for (const auto& [number, name] : facilities) {
+        const auto found = std::ranges::find(steps, name, &Step<BuilderContext>::name);
+        ASSERT_NE(found, steps.end()) << name;
+        EXPECT_EQ(found->number, number) << name;
+    }
+}
+
 TEST(StartupOrder, SetupStepsRunAfterWhatTheyUse) {
     const Dependency dependencies[] = {
         {"quit menu", "tray icon", "the tray carries the menu"},

@@ -32,6 +32,7 @@ void reset_run_state() {
     reset(run::MEMORY_STORE());
     reset(run::USER_MESSAGE_QUEUE());
     run::INTERRUPT_CURRENT_ACTION() = false;
+    run::CLARIFICATION_AWAITED() = false;
     reset(run::USER_MESSAGES_LOG());
     reset(run::ELEMENT_CACHE());
     reset(run::DISPLAY_TO_CACHE_MAP());

@@ -175,8 +175,11 @@ private:
         }
         const std::int32_t step = STEP_NUMBER.fetch_add(1);
         const auto step_id = record_step(action, step);
-        if (const auto turn = review_check(run_, objective_, step, observation, carry_); turn != LoopTurn::GoOn)
+        if (const auto turn = review_check(run_, objective_, step, observation, carry_); turn != LoopTurn::GoOn) {
+            // The review revised the plan or ended the task: the action of this row never runs.
+            if (step_id) (void)repository::run_records::set_step_status(run_.store, *step_id, "failed");
             return turn;
+        }
         if (action.action_type == ActionType::Complete) {
             if (step_id) (void)repository::run_records::set_step_status(run_.store, *step_id, "completed");
             return after_complete(action, step, observation);

@@ -30,6 +30,8 @@ core::Result<void> complete_takeover() {
     return {};
 }
 
+bool is_awaiting_clarification() { return CLARIFICATION_AWAITED().load(std::memory_order_acquire); }
+
 core::Result<void> submit_clarification(std::string answer) {
     logger()->info("User submitted clarification ({} chars)", answer.size());
     auto& response = CLARIFICATION_RESPONSE();

@@ -25,6 +25,8 @@ std::optional<std::int64_t> running_execution_run_id();
 bool is_stop_requested();
 // Sets TAKEOVER_COMPLETE.
 core::Result<void> complete_takeover();
+// Whether a question of the run still waits for its answer (CLARIFICATION_AWAITED).
+bool is_awaiting_clarification();
 // Stores the answer in CLARIFICATION_RESPONSE, replacing an earlier one; the log
 // gets its length only.
 core::Result<void> submit_clarification(std::string answer);

@@ -86,6 +86,11 @@ core::Guarded<std::vector<QueuedUserMessage>>& USER_MESSAGE_QUEUE() {
     return global;
 }
 
+std::atomic<bool>& CLARIFICATION_AWAITED() {
+    static std::atomic<bool> global{false};
+    return global;
+}
+
 std::atomic<bool>& INTERRUPT_CURRENT_ACTION() {
     static std::atomic<bool> global{false};
     return global;

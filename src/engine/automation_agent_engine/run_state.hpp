@@ -2,8 +2,8 @@
 // The state of the one run in progress, shared with entry points, commands, bots,
 // the bridge and the scheduler. Each global is created on first use with its
 // initial value and lives for the process; each sits behind its own mutex
-// (core::Guarded), except the counters and INTERRUPT_CURRENT_ACTION, which are
-// atomics. SHOULD_STOP_EXECUTION (stop_execution.hpp) is the flag façade of the
+// (core::Guarded), except the counters, INTERRUPT_CURRENT_ACTION and CLARIFICATION_AWAITED,
+// which are atomics. SHOULD_STOP_EXECUTION (stop_execution.hpp) is the flag façade of the
 // running run's stop token; RUN_SLOT (run_slot.hpp) admits one run at a time.
 //
 // Lock order. A lock is held only to read, copy, replace or append, never across
@@ -72,6 +72,9 @@ core::Guarded<std::optional<types::AppState>>& APP_STATE();
 core::Guarded<bool>& TAKEOVER_COMPLETE();
 // The user's last answer to a clarification question.
 core::Guarded<std::optional<std::string>>& CLARIFICATION_RESPONSE();
+// A clarification question waits for its answer: set before the question is
+// announced, cleared when its wait ends however it ends.
+std::atomic<bool>& CLARIFICATION_AWAITED();
 core::Guarded<std::optional<std::int64_t>>& CURRENT_USAGE_SESSION_ID();
 core::Guarded<std::optional<SteadyTime>>& SESSION_START_TIME();
 core::Guarded<std::optional<std::int64_t>>& CURRENT_EXECUTION_RUN_ID();

@@ -73,6 +73,16 @@ void log_resumed(UsagePause& pause) {
                    std::chrono::duration_cast<std::chrono::seconds>(waited).count());
 }
 
+// Marks a question as waiting for the life of its wait, so a chat knows whether
+// its next message can still answer it.
+class AwaitedClarification {
+public:
+    AwaitedClarification() { CLARIFICATION_AWAITED().store(true, std::memory_order_release); }
+    ~AwaitedClarification() { CLARIFICATION_AWAITED().store(false, std::memory_order_release); }
+    AwaitedClarification(const AwaitedClarification&) = delete;
+    AwaitedClarification& operator=(const AwaitedClarification&) = delete;
+};
+
 std::string length_of(const std::string& answer) { return fmt::format("[{} chars]", answer.size()); }
 
 }  // namespace
@@ -108,6 +118,7 @@ ActionOutcome ask_clarification_action(const RunContext& run, const types::Agent
     if (!action.parameters) return core::fail("Clarification question is required for AskClarification action");
     // An answer left from an earlier question never answers this one.
     take_clarification();
+    const AwaitedClarification awaited;
     const std::string question = open_request(run, action, kClarificationRequest);
     UsagePause pause(run);
     logger()->info("Waiting for user to provide clarification...");

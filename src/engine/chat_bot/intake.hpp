@@ -38,13 +38,14 @@ std::optional<PendingRun<typename Profile::Key>> live_pending_run() {
 
 // The first message of the chat after its running task asked a question
 // answers the task, outside the chat's queue (whose worker waits for the run).
-// True when it did; any other message goes the way of every message.
+// True when it did; any other message goes the way of every message. A question
+// answered in the window, or whose wait ended, takes no answer from the chat.
 template <class Profile>
 bool route_running_task_answer(const typename Profile::Key& chat, const std::string& text) {
     auto& bot = Bot<Profile>::instance();
     if (!live_pending_run<Profile>()) return false;
     auto pending = bot.state.take_question(chat);
-    if (!pending) return false;
+    if (!pending || !automation_agent_engine::is_awaiting_clarification()) return false;
     bot.log->info("{} Routing message as mid-task clarification for {} {}", Profile::kLogPrefix, Profile::kChatNoun,
                   chat);
     if (auto submitted = automation_agent_engine::submit_clarification(text); !submitted) {

@@ -1,5 +1,7 @@
 #include "platform/shell/recorded_window.hpp"
 
+#include <fmt/format.h>
+
 namespace platform::shell {
 
 RecordedWindow::RecordedWindow(std::string label, WindowState initial)
@@ -42,6 +44,14 @@ core::Result<void> RecordedWindow::unminimize() {
 core::Result<void> RecordedWindow::set_always_on_top(bool on_top) {
     return apply(on_top ? "set_always_on_top(true)" : "set_always_on_top(false)",
                  [on_top](WindowState& s) { s.always_on_top = on_top; });
+}
+
+core::Result<void> RecordedWindow::move_to(WindowPosition position) {
+    return apply(fmt::format("move_to({})", position_name(position)), [position](WindowState& s) {
+        const ScreenPoint corner = place_window(position, s.work_area, s.frame.width, s.frame.height);
+        s.frame.x = corner.x;
+        s.frame.y = corner.y;
+    });
 }
 
 core::Result<bool> RecordedWindow::is_visible() { return state().visible; }

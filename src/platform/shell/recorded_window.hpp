@@ -16,6 +16,8 @@ struct WindowState {
     bool minimized = false;
     bool focused = false;
     bool always_on_top = false;
+    ScreenRect frame{.width = 800, .height = 600};
+    ScreenRect work_area{.width = 1920, .height = 1080};
 };
 
 class RecordedWindow : public Window {
@@ -30,6 +32,8 @@ public:
     core::Result<void> minimize() override;
     core::Result<void> unminimize() override;
     core::Result<void> set_always_on_top(bool on_top) override;
+    // Places the recorded frame on the recorded work area.
+    core::Result<void> move_to(WindowPosition position) override;
 
     core::Result<bool> is_visible() override;
     core::Result<bool> is_minimized() override;
@@ -37,7 +41,8 @@ public:
 
     WindowState state() const;
     void set_state(WindowState state);
-    // Operations asked so far, e.g. "show", "set_focus", "set_always_on_top(true)".
+    // Operations asked so far, e.g. "show", "set_focus", "set_always_on_top(true)",
+    // "move_to(top-right)".
     std::vector<std::string> calls() const;
     void clear_calls();
 

@@ -1,7 +1,8 @@
 #pragma once
 // The shell layer: what the application needs of the desktop shell it lives in.
 //
-//   - the window `main` (show, hide, focus, minimise, on-top) and its state queries,
+//   - the window `main` (show, hide, focus, minimise, on-top, move to a named place)
+//     and its state queries,
 //     with close-requested and destroyed signals to one window-event handler;
 //   - a tray icon with a menu, its clicks and menu choices going to the handlers
 //     given with it;
@@ -32,6 +33,7 @@
 #include "core/events.hpp"
 #include "core/json_parse.hpp"
 #include "core/result.hpp"
+#include "platform/shell/window_position.hpp"
 
 namespace platform::shell {
 
@@ -79,6 +81,8 @@ public:
     virtual core::Result<void> minimize() = 0;
     virtual core::Result<void> unminimize() = 0;
     virtual core::Result<void> set_always_on_top(bool on_top) = 0;
+    // Moves the window to a named place on the work area of its screen.
+    virtual core::Result<void> move_to(WindowPosition position) = 0;
 
     virtual core::Result<bool> is_visible() = 0;
     virtual core::Result<bool> is_minimized() = 0;

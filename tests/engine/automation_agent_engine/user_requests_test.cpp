@@ -114,11 +114,13 @@ TEST_F(UserRequests, AnAnswerGivenDuringTheWaitReachesTheConversation) {
         clock.after_next_sleep(100ms);
         clock.after_next_sleep(100ms);
         clock.until_next_sleep();
+        EXPECT_TRUE(is_awaiting_clarification());
         ASSERT_TRUE(submit_clarification(answer));
         run.clock.advance(100ms);
         clock.after_next_sleep(500ms);
 
         EXPECT_EQ(asked.get(), ActionOutcome("User provided clarification"));
+        EXPECT_FALSE(is_awaiting_clarification()) << "a chat's next message is no answer";
         EXPECT_EQ(last_session_message(), "## User Clarification\nQuestion: Which code?\nAnswer: " + answer);
         EXPECT_EQ(run.clock.elapsed() - began, 800ms);
         EXPECT_EQ(paused_total(), 300ms) << "the wait, not the pause after it";
@@ -205,6 +207,7 @@ TEST_F(UserRequests, UnansweredRequestsTimeOutUnbilled) {
         const auto began = timed.clock.elapsed();
         EXPECT_EQ(execute_action(timed.context, c.action).error(), c.error);
         EXPECT_EQ(timed.clock.elapsed() - began, c.limit);
+        EXPECT_FALSE(is_awaiting_clarification());
         EXPECT_EQ(billed_seconds(timed.clock), 0) << "the usage ticker counts none of it";
         EXPECT_FALSE(usage_paused());
         test_support::reset_run_state();
@@ -234,6 +237,7 @@ TEST_F(UserRequests, AStopEndsEitherWaitWithinOnePoll) {
         steps.after_next_sleep(100ms);
         steps.after_next_sleep(100ms);
         steps.until_next_sleep();
+        EXPECT_EQ(is_awaiting_clarification(), c.action.action_type == ActionType::AskClarification);
         if (c.by_token) {
             stopped.stop.request_stop();
         } else {
@@ -241,6 +245,7 @@ TEST_F(UserRequests, AStopEndsEitherWaitWithinOnePoll) {
             stopped.clock.advance(100ms);
         }
         EXPECT_EQ(outcome.get().error(), c.error);
+        EXPECT_FALSE(is_awaiting_clarification());
         EXPECT_EQ(stopped.clock.elapsed() - began, c.waited);
         EXPECT_FALSE(usage_paused());
         EXPECT_EQ(paused_total(), c.waited);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "chat_bot/chat_bot_fixture.hpp"
+#include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/discord_bot/discord_bot.hpp"
@@ -246,6 +247,17 @@ std::optional<std::string> clarification_answer() {
     return answer.value;
 }
 
+// What the run's question action does once an answer came: it takes the answer
+// and stops waiting.
+void take_answer_and_end_the_wait() {
+    {
+        auto& answer = run_engine::CLARIFICATION_RESPONSE();
+        std::lock_guard lock(answer.mutex);
+        answer.value.reset();
+    }
+    run_engine::CLARIFICATION_AWAITED() = false;
+}
+
 TEST_F(MessageHandlingTest, OnlyTheRunningChatsRunAsksAndIsAnswered) {
     plan_as(automation_with_run("completed", std::nullopt));
     model.reply({R"({"intent":"new_task"})"});
@@ -255,6 +267,7 @@ TEST_F(MessageHandlingTest, OnlyTheRunningChatsRunAsksAndIsAnswered) {
     tell(a, "do X");
     ASSERT_TRUE(run.wait_started());
 
+    run_engine::CLARIFICATION_AWAITED() = true;  // the run waits for the answer, as its question action does
     tg::post_clarification_question({{"question", "Which file?"}, {"reasoning", "two match"}});
     EXPECT_EQ(wait_for_sent(a, 2).back(),
               "Question: Which file?\n\n(two match)\n\nReply to this message to continue the task.");
@@ -267,10 +280,27 @@ TEST_F(MessageHandlingTest, OnlyTheRunningChatsRunAsksAndIsAnswered) {
     tell(a, "report.pdf");
     EXPECT_EQ(clarification_answer(), "report.pdf");
     EXPECT_EQ(wait_for_sent(a, 3).back(), "Got it — continuing the task...");
+    take_answer_and_end_the_wait();
+
+    // The next question is answered in the window (or its wait ends by a stop or
+    // its time limit): the chat's next message answers nothing and waits as any
+    // message of a busy chat.
+    run_engine::CLARIFICATION_AWAITED() = true;
+    tg::post_clarification_question({{"question", "Which folder?"}});
+    ASSERT_EQ(wait_for_sent(a, 4).size(), 4U);
+    ASSERT_TRUE(run_engine::submit_clarification("Reports"));
+    take_answer_and_end_the_wait();
+    model.reply({R"({"intent":"quick_reply","reply":"Noted."})"});
+    tell(a, "use the blue folder");
+    const std::string busy = "⏳ I'm still working on your previous request. I'll get to this as soon as it's done.";
+    EXPECT_EQ(wait_for_sent(a, 5).back(), busy);
+    EXPECT_EQ(clarification_answer(), std::nullopt) << "the chat's message answered nothing";
 
     run.release();
-    EXPECT_EQ(wait_for_sent(a, 4).back(), "Done.");
-    EXPECT_EQ(chat_service.request_count(), 5U);
+    const auto sent = wait_for_sent(a, 7);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + 4, sent.end()),
+              (std::vector<std::string>{busy, "Done.", "Noted."}));
+    EXPECT_EQ(chat_service.request_count(), 8U);
 }
 
 // While the chat's own task runs and has asked nothing, its messages are no

@@ -36,6 +36,25 @@ core::Result<void> GtkWindowHandle::set_always_on_top(bool on_top) {
     return {};
 }
 
+// The work area is that of the monitor the window is on; before the window is
+// first shown it has no monitor yet, and the display's primary one stands in.
+core::Result<void> GtkWindowHandle::move_to(WindowPosition position) {
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    GdkMonitor* monitor = surface != nullptr ? gdk_display_get_monitor_at_window(display, surface)
+                                             : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return core::fail("No screen to place the window on");
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    const ScreenPoint corner = place_window(position, {area.x, area.y, area.width, area.height}, width, height);
+    gtk_window_move(GTK_WINDOW(widget), corner.x, corner.y);
+    return {};
+}
+
 core::Result<bool> GtkWindowHandle::is_visible() { return static_cast<bool>(gtk_widget_get_visible(widget)); }
 
 core::Result<bool> GtkWindowHandle::is_focused() {

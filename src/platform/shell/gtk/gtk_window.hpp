@@ -25,6 +25,7 @@ public:
     core::Result<void> minimize() override;
     core::Result<void> unminimize() override;
     core::Result<void> set_always_on_top(bool on_top) override;
+    core::Result<void> move_to(WindowPosition position) override;
     core::Result<bool> is_visible() override;
     core::Result<bool> is_minimized() override { return minimized; }
     core::Result<bool> is_focused() override;

@@ -23,7 +23,9 @@ HeadlessShell::HeadlessShell(AppFolders folders, const std::vector<WindowConfig>
     : Shell(std::move(folders)), impl_(std::make_unique<Impl>()) {
     for (const auto& config : windows)
         impl_->windows.push_back(std::make_unique<RecordedWindow>(
-            config.label, WindowState{.visible = config.visible, .focused = config.visible && config.focus}));
+            config.label, WindowState{.visible = config.visible,
+                                      .focused = config.visible && config.focus,
+                                      .frame = {.width = config.width, .height = config.height}}));
 }
 
 HeadlessShell::~HeadlessShell() = default;
