@@ -126,8 +126,10 @@ TEST(InvokeTool, DecodeOnlyRefusesWhatTheWindowRefuses) {
          }) {
         auto output = decode_only(c.line + "\n");
         EXPECT_EQ(output.exit_code, c.refusal.empty() ? 0 : 1) << c.name << ": " << output.stderr_text;
-        if (!c.refusal.empty())
-            EXPECT_TRUE(output.stderr_text.ends_with("  " + c.refusal + "\n")) << c.name << ": " << output.stderr_text.substr(0, 300);
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(output.stderr_text.ends_with("  " + c.refusal + "\n"))
+                << c.name << ": " << output.stderr_text.substr(0, 300);
+        }
     }
 }
 

@@ -408,8 +408,10 @@ TEST_F(VestrelRuns, ASignalDuringARunStopsItAndEndsTheProcessAfterIt) {
     std::optional<int> code;
     ASSERT_TRUE(wait_until(
         [&] {
-            if (!std::filesystem::exists(lock_file()) && !code)
-                EXPECT_EQ(run_statuses(), std::vector<std::string>{"stopped"}) << "the lock file went before the run ended";
+            if (!std::filesystem::exists(lock_file()) && !code) {
+                EXPECT_EQ(run_statuses(), std::vector<std::string>{"stopped"})
+                    << "the lock file went before the run ended";
+            }
             code = wait_exit(first.pid, 0ms);
             return code.has_value();
         },
