@@ -9,6 +9,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
+#include "core/guarded.hpp"
 #include "core/log.hpp"
 #include "core/time.hpp"
 #include "repository/automation_execution_repository.hpp"
@@ -86,28 +87,8 @@ void write_pending_closes(const ServiceAccess& app, LiveRuns::Books& books) {
 }
 
 // The one hook told of each kept close, called with no lock of this file held.
-class CloseKeptHook {
-public:
-    void set(std::function<void()> hook) {
-        std::lock_guard lock(mutex_);
-        hook_ = std::move(hook);
-    }
-    void notify() {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(mutex_);
-            hook = hook_;
-        }
-        if (hook) hook();
-    }
-
-private:
-    std::mutex mutex_;
-    std::function<void()> hook_;
-};
-
-CloseKeptHook& CLOSE_KEPT_HOOK() {
-    static CloseKeptHook hook;
+core::Guarded<std::function<void()>>& CLOSE_KEPT_HOOK() {
+    static core::Guarded<std::function<void()>> hook;
     return hook;
 }
 
@@ -182,7 +163,7 @@ std::size_t retry_pending_closes(const ServiceAccess& app) {
     });
 }
 
-void on_close_kept(std::function<void()> hook) { CLOSE_KEPT_HOOK().set(std::move(hook)); }
+void on_close_kept(std::function<void()> hook) { core::store(CLOSE_KEPT_HOOK(), std::move(hook)); }
 
 // Until a kept close is written the run stays this process's, so no clean-up
 // here calls it interrupted.
@@ -208,7 +189,9 @@ core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t ru
             books.ids.erase(run_id);
         return {};
     });
-    if (kept) CLOSE_KEPT_HOOK().notify();
+    if (kept) {
+        if (auto hook = core::copy_of(CLOSE_KEPT_HOOK())) hook();
+    }
     return closed;
 }
 
