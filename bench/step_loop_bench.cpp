@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "configuration/database.hpp"
+#include "core/heap.hpp"
 #include "engine/automation_agent_engine/element_cache.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/step_loop.hpp"
@@ -74,6 +75,7 @@ void install_run(test_support::TestRun& run, std::int64_t automation_id) {
 }
 
 void BM_StepLoop(benchmark::State& state, const char* store_root) {
+    core::heap::keep_between_steps();  // as the program's entry does
     const std::filesystem::path folder =
         std::filesystem::path(store_root) / ("vestrel-step-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);

@@ -44,6 +44,7 @@
 #include "configuration/database.hpp"
 #include "configuration/state.hpp"
 #include "core/events.hpp"
+#include "core/heap.hpp"
 #include "core/json_parse.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
@@ -184,6 +185,7 @@ int follow_run(commands::Registry& registry, EventLog& events, core::Runtime& ru
 }  // namespace
 
 int main(int argc, char** argv) {
+    core::heap::keep_between_steps();
     if (argc == 2 && std::string_view(argv[1]) == "--decode-only") return decode_only();
     if (argc < 4 || argc > 5 || std::string_view(argv[1]) != "--data-dir") return usage();
     const std::string data_dir = argv[2];

@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "context/embedded_assets.hpp"
+#include "core/heap.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 #include "platform/shell/window_module.hpp"
 #include "startup/embedded_window_module.hpp"
 #include "startup/entry.hpp"
 
 int main(int argc, char** argv) {
+    core::heap::keep_between_steps();
     const auto& pages = context::embedded_assets();
     return startup::start(argc, argv, pages,
                           [&pages](const platform::shell::AppDescription& app,

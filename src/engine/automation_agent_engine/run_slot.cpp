@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/exclusive_file_lock.hpp"
+#include "core/heap.hpp"
 #include "engine/automation_agent_engine/run_slot_sharing.hpp"
 
 #include "engine/automation_agent_engine/stop_execution.hpp"
@@ -134,6 +135,8 @@ void RunSlot::give_back(std::uint64_t number, core::Result<void> outcome) {
         last_ = FinishedRun{number, std::move(outcome)};
     }
     freed_.notify_all();
+    // What the run's steps kept of the heap is not needed at rest.
+    core::heap::return_unused();
 }
 
 RunSlot& RUN_SLOT() {

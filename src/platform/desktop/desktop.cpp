@@ -22,8 +22,9 @@ Read Desktop::attribute(const Element& element, std::string_view name) {
     if (std::find(snapshot->fetched.begin(), snapshot->fetched.end(), name) == snapshot->fetched.end()) {
         return read_live(element, name);
     }
-    for (const auto& [attribute, value] : node.attributes) {
-        if (attribute == name) return value;
+    if (node.attributes) {
+        for (const auto& [attribute, value] : *node.attributes)
+            if (attribute == name) return value;
     }
     return std::unexpected(ErrorCode::no_value);
 }

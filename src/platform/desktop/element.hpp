@@ -88,6 +88,9 @@ const bool* as_flag(Read&&) = delete;
 const Element* as_element(Read&&) = delete;
 const std::vector<Element>* as_elements(Read&&) = delete;
 
+// An element's attributes by name.
+using Attributes = std::vector<std::pair<std::string, Value>>;
+
 // A window's subtree with the attributes one batch fetched. Node 0 is the root.
 struct Snapshot {
     static constexpr std::uint32_t no_parent = UINT32_MAX;
@@ -97,9 +100,11 @@ struct Snapshot {
         std::vector<std::uint32_t> children;
         // False below the batch's depth limit: the children are read live.
         bool children_fetched = true;
-        // Fetched attributes the node has (element-valued ones other than the
-        // tree links are held as live handles).
-        std::vector<std::pair<std::string, Value>> attributes;
+        // The node's attributes as the batch found them, of which reads see
+        // only the fetched ones (element-valued ones other than the tree links
+        // are held as live handles). Never changed once made, so a backend may
+        // hand the same list to every snapshot until the element changes.
+        std::shared_ptr<const Attributes> attributes;
     };
     std::int32_t pid = 0;
     // Names the batch asked for: a name outside this list is read live.

@@ -39,25 +39,28 @@ struct Node {
     std::uint64_t parent = 0;  // 0: none (application nodes)
     std::vector<std::uint64_t> children;
     std::string fixture_id;
-    std::vector<std::pair<std::string, Value>> attributes;
+    // Shared with the snapshots taken since the last change; a change makes a new list.
+    std::shared_ptr<const Attributes> attributes = std::make_shared<const Attributes>();
     std::vector<std::string> actions;
     std::map<std::string, std::vector<Effect>, std::less<>> effects;
     bool value_settable = false;
     bool accepts_typing = false;
 
     const Value* find(std::string_view name) const {
-        for (const auto& [attribute, value] : attributes)
+        for (const auto& [attribute, value] : *attributes)
             if (attribute == name) return &value;
         return nullptr;
     }
     void put(std::string_view name, Value value) {
-        for (auto& [attribute, existing] : attributes) {
+        auto changed = std::make_shared<Attributes>(*attributes);
+        attributes = changed;
+        for (auto& [attribute, existing] : *changed) {
             if (attribute == name) {
                 existing = std::move(value);
                 return;
             }
         }
-        attributes.emplace_back(std::string(name), std::move(value));
+        changed->emplace_back(std::string(name), std::move(value));
     }
     std::string_view text(std::string_view name) const {
         const Value* v = find(name);
@@ -411,17 +414,18 @@ struct SimulatedDesktop::State {
             Snapshot::Node out;
             out.id = n.id;
             out.parent = entry.parent;
-            // A plain element's asked attributes are copied as they stand; the
-            // application's computed attributes and a secure field's hidden
-            // value go through the reader.
-            const bool plain = n.id != app->node && !n.secure();
-            for (const auto& name : attributes) {
-                if (name == "AXChildren" || name == "AXParent") continue;
-                if (plain) {
-                    if (const Value* value = n.find(name)) out.attributes.emplace_back(name, *value);
-                } else if (auto value = read(Element(n.pid, n.id), name)) {
-                    out.attributes.emplace_back(name, std::move(*value));
+            // A plain element hands over its own list (reads see only the asked
+            // names); the application's computed attributes and a secure field's
+            // hidden value go through the reader.
+            if (n.id != app->node && !n.secure()) {
+                out.attributes = n.attributes;
+            } else {
+                auto read_ones = std::make_shared<Attributes>();
+                for (const auto& name : attributes) {
+                    if (name == "AXChildren" || name == "AXParent") continue;
+                    if (auto value = read(Element(n.pid, n.id), name)) read_ones->emplace_back(name, std::move(*value));
                 }
+                out.attributes = std::move(read_ones);
             }
             if (entry.depth < max_depth) {
                 for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)

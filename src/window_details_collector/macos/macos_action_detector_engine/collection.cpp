@@ -251,8 +251,11 @@ private:
 
 bool walk_window(pd::Desktop& desktop, const pd::Element& window, const std::string& window_title,
                  std::vector<ElementPair>& pairs, std::string& screen_text, Instant start, const PairSought& sought) {
-    return Walk(desktop, window_title, pairs, screen_text, sought)
-        .run(batched(desktop, window, priority_depth_limit + 1), start);
+    const pd::Element root = batched(desktop, window, priority_depth_limit + 1);
+    // Room for a pair per node (up to the cap): the list never moves its records while it grows.
+    if (const auto* snapshot = root.snapshot(); snapshot && !sought)
+        pairs.reserve(std::min(pairs.size() + snapshot->nodes.size(), collection_pair_cap + 1));
+    return Walk(desktop, window_title, pairs, screen_text, sought).run(root, start);
 }
 
 // A record of a browser's address field or navigation buttons.

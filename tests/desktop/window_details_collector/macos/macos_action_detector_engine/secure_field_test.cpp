@@ -37,7 +37,11 @@ public:
         if (!batch || !batch->snapshot()) return batch;
         auto leaking = std::make_shared<pd::Snapshot>(*batch->snapshot());
         for (auto& node : leaking->nodes)
-            if (secure(pd::Element(leaking->pid, node.id))) node.attributes.emplace_back("AXValue", kLeaked);
+            if (secure(pd::Element(leaking->pid, node.id))) {
+                auto attributes = std::make_shared<pd::Attributes>(*node.attributes);
+                attributes->emplace_back("AXValue", kLeaked);
+                node.attributes = std::move(attributes);
+            }
         return pd::Element(batch->pid(), batch->id(), leaking, batch->index());
     }
     pd::Status perform_action(const pd::Element& e, std::string_view action) override {
