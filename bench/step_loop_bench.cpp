@@ -122,6 +122,7 @@ void BM_StepLoop(benchmark::State& state, const char* store_root) {
     std::chrono::steady_clock::duration looping{};
     for (auto _ : state) {
         state.PauseTiming();
+        server.clear_requests();
         answered = 0;
         install_run(run, automation_id);
         state.ResumeTiming();

@@ -347,6 +347,11 @@ std::size_t MockHttpServer::request_count() const {
     return impl_->requests.size();
 }
 
+void MockHttpServer::clear_requests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requests.clear();
+}
+
 bool MockHttpServer::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->changed.wait_for(lock, limit, [&] { return impl_->requests.size() >= count; });

@@ -109,6 +109,9 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     std::size_t request_count() const;
+    // Drops the requests recorded so far (a benchmark's server would otherwise
+    // hold every request of every repetition).
+    void clear_requests();
     // Waits until at least `count` requests have arrived; false at the time limit.
     bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
     // The most requests answered at one time. A request counts from its arrival

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -68,11 +69,41 @@ struct StackEntry {
     std::string role;  // read when the entry was made
 };
 
+// What the walk asks of a role. A window repeats a few roles many times, so
+// each distinct role is tested once per walk.
+struct RoleFacts {
+    bool actionable;
+    bool heading;
+    bool static_text;
+    bool table_part;
+    bool priority;
+    bool plain_text;
+    bool sibling_context_text;
+    bool web_area;
+};
+
+RoleFacts facts_of(std::string_view role) {
+    const bool actionable = is_truly_actionable_element(role);
+    const bool heading = role.contains("AXHeading");
+    const bool static_text = role.contains("AXStaticText");
+    const bool table_part = role.contains("AXCell") || role.contains("AXColumnHeader") ||
+                            role.contains("AXRowHeader") || role.contains("AXGridCell") || role.contains("AXTable") ||
+                            role.contains("AXRow");
+    return {.actionable = actionable,
+            .heading = heading,
+            .static_text = static_text,
+            .table_part = table_part,
+            .priority = is_priority_container(role),
+            .plain_text = is_text_bearing_element(role) && !actionable && !heading && !static_text && !table_part,
+            .sibling_context_text = is_child_text_for_sibling_context(role),
+            .web_area = role.contains("AXWebArea")};
+}
+
 // A node's children with what the walk reads of each, read once per visit.
 struct ChildView {
     pd::Element element;
     std::string role;
-    bool actionable;
+    const RoleFacts* facts;
     std::optional<std::string> text;  // the sibling-context text of a text-bearing child
 };
 
@@ -106,13 +137,18 @@ private:
         views.reserve(children.size());
         for (auto& child : children) {
             std::string role = read_role(desktop_, child);
-            const bool actionable = is_truly_actionable_element(role);
+            const RoleFacts& facts = facts_of_role(role);
             std::optional<std::string> text;
-            if (texts && is_child_text_for_sibling_context(role))
-                text = extract_accessibility_text_from_element(desktop_, child);
-            views.push_back({std::move(child), std::move(role), actionable, std::move(text)});
+            if (texts && facts.sibling_context_text) text = extract_accessibility_text_from_element(desktop_, child);
+            views.push_back({std::move(child), std::move(role), &facts, std::move(text)});
         }
         return views;
+    }
+
+    const RoleFacts& facts_of_role(const std::string& role) {
+        auto known = role_facts_.find(role);
+        if (known == role_facts_.end()) known = role_facts_.emplace(role, facts_of(role)).first;
+        return known->second;
     }
 
     void visit(StackEntry& entry) {
@@ -126,20 +162,16 @@ private:
                     {std::move(it->element), entry.depth + 1, entry.in_priority_container, entry.context, std::move(it->role)});
             return;
         }
-        bool actionable = is_truly_actionable_element(role);
-        bool heading = role.contains("AXHeading");
-        bool static_text = role.contains("AXStaticText");
-        bool table_part = role.contains("AXCell") || role.contains("AXColumnHeader") ||
-                          role.contains("AXRowHeader") || role.contains("AXGridCell") ||
-                          role.contains("AXTable") || role.contains("AXRow");
-        bool priority = is_priority_container(role);
-        bool plain_text = is_text_bearing_element(role) && !actionable && !heading && !static_text && !table_part;
+        const RoleFacts& facts = facts_of_role(role);
+        const bool actionable = facts.actionable;
+        const bool heading = facts.heading;
+        const bool table_part = facts.table_part;
 
         // First look at the children.
         bool has_actionable_child = false;
         std::vector<std::string> child_texts;
         for (const auto& child : children) {
-            if (child.actionable) {
+            if (child.facts->actionable) {
                 has_actionable_child = true;
             } else if (child.text && child.text->size() >= 3) {
                 child_texts.push_back(*child.text);
@@ -160,7 +192,7 @@ private:
                 record.path = make_role_qualified_identifier(record, counters_);
                 pairs_.push_back({entry.element, std::move(record)});
             }
-        } else if (static_text || plain_text) {
+        } else if (facts.static_text || facts.plain_text) {
             standalone_text(entry, role, has_actionable_child, child_heading);
         } else if (table_part && !actionable) {
             auto record = create_actionable_element_fast(desktop_, entry.element, role, window_title_, {}, entry.depth);
@@ -194,7 +226,7 @@ private:
         std::optional<std::string> new_heading;
         std::vector<std::string> sibling_texts;
         for (auto& child : children) {
-            if (!new_heading && child.role.contains("AXHeading")) {
+            if (!new_heading && child.facts->heading) {
                 auto record = create_actionable_element_fast(desktop_, child.element, child.role, window_title_, {},
                                                              entry.depth + 1);
                 if (record_text(record).size() > 3) new_heading = record_text(record);
@@ -204,11 +236,11 @@ private:
         auto child_context = std::make_shared<const ElementContext>(
             ElementContext{new_heading.value_or(child_heading), std::move(sibling_texts)});
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (it->role.contains("AXWebArea")) {
+            if (it->facts->web_area) {
                 deferred_.push_back({std::move(it->element), entry.depth + 1, true, child_context, std::move(it->role)});
             } else {
-                stack_.push_back({std::move(it->element), entry.depth + 1, entry.in_priority_container || priority,
-                                  child_context, std::move(it->role)});
+                stack_.push_back({std::move(it->element), entry.depth + 1,
+                                  entry.in_priority_container || facts.priority, child_context, std::move(it->role)});
             }
         }
     }
@@ -247,6 +279,8 @@ private:
     std::vector<StackEntry> stack_;
     std::vector<StackEntry> deferred_;
     RoleCounters counters_;
+    // Node-based: the facts stay where they are while the table grows.
+    std::unordered_map<std::string, RoleFacts> role_facts_;
 };
 
 bool walk_window(pd::Desktop& desktop, const pd::Element& window, const std::string& window_title,
