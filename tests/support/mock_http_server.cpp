@@ -150,6 +150,9 @@ struct MockHttpServer::Impl {
 
     void serve(tcp::socket socket) {
         boost::beast::flat_buffer buffer;
+        // Beast reads as much as the buffer has room for: without room a large
+        // request body arrives 512 bytes a system call.
+        buffer.reserve(64 * 1024);
         while (true) {
             http::request_parser<http::string_body> parser;
             parser.body_limit(request_body_limit);

@@ -87,7 +87,8 @@ bool is_known_choice(std::string_view api_choice) { return chosen_provider(api_c
 
 core::Result<ModelAccess> resolve_model_access(const ServiceAccess& app, const AccessRequest& request) {
     ModelAccess access;
-    const std::string api_choice = request.api_choice.value_or(read_setting_value(app, "api_choice"));
+    const std::string api_choice =
+        request.api_choice ? *request.api_choice : read_setting_value(app, "api_choice");
     access.provider = provider_for_choice(api_choice);
     access.subscription = api_choice == "claude-subscription";
     const auto& limits = request.limits;
