@@ -191,8 +191,9 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     const std::string error = core::text_cut::echo(action_parsing::without_typed_texts(parsed.error()));
     const std::string shown = action_parsing::without_typed_texts(text);
     if (shown != text) replace_kept_reply(shown);
-    logger()->error("Failed to parse LLM response: {}", action_parsing::loggable_text(error));
-    log_and_file("ERROR", fmt::format("Parse error: {}", action_parsing::loggable_text(error)));
+    const std::string logged = action_parsing::loggable_text(error);
+    logger()->error("Failed to parse LLM response: {}", logged);
+    log_and_file("ERROR", fmt::format("Parse error: {}", logged));
     const std::uint32_t count = count_parse_error();
     if (count >= kParseErrorsEndingTheRun) {
         logger()->error("Too many consecutive parse errors ({}), terminating automation", count);

@@ -169,8 +169,9 @@ std::string newest_actions_text(const std::vector<types::EnhancedAction>& histor
 }
 
 std::string loggable_action(AgentAction action) {
-    // A default reasoning repeats the command.
-    action.reasoning = action_parsing::loggable_text(action.reasoning);
+    // A default reasoning repeats the command. The model's text is shown as an
+    // echo: one log line, not megabytes.
+    action.reasoning = core::text_cut::echo(action_parsing::loggable_text(action.reasoning));
     // What the user's documents and forms receive: typed text and cell data.
     static const std::pair<ActionType, std::string_view> kContent[] = {
         {ActionType::TypeText, "text"},
@@ -178,8 +179,6 @@ std::string loggable_action(AgentAction action) {
         {ActionType::ExcelCommand, "value"},
         {ActionType::ExcelCommand, "raw_input"},
     };
-    // The rest is the model's text, shown as an echo: one log line, not megabytes.
-    action.reasoning = core::text_cut::echo(action.reasoning);
     if (!action.parameters) return types::debug_text(action);
     for (const auto& [type, key] : kContent) {
         if (type != action.action_type) continue;
