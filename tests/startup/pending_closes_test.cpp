@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
-#include <thread>
 
 #include "configuration/database.hpp"
 #include "core/runtime.hpp"
@@ -14,6 +12,7 @@
 #include "repository/run_records.hpp"
 #include "support/manual_clock.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace startup {
 namespace {
@@ -38,15 +37,6 @@ private:
     AppState& state_;
     mutable std::atomic<int> accesses_ = 0;
 };
-
-bool poll_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // A run whose "stopped" close failed on a full disk (a trigger refuses every
 // update of a run row until `full_disk(false)`).
@@ -132,11 +122,12 @@ TEST_F(PendingCloses, AFailedCloseIsRetriedOnATimerUntilWritten) {
     auto store = std::make_shared<CountingStore>(*state);
     retry_pending_closes_on_a_timer(store, runtime, 10ms);
     fail_the_close();
-    EXPECT_TRUE(poll_until([&] { return store->accesses() >= 3; })) << "the timer retries while the disk is full";
+    EXPECT_TRUE(test_support::wait_until([&] { return store->accesses() >= 3; }, 30s))
+        << "the timer retries while the disk is full";
     EXPECT_EQ(status(), "running");
 
     full_disk(false);
-    EXPECT_TRUE(poll_until([&] { return status() == "stopped"; }));
+    EXPECT_TRUE(test_support::wait_until([&] { return status() == "stopped"; }, 30s));
     EXPECT_EQ(rr::retry_pending_closes(*state), 0u);
     rr::on_close_kept({});
     runtime.shutdown();

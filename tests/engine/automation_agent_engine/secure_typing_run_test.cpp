@@ -12,6 +12,7 @@
 #include "engine/automation_agent_engine/step_loop.hpp"
 #include "engine/automation_log/automation_log.hpp"
 #include "step_loop_fixture.hpp"
+#include "support/temp_run_log.hpp"
 #include "support/whole_log.hpp"
 
 namespace {
@@ -70,14 +71,8 @@ protected:
         on_request = [&](std::size_t, const RecordedRequest& request) {
             traces.bodies.push_back(request.body);
         };
-        test_support::TempDir home;
-        test_support::ScopedEnv env{{"HOME", home.path().string()}};
-        EXPECT_TRUE(engine::automation_log::init_automation_log_file(7, "Sign in"));
-        std::filesystem::path run_log;
-        {
-            std::lock_guard lock(engine::automation_log::AUTOMATION_LOG_FILE().mutex);
-            run_log = engine::automation_log::AUTOMATION_LOG_FILE().value->path();
-        }
+        test_support::TempRunLog run_log(7, "Sign in");
+        EXPECT_TRUE(run_log.opened());
         {
             test_support::WholeLog log;
             EXPECT_TRUE(execute_reactive_loop(run.context).has_value());
@@ -85,7 +80,7 @@ protected:
             traces.log = log.text();
         }
         on_request = nullptr;
-        traces.run_log = test_support::read_file(run_log);
+        traces.run_log = test_support::read_file(run_log.path());
         for (const auto& row : steps())
             traces.rows += row.explanation.value_or("") + "\n" + row.next_step.value_or("") + "\n";
         std::lock_guard lock(mutex);

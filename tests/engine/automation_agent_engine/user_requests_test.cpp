@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -25,9 +24,9 @@
 #include "step_loop_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "support/run_state_reset.hpp"
-#include "support/scoped_env.hpp"
 #include "support/scoped_shell.hpp"
 #include "support/temp_dir.hpp"
+#include "support/temp_run_log.hpp"
 #include "support/test_run.hpp"
 #include "support/usage_pause_probe.hpp"
 
@@ -317,14 +316,8 @@ TEST_F(UserRequests, AnswersFromBeforeTheRequestDoNotCount) {
 
 TEST_F(UserRequests, TheAnswerReachesNoLog) {
     const std::string answer = "hunter2-secret";
-    test_support::TempDir home;
-    test_support::ScopedEnv env{{"HOME", home.path().string()}};
-    ASSERT_TRUE(engine::automation_log::init_automation_log_file(7, "Sign up"));
-    std::filesystem::path run_log;
-    {
-        std::lock_guard lock(engine::automation_log::AUTOMATION_LOG_FILE().mutex);
-        run_log = engine::automation_log::AUTOMATION_LOG_FILE().value->path();
-    }
+    test_support::TempRunLog run_log(7, "Sign up");
+    ASSERT_TRUE(run_log.opened());
     test_support::LogCapture log(core::logger_for("Vestrel::engine::automation_agent_engine"));
     start_session();
     run.events.listen("clarification_required", [&](const json&) { ASSERT_TRUE(submit_clarification(answer)); });
@@ -336,7 +329,7 @@ TEST_F(UserRequests, TheAnswerReachesNoLog) {
 
     EXPECT_TRUE(log.contains("info User provided clarification: [14 chars]"));
     for (const auto& line : log.lines()) EXPECT_EQ(line.find(answer), std::string::npos) << line;
-    const std::string file = test_support::read_file(run_log);
+    const std::string file = test_support::read_file(run_log.path());
     EXPECT_NE(file.find("User clarification received: [14 chars]"), std::string::npos) << file;
     EXPECT_EQ(file.find(answer), std::string::npos) << file;
 }

@@ -14,6 +14,7 @@
 #include "engine/discord_bot/profile.hpp"
 #include "support/log_capture.hpp"
 #include "support/mock_websocket.hpp"
+#include "support/wait_until.hpp"
 
 namespace engine::discord_bot {
 namespace {
@@ -21,17 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using test_support::MockResponse;
+using test_support::wait_until;
 
 constexpr const char* kChannelPath = "/api/v10/channels/555/messages";
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 class DiscordTransportTest : public chat_transport_test::BotAppFixture {
 protected:

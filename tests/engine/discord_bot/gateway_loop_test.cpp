@@ -12,6 +12,7 @@
 #include "support/log_capture.hpp"
 #include "support/mock_http_server.hpp"
 #include "support/mock_websocket.hpp"
+#include "support/wait_until.hpp"
 
 namespace engine::discord_bot {
 namespace {
@@ -21,6 +22,7 @@ using nlohmann::json;
 using test_support::MockHttpServer;
 using test_support::MockResponse;
 using test_support::MockWebSocketServer;
+using test_support::wait_until;
 using Clock = std::chrono::steady_clock;
 
 std::string hello(int interval_ms) { return json{{"op", 10}, {"d", {{"heartbeat_interval", interval_ms}}}}.dump(); }
@@ -102,14 +104,6 @@ protected:
         std::vector<json> out;
         for (const auto& m : server.received()) out.push_back(json::parse(m));
         return out;
-    }
-    static bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-        const auto until = Clock::now() + limit;
-        while (!done()) {
-            if (Clock::now() > until) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
     }
 
     MockHttpServer api;
