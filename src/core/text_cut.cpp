@@ -16,6 +16,13 @@ std::string echo(std::string_view text, std::size_t max_bytes) {
     return fmt::format("{}... [{} bytes in all]", utf8::cut_bytes(text, max_bytes), text.size());
 }
 
+std::string echo_bytes(std::string_view bytes, std::size_t max_bytes) {
+    // Three bytes more than kept: a character crossing the cut is decoded whole, not as U+FFFD.
+    const std::string head = utf8::decode_lossy(bytes.substr(0, max_bytes + 3));
+    if (bytes.size() <= max_bytes) return head;
+    return fmt::format("{}... [{} bytes in all]", utf8::cut_bytes(head, max_bytes), bytes.size());
+}
+
 std::string chars_with_ellipsis(std::string_view text, std::size_t max_chars) {
     const auto kept = utf8::first_chars(text, max_chars);
     if (kept.size() == text.size()) return std::string(text);

@@ -19,5 +19,9 @@ inline constexpr std::size_t kEchoBytes = 2000;
 // Such an echo: the text whole when within `max_bytes`, else its first
 // `max_bytes` bytes of whole characters and "... [{size} bytes in all]".
 std::string echo(std::string_view text, std::size_t max_bytes = kEchoBytes);
+// The same for bytes that need not be UTF-8 (a service's error body): invalid
+// sequences of the kept prefix become U+FFFD; the length named is the bytes'.
+// Only the prefix is decoded, so a body of any size costs the same.
+std::string echo_bytes(std::string_view bytes, std::size_t max_bytes = kEchoBytes);
 
 }  // namespace core::text_cut

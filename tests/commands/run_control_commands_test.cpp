@@ -5,8 +5,11 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <ranges>
 
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
@@ -24,6 +27,7 @@
 #include "support/sign_up_model.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "support/whole_log.hpp"
 #include "run_commands_fixture.hpp"
 #include "test_app.hpp"
 
@@ -137,6 +141,27 @@ TEST_F(RunControlCommands, AFailedRunEndsWithTheFailureEventsInOrder) {
     EXPECT_EQ(all[all.size() - 2].payload, json::object());
     EXPECT_EQ(all.back().name, "automation_failed");
     EXPECT_TRUE(all.back().payload.is_null());
+}
+
+// A service's error body of megabytes reaches the run's row, the page and the
+// log only as its first bytes with its length.
+TEST_F(RunControlCommands, AnErrorBodyOfMegabytesEndsTheRunWithABoundedError) {
+    const std::string body = R"({"error":{"message":")" + std::string(std::size_t{5} << 20, 'e') + R"("}})";
+    model.fail(529, body);
+    test_support::WholeLog log;
+    ASSERT_TRUE(play({{"automationId", automation_id}}).ok);
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+
+    constexpr std::size_t kBound = 4096;
+    const auto error = runs().at(0).run.error_message.value_or("");
+    EXPECT_TRUE(error.starts_with(R"(Error from Claude API: {"error":{"message":"eee)")) << error.substr(0, 100);
+    EXPECT_TRUE(error.ends_with(fmt::format("... [{} bytes in all]", body.size()))) << error.substr(error.size() - 100);
+    EXPECT_LT(error.size(), kBound);
+    for (const auto& event : seen()) EXPECT_LT(event.payload.dump().size(), kBound) << event.name;
+    const std::string logged = log.text();
+    std::size_t longest = 0;
+    for (const auto line : std::views::split(logged, '\n')) longest = std::max(longest, std::ranges::size(line));
+    EXPECT_LT(longest, kBound) << "no log line carries the body whole";
 }
 
 TEST_F(RunControlCommands, TheAnswersToARunReachTheEngine) {

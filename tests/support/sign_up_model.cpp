@@ -79,16 +79,17 @@ void SignUpModel::release() {
 
 bool SignUpModel::wait_for_calls(std::size_t count) const { return server_.wait_for_requests(count); }
 
-void SignUpModel::fail(int status) {
+void SignUpModel::fail(int status, std::string body) {
     std::lock_guard lock(mutex_);
     failing_status_ = status;
+    failing_body_ = std::move(body);
 }
 
 MockResponse SignUpModel::answer(const RecordedRequest& request) {
     std::unique_lock lock(mutex_);
     released_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
     if (failing_status_ != 0)
-        return MockResponse::json(failing_status_, R"({"error":{"message":"the model is overloaded"}})");
+        return MockResponse::json(failing_status_, failing_body_);
     switch (answered_++) {
         case 0:
             return MockResponse::json(

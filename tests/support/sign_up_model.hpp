@@ -42,8 +42,8 @@ public:
     void release();
     // Waits until `count` calls have arrived.
     bool wait_for_calls(std::size_t count) const;
-    // Every call fails with this HTTP status.
-    void fail(int status);
+    // Every call fails with this HTTP status and body.
+    void fail(int status, std::string body = R"({"error":{"message":"the model is overloaded"}})");
 
     std::string base_url() const { return server_.base_url(); }
     std::vector<RecordedRequest> requests() const { return server_.requests(); }
@@ -55,6 +55,7 @@ private:
     std::condition_variable released_;
     bool held_ = false;
     int failing_status_ = 0;
+    std::string failing_body_;
     std::size_t answered_ = 0;
     MockHttpServer server_;
     ScopedEnv url_;

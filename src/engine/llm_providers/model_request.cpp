@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 
 namespace engine::llm_providers::model_request {
 
@@ -12,7 +12,7 @@ core::Result<std::string> post_for_reply(const net::http::Request& request, std:
     if (!response)
         return core::fail(fmt::format("Failed to send request to {}: {}", service, response.error()));
     if (!response->ok()) {
-        std::string text = core::utf8::decode_lossy(response->body);
+        const std::string text = core::text_cut::echo_bytes(response->body);
         log.error("Error from {}: {}", service, text);
         return core::fail(fmt::format("Error from {}: {}", service, text));
     }

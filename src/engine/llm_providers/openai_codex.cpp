@@ -11,6 +11,7 @@
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/stop.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/llm_providers/openai_codex_log.hpp"
 #include "engine/provider_config/provider_config.hpp"
@@ -56,7 +57,7 @@ std::string request_body(std::string_view model, const std::vector<InputItem>& i
 }
 
 core::Result<CodexReply> status_failure(const net::http::Response& response) {
-    const std::string body = core::utf8::decode_lossy(response.body);
+    const std::string body = core::text_cut::echo_bytes(response.body);
     logger()->error("OpenAI Codex Responses returned HTTP {}: {}", response.status, body);
     if (response.status == 401 || response.status == 403)
         return core::fail(

@@ -7,6 +7,7 @@
 
 #include "core/json_parse.hpp"
 #include "core/log.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/llm_providers/openai_codex_log.hpp"
 #include "engine/llm_providers/reply_json.hpp"
@@ -15,6 +16,9 @@ namespace engine::llm_providers::openai_codex {
 namespace {
 
 using reply_json::json;
+
+// Event types are short names; one of another kind is named by its first bytes.
+constexpr std::size_t kShownTypeBytes = 100;
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -72,7 +76,7 @@ core::Result<void> ReplyStream::on_event(std::string_view data, Instant now) {
         type_member->get_ref<const std::string&>().empty())
         return {};
     const std::string& type = type_member->get_ref<const std::string&>();
-    stats_.last_type = type;
+    stats_.last_type = core::text_cut::echo(type, kShownTypeBytes);
 
     if (type == "response.output_text.delta") {
         ++stats_.deltas;
@@ -93,10 +97,10 @@ core::Result<void> ReplyStream::on_event(std::string_view data, Instant now) {
         std::string message = "OpenAI Codex returned a failed response";
         if (auto error = event.find("error"); error != event.end() && error->is_object())
             if (auto text = error->find("message"); text != error->end() && text->is_string())
-                message = text->get<std::string>();
+                message = core::text_cut::echo(text->get_ref<const std::string&>());
         logger()->error("OpenAI Codex stream failure after {}s, {} event(s): {} (full payload: {})",
                         stats_.seconds_since_start(now), stats_.events, message,
-                        event.dump(-1, ' ', false, json::error_handler_t::replace));
+                        core::text_cut::echo(event.dump(-1, ' ', false, json::error_handler_t::replace)));
         return core::fail(fmt::format("OpenAI Codex stream failure: {}", message));
     }
     return {};

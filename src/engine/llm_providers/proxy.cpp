@@ -16,6 +16,7 @@
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/stop.hpp"
+#include "core/text_cut.hpp"
 #include "engine/llm_providers/proxy_reply.hpp"
 #include "engine/mac_lock_monitor/is_locked.hpp"
 #include "engine/usage_tracker.hpp"
@@ -179,10 +180,11 @@ core::Result<ProxyResponse> read_reply(const Response& response) {
             fmt::format("{} {}", response.status,
                         std::string_view(boost::beast::http::obsolete_reason(
                             static_cast<boost::beast::http::status>(response.status))));
-        logger()->error("Proxy error {}: {}", status, response.body);
+        const std::string body = core::text_cut::echo_bytes(response.body);
+        logger()->error("Proxy error {}: {}", status, body);
         if (response.status == 429) return core::fail("Rate limit exceeded - please try again later");
         if (response.status == 401) return core::fail("Authentication failed - please login again");
-        return core::fail(fmt::format("Proxy responded with error {}: {}", status, response.body));
+        return core::fail(fmt::format("Proxy responded with error {}: {}", status, body));
     }
     auto parsed = parse_response(response.body);
     if (!parsed) return core::fail(fmt::format("Failed to parse proxy response: {}", parsed.error()));

@@ -5,6 +5,8 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <tuple>
 
 #include "auth/openai_codex_oauth/credentials.hpp"
@@ -15,6 +17,7 @@
 #include "support/mock_http_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/whole_log.hpp"
 
 namespace {
 
@@ -83,6 +86,60 @@ TEST(ProviderRouting, ASessionWithoutMessagesFailsAtEveryProviderAndSendsNothing
         EXPECT_TRUE(emptied.messages.empty()) << sel::provider_name(provider);
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+// An error body of any size, from any service, reaches the call's error and the
+// log as its first bytes with its length: the error goes on into run rows,
+// events and log lines.
+TEST(ProviderRouting, AnErrorBodyIsQuotedByItsFirstBytesAndItsLength) {
+    EveryService services;
+    auto& server = services.server;
+    const std::string huge(std::size_t{5} << 20, 'x');
+    const std::string body = R"({"error":")" + huge + R"("})";
+    const std::string codex_path = "/backend-api/codex/responses";
+    struct Case {
+        const char* name;
+        Provider provider;
+        std::string path;
+        MockResponse reply;
+        std::string error_start;
+        std::size_t quoted_size;
+    };
+    const Case cases[] = {
+        {"claude", Provider::Claude, "/v1/messages", MockResponse::json(500, body),
+         R"(Error from Claude API: {"error":"xxx)", body.size()},
+        {"openai", Provider::OpenAI, "/v1/chat/completions", MockResponse::json(500, body),
+         R"(Error from OpenAI API: {"error":"xxx)", body.size()},
+        {"grok", Provider::Grok, "/v1/chat/completions", MockResponse::json(500, body),
+         R"(Error from Grok API: {"error":"xxx)", body.size()},
+        {"gemini", Provider::Gemini, "/v1beta/models/gemini-2.5-flash:generateContent", MockResponse::json(500, body),
+         R"(Error from Gemini API: {"error":"xxx)", body.size()},
+        {"proxy", Provider::Proxy, "/api/llm/chat", MockResponse::json(503, body),
+         R"(Proxy responded with error 503 Service Unavailable: {"error":"xxx)", body.size()},
+        {"codex", Provider::OpenAICodex, codex_path, MockResponse::json(500, body),
+         R"(OpenAI Codex error 500: {"error":"xxx)", body.size()},
+        {"codex sign-in", Provider::OpenAICodex, codex_path, MockResponse::json(403, body),
+         R"(ChatGPT subscription auth failed (403). Sign in again from Settings. Body: {"error":"xxx)", body.size()},
+        {"codex stream failure", Provider::OpenAICodex, codex_path,
+         MockResponse::sse({sse_event(nlohmann::json{{"type", "response.failed"}, {"error", {{"message", huge}}}}.dump())}),
+         "OpenAI Codex stream failure: xxx", huge.size()},
+        {"invalid UTF-8", Provider::Claude, "/v1/messages", MockResponse::text(500, "\xff" + huge),
+         "Error from Claude API: \xEF\xBF\xBDxxx", huge.size() + 1},
+    };
+    constexpr std::size_t kBound = 4096;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("POST", c.path, [&](const test_support::RecordedRequest&) { return c.reply; });
+        const sel::ModelAccess access{.provider = c.provider, .credential = test_support::subscription_token("acct")};
+        test_support::WholeLog log;
+        auto reply = sel::call_llm_api(access, "SYS", "hi", 10);
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_TRUE(reply.error().starts_with(c.error_start)) << reply.error().substr(0, 200);
+        EXPECT_TRUE(reply.error().ends_with(fmt::format("... [{} bytes in all]", c.quoted_size)))
+            << reply.error().substr(reply.error().size() - std::min<std::size_t>(reply.error().size(), 100));
+        EXPECT_LT(reply.error().size(), kBound);
+        EXPECT_LT(log.text().size(), 4 * kBound) << log.text().substr(0, 300);
+    }
 }
 
 TEST(ProviderRouting, TheSubscriptionUsesTheStoredAccessToken) {
