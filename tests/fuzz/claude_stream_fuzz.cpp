@@ -1,6 +1,7 @@
 // Arbitrary bytes as the standard output of a coding-agent run, fed line by line
-// into one stream state as the output reader does. Nothing crashes, and the
-// answer text is always the text fragments since the last message start.
+// into one stream state as the output reader does. Nothing crashes, the answer
+// text is always the text fragments since the last message start, and the tool
+// calls kept stay within their limits.
 #include "engine/terminal/claude_cli_parser/stream_lines.hpp"
 #include "engine/terminal/claude_cli_parser/stream_state.hpp"
 #include "fuzz_check.hpp"
@@ -27,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fragments += item->content;
         FUZZ_CHECK(state.response_text() == fragments);
     }
+    using State = parser::ClaudeStreamState;
+    FUZZ_CHECK(state.tool_calls().size() <= State::kMaxToolCalls);
+    for (const auto& call : state.tool_calls())
+        FUZZ_CHECK(call.id.size() <= State::kMaxToolKeyBytes && call.name.size() <= State::kMaxToolKeyBytes);
     (void)parser::clean_output(state);
     return 0;
 }

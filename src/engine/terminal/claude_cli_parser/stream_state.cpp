@@ -1,6 +1,5 @@
 #include "engine/terminal/claude_cli_parser/stream_state.hpp"
 
-#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -65,31 +64,49 @@ std::optional<ClaudeStreamOutput> ClaudeStreamState::process_event(const ClaudeS
 }
 
 std::optional<ClaudeStreamOutput> ClaudeStreamState::start_block(std::uint64_t index, const ContentBlock& block) {
-    block_kinds_[index] = block.type;
+    if (block.type == "tool_use") return start_tool_block(index, block);
+    // The index now holds a block of another kind: its stop ends no tool call.
+    tool_input_buffers_.erase(index);
     if (block.type == "text") {
         const std::string text = block.text.value_or("");
         gather(response_text_, text);
         return item(Type::Content, text, index);
     }
     if (block.type == "thinking") return item(Type::Thinking, block.thinking.value_or(""), index);
-    if (block.type != "tool_use") return std::nullopt;
+    return std::nullopt;
+}
 
-    tool_input_buffers_[index].clear();
-    ToolCallState call{.id = block.id.value_or(""),
-                       .name = block.name.value_or(""),
-                       .result = std::nullopt,
-                       .input = block.input,
-                       .status = ToolStatus::Started};
-    auto same = std::ranges::find(tool_calls_, call.id, &ToolCallState::id);
+std::optional<ClaudeStreamOutput> ClaudeStreamState::start_tool_block(std::uint64_t index, const ContentBlock& block) {
     auto output = item(Type::ToolStart, {}, index);
-    output.tool_name = call.name;
-    output.tool_id = call.id;
+    output.tool_name = block.name.value_or("");
+    output.tool_id = block.id.value_or("");
     output.tool_input = block.input;
-    if (same == tool_calls_.end())
-        tool_calls_.push_back(std::move(call));
-    else
-        *same = std::move(call);
+
+    const std::string id(core::utf8::cut_bytes(*output.tool_id, kMaxToolKeyBytes));
+    const bool room_for_block = tool_input_buffers_.contains(index) || tool_input_buffers_.size() < kMaxToolCalls;
+    const bool room_for_call = call_positions_.contains(id) || tool_calls_.size() < kMaxToolCalls;
+    if (!room_for_block || !room_for_call) {
+        if (dropped_tool_calls_ == 0) logger()->warn("Coding agent tool calls past {} are dropped", kMaxToolCalls);
+        ++dropped_tool_calls_;
+        tool_input_buffers_.erase(index);
+        return output;
+    }
+    tool_input_buffers_[index].clear();
+    keep_call({.id = kept_key(*output.tool_id),
+               .name = kept_key(*output.tool_name),
+               .result = std::nullopt,
+               .input = gathered_input(block.input),
+               .status = ToolStatus::Started});
     return output;
+}
+
+void ClaudeStreamState::keep_call(ToolCallState call) {
+    if (auto known = call_positions_.find(call.id); known != call_positions_.end()) {
+        tool_calls_[known->second] = std::move(call);
+        return;
+    }
+    call_positions_.emplace(call.id, tool_calls_.size());
+    tool_calls_.push_back(std::move(call));
 }
 
 std::optional<ClaudeStreamOutput> ClaudeStreamState::take_delta(std::uint64_t index, const ContentDelta& delta) {
@@ -115,18 +132,15 @@ std::optional<ClaudeStreamOutput> ClaudeStreamState::take_delta(std::uint64_t in
 }
 
 std::optional<ClaudeStreamOutput> ClaudeStreamState::stop_block(std::uint64_t index) {
-    auto kind = block_kinds_.find(index);
-    if (kind == block_kinds_.end() || kind->second != "tool_use") return std::nullopt;
+    auto buffer = tool_input_buffers_.find(index);
+    if (buffer == tool_input_buffers_.end()) return std::nullopt;
     std::optional<nlohmann::json> input;
-    if (auto buffer = tool_input_buffers_.find(index); buffer != tool_input_buffers_.end()) {
-        auto parsed = core::json_parse::parse(buffer->second);
-        if (parsed) input = std::move(*parsed);
-    }
+    if (auto parsed = core::json_parse::parse(buffer->second)) input = std::move(*parsed);
     auto tool = find_tool_for_block();
     if (!tool) return std::nullopt;
-    auto call = std::ranges::find(tool_calls_, tool->second, &ToolCallState::id);
-    if (input) call->input = input;
-    call->status = ToolStatus::InputComplete;
+    ToolCallState& call = tool_calls_.front();
+    if (input) call.input = input;
+    call.status = ToolStatus::InputComplete;
     auto output = item(Type::ToolEnd, {}, index);
     output.tool_name = tool->first;
     output.tool_id = tool->second;
@@ -136,11 +150,32 @@ std::optional<ClaudeStreamOutput> ClaudeStreamState::stop_block(std::uint64_t in
 
 void ClaudeStreamState::gather(std::string& into, std::string_view text) {
     const std::string_view kept = core::utf8::cut_bytes(text, kMaxGatheredBytes - gathered_bytes_);
-    if (kept.size() < text.size() && dropped_bytes_ == 0)
-        logger()->warn("Coding agent output past {} bytes is dropped", kMaxGatheredBytes);
     into += kept;
     gathered_bytes_ += kept.size();
-    dropped_bytes_ += text.size() - kept.size();
+    count_dropped(text.size() - kept.size());
+}
+
+std::string ClaudeStreamState::kept_key(std::string_view text) {
+    const std::string_view kept = core::utf8::cut_bytes(text, kMaxToolKeyBytes);
+    count_dropped(text.size() - kept.size());
+    return std::string(kept);
+}
+
+std::optional<nlohmann::json> ClaudeStreamState::gathered_input(const std::optional<nlohmann::json>& input) {
+    if (!input) return std::nullopt;
+    const std::size_t size = input->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+    if (size > kMaxGatheredBytes - gathered_bytes_) {
+        count_dropped(size);
+        return std::nullopt;
+    }
+    gathered_bytes_ += size;
+    return input;
+}
+
+void ClaudeStreamState::count_dropped(std::uint64_t bytes) {
+    if (bytes == 0) return;
+    if (dropped_bytes_ == 0) logger()->warn("Coding agent output past the limits is dropped");
+    dropped_bytes_ += bytes;
 }
 
 std::optional<std::pair<std::string, std::string>> ClaudeStreamState::find_tool_for_block() const {
@@ -162,8 +197,15 @@ std::optional<std::string> clean_output(const ClaudeStreamState& state) {
     }
     if (state.dropped_bytes() > 0) {
         if (!text.empty()) text += "\n\n";
-        text += fmt::format("[... {} bytes of answer and tool input dropped past the {} MiB limit ...]",
-                            state.dropped_bytes(), ClaudeStreamState::kMaxGatheredBytes >> 20);
+        text += fmt::format(
+            "[... {} bytes of answer and tool calls dropped past the limits of {} MiB in all and {} bytes per tool "
+            "name or id ...]",
+            state.dropped_bytes(), ClaudeStreamState::kMaxGatheredBytes >> 20, ClaudeStreamState::kMaxToolKeyBytes);
+    }
+    if (state.dropped_tool_calls() > 0) {
+        if (!text.empty()) text += "\n\n";
+        text += fmt::format("[... {} tool calls dropped past the first {} ...]", state.dropped_tool_calls(),
+                            ClaudeStreamState::kMaxToolCalls);
     }
     if (text.empty()) return std::nullopt;
     return text;

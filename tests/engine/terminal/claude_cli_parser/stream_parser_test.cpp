@@ -218,7 +218,7 @@ TEST(ClaudeStreamState, WhatAMessageGathersStopsAtTheLimitAndTheAnswerSaysWhatWa
 
     ClaudeStreamState state;
     for (const auto& line : lines) state.process_event(*parse_claude_jsonl_line(line));
-    const std::size_t sent = 10 * chunk + 14;
+    const std::size_t sent = 10 * chunk + 14 + 2;  // the text, the fragments and the block's own input {}
     const std::size_t dropped = sent - ClaudeStreamState::kMaxGatheredBytes;
     EXPECT_EQ(state.response_text().size(), 5 * chunk);
     EXPECT_EQ(state.dropped_bytes(), dropped);
@@ -228,12 +228,77 @@ TEST(ClaudeStreamState, WhatAMessageGathersStopsAtTheLimitAndTheAnswerSaysWhatWa
     ASSERT_TRUE(answer);
     EXPECT_LT(answer->size(), ClaudeStreamState::kMaxGatheredBytes);
     EXPECT_TRUE(answer->ends_with(fmt::format(
-        "[Tool: Bash]\n\n[... {} bytes of answer and tool input dropped past the 32 MiB limit ...]", dropped)))
+        "[Tool: Bash]\n\n[... {} bytes of answer and tool calls dropped past the limits of 32 MiB in all and 256 "
+        "bytes per tool name or id ...]",
+        dropped)))
         << answer->substr(answer->size() - std::min<std::size_t>(answer->size(), 200));
 
     state.process_event(*parse_claude_jsonl_line(kMessageStart));
     state.process_event(*parse_claude_jsonl_line(block_start(0, R"({"type":"text","text":"Done."})")));
     EXPECT_EQ(clean_output(state), "Done.");
+}
+
+ClaudeStreamEvent tool_start(std::uint64_t index, std::string id, std::string name,
+                             std::optional<nlohmann::json> input = std::nullopt) {
+    return {.type = "content_block_start",
+            .index = index,
+            .content_block = ContentBlock{.type = "tool_use", .id = std::move(id), .name = std::move(name),
+                                          .input = std::move(input)}};
+}
+
+// An agent that starts tool calls without end: the first kMaxToolCalls are
+// kept, the rest are still shown live but only counted, and a call is found by
+// its id however many came before it.
+TEST(ClaudeStreamState, ToolCallsPastTheirLimitAreShownButOnlyCounted) {
+    const std::size_t limit = ClaudeStreamState::kMaxToolCalls;
+    ClaudeStreamState state;
+    for (std::size_t i = 0; i < limit + 5; ++i) {
+        const auto item = state.process_event(tool_start(i, fmt::format("t{}", i), "Read"));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->tool_id, fmt::format("t{}", i));
+    }
+    // A call of a known id still replaces its record, in its place.
+    state.process_event(tool_start(0, fmt::format("t{}", limit - 1), "Bash", nlohmann::json{{"command", "ls"}}));
+    state.process_event(*parse_claude_jsonl_line(input_fragment(0, R"({"command":"pwd"})")));
+    state.process_event(*parse_claude_jsonl_line(block_stop(0)));
+    // A block past the limit is not followed: its stop ends nothing.
+    EXPECT_FALSE(state.process_event(*parse_claude_jsonl_line(block_stop(static_cast<int>(limit)))));
+
+    ASSERT_EQ(state.tool_calls().size(), limit);
+    EXPECT_EQ(state.dropped_tool_calls(), 5u);
+    EXPECT_EQ(state.dropped_bytes(), 0u);
+    EXPECT_EQ(state.tool_calls().front().input, nlohmann::json({{"command", "pwd"}}))
+        << "a stop completes the first call";
+    EXPECT_EQ(state.tool_calls().back().name, "Bash");
+    EXPECT_EQ(state.tool_calls().back().input, nlohmann::json({{"command", "ls"}}));
+    EXPECT_TRUE(clean_output(state)->ends_with("[Tool: Bash] Command: ls\n\n[... 5 tool calls dropped past the first 1000 ...]"));
+
+    state.process_event(*parse_claude_jsonl_line(kMessageStart));
+    state.process_event(tool_start(0, "next", "Read"));
+    EXPECT_EQ(state.tool_calls().size(), 1u);
+    EXPECT_EQ(state.dropped_tool_calls(), 0u);
+}
+
+// Large tool calls: a name or id keeps its first kMaxToolKeyBytes, an input the
+// room left cannot hold is not kept; both are counted as dropped.
+TEST(ClaudeStreamState, LargeToolCallsKeepWhatTheLimitsLeave) {
+    const std::size_t key = ClaudeStreamState::kMaxToolKeyBytes;
+    const std::size_t big = std::size_t{12} << 20;
+    const nlohmann::json input{{"command", std::string(big, 'c')}};
+    const std::size_t input_bytes = input.dump().size();
+    ClaudeStreamState state;
+    state.process_event(tool_start(0, std::string(key + 10, 'i'), std::string(key + 20, 'n')));
+    for (std::uint64_t i = 1; i <= 4; ++i) state.process_event(tool_start(i, fmt::format("t{}", i), "Write", input));
+
+    ASSERT_EQ(state.tool_calls().size(), 5u);
+    EXPECT_EQ(state.tool_calls()[0].id, std::string(key, 'i'));
+    EXPECT_EQ(state.tool_calls()[0].name, std::string(key, 'n'));
+    EXPECT_EQ(state.find_tool_for_block(), (std::pair(std::string(key, 'n'), std::string(key, 'i'))));
+    EXPECT_EQ(state.tool_calls()[1].input, input);
+    EXPECT_EQ(state.tool_calls()[2].input, input);
+    EXPECT_FALSE(state.tool_calls()[3].input) << "past 32 MiB";
+    EXPECT_FALSE(state.tool_calls()[4].input);
+    EXPECT_EQ(state.dropped_bytes(), 10 + 20 + 2 * input_bytes);
 }
 
 }  // namespace
