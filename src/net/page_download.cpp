@@ -30,7 +30,8 @@ struct PageTransfer {
     const PageDownloader::Options* options = nullptr;
     std::string url;  // of the hop under way
     int redirects = 0;
-    Clock::time_point deadline;
+    Clock::time_point deadline;       // of the page
+    Clock::time_point call_deadline;  // of the whole call
     std::unique_ptr<CURL, curl::EasyDeleter> easy;
     std::unique_ptr<curl_slist, curl::ListDeleter> headers;
     char error_buffer[CURL_ERROR_SIZE] = {0};
@@ -72,10 +73,14 @@ curl_socket_t open_checked_socket(void* user, curlsocktype, curl_sockaddr* addre
 core::Result<void> prepare_hop(PageTransfer& transfer) {
     if (!is_web_address(transfer.url))
         return core::fail(fmt::format("Refused non-web address: {}", transfer.url));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(transfer.deadline - Clock::now());
-    if (left.count() <= 0)
+    const auto now = Clock::now();
+    if (now >= transfer.call_deadline)
+        return core::fail(fmt::format("Timeout was reached: the fetch of all pages took longer than {} milliseconds",
+                                      transfer.options->call_time_limit.count()));
+    if (now >= transfer.deadline)
         return core::fail(fmt::format("Timeout was reached: the page took longer than {} milliseconds",
                                       transfer.options->page_time_limit.count()));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(transfer.deadline, transfer.call_deadline) - now);
     transfer.easy.reset(curl_easy_init());
     transfer.headers.reset();
     if (!transfer.easy) return core::fail("could not create a transfer handle");
@@ -146,12 +151,14 @@ std::optional<core::Result<DownloadedPage>> finish_hop(PageTransfer& transfer, C
 std::vector<core::Result<DownloadedPage>> PageDownloader::download(const std::vector<PageRequest>& requests,
                                                                    std::stop_token stop) const {
     curl::ensure_initialized();
+    const auto call_deadline = Clock::now() + options_.call_time_limit;
     std::vector<std::unique_ptr<PageTransfer>> transfers;
     for (const auto& request : requests) {
         auto transfer = std::make_unique<PageTransfer>();
         transfer->request = &request;
         transfer->options = &options_;
         transfer->url = request.url;
+        transfer->call_deadline = call_deadline;
         transfers.push_back(std::move(transfer));
     }
     std::unique_ptr<CURLM, curl::MultiDeleter> multi(curl_multi_init());

@@ -4,7 +4,9 @@
 // Every connection is checked at the socket against the address guard, so no
 // byte reaches this machine or its networks; redirects are followed here, each
 // target checked again. Each page has a time limit and a cap on its decoded
-// body. No proxy from the environment is used.
+// body, and the whole call a time limit of its own: pages still waiting for
+// their turn then fail without being asked for. No proxy from the environment
+// is used.
 //
 //   net::PageDownloader downloader;
 //   auto pages = downloader.download({{.url = "https://example.org/", .headers = {...}}}, stop);
@@ -46,6 +48,7 @@ class PageDownloader {
 public:
     struct Options {
         std::chrono::milliseconds page_time_limit{10'000};
+        std::chrono::milliseconds call_time_limit{10'000};
         int max_redirects = 5;
         std::size_t max_body_bytes = std::size_t{5} << 20;
         std::size_t parallel = 8;

@@ -136,7 +136,7 @@ TEST(PageDownload, BodiesStopAtTheCapOfDecodedBytes) {
     server.on("GET", "/bomb", MockResponse::text(200, read_fixture("zeros_50mib.gz"), "text/html")
                                   .header("Content-Encoding", "gzip"));
     // The mock writes 50 MiB, slowly on a loaded machine: the cap is the point here, not the time.
-    const auto pages = letting_through(server, {.page_time_limit = 120s}).download(
+    const auto pages = letting_through(server, {.page_time_limit = 120s, .call_time_limit = 120s}).download(
         {{.url = server.base_url() + "/large", .headers = {}}, {.url = server.base_url() + "/bomb", .headers = {}}});
     for (const auto& page : pages) {
         ASSERT_FALSE(page.has_value());
@@ -161,6 +161,26 @@ TEST(PageDownload, OutcomesKeepRequestOrderAndSendTheGivenHeaders) {
     EXPECT_EQ(pages[1]->body, "fast");
     EXPECT_EQ(pages[2]->status, 404) << "a status is the caller's to judge";
     for (const auto& request : server.requests()) EXPECT_EQ(request.header("User-Agent"), "agent/1");
+}
+
+// Silent hosts, more than are asked at once: the call ends at its own limit,
+// the pages under way failing at it and the pages still waiting never asked for.
+TEST(PageDownload, TheWholeCallEndsAtItsLimit) {
+    MockHttpServer server;
+    server.on("GET", "/", MockResponse::with_fault(Fault::stall_before_headers));
+    const std::vector<net::PageRequest> requests(5, {.url = server.base_url() + "/", .headers = {}});
+    const auto started = std::chrono::steady_clock::now();
+    const auto pages =
+        letting_through(server, {.page_time_limit = 60s, .call_time_limit = 300ms, .parallel = 2}).download(requests);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "a hang guard, not a timing claim";
+    ASSERT_EQ(pages.size(), 5u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_FALSE(pages[i].has_value());
+        EXPECT_TRUE(pages[i].error().starts_with("Timeout was reached")) << pages[i].error();
+    }
+    for (std::size_t i = 2; i < 5; ++i)
+        EXPECT_EQ(pages[i].error(), "Timeout was reached: the fetch of all pages took longer than 300 milliseconds");
+    EXPECT_LE(server.request_count(), 2u);
 }
 
 TEST(PageDownload, AStopEndsEveryPage) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/text_cut.hpp"
 #include "core/url_encoding.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
@@ -32,15 +33,32 @@ const std::string* filled_parameter(const AgentAction& action, const std::string
     return found == action.parameters->end() || found->second.empty() ? nullptr : &found->second;
 }
 
-std::vector<std::string> web_urls(std::string_view list) {
-    std::vector<std::string> urls;
+// The web addresses of a list: the first kMaxFetchUrls taken, the rest only counted.
+struct WebUrls {
+    std::vector<std::string> taken;
+    std::size_t refused = 0;
+};
+
+WebUrls web_urls(std::string_view list) {
+    WebUrls urls;
     while (true) {
         const auto comma = list.find(',');
         const std::string_view piece = core::utf8::trim(list.substr(0, comma));
-        if (piece.starts_with("http://") || piece.starts_with("https://")) urls.emplace_back(piece);
+        if (piece.starts_with("http://") || piece.starts_with("https://")) {
+            if (urls.taken.size() < kMaxFetchUrls) urls.taken.emplace_back(piece);
+            else ++urls.refused;
+        }
         if (comma == std::string_view::npos) return urls;
         list.remove_prefix(comma + 1);
     }
+}
+
+std::string refused_urls_note(std::size_t refused) {
+    if (refused == 0) return {};
+    return fmt::format(
+        "⚠️ FETCH_PAGES takes at most {} URLs per call: the {} URL(s) after the first {} were not fetched — fetch "
+        "them in another call.\n\n",
+        kMaxFetchUrls, refused, kMaxFetchUrls);
 }
 
 struct Duplicate {
@@ -129,8 +147,10 @@ ActionOutcome fetch_pages_action(const RunContext& run, const AgentAction& actio
     if (!action.parameters) return core::fail("Parameters required for FetchPages action");
     const auto* list = filled_parameter(action, "urls");
     if (!list) return core::fail("FETCH_PAGES requires at least one URL");
-    const auto urls = web_urls(*list);
+    const auto [urls, refused] = web_urls(*list);
     if (urls.empty()) return core::fail("FETCH_PAGES: no valid HTTP URLs provided");
+    if (refused > 0) logger()->warn("FETCH_PAGES: {} URL(s) past the first {} refused", refused, kMaxFetchUrls);
+    const std::string note = refused_urls_note(refused);
 
     const auto run_id = current_run_id();
     std::vector<std::string> fresh;
@@ -148,7 +168,7 @@ ActionOutcome fetch_pages_action(const RunContext& run, const AgentAction& actio
     }
     if (fresh.empty())
         return core::fail(
-            "FETCH_PAGES rejected: every URL was already fetched this run.\n" + duplicate_lines(duplicates) +
+            note + "FETCH_PAGES rejected: every URL was already fetched this run.\n" + duplicate_lines(duplicates) +
             "\nDo NOT re-fetch. If a URL succeeded earlier, the content is in your RECENT ACTIONS / MEMORY — re-read "
             "it. If it failed, the URL is bad — try GOOGLE_SEARCH for a different source.");
     const std::string prefix =
@@ -159,7 +179,8 @@ ActionOutcome fetch_pages_action(const RunContext& run, const AgentAction& actio
 
     logger()->info("FETCH_PAGES: fetching {} new URL(s) in parallel ({} skipped as duplicates)", fresh.size(),
                    duplicates.size());
-    automation_log::log_and_file("INFO", fmt::format("FETCH_PAGES: {} URL(s): {}", fresh.size(), fmt::join(fresh, ", ")));
+    automation_log::log_and_file("INFO", fmt::format("FETCH_PAGES: {} URL(s): {}", fresh.size(),
+                                                     core::text_cut::echo(fmt::format("{}", fmt::join(fresh, ", ")))));
     auto [report, fetched] = tools.fetch_pages(fresh, run.stop);
     if (run_id) {
         auto& record = FETCHED_URLS();
@@ -168,7 +189,7 @@ ActionOutcome fetch_pages_action(const RunContext& run, const AgentAction& actio
         seen.fetched.insert(fresh.begin(), fresh.end());
         seen.succeeded.insert(fetched.begin(), fetched.end());
     }
-    return prefix + report;
+    return note + prefix + report;
 }
 
 ActionOutcome delegate_to_cloud_action(const RunContext& run, const AgentAction& action, const WebTools& tools) {

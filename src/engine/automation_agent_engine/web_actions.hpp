@@ -1,8 +1,8 @@
 #pragma once
 // The step's web and cloud actions: the browser's console errors, a search
-// opened in the browser, pages fetched for the model (each URL once per run),
-// and a browser task handed to the cloud service. The network and browser work
-// is behind WebTools so that tests give their own.
+// opened in the browser, pages fetched for the model (each URL once per run, at
+// most kMaxFetchUrls a call), and a browser task handed to the cloud service.
+// The network and browser work is behind WebTools so that tests give their own.
 
 #include <functional>
 #include <optional>
@@ -18,6 +18,9 @@
 #include "engine/web_fetcher/web_fetcher.hpp"
 
 namespace engine::automation_agent_engine {
+
+// The addresses one FETCH_PAGES call takes; the prompts teach "up to 8 URLs".
+inline constexpr std::size_t kMaxFetchUrls = 8;
 
 struct WebTools {
     std::function<std::optional<std::string>()> console_errors;

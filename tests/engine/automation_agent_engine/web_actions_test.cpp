@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "cloud_commands/cloud_service_fixture.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/working_memory.hpp"
 #include "platform/desktop/simulated/simulated_desktop.hpp"
 #include "repository/cloud_repository.hpp"
+#include "core/log.hpp"
+#include "support/log_capture.hpp"
 #include "support/run_state_reset.hpp"
 #include "support/scoped_desktop.hpp"
 #include "support/test_run.hpp"
@@ -91,6 +95,32 @@ TEST_F(WebActions, FetchPagesFetchesEachUrlOncePerRun) {
     ASSERT_TRUE(fetch(a).has_value());
     ASSERT_TRUE(fetch(a).has_value()) << "without a run nothing is remembered";
     EXPECT_EQ(fetch_calls.size(), 5u);
+}
+
+// One call takes the first 8 addresses and says what it refused; the refused
+// ones are not recorded, so a later call of the run may fetch them. The run log
+// names the addresses taken by their first bytes.
+TEST_F(WebActions, FetchPagesTakesAtMostEightAddressesACall) {
+    test_support::LogCapture log(core::logger_for("Vestrel::engine::automation_log"));
+    set_run_id(7);
+    const std::string long_path(std::size_t{1} << 20, 'p');
+    std::string list;
+    for (int i = 0; i < 100'000; ++i)
+        list += fmt::format("https://h{}.example/{},", i, i < 8 ? long_path : std::string());
+
+    const auto outcome = fetch(list);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().substr(0, 200);
+    EXPECT_TRUE(outcome->starts_with("⚠️ FETCH_PAGES takes at most 8 URLs per call: the 99992 URL(s) after the first "
+                                     "8 were not fetched — fetch them in another call.\n\nREPORT"))
+        << outcome->substr(0, 300);
+    ASSERT_EQ(fetch_calls.size(), 1u);
+    ASSERT_EQ(fetch_calls[0].size(), 8u);
+    EXPECT_EQ(fetch_calls[0][7], "https://h7.example/" + long_path);
+    for (const auto& line : log.lines()) EXPECT_LT(line.size(), 4096u) << line.substr(0, 100);
+    EXPECT_TRUE(log.contains("info FETCH_PAGES: 8 URL(s): https://h0.example/ppp"));
+
+    EXPECT_EQ(fetch("https://h8.example/").value(), "REPORT") << "a refused address was not fetched";
+    EXPECT_EQ(fetch(list).error().substr(0, 60), outcome->substr(0, 60)) << "all 8 taken are known now";
 }
 
 TEST_F(WebActions, BrowserConsoleReportsOnceAndClears) {
