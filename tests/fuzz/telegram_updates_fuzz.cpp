@@ -1,8 +1,10 @@
 // Arbitrary bytes as a getUpdates reply. Whatever the bytes: the reader answers
 // with a record or an error text, and a reply it reads keeps one update per
-// element of its list, in order, each with a message or the reason it has none.
+// element of its list, in order, each with a message or the reason it has none
+// when it was to have one, and with its id whenever it has a message.
 #include <nlohmann/json.hpp>
 
+#include "core/utf8.hpp"
 #include "engine/telegram_bot/updates_reply.hpp"
 #include "fuzz_check.hpp"
 
@@ -13,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!reply.error().empty());
         return 0;
     }
-    const auto object = nlohmann::json::parse(bytes, nullptr, false);
+    // Bytes that are not UTF-8 are read after their repair.
+    const auto object =
+        nlohmann::json::parse(core::utf8::is_valid(bytes) ? std::string(bytes) : core::utf8::decode_lossy(bytes),
+                              nullptr, false);
     FUZZ_CHECK(object.is_object());
     FUZZ_CHECK(object.at("ok") == reply->ok);
     const auto result = object.find("result");
@@ -24,10 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reply->result.size() == result->size());
     for (std::size_t i = 0; i < reply->result.size(); ++i) {
         const auto& update = reply->result[i];
-        FUZZ_CHECK((*result)[i].at("update_id") == update.update_id);
-        const auto message = (*result)[i].find("message");
-        const bool has_message = message != (*result)[i].end() && !message->is_null();
-        FUZZ_CHECK(update.message.has_value() + !update.unreadable_message.empty() == (has_message ? 1 : 0));
+        const auto& element = (*result)[i];
+        if (!update.update_id) {
+            FUZZ_CHECK(!update.message && !update.unreadable.empty());
+            continue;
+        }
+        FUZZ_CHECK(element.at("update_id") == *update.update_id);
+        const auto message = element.find("message");
+        const bool has_message = message != element.end() && !message->is_null();
+        FUZZ_CHECK(update.message.has_value() + !update.unreadable.empty() == (has_message ? 1 : 0));
         if (update.message) FUZZ_CHECK(message->at("chat").at("id") == update.message->chat.id);
     }
     return 0;

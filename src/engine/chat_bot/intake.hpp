@@ -13,6 +13,7 @@
 #include "engine/chat_bot/bot.hpp"
 #include "engine/chat_bot/chat_intent.hpp"
 #include "engine/chat_bot/message_handling.hpp"
+#include "engine/chat_bot/message_text.hpp"
 #include "settings/access.hpp"
 
 namespace engine::chat_bot {
@@ -63,7 +64,7 @@ template <class Profile>
 void answer_quick_command(QueuedMessage<typename Profile::Message> item, const ChatIntent& command) {
     Bot<Profile>::instance().notices.post([item = std::move(item), command](std::stop_token) {
         const ChatTurn<Profile> turn(item, Profile::chat_of(item.message));
-        const auto text = Profile::text_of(item.message).value_or("");
+        const auto text = message_text<Profile>(item.message).value_or("");
         turn.bot.state.record_message(turn.chat, "user", text);
         act_on_intent(turn, text, command);
     });
@@ -80,7 +81,7 @@ void receive_message(const BotApp& app, const std::string& token, const typename
         bot.log->info("{}", Profile::rejection_line(message));
         return;
     }
-    const std::optional<std::string> text = Profile::text_of(message);
+    const std::optional<std::string> text = message_text<Profile>(message);
     if (!text) return;
     const auto chat = Profile::chat_of(message);
     // Before the arrival line: an answer may be a code or a password.

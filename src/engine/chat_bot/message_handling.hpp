@@ -21,6 +21,7 @@
 #include "engine/chat_bot/bot.hpp"
 #include "engine/chat_bot/chat_intent.hpp"
 #include "engine/chat_bot/completion_reply.hpp"
+#include "engine/chat_bot/message_text.hpp"
 #include "engine/chat_bot/router.hpp"
 #include "repository/automation_repository.hpp"
 #include "repository/schedule_repository/bot_schedule.hpp"
@@ -228,7 +229,7 @@ void act_on_intent(const ChatTurn<Profile>& turn, const std::string& text, const
 // intake (intake.hpp); this is the rest, in the chat's worker.
 template <class Profile>
 void process_message(const QueuedMessage<typename Profile::Message>& item) {
-    const auto text = Profile::text_of(item.message);
+    const auto text = message_text<Profile>(item.message);
     if (!text) return;
     const ChatTurn<Profile> turn(item, Profile::chat_of(item.message));
     if (auto original = turn.bot.state.take_pending_request(turn.chat)) {

@@ -1,6 +1,7 @@
 #include "engine/telegram_bot/poll_loop.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "core/clock.hpp"
 #include "engine/telegram_bot/fetch_updates.hpp"
@@ -53,13 +54,19 @@ void poll_loop(const PollLoopOptions& options, std::stop_token stop) {
         }
         // A batch received is handed on even when a stop came meanwhile: its
         // offset is then confirmed and the next loop does not get it again.
+        bool ends_unconfirmed = false;
         for (auto& update : *updates) {
-            options.offset->advance(*token, update.update_id < INT64_MAX ? update.update_id + 1 : update.update_id);
-            if (!update.unreadable_message.empty())
-                log->warn("[TelegramBot] Skipping update {}: unreadable message: {}", update.update_id,
-                          update.unreadable_message);
+            if (const auto id = update.update_id) options.offset->advance(*token, *id < INT64_MAX ? *id + 1 : *id);
+            ends_unconfirmed = !update.update_id;
+            if (!update.unreadable.empty())
+                log->warn("[TelegramBot] Skipping update {}: unreadable: {}",
+                          update.update_id ? std::to_string(*update.update_id) : std::string("without a readable id"),
+                          update.unreadable);
             if (update.message) options.intake(*token, std::move(*update.message));
         }
+        // Only a later update moves the offset past one without a readable id,
+        // and until then the service answers at once with it again.
+        if (ends_unconfirmed) wait(timings.error_wait);
     }
 }
 

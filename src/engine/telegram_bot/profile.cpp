@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include "core/debug_text.hpp"
+#include "core/text_cut.hpp"
 #include "engine/chat_bot/allowed_users.hpp"
 #include "engine/telegram_bot/tg_send.hpp"
 
 namespace engine::telegram_bot {
 
 namespace {
+
+constexpr std::size_t kLoggedTextBytes = 100;
 
 std::int64_t sender_of(const TgMessage& message) { return message.from ? message.from->id : 0; }
 
@@ -36,7 +39,7 @@ std::optional<std::string> Profile::text_of(const Message& message) {
 
 std::string Profile::arrival_line(const Message& message) {
     return fmt::format("[TelegramBot] Message from chat {} user {}: {}", message.chat.id, sender_of(message),
-                       core::debug_text::quoted(message.text.value_or("")));
+                       core::debug_text::quoted(core::text_cut::echo(message.text.value_or(""), kLoggedTextBytes)));
 }
 
 std::string Profile::rejection_line(const Message& message) {

@@ -1,6 +1,7 @@
 #include "engine/telegram_bot/updates_reply.hpp"
 
 #include "core/json_parse.hpp"
+#include "core/utf8.hpp"
 #include "entity/json_fields.hpp"
 
 namespace engine::telegram_bot {
@@ -9,20 +10,33 @@ namespace {
 using entity::json_fields::required;
 using nlohmann::json;
 
-core::Result<TgUpdate> read_update(const json& value) {
-    if (!value.is_object()) return core::fail("invalid type for an update");
-    TgUpdate update{.update_id = TRY(required<std::int64_t>(value, "update_id"))};
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// `repaired`: the body's bytes that were not UTF-8 were replaced by U+FFFD. A
+// message text holding one is then taken for one that held such bytes (a text
+// that held U+FFFD itself is skipped as well, in such a batch only).
+TgUpdate read_update(const json& value, bool repaired) {
+    if (!value.is_object()) return {.unreadable = "invalid type for an update"};
+    auto id = required<std::int64_t>(value, "update_id");
+    if (!id) return {.unreadable = std::move(id).error()};
+    TgUpdate update{.update_id = *id};
     auto message = value.find("message");
     if (message == value.end() || message->is_null()) return update;
-    if (auto read = tg_message_from_json(*message)) update.message = std::move(*read);
-    else update.unreadable_message = std::move(read.error());
+    auto read = tg_message_from_json(*message);
+    if (!read) update.unreadable = std::move(read).error();
+    else if (repaired && read->text && read->text->find(kReplacement) != std::string::npos)
+        update.unreadable = "message text is not valid UTF-8";
+    else update.message = std::move(*read);
     return update;
 }
 
 }  // namespace
 
 core::Result<TgResponse> read_tg_response(std::string_view body) {
-    const json root = TRY(core::json_parse::parse(body, "expected a JSON object"));
+    const bool repaired = !core::utf8::is_valid(body);
+    const std::string repaired_body = repaired ? core::utf8::decode_lossy(body) : std::string();
+    const json root =
+        TRY(core::json_parse::parse(repaired ? std::string_view(repaired_body) : body, "expected a JSON object"));
     if (!root.is_object()) return core::fail("expected a JSON object");
     TgResponse response{.ok = TRY(required<bool>(root, "ok"))};
     if (auto parameters = root.find("parameters"); parameters != root.end() && parameters->is_object())
@@ -34,7 +48,7 @@ core::Result<TgResponse> read_tg_response(std::string_view body) {
         if (!response.ok) return response;
         return core::fail("invalid type for `result`: expected a list");
     }
-    for (const auto& update : *result) response.result.push_back(TRY(read_update(update)));
+    for (const auto& update : *result) response.result.push_back(read_update(update, repaired));
     return response;
 }
 

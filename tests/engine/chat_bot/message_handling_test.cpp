@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/chat_bot/message_text.hpp"
 #include "engine/discord_bot/discord_bot.hpp"
 #include "engine/telegram_bot/telegram_bot.hpp"
 #include "repository/automation_execution_repository.hpp"
@@ -80,6 +83,37 @@ TEST_F(MessageHandlingTest, ANewTaskIsAcknowledgedRunAndReportedInEachBotsForm) 
     ASSERT_EQ(runs->requests().size(), 2U);
     EXPECT_EQ(runs->requests()[1], (std::pair<std::string, std::string>{"do X", "do X"}));
     EXPECT_EQ(runs->runs().size(), 2U);
+}
+
+// A text of megabytes reaches the router's request, the chat's history and the
+// task's request only as its first bytes with its length, from either bot.
+TEST_F(MessageHandlingTest, AHugeMessageIsCutWithItsLength) {
+    const std::string huge(std::size_t{10} << 20, 'w');
+    const std::string cut = fmt::format("... [{} bytes in all]", huge.size());
+    plan_as(automation_with_run("completed", std::nullopt));
+    model.reply({R"({"intent":"new_task","confidence":0.9})"});
+    const auto chat = fresh_chat();
+    const auto channel = open_channel(fresh_chat());
+    tell(chat, huge);
+    ASSERT_EQ(wait_for_sent(chat, 2).size(), 2u);
+    tell(channel, "<@42> " + huge);
+    ASSERT_EQ(wait_for_sent(channel, 2).size(), 2u);
+    tell(chat, "and again");
+    ASSERT_EQ(wait_for_sent(chat, 4).size(), 4u);
+
+    constexpr std::size_t kBound = 64 * 1024;
+    const auto asked = model.asked();
+    ASSERT_EQ(asked.size(), 3u);
+    for (const auto& request : asked) {
+        EXPECT_LT(request.body.size(), kBound);
+        EXPECT_NE(request.user.find(cut), std::string::npos) << "the message itself or the chat's history";
+    }
+    const auto tasks = runs->requests();
+    ASSERT_EQ(tasks.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_LE(tasks[i].first.size(), engine::chat_bot::kMaxMessageTextBytes + cut.size());
+        EXPECT_TRUE(tasks[i].first.ends_with(cut));
+    }
 }
 
 TEST_F(MessageHandlingTest, AScheduledIntentStoresAScheduleAtTheFullHourInLocalTime) {

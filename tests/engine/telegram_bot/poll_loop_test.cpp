@@ -87,6 +87,45 @@ TEST_F(PollLoopTest, AsksForTheUpdateAfterTheLastOneAndHandsMessagesOnInOrder) {
     EXPECT_EQ(taken[0].second.text, "first");
 }
 
+// Updates that cannot be read are logged and skipped; the good ones of their
+// batch are handed on, and the offset moves past all of them.
+TEST_F(PollLoopTest, AnUpdateThatCannotBeReadIsSkippedAndTheOffsetMovesPastIt) {
+    test_support::LogCapture log(core::logger_for("Vestrel::engine::telegram_bot"));
+    api.on("GET", kPollPath,
+           MockResponse::json(200, R"({"ok":true,"result":[)" + message_update(41, 1, "first") +
+                                       R"(,{"update_id":"42"},)" + message_update(43, 1, "bad \xff byte") + "," +
+                                       message_update(44, 1, "last") + "]}"));
+    api.on("GET", kPollPath, idle_poll());
+    start();
+    ASSERT_TRUE(api.wait_for_requests(2));
+    stop();
+    EXPECT_EQ(query(1), "?offset=45&timeout=30");
+    std::vector<std::string> texts;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [token, message] : taken) texts.push_back(message.text.value_or(""));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "last"}));
+    EXPECT_TRUE(log.contains(
+        "warning [TelegramBot] Skipping update without a readable id: unreadable: invalid type for field `update_id`"));
+    EXPECT_TRUE(log.contains("warning [TelegramBot] Skipping update 43: unreadable: message text is not valid UTF-8"));
+}
+
+// The service sends an update without a readable id again at once, until a
+// later one moves the offset past it: the loop does not ask again at once.
+TEST_F(PollLoopTest, ABatchEndingInAnUpdateWithoutAReadableIdWaitsBeforeTheNextPoll) {
+    test_support::ScopedManualClock clock;
+    api.on("GET", kPollPath, MockResponse::json(200, R"({"ok":true,"result":[{"update_id":"7"}]})"));
+    api.on("GET", kPollPath, idle_poll());
+    start();
+    ASSERT_TRUE(clock->wait_for_sleepers(1));
+    EXPECT_FALSE(api.wait_for_requests(2, 200ms));
+    clock->advance(options.timings.error_wait);
+    EXPECT_TRUE(api.wait_for_requests(2));
+    stop();  // while the clock is still installed
+    EXPECT_EQ(query(1), "?offset=0&timeout=30");
+}
+
 TEST_F(PollLoopTest, AReplyWithoutResultStartsTheNextPollAtOnce) {
     api.on("GET", kPollPath, MockResponse::json(200, R"({"ok":true})"));
     api.on("GET", kPollPath, idle_poll());

@@ -36,8 +36,8 @@ TEST(TgResponse, AnUnreadableMessageLeavesItsUpdateWithoutOne) {
     ASSERT_EQ(reply->result.size(), 2u);
     EXPECT_EQ(reply->result[0].update_id, 9);
     EXPECT_FALSE(reply->result[0].message);
-    EXPECT_NE(reply->result[0].unreadable_message, "");
-    EXPECT_EQ(reply->result[1].unreadable_message, "");
+    EXPECT_NE(reply->result[0].unreadable, "");
+    EXPECT_EQ(reply->result[1].unreadable, "");
 }
 
 TEST(TgResponse, ReadsRefusalsWithTheirWait) {
@@ -60,11 +60,51 @@ TEST(TgResponse, RefusesWhatIsNoReply) {
         R"({"result":[]})",
         R"({"ok":"yes"})",
         R"({"ok":true,"result":{}})",
-        R"({"ok":true,"result":[{"message":{"chat":{"id":1}}}]})",
-        R"({"ok":true,"result":[{"update_id":1.5}]})",
-        R"({"ok":true,"result":[{"update_id":18446744073709551615}]})",
+        "{\"ok\":true,\"result\":[]\xff}",
     };
     for (const char* body : bodies) EXPECT_FALSE(read_tg_response(body)) << body;
+}
+
+// An update that cannot be read refuses itself only: the updates around it are
+// read, and the one after it moves the offset past it.
+TEST(TgResponse, AnUpdateThatCannotBeReadIsSkippedAlone) {
+    struct Case {
+        std::string update;
+        std::optional<std::int64_t> id;
+        std::string unreadable;
+    };
+    const Case cases[] = {
+        {R"({"update_id":"12"})", std::nullopt, "invalid type for field `update_id`"},
+        {R"({"message":{"chat":{"id":1}}})", std::nullopt, "missing field `update_id`"},
+        {R"({"update_id":1.5})", std::nullopt, "invalid type for field `update_id`"},
+        {R"({"update_id":18446744073709551615})", std::nullopt, "invalid type for field `update_id`"},
+        {R"([12])", std::nullopt, "invalid type for an update"},
+        {"{\"update_id\":12,\"message\":{\"chat\":{\"id\":1},\"text\":\"bad \xC3\x28 byte\"}}", 12,
+         "message text is not valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.update);
+        const auto reply = read_tg_response(R"({"ok":true,"result":[{"update_id":11,"message":{"chat":{"id":1},)"
+                                            R"("text":"before"}},)" +
+                                            c.update + R"(,{"update_id":13,"message":{"chat":{"id":1},"text":"after"}}]})");
+        ASSERT_TRUE(reply) << reply.error();
+        ASSERT_EQ(reply->result.size(), 3u);
+        EXPECT_EQ(reply->result[0].message->text, "before");
+        EXPECT_EQ(reply->result[1].update_id, c.id);
+        EXPECT_FALSE(reply->result[1].message);
+        EXPECT_EQ(reply->result[1].unreadable, c.unreadable);
+        EXPECT_EQ(reply->result[2].update_id, 13);
+        EXPECT_EQ(reply->result[2].message->text, "after");
+    }
+}
+
+TEST(TgResponse, BytesThatAreNotUtf8ElsewhereLeaveTheMessageReadable) {
+    const auto reply = read_tg_response(
+        "{\"ok\":true,\"result\":[{\"update_id\":5,\"message\":{\"chat\":{\"id\":1,\"title\":\"\xff\"},"
+        "\"text\":\"caf\xC3\xA9\"}}]}");
+    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply->result.at(0).message);
+    EXPECT_EQ(reply->result[0].message->text, "caf\xC3\xA9");
 }
 
 }  // namespace
