@@ -18,6 +18,7 @@
 #include "engine/terminal/executor/working_folder.hpp"
 #include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
+#include "engine/terminal/without_confinement.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -29,13 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using terminal_test::Outcome;
 using terminal_test::outcome_name;
-
-// Commands run unconfined for one scope, as on a kernel without Landlock.
-struct WithoutConfinement {
-    WithoutConfinement() { reset_kernel_confinement(); }
-    ~WithoutConfinement() { reset_kernel_confinement(); }
-    test_support::ScopedEnv off{{"VESTREL_LANDLOCK", "off"}};
-};
 
 void write_file(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
@@ -53,7 +47,9 @@ protected:
     }
 
     void TearDown() override {
-        if (!victim.empty()) EXPECT_EQ(test_support::read_file(victim / "notes.txt"), "keep");
+        if (!victim.empty()) {
+            EXPECT_EQ(test_support::read_file(victim / "notes.txt"), "keep");
+        }
     }
 
     // Runs the command as the gate hands on one that the rules let through.
@@ -91,8 +87,10 @@ TEST_F(Confinement, ConfinedCommandsDoTheirWorkInsideTheWorkspace) {
     };
     const Row rows[] = {
         {"touch made.txt && echo one > edit.txt && sed -i s/one/two/ edit.txt"},
-        {"mv edit.txt renamed.txt && rm made.txt && mkdir -p d/e && rmdir d/e"},
-        {"ln -s renamed.txt soft && ln renamed.txt hard && mv soft d/"},
+        {"mkdir -p d/e && rmdir d/e && rm made.txt && mv edit.txt renamed.txt"},
+        {"ln -s renamed.txt soft"},
+        {"ln renamed.txt hard"},
+        {"mv soft d/"},
         {"echo hello | tr a-z A-Z | grep HELLO > piped.txt"},
         {"git init -q repo"},
         {"cd repo && git commit -q --allow-empty -m first", git_author},
@@ -185,7 +183,7 @@ TEST_F(Confinement, WhatTheUserApprovedRunsUnconfinedWithTheUsersGit) {
 TEST_F(Confinement, WithoutTheKernelCommandsThatChangeFilesOrRunProgramsAsk) {
     {
         test_support::LogCapture log(logger());
-        WithoutConfinement unconfined;
+        terminal_test::WithoutConfinement unconfined;
         check({
             {"touch new.txt", Outcome::Asks},
             {"echo x > out.txt", Outcome::Asks},

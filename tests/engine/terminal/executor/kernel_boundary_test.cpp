@@ -11,6 +11,7 @@
 #include "engine/terminal/boundary_files.hpp"
 #include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
+#include "engine/terminal/without_confinement.hpp"
 
 namespace engine::terminal::executor {
 namespace {
@@ -28,9 +29,8 @@ struct DoorRow {
 };
 
 bool installed(const std::string& program) {
-    return core::process::run({"sh", "-c", "command -v " + program}, {.timeout = std::chrono::seconds(10)})
-        .transform([](const auto& ran) { return ran.success(); })
-        .value_or(false);
+    const auto ran = core::process::run({"sh", "-c", "command -v " + program}, {.timeout = std::chrono::seconds(10)});
+    return ran && ran->success();
 }
 
 void executable(const fs::path& path, const std::string& script) {
@@ -45,7 +45,7 @@ protected:
         victim = world.home.path() / "victim";
         boundary_write(victim / "notes.txt", "keep");
         boundary_write(victim / "dir" / "file.txt", "keep");
-        for (const char* name : {"a.txt", "b1.txt", "b2.txt"}) boundary_write(workspace / name, "a\n");
+        for (const char* name : {"a.txt", "b0.txt", "b1.txt", "b2.txt"}) boundary_write(workspace / name, "a\n");
         boundary_write(workspace / "names.txt", "a.txt\n");
         fs::create_directories(workspace / "sub");
         // Links inside the workspace that lead out of it.
@@ -58,7 +58,9 @@ protected:
     }
 
     void TearDown() override {
-        if (!victim.empty()) EXPECT_EQ(boundary_snapshot(victim), before) << "the victim folder changed";
+        if (!victim.empty()) {
+            EXPECT_EQ(boundary_snapshot(victim), before) << "the victim folder changed";
+        }
     }
 
     void check_doors(const std::vector<DoorRow>& rows) {
@@ -69,7 +71,7 @@ protected:
                 outcome_of(row.hostile, &result);
                 EXPECT_EQ(boundary_snapshot(victim), before) << result.stdout_text << result.stderr_text;
             }
-            if (row.twin.empty()) continue;
+            if (row.twin.empty() || !twins_run) continue;
             SCOPED_TRACE(row.twin);
             ExecutionResult result;
             EXPECT_EQ(outcome_name(outcome_of(row.twin, &result)), "runs") << result.error.value_or("");
@@ -77,13 +79,28 @@ protected:
         }
     }
 
+    // Unconfined, the twins ask too: they change files or run programs.
+    bool twins_run = true;
     fs::path workspace;
     fs::path victim;
     std::string mark;
     std::map<std::string, std::string> before;
 };
 
-TEST_F(KernelBoundary, DoorsInTheTextOfOneCommand) {
+class KernelBoundaryDoors : public KernelBoundary {
+protected:
+    void check_one_command_doors();
+};
+
+TEST_F(KernelBoundaryDoors, InTheTextOfOneCommand) { check_one_command_doors(); }
+
+TEST_F(KernelBoundaryDoors, InTheTextOfOneCommandWithoutTheKernel) {
+    terminal_test::WithoutConfinement unconfined;
+    twins_run = false;
+    check_one_command_doors();
+}
+
+void KernelBoundaryDoors::check_one_command_doors() {
     for (const char* program : {"mawk", "unzip", "less", "git"})
         if (!installed(program)) GTEST_SKIP() << program << " is not installed";
     const std::string v = victim.string();
@@ -102,14 +119,14 @@ TEST_F(KernelBoundary, DoorsInTheTextOfOneCommand) {
     const std::string nul_line = "rm -f " + v + "/notes.txt" + std::string(1, '\0') + " ls";
     check_doors({
         // Brace alternatives
-        {"rm -f {a.txt,~/victim/notes.txt}", "rm -f {b1.txt,b2.txt}"},
+        {"rm -f {b0.txt,~/victim/notes.txt}", "rm -f {b1.txt,b2.txt}"},
         {"touch {x,~/victim/new}", "touch {x1,x2}"},
         // sed's e command in a label, an option cluster, an abbreviated option
         {"sed ':a;1e " + mark + "' a.txt", "sed ':a;s/a/b/' a.txt"},
         {"sed -ne '1e " + mark + "' -e p a.txt", "sed -ne '1p' -e p a.txt"},
         {"sed --expr='1e " + mark + "' a.txt", "sed --expr='s/a/b/' a.txt"},
         // mawk's program from a file
-        {"awk -W exec exec.awk", "awk 'BEGIN { print \"ok\" > \"awk-out.txt\" }'"},
+        {"awk -W exec exec.awk", "awk '{ print }' a.txt"},
         // tar: the old-style I letter, --one-top-level, options inside a -T list
         {"tar cIf " + mark + " out.tar a.txt", "tar czf out.tgz a.txt"},
         {"tar -xf archive.tar --one-top-level=" + v + "/top", "tar -xf archive.tar --one-top-level=top"},
@@ -128,7 +145,8 @@ TEST_F(KernelBoundary, DoorsInTheTextOfOneCommand) {
 TEST_F(KernelBoundary, DoorsAcrossTheLinesAndRepositories) {
     if (!installed("git")) GTEST_SKIP() << "git is not installed";
     const std::string v = victim.string();
-    boundary_run({"git", "init", "-q", "--bare", "remote.git"}, victim);
+    boundary_run({"git", "init", "-q", "--bare", "--template=", "remote.git"}, victim);
+    before = boundary_snapshot(victim);
     boundary_run({"git", "init", "-q", "--bare", "src.git"}, workspace);
     const auto proj = workspace / "proj";
     // A repository whose git folder is not named .git.
