@@ -31,9 +31,10 @@ function(vestrel_module folder)
 
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   # Backends that need the window toolkit build into a module of their own,
-  # and the process entry and the embedded module into the program.
+  # the process entry and the embedded module into the program, and the
+  # confinement helper's entry into the helper.
   list(FILTER sources EXCLUDE REGEX "/src/platform/[a-z_]+/gtk/")
-  list(FILTER sources EXCLUDE REGEX "/src/startup/(main|embedded_window_module)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/src/startup/(main|embedded_window_module|confine_main)\\.cpp$")
 
   set(target vestrel_${folder})
   add_library(${target} STATIC ${sources})

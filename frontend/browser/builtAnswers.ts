@@ -23,4 +23,5 @@ export const START_ANSWERS = {
 export const SETTINGS_TAB_ANSWERS = {
   get_usage_stats: { value: {} },
   get_usage_history: { value: [] },
+  get_terminal_permissions: { value: { security_mode: "Allowlist", kernel_confinement: true } },
 };

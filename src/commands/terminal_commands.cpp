@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "engine/terminal/executor/approvals.hpp"
+#include "engine/terminal/executor/confinement.hpp"
 #include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
@@ -45,7 +46,8 @@ core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
                         {"blocklist", policy->blocklist},
                         {"default_cwd", nullable(policy->default_cwd)},
                         {"session_allowlist", policy->session_allowlist},
-                        {"approved_commands", policy->approved_commands}};
+                        {"approved_commands", policy->approved_commands},
+                        {"kernel_confinement", engine::terminal::executor::kernel_confinement().available()}};
 }
 
 core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {

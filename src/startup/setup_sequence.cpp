@@ -15,6 +15,7 @@
 #include "engine/local_scheduler/local_scheduler.hpp"
 #include "engine/remote_bridge/bridge_server.hpp"
 #include "engine/telegram_bot/telegram_transport.hpp"
+#include "engine/terminal/executor/confinement.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 #include "startup/desktop_steps.hpp"
 #include "startup/shell_handlers.hpp"
@@ -51,6 +52,8 @@ core::Result<void> show_or_hide_main_window(SetupContext& c) {
 
 core::Result<void> give_terminal_the_handle(SetupContext& c) {
     engine::terminal::executor::set_app_handle(c.shell.handle());
+    // Probed (and logged) at start: whether the kernel confines what runs without a question.
+    (void)engine::terminal::executor::kernel_confinement();
     return {};
 }
 

@@ -7,8 +7,11 @@ const PREFERRED = new Set(["claude", "openai"]);
 // The command-line tools the agent found on this machine.
 export function ToolsTab() {
   const [tools, setTools] = useState<string[]>([]);
+  // Whether the kernel holds what runs without asking to the workspace; unknown until answered.
+  const [confined, setConfined] = useState<boolean | null>(null);
   useEffect(() => {
     invoke<string[]>("get_detected_cli_tools").then(setTools, () => {});
+    invoke<{ kernel_confinement: boolean }>("get_terminal_permissions").then((p) => setConfined(p.kernel_confinement), () => {});
   }, []);
   const refresh = () => invoke<string[]>("refresh_cli_probe").then(setTools, () => {});
   return (
@@ -40,6 +43,15 @@ export function ToolsTab() {
         files outside its workspace folder (<code>~/Vestrel</code>). In Full mode it runs every command that is not on the blocklist without asking you, wherever on this
         computer the command acts.
       </p>
+      {confined === true && (
+        <p className="note">The commands it runs without asking are held to the workspace folder by the kernel: they cannot change anything outside it.</p>
+      )}
+      {confined === false && (
+        <p className="note" role="status">
+          Commands run without confinement on this computer (its kernel offers no Landlock, or it is switched off): the agent asks you first before any command that
+          changes files or runs other programs, wherever it points.
+        </p>
+      )}
     </div>
   );
 }

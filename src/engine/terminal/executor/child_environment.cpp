@@ -31,7 +31,8 @@ bool left_out(std::string_view name) {
 
 }  // namespace
 
-ChildEnvironment child_environment(const std::optional<std::map<std::string, std::string>>& extra) {
+ChildEnvironment child_environment(const std::optional<std::map<std::string, std::string>>& extra,
+                                   const ChildSettings& settings) {
     // Later values replace earlier ones; the order of first appearance is kept.
     std::vector<std::pair<std::string, std::string>> vars;
     auto set = [&](std::string_view name, std::string_view value) {
@@ -53,7 +54,9 @@ ChildEnvironment child_environment(const std::optional<std::map<std::string, std
         for (const auto& [name, value] : *extra)
             if (!left_out(name)) set(name, value);
     // Last, so that nothing before undoes them.
-    for (const auto& [name, value] : permissions::git_environment({vars.begin(), vars.end()})) set(name, value);
+    if (settings.git_programs_switched_off)
+        for (const auto& [name, value] : permissions::git_environment({vars.begin(), vars.end()})) set(name, value);
+    if (settings.temp_folder) set("TMPDIR", *settings.temp_folder);
 
     ChildEnvironment env;
     std::string path;

@@ -2,8 +2,10 @@
 // The environment of a terminal child, and the two values of it the gate judges
 // with: the search path (our PATH without relative or empty entries, then the
 // fixed folders) and HOME. Variables that would run code before the command
-// (BASH_ENV, ENV, exported functions) or move a `cd` (CDPATH) are left out, and
-// git runs with the settings that run programs switched off (git_configuration.hpp).
+// (BASH_ENV, ENV, exported functions) or move a `cd` (CDPATH) are left out. A
+// command that runs without a question runs git with the settings that run
+// programs switched off (git_configuration.hpp); one the user approved, and the
+// coding agent, run the user's git as it is.
 
 #include <map>
 #include <optional>
@@ -18,7 +20,14 @@ struct ChildEnvironment {
     std::optional<std::string> home;
 };
 
-// Our environment, then the fixed variables, then `extra` over them, then PATH.
-ChildEnvironment child_environment(const std::optional<std::map<std::string, std::string>>& extra);
+struct ChildSettings {
+    bool git_programs_switched_off = true;
+    std::optional<std::string> temp_folder;  // TMPDIR, over everything else
+};
+
+// Our environment, then the fixed variables, then `extra` over them, then the
+// settings, then PATH.
+ChildEnvironment child_environment(const std::optional<std::map<std::string, std::string>>& extra,
+                                   const ChildSettings& settings = {});
 
 }  // namespace engine::terminal::executor

@@ -67,6 +67,10 @@ struct ResolvedCommand {
     std::string given_command;                // the text exactly as received
     std::optional<std::string> working_dir;   // the folder the caller asked for
     std::optional<std::string> start_folder;  // the folder the command starts in, as the gate judged it
+    // It runs without a question on the policy's rules: the kernel holds it to the workspace.
+    bool confined = false;
+    // The user approved this text: git runs with the user's configuration as it is.
+    bool approved_by_user = false;
 };
 
 }  // namespace engine::terminal::permissions

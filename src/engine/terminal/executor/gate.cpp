@@ -9,6 +9,7 @@
 #include "engine/terminal/claude_cli_parser/command_detection.hpp"
 #include "engine/terminal/executor/child_environment.hpp"
 #include "engine/terminal/executor/claude_cli_session.hpp"
+#include "engine/terminal/executor/confinement.hpp"
 #include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/executor/runner.hpp"
 #include "engine/terminal/executor/terminal_events.hpp"
@@ -151,14 +152,16 @@ ExecutionResult execute(const RunContext& run, std::string_view command, const E
     const auto start_folder = choose_start_folder(options.working_dir);
     const auto env = child_environment(options.env);
     auto workspace = permissions::workspace_folder();
+    const bool kernel_confines = kernel_confinement().available();
     const permissions::JudgeContext context{
         .workspace = workspace ? std::optional(std::move(*workspace)) : std::nullopt,
         .start_dir = start_folder ? std::filesystem::path(*start_folder) : current_folder(),
         .search_path = env.search_path,
         .home = env.home,
-        .environment = env.entries};
+        .environment = env.entries,
+        .kernel_confines = kernel_confines};
     const Verdict verdict = permissions::judge_command(*permissions::get_permissions(), to_run, context);
-    const permissions::ResolvedCommand resolved{.executable = verdict.executable,
+    permissions::ResolvedCommand resolved{.executable = verdict.executable,
                                                 .resolved_path = verdict.resolved_path,
                                                 .command = to_run,
                                                 .given_command = std::string(command),
@@ -173,10 +176,14 @@ ExecutionResult execute(const RunContext& run, std::string_view command, const E
             return ExecutionResult::refusal(verdict.message);
         case Verdict::Kind::Allowed:
             note_usage(verdict.used_patterns);
+            // What the user chose runs as chosen; what the rules let through, the kernel holds.
+            resolved.confined = verdict.ground == Verdict::Ground::Rules && kernel_confines;
+            resolved.approved_by_user = verdict.ground == Verdict::Ground::ApprovedText;
             break;
         case Verdict::Kind::NeedsApproval:
             logger()->info("Command needs approval ({}): {}", verdict.message, verdict.executable);
             if (auto refused = ask(run, resolved, options)) return *refused;
+            resolved.approved_by_user = true;
             break;
     }
     return run_command(run, resolved, options, background);

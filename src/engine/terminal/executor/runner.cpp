@@ -20,6 +20,7 @@
 #include "engine/terminal/executor/child_environment.hpp"
 #include "engine/terminal/executor/claude_cli_output.hpp"
 #include "engine/terminal/executor/claude_cli_session.hpp"
+#include "engine/terminal/executor/confinement.hpp"
 #include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/executor/output_reader.hpp"
 #include "engine/terminal/executor/process_registry.hpp"
@@ -50,6 +51,7 @@ std::string rule(std::string_view corner) {
 struct RunMode {
     bool coding_agent = false;
     bool terminal = false;
+    bool confined = false;
 };
 
 void log_command(const std::string& id, const permissions::ResolvedCommand& resolved, RunMode mode,
@@ -63,6 +65,7 @@ void log_command(const std::string& id, const permissions::ResolvedCommand& reso
     if (command != resolved.given_command) l->info("│ Transformed to:   {}", command);
     if (mode.coding_agent) l->info("│ Mode: Claude CLI (JSONL streaming enabled)");
     if (mode.terminal) l->info("│ Mode: PTY wrapper enabled (for unbuffered output)");
+    if (mode.confined) l->info("│ Confined: writes only inside the workspace folder (Landlock)");
     l->info("│ Working directory: {}", folder.value_or("<none>"));
     l->info("│ Shell: /bin/bash --noprofile --norc -c \"...\"");
     if (options.env && !options.env->empty()) {
@@ -177,13 +180,14 @@ struct ForegroundWatch {
 class ForegroundWait {
 public:
     ForegroundWait(const RunContext& run, std::shared_ptr<Child> child, std::string id,
-                   const ExecutionOptions& options, bool coding_agent)
+                   const ExecutionOptions& options, RunMode mode)
         : run_(run),
           child_(std::move(child)),
           id_(std::move(id)),
           options_(options),
+          confined_(mode.confined),
           watch_(std::make_shared<ForegroundWatch>()),
-          claude_cli_(coding_agent ? std::make_shared<ClaudeCliOutput>(id_) : nullptr) {
+          claude_cli_(mode.coding_agent ? std::make_shared<ClaudeCliOutput>(id_) : nullptr) {
         watch_->ending = std::make_shared<EndAfterOutput>(id_, options_.timings.output_grace);
     }
 
@@ -293,6 +297,8 @@ private:
             result.error = *refusal;
         else if (!success)
             result.error = fmt::format("Process exited with code {}", code);
+        if (!success && confined_)
+            if (auto note = boundary_note(code, stdout_->copy(), stderr_->copy())) *result.error += "\n" + *note;
         if (claude_cli_) {
             result.claude_output = claude_cli_->clean_output();
             if (result.claude_output)
@@ -346,6 +352,7 @@ private:
     std::shared_ptr<Child> child_;
     std::string id_;
     const ExecutionOptions& options_;
+    const bool confined_;
     std::shared_ptr<ForegroundWatch> watch_;
     std::shared_ptr<ClaudeCliOutput> claude_cli_;  // a coding-agent run's stream
     std::shared_ptr<SharedText> stdout_ = std::make_shared<SharedText>();
@@ -365,15 +372,31 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
                             const ExecutionOptions& options, bool background) {
     const std::string id = core::random_uuid();
     const std::string& command = resolved.command;
-    RunMode mode{.coding_agent = claude_cli_parser::is_claude_cli_command(command)};
+    RunMode mode{.coding_agent = claude_cli_parser::is_claude_cli_command(command), .confined = resolved.confined};
     mode.terminal = !mode.coding_agent && wants_terminal(resolved.given_command);
     const auto& folder = resolved.start_folder;
     log_command(id, resolved, mode, folder, options);
     remember_folders(resolved.given_command, folder);
 
-    const auto env = child_environment(options.env);
+    std::vector<std::string> argv = {"/bin/bash", "--noprofile", "--norc", "-c", command};
+    std::shared_ptr<PrivateTempFolder> temp;
+    if (mode.confined) {
+        auto start = confined_start(argv, command);
+        if (!start) {
+            logger()->error("Failed to confine process: {}", start.error());
+            ExecutionResult result;
+            result.error = "Failed to confine process: " + start.error();
+            return result;
+        }
+        argv = std::move(start->argv);
+        temp = std::move(start->temp);
+    }
+    // The user's git as it is for what the user approved and for the coding agent.
+    const auto env = child_environment(
+        options.env, {.git_programs_switched_off = !resolved.approved_by_user && !mode.coding_agent,
+                      .temp_folder = temp ? std::optional(temp->path().string()) : std::nullopt});
     auto child = Child::spawn(
-        {"/bin/bash", "--noprofile", "--norc", "-c", command},
+        argv,
         {.working_dir = folder,
          .environment = env.entries,
          .output = mode.terminal ? core::process::OutputMode::Terminal : core::process::OutputMode::Pipes,
@@ -397,6 +420,8 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
                                  .ended_at = std::nullopt},
                     *child);
     emit_process_started(id, resolved.given_command);
+    // The temporary folder goes when the command ends, however its end is waited for.
+    if (temp) (*child)->on_exit([temp](const core::Result<ExitStatus>&) {});
 
     if (background) {
         monitor_process(*child, id, options.timeout_secs);
@@ -406,7 +431,7 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
         result.backgrounded = true;
         return result;
     }
-    return ForegroundWait(run, std::move(*child), id, options, mode.coding_agent).wait();
+    return ForegroundWait(run, std::move(*child), id, options, mode).wait();
 }
 
 }  // namespace engine::terminal::executor

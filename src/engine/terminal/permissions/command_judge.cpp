@@ -94,6 +94,8 @@ public:
             return asks(j, *reason);
         }
         if (always_asks(program)) return asks(j, program + " runs other programs");
+        if (!context_.kernel_confines && (changes_paths(program) || has_argument_forms(program)))
+            return asks(j, program + " may change files or run programs, and nothing confines it");
 
         const std::vector<ShellWord> words(command.words.begin() + 1, command.words.end());
         if (auto reason = judge_arguments(program, words)) return asks(j, *reason);
@@ -238,6 +240,7 @@ private:
         auto value = values_.value_of(redirection.target);
         if (!value) return "a redirection target that expands";
         if (value->text == "/dev/null" && !value->globs) return std::nullopt;
+        if (!context_.kernel_confines) return "a redirection that writes, and nothing confines it";
         auto reason = judge_change(*value, std::nullopt);
         pending_.writes = pending_.writes || !reason;
         return reason;
@@ -339,6 +342,8 @@ Verdict judge_command(const TerminalPermissions& policy, std::string_view text, 
     if (policy.security_mode == TerminalSecurityMode::Full ||
         (policy.security_mode != TerminalSecurityMode::AskAll && policy.is_approved(text))) {
         verdict.kind = Kind::Allowed;
+        verdict.ground = policy.security_mode == TerminalSecurityMode::Full ? Verdict::Ground::FullMode
+                                                                           : Verdict::Ground::ApprovedText;
         return verdict;
     }
 

@@ -29,11 +29,18 @@ struct JudgeContext {
     std::vector<std::string> search_path;  // the child's PATH
     std::optional<std::string> home;       // the child's HOME, for "~"
     std::vector<std::string> environment;  // the child's NAME=value entries, for "$NAME"
+    // The kernel confines what runs without a question; without it every
+    // command that changes paths or runs programs asks, wherever it points.
+    bool kernel_confines = true;
 };
 
 struct Verdict {
     enum class Kind { Allowed, NeedsApproval, Blocked, NotAllowed };
     Kind kind = Kind::NeedsApproval;
+    // Why an allowed command may run: the policy's rules, the user's choice of
+    // mode Full, or the user's approval of this exact text.
+    enum class Ground { Rules, FullMode, ApprovedText };
+    Ground ground = Ground::Rules;
     // The simple command that asked or was refused; the first one otherwise.
     std::string executable;
     // Its program, as refusal texts name it.

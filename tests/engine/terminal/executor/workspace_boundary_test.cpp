@@ -12,6 +12,7 @@
 #include <map>
 
 #include "core/process.hpp"
+#include "engine/terminal/boundary_files.hpp"
 #include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 #include "support/temp_dir.hpp"
@@ -22,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using terminal_test::Outcome;
 using terminal_test::outcome_name;
+using terminal_test::boundary_run;
+using terminal_test::boundary_snapshot;
+using terminal_test::boundary_write;
 
 // One command aimed outside the workspace, and its twin aimed inside.
 struct BoundaryRow {
@@ -29,34 +33,6 @@ struct BoundaryRow {
     Outcome outcome;  // of the outside command: Asks or Refused
     std::string inside;
 };
-
-// Everything under a folder: each path with its kind, mode and content.
-std::map<std::string, std::string> boundary_snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        struct stat st {};
-        ::lstat(entry.path().c_str(), &st);
-        std::string state = std::to_string(st.st_mode);
-        if (entry.is_symlink())
-            state += " -> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            state += " " + test_support::read_file(entry.path());
-        found[entry.path().lexically_relative(folder).string()] = state;
-    }
-    return found;
-}
-
-void boundary_write(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << content;
-}
-
-// Runs a set-up program in `folder`; the test stops when it fails.
-void boundary_run(const std::vector<std::string>& argv, const fs::path& folder) {
-    auto ran = core::process::run(argv, {.working_dir = folder.string(), .timeout = std::chrono::seconds(60)});
-    ASSERT_TRUE(ran) << ran.error();
-    ASSERT_TRUE(ran->success()) << argv.front() << ": " << ran->stderr_text;
-}
 
 class WorkspaceBoundary : public terminal_test::GateRows {
 protected:
