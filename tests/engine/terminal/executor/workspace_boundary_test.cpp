@@ -240,6 +240,9 @@ TEST_F(WorkspaceBoundary, DoorsThroughWordsScriptsAndLinksAskWhileTheSameInsideR
     // A link that leads nowhere yet, as a patch applied earlier may have left it.
     fs::create_symlink(victim / "made-through-link.txt", workspace / "dangling");
     fs::create_symlink(workspace / "made-inside.txt", workspace / "dangling-inside");
+    boundary_write(workspace / "link.patch", "diff --git a/dl b/dl\nnew file mode 120000\n--- /dev/null\n+++ b/dl\n"
+                                             "@@ -0,0 +1 @@\n+" + (victim / "made-through-patch.txt").string() +
+                                             "\n\\ No newline at end of file\n");
     check_pairs({
         // Brace alternatives, each with its own home folder
         {"rm -f {a.txt,~/victim/notes.txt}", Outcome::Asks, "rm -f {gone1.txt,sub/gone2.txt}"},
@@ -274,6 +277,9 @@ TEST_F(WorkspaceBoundary, DoorsThroughWordsScriptsAndLinksAskWhileTheSameInsideR
         {"find ~/victim/dir -delete", Outcome::Asks, "find scratch -name x.tmp -delete"},
         {"find -L . -name notes.txt -delete", Outcome::Asks, "find . -name gone5.txt -delete"},
     });
+    // A patch that leaves a link leading nowhere yet: a later line writing through it asks.
+    check({{"git apply link.patch", Outcome::Runs}, {"echo x > dl", Outcome::Asks}});
+    EXPECT_TRUE(fs::is_symlink(workspace / "dl"));
     EXPECT_TRUE(fs::exists(workspace / "sub" / "escape" / "pwned.txt")) << "the extraction inside ran";
     EXPECT_TRUE(fs::exists(workspace / "made-inside.txt"));
     EXPECT_FALSE(fs::exists(workspace / "scratch" / "x.tmp"));
