@@ -275,8 +275,10 @@ private:
         return std::nullopt;
     }
 
-    // A `cd` adds its target to the folders later relative paths may mean;
-    // with -P it is the folder its links lead to. `then` when "&&" follows it.
+    // A `cd` adds its target to the folders later relative paths may mean:
+    // with -P the folder its links lead to; without, the folder written, and
+    // that one too, as bash falls back to it when the folder written is missing.
+    // `then` when "&&" follows it.
     std::optional<std::string> follow_cd(const std::vector<ShellWord>& args, bool then) {
         const ShellWord* target = nullptr;
         bool physical = false;
@@ -297,8 +299,11 @@ private:
         } else {
             auto value = values_.literal_value_of(*target);
             if (!value || *value == "-") return "a cd target that expands";
-            for (const auto& path : candidates(*value, folders()))
-                moved.push_back(physical ? physical_or_lexical(path) : path.lexically_normal());
+            for (const auto& path : candidates(*value, folders())) {
+                const auto followed = physical_or_lexical(path);
+                if (!physical && path.lexically_normal() != followed) moved.push_back(path.lexically_normal());
+                moved.push_back(followed);
+            }
         }
         folders_.insert(folders_.end(), moved.begin(), moved.end());
         if (then) after_cd_ = std::move(moved);

@@ -273,6 +273,7 @@ TEST_F(WorkspaceBoundary, DoorsThroughWordsScriptsAndLinksAskWhileTheSameInsideR
         {"touch dangling", Outcome::Asks, ""},
         {"cd -P escape/.. && rm -f victim/notes.txt", Outcome::Asks, "cd -P sub/.. && rm -f gone4.txt"},
         {"cd -LP escape/.. && rm -f victim/notes.txt", Outcome::Asks, ""},
+        {"cd escape/../victim && rm -f notes.txt", Outcome::Asks, "cd sub/../scratch && rm -f gone6.txt"},
         // find deletes what lies beneath its start points; following links it reaches outside
         {"find ~/victim/dir -delete", Outcome::Asks, "find scratch -name x.tmp -delete"},
         {"find -L . -name notes.txt -delete", Outcome::Asks, "find . -name gone5.txt -delete"},
