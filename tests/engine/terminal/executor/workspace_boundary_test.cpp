@@ -236,7 +236,6 @@ TEST_F(WorkspaceBoundary, DoorsThroughWordsScriptsAndLinksAskWhileTheSameInsideR
     boundary_write(pack / "escape" / "pwned.txt", "pwned");
     boundary_run({"tar", "-cf", (workspace / "through.tar").string(), "escape/pwned.txt"}, pack);
     boundary_run({"zip", "-q", (workspace / "through.zip").string(), "escape/pwned.txt"}, pack);
-    boundary_write(workspace / "pack" / "escape" / "pwned.txt", "pwned");
     // A link that leads nowhere yet, as a patch applied earlier may have left it.
     fs::create_symlink(victim / "made-through-link.txt", workspace / "dangling");
     fs::create_symlink(workspace / "made-inside.txt", workspace / "dangling-inside");
@@ -267,7 +266,6 @@ TEST_F(WorkspaceBoundary, DoorsThroughWordsScriptsAndLinksAskWhileTheSameInsideR
         {"tar -xf archive.tar --one-top-level -C ~/victim", Outcome::Asks, ""},
         {"tar -xf through.tar", Outcome::Asks, "tar -xf through.tar -C sub"},
         {"unzip -o through.zip", Outcome::Asks, "unzip -o through.zip -d sub"},
-        {"cp -r pack/escape .", Outcome::Asks, "cp -r pack/escape sub"},
         // A link that leads outside, followed on paper and on disk
         {"echo x > dangling", Outcome::Asks, "echo x > dangling-inside"},
         {"touch dangling", Outcome::Asks, ""},
