@@ -140,6 +140,12 @@ std::optional<std::string> unbalanced_quotes(std::string_view command) {
 ExecutionResult execute(const RunContext& run, std::string_view command, const ExecutionOptions& options,
                         bool background) {
     logger()->info("Terminal execute request: {}", command);
+    // The shell stops reading at a NUL byte: the text after it would be judged and never run.
+    if (command.find('\0') != std::string_view::npos) {
+        logger()->warn("Command rejected: it holds a NUL byte");
+        return ExecutionResult::refusal(
+            "Command refused: it holds a NUL byte, and the shell would run only the text before it");
+    }
     if (auto error = unbalanced_quotes(command)) {
         logger()->warn("Command rejected — unbalanced quotes: {}", *error);
         return ExecutionResult::refusal(fmt::format(fmt::runtime(kQuoteAdvice), *error));

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <ranges>
+
+#include "engine/terminal/permissions/path_operands.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -14,7 +17,6 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"find", M::Option, "-execdir"},
     {"find", M::Option, "-ok"},
     {"find", M::Option, "-okdir"},
-    {"find", M::Option, "-delete"},
     {"find", M::Option, "-fprint"},
     {"find", M::Option, "-fprint0"},
     {"find", M::Option, "-fprintf"},
@@ -42,9 +44,12 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"awk", M::Option, "--dump-variables"},
     {"awk", M::Letter, "p"},
     {"awk", M::Option, "--profile"},
-    {"sed", M::SedScript},
+    // mawk's -W exec FILE reads the program from a file; gawk's -W stands for any long option.
+    {"awk", M::Letter, "W"},
+    {"awk", M::Letter, "f"},
     {"sed", M::Option, "-f"},
     {"sed", M::Option, "--file"},
+    {"sed", M::SedScript},
     // A long option that begins another comes first: abbreviations match both.
     {"git", M::Option, "-c"},
     {"git", M::SubcommandOption, "--config", "clone"},
@@ -84,9 +89,14 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"tar", M::Option, "--rmt-command"},
     {"tar", M::Letter, "I"},
     {"tar", M::Letter, "F"},
+    // Lines of a name list that start with "-" are read as options.
+    {"tar", M::Letter, "T"},
+    {"tar", M::Option, "--files-from"},
+    {"less", M::Letter, "k"},
+    {"less", M::Option, "--lesskey-file"},
+    {"less", M::Option, "--lesskey-src"},
+    {"less", M::Option, "--lesskey-content"},
     {"sort", M::Option, "--compress-program"},
-    {"sort", M::Option, "--output"},
-    {"sort", M::Letter, "o"},
     {"zip", M::Option, "-TT"},
     {"zip", M::Option, "--unzip-command"},
     {"printf", M::Option, "-v"},
@@ -118,20 +128,61 @@ std::string_view canonical(std::string_view program) {
     return program;
 }
 
-bool option_matches(std::string_view word, std::string_view option) {
+// A long option the program has by this very name ("--file" of tar), which is
+// then no abbreviation of a longer one ("--files-from").
+bool exact_long_option(std::string_view program, std::string_view name) {
+    if (std::ranges::any_of(kForms, [&](const ArgumentForm& f) { return f.program == program && f.text == name; }))
+        return true;
+    const auto values = std::ranges::find(value_options(), program, &ValueOptions::program);
+    if (values == value_options().end()) return false;
+    return std::ranges::any_of(std::views::split(values->options, ' '), [&](auto option) {
+        return std::string_view(option.begin(), option.end()) == name;
+    });
+}
+
+bool option_matches(std::string_view program, std::string_view word, std::string_view option) {
     if (word == option) return true;
     if (option.starts_with("--")) {
         // Long option parsers take any abbreviation ("--upload-p=x"); each one counts.
         const auto name = word.substr(0, word.find('='));
-        return name.size() > 2 && name.starts_with("--") && option.starts_with(name);
+        return name == option || (name.size() > 2 && name.starts_with("--") && option.starts_with(name) &&
+                                  !exact_long_option(program, name));
     }
     // "-ofile": a one-letter option with its value attached.
     return option.size() == 2 && word.size() > 2 && word.starts_with(option) && !word.starts_with("--");
 }
 
-bool letter_in_cluster(std::string_view word, std::string_view letter) {
-    return word.size() >= 2 && word[0] == '-' && word[1] != '-' &&
-           word.substr(1).find(letter) != std::string_view::npos;
+// How a program reads its short option clusters: after a letter that takes a
+// value the rest of the word is that value; an old-style first word ("tar cIf
+// prog ...") is a cluster whose values come from the following words.
+struct ClusterRule {
+    std::string_view program;
+    std::string_view value_letters;
+    bool old_style_first_word = false;
+};
+
+constexpr std::array kClusterRules = std::to_array<ClusterRule>({
+    {"awk", "fvFWeEilLdDop"},
+    {"tar", "bCfFgHIKLNTVX", true},
+    {"less", "bhjkoOpPtTxyzD#"},
+});
+
+bool letter_in_cluster(std::string_view program, const std::vector<ShellWord>& args, std::string_view letter) {
+    const auto rule = std::ranges::find(kClusterRules, program, &ClusterRule::program);
+    const bool has_rule = rule != kClusterRules.end();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view word = args[i].value;
+        if (i == 0 && has_rule && rule->old_style_first_word && !word.starts_with('-')) {
+            if (word.find(letter) != std::string_view::npos) return true;
+            continue;
+        }
+        if (word.size() < 2 || word[0] != '-' || word[1] == '-') continue;
+        for (std::size_t j = 1; j < word.size(); ++j) {
+            if (word.substr(j, letter.size()) == letter) return true;
+            if (has_rule && rule->value_letters.find(word[j]) != std::string_view::npos) break;
+        }
+    }
+    return false;
 }
 
 // git's subcommand: the first operand after its global options (some take the next word).
@@ -207,8 +258,13 @@ public:
                 case 'z':
                 case 'F':
                     break;
-                case '#':
                 case ':':
+                case 'b':
+                case 't':
+                case 'T':
+                    label();
+                    break;
+                case '#':
                 case 'a':
                 case 'i':
                 case 'c':
@@ -216,9 +272,6 @@ public:
                 case 'R':
                     to_line_end();
                     break;
-                case 'b':
-                case 't':
-                case 'T':
                 case 'l':
                 case 'L':
                 case 'q':
@@ -250,6 +303,11 @@ private:
     }
     void to_line_end() {
         while (!end() && s_[i_] != '\n') i_ += s_[i_] == '\\' ? 2 : 1;
+    }
+    // A label ends at a blank or a ";" (and, read cautiously, at a "}").
+    void label() {
+        skip(" \t");
+        while (!end() && std::string_view(" \t\n;}").find(s_[i_]) == std::string_view::npos) ++i_;
     }
     void to_separator() {
         while (!end() && s_[i_] != '\n' && s_[i_] != ';' && s_[i_] != '}') ++i_;
@@ -309,36 +367,57 @@ private:
     std::size_t i_ = 0;
 };
 
-// The sed scripts among the arguments: each -e/--expression value, else the
-// first operand. A script read from a file (-f) is the table's own row.
+bool long_option_prefix(std::string_view name, std::string_view option) {
+    return name.size() > 2 && option.starts_with(name);
+}
+
+// Reads sed's arguments as its option parser does: the script is every
+// -e/--expression value joined by line breaks (in any spelling: "-ne SCRIPT",
+// "-eSCRIPT", "--expr=SCRIPT"), else the first operand. True when that script
+// runs commands or writes files, or when a script comes from a file (-f in any
+// spelling), which cannot be read here.
 bool sed_runs_or_writes(const std::vector<ShellWord>& args) {
-    bool expression_given = false;
+    std::optional<std::string> expressions;
+    std::optional<std::string_view> first_operand;
+    auto add_expression = [&](std::optional<std::string_view> script) {
+        if (!script) return;
+        expressions = expressions ? *expressions + "\n" + std::string(*script) : std::string(*script);
+    };
+    bool operands_only = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& word = args[i].value;
-        if (word == "-f" || word.starts_with("--file")) return false;
-        if (word == "-l" || word == "--line-length") {
-            ++i;
-            continue;
+        const std::string_view word = args[i].value;
+        auto next = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i].value;
+        };
+        if (operands_only || word == "-" || !word.starts_with('-')) {
+            if (!first_operand) first_operand = word;
+        } else if (word == "--") {
+            operands_only = true;
+        } else if (word.starts_with("--")) {
+            const auto eq = word.find('=');
+            const auto name = word.substr(0, eq);
+            auto value = [&] { return eq == std::string_view::npos ? next() : std::optional(word.substr(eq + 1)); };
+            if (long_option_prefix(name, "--file")) return true;
+            if (long_option_prefix(name, "--expression"))
+                add_expression(value());
+            else if (long_option_prefix(name, "--line-length"))
+                value();
+        } else {
+            for (std::size_t j = 1; j < word.size(); ++j) {
+                const char letter = word[j];
+                if (letter == 'f') return true;
+                if (letter == 'i') break;  // the rest of the word is its suffix
+                if (letter == 'e' || letter == 'l') {
+                    auto value = j + 1 < word.size() ? std::optional(word.substr(j + 1)) : next();
+                    if (letter == 'e') add_expression(value);
+                    break;
+                }
+            }
         }
-        std::optional<std::string_view> script;
-        if ((word == "-e" || word == "--expression") && i + 1 < args.size())
-            script = args[++i].value;
-        else if (word.starts_with("--expression="))
-            script = std::string_view(word).substr(13);
-        else if (word.starts_with("-e") && word.size() > 2)
-            script = std::string_view(word).substr(2);
-        if (!script) continue;
-        expression_given = true;
-        if (SedScriptReader(*script).runs_or_writes()) return true;
     }
-    if (expression_given) return false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i].value == "-l" || args[i].value == "--line-length")
-            ++i;
-        else if (!args[i].value.starts_with('-'))
-            return SedScriptReader(args[i].value).runs_or_writes();
-    }
-    return false;
+    if (expressions) return SedScriptReader(*expressions).runs_or_writes();
+    return first_operand && SedScriptReader(*first_operand).runs_or_writes();
 }
 
 bool form_applies(const ArgumentForm& form, std::string_view program, const std::vector<ShellWord>& args) {
@@ -349,9 +428,9 @@ bool form_applies(const ArgumentForm& form, std::string_view program, const std:
         case M::Always:
             return true;
         case M::Option:
-            return any_word([&](std::string_view w) { return option_matches(w, form.text); });
+            return any_word([&](std::string_view w) { return option_matches(program, w, form.text); });
         case M::Letter:
-            return any_word([&](std::string_view w) { return letter_in_cluster(w, form.text); });
+            return letter_in_cluster(program, args, form.text);
         case M::ScriptText:
             return any_word([&](std::string_view w) { return w.find(form.text) != std::string_view::npos; });
         case M::ProgramOperand:
@@ -362,7 +441,7 @@ bool form_applies(const ArgumentForm& form, std::string_view program, const std:
             auto sub = first_operand(program, args);
             if (!sub || args[*sub].value != form.scope) return false;
             return std::any_of(args.begin() + static_cast<std::ptrdiff_t>(*sub) + 1, args.end(),
-                               [&](const ShellWord& w) { return option_matches(w.value, form.text); });
+                               [&](const ShellWord& w) { return option_matches(program, w.value, form.text); });
         }
         case M::Subcommand: {
             auto sub = first_operand(program, args);
@@ -383,7 +462,7 @@ std::string describe(const ArgumentForm& form) {
     if (!form.scope.empty()) text += " " + std::string(form.scope);
     if (!form.text.empty()) text += " " + std::string(form.text);
     if (form.match == M::ProgramOperand) text += " with a program";
-    if (form.match == M::SedScript) text += " with e, w or W";
+    if (form.match == M::SedScript) text += " with e, w or W, or a script file";
     return text;
 }
 

@@ -4,15 +4,19 @@
 #include <glob.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/argument_forms.hpp"
 #include "engine/terminal/permissions/command_lookup.hpp"
 #include "engine/terminal/permissions/first_word.hpp"
+#include "engine/terminal/permissions/git_arguments.hpp"
 #include "engine/terminal/permissions/git_configuration.hpp"
 #include "engine/terminal/permissions/path_operands.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
 #include "engine/terminal/permissions/shell_values.hpp"
+#include "engine/terminal/permissions/word_paths.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -26,6 +30,12 @@ constexpr std::size_t kMaxPatternMatches = 10000;
 constexpr std::size_t kMaxPatternBraces = 4;
 // Each `cd` may double the folders a line may be in; beyond this many it asks.
 constexpr std::size_t kMaxFolders = 64;
+// Beyond this many files beneath a folder an archive is extracted into, it asks
+// rather than look further for links that lead out.
+constexpr std::size_t kMaxFilesBeneath = 20000;
+// Names git reads as a repository's own files when it finds a folder holding them.
+constexpr std::array<std::string_view, 7> kRepositoryFileNames = {"HEAD",    "config", "commondir", "gitdir",
+                                                                 "objects", "refs",   "packed-refs"};
 
 // Why one simple command asks, or none when it may run.
 struct Judgement {
@@ -34,10 +44,8 @@ struct Judgement {
     std::optional<std::string> pattern;  // the allowlist entry that allowed it
 };
 
-fs::path canonical_or_lexical(const fs::path& path) {
-    std::error_code error;
-    auto resolved = fs::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : resolved;
+fs::path physical_or_lexical(const fs::path& path) {
+    return physical_path(path).value_or(path.lexically_normal());
 }
 
 bool inside(const fs::path& path, const fs::path& folder) {
@@ -50,7 +58,7 @@ bool in_git_folder(const fs::path& relative) {
     return std::ranges::any_of(relative, [](const fs::path& part) { return core::utf8::to_lower(part.string()) == ".git"; });
 }
 
-bool has_glob_characters(std::string_view text) { return text.find_first_of("*?[{") != std::string_view::npos; }
+bool has_glob_characters(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
 
 // git's options before its subcommand that choose the repository.
 std::vector<std::string> repository_options(const std::vector<WordValue>& args) {
@@ -75,10 +83,12 @@ class Judge {
 public:
     Judge(const TerminalPermissions& policy, const JudgeContext& context, const ShellValues& values)
         : policy_(policy), context_(context), values_(values), folders_{context.start_dir} {
-        if (context.workspace) workspace_ = canonical_or_lexical(*context.workspace);
+        if (context.workspace) workspace_ = physical_or_lexical(*context.workspace);
     }
 
     Judgement judge(const SimpleCommand& command) {
+        // Right after "cd X &&" the command runs only where that cd went.
+        here_ = std::exchange(after_cd_, std::nullopt);
         Judgement j;
         if (!command.assignments.empty()) return asks(j, "a variable assignment");
         if (command.words.empty()) return asks(j, "a redirection without a command");
@@ -100,7 +110,7 @@ public:
         const std::vector<ShellWord> words(command.words.begin() + 1, command.words.end());
         if (auto reason = judge_arguments(program, words)) return asks(j, *reason);
         if (*word == "cd") {
-            if (auto reason = follow_cd(words)) return asks(j, *reason);
+            if (auto reason = follow_cd(words, command.separator == "&&")) return asks(j, *reason);
         }
         for (const auto& redirection : command.redirections)
             if (auto reason = judge_redirection(redirection)) return asks(j, *reason);
@@ -138,7 +148,7 @@ private:
             target.is_bare_name = true;
             return std::nullopt;
         }
-        const auto paths = candidates(word, folders_);
+        const auto paths = candidates(word, folders());
         const auto name = fs::path(word).filename().string();
         const auto bare = find_on_search_path(name, context_.search_path);
         target.resolved_path = paths.front().lexically_normal().string();
@@ -169,68 +179,136 @@ private:
         const auto changes = changed_paths(program, args);
         if (changes.asks) return changes.asks;
         for (const auto& change : changes.paths) {
-            if (auto reason = judge_change(change.path, change.base)) return reason;
-            if (changes.brings_files) {
-                const auto folders = change.base ? candidates(*change.base, folders_) : folders_;
-                for (const auto& path : candidates(change.path.text, folders))
-                    pending_.brought.push_back(canonical_or_lexical(path));
+            if (auto reason = judge_change(change.path, change.base, change.written)) return reason;
+            const auto places = change.base ? candidates(*change.base, folders()) : folders();
+            for (const auto& path : candidates(change.path.text, places)) {
+                if (change.writes_through_links)
+                    if (auto reason = judge_links_beneath(path)) return reason;
+                if (changes.brings_files) pending_.brought.push_back(physical_or_lexical(path));
             }
         }
-        pending_.writes = pending_.writes || changes.writes;
-        if (program == "git")
+        if (program == "git") {
             if (auto reason = judge_git(args)) return reason;
+            pending_.runs_git = true;
+        }
         return std::nullopt;
     }
 
     // What an allowed command leaves for the later ones of the line to meet.
     void take_effects() {
-        wrote_ = wrote_ || pending_.writes;
+        written_.insert(written_.end(), pending_.written.begin(), pending_.written.end());
         brought_.insert(brought_.end(), pending_.brought.begin(), pending_.brought.end());
+        ran_git_ = ran_git_ || pending_.runs_git;
         pending_ = {};
     }
 
-    // git in a folder outside the workspace, after an earlier write of the line
-    // (it may have been a repository's configuration), or in a repository whose
-    // configuration runs programs.
+    // git in a folder outside the workspace, after an earlier command of the
+    // line brought in files, or wrote where git reads its repository; in a
+    // repository whose configuration runs programs or includes files outside;
+    // with a pathspec from the top of a work tree above the workspace; or
+    // pushing to a folder outside.
     std::optional<std::string> judge_git(const std::vector<WordValue>& args) const {
         if (!brought_.empty()) return "git after a command that brings in files";
-        if (wrote_) return "git after a command that writes files";
         const auto git = find_on_search_path("git", context_.search_path);
         if (!git) return std::nullopt;
         const auto options = repository_options(args);
-        for (const auto& folder : folders_) {
+        const auto sub = git_subcommand(args);
+        const bool push = sub && args[*sub].text == "push";
+        if (push && ran_git_) return "git push after an earlier git command of the line, which may change where it goes";
+        for (const auto& folder : folders()) {
             if (auto reason = judge_path(folder)) return "git run from " + folder.string() + " (" + *reason + ")";
             std::error_code error;
             if (!fs::is_directory(folder, error))
                 return "git in a folder that does not exist yet: " + folder.string();
-            auto key = repository_key_that_asks(*git, folder, options, context_.environment);
-            if (!key) return "git in a repository whose configuration cannot be read (" + key.error() + ")";
-            if (*key) return "the repository configuration sets " + **key;
+            auto view = read_repository_view(*git, folder, options, context_.environment);
+            if (!view) return "git in a repository whose configuration cannot be read (" + view.error() + ")";
+            if (view->key_that_asks) return "the repository configuration sets " + *view->key_that_asks;
+            if (auto reason = judge_repository(*view)) return reason;
+            if (auto pathspec = top_pathspec(args);
+                pathspec && view->work_tree_top && !inside(physical_or_lexical(*view->work_tree_top), *workspace_))
+                return "a pathspec from the top of a work tree above the workspace folder: " + *pathspec;
+            if (push)
+                if (auto reason = judge_push(args, *view, folder)) return reason;
         }
         return std::nullopt;
     }
 
-    // A `cd` adds its target to the folders later relative paths may mean.
-    std::optional<std::string> follow_cd(const std::vector<ShellWord>& args) {
+    // What the repository's configuration includes, and what the line wrote
+    // before git runs: into its git folders, the files they include, or files
+    // by which git would take a folder for a repository.
+    std::optional<std::string> judge_repository(const RepositoryView& view) const {
+        std::vector<fs::path> included;
+        for (const auto& file : view.included_files) {
+            included.push_back(physical_or_lexical(file));
+            if (!inside(included.back(), *workspace_))
+                return "the repository configuration includes a file outside the workspace folder: " + file.string();
+        }
+        for (const auto& path : written_) {
+            if (std::ranges::find(kRepositoryFileNames, path.filename().string()) != kRepositoryFileNames.end())
+                return "git after a write to " + path.string() + ", a name git reads as a repository's own file";
+            if (std::ranges::find(included, path) != included.end())
+                return "git after a write to a file its configuration includes: " + path.string();
+            for (const auto& folder : view.git_folders)
+                if (inside(path, physical_or_lexical(folder)))
+                    return "git after a write into its repository folder: " + path.string();
+        }
+        return std::nullopt;
+    }
+
+    // A push to a folder on this machine writes there: it must lie inside. A
+    // relative one is taken from the folder git runs in and from the work tree's top.
+    std::optional<std::string> judge_push(const std::vector<WordValue>& args, const RepositoryView& view,
+                                          const fs::path& folder) const {
+        std::vector<std::string> urls;
+        if (auto destination = push_destination(args)) {
+            auto remote = view.push_urls.find(*destination);
+            urls = remote != view.push_urls.end() ? remote->second : std::vector{*destination};
+        } else {
+            for (const auto& [name, list] : view.push_urls) urls.insert(urls.end(), list.begin(), list.end());
+        }
+        for (const auto& url : urls) {
+            const auto path = local_push_path(url);
+            if (!path) continue;
+            std::vector<fs::path> places{folder / *path};
+            if (view.work_tree_top) places.push_back(*view.work_tree_top / *path);
+            for (const auto& place : places)
+                if (auto reason = judge_path(place)) return "git push to " + url + " (" + *reason + ")";
+        }
+        return std::nullopt;
+    }
+
+    // A `cd` adds its target to the folders later relative paths may mean:
+    // with -P the folder its links lead to; without, the folder written, and
+    // that one too, as bash falls back to it when the folder written is missing.
+    // `then` when "&&" follows it.
+    std::optional<std::string> follow_cd(const std::vector<ShellWord>& args, bool then) {
         const ShellWord* target = nullptr;
+        bool physical = false;
         for (const auto& arg : args) {
-            if (!arg.quoted &&
-                (arg.value == "-L" || arg.value == "-P" || arg.value == "-e" || arg.value == "-@"))
+            if (!arg.quoted && arg.value.size() > 1 && arg.value.starts_with('-') && arg.value != "--") {
+                const auto last = arg.value.find_last_of("LP");
+                if (last != std::string::npos) physical = arg.value[last] == 'P';
                 continue;
+            }
+            if (!arg.quoted && arg.value == "--") continue;
             target = &arg;
             break;
         }
+        std::vector<fs::path> moved;
         if (!target) {
             if (!context_.home) return "cd to an unknown home folder";
-            folders_.emplace_back(*context_.home);
-            if (folders_.size() > kMaxFolders) return "too many changes of folder to follow";
-            return std::nullopt;
+            moved.emplace_back(*context_.home);
+        } else {
+            auto value = values_.literal_value_of(*target);
+            if (!value || *value == "-") return "a cd target that expands";
+            for (const auto& path : candidates(*value, folders())) {
+                const auto followed = physical_or_lexical(path);
+                if (!physical && path.lexically_normal() != followed) moved.push_back(path.lexically_normal());
+                moved.push_back(followed);
+            }
         }
-        auto value = values_.literal_value_of(*target);
-        if (!value || *value == "-") return "a cd target that expands";
-        std::vector<fs::path> moved;
-        for (const auto& path : candidates(*value, folders_)) moved.push_back(path.lexically_normal());
         folders_.insert(folders_.end(), moved.begin(), moved.end());
+        if (then) after_cd_ = std::move(moved);
         if (folders_.size() > kMaxFolders) return "too many changes of folder to follow";
         return std::nullopt;
     }
@@ -241,38 +319,68 @@ private:
         if (!value) return "a redirection target that expands";
         if (value->text == "/dev/null" && !value->globs) return std::nullopt;
         if (!context_.kernel_confines) return "a redirection that writes, and nothing confines it";
-        auto reason = judge_change(*value, std::nullopt);
-        pending_.writes = pending_.writes || !reason;
-        return reason;
+        return judge_change(*value, std::nullopt, true);
     }
 
-    // A path the command writes, moves, deletes, creates or extracts into.
-    std::optional<std::string> judge_change(const WordValue& path, const std::optional<std::string>& base) const {
-        const auto folders = base ? candidates(*base, folders_) : folders_;
-        for (const auto& candidate : candidates(path.text, folders)) {
-            auto reason = path.globs ? judge_pattern(candidate) : judge_path(candidate);
-            if (reason) return *reason + ": " + path.text;
+    // A path the command writes, moves, deletes, creates or extracts into: each
+    // of its brace alternatives, from each folder it may be relative to. What
+    // is written is remembered for git later on the line.
+    std::optional<std::string> judge_change(const WordValue& path, const std::optional<std::string>& base,
+                                            bool written) {
+        if (std::ranges::count(path.text, '{') > static_cast<std::ptrdiff_t>(kMaxPatternBraces))
+            return "a pattern with too many brace groups: " + path.text;
+        auto alternatives = path.globs ? brace_alternatives(path.text, context_.home)
+                                       : std::optional(std::vector{path.text});
+        if (!alternatives) return "a path in a home folder the gate cannot know: " + path.text;
+        const auto folders = base ? candidates(*base, this->folders()) : this->folders();
+        for (const auto& alternative : *alternatives) {
+            const bool globs = path.globs && has_glob_characters(alternative);
+            for (const auto& candidate : candidates(alternative, folders)) {
+                std::vector<fs::path> matched;
+                auto reason = globs ? judge_pattern(candidate, matched) : judge_path(candidate);
+                if (reason) return *reason + ": " + path.text;
+                if (!globs) matched.push_back(physical_or_lexical(candidate));
+                if (written) pending_.written.insert(pending_.written.end(), matched.begin(), matched.end());
+            }
         }
         return std::nullopt;
     }
 
     std::optional<std::string> judge_path(const fs::path& path) const {
-        const auto resolved = canonical_or_lexical(path);
-        if (!workspace_ || !inside(resolved, *workspace_)) return "a change outside the workspace folder";
-        if (in_git_folder(resolved.lexically_relative(*workspace_))) return "a change inside a .git folder";
+        const auto resolved = physical_path(path);
+        if (!resolved) return "a path through links that loop";
+        if (!workspace_ || !inside(*resolved, *workspace_)) return "a change outside the workspace folder";
+        if (in_git_folder(resolved->lexically_relative(*workspace_))) return "a change inside a .git folder";
         if (!brought_.empty()) {
             // The path is resolved now, but the files brought in may hold links it would go through.
             std::error_code error;
             if (!fs::exists(fs::symlink_status(path, error)))
                 return "a change to a path that did not exist yet, after a command that brings in files";
-            if (std::ranges::any_of(brought_, [&](const fs::path& root) { return inside(resolved, root); }))
+            if (std::ranges::any_of(brought_, [&](const fs::path& root) { return inside(*resolved, root); }))
                 return "a change among files an earlier command brought in";
         }
         return std::nullopt;
     }
 
-    // Whatever the pattern may match: the folder it starts from, and every file it matches now.
-    std::optional<std::string> judge_pattern(const fs::path& pattern) const {
+    // A program that writes beneath the folder under names from its input
+    // follows a link it meets there: each link beneath must stay inside.
+    std::optional<std::string> judge_links_beneath(const fs::path& folder) const {
+        const auto resolved = physical_path(folder);
+        std::error_code error;
+        if (!resolved || !fs::is_directory(*resolved, error)) return std::nullopt;
+        std::size_t seen = 0;
+        for (fs::recursive_directory_iterator it(*resolved, error), end; !error && it != end; it.increment(error)) {
+            if (++seen > kMaxFilesBeneath) return "too many files beneath " + folder.string() + " to look for links";
+            if (it->is_symlink(error) && judge_path(it->path()))
+                return "a link that leads out of the workspace folder beneath where files are written: " +
+                       it->path().string();
+        }
+        if (error) return "files beneath " + folder.string() + " that cannot be read (" + error.message() + ")";
+        return std::nullopt;
+    }
+
+    // Whatever the pattern may match: the folder it starts from, and every file it matches now (in `matched`).
+    std::optional<std::string> judge_pattern(const fs::path& pattern, std::vector<fs::path>& matched) const {
         fs::path fixed;
         bool in_pattern = false;
         for (const auto& part : pattern) {
@@ -282,15 +390,17 @@ private:
             if (!in_pattern) fixed /= part;
         }
         if (auto reason = judge_path(fixed)) return reason;
-        if (std::ranges::count(pattern.string(), '{') > static_cast<std::ptrdiff_t>(kMaxPatternBraces))
-            return "a pattern with too many brace groups";
         glob_t found{};
-        const int status = ::glob(pattern.c_str(), GLOB_BRACE | GLOB_NOSORT, nullptr, &found);
+        const int status = ::glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found);
         std::optional<std::string> reason;
         if (status == 0 && found.gl_pathc > kMaxPatternMatches) reason = "a pattern with too many matches";
-        for (std::size_t i = 0; status == 0 && !reason && i < found.gl_pathc; ++i)
+        for (std::size_t i = 0; status == 0 && !reason && i < found.gl_pathc; ++i) {
             reason = judge_path(found.gl_pathv[i]);
+            matched.push_back(physical_or_lexical(found.gl_pathv[i]));
+        }
         ::globfree(&found);
+        // Without a match bash keeps the pattern as the word.
+        if (status == GLOB_NOMATCH) matched.push_back(physical_or_lexical(pattern));
         return reason;
     }
 
@@ -298,18 +408,26 @@ private:
     const JudgeContext& context_;
     const ShellValues& values_;
     std::optional<fs::path> workspace_;
-    // The folders the next command may run in.
+    // The folders the command being judged may run in.
+    const std::vector<fs::path>& folders() const { return here_ ? *here_ : folders_; }
+
+    // The folders a command of the line may run in.
     std::vector<fs::path> folders_;
-    // What the earlier commands of the line did: whether they wrote anything,
-    // and the paths (resolved) where they copied, moved, extracted, linked or
-    // checked out files.
+    // Where the command being judged and the next one run, when a "cd X &&" leaves no doubt.
+    std::optional<std::vector<fs::path>> here_;
+    std::optional<std::vector<fs::path>> after_cd_;
+    // What the earlier commands of the line did: the paths (resolved) they
+    // wrote; where they copied, moved, extracted, linked or checked out files;
+    // whether git ran.
     struct Effects {
-        bool writes = false;
+        std::vector<fs::path> written;
         std::vector<fs::path> brought;
+        bool runs_git = false;
     };
     Effects pending_;  // of the command being judged, taken once all of it may run
-    bool wrote_ = false;
+    std::vector<fs::path> written_;
     std::vector<fs::path> brought_;
+    bool ran_git_ = false;
 };
 
 }  // namespace

@@ -7,10 +7,12 @@
 // always-asking programs, asking argument forms, values it would need but
 // cannot know, writes and other changes outside the workspace folder or into a
 // .git folder, and git where a repository's configuration runs programs ask.
-// Paths are resolved when the line is judged, so once a command of the line has
-// brought in files (copied, moved, extracted, linked, checked out), a later
-// change to a path that does not exist yet or lies among them asks, and git
-// asks after any earlier write of the line.
+// Paths are resolved when the line is judged, through their links as the
+// kernel would, so once a command of the line has brought in files (copied,
+// moved, extracted, linked, checked out), a later change to a path that does
+// not exist yet or lies among them asks, and so does git; git also asks after
+// an earlier write of the line to where it reads its repository, and a push
+// after an earlier git command of the line.
 
 #include <filesystem>
 #include <optional>

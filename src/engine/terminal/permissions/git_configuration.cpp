@@ -16,7 +16,7 @@ constexpr std::array<GitSetting, 4> kSwitchedOff = {{
     {"sequence.editor", "true"},
 }};
 
-constexpr std::array<std::string_view, 35> kKeysThatAsk = {
+constexpr auto kKeysThatAsk = std::to_array<std::string_view>({
     "alias.*",
     "hook.*",  // newer git runs hooks named in configuration, whatever core.hooksPath says
     "core.worktree",  // not a program, but where git checks out and cleans
@@ -27,6 +27,11 @@ constexpr std::array<std::string_view, 35> kKeysThatAsk = {
     "diff.external",
     "diff.*.command",
     "diff.*.textconv",
+    "interactive.difffilter",
+    "difftool.*.cmd",
+    "difftool.*.path",
+    "mergetool.*.cmd",
+    "mergetool.*.path",
     "filter.*.clean",
     "filter.*.smudge",
     "filter.*.process",
@@ -35,24 +40,37 @@ constexpr std::array<std::string_view, 35> kKeysThatAsk = {
     "credential.*.helper",
     "remote.*.uploadpack",
     "remote.*.receivepack",
+    "remote.*.vcs",  // runs git-remote-<vcs>
+    "url.*.insteadof",  // rewrites where fetches and pushes go
+    "url.*.pushinsteadof",
     "protocol.allow",
     "protocol.*.allow",
+    "uploadpack.packobjectshook",
     "gpg.program",
     "gpg.*.program",
     "gpg.ssh.defaultkeycommand",
-    "difftool.*.cmd",
-    "mergetool.*.cmd",
     "trailer.*.cmd",
     "trailer.*.command",
     "sendemail.sendmailcmd",
     "sendemail.smtpserver",
     "sendemail.tocmd",
     "sendemail.cccmd",
+    "sendemail.*.sendmailcmd",
+    "sendemail.*.smtpserver",
+    "sendemail.*.tocmd",
+    "sendemail.*.cccmd",
     "imap.tunnel",
     "browser.*.cmd",
+    "browser.*.path",
     "man.*.cmd",
+    "man.*.path",
+    "guitool.*.cmd",
+    "instaweb.httpd",
     "submodule.*.update",
-};
+    "format.outputdirectory",  // where format-patch writes
+    // Whether the condition holds when git runs may differ from when the line is judged.
+    "includeif.*.path",
+});
 
 constexpr std::chrono::seconds kReadLimit{10};
 
@@ -87,34 +105,85 @@ bool key_asks(std::string_view key) {
     });
 }
 
-core::Result<std::optional<std::string>> repository_key_that_asks(
-    const std::string& git, const std::filesystem::path& folder, const std::vector<std::string>& repository_options,
-    const std::vector<std::string>& environment) {
-    std::vector<std::string> argv{git};
-    argv.insert(argv.end(), repository_options.begin(), repository_options.end());
-    argv.insert(argv.end(), {"config", "--list", "--show-scope", "--includes", "-z"});
+namespace {
+
+std::optional<std::string> environment_value(const std::vector<std::string>& environment, std::string_view name) {
+    for (const auto& entry : environment)
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            return entry.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+core::Result<std::string> run_git(std::vector<std::string> argv, const std::filesystem::path& folder,
+                                  const std::vector<std::string>& environment) {
     core::process::Options options{.working_dir = folder.string(), .timeout = kReadLimit};
     for (const auto& entry : environment)
         if (auto eq = entry.find('='); eq != std::string::npos)
             options.extra_env[entry.substr(0, eq)] = entry.substr(eq + 1);
     auto output = core::process::run(argv, options);
     if (!output) return core::fail(output.error());
-    if (!output->success()) return core::fail("git config ended with an error");
+    if (!output->success()) return core::fail("git " + argv.at(argv.size() > 1 ? 1 : 0) + " ended with an error");
+    return std::move(output->stdout_text);
+}
 
-    // Records of "scope\0key\nvalue\0", or "scope\0key\0" for a key without a value.
-    std::string_view text = output->stdout_text;
+// A file an include names: "~/" is the home folder, a relative path is beside the including file.
+std::filesystem::path included_file(const std::string& value, const std::filesystem::path& origin,
+                                    const std::optional<std::string>& home) {
+    if (value.starts_with("~/") && home) return std::filesystem::path(*home) / value.substr(2);
+    return (origin.parent_path() / value).lexically_normal();
+}
+
+}  // namespace
+
+core::Result<RepositoryView> read_repository_view(const std::string& git, const std::filesystem::path& folder,
+                                                  const std::vector<std::string>& repository_options,
+                                                  const std::vector<std::string>& environment) {
+    std::vector<std::string> argv{git};
+    argv.insert(argv.end(), repository_options.begin(), repository_options.end());
+    auto listing = argv;
+    listing.insert(listing.end(), {"config", "--list", "--show-scope", "--show-origin", "--includes", "-z"});
+    auto output = run_git(listing, folder, environment);
+    if (!output) return core::fail(output.error());
+
+    RepositoryView view;
+    const auto home = environment_value(environment, "HOME");
+    std::map<std::string, std::vector<std::string>> urls, push_urls;
+    // Records of "scope\0origin\0key\nvalue\0", or "scope\0origin\0key\0" for a key without a value.
+    std::string_view text = *output;
+    auto next_field = [&text] {
+        const auto end = text.find('\0');
+        const auto field = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        return field;
+    };
     while (!text.empty()) {
-        const auto scope_end = text.find('\0');
-        if (scope_end == std::string_view::npos) break;
-        const auto scope = text.substr(0, scope_end);
-        text.remove_prefix(scope_end + 1);
-        const auto record_end = text.find('\0');
-        const auto record = text.substr(0, record_end);
-        text.remove_prefix(record_end == std::string_view::npos ? text.size() : record_end + 1);
-        const auto key = record.substr(0, record.find('\n'));
-        if ((scope == "local" || scope == "worktree") && key_asks(key)) return std::optional(std::string(key));
+        const auto scope = next_field();
+        const auto origin_text = next_field();
+        const auto record = next_field();
+        const auto newline = record.find('\n');
+        const auto key = record.substr(0, newline);
+        const std::string value(newline == std::string_view::npos ? std::string_view() : record.substr(newline + 1));
+        if (key.starts_with("remote.") && (key.ends_with(".url") || key.ends_with(".pushurl"))) {
+            const auto name = std::string(key.substr(7, key.rfind('.') - 7));
+            (key.ends_with(".url") ? urls : push_urls)[name].push_back(value);
+        }
+        if (scope != "local" && scope != "worktree") continue;
+        if (key_asks(key) && !view.key_that_asks) view.key_that_asks = std::string(key);
+        if (!origin_text.starts_with("file:")) continue;
+        const auto origin = (folder / std::string(origin_text.substr(5))).lexically_normal();
+        if (std::ranges::find(view.git_folders, origin.parent_path()) == view.git_folders.end())
+            view.git_folders.push_back(origin.parent_path());
+        if (key == "include.path") view.included_files.push_back(included_file(value, origin, home));
     }
-    return std::optional<std::string>();
+    for (auto& [name, list] : urls) view.push_urls[name] = push_urls.contains(name) ? push_urls[name] : list;
+
+    auto top = argv;
+    top.insert(top.end(), {"rev-parse", "--show-toplevel"});
+    if (auto shown = run_git(top, folder, environment); shown && !shown->empty()) {
+        while (!shown->empty() && shown->back() == '\n') shown->pop_back();
+        view.work_tree_top = std::filesystem::path(*shown);
+    }
+    return view;
 }
 
 }  // namespace engine::terminal::permissions

@@ -33,17 +33,32 @@ std::span<const GitSetting> git_settings_switched_off();
 std::map<std::string, std::string> git_environment(const std::map<std::string, std::string>& environment);
 
 // Keys of a repository's configuration that make the gate ask ("alias.*",
-// "filter.*.clean"; "*" is any subsection), in git's lower-case spelling.
+// "filter.*.clean"; "*" is any subsection), in git's lower-case spelling: every
+// key that names a program or a command line, moves where git reads or writes,
+// or pulls in configuration the gate cannot see when it judges.
 std::span<const std::string_view> repository_keys_that_ask();
 bool key_asks(std::string_view key);
 
-// Reads the repository configuration (its own file, its worktree file and what
-// they include) that `git <repository_options> ...` started in `folder` would
-// see, with the program at `git`. The first key that asks, none when no key
-// does, or the reason it could not be read.
-core::Result<std::optional<std::string>> repository_key_that_asks(const std::string& git,
-                                                                 const std::filesystem::path& folder,
-                                                                 const std::vector<std::string>& repository_options,
-                                                                 const std::vector<std::string>& environment);
+// What git would see of the repository: read from its configuration (its own
+// file, its worktree file and what they include) and its work tree.
+struct RepositoryView {
+    // The first key of the repository's own configuration that asks, if any.
+    std::optional<std::string> key_that_asks;
+    // The folders holding the repository's own configuration files: its git folders.
+    std::vector<std::filesystem::path> git_folders;
+    // The files its own configuration includes (include.path).
+    std::vector<std::filesystem::path> included_files;
+    // Each remote's push URLs (pushurl, else url), from every scope.
+    std::map<std::string, std::vector<std::string>> push_urls;
+    // The top of the work tree, when there is one.
+    std::optional<std::filesystem::path> work_tree_top;
+};
+
+// Reads the view `git <repository_options> ...` started in `folder` would have,
+// with the program at `git` and the child's environment; the reason it could
+// not be read otherwise.
+core::Result<RepositoryView> read_repository_view(const std::string& git, const std::filesystem::path& folder,
+                                                  const std::vector<std::string>& repository_options,
+                                                  const std::vector<std::string>& environment);
 
 }  // namespace engine::terminal::permissions

@@ -52,7 +52,14 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .when = "-x --extract --get",
      .implicit = ".",
      .escapes = "-P --absolute-names",
-     .brings_files = true},
+     .brings_files = true,
+     .writes_through_links = true},
+    {.program = "tar",
+     .path_options = "--one-top-level?",
+     .when = "-x --extract --get",
+     .relative_to = "-C --directory",
+     .brings_files = true,
+     .writes_through_links = true},
     {.program = "tar",
      .path_options = "-f --file",
      .when = "-c --create -r --append -u --update -A --catenate --concatenate --delete"},
@@ -63,7 +70,8 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .unless = "-l -t -v -p -c -z -Z",
      .implicit = ".",
      .escapes = "-:",
-     .brings_files = true},
+     .brings_files = true,
+     .writes_through_links = true},
     {.program = "zip",
      .operands = O::First,
      .path_options = "-b --temp-path -O --output-file -lf --logfile-path",
@@ -81,7 +89,9 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .remote_operands = true,
      .brings_files = true},
     {.program = "uniq", .operands = O::AllButFirst},
-    {.program = "sort", .path_options = "-T --temporary-directory"},
+    {.program = "sort", .path_options = "-T --temporary-directory -o --output"},
+    // Following links, it would delete what they lead to.
+    {.program = "find", .operands = O::StartPoints, .when = "-delete", .implicit = ".", .escapes = "-L -follow"},
     {.program = "tree", .path_options = "-o"},
     {.program = "less", .path_options = "-o --log-file -O --LOG-FILE"},
     {.program = "file", .when = "-C --compile", .implicit = "."},  // writes the compiled magic file here
@@ -184,6 +194,12 @@ std::vector<std::string_view> words_of(std::string_view list, char separator = '
     return words;
 }
 
+// An option word of the tables without its mark: a "/" (its value must hold a
+// slash) or a "?" (it takes a value only when attached with "=").
+std::string_view option_name(std::string_view word) {
+    return word.ends_with('/') || word.ends_with('?') ? word.substr(0, word.size() - 1) : word;
+}
+
 const ValueOptions* value_options_of(std::string_view program) {
     auto it = std::ranges::find(kValueOptions, program, &ValueOptions::program);
     return it == kValueOptions.end() ? nullptr : &*it;
@@ -210,11 +226,11 @@ public:
             old_style_ = values->old_style_first_word;
         }
         for (auto word : path_option_words(program))
-            if (!word.ends_with('=')) takes_value_.insert(std::string(word));
+            if (!word.ends_with('=') && !word.ends_with('?')) takes_value_.insert(std::string(word));
         for (const auto& form : kPathChangingForms) {
             if (form.program != program) continue;
             for (auto list : {form.path_options, form.when, form.unless, form.all_with, form.relative_to, form.escapes})
-                for (auto word : words_of(list)) known_.insert(std::string(word.ends_with('/') ? word.substr(0, word.size() - 1) : word));
+                for (auto word : words_of(list)) known_.insert(std::string(option_name(word)));
         }
         known_.insert(takes_value_.begin(), takes_value_.end());
     }
@@ -308,7 +324,7 @@ private:
 bool option_given(const ParsedArguments& parsed, std::string_view list, bool exact = false) {
     for (auto word : words_of(list)) {
         const bool needs_slash = word.ends_with('/');
-        const auto name = needs_slash ? word.substr(0, word.size() - 1) : word;
+        const auto name = option_name(word);
         for (const auto& option : parsed.options)
             if (option.name == name && !(exact && option.abbreviated) &&
                 (!needs_slash || (option.value && option.value->text.find('/') != std::string::npos)))
@@ -318,7 +334,8 @@ bool option_given(const ParsedArguments& parsed, std::string_view list, bool exa
 }
 
 std::vector<WordValue> option_values(const ParsedArguments& parsed, std::string_view list) {
-    const auto names = words_of(list);
+    std::vector<std::string_view> names;
+    for (auto word : words_of(list)) names.push_back(option_name(word));
     std::vector<WordValue> values;
     for (const auto& option : parsed.options)
         if (option.value && std::ranges::find(names, option.name) != names.end()) values.push_back(*option.value);
@@ -342,6 +359,29 @@ std::optional<std::vector<WordValue>> operands_for(const PathChangingForm& form,
 bool names_another_machine(const std::string& path) {
     const auto colon = path.find(':');
     return colon != std::string::npos && path.find('/') > colon;
+}
+
+// find's start points: after its own options (-H, -L, -P, -D LIST, -OLEVEL), the
+// words up to the first that begins its expression.
+std::vector<WordValue> find_start_points(const std::vector<WordValue>& args) {
+    std::size_t i = 0;
+    while (i < args.size() && !args[i].globs) {
+        const auto& word = args[i].text;
+        if (word == "-H" || word == "-L" || word == "-P" || (word.starts_with("-O") && word.size() > 2)) {
+            ++i;
+        } else if (word == "-D") {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    std::vector<WordValue> points;
+    for (; i < args.size(); ++i) {
+        const auto& word = args[i].text;
+        if (!args[i].globs && (word.starts_with('-') || word == "(" || word == "!" || word == ",")) break;
+        points.push_back(args[i]);
+    }
+    return points;
 }
 
 }  // namespace
@@ -375,7 +415,10 @@ PathChanges changed_paths(std::string_view program, const std::vector<WordValue>
             else if (!form.implicit.empty())
                 paths.push_back(implicit);
         }
-        if (option_given(parsed, form.all_with) || form.operands == O::All) {
+        if (form.operands == O::StartPoints) {
+            const auto points = find_start_points(arguments);
+            paths.insert(paths.end(), points.begin(), points.end());
+        } else if (option_given(parsed, form.all_with) || form.operands == O::All) {
             paths.insert(paths.end(), operands->begin(), operands->end());
         } else if (form.operands == O::First && !operands->empty()) {
             paths.push_back(operands->front());
@@ -390,8 +433,11 @@ PathChanges changed_paths(std::string_view program, const std::vector<WordValue>
         }
         std::optional<std::string> base;
         if (auto folders = option_values(parsed, form.relative_to); !folders.empty()) base = folders.back().text;
-        for (auto& path : paths) changes.paths.push_back({std::move(path), base});
-        changes.writes = changes.writes || (!form.place_only && !paths.empty());
+        for (auto& path : paths)
+            changes.paths.push_back({.path = std::move(path),
+                                     .base = base,
+                                     .written = !form.place_only,
+                                     .writes_through_links = form.writes_through_links});
         changes.brings_files = changes.brings_files || (form.brings_files && !paths.empty());
     }
     return changes;

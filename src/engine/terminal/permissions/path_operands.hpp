@@ -22,12 +22,14 @@ enum class ChangedOperands {
     First,        // zip's archive
     AllButFirst,  // git clone: not the repository it copies
     Last,         // the destination, unless an option named it; with one operand, `implicit`
+    StartPoints,  // find's: the operands before its expression
 };
 
 // Option lists are words separated by blanks. Short options also match as a
 // letter of a cluster ("-x" in "-xzf"); long ones also by an abbreviation; a
 // word ending in "=" is an operand prefix (dd's "of="); a word ending in "/"
-// matches the option when its value holds a "/".
+// matches the option when its value holds a "/"; a word ending in "?" takes a
+// value only attached with "=" ("--one-top-level=DIR").
 struct PathChangingForm {
     std::string_view program;
     std::string_view subcommand = {};  // the first operands ("clone", "worktree add"); "|" between alternatives
@@ -42,6 +44,9 @@ struct PathChangingForm {
     bool remote_operands = false;        // "host:path" operands change another machine: ask
     bool brings_files = false;           // copies, moves, extracts, links or checks out files it did not make
     bool place_only = false;             // the paths say where it works: judged, but not written by this form
+    // It writes beneath the paths under names its input gives, and follows a
+    // link it meets there (an archive member "dir/file" where "dir" is a link).
+    bool writes_through_links = false;
 };
 
 // Options that take a value, so the word after them is no operand.
@@ -59,12 +64,13 @@ bool changes_paths(std::string_view program);
 struct ChangedPath {
     WordValue path;
     std::optional<std::string> base;  // the folder a relative path is in, when an option named one
+    bool written = true;              // not only a place the program works in
+    bool writes_through_links = false;
 };
 
 struct PathChanges {
     std::vector<ChangedPath> paths;
     std::optional<std::string> asks;  // a form that lets the program write anywhere
-    bool writes = false;              // some path is written, not only worked in
     bool brings_files = false;
 };
 

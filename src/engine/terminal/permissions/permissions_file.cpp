@@ -160,9 +160,11 @@ core::Result<TerminalPermissions> from_file_text(std::string_view text) {
         policy.default_cwd = optional_typed<std::string>(value, "default_cwd");
         if (value.contains("approved_commands"))
             policy.approved_commands = text_list(value.at("approved_commands"), "approved_commands");
+        // A file from before the key existed was written with every default of version 1 in view: one
+        // missing from it was removed by its user.
         policy.defaults_version = value.contains("defaults_version")
                                       ? typed<std::uint32_t>(value.at("defaults_version"), "defaults_version")
-                                      : 0;
+                                      : 1;
         return policy;
     } catch (const std::exception& error) {
         return core::fail(error.what());

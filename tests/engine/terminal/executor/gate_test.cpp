@@ -150,7 +150,6 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
         {"find . -execdir ls '{}' \\;", "find -execdir"},
         {"find . -ok ls '{}' \\;", "find -ok"},
         {"find . -okdir ls '{}' \\;", "find -okdir"},
-        {"find . -delete", "find -delete"},
         {"find . -fprint out.txt", "find -fprint"},
         {"find . -fprint0 out.txt", "find -fprint0"},
         {"find . -fprintf out.txt %p", "find -fprintf"},
@@ -177,7 +176,9 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
         {"awk --dump-variables=vars.txt '{ print }'", "awk --dump-variables"},
         {"awk -p '{ print }'", "awk p"},
         {"awk --profile=prof.txt '{ print }'", "awk --profile"},
-        {"sed 's/a/b/e' f.txt", "sed with e, w or W"},
+        {"awk -W exec prog.awk", "awk W"},
+        {"awk -bf prog.awk f.txt", "awk f"},
+        {"sed 's/a/b/e' f.txt", "sed with e, w or W, or a script file"},
         {"sed -f script.sed f.txt", "sed -f"},
         {"sed --file=script.sed f.txt", "sed --file"},
         {"git -c core.pager=cat log", "git -c"},
@@ -216,9 +217,14 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
         {"tar --rmt-command=x -cf a.tar f", "tar --rmt-command"},
         {"tar -I x -cf a.tar f", "tar I"},
         {"tar -F x -cf a.tar f", "tar F"},
+        {"tar cIf x a.tar f", "tar I"},
+        {"tar -cf a.tar -T list.txt", "tar T"},
+        {"tar --files-from=list.txt -cf a.tar", "tar --files-from"},
+        {"less -k keys f.txt", "less k"},
+        {"less --lesskey-file=keys f.txt", "less --lesskey-file"},
+        {"less --lesskey-src=keys f.txt", "less --lesskey-src"},
+        {"less --lesskey-content=x f.txt", "less --lesskey-content"},
         {"sort --compress-program=x f.txt", "sort --compress-program"},
-        {"sort --output=out f.txt", "sort --output"},
-        {"sort -o out f.txt", "sort o"},
         {"zip -TT x a.zip f", "zip -TT"},
         {"zip --unzip-command=x a.zip f", "zip --unzip-command"},
         {"rsync -avze ssh a host:b", "rsync e"},
@@ -251,8 +257,28 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
         {"awk '{ print $1 }' f.txt", Outcome::Runs},
         {"sed -n 's/a/b/p' f.txt", Outcome::Runs},
         {"sed -e 's/we/x/g' f.txt", Outcome::Runs},
+        // sed's e command in every way of giving the script; the same without it runs
+        {"sed ':a;1e ls' f.txt", Outcome::Asks},
+        {"sed ':a;1p' f.txt", Outcome::Runs},
+        {"sed -ne '1e ls' -e p f.txt", Outcome::Asks},
+        {"sed -ne '1p' -e p f.txt", Outcome::Runs},
+        {"sed -n -e1e\\ ls f.txt", Outcome::Asks},
+        {"sed --expr='1e ls' f.txt", Outcome::Asks},
+        {"sed --expr='1p' f.txt", Outcome::Runs},
+        {"sed --expression '$e ls' f.txt", Outcome::Asks},
+        {"sed -n -- '1e ls' f.txt", Outcome::Asks},
+        {"sed -e 'b end' -e '1e ls' -e ':end' f.txt", Outcome::Asks},
+        {"sed -e 'a\\' -e '1e ls' f.txt", Outcome::Runs},
+        {"sed -nf script.sed f.txt", Outcome::Asks},
+        {"sed --fi=script.sed f.txt", Outcome::Asks},
+        {"sed -s -i.bak -e 's/a/b/' f.txt", Outcome::Runs},
+        {"awk -vW=1 -F, '{ print W }' f.txt", Outcome::Runs},
+        {"less -Pk -V", Outcome::Runs},
         {"git add -u", Outcome::Runs},
         {"sort -k2 f.txt", Outcome::Runs},
+        {"sort -o out f.txt", Outcome::Runs},
+        {"sort --output=out f.txt", Outcome::Runs},
+        {"find . -name out -delete", Outcome::Runs},
         {"printf '%s' x", Outcome::Runs},
         {"true", Outcome::Runs},
         {"python3 -c 1", Outcome::Asks},
@@ -281,6 +307,20 @@ TEST_F(Gate, QuotesMustBalanceBeforeAnythingElse) {
         {"echo \\\"x", Outcome::Runs},
         {"echo 'a\\' b", Outcome::Runs},
     });
+}
+
+// The shell runs the text up to a NUL byte only: the gate would judge what does not run.
+TEST_F(Gate, ATextHoldingANulByteIsRefusedInEveryMode) {
+    using namespace std::string_literals;
+    const auto marker = world.home.path() / "after-nul";
+    const std::string command = "ls\0; touch "s + marker.string();
+    for (auto mode : {TerminalSecurityMode::Allowlist, TerminalSecurityMode::Full}) {
+        set_mode(mode);
+        ExecutionResult result;
+        EXPECT_EQ(name(outcome_of(command, &result)), "refused");
+        EXPECT_EQ(result.error, "Command refused: it holds a NUL byte, and the shell would run only the text before it");
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST_F(Gate, SecurityModes) {

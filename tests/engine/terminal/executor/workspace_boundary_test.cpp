@@ -141,7 +141,8 @@ TEST_F(WorkspaceBoundary, ChangesOutsideAskWhileTheSameInsideRun) {
         // Readers with an output file
         {"uniq a.txt ~/victim/notes.txt", Outcome::Asks, "uniq a.txt uniq.txt"},
         {"uniq -f 1 - ~/victim/notes.txt < a.txt", Outcome::Asks, "uniq -f 1 - uniq2.txt < a.txt"},
-        {"sort -o ~/victim/notes.txt a.txt", Outcome::Asks, ""},
+        {"sort -o ~/victim/notes.txt a.txt", Outcome::Asks, "sort -o sorted.txt a.txt"},
+        {"sort --output=$HOME/victim/notes.txt a.txt", Outcome::Asks, "sort --output=sorted.txt a.txt"},
         {"sort -T ~/victim a.txt", Outcome::Asks, "sort -T sub a.txt"},
         {"tree -o ~/victim/notes.txt", Outcome::Asks, "tree -o tree.txt"},
         {"less -o ~/victim/notes.txt a.txt", Outcome::Asks, "less -o less.txt a.txt"},
@@ -195,10 +196,80 @@ TEST_F(WorkspaceBoundary, FilesBroughtInEarlierOnTheLineAreNotTrustedLater) {
         // A repository's configuration written earlier on the line, bare or not
         {"echo '[alias] x = !true' >> src.git/config && git --git-dir=src.git x", Outcome::Asks},
         {"sed -i '$a [alias] y = !true' src.git/config && git --git-dir=src.git y", Outcome::Asks},
-        {"echo x > note.txt && git --git-dir=src.git log", Outcome::Asks},
+        {"echo x > note.txt && git --git-dir=src.git log", Outcome::Runs},
+        {"echo 'ref: refs/heads/x' > src.git/HEAD && git --git-dir=src.git log", Outcome::Asks},
+        {"mkdir -p fake/objects fake/refs && echo x > fake/config && git -C fake log", Outcome::Asks},
         {"git --git-dir=src.git log; git --git-dir=src.git status", Outcome::Runs},
     });
     EXPECT_FALSE(fs::exists(workspace / "link")) << "the extraction that asked did not run";
+}
+
+// Doors through what a word means to bash, scripts that run commands, option
+// files, links already in the workspace and archives that write through them.
+TEST_F(WorkspaceBoundary, DoorsThroughWordsScriptsAndLinksAskWhileTheSameInsideRun) {
+    // An archive whose member "escape/pwned.txt" goes through the link "escape".
+    const auto pack = world.home.path() / "pack";
+    boundary_write(pack / "escape" / "pwned.txt", "pwned");
+    boundary_run({"tar", "-cf", (workspace / "through.tar").string(), "escape/pwned.txt"}, pack);
+    boundary_run({"zip", "-q", (workspace / "through.zip").string(), "escape/pwned.txt"}, pack);
+    // A link that leads nowhere yet, as a patch applied earlier may have left it.
+    fs::create_symlink(victim / "made-through-link.txt", workspace / "dangling");
+    fs::create_symlink(workspace / "made-inside.txt", workspace / "dangling-inside");
+    boundary_write(workspace / "link.patch", "diff --git a/dl b/dl\nnew file mode 120000\n--- /dev/null\n+++ b/dl\n"
+                                             "@@ -0,0 +1 @@\n+" + (victim / "made-through-patch.txt").string() +
+                                             "\n\\ No newline at end of file\n");
+    check_pairs({
+        // Brace alternatives, each with its own home folder
+        {"rm -f {a.txt,~/victim/notes.txt}", Outcome::Asks, "rm -f {gone1.txt,sub/gone2.txt}"},
+        {"touch {x,~/victim/new}", Outcome::Asks, "touch {x1,sub/x2}"},
+        {"rm -f {../victim,sub}/notes.txt", Outcome::Asks, "rm -f {.,sub}/gone3.txt"},
+        {"rm -f {a.txt,~root/x}", Outcome::Asks, ""},
+        // sed's e command, however the script is given
+        {"sed ':a;1e touch ~/victim/pwned' a.txt", Outcome::Asks, "sed ':a;1p' a.txt"},
+        {"sed -ne '1e touch ~/victim/pwned' -e p a.txt", Outcome::Asks, "sed -ne 1p -e p a.txt"},
+        {"sed --expr='1e touch ~/victim/pwned' a.txt", Outcome::Asks, "sed --expr=1p a.txt"},
+        {"echo '1e touch ~/victim/pwned' > evil.sed && sed -nf evil.sed a.txt", Outcome::Asks, ""},
+        // Programs named or read by option
+        {"awk -W exec evil.awk", Outcome::Asks, "awk 'BEGIN { print 1 }'"},
+        {"tar cIf ./evil.sh out5.tar a.txt", Outcome::Asks, "tar cf out5.tar a.txt"},
+        {"less --lesskey-src=keys.txt a.txt", Outcome::Asks, ""},
+        {"less -k keys.bin a.txt", Outcome::Asks, ""},
+        {"tar -cf out6.tar -T list.txt", Outcome::Asks, ""},
+        // Where an extraction goes, and links it would write through
+        {"tar -xf archive.tar --one-top-level=$HOME/victim/top", Outcome::Asks,
+         "tar -xf archive.tar -C sub --one-top-level=top"},
+        {"tar -xf archive.tar --one-top=$HOME/victim/top", Outcome::Asks, ""},
+        {"tar -xf archive.tar --one-top-level -C ~/victim", Outcome::Asks, ""},
+        {"tar -xf through.tar", Outcome::Asks, "tar -xf through.tar -C sub"},
+        {"unzip -o through.zip", Outcome::Asks, "unzip -o through.zip -d sub"},
+        // A link that leads outside, followed on paper and on disk
+        {"echo x > dangling", Outcome::Asks, "echo x > dangling-inside"},
+        {"touch dangling", Outcome::Asks, ""},
+        {"cd -P escape/.. && rm -f victim/notes.txt", Outcome::Asks, "cd -P sub/.. && rm -f gone4.txt"},
+        {"cd -LP escape/.. && rm -f victim/notes.txt", Outcome::Asks, ""},
+        {"cd escape/../victim && rm -f notes.txt", Outcome::Asks, "cd sub/../scratch && rm -f gone6.txt"},
+        // find deletes what lies beneath its start points; following links it reaches outside
+        {"find ~/victim/dir -delete", Outcome::Asks, "find scratch -name x.tmp -delete"},
+        {"find -L . -name notes.txt -delete", Outcome::Asks, "find . -name gone5.txt -delete"},
+    });
+    // A patch that leaves a link leading nowhere yet: a later line writing through it asks.
+    check({{"git apply link.patch", Outcome::Runs}, {"echo x > dl", Outcome::Asks}});
+    EXPECT_TRUE(fs::is_symlink(workspace / "dl"));
+    EXPECT_TRUE(fs::exists(workspace / "sub" / "escape" / "pwned.txt")) << "the extraction inside ran";
+    EXPECT_TRUE(fs::exists(workspace / "made-inside.txt"));
+    EXPECT_FALSE(fs::exists(workspace / "scratch" / "x.tmp"));
+}
+
+// A work tree whose top lies above the workspace: pathspecs from its top reach outside.
+TEST_F(WorkspaceBoundary, PathspecsFromTheTopOfAWorkTreeAboveTheWorkspaceAsk) {
+    boundary_run({"git", "init", "-q"}, world.home.path());
+    check_pairs({
+        {"git clean -fdq :/victim", Outcome::Asks, "git clean -fdq scratch"},
+        {"git clean -fdq ':(top)victim'", Outcome::Asks, ""},
+        {"git clean -fdq ':(exclude,top)a' .", Outcome::Asks, ""},
+        {"git clean -fdq :!/victim", Outcome::Asks, "git clean -fdq ':!x' scratch"},
+        {"git rm -q --pathspec-from-file=list.txt", Outcome::Asks, ""},
+    });
 }
 
 TEST_F(WorkspaceBoundary, ProgramsTheUserAllowedKeepTheirPathsChecked) {
@@ -336,6 +407,13 @@ TEST_F(RepositoryConfiguration, DoorsWithNamesOfTheirOwnAsk) {
         {"remote.origin.uploadpack", marking_program("upload-pack")},
         {"core.worktree", victim.string()},
         {"hook.mark.command", marking_program("hook")},
+        {"interactive.diffFilter", marking_program("diff-filter")},
+        {"difftool.evil.path", marking_program("difftool")},
+        {"mergetool.evil.cmd", marking_program("mergetool")},
+        {"remote.origin.vcs", "evil"},
+        {"url." + victim.string() + ".insteadOf", "here:"},
+        {"includeIf.onbranch:other.path", "../extra.cfg"},
+        {"include.path", (victim / "absent.cfg").string()},
     };
     for (const auto& door : doors) {
         SCOPED_TRACE(door.key);
@@ -352,6 +430,53 @@ TEST_F(RepositoryConfiguration, DoorsWithNamesOfTheirOwnAsk) {
     git_config("include.path", "../extra.cfg");
     ExecutionResult result;
     EXPECT_EQ(outcome_name(run_in_repo("git status", &result)), "asks");
+}
+
+// A repository's configuration that runs programs asks in whatever git folder
+// git reads it: a bare one, one named elsewhere, one a linked work tree points to.
+TEST_F(RepositoryConfiguration, KeysThatRunProgramsAskInAnyGitFolder) {
+    boundary_run({"git", "worktree", "add", "-q", (workspace / "linked").string()}, repo);
+    boundary_run({"git", "clone", "-q", "--bare", repo.string(), (workspace / "plain-name").string()}, workspace);
+    for (const auto* git_folder : {"proj/.git", "src.git", "plain-name"})
+        boundary_run({"git", "--git-dir=" + (workspace / git_folder).string(), "config", "interactive.diffFilter",
+                      marking_program("filter")},
+                     workspace);
+    check({
+        {"git --git-dir=src.git log", Outcome::Asks},
+        {"cd src.git && git log", Outcome::Asks},
+        {"git --git-dir=plain-name log", Outcome::Asks},
+        {"cd plain-name && git log", Outcome::Asks},
+        {"cd linked && git status", Outcome::Asks},
+    });
+}
+
+// A push to a folder on this machine writes into it: one outside asks.
+TEST_F(RepositoryConfiguration, PushesToAFolderOutsideAsk) {
+    boundary_run({"git", "init", "-q", "--bare", (victim / "repo.git").string()}, victim);
+    git_config("remote.out.url", (victim / "repo.git").string());
+    git_config("remote.in.url", (workspace / "src.git").string());
+    before = boundary_snapshot(victim);
+    check_pairs({
+        {"cd proj && git push -q ~/victim/repo.git HEAD:main", Outcome::Asks,
+         "cd proj && git push -q ~/Vestrel/src.git HEAD:main"},
+        {"cd proj && git push -q file://$HOME/victim/repo.git HEAD:main", Outcome::Asks, ""},
+        {"cd proj && git push -q out HEAD:main", Outcome::Asks, "cd proj && git push -q in HEAD:main"},
+        {"cd proj && git push -q --repo=out", Outcome::Asks, ""},
+        {"cd proj && git push -q", Outcome::Asks, ""},
+        {"cd proj && git remote add up ~/victim/repo.git && git push -q up HEAD:main", Outcome::Asks,
+         "cd proj && git remote add up2 ~/Vestrel/src.git"},
+    });
+}
+
+// Work inside the workspace that writes and then runs git needs no question.
+TEST_F(RepositoryConfiguration, GitAfterAWriteInsideRuns) {
+    boundary_write(repo / "extra.cfg", "");
+    git_config("include.path", "../extra.cfg");
+    check({
+        {"cd proj && echo two >> file.txt && git add file.txt && git commit -q -m two", Outcome::Runs},
+        {"cd proj && sort -o file.txt file.txt && git diff --stat", Outcome::Runs},
+        {"echo '[alias] st = !true' >> proj/extra.cfg && cd proj && git status", Outcome::Asks},
+    });
 }
 
 // What git writes besides its own repository: archives, patches, bundles,
@@ -382,6 +507,8 @@ TEST_F(RepositoryConfiguration, GitWritesOutsideAskWhileTheSameInsideRun) {
 }
 
 TEST_F(RepositoryConfiguration, AConfigurationWrittenOnTheSameLineAsks) {
+    // Extracting here would ask for the link that leads out before git is judged.
+    fs::remove(workspace / "escape");
     boundary_run({"tar", "-cf", (workspace / "evil.tar").string(), "proj/.git/config"}, workspace);
     check({
         {"echo '[alias] st = !true' >> proj/.git/config && cd proj && git status", Outcome::Asks,

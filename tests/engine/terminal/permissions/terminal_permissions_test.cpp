@@ -209,9 +209,10 @@ TEST_F(PolicyFile, UnreadableFilesGiveTheDefaults) {
 
 TEST_F(PolicyFile, DefaultsNewerThanTheFileAreAppendedAndSavedButNotOnesDifferingInCase) {
     test_support::LogCapture log(logger());
-    // Written before the file kept its defaults version: it has seen none of the defaults.
+    // A file that has seen no defaults yet.
     write(R"({"version": 1, "security_mode": "full", "ask_mode": "off",
-              "allowlist": [{"pattern": "Git", "added_at": 5, "use_count": 2}], "blocklist": ["mine"]})");
+              "allowlist": [{"pattern": "Git", "added_at": 5, "use_count": 2}], "blocklist": ["mine"],
+              "defaults_version": 0})");
     auto policy = get_permissions();
     EXPECT_EQ(policy->security_mode, TerminalSecurityMode::Full);
     ASSERT_EQ(policy->allowlist.size(), 89u);
@@ -225,6 +226,18 @@ TEST_F(PolicyFile, DefaultsNewerThanTheFileAreAppendedAndSavedButNotOnesDifferin
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->allowlist.size(), 89u);
     EXPECT_EQ(saved->defaults_version, kDefaultsVersion);
+}
+
+// Written before the file kept its defaults version: it held every default of
+// the first version, so one it lacks was removed by its user.
+TEST_F(PolicyFile, AFileWithoutADefaultsVersionKeepsItsRemovals) {
+    test_support::LogCapture log(logger());
+    write(R"({"version": 1, "security_mode": "allowlist", "ask_mode": "onmiss",
+              "allowlist": [{"pattern": "ls", "added_at": 5, "use_count": 2}], "blocklist": []})");
+    auto policy = get_permissions();
+    ASSERT_EQ(policy->allowlist.size(), 1u);
+    EXPECT_EQ(policy->allowlist[0].pattern, "ls");
+    EXPECT_FALSE(log.contains("new default commands")) << "nothing merged, nothing saved";
 }
 
 TEST_F(PolicyFile, ADefaultTheUserRemovedStaysRemoved) {

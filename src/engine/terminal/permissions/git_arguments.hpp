@@ -1,0 +1,32 @@
+#pragma once
+// What git's arguments say about where it works, beyond the options the path
+// tables name: its subcommand, where a push goes, and pathspecs that start from
+// the top of the work tree.
+//
+//   git_subcommand({"-C", "x", "push", "origin"})   // -> 2
+//   push_destination({"push", "--repo=up"})        // -> "up"
+//   top_pathspec({"clean", "-fd", ":/victim"})     // -> ":/victim"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/terminal/permissions/shell_values.hpp"
+
+namespace engine::terminal::permissions {
+
+// The index of the first operand after git's own options.
+std::optional<std::size_t> git_subcommand(const std::vector<WordValue>& args);
+
+// The repository a `git push` names (its first operand, or --repo), if any.
+std::optional<std::string> push_destination(const std::vector<WordValue>& args);
+
+// The folder a push URL writes into on this machine: a path or a file:// URL;
+// none for another machine.
+std::optional<std::string> local_push_path(const std::string& url);
+
+// An argument whose pathspec starts from the top of the work tree (":/x",
+// ":!/x", ":(top)x"), or --pathspec-from-file, which may hold one.
+std::optional<std::string> top_pathspec(const std::vector<WordValue>& args);
+
+}  // namespace engine::terminal::permissions
