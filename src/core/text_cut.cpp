@@ -11,9 +11,11 @@ std::string bytes_with_ellipsis(std::string_view text, std::size_t max_bytes) {
     return std::string(utf8::cut_bytes(text, max_bytes)) + "...";
 }
 
-std::string echo(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return std::string(text);
-    return fmt::format("{}... [{} bytes in all]", utf8::cut_bytes(text, max_bytes), text.size());
+std::string echo(std::string_view text, std::size_t max_bytes) { return echo_of(text, text.size(), max_bytes); }
+
+std::string echo_of(std::string_view shown, std::size_t whole_bytes, std::size_t max_bytes) {
+    if (shown.size() <= max_bytes) return std::string(shown);
+    return fmt::format("{}... [{} bytes in all]", utf8::cut_bytes(shown, max_bytes), whole_bytes);
 }
 
 std::string chars_with_ellipsis(std::string_view text, std::size_t max_chars) {

@@ -19,5 +19,8 @@ inline constexpr std::size_t kEchoBytes = 2000;
 // Such an echo: the text whole when within `max_bytes`, else its first
 // `max_bytes` bytes of whole characters and "... [{size} bytes in all]".
 std::string echo(std::string_view text, std::size_t max_bytes = kEchoBytes);
+// An echo of a text shown in a changed form (its secrets masked): cut as echo
+// cuts `shown`, but naming `whole_bytes`, the length of the text itself.
+std::string echo_of(std::string_view shown, std::size_t whole_bytes, std::size_t max_bytes = kEchoBytes);
 
 }  // namespace core::text_cut
