@@ -23,5 +23,8 @@ std::string echo(std::string_view text, std::size_t max_bytes = kEchoBytes);
 // sequences of the kept prefix become U+FFFD; the length named is the bytes'.
 // Only the prefix is decoded, so a body of any size costs the same.
 std::string echo_bytes(std::string_view bytes, std::size_t max_bytes = kEchoBytes);
+// An echo of a text shown in a changed form (its secrets masked): cut as echo
+// cuts `shown`, but naming `whole_bytes`, the length of the text itself.
+std::string echo_of(std::string_view shown, std::size_t whole_bytes, std::size_t max_bytes = kEchoBytes);
 
 }  // namespace core::text_cut

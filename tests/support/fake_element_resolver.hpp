@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,12 @@ public:
     std::optional<ActionableElement> element_by_index(std::size_t display_number) const override {
         if (display_number == 0 || display_number > elements_.size()) return std::nullopt;
         return elements_[display_number - 1];
+    }
+
+    std::optional<ActionableElement> element_by_path(std::string_view path) const override {
+        for (const auto& element : elements_)
+            if (element.path == path) return element;
+        return std::nullopt;
     }
 
     std::optional<engine::types::AppState> current_app_state() const override { return state_; }

@@ -10,6 +10,7 @@
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/action_parsing/element_reference.hpp"
 #include "engine/action_parsing/module_log.hpp"
+#include "engine/action_parsing/typed_text_masks.hpp"
 #include "engine/action_parsing/secure_input.hpp"
 
 namespace engine::action_parsing {
@@ -139,7 +140,7 @@ ParsedAction parse_multi_element_type(std::string_view body, std::string reasoni
     for (auto piece : split_all(body, kListSeparator)) {
         piece = trim(piece);
         const auto parts = split_first(piece, ":");
-        if (!parts) return core::fail(fmt::format("Invalid element:text pair format: '{}'", piece));
+        if (!parts) return core::fail(fmt::format("Invalid element:text pair format: '{}'", text_as_length(piece)));
         auto resolved = TRY(resolve_element(trim(parts->before), resolver));
         const bool secure_pair = is_secure_field(resolved.element);
         secure = secure || secure_pair;

@@ -3,13 +3,14 @@
 #include <fmt/format.h>
 
 #include "engine/action_parsing/command_text.hpp"
+#include "engine/action_parsing/typed_text_masks.hpp"
 
 namespace engine::action_parsing {
 
 std::string invalid_reference_error(std::string_view reference) {
     return fmt::format(
         "Invalid element reference '{}'. Please use a number to reference an element from the list.",
-        reference);
+        quoted_in_error(reference));
 }
 
 core::Result<ResolvedElement> resolve_element(std::string_view reference, const ElementResolver& resolver) {

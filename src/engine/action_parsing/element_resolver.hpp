@@ -1,12 +1,13 @@
 #pragma once
 // What the action language reads of the latest observation: the element behind a
-// display number and the current application state. The step loop answers these
+// display number or a path, and the current application state. The step loop answers these
 // from the engine's element cache (get_element_by_index_public and
 // get_current_app_state of engine::automation_agent_engine); tests pass a fake.
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/types/app_state.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/actionable_element.hpp"
@@ -22,6 +23,9 @@ public:
     // The element shown under `display_number` (counted from 1); none when the
     // number names no element of the latest list.
     virtual std::optional<ActionableElement> element_by_index(std::size_t display_number) const = 0;
+
+    // The element of the latest list whose path is `path`; none when no element has it.
+    virtual std::optional<ActionableElement> element_by_path(std::string_view path) const = 0;
 
     // The latest observed application state; none before one is stored.
     virtual std::optional<types::AppState> current_app_state() const = 0;

@@ -10,6 +10,7 @@
 #include "engine/action_parsing/cell_reference.hpp"
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/action_parsing/module_log.hpp"
+#include "engine/action_parsing/typed_text_masks.hpp"
 #include "engine/action_parsing/name_table.hpp"
 #include "engine/action_parsing/office_command.hpp"
 
@@ -87,10 +88,12 @@ std::string quote_bare_values(std::string_view data) {
 
 core::Result<CellData> json_cell_data(std::string_view data) {
     std::string text(data);
-    auto value = core::json_parse::parse(text);
+    // The decoder's own complaint quotes the data it stopped in.
+    constexpr std::string_view kMalformed = "not a JSON value";
+    auto value = core::json_parse::parse(text, kMalformed);
     if (!value) {
         text = quote_bare_values(data);
-        auto repaired = core::json_parse::parse(text);
+        auto repaired = core::json_parse::parse(text, kMalformed);
         if (!repaired) return core::fail(fmt::format("Failed to parse JSON cell data: {}", value.error()));
         logger()->warn("JSON required sanitization (bare values fixed): {}", value.error());
         value = std::move(repaired);
@@ -106,7 +109,7 @@ core::Result<CellData> listed_cell_data(std::string_view data) {
         part = trim(part);
         if (part.empty()) continue;
         const auto cell_and_value = split_first(part, ":");
-        if (!cell_and_value) return core::fail(fmt::format("Invalid cell:value pair format: '{}'", part));
+        if (!cell_and_value) return core::fail(fmt::format("Invalid cell:value pair format: '{}'", text_as_length(part)));
         pairs.push_back(fmt::format("{}:{}", trim(cell_and_value->before), trim(cell_and_value->after)));
     }
     if (pairs.empty()) return core::fail("No valid cell:value pairs found for EXCEL_TYPE");

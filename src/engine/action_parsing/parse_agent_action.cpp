@@ -79,9 +79,9 @@ ParsedAction parse_whole_reply(std::string_view reply, std::string_view start,
     if (start.starts_with("TERMINAL_"))
         return parse_terminal_command(command, std::move(reasoning))
             .value_or(core::fail(
-                fmt::format("Failed to parse terminal command: {}", core::text_cut::echo(first_line(command)))));
+                fmt::format("Failed to parse terminal command: {}", quoted_in_error(first_line(command)))));
     return parse_word_applescript_command(command, std::move(reasoning))
-        .value_or(core::fail(fmt::format("Failed to parse Word command: {}", core::text_cut::echo(command))));
+        .value_or(core::fail(fmt::format("Failed to parse Word command: {}", quoted_in_error(command))));
 }
 
 AgentAction plain_action(ActionType type, std::string reasoning) {
@@ -189,19 +189,21 @@ std::string_view json_candidate(std::string_view reply) {
     return reply.substr(open, close - open + 1);
 }
 
-ParsedAction parse_json_action(std::string_view reply) {
+ParsedAction parse_json_action(std::string_view reply, const ElementResolver& resolver) {
     auto action = types::agent_action_from_json_text(json_candidate(reply));
-    if (action) return action;
+    if (action) {
+        mark_secure_typing(*action, resolver);
+        return action;
+    }
     logger()->error("Failed to parse agent action: {}", action.error());
-    return core::fail(
-        fmt::format("Invalid command format. Response: '{}'. Error: {}", core::text_cut::echo(reply),
-                    core::text_cut::echo(action.error())));
+    return core::fail(fmt::format("Invalid command format. Response: '{}'. Error: {}", quoted_in_error(reply),
+                                  core::text_cut::echo(action.error())));
 }
 
 }  // namespace
 
 ParsedAction parse_agent_action(std::string_view reply, const ElementResolver& resolver) {
-    if (!passes_command_gate(reply)) return parse_json_action(reply);
+    if (!passes_command_gate(reply)) return parse_json_action(reply, resolver);
     const auto start = core::utf8::trim_start(reply);
     // A file whose body mentions a memory save is still a file.
     if (start.starts_with("WRITE_FILE:")) return parse_file_block(reply);
@@ -209,7 +211,7 @@ ParsedAction parse_agent_action(std::string_view reply, const ElementResolver& r
     if (contains(reply, "WRITE_FILE:")) return parse_file_block(reply);
     if (starts_with_any(start, kWholeReplyKeywords)) return parse_whole_reply(reply, start, resolver);
     if (auto parsed = dispatch_lines(reply, resolver)) return std::move(*parsed);
-    return parse_json_action(reply);
+    return parse_json_action(reply, resolver);
 }
 
 }  // namespace engine::action_parsing

@@ -20,6 +20,17 @@ bool is_secure_field(const ActionableElement& element) {
     return false;
 }
 
+void mark_secure_typing(types::AgentAction& action, const ElementResolver& resolver) {
+    if (action.action_type != types::ActionType::TypeText || !action.target_element || !action.parameters) return;
+    for (auto path : split_all(*action.target_element, kListJoiner)) {
+        const auto element = resolver.element_by_path(path);
+        if (element && is_secure_field(*element)) {
+            action.parameters->insert_or_assign(std::string(kSecureFieldParameter), "true");
+            return;
+        }
+    }
+}
+
 bool types_into_secure_field(const types::AgentAction& action) {
     return action.parameters && action.parameters->contains(std::string(kSecureFieldParameter));
 }

@@ -18,6 +18,10 @@ inline constexpr std::string_view kSecureFieldParameter = "secure_field";
 // Whether the element is a secure text field (by its role or subrole).
 bool is_secure_field(const ActionableElement& element);
 
+// Marks a TypeText action given in the JSON form (which names elements by path)
+// when one of its elements is a secure field of the latest list.
+void mark_secure_typing(types::AgentAction& action, const ElementResolver& resolver);
+
 // Whether the action types into a secure field (it carries the mark).
 bool types_into_secure_field(const types::AgentAction& action);
 

@@ -9,6 +9,7 @@
 #include "engine/action_parsing/command_text.hpp"
 #include "engine/action_parsing/name_table.hpp"
 #include "engine/action_parsing/office_command.hpp"
+#include "engine/action_parsing/typed_text_masks.hpp"
 
 namespace engine::action_parsing {
 namespace {
@@ -76,7 +77,7 @@ core::Result<Parameters> heading_parameters(const MatchedCommand& command) {
         return core::fail(requirement_error(command));
     const auto size = trim(parts->before);
     if (!is_decimal_number(size))
-        return core::fail(fmt::format("WORD_INSERT_HEADING size must be numeric, got '{}'", size));
+        return core::fail(fmt::format("WORD_INSERT_HEADING size must be numeric, got '{}'", quoted_in_error(size)));
     return Parameters{{"command", std::string(command.name)},
                       {"size", std::string(size)},
                       {"text", std::string(parts->after)}};

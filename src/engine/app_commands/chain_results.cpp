@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text_cut.hpp"
+
 namespace engine::app_commands {
 
 void ChainResults::failed(std::size_t part, std::string_view error) {
@@ -9,8 +11,8 @@ void ChainResults::failed(std::size_t part, std::string_view error) {
 }
 
 core::Result<std::string> ChainResults::fold() const {
-    const auto replies = fmt::format("{}", fmt::join(successes_, " | "));
-    const auto failures = fmt::format("{}", fmt::join(failures_, "; "));
+    const auto replies = core::text_cut::echo(fmt::format("{}", fmt::join(successes_, " | ")), kFoldedBytes);
+    const auto failures = core::text_cut::echo(fmt::format("{}", fmt::join(failures_, "; ")), kFoldedBytes);
     if (failures_.empty()) return replies;
     if (successes_.empty())
         return core::fail(fmt::format("All {} operations failed: {}", failures_.size(), failures));

@@ -17,8 +17,12 @@ public:
 
     // No failure: the replies joined by " | " (empty when nothing ran). Only
     // failures: "All {} operations failed: {}" with the failures joined by "; ".
-    // Both: "{} succeeded, {} failed: {replies} | Failures: {failures}".
+    // Both: "{} succeeded, {} failed: {replies} | Failures: {failures}". A chain
+    // has as many parts as the model wrote: the replies and the failures are
+    // each kept to an echo of kFoldedBytes (core::text_cut::echo) with their length.
     core::Result<std::string> fold() const;
+
+    static constexpr std::size_t kFoldedBytes = 8'000;
 
 private:
     std::vector<std::string> successes_;

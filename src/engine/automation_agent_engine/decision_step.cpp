@@ -79,10 +79,12 @@ void log_opening(const types::ExecutionState& execution, const types::AppState& 
     logger()->info("{}", std::string(42, '='));
 }
 
-void log_response(const std::string& name, const std::string& reply) {
+// The reply as the log may show it: `shown` is the reply with the secrets its
+// action typed masked (the reply itself when it typed none or did not parse).
+void log_response(const std::string& name, std::string_view reply, std::string_view shown) {
     log_and_file("INFO", fmt::format("===== LLM DECISION RESPONSE ({}) =====", name));
     log_and_file("INFO", fmt::format("Response ({} chars): {}", reply.size(),
-                                     core::text_cut::echo(action_parsing::loggable_text(reply))));
+                                     action_parsing::loggable_echo_of(shown, reply.size())));
     log_and_file("INFO", "=== END LLM RESPONSE ===");
 }
 
@@ -162,8 +164,8 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     take_back_session(std::move(*loan));
 
     const std::string& text = reply.text;
-    log_response(name, text);
     if (core::utf8::trim(text).empty()) {
+        log_response(name, text, text);
         logger()->warn("LLM returned empty response - likely hit context limit or rate limit");
         log_and_file("WARN", "LLM returned empty response - waiting before retry");
         return wait_action(std::map<std::string, std::string>{{"wait_time", "3"}},
@@ -173,27 +175,29 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     // the plain step loop re-plans on STUCK.
     const bool plan = agent_mode_engine::is_plan_command(text);
     if (plan || agent_mode_engine::is_stuck_command(text)) {
+        log_response(name, text, text);
         log_and_file("INFO",
                      fmt::format("Detected {} command - returning to orchestrator", plan ? "PLAN" : "STUCK"));
         return wait_action(std::nullopt, text);
     }
     auto parsed = action_parsing::parse_agent_action(text, ElementCacheResolver{});
     if (parsed) {
-        conceal_secure_text(*parsed, text);
+        log_response(name, text, conceal_secure_text(*parsed, text));
         log_parsed(execution.automation_id, *parsed);
         if (parsed->action_type == ActionType::Complete) logger()->info("LLM decided task is complete");
         reset_parse_errors();
         return parsed;
     }
-    // Which field an unparseable TYPE meant is unknown: its texts may be secret.
-    // What goes back to the model, the step row and the page is an echo of the
-    // reply, never all of it: one reply must not become a row or a prompt of megabytes.
-    const std::string error = core::text_cut::echo(action_parsing::without_typed_texts(parsed.error()));
-    const std::string shown = action_parsing::without_typed_texts(text);
-    if (shown != text) replace_kept_reply(shown);
-    const std::string logged = action_parsing::loggable_text(error);
-    logger()->error("Failed to parse LLM response: {}", logged);
-    log_and_file("ERROR", fmt::format("Parse error: {}", logged));
+    log_response(name, text, text);
+    // Which field an unparseable reply meant is unknown: its typed texts may be
+    // secret. What goes back to the model, the step row and the page is a masked
+    // echo of the reply, never all of it: one reply must not become a row or a
+    // prompt of megabytes. The parser's error quotes the reply masked already.
+    const std::string error = core::text_cut::echo(parsed.error());
+    const std::string shown = action_parsing::loggable_echo(text);
+    replace_kept_reply(shown);
+    logger()->error("Failed to parse LLM response: {}", error);
+    log_and_file("ERROR", fmt::format("Parse error: {}", error));
     const std::uint32_t count = count_parse_error();
     if (count >= kParseErrorsEndingTheRun) {
         logger()->error("Too many consecutive parse errors ({}), terminating automation", count);
@@ -204,7 +208,7 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
         .action_type = ActionType::ParseError,
         .parameters =
             std::map<std::string, std::string>{
-                {"error", error}, {"response", core::text_cut::echo(shown)}, {"error_count", std::to_string(count)}},
+                {"error", error}, {"response", shown}, {"error_count", std::to_string(count)}},
         .reasoning = fmt::format("Parse error #{}: {}", count, error)};
 }
 
@@ -269,10 +273,12 @@ core::Result<AgentAction> stateless_decision(const RunContext& run, const select
     auto reply =
         TRY(selection::call_llm_api(access, system_prompt, user_prompt, kDecisionMaxTokens, run.stop));
     automation_log::log_token_usage(reply.input_tokens, reply.output_tokens, "STATELESS_DECISION");
-    log_response(name, reply.text);
     auto parsed = action_parsing::parse_agent_action(reply.text, ElementCacheResolver{});
-    if (!parsed) return core::fail(action_parsing::without_typed_texts(parsed.error()));
-    conceal_secure_text(*parsed, reply.text);
+    if (!parsed) {
+        log_response(name, reply.text, reply.text);
+        return core::fail(core::text_cut::echo(parsed.error()));
+    }
+    log_response(name, reply.text, conceal_secure_text(*parsed, reply.text));
     log_parsed(execution.automation_id, *parsed);
     if (parsed->action_type == ActionType::Complete)
         logger()->info("LLM decided task is complete (stateless mode)");

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <vector>
 
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
@@ -38,6 +39,10 @@ std::vector<std::string> split_targets(std::string_view text) {
 
 std::string length_of(std::string_view text) { return fmt::format("[{} chars]", text.size()); }
 
+// What the reply named (an application, a key, an address), as logs and results
+// repeat it: an echo.
+std::string shown(std::string_view text) { return core::text_cut::echo(text); }
+
 core::Result<void> ensure_running(std::string_view app) {
     auto launched = acting::launch_application(app);
     if (!launched.success)
@@ -54,7 +59,7 @@ ActionOutcome multi_type(const RunContext& run, const std::string& app, const st
     if (paths.size() != texts.size())
         return core::fail(fmt::format("Mismatch between number of elements ({}) and texts ({})", paths.size(),
                                       texts.size()));
-    logger()->info("Multi-element typing in app {}: {} element:text pairs", app, paths.size());
+    logger()->info("Multi-element typing in app {}: {} element:text pairs", shown(app), paths.size());
     TRY_VOID(ensure_running(app));
     for (std::size_t i = 0; i < paths.size(); ++i) {
         logger()->info("Typing step {}/{}: {} in element {}", i + 1, paths.size(), length_of(texts[i]),
@@ -72,18 +77,18 @@ ActionOutcome multi_type(const RunContext& run, const std::string& app, const st
 
 ActionOutcome single_type(const RunContext& run, const AgentAction& action, const std::string& app,
                           const std::string& path, const std::string& text) {
-    logger()->info("Single-element typing in app {}: {} in element {}", app, length_of(text), path);
+    logger()->info("Single-element typing in app {}: {} in element {}", shown(app), length_of(text), shown(path));
     auto typed = acting::type_text_in_app(app, text, path);
     if (!typed.success) return core::fail(std::move(typed.message));
     logger()->info("Auto-enter disabled, skipping automatic Enter press");
     if (const auto* key = parameter(action, "follow_up_key")) {
-        logger()->info("Executing follow-up key press: {}", *key);
+        logger()->info("Executing follow-up key press: {}", shown(*key));
         pause(run, 150ms);
         auto pressed = acting::press_key_in_app(app, *key);
         if (pressed.success)
-            logger()->info("Follow-up key '{}' pressed successfully", *key);
+            logger()->info("Follow-up key '{}' pressed successfully", shown(*key));
         else
-            logger()->warn("Follow-up key '{}' failed: {}", *key, pressed.message);
+            logger()->warn("Follow-up key '{}' failed: {}", shown(*key), shown(pressed.message));
     }
     if (const auto* click = parameter(action, "follow_up_click")) {
         logger()->info("Executing follow-up click: {}", *click);
@@ -111,8 +116,8 @@ ActionOutcome redirect_to_browser(const RunContext& run, const std::string& url)
     step = acting::press_key_in_app(kBrowser, "enter");
     if (!step.success)
         return core::fail(fmt::format("Failed to submit Chrome address bar: {}", step.message));
-    logger()->info("Successfully redirected URL navigation to Chrome: {}", url);
-    return fmt::format("Opened Chrome and navigated to {}", url);
+    logger()->info("Successfully redirected URL navigation to Chrome: {}", shown(url));
+    return fmt::format("Opened Chrome and navigated to {}", shown(url));
 }
 
 }  // namespace
@@ -132,7 +137,7 @@ ActionOutcome launch_app_action(const AgentAction& action) {
     if (!action.app_name) return core::fail("App name is required for LaunchApp action");
     auto launched = acting::launch_app_and_wait(*action.app_name);
     if (!launched.success) return core::fail(std::move(launched.message));
-    return fmt::format("Launched {}", *action.app_name);
+    return fmt::format("Launched {}", shown(*action.app_name));
 }
 
 ActionOutcome click_action(const RunContext& run, const AgentAction& action) {
@@ -142,16 +147,16 @@ ActionOutcome click_action(const RunContext& run, const AgentAction& action) {
     TRY_VOID(ensure_running(app));
     const std::string& target = *action.target_element;
     if (target.find(kSeparator) == std::string::npos) {
-        logger()->info("Attempting to click element: {} in app: {}", target, app);
+        logger()->info("Attempting to click element: {} in app: {}", shown(target), shown(app));
         auto clicked = acting::find_and_click_element(app, target);
         if (!clicked.success) return core::fail(std::move(clicked.message));
         return std::string("Clicked");
     }
     const auto paths = split_targets(target);
-    logger()->info("Multi-click: {} sequential clicks in app {}", paths.size(), app);
+    logger()->info("Multi-click: {} sequential clicks in app {}", paths.size(), shown(app));
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) pause(run, 300ms);
-        logger()->info("  Click {}/{}: {}", i + 1, paths.size(), paths[i]);
+        logger()->info("  Click {}/{}: {}", i + 1, paths.size(), shown(paths[i]));
         auto clicked = acting::find_and_click_element(app, paths[i]);
         if (!clicked.success)
             return core::fail(
@@ -176,14 +181,15 @@ ActionOutcome navigate_action(const RunContext& run, const AgentAction& action) 
     const auto* url = parameter(action, "url");
     if (!url) return core::fail("URL parameter is required for NavigateURL action");
     const std::string& app = *action.app_name;
-    logger()->info("Navigating to URL: {} in {} using element {}", *url, app, *action.target_element);
+    logger()->info("Navigating to URL: {} in {} using element {}", shown(*url), shown(app),
+                   shown(*action.target_element));
     if (core::utf8::to_lower(app).find("vestrel") != std::string::npos) return redirect_to_browser(run, *url);
     auto typed = acting::type_text_in_app(app, *url, *action.target_element);
     if (!typed.success) return core::fail(fmt::format("Failed to type URL: {}", typed.message));
     auto entered = acting::press_key_in_app(app, "enter");
     if (!entered.success) return core::fail(fmt::format("Failed to press Enter: {}", entered.message));
-    logger()->info("Successfully initiated navigation to {}", *url);
-    return fmt::format("Navigating to {}", *url);
+    logger()->info("Successfully initiated navigation to {}", shown(*url));
+    return fmt::format("Navigating to {}", shown(*url));
 }
 
 ActionOutcome wait_action(const RunContext& run, const AgentAction& action) {
@@ -202,16 +208,16 @@ ActionOutcome press_key_action(const AgentAction& action) {
     const auto* key = parameter(action, "key");
     if (!key) return core::fail("Key parameter is required for PressKey action");
     const std::string& app = *action.app_name;
-    logger()->info("🔑 PRESS_KEY action starting: key='{}' in app '{}'", *key, app);
+    logger()->info("🔑 PRESS_KEY action starting: key='{}' in app '{}'", shown(*key), shown(app));
     TRY_VOID(ensure_running(app));
     auto pressed = acting::press_key_in_app(app, *key);
-    logger()->info("🔑 PRESS_KEY result: success={}, message='{}'", pressed.success, pressed.message);
+    logger()->info("🔑 PRESS_KEY result: success={}, message='{}'", pressed.success, shown(pressed.message));
     if (!pressed.success) {
-        logger()->error("🔑 PRESS_KEY FAILED for '{}': {}", *key, pressed.message);
+        logger()->error("🔑 PRESS_KEY FAILED for '{}': {}", shown(*key), shown(pressed.message));
         return core::fail(std::move(pressed.message));
     }
-    logger()->info("🔑 PRESS_KEY succeeded for '{}'", *key);
-    return fmt::format("Pressed {}", *key);
+    logger()->info("🔑 PRESS_KEY succeeded for '{}'", shown(*key));
+    return fmt::format("Pressed {}", shown(*key));
 }
 
 }  // namespace engine::automation_agent_engine

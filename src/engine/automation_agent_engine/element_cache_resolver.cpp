@@ -12,6 +12,15 @@ std::optional<action_parsing::ActionableElement> ElementCacheResolver::element_b
     return get_element_by_index_public(display_number);
 }
 
+std::optional<action_parsing::ActionableElement> ElementCacheResolver::element_by_path(
+    std::string_view path) const {
+    auto& cache = ELEMENT_CACHE();
+    std::lock_guard lock(cache.mutex);
+    for (const auto& element : cache.value)
+        if (element.path == path) return element;
+    return std::nullopt;
+}
+
 std::optional<types::AppState> ElementCacheResolver::current_app_state() const {
     return get_current_app_state();
 }

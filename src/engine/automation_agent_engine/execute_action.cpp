@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text_cut.hpp"
+
 #include "engine/automation_agent_engine/completion_actions.hpp"
 #include "engine/automation_agent_engine/desktop_actions.hpp"
 #include "engine/automation_agent_engine/file_actions.hpp"
@@ -33,9 +35,7 @@ ActionOutcome handled_by_the_loop(ActionType type, std::string_view warning_tail
     return ok;
 }
 
-}  // namespace
-
-ActionOutcome execute_action(const RunContext& run, const types::AgentAction& action) {
+ActionOutcome dispatch(const RunContext& run, const types::AgentAction& action) {
     switch (action.action_type) {
         case ActionType::LaunchApp:
             return launch_app_action(action);
@@ -46,7 +46,7 @@ ActionOutcome execute_action(const RunContext& run, const types::AgentAction& ac
         case ActionType::NavigateURL:
             return navigate_action(run, action);
         case ActionType::WaitTime:
-            return wait_action(run, action);
+            return automation_agent_engine::wait_action(run, action);
         case ActionType::Complete:
             return complete_action(run);
         case ActionType::PressKey:
@@ -101,6 +101,16 @@ ActionOutcome execute_action(const RunContext& run, const types::AgentAction& ac
     }
     // Every kind is handled above; only a value outside the enumeration gets here.
     return core::fail(fmt::format("Unknown action type {}", static_cast<int>(action.action_type)));
+}
+
+}  // namespace
+
+ActionOutcome execute_action(const RunContext& run, const types::AgentAction& action) {
+    auto outcome = dispatch(run, action);
+    // An error names what the reply named (an application, a key, a command) and
+    // goes to the log, the page and the next request: an echo of it.
+    if (!outcome) return core::fail(core::text_cut::echo(outcome.error()));
+    return outcome;
 }
 
 }  // namespace engine::automation_agent_engine

@@ -1,6 +1,7 @@
 #include "engine/automation_agent_engine/private_input.hpp"
 
 #include <mutex>
+#include <vector>
 
 #include "core/text_cut.hpp"
 
@@ -32,27 +33,52 @@ std::vector<std::string> secure_texts(const types::AgentAction& action) {
     return texts;
 }
 
+// `text` with every occurrence of `secret` replaced by `mask`. The search runs
+// in time linear in both lengths (Knuth-Morris-Pratt): a reply can repeat a
+// near-match of a long secret many times.
+std::string replaced(std::string_view text, std::string_view secret, std::string_view mask) {
+    std::vector<std::size_t> border(secret.size(), 0);
+    for (std::size_t i = 1, k = 0; i < secret.size(); ++i) {
+        while (k > 0 && secret[i] != secret[k]) k = border[k - 1];
+        if (secret[i] == secret[k]) ++k;
+        border[i] = k;
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != secret[k]) k = border[k - 1];
+        if (text[i] == secret[k]) ++k;
+        if (k < secret.size()) continue;
+        const std::size_t start = i + 1 - secret.size();
+        out.append(text.substr(copied, start - copied));
+        out.append(mask);
+        copied = i + 1;
+        k = 0;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
 // `text` with every occurrence of each of `secrets` replaced by its mask.
 std::string without_secrets(std::string text, const std::vector<std::string>& secrets) {
-    for (const auto& secret : secrets) {
-        const std::string mask = action_parsing::secure_text_mask(secret);
-        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + mask.size()))
-            text.replace(at, secret.size(), mask);
-    }
+    for (const auto& secret : secrets) text = replaced(text, secret, action_parsing::secure_text_mask(secret));
     return text;
 }
 
 }  // namespace
 
-void conceal_secure_text(types::AgentAction& action, std::string_view reply) {
+std::string conceal_secure_text(types::AgentAction& action, std::string_view reply) {
     const auto secrets = secure_texts(action);
-    if (secrets.empty()) return;
+    if (secrets.empty()) return std::string(reply);
     action.reasoning = without_secrets(std::move(action.reasoning), secrets);
-    replace_kept_reply(without_secrets(std::string(reply), secrets));
+    std::string shown = without_secrets(std::string(reply), secrets);
+    replace_kept_reply(core::text_cut::echo_of(shown, reply.size()));
+    return shown;
 }
 
-void replace_kept_reply(std::string_view shown) {
-    edit_kept_reply([&](std::string& kept) { kept = core::text_cut::echo(shown); });
+void replace_kept_reply(std::string shown) {
+    edit_kept_reply([&](std::string& kept) { kept = std::move(shown); });
 }
 
 }  // namespace engine::automation_agent_engine

@@ -113,14 +113,15 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
     const std::string_view label = label_of(review);
     const auto reply = TRY(ask_on_review(run, review, std::move(prompt)));
     if (!reply) return LoopActionEnd{.exit = LoopActionEnd::Exit::Stopped};
+    auto parsed = action_parsing::parse_agent_action(*reply, ElementCacheResolver{});
+    const std::string concealed = parsed ? conceal_secure_text(*parsed, *reply) : *reply;
     if (review == Review::FullText) {
         // Typed texts are shown as their lengths, as everywhere in the logs.
-        const std::string shown = action_parsing::loggable_text(*reply);
+        const std::string shown = action_parsing::loggable_echo_of(concealed, reply->size());
         logger()->info("FULL_TEXT: Raw LLM response: {}", shown);
         log_and_file("DEBUG", fmt::format("FULL_TEXT LLM response:\n{}", shown));
     }
-    AgentAction action = TRY(action_parsing::parse_agent_action(*reply, ElementCacheResolver{}));
-    conceal_secure_text(action, *reply);
+    AgentAction action = TRY(std::move(parsed));
     logger()->info("After seeing {}, LLM decided: {}", review == Review::FullText ? "full text" : "all elements",
                    types::to_string(action.action_type));
 

@@ -51,6 +51,10 @@ std::vector<std::string> split(std::string_view text) {
     }
 }
 
+// What the reply named (an application, a key, an address, a chain), as a label
+// repeats it into every later request: an echo.
+std::string named(std::string_view text) { return core::text_cut::echo(text); }
+
 std::string cut(std::string_view text, std::size_t bytes) {
     return std::string(core::utf8::cut_bytes(text, bytes));
 }
@@ -82,7 +86,7 @@ std::string first_non_empty(std::initializer_list<const std::string*> texts) {
 std::string click_label(const AgentAction& action) {
     if (!action.target_element) return "CLICK:?";
     const auto found = cached(*action.target_element);
-    if (!found) return fmt::format("CLICK:{}", *action.target_element);
+    if (!found) return fmt::format("CLICK:{}", named(*action.target_element));
     const auto& e = found->element;
     return fmt::format("CLICK:{} {}:{}", found->number, without_ax(e.role),
                        truncate_element_label(first_non_empty({&e.title, &e.description, &e.value}), 30));
@@ -91,12 +95,12 @@ std::string click_label(const AgentAction& action) {
 std::string multi_type_label(const std::string& target, const std::string& text) {
     const auto targets = split(target);
     const auto texts = split(text);
-    if (targets.size() != texts.size()) return fmt::format("TYPE_MULTI:{}:{}", targets.size(), text);
+    if (targets.size() != texts.size()) return fmt::format("TYPE_MULTI:{}:{}", targets.size(), named(text));
     std::vector<std::string> items;
     for (const auto& path : targets) {
         const auto found = cached(path);
         if (!found) {
-            items.push_back(fmt::format("{}(?)", path));
+            items.push_back(fmt::format("{}(?)", named(path)));
             continue;
         }
         const auto& e = found->element;
@@ -111,7 +115,7 @@ std::string multi_type_label(const std::string& target, const std::string& text)
 std::string shown_typed_text(const AgentAction& action, std::size_t limit = std::string::npos) {
     const std::string text = parameter(action, "text");
     if (action_parsing::types_into_secure_field(action)) return action_parsing::secure_text_mask(text);
-    return limit < text.size() ? cut(text, limit) : text;
+    return limit < text.size() ? cut(text, limit) : named(text);
 }
 
 std::string type_label(const AgentAction& action) {
@@ -120,17 +124,17 @@ std::string type_label(const AgentAction& action) {
     const std::string& target = *action.target_element;
     if (target.find(kSeparator) != std::string::npos) return multi_type_label(target, text);
     const auto found = cached(target);
-    if (!found) return fmt::format("TYPE:{}:{}", target, text);
+    if (!found) return fmt::format("TYPE:{}:{}", named(target), text);
     const auto& e = found->element;
     return fmt::format("TYPE:{} {}:{}:{}", found->number, without_ax(e.role),
                        truncate_element_label(first_non_empty({&e.title, &e.description}), 30), text);
 }
 
 std::string url_label(const AgentAction& action) {
-    const std::string url = parameter(action, "url");
+    const std::string url = named(parameter(action, "url"));
     if (!action.target_element) return fmt::format("URL:?:{}", url);
     const auto found = cached(*action.target_element);
-    if (!found) return fmt::format("URL:{}:{}", *action.target_element, url);
+    if (!found) return fmt::format("URL:{}:{}", named(*action.target_element), url);
     return fmt::format("URL:{} {}:{}:{}", found->number, without_ax(found->element.role),
                        truncate_element_label(found->element.title, 20), url);
 }
@@ -142,12 +146,12 @@ std::size_t cell_count(const AgentAction& action) {
 
 std::string excel_command_label(const AgentAction& action) {
     const std::string raw = parameter(action, "raw_input");
-    if (!raw.empty()) return raw;
-    const std::string command = parameter(action, "command", "UNKNOWN");
+    if (!raw.empty()) return named(raw);
+    const std::string command = named(parameter(action, "command", "UNKNOWN"));
     for (const char* key : {"range", "name", "cell", "path"}) {
         if (auto value = present_parameter(action, key)) {
             if (value->empty()) break;
-            return fmt::format("{}:{}", command, *value);
+            return fmt::format("{}:{}", command, named(*value));
         }
     }
     return command;
@@ -171,7 +175,9 @@ std::string newest_actions_text(const std::vector<types::EnhancedAction>& histor
 std::string loggable_action(AgentAction action) {
     // A default reasoning repeats the command. The model's text is shown as an
     // echo: one log line, not megabytes.
-    action.reasoning = core::text_cut::echo(action_parsing::loggable_text(action.reasoning));
+    action.reasoning = action_parsing::loggable_echo(action.reasoning);
+    for (auto* named : {&action.app_name, &action.target_element})
+        if (*named) **named = core::text_cut::echo(**named);
     // What the user's documents and forms receive: typed text and cell data.
     static const std::pair<ActionType, std::string_view> kContent[] = {
         {ActionType::TypeText, "text"},
@@ -214,7 +220,7 @@ StepExplanation split_explanation(const std::string& reasoning) {
 std::string success_label(const AgentAction& action) {
     switch (action.action_type) {
         case ActionType::LaunchApp:
-            return fmt::format("LAUNCH:{}", action.app_name.value_or(""));
+            return fmt::format("LAUNCH:{}", named(action.app_name.value_or("")));
         case ActionType::ClickElement:
             return click_label(action);
         case ActionType::TypeText:
@@ -222,11 +228,11 @@ std::string success_label(const AgentAction& action) {
         case ActionType::NavigateURL:
             return url_label(action);
         case ActionType::WaitTime:
-            return fmt::format("WAIT:{}", parameter(action, "wait_time", "1"));
+            return fmt::format("WAIT:{}", named(parameter(action, "wait_time", "1")));
         case ActionType::Complete:
             return "COMPLETE";
         case ActionType::PressKey:
-            return fmt::format("PRESS:{}", parameter(action, "key"));
+            return fmt::format("PRESS:{}", named(parameter(action, "key")));
         case ActionType::RequestTakeover:
             return "REQUEST_TAKEOVER";
         case ActionType::AskClarification:
@@ -243,7 +249,7 @@ std::string success_label(const AgentAction& action) {
             return excel_command_label(action);
         case ActionType::WordCommand:
         case ActionType::PowerPointCommand:
-            return parameter(action, "command", "UNKNOWN");
+            return named(parameter(action, "command", "UNKNOWN"));
         case ActionType::Stuck:
             return "STUCK";
         case ActionType::ParseError:
@@ -253,13 +259,13 @@ std::string success_label(const AgentAction& action) {
         case ActionType::TerminalBackground:
             return fmt::format("TERMINAL_BACKGROUND:{}", cut(parameter(action, "command"), 50));
         case ActionType::TerminalCheck:
-            return fmt::format("TERMINAL_CHECK:{}", parameter(action, "process_id"));
+            return fmt::format("TERMINAL_CHECK:{}", named(parameter(action, "process_id")));
         case ActionType::TerminalKill:
-            return fmt::format("TERMINAL_KILL:{}", parameter(action, "process_id"));
+            return fmt::format("TERMINAL_KILL:{}", named(parameter(action, "process_id")));
         case ActionType::TerminalRead:
-            return fmt::format("TERMINAL_READ:{}", parameter(action, "process_id"));
+            return fmt::format("TERMINAL_READ:{}", named(parameter(action, "process_id")));
         case ActionType::WriteFile:
-            return fmt::format("WRITE_FILE:{}", parameter(action, "path"));
+            return fmt::format("WRITE_FILE:{}", named(parameter(action, "path")));
         case ActionType::BrowserConsole:
             return "BROWSER_CONSOLE";
         case ActionType::GoogleSearch:
@@ -275,18 +281,18 @@ std::string success_label(const AgentAction& action) {
 std::string failure_label(const AgentAction& action) {
     switch (action.action_type) {
         case ActionType::LaunchApp:
-            return fmt::format("LAUNCH:{} (FAILED)", action.app_name.value_or("?"));
+            return fmt::format("LAUNCH:{} (FAILED)", named(action.app_name.value_or("?")));
         case ActionType::ClickElement:
-            return fmt::format("CLICK:{} (FAILED)", action.target_element.value_or("?"));
+            return fmt::format("CLICK:{} (FAILED)", named(action.target_element.value_or("?")));
         case ActionType::TypeText:
             return fmt::format("TYPE:'{}...' (FAILED)", shown_typed_text(action, 20));
         case ActionType::PressKey:
-            return fmt::format("PRESS:{} (FAILED)", parameter(action, "key"));
+            return fmt::format("PRESS:{} (FAILED)", named(parameter(action, "key")));
         case ActionType::ExcelType:
             return fmt::format("EXCEL_TYPE:{} cells (FAILED)", cell_count(action));
         case ActionType::ExcelCommand:
         case ActionType::WordCommand:
-            return fmt::format("{} (FAILED)", parameter(action, "command", "UNKNOWN"));
+            return fmt::format("{} (FAILED)", named(parameter(action, "command", "UNKNOWN")));
         default:
             return fmt::format("{} (FAILED)", types::to_string(action.action_type));
     }
@@ -322,8 +328,9 @@ void record_executed_action(const AgentAction& action, std::string_view result) 
 void record_failed_action(const AgentAction& action, std::string_view error) {
     std::string label = failure_label(action);
     automation_log::log_and_file(
-        "WARN", fmt::format("Recorded failed action in history: {}", action_parsing::loggable_text(label)));
-    append_history_entry(std::move(label), action, fmt::format("{} | ERROR: {}", history_reasoning(action), error));
+        "WARN", fmt::format("Recorded failed action in history: {}", action_parsing::loggable_echo(label)));
+    append_history_entry(std::move(label), action,
+                         fmt::format("{} | ERROR: {}", history_reasoning(action), core::text_cut::echo(error)));
 }
 
 bool suppress_duplicate_click(const types::AppState& step_state, const AgentAction& action) {

@@ -30,7 +30,8 @@ struct StepExplanation {
 // the text before that stop mentions "next".
 StepExplanation split_explanation(const std::string& reasoning);
 
-// The history label of an action that ran, and of one that failed.
+// The history label of an action that ran, and of one that failed. Every later
+// request repeats the label: what the reply named in it is an echo.
 std::string success_label(const types::AgentAction& action);
 std::string failure_label(const types::AgentAction& action);
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
@@ -105,11 +106,14 @@ void trim_if_long(std::string& text) {
 }  // namespace
 
 void save_memory_entry(const configuration::state::ServiceAccess& app, const std::string& entry) {
+    // The long-term log keeps what the run memory keeps of the entry: it is read
+    // back into the closing prompt and into continuations.
+    const std::string kept = core::text_cut::echo(entry, memory_manager::kEntryBytes);
     {
         auto& run_id = CURRENT_EXECUTION_RUN_ID();
         std::lock_guard lock(run_id.mutex);
         if (run_id.value) {
-            auto logged = repository::run_usage_records::log_run_memory_entry(app, *run_id.value, entry);
+            auto logged = repository::run_usage_records::log_run_memory_entry(app, *run_id.value, kept);
             if (!logged)
                 logger()->warn("Failed to persist memory entry to long-term log: {}", logged.error());
         }

@@ -28,7 +28,9 @@ inline constexpr std::string_view kManifestMarker =
 // Records `entry`: a row in the run's long-term log while a run id is set (written
 // with CURRENT_EXECUTION_RUN_ID held), a mirror in the run memory
 // (memory_manager), and the entry in front of the text, trimmed under
-// MEMORY_STORE's lock. Failures of the log or the mirror are logged and passed over.
+// MEMORY_STORE's lock. The log keeps the entry's first memory_manager::kEntryBytes
+// bytes with its length, as the run memory does. Failures of the log or the
+// mirror are logged and passed over.
 void save_memory_entry(const configuration::state::ServiceAccess& app, const std::string& entry);
 
 // Adds an action's note (terminal output, document data) at the end of the entry

@@ -95,8 +95,8 @@ core::Result<void> save_to_memory(const std::string& text) {
     auto& guarded = MEMORY_STORE();
     std::lock_guard lock(guarded.mutex);
     MemoryStore& store = guarded.value;
-    store.entries.push_back({text, core::time::now_rfc3339_utc()});
-    store.total_size += text.size();
+    store.entries.push_back({core::text_cut::echo(text, kEntryBytes), core::time::now_rfc3339_utc()});
+    store.total_size += store.entries.back().text.size();
     if (store.total_size > fold_threshold(store.limit) && store.entries.size() >= kFoldFrom) {
         fold_oldest(store);
         logger()->info("Memory compressed: {} entries remaining, {} total chars", store.entries.size(),

@@ -3,7 +3,9 @@
 // back by the prompts as one block. Once it grows past 85 % of its limit (20,000
 // bytes, 100,000 in agent mode) and holds 6 or more entries, all but the newest
 // 5 are folded into a summary of short previews. The limit triggers folding; it
-// never refuses a save. Separate from the engine's working-memory text
+// never refuses a save. One entry is kept to its first kEntryBytes bytes with its
+// length (core::text_cut::echo), as the working memory keeps its text: every
+// later prompt reads the memory, so one save of megabytes must not reach them all. Separate from the engine's working-memory text
 // (automation_agent_engine/working_memory.hpp); neither reads the other.
 //
 // Every operation holds MEMORY_STORE's lock for its whole duration, log lines
@@ -21,6 +23,7 @@ namespace engine::memory_manager {
 
 inline constexpr std::size_t kStandardLimit = 20'000;
 inline constexpr std::size_t kAgentModeLimit = 100'000;
+inline constexpr std::size_t kEntryBytes = 35'000;
 
 struct MemoryEntry {
     std::string text;

@@ -68,8 +68,8 @@ TEST(ElementCommands, TypeTakesTheNumberBeforeTheFirstColon) {
         {"TYPE:3:a:::TYPE:4:b || r",
          error(
              "Invalid element reference 'TYPE'. Please use a number to reference an element from the list.")},
-        {"TYPE:3:a:::4 || r", error("Invalid element:text pair format: '4'")},
-        {"TYPE:3:a::: || r", error("Invalid element:text pair format: ''")},
+        {"TYPE:3:a:::4 || r", error("Invalid element:text pair format: '[1 chars]'")},
+        {"TYPE:3:a::: || r", error("Invalid element:text pair format: '[0 chars]'")},
         {"TYPE:4:hello", typed("AXButton:Item 4", {{"text", "hello"}}, "Executing: TYPE:4:hello")},
     });
 }

@@ -25,14 +25,6 @@ ParsedAction cells(std::string cell_data) {
                   Parameters{{"cell_data", std::move(cell_data)}}, "r");
 }
 
-std::string json_error(const char* text) {
-    try {
-        [[maybe_unused]] auto parsed = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        return e.what();
-    }
-    return {};
-}
 
 TEST(ExcelCommands, CellEntry) {
     expect_replies({
@@ -44,12 +36,12 @@ TEST(ExcelCommands, CellEntry) {
         {R"(EXCEL_TYPE:{"A1": "Revenue", "B1": 2024} || r)", cells(R"({"A1": "Revenue", "B1": 2024})")},
         // A bare value such as 10kg is quoted so that the object reads.
         {R"(EXCEL_TYPE:{"A1": 10kg, "B1":3rd} || r)", cells(R"({"A1": "10kg", "B1":"3rd"})")},
-        {R"(EXCEL_TYPE:{"A1": 10kg, oops} || r)",
-         error("Failed to parse JSON cell data: " + json_error(R"({"A1": 10kg, oops})"))},
+        // The decoder's own complaint would quote the data.
+        {R"(EXCEL_TYPE:{"A1": 10kg, oops} || r)", error("Failed to parse JSON cell data: not a JSON value")},
         {"EXCEL_TYPE:{} || r", error("JSON cell data must be a non-empty object")},
         {"EXCEL_TYPE: || r", error("No valid cell:value pairs found for EXCEL_TYPE")},
-        {"EXCEL_TYPE:A1 || r", error("Invalid cell:value pair format: 'A1'")},
-        {"EXCEL_TYPE:[1] || r", error("Invalid cell:value pair format: '[1]'")},
+        {"EXCEL_TYPE:A1 || r", error("Invalid cell:value pair format: '[2 chars]'")},
+        {"EXCEL_TYPE:[1] || r", error("Invalid cell:value pair format: '[3 chars]'")},
     });
 }
 

@@ -127,6 +127,69 @@ TEST_F(SecureTypingRun, TheSecretReachesTheFieldAndNothingElse) {
     EXPECT_NE(bodies[4].find(user_name), std::string::npos) << "plain typed text stays in the model's history";
 }
 
+// Every form a typing into the password field can take, and every reply that
+// fails to parse but carries a typed text or cell data: the text reaches the
+// field (when the reply parses) and no log line, run log, row, event or later
+// request, not even where the reasoning repeats it.
+TEST_F(SecureTypingRun, EveryReplyFormKeepsTheTypedSecret) {
+    using engine::action_parsing::is_secure_field;
+    const auto password = std::to_string(number_of([](const auto& e) { return is_secure_field(e); }));
+    const auto user = std::to_string(number_of(
+        [](const auto& e) { return !is_secure_field(e) && e.role.find("TextField") != std::string::npos; }));
+    std::string password_path;
+    {
+        std::lock_guard lock(ELEMENT_CACHE().mutex);
+        for (const auto& element : ELEMENT_CACHE().value)
+            if (is_secure_field(element)) password_path = element.path;
+    }
+    const std::string secret = "Pw-form-4471";
+    const nlohmann::json typing = {{"action_type", "TypeText"},
+                                   {"app_name", "Browser"},
+                                   {"target_element", password_path},
+                                   {"parameters", {{"text", secret}}},
+                                   {"reasoning", "enter the password " + secret}};
+    const std::string cut_off_json = typing.dump().substr(0, typing.dump().find(secret) + secret.size());
+    const struct {
+        const char* form;
+        std::string reply;
+        bool typed;  // the reply parses and types into the field
+    } cases[] = {
+        {"JSON", typing.dump(), true},
+        {"reasoning repeating it", "TYPE:" + password + ":" + secret + " || typing " + secret, true},
+        {"list", "TYPE:" + user + ":Jane:::" + password + ":" + secret + " || sign in with " + secret, true},
+        {"follow-up key", "TYPE:" + password + ":" + secret + "::PRESS:enter || then submit", true},
+        {"lower case", "type:" + password + ":" + secret + " || in lower case", false},
+        {"history label form", "TYPE_MULTI:" + password + ":" + secret + " || as the history shows it", false},
+        {"cut-off JSON", cut_off_json, false},
+        {"list with a bad pair", "TYPE:" + password + ":a:::" + secret + " || two fields", false},
+        {"malformed EXCEL_TYPE", "EXCEL_TYPE:A1 " + secret + " || fill", false},
+        {"EXCEL_TYPE without a pair", "EXCEL_TYPE:" + secret, false},
+    };
+    for (const auto& [form, reply, typed] : cases) {
+        SCOPED_TRACE(form);
+        test_support::reset_run_state();
+        {
+            std::lock_guard lock(mutex);
+            answered = 0;
+            events.clear();
+        }
+        replies = {reply, "COMPLETE || done", "Done."};
+        const auto traces = run_and_gather(true);
+        ASSERT_GE(traces.bodies.size(), 2u);
+        EXPECT_EQ(steps().front().status, typed ? "completed" : "failed");
+        if (typed) {
+            const auto field = (*desktop)->stored("password", "AXValue");
+            ASSERT_TRUE(field.has_value());
+            EXPECT_TRUE(std::get<std::string>(*field).ends_with(secret)) << "the field got what was typed";
+        }
+        EXPECT_EQ(traces.log.find(secret), std::string::npos) << traces.log;
+        EXPECT_EQ(traces.run_log.find(secret), std::string::npos) << traces.run_log;
+        EXPECT_EQ(traces.rows.find(secret), std::string::npos) << traces.rows;
+        EXPECT_EQ(traces.payloads.find(secret), std::string::npos) << traces.payloads;
+        for (const auto& body : traces.bodies) EXPECT_EQ(body.find(secret), std::string::npos) << body;
+    }
+}
+
 // Plain typed text and cell data reach no log line and no run log file but as
 // their lengths, whichever way the reply is written and whichever way the model
 // is asked; the model's own history keeps them.

@@ -14,7 +14,9 @@
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "step_loop_fixture.hpp"
+#include "engine/automation_log/automation_log.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_run_log.hpp"
 #include "support/whole_log.hpp"
 
 namespace {
@@ -180,6 +182,75 @@ TEST_F(StepLoop, AHugeReplyIsEchoedBoundedIntoTheRowTheEventTheLogAndEveryLaterR
     for (const auto line : std::views::split(logged, '\n')) longest = std::max(longest, std::ranges::size(line));
     EXPECT_LT(longest, kBound) << "no log line carries a reply whole";
     EXPECT_EQ(run_row().status, "completed");
+}
+
+// Commands whose arguments the model writes at any length: what they named is
+// echoed into the history label, the result or error, the memory and the log,
+// each time as a bounded prefix with its length, so every later request stays
+// near its usual size and no row, event or log line holds the text.
+TEST_F(StepLoop, ALongArgumentIsEchoedBoundedEverywhereItIsRepeated) {
+    const std::size_t huge = std::size_t{1} << 20;
+    const std::string text(huge, 'q');
+    std::string chain = "EXCEL_BOLD:A1";
+    for (int part = 2; part <= 10'000; ++part) chain += fmt::format("|||EXCEL_BOLD:A{}", part);
+    // The run memory and the working memory each keep a long entry's first 35,000 bytes.
+    constexpr std::size_t kKeptMemory = 2 * engine::memory_manager::kEntryBytes;
+    const struct {
+        std::string reply;
+        std::size_t kept;      // what the memory keeps of it, and so every later request and the clipboard
+        std::size_t logged;    // the most the whole log may hold
+    } cases[] = {
+        {"LAUNCH:" + text + " || open it", 0, huge},
+        {"PRESS:" + text + " || press it", 0, huge},
+        {R"({"action_type": "LaunchApp", "app_name": ")" + text + R"(", "reasoning": "open"})", 0, huge},
+        {"MEMORY_SAVE:" + text, kKeptMemory, huge},
+        // Each part that runs logs its own two lines.
+        {chain + " || bold them", 0, 10'000 * 400},
+    };
+    for (const auto& [reply, kept, logged_at_most] : cases) {
+        SCOPED_TRACE(reply.substr(0, 40));
+        test_support::reset_run_state();
+        engine::memory_manager::clear_memory();
+        {
+            std::lock_guard lock(mutex);
+            answered = 0;
+            events.clear();
+        }
+        install_run();
+        replies = {reply, "WAIT:1 || next", "COMPLETE || done", "Done."};
+        std::vector<std::string> bodies;
+        on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+        test_support::TempRunLog run_log(7, "Sign up");
+        std::string logged;
+        {
+            test_support::WholeLog log;
+            ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+            engine::automation_log::close_automation_log_file();
+            logged = log.text();
+        }
+        on_request = nullptr;
+
+        constexpr std::size_t kBound = 16 * 1024;
+        ASSERT_EQ(bodies.size(), 4u);
+        for (std::size_t i = 1; i < bodies.size(); ++i)
+            EXPECT_LT(bodies[i].size(), bodies[0].size() + kept + kBound) << "request " << i;
+        for (const auto& row : steps()) EXPECT_LT(row.explanation.value_or("").size(), kBound);
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& event : events) EXPECT_LT(event.payload.dump().size(), kept + kBound) << event.name;
+        }
+        const std::string run_logged = test_support::read_file(run_log.path());
+        for (const std::string* text_logged : {&std::as_const(logged), &run_logged}) {
+            std::size_t longest = 0;
+            for (const auto line : std::views::split(*text_logged, '\n'))
+                longest = std::max(longest, std::ranges::size(line));
+            EXPECT_LT(longest, kKeptMemory + kBound) << "no log line carries the text whole";
+            EXPECT_LT(text_logged->size(), logged_at_most) << "the log holds not one copy of the text";
+        }
+        if (reply.starts_with("EXCEL_")) continue;
+        EXPECT_NE(bodies[1].find(fmt::format("... [{} bytes in all]", huge)), std::string::npos)
+            << "the history names the text's length";
+    }
 }
 
 TEST_F(StepLoop, AReplyPastTheBodyCapFailsWithAClearError) {

@@ -46,6 +46,7 @@ protected:
 
 TEST_F(RunMemory, FoldsPastEightyFivePercentOnceItHoldsSixEntries) {
     const std::string k1(1'000, 'k');
+    const std::string k30(30'000, 'm');
     struct Case {
         const char* name;
         bool agent_mode;
@@ -57,8 +58,9 @@ TEST_F(RunMemory, FoldsPastEightyFivePercentOnceItHoldsSixEntries) {
         {"five large entries stay", false, std::vector<std::string>(5, std::string(5'000, 'a')), 5, false},
         {"17,000 bytes in six entries stay", false, {k1, k1, k1, k1, k1, std::string(12'000, 'b')}, 6, false},
         {"17,001 bytes fold", false, {k1, k1, k1, k1, k1, std::string(12'001, 'b')}, 5, true},
-        {"85,000 bytes stay in agent mode", true, {k1, k1, k1, k1, k1, std::string(80'000, 'b')}, 6, false},
-        {"85,001 bytes fold in agent mode", true, {k1, k1, k1, k1, k1, std::string(80'001, 'b')}, 5, true},
+        // One entry keeps at most 35,000 bytes: the agent-mode limit takes several.
+        {"85,000 bytes stay in agent mode", true, {k1, k1, k1, k1, k1, k30, k30, std::string(20'000, 'b')}, 8, false},
+        {"85,001 bytes fold in agent mode", true, {k1, k1, k1, k1, k1, k30, k30, std::string(20'001, 'b')}, 5, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,6 +81,17 @@ TEST_F(RunMemory, TheSixthLargeSaveFoldsTheOldest) {
     EXPECT_EQ(entry_texts(), std::vector<std::string>(saves.begin() + 1, saves.end()));
     EXPECT_EQ(summary(), "Previously collected 1 data items:\n  1. " + std::string(200, 'a') + "...\n");
     EXPECT_TRUE(log.contains("info Memory compressed: 5 entries remaining, "));
+}
+
+// Every prompt reads the memory back: an entry past the cut keeps its first
+// kEntryBytes with its length, and counts as what it keeps.
+TEST_F(RunMemory, AnEntryIsKeptToItsFirst35000BytesWithItsLength) {
+    const std::string within(mm::kEntryBytes, 'w');
+    const std::string past(mm::kEntryBytes + 1, 'p');
+    save_all({within, past});
+    const std::string kept = std::string(mm::kEntryBytes, 'p') + "... [35001 bytes in all]";
+    EXPECT_EQ(entry_texts(), (std::vector<std::string>{within, kept}));
+    EXPECT_EQ(mm::get_memory_size(), within.size() + kept.size());
 }
 
 TEST_F(RunMemory, PreviewsKeep200BytesOfWholeCharacters) {

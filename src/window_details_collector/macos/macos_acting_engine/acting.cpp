@@ -4,6 +4,7 @@
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "core/text_cut.hpp"
 #include "platform/desktop/desktop.hpp"
 #include "platform/script/script.hpp"
 #include "window_details_collector/macos/macos_acting_engine/application_names.hpp"
@@ -29,6 +30,9 @@ const std::shared_ptr<spdlog::logger>& logger() {
 
 void pause(milliseconds d) { core::clock().sleep_for(d); }
 
+// Names and keys come from the model: logs and messages repeat an echo of them.
+std::string shown(std::string_view text) { return core::text_cut::echo(text); }
+
 constexpr int readiness_attempts = 2;
 // An application asked to come forward gets this long to show in front.
 constexpr int front_checks = 10;
@@ -47,14 +51,14 @@ bool is_in_front(const std::optional<platform::desktop::FrontApplication>& front
 core::Result<void> bring_to_front(std::string_view app_name, std::string_view pid) {
     auto& desktop = platform::desktop::current();
     if (is_in_front(desktop.front_application(), app_name, pid)) return {};
-    logger()->info("Bringing {} (PID: {}) to the front", app_name, pid);
+    logger()->info("Bringing {} (PID: {}) to the front", shown(app_name), pid);
     if (auto number = parse_pid(pid); !number || !desktop.activate(*number))
-        return core::fail(fmt::format("{} could not be brought to the front", app_name));
+        return core::fail(fmt::format("{} could not be brought to the front", shown(app_name)));
     for (int check = 0; check < front_checks; ++check) {
         if (is_in_front(desktop.front_application(), app_name, pid)) return {};
         pause(front_check_pause);
     }
-    return core::fail(fmt::format("{} could not be brought to the front", app_name));
+    return core::fail(fmt::format("{} could not be brought to the front", shown(app_name)));
 }
 
 // Types the text as keys into the named application, brought to the front.
@@ -76,7 +80,7 @@ core::Result<std::string> execute_applescript(std::string_view script) {
 }
 
 ActionOutcome launch_app_and_wait(std::string_view app_name) {
-    logger()->info("Launching application: {}", app_name);
+    logger()->info("Launching application: {}", shown(app_name));
     auto launched = launch_application(app_name);
     if (!launched.success) return {fmt::format("Failed to launch app: {}", launched.message), false};
     logger()->info("App launch initiated, waiting for app to be ready...");
@@ -103,16 +107,16 @@ ActionOutcome launch_app_and_wait(std::string_view app_name) {
         logger()->warn("App launched but no elements found after {} attempts. Proceeding anyway.",
                        readiness_attempts);
     }
-    return {fmt::format("Application {} launched successfully", app_name), true};
+    return {fmt::format("Application {} launched successfully", shown(app_name)), true};
 }
 
 ActionOutcome find_and_click_element(std::string_view app_name, std::string_view element_path) {
-    logger()->info("Clicking element with path '{}' in '{}'", element_path, app_name);
+    logger()->info("Clicking element with path '{}' in '{}'", shown(element_path), shown(app_name));
     auto pid = get_app_pid(app_name);
     if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
     pause(milliseconds(500));
     auto clicked = detector::click_element_by_id(*pid, element_path);
-    if (!clicked.success) return {fmt::format("Could not find or interact with element '{}'", element_path), false};
+    if (!clicked.success) return {fmt::format("Could not find or interact with element '{}'", shown(element_path)), false};
     logger()->info("Successfully clicked element");
     return {"Successfully clicked element", true};
 }
@@ -120,10 +124,10 @@ ActionOutcome find_and_click_element(std::string_view app_name, std::string_view
 ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
                                const std::optional<std::string>& element_path) {
     // The text itself is not logged.
-    logger()->info("Typing text in app {}: {} characters (element: {})", app_name, text.size(),
-                   element_path.value_or("None"));
+    logger()->info("Typing text in app {}: {} characters (element: {})", shown(app_name), text.size(),
+                   shown(element_path.value_or("None")));
     bool word_document = element_path && element_path->find("word_document_content") != std::string::npos;
-    logger()->info("🔍 WORD DETECTION: app_name='{}', is_word_document_element={}", app_name, word_document);
+    logger()->info("🔍 WORD DETECTION: app_name='{}', is_word_document_element={}", shown(app_name), word_document);
     if (word_document) {
         logger()->info("✅ WORD DOCUMENT ELEMENT DETECTED: Using AppleScript insertion method for document content");
         auto inserted = insert_text_in_word(text);
@@ -131,7 +135,7 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
         return {*inserted, true};
     }
     logger()->info("❌ NOT WORD DOCUMENT ELEMENT: Using standard accessibility API method (element_path: {})",
-                   element_path.value_or("None"));
+                   shown(element_path.value_or("None")));
     auto pid = get_app_pid(app_name);
     if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
     pause(milliseconds(300));
@@ -157,7 +161,7 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
 }
 
 ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key) {
-    logger()->info("Pressing key in app {}: {}", app_name, key);
+    logger()->info("Pressing key in app {}: {}", shown(app_name), shown(key));
     auto pid = get_app_pid(app_name);
     if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
     macos_accessibility_engine::observe_by_pid(*pid);
@@ -169,8 +173,8 @@ ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key) 
     pause(milliseconds(300));
     auto pressed = press(platform::desktop::current(), *parsed);
     if (!pressed) return {fmt::format("Failed to press key: {}", pressed.error()), false};
-    logger()->info("Successfully pressed key: {}", key);
-    return {fmt::format("Successfully pressed key: {}", key), true};
+    logger()->info("Successfully pressed key: {}", shown(key));
+    return {fmt::format("Successfully pressed key: {}", shown(key)), true};
 }
 
 }  // namespace window_details_collector::macos::macos_acting_engine
