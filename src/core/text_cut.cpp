@@ -20,8 +20,9 @@ std::string echo_of(std::string_view shown, std::size_t whole_bytes, std::size_t
 
 std::string echo_bytes(std::string_view bytes, std::size_t max_bytes) {
     // Three bytes more than kept: a character crossing the cut is decoded whole, not as U+FFFD.
-    // Decoding never shortens the bytes, so a body past the cut stays past it.
-    return echo_of(utf8::decode_lossy(bytes.substr(0, max_bytes + 3)), bytes.size(), max_bytes);
+    std::string head = utf8::decode_lossy(bytes.substr(0, max_bytes + 3));
+    if (bytes.size() <= max_bytes) return head;
+    return echo_of(head, bytes.size(), max_bytes);
 }
 
 std::string chars_with_ellipsis(std::string_view text, std::size_t max_chars) {
