@@ -1,11 +1,11 @@
 #include "repository/automation_execution_repository.hpp"
 
-#include <map>
-
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Savepoint.h>
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
+
+#include <map>
 
 #include "core/log.hpp"
 #include "core/time.hpp"
@@ -32,10 +32,11 @@ const auto& logger() {
 // (its parameters from ?2 on; ?1 is the reason).
 SQLite::Statement failing_unfinished_steps(SQLite::Database& db, std::string_view runs,
                                            const std::string& reason) {
-    SQLite::Statement update(db, fmt::format("UPDATE automation_execution_steps SET status = 'failed', "
-                                             "error_message = ?1 WHERE status = 'executing' AND execution_run_id "
-                                             "IN (SELECT id FROM automation_execution_runs WHERE {})",
-                                             runs));
+    SQLite::Statement update(db,
+                             fmt::format("UPDATE automation_execution_steps SET status = 'failed', "
+                                         "error_message = ?1 WHERE status = 'executing' AND execution_run_id "
+                                         "IN (SELECT id FROM automation_execution_runs WHERE {})",
+                                         runs));
     update.bind(1, reason);
     return update;
 }
@@ -74,19 +75,21 @@ core::Result<void> update_execution_run_status_with_clipboard(SQLite::Database& 
         // A savepoint, not a transaction: callers may already hold one.
         SQLite::Savepoint both(db, "close_run");
         if (closing) {
-            auto steps = failing_unfinished_steps(db, "id = ?2", unfinished_step_reason(status, error_message));
+            auto steps =
+                failing_unfinished_steps(db, "id = ?2", unfinished_step_reason(status, error_message));
             steps.bind(2, run_id);
             steps.exec();
         }
         SQLite::Statement update(db,
                                  "UPDATE automation_execution_runs SET status = :status, completed_at = :completed_at, "
                                  "error_message = :error_message, clipboard = :clipboard WHERE id = :id");
-        bind_fields(update, AutomationExecutionRun{
-                                .id = run_id,
-                                .completed_at = closing ? std::optional(core::time::now_rfc3339_utc()) : std::nullopt,
-                                .status = std::string(status),
-                                .error_message = error_message,
-                                .clipboard = clipboard});
+        bind_fields(update,
+                    AutomationExecutionRun{
+                        .id = run_id,
+                        .completed_at = closing ? std::optional(core::time::now_rfc3339_utc()) : std::nullopt,
+                        .status = std::string(status),
+                        .error_message = error_message,
+                        .clipboard = clipboard});
         update.exec();
         both.release();
     });
@@ -209,8 +212,11 @@ core::Result<int> cleanup_stale_running_executions(SQLite::Database& db,
         auto steps = failing_unfinished_steps(db, stale, std::string(kInterruptedMessage));
         bind_live(steps);
         steps.exec();
-        SQLite::Statement update(db, "UPDATE automation_execution_runs SET status = 'interrupted', completed_at = ?1, "
-                                     "error_message = ?2 WHERE " + stale);
+        SQLite::Statement update(
+            db,
+            "UPDATE automation_execution_runs SET status = 'interrupted', completed_at = ?1, "
+            "error_message = ?2 WHERE " +
+                stale);
         update.bind(1, core::time::now_rfc3339_utc());
         update.bind(2, std::string(kInterruptedMessage));
         bind_live(update);
