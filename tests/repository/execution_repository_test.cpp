@@ -149,22 +149,23 @@ TEST_F(ExecutionRepository, ClosingARunClosesTheStepsItLeftExecuting) {
         bool operator==(const StepRow&) const = default;
     };
     const auto step_rows = [&](std::int64_t run_id) {
-        SQLite::Statement query(db(), "SELECT status, error_message FROM automation_execution_steps "
-                                      "WHERE execution_run_id = ? ORDER BY step_number");
+        SQLite::Statement query(db(),
+                                "SELECT status, error_message FROM automation_execution_steps "
+                                "WHERE execution_run_id = ? ORDER BY step_number");
         query.bind(1, run_id);
         std::vector<StepRow> rows;
         while (query.executeStep())
-            rows.push_back({query.getColumn(0).getString(),
-                            query.getColumn(1).isNull() ? std::nullopt
-                                                        : std::optional(query.getColumn(1).getString())});
+            rows.push_back(
+                {query.getColumn(0).getString(),
+                 query.getColumn(1).isNull() ? std::nullopt : std::optional(query.getColumn(1).getString())});
         return rows;
     };
     const auto a = automation("a");
     // Each run: step 1 finished, step 2 still executing.
     const auto run_with_steps = [&] {
         const auto id = run(a);
-        EXPECT_TRUE(executions::create_execution_step_with_type(db(), id, 1, "done", std::nullopt, "completed",
-                                                                "action"));
+        EXPECT_TRUE(executions::create_execution_step_with_type(db(), id, 1, "done", std::nullopt,
+                                                                "completed", "action"));
         step(id, 2);
         return id;
     };
@@ -176,20 +177,20 @@ TEST_F(ExecutionRepository, ClosingARunClosesTheStepsItLeftExecuting) {
     const Case cases[] = {
         {"stopped without an error",
          [&](std::int64_t id, std::int64_t) {
-             ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(db(), id, "stopped", std::nullopt,
-                                                                                std::nullopt));
+             ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(db(), id, "stopped",
+                                                                                std::nullopt, std::nullopt));
          },
          {"failed", "Run stopped before this step finished"}},
         {"failed with the run's error",
          [&](std::int64_t id, std::int64_t) {
-             ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(db(), id, "failed",
-                                                                                "Model unreachable", std::nullopt));
+             ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(
+                 db(), id, "failed", "Model unreachable", std::nullopt));
          },
          {"failed", "Model unreachable"}},
         {"back to running for a continuation",
          [&](std::int64_t id, std::int64_t) {
-             ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(db(), id, "running", std::nullopt,
-                                                                                std::nullopt));
+             ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(db(), id, "running",
+                                                                                std::nullopt, std::nullopt));
          },
          {"executing", std::nullopt}},
         {"interrupted at the next start (the other run is live)",
@@ -202,8 +203,10 @@ TEST_F(ExecutionRepository, ClosingARunClosesTheStepsItLeftExecuting) {
         const auto closed = run_with_steps();
         const auto live = run_with_steps();
         c.close(closed, live);
-        EXPECT_EQ(step_rows(closed), (std::vector<StepRow>{{"completed", std::nullopt}, c.unfinished})) << c.name;
-        EXPECT_EQ(step_rows(live), (std::vector<StepRow>{{"completed", std::nullopt}, {"executing", std::nullopt}}))
+        EXPECT_EQ(step_rows(closed), (std::vector<StepRow>{{"completed", std::nullopt}, c.unfinished}))
+            << c.name;
+        EXPECT_EQ(step_rows(live),
+                  (std::vector<StepRow>{{"completed", std::nullopt}, {"executing", std::nullopt}}))
             << c.name << ": another run's steps are left alone";
     }
 }
