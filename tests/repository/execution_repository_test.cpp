@@ -11,6 +11,7 @@
 
 #include "core/time.hpp"
 #include "repository/automation_repository.hpp"
+#include "support/step_rows.hpp"
 #include "support/test_database.hpp"
 
 namespace {
@@ -143,23 +144,8 @@ TEST_F(ExecutionRepository, StaleCleanupInterruptsRunningRunsButNotLiveOnes) {
 // closing write), the steps it left "executing" are closed with it; finished
 // steps and the steps of runs still going keep their status.
 TEST_F(ExecutionRepository, ClosingARunClosesTheStepsItLeftExecuting) {
-    struct StepRow {
-        std::string status;
-        std::optional<std::string> error;
-        bool operator==(const StepRow&) const = default;
-    };
-    const auto step_rows = [&](std::int64_t run_id) {
-        SQLite::Statement query(db(),
-                                "SELECT status, error_message FROM automation_execution_steps "
-                                "WHERE execution_run_id = ? ORDER BY step_number");
-        query.bind(1, run_id);
-        std::vector<StepRow> rows;
-        while (query.executeStep())
-            rows.push_back(
-                {query.getColumn(0).getString(),
-                 query.getColumn(1).isNull() ? std::nullopt : std::optional(query.getColumn(1).getString())});
-        return rows;
-    };
+    using test_support::StepRow;
+    const auto step_rows = [&](std::int64_t run_id) { return test_support::step_rows(db(), run_id); };
     const auto a = automation("a");
     // Each run: step 1 finished, step 2 still executing.
     const auto run_with_steps = [&] {

@@ -21,6 +21,7 @@
 #include "core/process.hpp"
 #include "support/claude_reply.hpp"
 #include "support/mock_http_server.hpp"
+#include "support/step_rows.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
@@ -373,21 +374,9 @@ protected:
         return statuses;
     }
 
-    struct StepRow {
-        std::string status;
-        std::optional<std::string> error;
-        bool operator==(const StepRow&) const = default;
-    };
-    std::vector<StepRow> step_rows() const {
+    std::vector<test_support::StepRow> step_rows() const {
         SQLite::Database db(store().string(), SQLite::OPEN_READONLY, 5000);
-        SQLite::Statement query(db,
-                                "SELECT status, error_message FROM automation_execution_steps ORDER BY id");
-        std::vector<StepRow> rows;
-        while (query.executeStep())
-            rows.push_back(
-                {query.getColumn(0).getString(),
-                 query.getColumn(1).isNull() ? std::nullopt : std::optional(query.getColumn(1).getString())});
-        return rows;
+        return test_support::step_rows(db);
     }
 
     bool run_in_model_call() {
@@ -523,7 +512,7 @@ TEST_F(VestrelRuns, AHangUpDuringARunStopsItAndClosesItsRowsBeforeTheLockGoes) {
         auto s = c.start_run();
         ASSERT_TRUE(wait_until(
             [&] {
-                return step_rows() == std::vector<StepRow>{{"executing", std::nullopt}};
+                return step_rows() == std::vector<test_support::StepRow>{{"executing", std::nullopt}};
             },
             120s))
             << read_file(s.out) << read_file(s.err);
