@@ -10,9 +10,9 @@
 // instead: every event emitted since the call began is printed as one line,
 // {"event": NAME, "payload": PAYLOAD}, until the run gives the run slot back.
 // The exit is 0 when the run ended completed or stopped, else 1 with the run's
-// error on standard error. SIGINT or SIGTERM meanwhile stops the run, as the
-// window's stop button does, and the tool waits for its end; a second one ends
-// the tool at once (exit 1), and the run's row is closed by the next start.
+// error on standard error. SIGINT, SIGTERM or SIGHUP meanwhile stops the run, as
+// the window's stop button does, and the tool waits for its end; a second one
+// ends the tool at once (exit 1), and the run's rows are closed by the next start.
 //
 //   vestrel-invoke --decode-only < CALLS
 //
@@ -85,10 +85,13 @@ const commands::CommandDefinition* definition_of(std::string_view name) {
 
 // The refusal text for one recorded call, or none when its arguments decode.
 // The line is parsed once, depth-limited, and its arguments keep the repeats
-// the text showed, as the window's own path keeps them.
+// the text showed, as the window's own path keeps them; a key the call itself
+// repeats ("cmd" or "args") is refused as a repeated argument is.
 std::optional<std::string> refusal_of(const std::string& line) {
     auto call = core::json_parse::parse_checked(line);
     if (!call) return call.error() == core::json_parse::too_deep_text() ? call.error() : "not a recorded call";
+    for (const auto& repeat : call->repeated_keys)
+        if (repeat.object_path.empty()) return core::json_parse::duplicate_key_text(repeat.key);
     const auto& value = call->value;
     if (!value.is_object() || !value.contains("cmd") || !value["cmd"].is_string()) return "not a recorded call";
     const std::string name = value["cmd"].get<std::string>();
@@ -147,8 +150,7 @@ int follow_run(commands::Registry& registry, EventLog& events, core::Runtime& ru
     struct sigaction on_signal {};
     on_signal.sa_handler = [](int) { signals_received.fetch_add(1); };
     sigemptyset(&on_signal.sa_mask);
-    sigaction(SIGINT, &on_signal, nullptr);
-    sigaction(SIGTERM, &on_signal, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &on_signal, nullptr);
 
     auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     bool stopped_at_limit = false;

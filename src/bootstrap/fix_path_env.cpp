@@ -192,18 +192,26 @@ std::expected<std::vector<std::pair<std::string, std::string>>, Error> parse_env
     return vars;
 }
 
-std::expected<void, Error> fix_all_vars(std::chrono::milliseconds time_limit) {
+std::expected<Imported, Error> fix_all_vars(std::chrono::milliseconds time_limit) {
     auto ran = run_login_shell(time_limit);
     if (!ran) return std::unexpected(Error(Error::Kind::Shell, ran.error()));
-    if (!ran->status)
-        return std::unexpected(Error(Error::Kind::TimedOut,
-                                     fmt::format("the shell did not answer within {} ms", time_limit.count())));
-    if (ran->status->exit_code != 0)
+    Imported imported;
+    if (!ran->status) {
+        if (!holds_closing_delimiter(ran->stdout_text))
+            return std::unexpected(
+                Error(Error::Kind::TimedOut,
+                      fmt::format("the shell did not answer within {} ms", time_limit.count())));
+        imported.warning = fmt::format(
+            "the shell did not end within {} ms after printing it (an EXIT trap or a logout file still "
+            "running) and was ended",
+            time_limit.count());
+    } else if (ran->status->exit_code != 0) {
         return std::unexpected(Error(Error::Kind::EchoFailed, core::utf8::decode_lossy(ran->stderr_text)));
+    }
     auto vars = parse_env_output(ran->stdout_text);
     if (!vars) return std::unexpected(vars.error());
     for (const auto& [name, value] : *vars) ::setenv(name.c_str(), value.c_str(), 1);
-    return {};
+    return imported;
 }
 
 }  // namespace bootstrap::fix_path_env

@@ -8,6 +8,7 @@
 // and cannot smuggle in further variables.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,11 +47,20 @@ private:
 // when present, else /bin/sh.
 std::string default_shell();
 
+// An import that went through.
+struct Imported {
+    // Set when the shell printed its whole environment but did not end within
+    // the time limit (an EXIT trap, a slow logout file): the variables are set
+    // all the same, the shell was ended, and this says so.
+    std::optional<std::string> warning;
+};
+
 // Runs the login shell and sets every variable it prints in this process.
 // Reading stops at the closing delimiter, so a job the profile leaves in the
 // background holding the output does not hold up the start; on the time limit
-// only the shell is ended (TimedOut), never what its profile started.
-std::expected<void, Error> fix_all_vars(std::chrono::milliseconds time_limit = kShellTimeLimit);
+// only the shell is ended, never what its profile started, and what it printed
+// counts when it printed it whole (else TimedOut).
+std::expected<Imported, Error> fix_all_vars(std::chrono::milliseconds time_limit = kShellTimeLimit);
 
 // The variables in the shell's output (exposed for tests): the text between the
 // first two delimiters, escape sequences removed, split into NUL-ended entries of

@@ -1,9 +1,11 @@
 #include "commands/schedule_commands.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
+#include "repository/run_records.hpp"
 #include "repository/schedule_repository/schedule_repository.hpp"
 
 namespace commands::schedule_commands {
@@ -15,6 +17,18 @@ using nlohmann::ordered_json;
 // The payload's keys are sorted, as the page has always received them.
 void announce(const Invocation& call, nlohmann::json payload) {
     call.app().events().emit("schedule_changed", payload);
+}
+
+// A schedule continues only a run of its own automation: another automation's
+// run would get this one's steps and completion time. A run that no longer
+// exists is no harm: the scheduler then starts the automation afresh.
+core::Result<void> check_continued_run(const Invocation& call, std::optional<std::int64_t> run_id,
+                                       std::int64_t automation_id) {
+    if (!run_id) return {};
+    auto owned =
+        repository::run_records::check_run_not_of_another_automation(call.app(), *run_id, automation_id);
+    if (!owned) return core::fail(fmt::format("The schedule cannot continue this run: {}", owned.error()));
+    return {};
 }
 
 }  // namespace
@@ -42,6 +56,7 @@ core::Result<ordered_json> create_schedule(const Invocation& call) {
         .persistent_run_id = call.optional_arg<std::int64_t>("persistentRunId"),
         .continuation_prompt = call.optional_arg<std::string>("continuationPrompt"),
     };
+    TRY_VOID(check_continued_run(call, schedule.persistent_run_id, schedule.automation_id));
     const auto id = TRY(
         call.app().db_mut([&](SQLite::Database& db) { return schedules::create_schedule(db, schedule); }));
     const auto run_id = schedule.persistent_run_id;
@@ -60,6 +75,11 @@ core::Result<ordered_json> update_schedule(const Invocation& call) {
         .hour = call.optional_arg<std::int32_t>("executionHour"),
         .minute = call.optional_arg<std::int32_t>("executionMinute"),
     };
+    // One made before such runs were refused may still be switched off or deleted.
+    const auto stored =
+        TRY(call.app().db([&](SQLite::Database& db) { return schedules::get_schedule_by_id(db, id); }));
+    if (stored && change.is_active.value_or(stored->is_active))
+        TRY_VOID(check_continued_run(call, stored->persistent_run_id, stored->automation_id));
     TRY_VOID(
         call.app().db_mut([&](SQLite::Database& db) { return schedules::update_schedule(db, id, change); }));
     announce(call, {{"action", "updated"}, {"id", id}});

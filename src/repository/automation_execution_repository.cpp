@@ -1,9 +1,11 @@
 #include "repository/automation_execution_repository.hpp"
 
-#include <map>
-
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Savepoint.h>
 #include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include <map>
 
 #include "core/log.hpp"
 #include "core/time.hpp"
@@ -23,6 +25,25 @@ constexpr const char* kRunColumns =
 const auto& logger() {
     static auto log = core::logger_for("Vestrel::repository::automation_execution_repository");
     return log;
+}
+
+// Steps still "executing" when their run is closed never reached their end:
+// they fail with the run's reason. `runs` is an SQL condition on the run rows
+// (its parameters from ?2 on; ?1 is the reason).
+SQLite::Statement failing_unfinished_steps(SQLite::Database& db, std::string_view runs,
+                                           const std::string& reason) {
+    SQLite::Statement update(db,
+                             fmt::format("UPDATE automation_execution_steps SET status = 'failed', "
+                                         "error_message = ?1 WHERE status = 'executing' AND execution_run_id "
+                                         "IN (SELECT id FROM automation_execution_runs WHERE {})",
+                                         runs));
+    update.bind(1, reason);
+    return update;
+}
+
+std::string unfinished_step_reason(std::string_view status, const std::optional<std::string>& error_message) {
+    if (error_message) return *error_message;
+    return fmt::format("Run {} before this step finished", status);
 }
 
 }  // namespace
@@ -49,18 +70,28 @@ core::Result<void> update_execution_run_status_with_clipboard(SQLite::Database& 
                                                               std::string_view status,
                                                               const std::optional<std::string>& error_message,
                                                               const std::optional<std::string>& clipboard) {
+    const bool closing = status != "running";
     return guarded([&] {
+        // A savepoint, not a transaction: callers may already hold one.
+        SQLite::Savepoint both(db, "close_run");
+        if (closing) {
+            auto steps =
+                failing_unfinished_steps(db, "id = ?2", unfinished_step_reason(status, error_message));
+            steps.bind(2, run_id);
+            steps.exec();
+        }
         SQLite::Statement update(db,
                                  "UPDATE automation_execution_runs SET status = :status, completed_at = :completed_at, "
                                  "error_message = :error_message, clipboard = :clipboard WHERE id = :id");
-        bind_fields(update, AutomationExecutionRun{
-                                .id = run_id,
-                                .completed_at = status == "running" ? std::nullopt
-                                                                    : std::optional(core::time::now_rfc3339_utc()),
-                                .status = std::string(status),
-                                .error_message = error_message,
-                                .clipboard = clipboard});
+        bind_fields(update,
+                    AutomationExecutionRun{
+                        .id = run_id,
+                        .completed_at = closing ? std::optional(core::time::now_rfc3339_utc()) : std::nullopt,
+                        .status = std::string(status),
+                        .error_message = error_message,
+                        .clipboard = clipboard});
         update.exec();
+        both.release();
     });
 }
 
@@ -170,15 +201,27 @@ core::Result<std::optional<AutomationExecutionRun>> get_execution_run_by_id(SQLi
 core::Result<int> cleanup_stale_running_executions(SQLite::Database& db,
                                                    const std::vector<std::int64_t>& live_run_ids) {
     return guarded([&] {
-        std::string sql =
-            "UPDATE automation_execution_runs SET status = 'interrupted', completed_at = ?1, error_message = ?2 "
-            "WHERE status = 'running'";
-        if (!live_run_ids.empty()) sql += " AND id NOT IN (" + placeholders(live_run_ids.size(), 3) + ")";
-        SQLite::Statement update(db, sql);
+        SQLite::Savepoint both(db, "clean_stale_runs");
+        // Both statements bind the live runs from ?3 on.
+        std::string stale = "status = 'running'";
+        if (!live_run_ids.empty()) stale += " AND id NOT IN (" + placeholders(live_run_ids.size(), 3) + ")";
+        const auto bind_live = [&](SQLite::Statement& statement) {
+            for (std::size_t i = 0; i < live_run_ids.size(); ++i)
+                statement.bind(static_cast<int>(i + 3), live_run_ids[i]);
+        };
+        auto steps = failing_unfinished_steps(db, stale, std::string(kInterruptedMessage));
+        bind_live(steps);
+        steps.exec();
+        SQLite::Statement update(
+            db,
+            "UPDATE automation_execution_runs SET status = 'interrupted', completed_at = ?1, "
+            "error_message = ?2 WHERE " +
+                stale);
         update.bind(1, core::time::now_rfc3339_utc());
         update.bind(2, std::string(kInterruptedMessage));
-        for (std::size_t i = 0; i < live_run_ids.size(); ++i) update.bind(static_cast<int>(i + 3), live_run_ids[i]);
+        bind_live(update);
         const int changed = update.exec();
+        both.release();
         if (changed > 0) logger()->info("Cleaned up {} stale running executions", changed);
         return changed;
     });

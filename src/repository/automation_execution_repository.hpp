@@ -28,7 +28,9 @@ core::Result<std::int64_t> create_execution_run(SQLite::Database& db, std::int64
                                                 const std::optional<std::string>& additional_instructions);
 
 // Sets the status, error message and clipboard; completed_at becomes now, or NULL
-// when the status is exactly "running".
+// when the status is exactly "running". A run closed (any other status) closes
+// its steps still "executing" with it: "failed", with the run's error message,
+// or "Run {status} before this step finished" when it has none.
 core::Result<void> update_execution_run_status_with_clipboard(SQLite::Database& db, std::int64_t run_id,
                                                               std::string_view status,
                                                               const std::optional<std::string>& error_message,
@@ -56,7 +58,8 @@ core::Result<std::optional<AutomationExecutionRun>> get_execution_run_by_id(SQLi
                                                                             std::int64_t run_id);
 
 // Marks the 'running' runs interrupted, except those in `live_run_ids` (runs that
-// a loop of this process is still executing). Returns the number of rows changed.
+// a loop of this process is still executing), and fails their steps still
+// "executing" with kInterruptedMessage. Returns the number of runs changed.
 core::Result<int> cleanup_stale_running_executions(SQLite::Database& db,
                                                    const std::vector<std::int64_t>& live_run_ids = {});
 

@@ -127,6 +127,16 @@ core::Result<void> reopen_row(SQLite::Database& db, std::int64_t run_id) {
     });
 }
 
+core::Result<std::optional<AutomationExecutionRun>> find_run(const ServiceAccess& app, std::int64_t run_id) {
+    return app.db([&](SQLite::Database& db) { return runs::get_execution_run_by_id(db, run_id); });
+}
+
+core::Result<void> refuse_another_owner(const AutomationExecutionRun& run, std::int64_t automation_id) {
+    if (run.automation_id == automation_id) return {};
+    return core::fail(fmt::format("Execution run {} belongs to another automation ({}), not to {}", run.id,
+                                  run.automation_id, automation_id));
+}
+
 void log_reopened(std::int64_t run_id) {
     static auto log = core::logger_for("Vestrel::repository::run_records");
     log->info("Reopened execution run {} for continuation", run_id);
@@ -259,12 +269,15 @@ core::Result<std::int32_t> reopen_with_prompt(const ServiceAccess& app, std::int
 
 core::Result<void> check_run_of_automation(const ServiceAccess& app, std::int64_t run_id,
                                            std::int64_t automation_id) {
-    const auto found = TRY(app.db([&](SQLite::Database& db) { return runs::get_execution_run_by_id(db, run_id); }));
+    const auto found = TRY(find_run(app, run_id));
     if (!found) return core::fail(fmt::format("Execution run {} not found", run_id));
-    if (found->automation_id != automation_id)
-        return core::fail(fmt::format("Execution run {} belongs to another automation ({}), not to {}", run_id,
-                                      found->automation_id, automation_id));
-    return {};
+    return refuse_another_owner(*found, automation_id);
+}
+
+core::Result<void> check_run_not_of_another_automation(const ServiceAccess& app, std::int64_t run_id,
+                                                       std::int64_t automation_id) {
+    const auto found = TRY(find_run(app, run_id));
+    return found ? refuse_another_owner(*found, automation_id) : core::Result<void>{};
 }
 
 core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
@@ -278,6 +291,18 @@ core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id
         return repository::guarded([&] {
             SQLite::Statement update(db, "UPDATE automation_execution_steps SET status = ?1 WHERE id = ?2");
             update.bind(1, std::string(status));
+            update.bind(2, step_id);
+            return update.exec();
+        });
+    });
+}
+
+core::Result<int> set_step_note(const ServiceAccess& app, std::int64_t step_id, std::string_view note) {
+    return app.db([&](SQLite::Database& db) {
+        return repository::guarded([&] {
+            SQLite::Statement update(
+                db, "UPDATE automation_execution_steps SET error_message = ?1 WHERE id = ?2");
+            update.bind(1, std::string(note));
             update.bind(2, step_id);
             return update.exec();
         });

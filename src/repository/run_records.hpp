@@ -62,6 +62,9 @@ core::Result<std::int32_t> reopen_with_prompt(const ServiceAccess& app, std::int
 // automation ({owner}), not to {automation}", or the store's error.
 core::Result<void> check_run_of_automation(const ServiceAccess& app, std::int64_t run_id,
                                            std::int64_t automation_id);
+// As check_run_of_automation, but a run that does not exist passes.
+core::Result<void> check_run_not_of_another_automation(const ServiceAccess& app, std::int64_t run_id,
+                                                       std::int64_t automation_id);
 
 // Step rows; each returns the new step id.
 core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
@@ -69,6 +72,9 @@ core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int
                                               const std::optional<std::string>& next_step);
 // Once its action has run, an action step's status becomes "completed" or "failed".
 core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id, std::string_view status);
+// What a step's action reports beyond its status (a wait a stop cut short), in
+// the row's error_message.
+core::Result<int> set_step_note(const ServiceAccess& app, std::int64_t step_id, std::string_view note);
 // Stored as `last_step_number` + 1, right after the last action.
 core::Result<std::int64_t> record_completion_step(const ServiceAccess& app, std::int64_t run_id,
                                                   std::int32_t last_step_number, std::string_view text);

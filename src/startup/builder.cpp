@@ -24,7 +24,12 @@ namespace {
 // A profile too slow to answer costs the user's PATH, not the start.
 core::Result<void> import_login_shell_environment(BuilderContext&) {
     auto imported = bootstrap::fix_path_env::fix_all_vars();
-    if (imported) return {};
+    if (imported) {
+        if (imported->warning)
+            core::logger_for("Vestrel::startup")
+                ->warn("Login shell environment loaded, but {}", *imported->warning);
+        return {};
+    }
     if (imported.error().kind() == bootstrap::fix_path_env::Error::Kind::TimedOut) {
         core::logger_for("Vestrel::startup")
             ->warn("Login shell environment not loaded ({}); starting with the inherited environment",

@@ -1,5 +1,5 @@
 #pragma once
-// Quitting while an automation runs (the tray's "Quit", SIGINT, SIGTERM): the
+// Quitting while an automation runs (the tray's "Quit", SIGINT, SIGTERM, SIGHUP): the
 // run is stopped as the stop button stops it and given a bounded time to close
 // its rows before the exit goes on. A second request meanwhile ends the process
 // at once; the next start then closes that run as interrupted.

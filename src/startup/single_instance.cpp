@@ -37,12 +37,12 @@ bool still_at_path(int fd, const std::filesystem::path& path) {
     return by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
-// A world-writable folder with the sticky bit, as /tmp is: any user may leave a
-// file there, another user's lock file included.
-bool open_to_every_user(const std::filesystem::path& folder) {
+// A folder other users may write, sticky (as /tmp) or not: any of them may
+// leave a file there, their own lock file included.
+bool writable_by_others(const std::filesystem::path& folder) {
     struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_IWOTH) != 0 &&
-           (info.st_mode & S_ISVTX) != 0;
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 bool write_pid(int fd) {
@@ -58,7 +58,7 @@ core::Result<std::filesystem::path> lock_folder() {
         const char* value = std::getenv(name);
         if (!value || !*value) continue;
         const std::filesystem::path folder(value);
-        return open_to_every_user(folder) ? private_folder_in(folder) : folder;
+        return writable_by_others(folder) ? private_folder_in(folder) : folder;
     }
     return private_folder_in("/tmp");
 }

@@ -32,13 +32,13 @@ struct LockFileSlot {
 };
 inline LockFileSlot LOCK_FILE_PATH;
 
-// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp; a folder every user may write
-// (world-writable and sticky, as /tmp) is replaced by this user's own folder in
-// it (private_folder_in): never the shared folder itself, where a file another
-// user left could refuse the start.
+// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp; a folder other users may write
+// (group- or world-writable, sticky as /tmp or not) is replaced by this user's
+// own folder in it (private_folder_in): never the shared folder itself, where a
+// file another user left could refuse the start.
 core::Result<std::filesystem::path> lock_folder();
 
-// The folder "vestrel-<uid>" inside `shared` (a folder every user may write):
+// The folder "vestrel-<uid>" inside `shared` (a folder other users may write):
 // created with mode 0700 when missing, tightened to 0700 when it is ours;
 // refused with "Failed to create lock file: {reason}" when it is a symbolic
 // link, not a folder, or owned by another user.

@@ -145,6 +145,23 @@ TEST_F(LoginShell, HungProfileEndsWithinTheTimeLimitAndOnlyTheShellIsEnded) {
     EXPECT_TRUE(job.alive()) << "what the profile started is not the import's to end";
 }
 
+// A shell that printed its whole environment and then hangs on its way out
+// (an EXIT trap, a slow logout file) is ended; what it printed is imported.
+TEST_F(LoginShell, ShellThatHangsAfterPrintingTheEnvironmentKeepsWhatItPrinted) {
+    fake_shell("trap 'exec sleep 60' EXIT\nexport VESTREL_T_GREETING=printed\n/bin/sh -c \"$2\"");
+    auto result = fix_all_vars(300ms);
+    ASSERT_TRUE(result) << result.error().debug_text();
+    EXPECT_EQ(result->warning,
+              "the shell did not end within 300 ms after printing it (an EXIT trap or a logout "
+              "file still running) and was ended");
+    EXPECT_EQ(env_value("VESTREL_T_GREETING"), "printed");
+
+    fake_shell("export VESTREL_T_MULTI=half\n" + kRunCommand);
+    result = fix_all_vars(5s);
+    ASSERT_TRUE(result) << result.error().debug_text();
+    EXPECT_EQ(result->warning, std::nullopt) << "a shell that ends in time has nothing to warn of";
+}
+
 // A job the profile leaves in the background keeps the output open; the
 // environment is read as soon as the closing delimiter has arrived.
 TEST_F(LoginShell, BackgroundJobHoldingTheOutputDoesNotHoldUpTheImport) {

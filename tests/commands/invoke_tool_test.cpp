@@ -121,8 +121,17 @@ TEST(InvokeTool, DecodeOnlyRefusesWhatTheWindowRefuses) {
                   "JSON nested deeper than 256 levels"},
              Case{"deep line", deep, "JSON nested deeper than 256 levels"},
              Case{"not JSON", "{oops", "not a recorded call"},
-             Case{"argument given twice", R"({"cmd": "play_automation", "args": {"automationId": 1, "automationId": 2}})",
-                  "invalid args `automationId` for command `play_automation`: duplicate field `automationId`"},
+             Case{
+                 "argument given twice",
+                 R"({"cmd": "play_automation", "args": {"automationId": 1, "automationId": 2}})",
+                 "invalid args `automationId` for command `play_automation`: duplicate field `automationId`"},
+             // Which command a reader takes would depend on the reader: the first or the last.
+             Case{"command given twice",
+                  R"({"cmd": "get_latest_settings", "cmd": "play_automation", "args": {}})",
+                  "duplicate field `cmd`"},
+             Case{"arguments given twice",
+                  R"({"cmd": "play_automation", "args": {"automationId": 1}, "args": {}})",
+                  "duplicate field `args`"},
          }) {
         auto output = decode_only(c.line + "\n");
         EXPECT_EQ(output.exit_code, c.refusal.empty() ? 0 : 1) << c.name << ": " << output.stderr_text;

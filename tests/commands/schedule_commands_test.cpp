@@ -3,11 +3,14 @@
 // exactly one "schedule_changed" per successful change.
 
 #include <SQLiteCpp/Database.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "repository/automation_execution_repository.hpp"
 #include "repository/automation_repository.hpp"
+#include "repository/schedule_repository/schedule_repository.hpp"
 #include "support/event_recorder.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
@@ -160,6 +163,60 @@ TEST_F(ScheduleCommands, SchedulesThatCouldNeverRunAreRefusedWithTheReason) {
     EXPECT_EQ(raw("update_schedule", {{"scheduleId", id}, {"recurrenceType", "weekly"}}).text,
               "A weekly schedule needs at least one day from 0 (Sunday) to 6 (Saturday)");
     EXPECT_EQ(only_schedule()["recurrence_type"], "weekdays");
+}
+
+// A schedule continues only a run of its own automation. One stored before that
+// was refused may still be switched off, not changed otherwise or switched on.
+TEST_F(ScheduleCommands, ARunOfAnotherAutomationIsNotContinued) {
+    const auto run_of = [&](std::int64_t automation) {
+        return app.state
+            .db([&](SQLite::Database& db) {
+                return repository::automation_execution_repository::create_execution_run(db, automation,
+                                                                                         std::nullopt);
+            })
+            .value();
+    };
+    const auto other =
+        app.state
+            .db([](SQLite::Database& db) {
+                return repository::automation_repository::save_automation(db, "Other", "o", "r", "{}");
+            })
+            .value();
+    const auto foreign_run = run_of(other);
+    const auto own_run = run_of(automation_id);
+    const std::string refusal = fmt::format(
+        "The schedule cannot continue this run: Execution run {} belongs to another automation ({}), not to "
+        "{}",
+        foreign_run, other, automation_id);
+    const auto daily = [&](std::int64_t run) {
+        return json{{"automationId", automation_id},
+                    {"recurrenceType", "daily"},
+                    {"executionHour", 9},
+                    {"timezone", "UTC"},
+                    {"persistentRunId", run}};
+    };
+
+    EXPECT_EQ(raw("create_schedule", daily(foreign_run)).text, refusal);
+    EXPECT_EQ(changes(), 0u);
+    EXPECT_TRUE(raw("create_schedule", daily(own_run)).ok);
+
+    const auto stored_earlier = app.state
+                                    .db_mut([&](SQLite::Database& db) {
+                                        return repository::schedule_repository::create_schedule(
+                                            db, {.automation_id = automation_id,
+                                                 .recurrence_type = "daily",
+                                                 .hour = 9,
+                                                 .persistent_run_id = foreign_run});
+                                    })
+                                    .value();
+    const json refused_changes[] = {{{"executionHour", 10}}, {{"isActive", true}}};
+    for (json change : refused_changes) {
+        change["scheduleId"] = stored_earlier;
+        EXPECT_EQ(raw("update_schedule", change).text, refusal) << change;
+    }
+    EXPECT_EQ(changes(), 1u) << "only the accepted create";
+    EXPECT_TRUE(raw("update_schedule", {{"scheduleId", stored_earlier}, {"isActive", false}}).ok);
+    EXPECT_TRUE(raw("delete_schedule", {{"scheduleId", stored_earlier}}).ok);
 }
 
 // The schedules of one automation keep the record's field order.

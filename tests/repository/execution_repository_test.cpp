@@ -6,8 +6,12 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "core/time.hpp"
 #include "repository/automation_repository.hpp"
+#include "support/step_rows.hpp"
 #include "support/test_database.hpp"
 
 namespace {
@@ -134,6 +138,63 @@ TEST_F(ExecutionRepository, StaleCleanupInterruptsRunningRunsButNotLiveOnes) {
 
     EXPECT_EQ(executions::cleanup_stale_running_executions(db()).value(), 1) << "at start-up nothing is live";
     EXPECT_EQ(executions::cleanup_stale_running_executions(db()).value(), 0);
+}
+
+// However a run is closed (by its loop, at the next start, after a failed
+// closing write), the steps it left "executing" are closed with it; finished
+// steps and the steps of runs still going keep their status.
+TEST_F(ExecutionRepository, ClosingARunClosesTheStepsItLeftExecuting) {
+    using test_support::StepRow;
+    const auto step_rows = [&](std::int64_t run_id) { return test_support::step_rows(db(), run_id); };
+    const auto a = automation("a");
+    // Each run: step 1 finished, step 2 still executing.
+    const auto run_with_steps = [&] {
+        const auto id = run(a);
+        EXPECT_TRUE(executions::create_execution_step_with_type(db(), id, 1, "done", std::nullopt,
+                                                                "completed", "action"));
+        step(id, 2);
+        return id;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::int64_t closed, std::int64_t live)> close;
+        StepRow unfinished;
+    };
+    const Case cases[] = {
+        {"stopped without an error",
+         [&](std::int64_t id, std::int64_t) {
+             ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(db(), id, "stopped",
+                                                                                std::nullopt, std::nullopt));
+         },
+         {"failed", "Run stopped before this step finished"}},
+        {"failed with the run's error",
+         [&](std::int64_t id, std::int64_t) {
+             ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(
+                 db(), id, "failed", "Model unreachable", std::nullopt));
+         },
+         {"failed", "Model unreachable"}},
+        {"back to running for a continuation",
+         [&](std::int64_t id, std::int64_t) {
+             ASSERT_TRUE(executions::update_execution_run_status_with_clipboard(db(), id, "running",
+                                                                                std::nullopt, std::nullopt));
+         },
+         {"executing", std::nullopt}},
+        {"interrupted at the next start (the other run is live)",
+         [&](std::int64_t, std::int64_t live) {
+             ASSERT_TRUE(executions::cleanup_stale_running_executions(db(), {live}));
+         },
+         {"failed", "Task interrupted (app was restarted)"}},
+    };
+    for (const auto& c : cases) {
+        const auto closed = run_with_steps();
+        const auto live = run_with_steps();
+        c.close(closed, live);
+        EXPECT_EQ(step_rows(closed), (std::vector<StepRow>{{"completed", std::nullopt}, c.unfinished}))
+            << c.name;
+        EXPECT_EQ(step_rows(live),
+                  (std::vector<StepRow>{{"completed", std::nullopt}, {"executing", std::nullopt}}))
+            << c.name << ": another run's steps are left alone";
+    }
 }
 
 TEST_F(ExecutionRepository, RunsByAutomationAndStepCount) {

@@ -157,12 +157,16 @@ TEST_F(RunRecords, AClosingWriteThatFailedIsWrittenOnceTheStoreTakesWritesAgain)
              Case{"stale-run clean-up", [&] { return rr::clean_stale_runs(state).has_value(); }},
          }) {
         run_id = rr::open_execution_run(state, automation_id, std::nullopt).value();
+        // The step the stop cut short could not be closed on the full disk either.
+        ASSERT_TRUE(rr::record_action_step(state, run_id, 1, "typing", std::nullopt));
+        const auto step = [&] { return rr::list_run_steps(state, run_id).value().at(0); };
         full_disk(true);
         auto closed = rr::close_execution_run(state, run_id, "stopped", std::nullopt, "notes");
         ASSERT_FALSE(closed) << c.name;
         EXPECT_EQ(closed.error(), "database or disk is full");
         EXPECT_EQ(rr::clean_stale_runs(state).value(), 0) << c.name << ": the failed close is not taken for a crash";
         EXPECT_EQ(run().status, "running");
+        EXPECT_EQ(step().status, "executing") << c.name << ": the step closes with its run or not at all";
 
         full_disk(false);
         ASSERT_TRUE(c.next_write()) << c.name;
@@ -170,6 +174,8 @@ TEST_F(RunRecords, AClosingWriteThatFailedIsWrittenOnceTheStoreTakesWritesAgain)
         EXPECT_EQ(row.status, "stopped") << c.name;
         EXPECT_TRUE(row.completed_at.has_value()) << c.name;
         EXPECT_EQ(row.clipboard, "notes") << c.name;
+        EXPECT_EQ(step().status, "failed") << c.name;
+        EXPECT_EQ(step().error_message, "Run stopped before this step finished") << c.name;
     }
 }
 

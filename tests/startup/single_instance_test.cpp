@@ -113,9 +113,15 @@ TEST_F(SingleInstance, CleanupRemovesOnlyItsOwnFileAndOnlyOnce) {
 }
 
 TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdirAndNeverASharedOne) {
-    TempDir runtime, tmpdir, shared;
+    TempDir runtime, tmpdir, shared, open_to_all, open_to_group, readable;
     ::chmod(shared.path().c_str(), 01777);
-    const auto own_in_shared = shared / ("vestrel-" + std::to_string(::getuid()));
+    ::chmod(open_to_all.path().c_str(), 0777);
+    ::chmod(open_to_group.path().c_str(), 0770);
+    ::chmod(readable.path().c_str(), 0755);
+    const auto own_in = [](const TempDir& folder) {
+        return folder / ("vestrel-" + std::to_string(::getuid()));
+    };
+    const auto own_in_shared = own_in(shared);
     struct Case {
         std::optional<std::string> runtime;
         std::optional<std::string> tmpdir;
@@ -127,6 +133,9 @@ TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdirAndNeverASharedOne) {
         {"", tmpdir.path().string(), tmpdir.path()},
         {std::nullopt, shared.path().string(), own_in_shared},
         {shared.path().string(), tmpdir.path().string(), own_in_shared},
+        {std::nullopt, open_to_all.path().string(), own_in(open_to_all)},
+        {std::nullopt, open_to_group.path().string(), own_in(open_to_group)},
+        {std::nullopt, readable.path().string(), readable.path()},
     };
     for (const auto& c : cases) {
         test_support::ScopedEnv env({{"XDG_RUNTIME_DIR", c.runtime}, {"TMPDIR", c.tmpdir}});
@@ -135,23 +144,26 @@ TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdirAndNeverASharedOne) {
 }
 
 // Another user's copy holding its lock file in a shared $TMPDIR does not refuse
-// this user's start.
+// this user's start, whether the folder is sticky or not.
 TEST(LockFolder, AnotherUsersLockFileInASharedTmpdirDoesNotBlock) {
-    TempDir shared;
-    ::chmod(shared.path().c_str(), 01777);
-    const auto foreign = shared.write(kLockFileName, "4711");
-    ASSERT_EQ(::chown(foreign.c_str(), ::getuid() + 1, ::getgid()), 0) << "needs root";
-    const int held = ::open(foreign.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    for (const mode_t mode : {01777, 0777}) {
+        TempDir shared;
+        ::chmod(shared.path().c_str(), mode);
+        const auto foreign = shared.write(kLockFileName, "4711");
+        ASSERT_EQ(::chown(foreign.c_str(), ::getuid() + 1, ::getgid()), 0) << "needs root";
+        const int held = ::open(foreign.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-    test_support::ScopedEnv env({{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", shared.path().string()}});
-    auto folder = lock_folder();
-    ASSERT_TRUE(folder) << folder.error();
-    auto lock = check_single_instance(*folder);
-    ASSERT_TRUE(lock) << lock.error();
-    EXPECT_EQ(lock->path.parent_path(), *folder);
-    ::close(lock->fd);
-    ::close(held);
+        test_support::ScopedEnv env({{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", shared.path().string()}});
+        auto folder = lock_folder();
+        ASSERT_TRUE(folder) << folder.error();
+        auto lock = check_single_instance(*folder);
+        ASSERT_TRUE(lock) << std::oct << mode << ": " << lock.error();
+        EXPECT_EQ(lock->path.parent_path(), *folder);
+        EXPECT_NE(*folder, shared.path()) << std::oct << mode;
+        ::close(lock->fd);
+        ::close(held);
+    }
 }
 
 // Without either variable the lock lives in this user's own folder of /tmp,

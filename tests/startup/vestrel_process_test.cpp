@@ -1,6 +1,7 @@
 // Starts the built `vestrel` program as the user would, in private runtime,
 // data and home folders, with a fake login shell.
 
+#include <SQLiteCpp/Database.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,14 +12,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
 
-#include <SQLiteCpp/Database.h>
-
+#include "core/exclusive_file_lock.hpp"
 #include "core/process.hpp"
+#include "support/claude_reply.hpp"
 #include "support/mock_http_server.hpp"
+#include "support/step_rows.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
@@ -371,6 +374,11 @@ protected:
         return statuses;
     }
 
+    std::vector<test_support::StepRow> step_rows() const {
+        SQLite::Database db(store().string(), SQLite::OPEN_READONLY, 5000);
+        return test_support::step_rows(db);
+    }
+
     bool run_in_model_call() {
         return wait_until([&] { return model.request_count() > 0; }, 120s) &&
                wait_until([&] { return run_statuses() == std::vector<std::string>{"running"}; });
@@ -464,6 +472,77 @@ TEST_F(VestrelRuns, ASecondSignalWhileStoppingEndsTheProcessAtOnce) {
     EXPECT_EQ(run_statuses(), std::vector<std::string>{"interrupted"});
     ::kill(next.pid, SIGTERM);
     EXPECT_EQ(wait_exit(next.pid, 30s), 0);
+}
+
+// SIGHUP (the terminal closed) ends a run as SIGTERM does, in the program and in
+// the tool: the run is stopped and its rows closed, the WAIT it was in says how
+// long it waited, and the process holds its lock until it exits.
+TEST_F(VestrelRuns, AHangUpDuringARunStopsItAndClosesItsRowsBeforeTheLockGoes) {
+    model.on("POST", "/v1/messages", [](const test_support::RecordedRequest&) {
+        return test_support::MockResponse::json(200,
+                                                test_support::claude_reply("WAIT:300 || let the page load"));
+    });
+    const auto run_lock = data_folder() / "automation_run.lock";
+    struct Case {
+        const char* name;
+        std::function<Started()> start_run;
+        // True once the process has let go of the lock that makes it the running copy.
+        std::function<bool()> lock_released;
+        const char* stop_announcement;  // in its standard output or error
+    };
+    const Case cases[] = {
+        {"tool", [&] { return play_in_tool("tool-run"); },
+         [&] {
+             auto taken = core::ExclusiveFileLock::try_take(run_lock);
+             return taken && taken->has_value();
+         },
+         "Waited"},
+        {"program",
+         [&] {
+             schedule_now();
+             auto program = start("program");
+             EXPECT_TRUE(wait_ready(program)) << read_file(program.err);
+             return program;
+         },
+         [&] { return !std::filesystem::exists(lock_file()); },
+         "Stopping the running automation before exiting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = c.start_run();
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return step_rows() == std::vector<test_support::StepRow>{{"executing", std::nullopt}};
+            },
+            120s))
+            << read_file(s.out) << read_file(s.err);
+        ASSERT_EQ(::kill(s.pid, SIGHUP), 0);
+        std::optional<int> code;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                if (!code && c.lock_released()) {
+                    EXPECT_EQ(run_statuses().back(), "stopped") << "the lock went before the run ended";
+                }
+                code = wait_exit(s.pid, 0ms);
+                return code.has_value();
+            },
+            30s))
+            << read_file(s.out) << read_file(s.err);
+        EXPECT_EQ(code, 0) << read_file(s.err);
+        EXPECT_TRUE(c.lock_released());
+        EXPECT_EQ(run_statuses().back(), "stopped");
+        const auto rows = step_rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].status, "completed");
+        EXPECT_TRUE(rows[0].error.value_or("").ends_with("s of 300s before a stop"))
+            << rows[0].error.value_or("-");
+        EXPECT_NE((read_file(s.out) + read_file(s.err)).find(c.stop_announcement), std::string::npos)
+            << read_file(s.out) << read_file(s.err);
+        SQLite::Database db(store().string(), SQLite::OPEN_READWRITE, 5000);
+        db.exec(
+            "DELETE FROM automation_execution_steps; DELETE FROM automation_execution_runs; "
+            "DELETE FROM automation_schedules");
+    }
 }
 
 // A run in the tool is another process's live run: the program starts beside it

@@ -122,15 +122,17 @@ ActionOutcome redirect_to_browser(const RunContext& run, const std::string& url)
 
 }  // namespace
 
-std::chrono::seconds wait_seconds(const AgentAction& action) {
+WaitLength wait_length(const AgentAction& action) {
     const auto* text = parameter(action, "wait_time");
-    if (!text) return 1s;
+    if (!text) return {1s};
     std::uint64_t seconds = 0;
     const auto* end = text->data() + text->size();
     const auto [at, error] = std::from_chars(text->data(), end, seconds);
-    if (error == std::errc::result_out_of_range) return kLongestWait;
-    if (error != std::errc() || at != end || text->empty()) return 1s;
-    return std::min(std::chrono::seconds(seconds), kLongestWait);
+    if (error == std::errc::result_out_of_range) return {kLongestWait, true};
+    if (error != std::errc() || at != end || text->empty()) return {1s};
+    // Compared before the conversion: past the signed range a count of seconds turns negative.
+    if (seconds > static_cast<std::uint64_t>(kLongestWait.count())) return {kLongestWait, true};
+    return {std::chrono::seconds(seconds)};
 }
 
 ActionOutcome launch_app_action(const AgentAction& action) {
@@ -193,10 +195,11 @@ ActionOutcome navigate_action(const RunContext& run, const AgentAction& action) 
 }
 
 ActionOutcome wait_action(const RunContext& run, const AgentAction& action) {
-    const auto seconds = wait_seconds(action);
-    if (parameter(action, "wait_time")) logger()->info("Waiting for {} seconds", seconds.count());
+    const auto [seconds, capped] = wait_length(action);
+    const std::string_view cap_note = capped ? " (the longest wait; more was asked)" : "";
+    if (parameter(action, "wait_time")) logger()->info("Waiting for {} seconds{}", seconds.count(), cap_note);
     const auto start = run.clock.steady_now();
-    if (run.clock.sleep_for(seconds, run.stop)) return fmt::format("Waited {}s", seconds.count());
+    if (run.clock.sleep_for(seconds, run.stop)) return fmt::format("Waited {}s{}", seconds.count(), cap_note);
     // A stop cut the wait short: the model and the step list learn how long it was.
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(run.clock.steady_now() - start);
     return fmt::format("Waited {}s of {}s before a stop", waited.count(), seconds.count());

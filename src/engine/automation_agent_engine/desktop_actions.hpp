@@ -12,15 +12,20 @@ namespace engine::automation_agent_engine {
 // The longest WaitTime a model can ask for.
 inline constexpr std::chrono::seconds kLongestWait{300};
 
-// "wait_time" as written, in whole seconds: 1 when absent or not a plain unsigned
-// number, at most kLongestWait.
-std::chrono::seconds wait_seconds(const types::AgentAction& action);
+// How long a WaitTime waits: "wait_time" as written, in whole seconds (1 when
+// absent or not a plain unsigned number), at most kLongestWait.
+struct WaitLength {
+    std::chrono::seconds seconds;
+    bool capped = false;  // more than kLongestWait was asked
+};
+WaitLength wait_length(const types::AgentAction& action);
 
 ActionOutcome launch_app_action(const types::AgentAction& action);
 ActionOutcome click_action(const RunContext& run, const types::AgentAction& action);
 ActionOutcome type_action(const RunContext& run, const types::AgentAction& action);
 ActionOutcome navigate_action(const RunContext& run, const types::AgentAction& action);
-// Ends early on a stop.
+// "Waited {n}s", saying so when the wait was capped; a stop ends it early with
+// "Waited {n}s of {m}s before a stop".
 ActionOutcome wait_action(const RunContext& run, const types::AgentAction& action);
 ActionOutcome press_key_action(const types::AgentAction& action);
 

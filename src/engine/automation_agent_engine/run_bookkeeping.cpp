@@ -1,6 +1,7 @@
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <fmt/format.h>
 
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -62,6 +63,19 @@ void finalize_usage_session(const RunContext& run, std::int64_t session_id, bool
     auto closed = repository::run_usage_records::close_usage_session(run.store, session_id, completed);
     if (!closed)
         logger()->error("Failed to {} usage session: {}", completed ? "complete" : "cancel", closed.error());
+}
+
+void report_cut_short_step(const RunContext& run, std::optional<std::int64_t> step_id,
+                           std::int64_t automation_id, std::string_view outcome) {
+    automation_log::log_and_file("INFO", fmt::format("Step cut short by a stop: {}", outcome));
+    if (step_id) {
+        if (auto noted = repository::run_records::set_step_note(run.store, *step_id, outcome); !noted)
+            logger()->warn("Failed to note the step's outcome: {}", noted.error());
+    }
+    run.events.emit("automation_step", {{"automationId", automation_id},
+                                        {"explanation", outcome},
+                                        {"nextStep", nullptr},
+                                        {"status", "completed"}});
 }
 
 void emit_automation_stopped(const RunContext& run) {

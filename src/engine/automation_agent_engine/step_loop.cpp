@@ -183,13 +183,14 @@ private:
         // Every step row ends "completed" or "failed", however the step ends:
         // an action not carried out (suppressed, unparsed, stopped) failed.
         bool succeeded = false;
-        auto outcome = act(execution, step_state, action, succeeded);
+        auto outcome = act(execution, step_state, action, step_id, succeeded);
         finish_step_row(step_id, succeeded);
         return outcome;
     }
 
     core::Result<std::optional<Exit>> act(const types::ExecutionState& execution, const AppState& step_state,
-                                          const AgentAction& action, bool& succeeded) {
+                                          const AgentAction& action,
+                                          const std::optional<std::int64_t>& step_id, bool& succeeded) {
         switch (action.action_type) {
             case ActionType::MemorySave:
                 return carry_on(save_memory_as_decided(run_, step_state, action), succeeded);
@@ -216,6 +217,9 @@ private:
         auto result = execute_action(run_, action);
         if (!result) return failed(execution, action, result.error());
         succeeded = true;
+        // A wait ends early only for a stop, and the loop ends next: say here how long it waited.
+        if (action.action_type == ActionType::WaitTime && stop_requested())
+            report_cut_short_step(run_, step_id, execution.automation_id, *result);
         record_executed_action(action, *result);
         if (!result->empty() && *result != "OK") last_result_ = *result;
         if (action.action_type == ActionType::Complete) {

@@ -49,6 +49,14 @@ core::Result<void> run_continuation(const configuration::state::ServiceAccess& s
         logger()->error("[Scheduler] Continuation run {} not found, falling back to fresh execution", run_id);
         return run_fresh(runs, lease, automation_id);
     }
+    // A schedule stored before such runs were refused: the other automation's run stays as it is.
+    if ((*earlier)->automation_id != automation_id) {
+        logger()->error(
+            "[Scheduler] Continuation run {} belongs to automation {}, not to {}; falling back to "
+            "fresh execution",
+            run_id, (*earlier)->automation_id, automation_id);
+        return run_fresh(runs, lease, automation_id);
+    }
     const auto automation = store.db([&](SQLite::Database& db) {
         return repository::automation_repository::get_automation_by_id(db, automation_id);
     });

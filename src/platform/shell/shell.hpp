@@ -13,7 +13,7 @@
 //   - the application's data and log folders;
 //   - the event loop: `run` on the main thread, `post` onto it from anywhere.
 //
-// Backends: headless/ (no window; SIGINT/SIGTERM ask to exit with code 0), fake/
+// Backends: headless/ (no window; SIGINT/SIGTERM/SIGHUP ask to exit with code 0), fake/
 // (records window calls; tests drive every event by hand), gtk/ (the real window).
 //
 // Threads: the thread that calls `run` is the UI thread. Window operations, tray

@@ -20,23 +20,36 @@ using engine::types::ActionType;
 using engine::types::AgentAction;
 using Parameters = std::map<std::string, std::string>;
 
+// Past the cap a wait waits the cap and says so, however large the number:
+// also past the signed and the unsigned 64-bit range.
 TEST(ExecuteAction, WaitTimeWaitsItsWholeSecondsOnceAtMostFiveMinutes) {
-    const std::pair<std::string, std::chrono::seconds> cases[] = {
-        {"2", 2s},
-        {"2.5", 1s},
-        {"-1", 1s},
-        {" 2", 1s},
-        {"0", 0s},
-        {"100000", 300s},
-        {"99999999999999999999999", 300s},
+    const struct {
+        std::string text;
+        std::chrono::seconds seconds;
+        bool capped;
+    } cases[] = {
+        {"2", 2s, false},
+        {"2.5", 1s, false},
+        {"-1", 1s, false},
+        {" 2", 1s, false},
+        {"0", 0s, false},
+        {"300", 300s, false},
+        {"301", 300s, true},
+        {"100000", 300s, true},
+        {"9223372036854775807", 300s, true},
+        {"9223372036854775808", 300s, true},
+        {"18446744073709551615", 300s, true},
+        {"99999999999999999999999", 300s, true},
     };
-    for (const auto& [text, seconds] : cases) {
+    for (const auto& [text, seconds, capped] : cases) {
         test_support::TestRun run({.auto_advance = true});
         const AgentAction action{ActionType::WaitTime, {}, {}, Parameters{{"wait_time", text}}};
         const auto start = run.clock.steady_now();
         auto waited = execute_action(run.context, action);
         ASSERT_TRUE(waited.has_value());
-        EXPECT_EQ(*waited, fmt::format("Waited {}s", seconds.count())) << text;
+        EXPECT_EQ(*waited, fmt::format("Waited {}s{}", seconds.count(),
+                                       capped ? " (the longest wait; more was asked)" : ""))
+            << text;
         auto settled = engine::wait::smart_wait_after_action(run.context, action, {}, nullptr);
         ASSERT_TRUE(settled.has_value());
         EXPECT_EQ(run.clock.steady_now() - start, seconds) << text << ": the settle wait does not wait again";

@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ranges>
 #include <nlohmann/json.hpp>
+#include <ranges>
+#include <stop_token>
+#include <thread>
 
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
-#include "step_loop_fixture.hpp"
 #include "engine/automation_log/automation_log.hpp"
+#include "step_loop_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_run_log.hpp"
+#include "support/wait_until.hpp"
 #include "support/whole_log.hpp"
 
 namespace {
@@ -325,6 +328,50 @@ TEST_F(StepLoop, StopAfterTheStepRowExecutesNothing) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, "failed") << "the action was never carried out";
     EXPECT_EQ(presses_of("submit"), 0u);
+    EXPECT_EQ(run_row().status, "stopped");
+}
+
+// A stop in the middle of a WAIT ends the run; how long it waited reaches the
+// step's row, an event and the run log. The run's clock here moves only when
+// the test moves it: sleeps before the wait are let through, then the wait is
+// held 7.5 s and stopped.
+TEST_F(StepLoop, AStopDuringAWaitReportsTheTimeWaited) {
+    install_run();
+    replies = {"WAIT:300 || let the page load"};
+    test_support::TempRunLog run_log(7, "Sign up");
+    ASSERT_TRUE(run_log.opened());
+    test_support::ManualClock clock;
+    std::stop_source stop;
+    const engine::RunContext context{.clock = clock,
+                                     .desktop = run.context.desktop,
+                                     .scripts = run.context.scripts,
+                                     .events = run.events,
+                                     .store = run.store,
+                                     .stop = stop.get_token()};
+    core::Result<void> ended = core::fail("not ended");
+    std::jthread loop([&] { ended = execute_reactive_loop(context); });
+    // A sleeper before the step's event is not the wait (the event comes first).
+    ASSERT_TRUE(test_support::wait_until([&] {
+        if (clock.wait_for_sleepers(1, std::chrono::milliseconds(1)) && named("automation_step").empty())
+            clock.advance(std::chrono::seconds(1));
+        return !named("automation_step").empty();
+    }));
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    clock.advance(std::chrono::milliseconds(7500));
+    stop.request_stop();
+    loop.join();
+    ASSERT_TRUE(ended.has_value()) << ended.error();
+    engine::automation_log::close_automation_log_file();
+
+    const std::string waited = "Waited 7s of 300s before a stop";
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "completed");
+    EXPECT_EQ(rows[0].error_message, waited);
+    const auto step_events = named("automation_step");
+    ASSERT_EQ(step_events.size(), 2u);
+    EXPECT_EQ(step_events[1].payload.at("explanation"), waited);
+    EXPECT_NE(test_support::read_file(run_log.path()).find(waited), std::string::npos);
     EXPECT_EQ(run_row().status, "stopped");
 }
 

@@ -218,6 +218,7 @@ TEST_F(LocalScheduler, ContinuationsCarryTodaysDateAndThePreviousCompletion) {
         std::optional<std::string> completion;
         bool automation_exists;
         std::optional<ContinuationRequest> expected;  // none: a fresh run instead
+        bool run_of_this_automation = true;
     };
     const std::string date = "(Today's date is Wednesday, May 6, 2026). ";
     const auto request = [&](std::string name, std::string follow_up, std::string previous) {
@@ -235,14 +236,19 @@ TEST_F(LocalScheduler, ContinuationsCarryTodaysDateAndThePreviousCompletion) {
          request("Digest", "Continue this run.", "No previous completion message")},
         {"missing run", "check", false, std::nullopt, true, std::nullopt},
         {"missing automation", "check", true, "done", false, std::nullopt},
+        {"another automation's run, stored before such runs were refused", "check", true, "done", true,
+         std::nullopt, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         automation_id = db([](SQLite::Database& d) {
             return repository::automation_repository::save_automation(d, "Digest", "o", "r", "{}");
         });
+        const auto run_owner = c.run_of_this_automation ? automation_id : db([](SQLite::Database& d) {
+            return repository::automation_repository::save_automation(d, "Other", "o", "r", "{}");
+        });
         auto run_id = db([&](SQLite::Database& d) {
-            return repository::automation_execution_repository::create_execution_run(d, automation_id,
+            return repository::automation_execution_repository::create_execution_run(d, run_owner,
                                                                                      std::nullopt);
         });
         if (c.completion)

@@ -432,7 +432,7 @@ void GtkShell::run_page_function(std::string_view label, std::string body,
 int GtkShell::run_loop() {
     impl_->loop = g_main_loop_new(nullptr, FALSE);
     // Like the tray's "Quit": the run-event handler sees an exit request with code 0.
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         impl_->signal_sources.push_back(g_unix_signal_add(
             signal,
             [](gpointer data) -> gboolean {

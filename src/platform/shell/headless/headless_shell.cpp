@@ -59,7 +59,7 @@ void HeadlessShell::invoke(std::string name, nlohmann::json payload, CommandRepl
 
 int HeadlessShell::run_loop() {
     auto work = boost::asio::make_work_guard(impl_->io);
-    boost::asio::signal_set signals(impl_->io, SIGINT, SIGTERM);
+    boost::asio::signal_set signals(impl_->io, SIGINT, SIGTERM, SIGHUP);
     std::function<void(const boost::system::error_code&, int)> on_signal =
         [&](const boost::system::error_code& ec, int signal_number) {
             if (ec) return;

@@ -1,7 +1,8 @@
 #pragma once
 // The shell without a display: windows are recorded state only, there is no tray
-// to click, and SIGINT or SIGTERM ask the application to exit with code 0 (what
-// the tray's "Quit" asks), so the exit goes through the run-event handler.
+// to click, and SIGINT, SIGTERM or SIGHUP (the terminal closed) ask the
+// application to exit with code 0 (what the tray's "Quit" asks), so the exit
+// goes through the run-event handler.
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "window_details_collector/macos/macos_accessibility_engine/front_window.hpp"
 
+#include "core/condition_onset.hpp"
 #include "core/utf8.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/action_info.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/module_log.hpp"
@@ -9,10 +10,12 @@ namespace window_details_collector::macos::macos_accessibility_engine {
 namespace pd = platform::desktop;
 
 std::optional<pd::FrontWindow> safe_get_active_window(pd::Desktop& desktop) {
-    if (!desktop.front_application()) {
+    // The monitors look twice a second: an empty desktop is logged once, when it begins.
+    static core::ConditionOnset nothing_in_front;
+    const bool none = !desktop.front_application();
+    if (nothing_in_front.begins(none))
         logger()->info("⚠️ safe_get_active_window: frontmostApplication is nil, skipping");
-        return std::nullopt;
-    }
+    if (none) return std::nullopt;
     auto window = desktop.front_window();
     if (!window) return std::nullopt;
     return *window;
