@@ -301,6 +301,45 @@ TEST_F(StepLoop, ThreeUnparseableRepliesEndTheLoopWithTheDecisionsError) {
     EXPECT_EQ(run_row().status, "running") << "the caller closes a failed run";
 }
 
+// COMPLETE ends a run only as a whole command word: a line that merely begins
+// with it is prose, and the click after it happens.
+struct CompleteWordCase {
+    const char* kind;
+    const char* first_line;
+    bool clicked;
+};
+
+class CompleteWord : public StepLoop, public testing::WithParamInterface<CompleteWordCase> {};
+
+TEST_P(CompleteWord, EndsTheRunOnlyAsAWholeWord) {
+    const std::string submit = std::to_string(submit_number());
+    install_run();
+    replies = {fmt::format("{}\nCLICK:{} || press Submit", GetParam().first_line, submit), "COMPLETE || done",
+               "Done."};
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    EXPECT_EQ(presses_of("submit"), GetParam().clicked ? 1u : 0u);
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), GetParam().clicked ? 2u : 1u);
+    if (GetParam().clicked) {
+        EXPECT_EQ(rows[0].explanation, "press Submit");
+    }
+    EXPECT_EQ(run_row().status, "completed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplyLines, CompleteWord,
+    testing::Values(CompleteWordCase{"lower case letters after it", "COMPLETEly done, now click", true},
+                    CompleteWordCase{"a digit after it", "COMPLETE1 of 2", true},
+                    CompleteWordCase{"inside a word", "The data is INCOMPLETE", true},
+                    CompleteWordCase{"the whole word with a colon", "COMPLETE: all rows copied", false},
+                    CompleteWordCase{"the whole word with a full stop", "COMPLETE.", false}),
+    [](const testing::TestParamInfo<CompleteWordCase>& info) {
+        std::string name = info.param.kind;
+        std::ranges::replace(name, ' ', '_');
+        return name;
+    });
+
 // However the loop handles a step, its row ends "completed" or "failed" by the
 // time the run ends. "{submit}" in a reply stands for the Submit button's number.
 struct StepRowCase {
