@@ -12,6 +12,7 @@
 
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
+#include "engine/automation_agent_engine/desktop_actions.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "step_loop_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -254,6 +255,59 @@ TEST_F(StepLoop, StopAfterTheStepRowExecutesNothing) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, "failed") << "the action was never carried out";
     EXPECT_EQ(presses_of("submit"), 0u);
+    EXPECT_EQ(run_row().status, "stopped");
+}
+
+// A stop ends a long typing between two characters and a click list between two
+// clicks: the action ends moments later in test time (where the whole action
+// would take minutes), its row is closed and the run ends "stopped".
+TEST_F(StepLoop, AStopEndsALongTypingBetweenTwoCharacters) {
+    const std::size_t submit = submit_number();
+    install_run();
+    replies = {fmt::format("TYPE:{}:{} || fill it", submit - 1, std::string(kLongestTypedText, 'a'))};
+    std::size_t keys = 0;
+    std::chrono::nanoseconds stopped_at{};
+    const auto hook = (*desktop)->add_key_hook([&](const platform::desktop::KeyHookEvent& key) {
+        if (!key.press || ++keys != 100) return;
+        stopped_at = process_clock->elapsed();
+        run.stop.request_stop();
+    });
+    ASSERT_TRUE(hook.has_value());
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    (*desktop)->remove_key_hook(*hook);
+    EXPECT_EQ(keys, 100u) << "no character after the stop";
+    EXPECT_LT(process_clock->elapsed() - stopped_at, std::chrono::seconds(1));
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "failed");
+    EXPECT_EQ(run_row().status, "stopped");
+}
+
+TEST_F(StepLoop, AStopEndsAClickListBetweenTwoClicks) {
+    const std::string submit = std::to_string(submit_number());
+    install_run();
+    std::string targets = submit;
+    for (std::size_t i = 1; i < kMostElementsPerAction; ++i) targets += ":::" + submit;
+    replies = {"CLICK:" + targets + " || press it again and again"};
+    std::size_t presses = 0;
+    std::chrono::nanoseconds stopped_at{};
+    const auto observer = (*desktop)->add_observer(
+        (*desktop)->front_application()->pid, {"AXValueChanged"},
+        [&](const platform::desktop::Element&, const std::string&) {
+            if (++presses != 3) return;
+            stopped_at = process_clock->elapsed() + run.clock.elapsed();
+            run.stop.request_stop();
+        });
+    ASSERT_TRUE(observer.has_value());
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    (*desktop)->remove_observer(*observer);
+    EXPECT_EQ(presses_of("submit"), 3u) << "no click after the stop";
+    EXPECT_LT(process_clock->elapsed() + run.clock.elapsed() - stopped_at, std::chrono::seconds(1));
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "failed");
     EXPECT_EQ(run_row().status, "stopped");
 }
 
