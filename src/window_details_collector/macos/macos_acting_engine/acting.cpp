@@ -53,7 +53,8 @@ core::Result<void> bring_to_front(std::string_view app_name, std::string_view pi
         return core::fail(fmt::format("{} could not be brought to the front", app_name));
     for (int check = 0; check < front_checks; ++check) {
         if (is_in_front(desktop.front_application(), app_name, pid)) return {};
-        if (!pause(front_check_pause, stop)) break;
+        if (!pause(front_check_pause, stop))
+            return core::fail(fmt::format("Stopped before {} came to the front", app_name));
     }
     return core::fail(fmt::format("{} could not be brought to the front", app_name));
 }
