@@ -336,6 +336,34 @@ TEST_F(AgentModePlay, AnExecutorAskingForPlansForTheSameReasonIsStopped) {
     EXPECT_FALSE(events.named("agent_mode_completed").empty());
 }
 
+// Only the decision's own PLAN or STUCK signal, a reply that is nothing else,
+// hands control back to the planner: a click whose reasoning says "plan" or
+// "stuck" is carried out and recorded like any other action.
+TEST_F(AgentModePlay, AnActionWhoseReasoningSaysPlanOrStuckIsCarriedOut) {
+    const std::string click = "CLICK:" + std::to_string(test_support::submit_button_number()) + " || ";
+    for (const std::string reasoning :
+         {"stuck", "Plan", "STUCK || the form looks odd", "PLAN || Phase Complete || done"}) {
+        SCOPED_TRACE(reasoning);
+        test_support::RoutedClaude routed;
+        routed.answer(kPlannerPrompt, {"PHASE 1: Open\n1. Open the page", "COMPLETE: opened"});
+        routed.answer(kExecutorPrompt, {click + reasoning, "PLAN || Phase Complete || done"});
+        routed.answer(kNoSystemPrompt, {"Opened."});
+        (*desktop)->clear_log();
+
+        play_to_the_end();
+
+        EXPECT_EQ(std::ranges::count((*desktop)->log(), "action AXPress submit ok"), 1);
+        EXPECT_EQ(routed.asked(kPlannerPrompt).size(), 2u) << "the plan, then the signal's consultation";
+        const auto recorded = runs();
+        const auto latest = std::ranges::max(recorded, {}, [](const auto& r) { return r.run.id; });
+        ASSERT_FALSE(latest.steps.empty());
+        EXPECT_EQ(latest.steps[0].step_type, "action");
+        EXPECT_EQ(latest.steps[0].explanation, reasoning);
+        EXPECT_EQ(latest.steps[0].status, "completed");
+        EXPECT_EQ(latest.run.status, "completed");
+    }
+}
+
 TEST_F(AgentModePlay, TaskDataIsKeptOnlyWhenSwitchedOnExactly) {
     for (const std::string setting : {"TRUE", "true"}) {
         SCOPED_TRACE(setting);

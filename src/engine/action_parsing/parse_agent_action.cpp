@@ -102,12 +102,16 @@ AgentAction keyword_action(ActionType type, std::string_view command, std::strin
     return action;
 }
 
-// The command's leading word: its capital letters and underscores. COMPLETE and
-// STUCK are commands only as that word, never inside prose such as "INCOMPLETE"
-// or in another command's arguments.
+bool is_word_character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The command's leading word, letters, digits and underscores. COMPLETE and
+// STUCK are commands only as that whole word, never inside prose such as
+// "INCOMPLETE", "COMPLETEly" or "COMPLETE1", nor in another command's arguments.
 std::string_view command_word(std::string_view command) {
     std::size_t end = 0;
-    while (end < command.size() && ((command[end] >= 'A' && command[end] <= 'Z') || command[end] == '_')) ++end;
+    while (end < command.size() && is_word_character(command[end])) ++end;
     return command.substr(0, end);
 }
 

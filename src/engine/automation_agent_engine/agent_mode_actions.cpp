@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/app_commands/excel_macos/excel_command.hpp"
+#include "engine/automation_agent_engine/desktop_actions.hpp"
 #include "engine/automation_agent_engine/execute_action.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/phase_transition.hpp"

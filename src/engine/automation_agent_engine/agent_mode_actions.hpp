@@ -17,8 +17,6 @@
 
 namespace engine::automation_agent_engine {
 
-// Longest TYPE text that is typed; longer ones are saved to the run memory.
-inline constexpr std::size_t kLongestTypedText = 2000;
 // Most of a FULL_TEXT handed to the executor.
 inline constexpr std::size_t kFullTextForExecutor = 400'000;
 // Failed actions in a row that make the next review a stuck-detection review.

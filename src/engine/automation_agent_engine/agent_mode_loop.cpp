@@ -16,6 +16,7 @@
 #include "engine/automation_agent_engine/agent_mode_actions.hpp"
 #include "engine/automation_agent_engine/agent_mode_recovery.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
+#include "engine/automation_agent_engine/decision_step.hpp"
 #include "engine/automation_agent_engine/lock_pause.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/phase_transition.hpp"
@@ -159,12 +160,15 @@ private:
                             types::to_string(action.action_type), cut(action.reasoning));
             return LoopTurn::NextIteration;
         }
-        if (agent_mode_engine::is_plan_command(action.reasoning)) {
+        // Only the decision's own signal hands back: a click whose reasoning
+        // says "plan" or "stuck" is carried out like any other.
+        const auto signal = handback_signal(action);
+        if (signal == HandbackSignal::Plan) {
             log_and_file("INFO", fmt::format("Executor requested PLAN: {}", action.reasoning));
             if (auto plan = automation_agent_agentic_prompt::parse_plan_command(action.reasoning))
                 return hand_back(Handback::Plan, {plan->progress_summary, plan->reason}, observation);
         }
-        if (agent_mode_engine::is_stuck_command(action.reasoning)) {
+        if (signal == HandbackSignal::Stuck) {
             log_and_file("INFO", fmt::format("Executor signaled STUCK: {}", action.reasoning));
             return hand_back(Handback::Stuck, agent_mode_engine::stuck_to_plan_request(action.reasoning),
                              observation);

@@ -287,6 +287,15 @@ core::Result<AgentAction> stateless_decision(const RunContext& run, const select
 
 }  // namespace
 
+std::optional<HandbackSignal> handback_signal(const AgentAction& action) {
+    if (action.action_type != ActionType::WaitTime || action.parameters || action.app_name ||
+        action.target_element)
+        return std::nullopt;
+    if (agent_mode_engine::is_plan_command(action.reasoning)) return HandbackSignal::Plan;
+    if (agent_mode_engine::is_stuck_command(action.reasoning)) return HandbackSignal::Stuck;
+    return std::nullopt;
+}
+
 core::Result<AgentAction> decide_next_action(const RunContext& run, const types::ExecutionState& execution,
                                              const types::AppState& observation,
                                              const std::optional<std::string>& last_action_result) {

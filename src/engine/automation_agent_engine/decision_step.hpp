@@ -23,6 +23,14 @@ inline constexpr std::uint32_t kDecisionMaxTokens = 8000;
 // Unparseable replies in a row that end the run.
 inline constexpr std::uint32_t kParseErrorsEndingTheRun = 3;
 
+// How the executor hands control back to whoever runs the loop.
+enum class HandbackSignal { Plan, Stuck };
+
+// The signal decide_next_action returned, when `action` is one: a wait without
+// parameters, application or target whose reasoning is a PLAN or STUCK reply.
+// An ordinary action is never a signal, whatever its reasoning says.
+std::optional<HandbackSignal> handback_signal(const types::AgentAction& action);
+
 // The action, or the error the caller shows: a missing credential, an unreadable
 // automation, the model client's error, the parse error of a stateless decision
 // or the third unparseable reply in a row. The model call waits on `run.stop`.

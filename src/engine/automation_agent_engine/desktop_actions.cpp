@@ -52,6 +52,13 @@ core::Result<void> ensure_running(std::string_view app) {
 
 void pause(const RunContext& run, std::chrono::milliseconds d) { run.clock.sleep_for(d, run.stop); }
 
+core::Result<void> check_element_count(std::size_t count) {
+    if (count <= kMostElementsPerAction) return {};
+    return core::fail(fmt::format("Too many elements in one action: {} (at most {}); split the work into several "
+                                  "actions",
+                                  count, kMostElementsPerAction));
+}
+
 ActionOutcome multi_type(const RunContext& run, const std::string& app, const std::string& target,
                          const std::string& text) {
     const auto paths = split_targets(target);
@@ -59,12 +66,15 @@ ActionOutcome multi_type(const RunContext& run, const std::string& app, const st
     if (paths.size() != texts.size())
         return core::fail(fmt::format("Mismatch between number of elements ({}) and texts ({})", paths.size(),
                                       texts.size()));
+    TRY_VOID(check_element_count(paths.size()));
     logger()->info("Multi-element typing in app {}: {} element:text pairs", shown(app), paths.size());
     TRY_VOID(ensure_running(app));
     for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (run.stop.stop_requested())
+            return core::fail(fmt::format("Stopped before typing into element {}/{}", i + 1, paths.size()));
         logger()->info("Typing step {}/{}: {} in element {}", i + 1, paths.size(), length_of(texts[i]),
                        paths[i]);
-        auto typed = acting::type_text_in_app(app, texts[i], paths[i]);
+        auto typed = acting::type_text_in_app(app, texts[i], paths[i], run.stop);
         if (!typed.success)
             return core::fail(fmt::format("Failed to type {} in element {}: {}", length_of(texts[i]),
                                           paths[i], typed.message));
@@ -78,9 +88,13 @@ ActionOutcome multi_type(const RunContext& run, const std::string& app, const st
 ActionOutcome single_type(const RunContext& run, const AgentAction& action, const std::string& app,
                           const std::string& path, const std::string& text) {
     logger()->info("Single-element typing in app {}: {} in element {}", shown(app), length_of(text), shown(path));
-    auto typed = acting::type_text_in_app(app, text, path);
+    auto typed = acting::type_text_in_app(app, text, path, run.stop);
     if (!typed.success) return core::fail(std::move(typed.message));
     logger()->info("Auto-enter disabled, skipping automatic Enter press");
+    if (run.stop.stop_requested()) {
+        logger()->info("Stopped after typing: no follow-up key or click");
+        return std::string("Text typed");
+    }
     if (const auto* key = parameter(action, "follow_up_key")) {
         logger()->info("Executing follow-up key press: {}", shown(*key));
         pause(run, 150ms);
@@ -93,7 +107,7 @@ ActionOutcome single_type(const RunContext& run, const AgentAction& action, cons
     if (const auto* click = parameter(action, "follow_up_click")) {
         logger()->info("Executing follow-up click: {}", *click);
         pause(run, 300ms);
-        auto clicked = acting::find_and_click_element(app, *click);
+        auto clicked = acting::find_and_click_element(app, *click, run.stop);
         if (clicked.success)
             logger()->info("Follow-up click executed successfully");
         else
@@ -110,7 +124,7 @@ ActionOutcome redirect_to_browser(const RunContext& run, const std::string& url)
     step = acting::press_key_in_app(kBrowser, "cmd+l");
     if (!step.success) return core::fail(fmt::format("Failed to focus Chrome address bar: {}", step.message));
     pause(run, 150ms);
-    step = acting::type_text_in_app(kBrowser, url, std::nullopt);
+    step = acting::type_text_in_app(kBrowser, url, std::nullopt, run.stop);
     if (!step.success)
         return core::fail(fmt::format("Failed to type URL into Chrome address bar: {}", step.message));
     step = acting::press_key_in_app(kBrowser, "enter");
@@ -121,6 +135,13 @@ ActionOutcome redirect_to_browser(const RunContext& run, const std::string& url)
 }
 
 }  // namespace
+
+core::Result<void> check_typed_length(std::string_view text) {
+    if (text.size() <= kLongestTypedText) return {};
+    return core::fail(fmt::format("Text too long to type: {} bytes (at most {} in one action); keep long texts "
+                                  "with MEMORY_SAVE",
+                                  text.size(), kLongestTypedText));
+}
 
 WaitLength wait_length(const AgentAction& action) {
     const auto* text = parameter(action, "wait_time");
@@ -146,20 +167,24 @@ ActionOutcome click_action(const RunContext& run, const AgentAction& action) {
     if (!action.app_name || !action.target_element)
         return core::fail("App name and target element are required for ClickElement action");
     const std::string& app = *action.app_name;
-    TRY_VOID(ensure_running(app));
     const std::string& target = *action.target_element;
-    if (target.find(kSeparator) == std::string::npos) {
+    const bool several = target.find(kSeparator) != std::string::npos;
+    const auto paths = several ? split_targets(target) : std::vector<std::string>{};
+    TRY_VOID(check_element_count(paths.size()));
+    TRY_VOID(ensure_running(app));
+    if (!several) {
         logger()->info("Attempting to click element: {} in app: {}", shown(target), shown(app));
-        auto clicked = acting::find_and_click_element(app, target);
+        auto clicked = acting::find_and_click_element(app, target, run.stop);
         if (!clicked.success) return core::fail(std::move(clicked.message));
         return std::string("Clicked");
     }
-    const auto paths = split_targets(target);
     logger()->info("Multi-click: {} sequential clicks in app {}", paths.size(), shown(app));
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) pause(run, 300ms);
+        if (run.stop.stop_requested())
+            return core::fail(fmt::format("Multi-click stopped before click {}/{}", i + 1, paths.size()));
         logger()->info("  Click {}/{}: {}", i + 1, paths.size(), shown(paths[i]));
-        auto clicked = acting::find_and_click_element(app, paths[i]);
+        auto clicked = acting::find_and_click_element(app, paths[i], run.stop);
         if (!clicked.success)
             return core::fail(
                 fmt::format("Multi-click failed on click {}/{}: {}", i + 1, paths.size(), clicked.message));
@@ -172,6 +197,7 @@ ActionOutcome type_action(const RunContext& run, const AgentAction& action) {
         return core::fail("App name, target element, and parameters are required for TypeText action");
     const auto* text = parameter(action, "text");
     if (!text) return core::fail("Text parameter is required for TypeText action");
+    TRY_VOID(check_typed_length(*text));
     if (action.target_element->find(kSeparator) != std::string::npos)
         return multi_type(run, *action.app_name, *action.target_element, *text);
     return single_type(run, action, *action.app_name, *action.target_element, *text);
@@ -182,11 +208,12 @@ ActionOutcome navigate_action(const RunContext& run, const AgentAction& action) 
         return core::fail("App name, target element, and parameters are required for NavigateURL action");
     const auto* url = parameter(action, "url");
     if (!url) return core::fail("URL parameter is required for NavigateURL action");
+    TRY_VOID(check_typed_length(*url));
     const std::string& app = *action.app_name;
     logger()->info("Navigating to URL: {} in {} using element {}", shown(*url), shown(app),
                    shown(*action.target_element));
     if (core::utf8::to_lower(app).find("vestrel") != std::string::npos) return redirect_to_browser(run, *url);
-    auto typed = acting::type_text_in_app(app, *url, *action.target_element);
+    auto typed = acting::type_text_in_app(app, *url, *action.target_element, run.stop);
     if (!typed.success) return core::fail(fmt::format("Failed to type URL: {}", typed.message));
     auto entered = acting::press_key_in_app(app, "enter");
     if (!entered.success) return core::fail(fmt::format("Failed to press Enter: {}", entered.message));

@@ -35,9 +35,7 @@ enum class Exit { Completed, Stopped };
 // The decision step hands a STUCK reply back as a wait carrying the reply; this
 // loop has no planner to hand it to, so it re-plans through the Stuck action.
 AgentAction as_stuck_when_signalled(AgentAction action) {
-    if (action.action_type != ActionType::WaitTime || action.parameters ||
-        !agent_mode_engine::is_stuck_command(action.reasoning))
-        return action;
+    if (handback_signal(action) != HandbackSignal::Stuck) return action;
     return {.action_type = ActionType::Stuck,
             .reasoning = agent_mode_engine::stuck_to_plan_request(action.reasoning).reason};
 }

@@ -6,6 +6,7 @@
 #include "core/text_cut.hpp"
 #include "core/url_encoding.hpp"
 #include "core/utf8.hpp"
+#include "engine/automation_agent_engine/desktop_actions.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/working_memory.hpp"
@@ -124,6 +125,7 @@ ActionOutcome google_search_action(const RunContext& run, const AgentAction& act
     if (!query) return core::fail("Query is required for GoogleSearch action");
     const auto base = TRY(net::service_base_url("VESTREL_SEARCH_URL", "https://www.google.com"));
     const std::string url = fmt::format("{}/search?q={}", base, core::url_encoding::percent_encode(*query));
+    TRY_VOID(check_typed_length(url));
     logger()->info("Google Search acceleration: query='{}', url='{}'", *query, url);
     automation_log::log_and_file("INFO", fmt::format("Google Search: {}", *query));
 
@@ -135,7 +137,7 @@ ActionOutcome google_search_action(const RunContext& run, const AgentAction& act
         (void)acting::press_key_in_app(kBrowser, "cmd+t");
     }
     run.clock.sleep_for(300ms, run.stop);
-    if (auto typed = acting::type_text_in_app(kBrowser, url, std::nullopt); !typed.success)
+    if (auto typed = acting::type_text_in_app(kBrowser, url, std::nullopt, run.stop); !typed.success)
         return core::fail(fmt::format("Failed to type search URL: {}", typed.message));
     if (auto entered = acting::press_key_in_app(kBrowser, "enter"); !entered.success)
         return core::fail(fmt::format("Failed to press Enter: {}", entered.message));

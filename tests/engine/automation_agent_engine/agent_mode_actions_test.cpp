@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "engine/automation_agent_engine/desktop_actions.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
 #include "support/manual_clock.hpp"

@@ -14,6 +14,7 @@
 
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
+#include "engine/automation_agent_engine/desktop_actions.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_log/automation_log.hpp"
 #include "step_loop_fixture.hpp"
@@ -375,6 +376,59 @@ TEST_F(StepLoop, AStopDuringAWaitReportsTheTimeWaited) {
     EXPECT_EQ(run_row().status, "stopped");
 }
 
+// A stop ends a long typing between two characters and a click list between two
+// clicks: the action ends moments later in test time (where the whole action
+// would take minutes), its row is closed and the run ends "stopped".
+TEST_F(StepLoop, AStopEndsALongTypingBetweenTwoCharacters) {
+    const std::size_t submit = submit_number();
+    install_run();
+    replies = {fmt::format("TYPE:{}:{} || fill it", submit - 1, std::string(kLongestTypedText, 'a'))};
+    std::size_t keys = 0;
+    std::chrono::nanoseconds stopped_at{};
+    const auto hook = (*desktop)->add_key_hook([&](const platform::desktop::KeyHookEvent& key) {
+        if (!key.press || ++keys != 100) return;
+        stopped_at = process_clock->elapsed();
+        run.stop.request_stop();
+    });
+    ASSERT_TRUE(hook.has_value());
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    (*desktop)->remove_key_hook(*hook);
+    EXPECT_EQ(keys, 100u) << "no character after the stop";
+    EXPECT_LT(process_clock->elapsed() - stopped_at, std::chrono::seconds(1));
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "failed");
+    EXPECT_EQ(run_row().status, "stopped");
+}
+
+TEST_F(StepLoop, AStopEndsAClickListBetweenTwoClicks) {
+    const std::string submit = std::to_string(submit_number());
+    install_run();
+    std::string targets = submit;
+    for (std::size_t i = 1; i < kMostElementsPerAction; ++i) targets += ":::" + submit;
+    replies = {"CLICK:" + targets + " || press it again and again"};
+    std::size_t presses = 0;
+    std::chrono::nanoseconds stopped_at{};
+    const auto observer = (*desktop)->add_observer(
+        (*desktop)->front_application()->pid, {"AXValueChanged"},
+        [&](const platform::desktop::Element&, const std::string&) {
+            if (++presses != 3) return;
+            stopped_at = process_clock->elapsed() + run.clock.elapsed();
+            run.stop.request_stop();
+        });
+    ASSERT_TRUE(observer.has_value());
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    (*desktop)->remove_observer(*observer);
+    EXPECT_EQ(presses_of("submit"), 3u) << "no click after the stop";
+    EXPECT_LT(process_clock->elapsed() + run.clock.elapsed() - stopped_at, std::chrono::seconds(1));
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "failed");
+    EXPECT_EQ(run_row().status, "stopped");
+}
+
 TEST_F(StepLoop, MessagesSentDuringTheDecisionDropItAndReachTheNextRequest) {
     install_run();
     replies = {"WAIT:1 || first", "COMPLETE || done", "Done."};
@@ -418,6 +472,45 @@ TEST_F(StepLoop, ThreeUnparseableRepliesEndTheLoopWithTheDecisionsError) {
     EXPECT_TRUE(named("automation_stopped").empty());
     EXPECT_EQ(run_row().status, "running") << "the caller closes a failed run";
 }
+
+// COMPLETE ends a run only as a whole command word: a line that merely begins
+// with it is prose, and the click after it happens.
+struct CompleteWordCase {
+    const char* kind;
+    const char* first_line;
+    bool clicked;
+};
+
+class CompleteWord : public StepLoop, public testing::WithParamInterface<CompleteWordCase> {};
+
+TEST_P(CompleteWord, EndsTheRunOnlyAsAWholeWord) {
+    const std::string submit = std::to_string(submit_number());
+    install_run();
+    replies = {fmt::format("{}\nCLICK:{} || press Submit", GetParam().first_line, submit), "COMPLETE || done",
+               "Done."};
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    EXPECT_EQ(presses_of("submit"), GetParam().clicked ? 1u : 0u);
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), GetParam().clicked ? 2u : 1u);
+    if (GetParam().clicked) {
+        EXPECT_EQ(rows[0].explanation, "press Submit");
+    }
+    EXPECT_EQ(run_row().status, "completed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplyLines, CompleteWord,
+    testing::Values(CompleteWordCase{"lower case letters after it", "COMPLETEly done, now click", true},
+                    CompleteWordCase{"a digit after it", "COMPLETE1 of 2", true},
+                    CompleteWordCase{"inside a word", "The data is INCOMPLETE", true},
+                    CompleteWordCase{"the whole word with a colon", "COMPLETE: all rows copied", false},
+                    CompleteWordCase{"the whole word with a full stop", "COMPLETE.", false}),
+    [](const testing::TestParamInfo<CompleteWordCase>& info) {
+        std::string name = info.param.kind;
+        std::ranges::replace(name, ' ', '_');
+        return name;
+    });
 
 // However the loop handles a step, its row ends "completed" or "failed" by the
 // time the run ends. "{submit}" in a reply stands for the Submit button's number.

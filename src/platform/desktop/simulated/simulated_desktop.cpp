@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -39,8 +40,10 @@ struct Node {
     std::uint64_t parent = 0;  // 0: none (application nodes)
     std::vector<std::uint64_t> children;
     std::string fixture_id;
-    // Shared with the snapshots taken since the last change; a change makes a new list.
-    std::shared_ptr<const Attributes> attributes = std::make_shared<const Attributes>();
+    // Shared with the snapshots taken since the last change. A change to a
+    // shared list makes a new one; a list this node alone holds is changed in
+    // place, so typing into a field costs each key its own character only.
+    std::shared_ptr<Attributes> attributes = std::make_shared<Attributes>();
     std::vector<std::string> actions;
     std::map<std::string, std::vector<Effect>, std::less<>> effects;
     bool value_settable = false;
@@ -51,16 +54,21 @@ struct Node {
             if (attribute == name) return &value;
         return nullptr;
     }
-    void put(std::string_view name, Value value) {
-        auto changed = std::make_shared<Attributes>(*attributes);
-        attributes = changed;
-        for (auto& [attribute, existing] : *changed) {
-            if (attribute == name) {
-                existing = std::move(value);
-                return;
-            }
-        }
-        changed->emplace_back(std::string(name), std::move(value));
+    // Copies go out only under the desktop's lock, which the caller holds: a
+    // list held once stays held once while it changes.
+    Value& writable(std::string_view name) {
+        if (attributes.use_count() > 1) attributes = std::make_shared<Attributes>(*attributes);
+        for (auto& [attribute, value] : *attributes)
+            if (attribute == name) return value;
+        return attributes->emplace_back(std::string(name), Value{}).second;
+    }
+    void put(std::string_view name, Value value) { writable(name) = std::move(value); }
+    // Changes a text attribute where it is; one that is missing or not text
+    // starts as the empty text.
+    void edit_text(std::string_view name, const std::function<void(std::string&)>& edit) {
+        Value& value = writable(name);
+        if (!std::holds_alternative<std::string>(value)) value = std::string();
+        edit(std::get<std::string>(value));
     }
     std::string_view text(std::string_view name) const {
         const Value* v = find(name);
@@ -567,26 +575,24 @@ struct SimulatedDesktop::State {
         return app ? node(app->focused) : nullptr;
     }
 
+    void edit_value(Node& n, const std::function<void(std::string&)>& edit, std::vector<Pending>& out) {
+        n.edit_text("AXValue", edit);
+        out.push_back({n.pid, handle(n), "AXValueChanged"});
+    }
+
     void type_into_focused(const KeyEvent& event, std::vector<Pending>& out) {
         Node* n = focused_node();
         if (!n || !n->editable()) return;
-        auto current = [&] {
-            const Value* v = n->find("AXValue");
-            const auto* s = v ? std::get_if<std::string>(v) : nullptr;
-            return s ? *s : std::string();
-        };
         bool command = event.modifiers.has(Modifier::command) || event.modifiers.has(Modifier::control);
         if (event.modifiers.has(primary_modifier) && event.key_code == key_code::v) {
-            if (clipboard) set_value(*n, current() + *clipboard, out);
+            if (clipboard) edit_value(*n, [&](std::string& value) { value += *clipboard; }, out);
             return;
         }
         if (command || !n->accepts_typing) return;
         if (!event.text.empty()) {
-            set_value(*n, current() + event.text, out);
+            edit_value(*n, [&](std::string& value) { value += event.text; }, out);
         } else if (event.key_code == key_code::delete_key) {
-            std::string text = current();
-            remove_last_character(text);
-            set_value(*n, std::move(text), out);
+            edit_value(*n, remove_last_character, out);
         }
     }
 

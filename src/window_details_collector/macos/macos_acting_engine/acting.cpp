@@ -28,7 +28,8 @@ const std::shared_ptr<spdlog::logger>& logger() {
     return log;
 }
 
-void pause(milliseconds d) { core::clock().sleep_for(d); }
+// False when `stop` ended the pause.
+bool pause(milliseconds d, std::stop_token stop = {}) { return core::clock().sleep_for(d, std::move(stop)); }
 
 // Names and keys come from the model: logs and messages repeat an echo of them.
 std::string shown(std::string_view text) { return core::text_cut::echo(text); }
@@ -48,7 +49,7 @@ bool is_in_front(const std::optional<platform::desktop::FrontApplication>& front
 
 // Keys and pastes land in whichever application is in front, so before any of
 // them the named application is brought forward and must be seen in front.
-core::Result<void> bring_to_front(std::string_view app_name, std::string_view pid) {
+core::Result<void> bring_to_front(std::string_view app_name, std::string_view pid, std::stop_token stop = {}) {
     auto& desktop = platform::desktop::current();
     if (is_in_front(desktop.front_application(), app_name, pid)) return {};
     logger()->info("Bringing {} (PID: {}) to the front", shown(app_name), pid);
@@ -56,18 +57,19 @@ core::Result<void> bring_to_front(std::string_view app_name, std::string_view pi
         return core::fail(fmt::format("{} could not be brought to the front", shown(app_name)));
     for (int check = 0; check < front_checks; ++check) {
         if (is_in_front(desktop.front_application(), app_name, pid)) return {};
-        pause(front_check_pause);
+        if (!pause(front_check_pause, stop))
+            return core::fail(fmt::format("Stopped before {} came to the front", shown(app_name)));
     }
     return core::fail(fmt::format("{} could not be brought to the front", shown(app_name)));
 }
 
 // Types the text as keys into the named application, brought to the front.
-ActionOutcome type_as_keys_into_front(std::string_view app_name, std::string_view pid,
-                                      const std::string& text) {
-    if (auto front = bring_to_front(app_name, pid); !front)
+ActionOutcome type_as_keys_into_front(std::string_view app_name, std::string_view pid, const std::string& text,
+                                      std::stop_token stop) {
+    if (auto front = bring_to_front(app_name, pid, stop); !front)
         return {fmt::format("Failed to type text: {}", front.error()), false};
     auto& desktop = platform::desktop::current();
-    auto typed = detector::type_with_key_events(desktop, text);
+    auto typed = detector::type_with_key_events(desktop, text, stop);
     if (!typed) return {fmt::format("Failed to type text: {}", typed.error()), false};
     logger()->info("Successfully typed text using the keyboard fallback");
     return {fmt::format("Successfully typed '{}' using keyboard input", text), true};
@@ -110,11 +112,12 @@ ActionOutcome launch_app_and_wait(std::string_view app_name) {
     return {fmt::format("Application {} launched successfully", shown(app_name)), true};
 }
 
-ActionOutcome find_and_click_element(std::string_view app_name, std::string_view element_path) {
+ActionOutcome find_and_click_element(std::string_view app_name, std::string_view element_path,
+                                     std::stop_token stop) {
     logger()->info("Clicking element with path '{}' in '{}'", shown(element_path), shown(app_name));
     auto pid = get_app_pid(app_name);
     if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
-    pause(milliseconds(500));
+    if (!pause(milliseconds(500), stop)) return {fmt::format("Stopped before clicking '{}'", shown(element_path)), false};
     auto clicked = detector::click_element_by_id(*pid, element_path);
     if (!clicked.success) return {fmt::format("Could not find or interact with element '{}'", shown(element_path)), false};
     logger()->info("Successfully clicked element");
@@ -122,7 +125,7 @@ ActionOutcome find_and_click_element(std::string_view app_name, std::string_view
 }
 
 ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
-                               const std::optional<std::string>& element_path) {
+                               const std::optional<std::string>& element_path, std::stop_token stop) {
     // The text itself is not logged.
     logger()->info("Typing text in app {}: {} characters (element: {})", shown(app_name), text.size(),
                    shown(element_path.value_or("None")));
@@ -138,14 +141,15 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
                    shown(element_path.value_or("None")));
     auto pid = get_app_pid(app_name);
     if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
-    pause(milliseconds(300));
+    if (!pause(milliseconds(300), stop)) return {"Typing stopped before the first character", false};
 
     if (element_path) {
         // Typing into the element sends keys (and maybe a paste) to the front.
-        if (auto front = bring_to_front(app_name, *pid); !front)
+        if (auto front = bring_to_front(app_name, *pid, stop); !front)
             return {fmt::format("Failed to type text: {}", front.error()), false};
-        auto typed = detector::type_text_in_element_by_id(*pid, *element_path, text);
-        if (typed.success) return typed;
+        auto typed = detector::type_text_in_element_by_id(*pid, *element_path, text, stop);
+        // After a stop no other way of typing is tried.
+        if (typed.success || stop.stop_requested()) return typed;
         logger()->info("Direct typing failed: {}, falling back to click-then-type approach", typed.message);
         auto clicked = detector::click_element_by_id(*pid, *element_path);
         if (!clicked.success) return {fmt::format("Failed to focus element before typing: {}", clicked.message), false};
@@ -157,7 +161,7 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
         return {fmt::format("Successfully typed '{}' using accessibility API", text), true};
     }
     logger()->info("Accessibility API approach failed: {}, falling back to key events", focused.message);
-    return type_as_keys_into_front(app_name, *pid, text);
+    return type_as_keys_into_front(app_name, *pid, text, stop);
 }
 
 ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key) {

@@ -2,9 +2,11 @@
 // Acting on whole applications named as the model wrote them: launching and
 // waiting until they show elements, clicking by element reference, typing (with
 // its fallbacks and the word processor's own insertion), pressing keys, and
-// finding the process.
+// finding the process. A stop ends clicking and typing between two characters
+// or before the click, with a failure that says so.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,11 +26,12 @@ core::Result<std::string> get_app_pid(std::string_view app_name);
 // it; the message names it as the caller wrote it.
 ActionOutcome launch_application(std::string_view name);
 ActionOutcome launch_app_and_wait(std::string_view app_name);
-ActionOutcome find_and_click_element(std::string_view app_name, std::string_view element_path);
+ActionOutcome find_and_click_element(std::string_view app_name, std::string_view element_path,
+                                     std::stop_token stop = {});
 // Keys and pastes reach only the application in front: before any, these bring
 // the named application forward and fail when it cannot be seen in front.
 ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
-                               const std::optional<std::string>& element_path);
+                               const std::optional<std::string>& element_path, std::stop_token stop = {});
 ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key);
 
 // Inserts the text at the word processor's selection through the script layer;

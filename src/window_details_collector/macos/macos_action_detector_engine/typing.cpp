@@ -21,11 +21,12 @@ using std::chrono::milliseconds;
 
 namespace {
 
-void pause(milliseconds d) { core::clock().sleep_for(d); }
+void pause(milliseconds d, std::stop_token stop = {}) { core::clock().sleep_for(d, std::move(stop)); }
 
 // `base` plus a random whole number of milliseconds below `spread`.
-void random_pause(int base, int spread) {
-    pause(milliseconds(base + static_cast<int>(core::random().below(static_cast<std::uint64_t>(spread)))));
+void random_pause(int base, int spread, std::stop_token stop) {
+    pause(milliseconds(base + static_cast<int>(core::random().below(static_cast<std::uint64_t>(spread)))),
+          std::move(stop));
 }
 
 void focus_before_typing(pd::Desktop& desktop, const pd::Element& element) {
@@ -85,21 +86,26 @@ core::Result<void> check_in_front(pd::Desktop& desktop, std::int32_t pid) {
 
 }  // namespace
 
-core::Result<void> type_with_key_events(pd::Desktop& desktop, std::string_view text) {
-    for (char32_t c : core::utf8::to_u32(text)) {
-        std::string character = core::utf8::from_u32(std::u32string_view(&c, 1));
+core::Result<void> type_with_key_events(pd::Desktop& desktop, std::string_view text, std::stop_token stop) {
+    const std::u32string characters = core::utf8::to_u32(text);
+    for (std::size_t typed = 0; typed < characters.size(); ++typed) {
+        if (stop.stop_requested())
+            return core::fail(fmt::format("Typing stopped after {} of {} characters", typed, characters.size()));
+        std::string character = core::utf8::from_u32(std::u32string_view(&characters[typed], 1));
         pd::KeyEvent event{.down = true, .key_code = 0, .text = character, .modifiers = {}};
         if (auto down = desktop.post_key(event); !down) return core::fail("Failed to create key down event: ()");
-        random_pause(15, 15);
+        // A stop during this pause still lets the key come up.
+        random_pause(15, 15, stop);
         event.down = false;
         if (auto up = desktop.post_key(event); !up) return core::fail("Failed to create key up event: ()");
-        random_pause(40, 30);
+        random_pause(40, 30, stop);
     }
-    pause(milliseconds(100));
+    pause(milliseconds(100), stop);
     return {};
 }
 
-ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_view path, const std::string& text) {
+ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_view path, const std::string& text,
+                                         std::stop_token stop) {
     auto pid = parse_pid(pid_text);
     if (!pid) return {fmt::format("Invalid PID: {}", pid.error()), false};
     auto& desktop = pd::current();
@@ -111,7 +117,7 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
     }
     std::string role = quoted_role(desktop, *element);
     focus_before_typing(desktop, *element);
-    pause(milliseconds(250));
+    pause(milliseconds(250), stop);
     if (is_text_entry_role(role)) clear_text_entry(desktop, *element);
 
     if (auto front = check_in_front(desktop, *pid); !front) {
@@ -120,9 +126,10 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
     }
     logger()->info("Typing text character-by-character");
     const bool secure = is_secure_field(desktop, *element);
-    auto typed = type_with_key_events(desktop, text);
+    auto typed = type_with_key_events(desktop, text, stop);
     if (!typed) {
         logger()->warn("✗ Character-by-character typing failed: {}", typed.error());
+        if (stop.stop_requested()) return {typed.error(), false};
         // Any application can read the clipboard, and may keep what it read.
         if (secure) {
             logger()->error("✗ FAILED: secure field text is never pasted through the clipboard");

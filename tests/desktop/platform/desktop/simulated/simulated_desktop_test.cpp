@@ -115,6 +115,29 @@ TEST(SimulatedDesktop, TypingGoesToTheFocusedFieldOfTheFrontApplication) {
     EXPECT_EQ(text_of(desktop->attribute(email, "AXValue")), "hé!");
 }
 
+// Typing changes a field's value where it is while nothing else holds the
+// field's attributes; a snapshot taken in between keeps the value it saw.
+TEST(SimulatedDesktop, ASnapshotKeepsTheValueItSawWhileTypingGoesOn) {
+    auto desktop = fixture("browser.json");
+    auto email = desktop->find("email").value();
+    ASSERT_TRUE(desktop->perform_action(email, "AXFocus"));
+    const auto type = [&](const char* ch) {
+        ASSERT_TRUE(desktop->post_key({.down = true, .key_code = 0, .text = ch, .modifiers = {}}));
+    };
+    type("a");
+    const std::vector<std::string> attributes{"AXValue"};
+    const auto batched = desktop->snapshot(email, attributes, 0).value();
+    type("b");
+    ASSERT_TRUE(pd::press_key(*desktop, pd::key_code::delete_key, {}));
+    type("c");
+    EXPECT_EQ(text_of(desktop->attribute(batched, "AXValue")), "a");
+    EXPECT_EQ(text_of(desktop->attribute(email, "AXValue")), "ac");
+    const auto later = desktop->snapshot(email, attributes, 0).value();
+    type("d");
+    EXPECT_EQ(text_of(desktop->attribute(later, "AXValue")), "ac");
+    EXPECT_EQ(text_of(desktop->attribute(email, "AXValue")), "acd");
+}
+
 TEST(SimulatedDesktop, FrontWindowInstalledApplicationsAndLaunching) {
     auto desktop = fixture("browser.json");
     auto front = desktop->front_window().value();
