@@ -135,11 +135,12 @@ void read_commands(std::string_view text, int depth, const ShellValues& values, 
     auto read = read_commands_leniently(text);
     if (!read || read->empty()) return;
     std::vector<std::string> inner_texts;
+    if (into.empty()) into.reserve(read->size());
     for (const auto& command : *read) {
-        LineCommand line_command{.words = read_words(command, values, inner_texts),
-                                 .text = core::utf8::to_lower(command.text)};
+        auto& line_command = into.emplace_back(read_words(command, values, inner_texts),
+                                               core::utf8::to_lower(command.text));
+        line_command.values.reserve(command.words.size());
         for (const auto& word : command.words) line_command.values.push_back(core::utf8::to_lower(word.value));
-        into.push_back(std::move(line_command));
     }
     // A pipeline ends with the text it is written in.
     into.back().words.piped_on = false;
