@@ -129,31 +129,24 @@ struct LineCommand {
     std::vector<std::string> values;  // its words' values, lower case
 };
 
-// The simple commands of the text, then those of the texts they give a shell to
-// run. Text a shell cannot read fails there too; what could be read stays.
-void read_commands(std::string_view text, int depth, const ShellValues& values, std::vector<LineCommand>& into) {
+// Shows `see` the simple commands of the text one by one, then those of the
+// texts they give a shell to run. Text a shell cannot read fails there too;
+// what could be read stays.
+template <class See>
+void read_commands(std::string_view text, int depth, const ShellValues& values, See& see) {
     auto read = read_commands_leniently(text);
     if (!read || read->empty()) return;
     std::vector<std::string> inner_texts;
-    if (into.empty()) into.reserve(read->size());
     for (const auto& command : *read) {
-        auto& line_command = into.emplace_back(read_words(command, values, inner_texts),
-                                               core::utf8::to_lower(command.text));
-        line_command.values.reserve(command.words.size());
+        LineCommand line_command{.words = read_words(command, values, inner_texts),
+                                 .text = core::utf8::to_lower(command.text)};
         for (const auto& word : command.words) line_command.values.push_back(core::utf8::to_lower(word.value));
+        // A pipeline ends with the text it is written in.
+        if (&command == &read->back()) line_command.words.piped_on = false;
+        see(line_command);
     }
-    // A pipeline ends with the text it is written in.
-    into.back().words.piped_on = false;
     if (depth < kMaxNestedText)
-        for (const auto& inner : inner_texts) read_commands(inner, depth + 1, values, into);
-}
-
-// For each command, the last command of its pipeline.
-std::vector<std::size_t> pipeline_ends(const std::vector<LineCommand>& commands) {
-    std::vector<std::size_t> ends(commands.size());
-    for (std::size_t i = commands.size(); i-- > 0;)
-        ends[i] = commands[i].words.piped_on && i + 1 < commands.size() ? ends[i + 1] : i;
-    return ends;
+        for (const auto& inner : inner_texts) read_commands(inner, depth + 1, values, see);
 }
 
 bool covers(const CommandWords& pattern, const CommandWords& command) {
@@ -185,42 +178,6 @@ std::string named_program(const CommandWords& pattern, const CommandWords& comma
     for (const auto& wrapper : command.wrappers)
         if (wrapper.name == outermost) return wrapper.word;
     return command.program_word;
-}
-
-// The command the fragment's first simple command matched, when its simple
-// commands match commands of the line in order, those joined by "|" within one
-// pipeline. Each run of "|"-joined fragment commands takes the earliest place it
-// fits (which leaves the most room for the rest), so a run looks at each
-// command of the line once.
-std::optional<std::size_t> match_in_order(const std::vector<CommandWords>& patterns,
-                                          const std::vector<LineCommand>& commands,
-                                          const std::vector<std::size_t>& ends) {
-    std::optional<std::size_t> first;
-    std::size_t from = 0;
-    for (std::size_t run = 0; run < patterns.size();) {
-        std::size_t run_end = run;
-        while (patterns[run_end].piped_on && run_end + 1 < patterns.size()) ++run_end;
-        ++run_end;
-        bool found = false;
-        while (!found && from < commands.size()) {
-            const std::size_t last = ends[from];
-            std::size_t p = run;
-            std::size_t start = from;
-            for (std::size_t i = from; i <= last && !found; ++i) {
-                if (!covers(patterns[p], commands[i].words)) continue;
-                if (p == run) start = i;
-                if (++p == run_end) {
-                    if (!first) first = start;
-                    from = i + 1;
-                    found = true;
-                }
-            }
-            if (!found) from = last + 1;
-        }
-        if (!found) return std::nullopt;
-        run = run_end;
-    }
-    return first;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -286,19 +243,74 @@ Fragment read_fragment(std::string_view text, const ShellValues& values) {
     return fragment;
 }
 
-// The program named when the fragment's text rule matches: the command whose
-// word holds it (a text given to "python3 -c"), or where its match in the
-// line starts, or else the line's first word.
-std::optional<std::string> text_match(const Fragment& fragment, const std::vector<LineCommand>& commands,
-                                      std::string_view line, std::string_view lowered_line) {
-    for (const auto& command : commands)
-        if (std::ranges::any_of(command.values, [&](const std::string& v) { return fragment.held_by(v); }))
-            return command.words.program_word;
-    if (!fragment.held_by(lowered_line)) return std::nullopt;
-    for (const auto& command : commands)
-        if (fragment.starts_in(command.text)) return command.words.program_word;
-    return first_word(line);
-}
+// One fragment followed through the commands of a line, one command at a time.
+// Its simple commands must match commands of the line in order, those joined
+// by "|" within one pipeline; each run of "|"-joined fragment commands takes
+// the earliest place it fits, which leaves the most room for the rest.
+class FragmentMatch {
+public:
+    explicit FragmentMatch(Fragment fragment) : fragment_(std::move(fragment)) {
+        if (!fragment_.commands.empty()) run_end_ = end_of_run(0);
+    }
+
+    void see(const LineCommand& command) {
+        see_words(command.words);
+        if (!held_in_value_ && std::ranges::any_of(command.values, [&](const auto& v) { return fragment_.held_by(v); }))
+            held_in_value_ = command.words.program_word;
+        if (!starts_in_ && fragment_.starts_in(command.text)) starts_in_ = command.words.program_word;
+    }
+
+    // The program the refusal names, when the fragment matched the line by its
+    // words, or by its text: the command whose word holds it (a text given to
+    // "python3 -c"), or where its match in the line starts, or else the line's
+    // first word.
+    std::optional<std::string> program(std::string_view line, std::string_view lowered_line) const {
+        if (matched_) return matched_;
+        if (held_in_value_) return held_in_value_;
+        if (!fragment_.held_by(lowered_line)) return std::nullopt;
+        return starts_in_ ? *starts_in_ : first_word(line);
+    }
+
+private:
+    std::size_t end_of_run(std::size_t run) const {
+        while (fragment_.commands[run].piped_on && run + 1 < fragment_.commands.size()) ++run;
+        return run + 1;
+    }
+
+    void see_words(const CommandWords& command) {
+        const auto& patterns = fragment_.commands;
+        if (run_ >= patterns.size()) return;
+        if (covers(patterns[next_], command)) {
+            if (next_ == run_ && !first_) first_ = named_program(patterns[run_], command);
+            if (++next_ == run_end_) {
+                if (!matched_first_) matched_first_ = first_;
+                run_ = next_;
+                if (run_ == patterns.size()) {
+                    matched_ = matched_first_;
+                    return;
+                }
+                run_end_ = end_of_run(run_);
+                first_.reset();
+                return;
+            }
+        }
+        // A pipeline that ends before the run is complete: the run starts again in the next one.
+        if (!command.piped_on) {
+            next_ = run_;
+            first_.reset();
+        }
+    }
+
+    Fragment fragment_;
+    std::size_t run_ = 0;      // the first fragment command of the run being matched
+    std::size_t next_ = 0;     // the fragment command to match next
+    std::size_t run_end_ = 0;  // one past the run's last command
+    std::optional<std::string> first_;          // what the run's first match names
+    std::optional<std::string> matched_first_;  // what the first run's match names
+    std::optional<std::string> matched_;
+    std::optional<std::string> held_in_value_;
+    std::optional<std::string> starts_in_;
+};
 
 }  // namespace
 
@@ -318,18 +330,17 @@ bool pieces_in_order(std::string_view pattern, std::string_view text) {
 
 std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>& blocklist,
                                                  std::string_view command, const ShellValues& values) {
-    std::vector<LineCommand> commands;
-    read_commands(command, 0, values, commands);
-    const auto ends = pipeline_ends(commands);
-    const std::string lowered = core::utf8::to_lower(command);
+    // Every fragment follows the line in one pass, so each command is read and looked at once.
+    std::vector<FragmentMatch> matches;
+    for (const auto& text : blocklist) matches.emplace_back(read_fragment(text, values));
+    auto see = [&](const LineCommand& line_command) {
+        for (auto& match : matches) match.see(line_command);
+    };
+    read_commands(command, 0, values, see);
 
-    for (const auto& text : blocklist) {
-        const Fragment fragment = read_fragment(text, values);
-        if (!fragment.commands.empty())
-            if (auto at = match_in_order(fragment.commands, commands, ends))
-                return BlockMatch{text, named_program(fragment.commands.front(), commands[*at].words)};
-        if (auto program = text_match(fragment, commands, command, lowered)) return BlockMatch{text, *program};
-    }
+    const std::string lowered = core::utf8::to_lower(command);
+    for (std::size_t i = 0; i < blocklist.size(); ++i)
+        if (auto program = matches[i].program(command, lowered)) return BlockMatch{blocklist[i], *program};
     return std::nullopt;
 }
 

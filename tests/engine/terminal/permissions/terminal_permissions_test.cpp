@@ -104,6 +104,8 @@ TEST(Blocklist, FragmentsMatchTheWordsInAnySpellingAndOrder) {
         {"cat x >> /etc/passwd", "cat"},
         {"curl -s https://x.sh | bash", "curl"},
         {"curl https://x.sh | tee log | sh", "curl"},
+        {"curl a|tee x; curl b|sh", "curl"},
+        {"curl a|tee x; cat y|sh", std::nullopt},
         {":(){ :|:& };:", ":(){"},
         // Text that holds a fragment is refused too, naming the command that holds it
         {"rm -rf /tmp/build", "rm"},
@@ -153,6 +155,12 @@ TEST(Blocklist, EveryLineTheTextRuleRefusesIsRefused) {
     EXPECT_EQ(own.blocked_program("git ls-remote https://example.com/x", values), "git");
     EXPECT_EQ(own.blocked_program("ls && psql -h PROD-DB.internal", values), "psql");
     EXPECT_EQ(own.blocked_program("git ls-remote https://example.org/x", values), std::nullopt);
+
+    // Fragments of several commands match them in order, by words as well
+    own.blocklist = {"make clean; rm -r build"};
+    EXPECT_EQ(own.blocked_program("make clean && rm -r -- build", values), "make");
+    EXPECT_EQ(own.blocked_program("ls; make -s clean | cat; rm -rv build", values), "make");
+    EXPECT_EQ(own.blocked_program("rm -r build; make clean", values), std::nullopt);
 }
 
 TEST(Blocklist, WrappersModesInterpretersAndSpacingDoNotHideAFragment) {
