@@ -1,8 +1,9 @@
 // Arbitrary bytes as a command line the model wants to run. Reading and judging
-// it never crash or hang; text the reader cannot judge piece by piece always
+// it, and matching the default blocklist against it, never crash or hang; text the reader cannot judge piece by piece always
 // asks, even with the allowlist waived; what is allowed was read whole, with a
 // known command word for every simple command.
 #include "engine/terminal/permissions/command_judge.hpp"
+#include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
 #include "fuzz_check.hpp"
 
@@ -16,6 +17,14 @@ const permissions::TerminalPermissions& waived_policy() {
         p.allowlist = {permissions::AllowlistEntry::make("*")};
         p.blocklist.clear();
         return p;
+    }();
+    return policy;
+}
+
+const permissions::TerminalPermissions& default_policy() {
+    static const auto policy = [] {
+        permissions::logger()->set_level(spdlog::level::off);  // a match is logged
+        return permissions::TerminalPermissions::defaults();
     }();
     return policy;
 }
@@ -34,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = fuzz::as_text(data, size);
     const auto commands = permissions::split_simple_commands(text);
     const auto verdict = permissions::judge_command(waived_policy(), text, context());
+    static const permissions::ShellValues values({"HOME=/home/fuzz"}, "/home/fuzz");
+    default_policy().blocked_program(text, values);
     if (!commands) {
         FUZZ_CHECK(verdict.kind == permissions::Verdict::Kind::NeedsApproval);
         return 0;

@@ -1,11 +1,15 @@
 #include "engine/terminal/permissions/blocklist.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <set>
 
 #include "core/utf8.hpp"
+#include "engine/terminal/permissions/command_wrappers.hpp"
+#include "engine/terminal/permissions/file_mode.hpp"
 #include "engine/terminal/permissions/first_word.hpp"
 
 namespace engine::terminal::permissions {
@@ -31,10 +35,6 @@ constexpr std::array<std::string_view, 8> kRunTextAsCommands = {"sh",  "bash", "
                                                                  "ksh", "fish", "eval", "su"};
 constexpr int kMaxNestedText = 4;
 
-bool has_synonyms(std::string_view program) {
-    return std::ranges::any_of(kSynonyms, [&](const OptionSynonym& s) { return s.program == program; });
-}
-
 std::string letter_option(std::string_view program, char letter) {
     for (const auto& s : kSynonyms)
         if (s.program == program && s.letter == letter) return std::string(s.long_name);
@@ -48,11 +48,6 @@ std::string long_option(std::string_view program, std::string_view name) {
     return std::string(name);
 }
 
-std::string program_name(std::string_view word) {
-    auto slash = word.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? word : word.substr(slash + 1));
-}
-
 std::string normalised(std::string text) {
     if (text.starts_with('/')) {
         text = std::filesystem::path(text).lexically_normal().string();
@@ -61,61 +56,97 @@ std::string normalised(std::string text) {
     return text;
 }
 
+// chmod's first operand is its mode: "0777" and "a+rwx" are both "777".
+std::string operand_text(std::string_view program, bool first, std::string word) {
+    if (program == "chmod" && first)
+        if (auto bits = permission_bits(word)) return fmt::format("{:o}", *bits);
+    return normalised(std::move(word));
+}
+
+struct Wrapper {
+    std::string name;  // lower case
+    std::string word;  // as written
+};
+
 // One simple command as the blocklist sees it, every text in lower case.
 struct CommandWords {
-    std::string program;
+    std::vector<Wrapper> wrappers;  // the programs it runs through, outermost first
+    std::string program;            // the program they run
+    std::string program_word;       // as written, for the refusal text
     std::set<std::string> options;
     std::vector<std::string> operands;
     std::vector<std::string> write_targets;
     bool piped_on = false;  // its output goes to the next command
 };
 
-CommandWords read_words(const SimpleCommand& command, const ShellValues& values) {
-    auto text_of = [&](const ShellWord& word) {
+// Reads the command's words; adds the texts it gives a shell to run to `command_texts`.
+CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
+                        std::vector<std::string>& command_texts) {
+    auto value_of = [&](const ShellWord& word) {
         auto value = values.value_of(word);
-        return core::utf8::to_lower(value ? value->text : word.value);
+        return value ? value->text : word.value;
     };
     CommandWords read;
+    read.program_word = command.text;
     read.piped_on = command.separator == "|" || command.separator == "|&";
     for (const auto& redirection : command.redirections)
-        if (redirection.writes()) read.write_targets.push_back(normalised(text_of(redirection.target)));
+        if (redirection.writes())
+            read.write_targets.push_back(normalised(core::utf8::to_lower(value_of(redirection.target))));
     if (command.words.empty()) return read;
-    read.program = program_name(text_of(command.words.front()));
-    std::string context = read.program;
+
+    std::vector<std::string> words;
+    for (const auto& word : command.words) words.push_back(value_of(word));
+    auto unwrapped = see_through_wrappers(words);
+    for (auto at : unwrapped.wrappers_at) read.wrappers.push_back({program_name(words[at]), command.words[at].value});
+    std::ranges::move(unwrapped.command_texts, std::back_inserter(command_texts));
+    const std::size_t program_at = unwrapped.program_at;
+    read.program = program_name(words[program_at]);
+    read.program_word = command.words[program_at].value;
+
     bool operands_only = false;
-    for (std::size_t i = 1; i < command.words.size(); ++i) {
-        const std::string word = text_of(command.words[i]);
+    for (std::size_t i = program_at + 1; i < words.size(); ++i) {
+        std::string word = core::utf8::to_lower(words[i]);
         if (!operands_only && word == "--") {
             operands_only = true;
         } else if (!operands_only && word.starts_with("--") && word.size() > 2) {
-            read.options.insert(long_option(context, std::string_view(word).substr(2, word.find('=') - 2)));
+            read.options.insert(long_option(read.program, std::string_view(word).substr(2, word.find('=') - 2)));
         } else if (!operands_only && word.starts_with('-') && word.size() > 1) {
-            for (char letter : std::string_view(word).substr(1)) read.options.insert(letter_option(context, letter));
+            for (char letter : std::string_view(word).substr(1)) read.options.insert(letter_option(read.program, letter));
         } else {
-            read.operands.push_back(normalised(word));
-            // "sudo rm -rf": the options after a program name are that program's.
-            if (has_synonyms(program_name(word))) context = program_name(word);
+            read.operands.push_back(operand_text(read.program, read.operands.empty(), std::move(word)));
         }
     }
+    if (std::ranges::find(kRunTextAsCommands, read.program) != kRunTextAsCommands.end())
+        for (std::size_t i = program_at + 1; i < command.words.size(); ++i)
+            if (!command.words[i].value.starts_with('-')) command_texts.push_back(command.words[i].value);
     return read;
 }
 
-// The simple commands of the text, then those of the texts it gives a shell to run.
-bool read_all_commands(std::string_view text, int depth, std::vector<SimpleCommand>& commands) {
+// A simple command of the line: its words, and what the text match reads of it.
+struct LineCommand {
+    CommandWords words;
+    std::string text;                 // as written, lower case
+    std::vector<std::string> values;  // its words' values, lower case
+};
+
+// Shows `see` the simple commands of the text one by one, then those of the
+// texts they give a shell to run. Text a shell cannot read fails there too;
+// what could be read stays.
+template <class See>
+void read_commands(std::string_view text, int depth, const ShellValues& values, See& see) {
     auto read = read_commands_leniently(text);
-    if (!read) return false;
-    for (auto& command : *read) {
-        std::vector<std::string> texts;
-        if (!command.words.empty() && depth < kMaxNestedText &&
-            std::ranges::find(kRunTextAsCommands, program_name(command.words.front().value)) !=
-                kRunTextAsCommands.end())
-            for (std::size_t i = 1; i < command.words.size(); ++i)
-                if (!command.words[i].value.starts_with('-')) texts.push_back(command.words[i].value);
-        commands.push_back(std::move(command));
-        // Text a shell cannot read fails there too; what could be read stays.
-        for (const auto& inner : texts) read_all_commands(inner, depth + 1, commands);
+    if (!read || read->empty()) return;
+    std::vector<std::string> inner_texts;
+    for (const auto& command : *read) {
+        LineCommand line_command{.words = read_words(command, values, inner_texts),
+                                 .text = core::utf8::to_lower(command.text)};
+        for (const auto& word : command.words) line_command.values.push_back(core::utf8::to_lower(word.value));
+        // A pipeline ends with the text it is written in.
+        if (&command == &read->back()) line_command.words.piped_on = false;
+        see(line_command);
     }
-    return true;
+    if (depth < kMaxNestedText)
+        for (const auto& inner : inner_texts) read_commands(inner, depth + 1, values, see);
 }
 
 bool covers(const CommandWords& pattern, const CommandWords& command) {
@@ -123,8 +154,15 @@ bool covers(const CommandWords& pattern, const CommandWords& command) {
         if (std::ranges::none_of(command.write_targets, [&](const auto& t) { return t.starts_with(target); }))
             return false;
     if (pattern.program.empty()) return !pattern.write_targets.empty();
-    if (command.program != pattern.program && !command.program.starts_with(pattern.program + "."))
-        return false;
+    auto wrapped_by = [&](const std::string& name) {
+        return std::ranges::any_of(command.wrappers, [&](const Wrapper& w) { return w.name == name; });
+    };
+    if (!std::ranges::all_of(pattern.wrappers, [&](const Wrapper& w) { return wrapped_by(w.name); })) return false;
+    if (command.program != pattern.program && !command.program.starts_with(pattern.program + ".")) {
+        // A fragment that is a wrapper's name alone covers whatever runs through it.
+        return pattern.wrappers.empty() && pattern.options.empty() && pattern.operands.empty() &&
+               wrapped_by(pattern.program);
+    }
     if (!std::ranges::includes(command.options, pattern.options)) return false;
     return std::ranges::all_of(pattern.operands, [&](const std::string& operand) {
         if (operand == "*") return true;
@@ -134,31 +172,145 @@ bool covers(const CommandWords& pattern, const CommandWords& command) {
     });
 }
 
-// The index of the command the first pattern matched, when the patterns match
-// commands from `from` on in order, "|"-joined patterns within one pipeline.
-std::optional<std::size_t> match_from(const std::vector<CommandWords>& patterns, std::size_t p,
-                                      const std::vector<CommandWords>& commands, std::size_t from,
-                                      std::optional<std::size_t> pipeline_end) {
-    for (std::size_t i = from; i < commands.size(); ++i) {
-        if (pipeline_end && i > *pipeline_end) return std::nullopt;
-        if (!covers(patterns[p], commands[i])) continue;
-        if (p + 1 == patterns.size()) return i;
-        std::optional<std::size_t> end;
-        if (patterns[p].piped_on) {
-            end = i;
-            while (*end < commands.size() && commands[*end].piped_on) ++*end;
-        }
-        if (match_from(patterns, p + 1, commands, i + 1, end)) return i;
-    }
-    return std::nullopt;
+// The word the refusal names: the fragment's outermost program as the command writes it.
+std::string named_program(const CommandWords& pattern, const CommandWords& command) {
+    const std::string& outermost = pattern.wrappers.empty() ? pattern.program : pattern.wrappers.front().name;
+    for (const auto& wrapper : command.wrappers)
+        if (wrapper.name == outermost) return wrapper.word;
+    return command.program_word;
 }
 
-bool text_contains(std::string_view fragment, std::string_view command) {
-    const std::string text = core::utf8::to_lower(command);
-    const std::string lowered = core::utf8::to_lower(fragment);
-    return lowered.find('*') != std::string::npos ? pieces_in_order(lowered, text)
-                                                  : text.find(lowered) != std::string::npos;
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_operator_char(char c) { return std::string_view("(){}|&;<>").find(c) != std::string_view::npos; }
+
+// Shell syntax means the same whatever the blanks around its operators:
+// ": () { : | : & } ; :" is ":(){:|:&};:".
+std::string without_blanks_at_operators(std::string_view text) {
+    std::string kept;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!is_blank(text[i])) {
+            kept += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && is_blank(text[end])) ++end;
+        const bool at_operator = (i > 0 && is_operator_char(text[i - 1])) ||
+                                 (end < text.size() && is_operator_char(text[end]));
+        if (!at_operator) kept.append(text.substr(i, end - i));
+        i = end;
+    }
+    return kept;
 }
+
+bool holds(std::string_view lowered, std::string_view fragment) {
+    return fragment.find('*') != std::string_view::npos ? pieces_in_order(fragment, lowered)
+                                                        : lowered.find(fragment) != std::string_view::npos;
+}
+
+std::string_view first_piece(std::string_view fragment) {
+    while (fragment.starts_with('*')) fragment.remove_prefix(1);
+    return fragment.substr(0, fragment.find('*'));
+}
+
+// A blocklist fragment, read as simple commands when it is a command line.
+struct Fragment {
+    std::vector<CommandWords> commands;
+    std::string text;  // lower case
+    // Shell syntax that is not simple commands (":(){ :|:& };:") is also
+    // compared whatever the blanks around its operators.
+    std::optional<std::string> compact;
+
+    // The text rule: the fragment occurs in the text; with "*", its pieces occur in order.
+    bool held_by(std::string_view lowered) const {
+        return holds(lowered, text) || (compact && holds(without_blanks_at_operators(lowered), *compact));
+    }
+    // A match of the fragment may start in the text: it holds the first piece.
+    bool starts_in(std::string_view lowered) const {
+        return lowered.find(first_piece(text)) != std::string_view::npos ||
+               (compact && without_blanks_at_operators(lowered).find(first_piece(*compact)) != std::string::npos);
+    }
+};
+
+Fragment read_fragment(std::string_view text, const ShellValues& values) {
+    Fragment fragment{.text = core::utf8::to_lower(text)};
+    auto commands = split_simple_commands(text);
+    if (!commands) {
+        fragment.compact = without_blanks_at_operators(fragment.text);
+        return fragment;
+    }
+    std::vector<std::string> not_read;
+    for (const auto& command : *commands) fragment.commands.push_back(read_words(command, values, not_read));
+    return fragment;
+}
+
+// One fragment followed through the commands of a line, one command at a time.
+// Its simple commands must match commands of the line in order, those joined
+// by "|" within one pipeline; each run of "|"-joined fragment commands takes
+// the earliest place it fits, which leaves the most room for the rest.
+class FragmentMatch {
+public:
+    explicit FragmentMatch(Fragment fragment) : fragment_(std::move(fragment)) {
+        if (!fragment_.commands.empty()) run_end_ = end_of_run(0);
+    }
+
+    void see(const LineCommand& command) {
+        see_words(command.words);
+        if (!held_in_value_ && std::ranges::any_of(command.values, [&](const auto& v) { return fragment_.held_by(v); }))
+            held_in_value_ = command.words.program_word;
+        if (!starts_in_ && fragment_.starts_in(command.text)) starts_in_ = command.words.program_word;
+    }
+
+    // The program the refusal names, when the fragment matched the line by its
+    // words, or by its text: the command whose word holds it (a text given to
+    // "python3 -c"), or where its match in the line starts, or else the line's
+    // first word.
+    std::optional<std::string> program(std::string_view line, std::string_view lowered_line) const {
+        if (matched_) return matched_;
+        if (held_in_value_) return held_in_value_;
+        if (!fragment_.held_by(lowered_line)) return std::nullopt;
+        return starts_in_ ? *starts_in_ : first_word(line);
+    }
+
+private:
+    std::size_t end_of_run(std::size_t run) const {
+        while (fragment_.commands[run].piped_on && run + 1 < fragment_.commands.size()) ++run;
+        return run + 1;
+    }
+
+    void see_words(const CommandWords& command) {
+        const auto& patterns = fragment_.commands;
+        if (run_ >= patterns.size()) return;
+        if (covers(patterns[next_], command)) {
+            if (next_ == run_ && !first_) first_ = named_program(patterns[run_], command);
+            if (++next_ == run_end_) {
+                if (!matched_first_) matched_first_ = first_;
+                run_ = next_;
+                if (run_ == patterns.size()) {
+                    matched_ = matched_first_;
+                    return;
+                }
+                run_end_ = end_of_run(run_);
+                first_.reset();
+                return;
+            }
+        }
+        // A pipeline that ends before the run is complete: the run starts again in the next one.
+        if (!command.piped_on) {
+            next_ = run_;
+            first_.reset();
+        }
+    }
+
+    Fragment fragment_;
+    std::size_t run_ = 0;      // the first fragment command of the run being matched
+    std::size_t next_ = 0;     // the fragment command to match next
+    std::size_t run_end_ = 0;  // one past the run's last command
+    std::optional<std::string> first_;          // what the run's first match names
+    std::optional<std::string> matched_first_;  // what the first run's match names
+    std::optional<std::string> matched_;
+    std::optional<std::string> held_in_value_;
+    std::optional<std::string> starts_in_;
+};
 
 }  // namespace
 
@@ -178,24 +330,17 @@ bool pieces_in_order(std::string_view pattern, std::string_view text) {
 
 std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>& blocklist,
                                                  std::string_view command, const ShellValues& values) {
-    std::vector<SimpleCommand> simple_commands;
-    const bool read = read_all_commands(command, 0, simple_commands);
-    std::vector<CommandWords> commands;
-    for (const auto& simple : simple_commands) commands.push_back(read_words(simple, values));
+    // Every fragment follows the line in one pass, so each command is read and looked at once.
+    std::vector<FragmentMatch> matches;
+    for (const auto& text : blocklist) matches.emplace_back(read_fragment(text, values));
+    auto see = [&](const LineCommand& line_command) {
+        for (auto& match : matches) match.see(line_command);
+    };
+    read_commands(command, 0, values, see);
 
-    for (const auto& fragment : blocklist) {
-        const auto pattern_commands = split_simple_commands(fragment);
-        if (!read || !pattern_commands || pattern_commands->empty()) {
-            if (text_contains(fragment, command)) return BlockMatch{fragment, first_word(command)};
-            continue;
-        }
-        std::vector<CommandWords> patterns;
-        for (const auto& simple : *pattern_commands) patterns.push_back(read_words(simple, values));
-        if (auto at = match_from(patterns, 0, commands, 0, std::nullopt)) {
-            const auto& matched = simple_commands[*at];
-            return BlockMatch{fragment, matched.words.empty() ? matched.text : matched.words.front().value};
-        }
-    }
+    const std::string lowered = core::utf8::to_lower(command);
+    for (std::size_t i = 0; i < blocklist.size(); ++i)
+        if (auto program = matches[i].program(command, lowered)) return BlockMatch{blocklist[i], *program};
     return std::nullopt;
 }
 

@@ -1,18 +1,25 @@
 #pragma once
-// Blocklist fragments matched on the words of a command line, not on its text.
-// A fragment is read as a shell command line: its program matches a simple
-// command's program (by name; "mkfs" also covers "mkfs.ext4"), its options are
-// a subset of the command's in any order and spelling ("-rf", "-f -r",
-// "--recursive --force"), its operands occur among the command's after
-// resolving "~", known variables and "..", an operand "*" stands for any words,
-// "if=" covers any word that starts so, and a redirection covers writes to any
-// target that starts with it. Fragments joined by "|" match commands of one
-// pipeline in that order. The commands shells and eval are given as text
-// ("bash -c '...'") are read too. A fragment the reader cannot take as simple commands,
-// or a command line it cannot read, is compared as text (ignoring case; "*"
-// matches anything between pieces).
+// Blocklist fragments refuse a command line in two ways, and either is enough.
+// As text: the lower-cased fragment occurs in the lower-cased line, or in the
+// value of one of its words (the text given to "python3 -c" or "perl -e", with
+// the shell's quoting removed); a fragment with "*" matches when its pieces occur
+// in that order; a fragment that is shell syntax rather than a command line
+// (":(){ :|:& };:") matches whatever the blanks around its operators. As words:
+// the fragment read as a command line, its program matches a simple command's
+// program (by name; "mkfs" also covers "mkfs.ext4") after seeing through
+// wrappers ("env", "sudo", "nice", "timeout", "xargs", ...; see
+// command_wrappers.hpp), its options are a subset of the command's in any order
+// and spelling ("-rf", "-f -r", "--recursive --force"), its operands occur among
+// the command's after resolving "~", known variables and "..", chmod modes
+// compare by the bits they grant ("777", "0777", "a+rwx"), an operand "*" stands
+// for any words, "if=" covers any word that starts so, and a redirection covers
+// writes to any target that starts with it. A wrapper named in the fragment
+// ("sudo rm -rf") must be among the command's. Fragments joined by "|" match
+// commands of one pipeline in that order. The command lines shells and eval are
+// given as text ("bash -c '...'") are read too. Both ways take time linear in
+// the length of the line.
 //
-//   find_blocking_fragment({"rm -rf /"}, "rm --force -r //", values)  // -> {fragment, "rm"}
+//   find_blocking_fragment({"rm -rf /"}, "env rm --force -r //", values)  // -> {fragment, "rm"}
 
 #include <optional>
 #include <string>

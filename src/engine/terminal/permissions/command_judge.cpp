@@ -436,10 +436,13 @@ Verdict judge_command(const TerminalPermissions& policy, std::string_view text, 
     const ShellValues values(context.environment, context.home);
     Verdict verdict;
     auto commands = split_simple_commands(text);
-    const bool has_first = commands && !commands->empty();
-    verdict.executable = has_first ? commands->front().text : first_word(text);
-    verdict.program = has_first && !commands->front().words.empty() ? commands->front().words.front().value
-                                                                     : first_word(text);
+    // The command a line is named by: its first, or the one after a leading `cd` joined by "&&" or ";".
+    const SimpleCommand* named = commands && !commands->empty() ? &commands->front() : nullptr;
+    if (named && commands->size() > 1 && !named->words.empty() && named->words.front().value == "cd" &&
+        (named->separator == "&&" || named->separator == ";"))
+        named = &(*commands)[1];
+    verdict.executable = named ? named->text : first_word(text);
+    verdict.program = named && !named->words.empty() ? named->words.front().value : first_word(text);
 
     if (auto blocked = policy.blocked_program(text, values)) {
         verdict.kind = Kind::Blocked;
@@ -475,7 +478,7 @@ Verdict judge_command(const TerminalPermissions& policy, std::string_view text, 
         Judge judge(policy, context, values);
         for (const auto& command : *commands) {
             auto judged = judge.judge(command);
-            if (&command == &commands->front()) verdict.resolved_path = judged.target.resolved_path;
+            if (&command == named) verdict.resolved_path = judged.target.resolved_path;
             if (judged.asks) {
                 reason = std::move(judged.asks);
                 verdict.executable = command.text;

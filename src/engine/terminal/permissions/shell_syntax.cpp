@@ -252,8 +252,9 @@ private:
         if (current_.words.empty()) {
             if (!word.quoted && word.value == "!" && current_.assignments.empty()) return {};
             if (!word.quoted && std::ranges::find(kReserved, word.value) != kReserved.end()) {
-                if (lenient_) return {};
-                return core::fail("a compound command");
+                // "time" stays, as the command it runs the rest with, for its "-p" to be read as its own.
+                if (lenient_ && word.value != "time") return {};
+                if (!lenient_) return core::fail("a compound command");
             }
             if (is_assignment(written)) {
                 current_.assignments.push_back(std::move(word));

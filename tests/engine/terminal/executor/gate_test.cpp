@@ -328,6 +328,9 @@ TEST_F(Gate, SecurityModes) {
     set_mode(TerminalSecurityMode::Deny);
     EXPECT_EQ(name(outcome_of("ls", &result)), "refused");
     EXPECT_EQ(result.error, "Command 'ls' is not in the allowlist. Security mode: Deny");
+    // A leading cd names the command after it.
+    outcome_of("cd sub && touch x", &result);
+    EXPECT_EQ(result.error, "Command 'touch' is not in the allowlist. Security mode: Deny");
 
     set_mode(TerminalSecurityMode::Allowlist, AskMode::Off);
     EXPECT_EQ(name(outcome_of("true", &result)), "refused");
@@ -349,7 +352,10 @@ TEST_F(Gate, SecurityModes) {
            {"echo x > " + outside.string(), Outcome::Runs},
            {"echo $(true)", Outcome::Runs},
            {"rm -r -f ~", Outcome::Refused},
-           {"bash -c 'rm -fr ~'", Outcome::Refused}});
+           {"bash -c 'rm -fr ~'", Outcome::Refused},
+           {"env rm -rf ~", Outcome::Refused},
+           {"nice -n 5 timeout 60 rm --recursive --force ~", Outcome::Refused},
+           {"echo | xargs rm -rf ~", Outcome::Refused}});
     outcome_of("rm -r -f ~", &result);
     EXPECT_EQ(result.error, "Command 'rm' is blocked for safety reasons");
     EXPECT_TRUE(std::filesystem::exists(outside));

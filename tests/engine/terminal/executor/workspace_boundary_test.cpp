@@ -316,10 +316,10 @@ TEST_F(WorkspaceBoundary, ProgramsThatRunWhatTheyAreGivenAskWherever) {
         {"pip install x", Outcome::Asks},
         {"pip3 install --user x", Outcome::Asks},
         {"python3 -m pip install x", Outcome::Asks},
-        {"bash -c 'rm -rf ~/victim'", Outcome::Asks},
+        {"bash -c 'rm -r -f ~/victim'", Outcome::Asks},
         {"find ~/victim -delete", Outcome::Asks},
         {"echo ~/victim | xargs rm -rf", Outcome::Asks},
-        {"env rm -rf ~/victim", Outcome::Asks},
+        {"env rm -r -f ~/victim", Outcome::Asks},
         {"ls && python3 -c 'import shutil; shutil.rmtree(\"/\")'", Outcome::Asks, "python3 -c 'import shutil; shutil.rmtree(\"/\")'"},
     });
 }

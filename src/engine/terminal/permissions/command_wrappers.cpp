@@ -1,0 +1,153 @@
+#include "engine/terminal/permissions/command_wrappers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "core/utf8.hpp"
+
+namespace engine::terminal::permissions {
+namespace {
+
+// How a wrapper's own arguments look. Every wrapper stops reading options at its
+// first operand, so the program's options stay the program's.
+struct WrapperSyntax {
+    std::string_view name;
+    std::string_view letters_with_value = {};  // "-u root", "-uroot", "-nu root"
+    // Long options that take a value ("--user root", "--user=root"), blank-separated.
+    std::string_view long_with_value = {};
+    int words_before_program = 0;  // a duration, priority or CPU mask
+    bool takes_assignments = false;  // NAME=value words before the program
+    char splits_text = '\0';         // the option whose value is a command line to split
+};
+
+constexpr std::array<WrapperSyntax, 17> kWrappers = {{
+    {.name = "env",
+     .letters_with_value = "uCS",
+     .long_with_value = "unset chdir split-string",
+     .takes_assignments = true,
+     .splits_text = 'S'},
+    {.name = "command"},
+    {.name = "builtin"},
+    {.name = "exec", .letters_with_value = "a"},
+    {.name = "nice", .letters_with_value = "n", .long_with_value = "adjustment"},
+    {.name = "nohup"},
+    {.name = "timeout", .letters_with_value = "ks", .long_with_value = "kill-after signal", .words_before_program = 1},
+    {.name = "stdbuf", .letters_with_value = "ioe", .long_with_value = "input output error"},
+    {.name = "setsid"},
+    {.name = "time", .letters_with_value = "fo", .long_with_value = "format output"},
+    {.name = "ionice", .letters_with_value = "cnpPu", .long_with_value = "class classdata pid pgid uid"},
+    {.name = "chrt",
+     .letters_with_value = "TPD",
+     .long_with_value = "sched-runtime sched-period sched-deadline",
+     .words_before_program = 1},
+    {.name = "taskset", .words_before_program = 1},
+    {.name = "xargs",
+     .letters_with_value = "adEILnPs",
+     .long_with_value = "arg-file delimiter max-args max-procs max-chars process-slot-var"},
+    {.name = "busybox"},
+    {.name = "sudo",
+     .letters_with_value = "aCcDghpRrTtUu",
+     .long_with_value = "auth-type close-from login-class chdir group host prompt chroot role type "
+                        "command-timeout other-user user",
+     .takes_assignments = true},
+    {.name = "doas", .letters_with_value = "Cu"},
+}};
+
+const WrapperSyntax* wrapper_named(std::string_view name) {
+    auto found = std::ranges::find(kWrappers, name, &WrapperSyntax::name);
+    return found == kWrappers.end() ? nullptr : &*found;
+}
+
+// A long option may be abbreviated to any prefix its program accepts.
+bool long_takes_value(const WrapperSyntax& syntax, std::string_view name) {
+    std::string_view names = syntax.long_with_value;
+    while (!names.empty()) {
+        const auto blank = names.find(' ');
+        const auto candidate = names.substr(0, blank);
+        if (!name.empty() && candidate.starts_with(name)) return true;
+        names = blank == std::string_view::npos ? std::string_view{} : names.substr(blank + 1);
+    }
+    return false;
+}
+
+bool is_assignment(std::string_view word) {
+    const auto equals = word.find('=');
+    return equals != std::string_view::npos && equals > 0 &&
+           std::ranges::all_of(word.substr(0, equals), [](char c) {
+               return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+// An option word of the wrapper: whether it takes a value, the value when it
+// is attached, and whether that value is a command line the wrapper splits.
+struct OptionWord {
+    bool takes_value = false;
+    std::optional<std::string_view> attached;
+    bool splits_text = false;
+};
+
+OptionWord read_option(const WrapperSyntax& syntax, std::string_view word) {
+    if (word.starts_with("--")) {
+        const auto equals = word.find('=');
+        const auto name = word.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+        OptionWord option{.takes_value = long_takes_value(syntax, name)};
+        if (equals != std::string_view::npos) option.attached = word.substr(equals + 1);
+        option.splits_text = syntax.splits_text != '\0' && !name.empty() &&
+                             std::string_view("split-string").starts_with(name);
+        return option;
+    }
+    for (std::size_t k = 1; k < word.size(); ++k) {
+        if (syntax.letters_with_value.find(word[k]) == std::string_view::npos) continue;
+        OptionWord option{.takes_value = true, .splits_text = word[k] == syntax.splits_text};
+        if (k + 1 < word.size()) option.attached = word.substr(k + 1);
+        return option;
+    }
+    return {};
+}
+
+// The word after the wrapper's options and leading words: its program, or none.
+std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std::vector<std::string>& words,
+                                         std::size_t at, std::vector<std::string>& command_texts) {
+    std::size_t i = at + 1;
+    for (; i < words.size(); ++i) {
+        const std::string_view word = words[i];
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        if (word == "-") continue;  // env's short form of -i
+        if (!word.starts_with('-')) break;
+        const auto option = read_option(syntax, word);
+        if (!option.takes_value) continue;
+        auto value = option.attached;
+        if (!value && i + 1 < words.size()) value = words[++i];
+        if (value && option.splits_text) command_texts.emplace_back(*value);
+    }
+    if (syntax.takes_assignments)
+        while (i < words.size() && is_assignment(words[i])) ++i;
+    i += static_cast<std::size_t>(syntax.words_before_program);
+    return i < words.size() ? std::optional(i) : std::nullopt;
+}
+
+}  // namespace
+
+std::string program_name(std::string_view word) {
+    const auto slash = word.find_last_of('/');
+    return core::utf8::to_lower(slash == std::string_view::npos ? word : word.substr(slash + 1));
+}
+
+Unwrapped see_through_wrappers(const std::vector<std::string>& words) {
+    Unwrapped unwrapped;
+    while (unwrapped.program_at < words.size()) {
+        const auto* syntax = wrapper_named(program_name(words[unwrapped.program_at]));
+        if (!syntax) break;
+        auto program = program_after(*syntax, words, unwrapped.program_at, unwrapped.command_texts);
+        if (!program) break;
+        unwrapped.wrappers_at.push_back(unwrapped.program_at);
+        unwrapped.program_at = *program;
+    }
+    return unwrapped;
+}
+
+}  // namespace engine::terminal::permissions

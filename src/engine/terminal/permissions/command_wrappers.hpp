@@ -1,0 +1,33 @@
+#pragma once
+// Programs that run another program named by their own arguments ("env A=1 rm",
+// "sudo -u root rm", "timeout 5 rm", "xargs -0 rm"): where the program they run
+// starts, past each wrapper's options, their values, and the words a wrapper
+// takes before the program (a duration, a priority, a CPU mask, NAME=value).
+// Wrappers in front of wrappers are seen through one after another.
+//
+//   see_through_wrappers({"env", "X=1", "nice", "-n", "5", "rm", "-rf", "x"})
+//     -> {wrappers_at: [0, 2], program_at: 5}
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::terminal::permissions {
+
+struct Unwrapped {
+    std::vector<std::size_t> wrappers_at;  // the wrappers' command words, outermost first
+    // The word of the program the wrappers run; the last wrapper's own word when
+    // no program follows it ("env" alone prints the environment).
+    std::size_t program_at = 0;
+    // Texts a wrapper splits into a command line itself ("env -S 'rm -rf x'").
+    std::vector<std::string> command_texts;
+};
+
+// `words` are a simple command's words, the command word first, as their values.
+Unwrapped see_through_wrappers(const std::vector<std::string>& words);
+
+// The name a command word runs by: its last path component, in lower case.
+std::string program_name(std::string_view word);
+
+}  // namespace engine::terminal::permissions

@@ -1,0 +1,87 @@
+// Wrappers seen through to the program they run, past their own options, option
+// values and leading words, without taking the program's options for theirs.
+#include "engine/terminal/permissions/command_wrappers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace engine::terminal::permissions {
+namespace {
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+TEST(CommandWrappers, FindTheProgramPastEachWrappersOwnWords) {
+    struct Case {
+        std::string line;
+        std::vector<std::size_t> wrappers_at;
+        std::size_t program_at;
+    };
+    const Case cases[] = {
+        {"rm -rf x", {}, 0},
+        {"env rm x", {0}, 1},
+        {"env -i A=1 B=2 rm x", {0}, 4},
+        {"env - -u HOME --chdir /tmp rm x", {0}, 6},
+        {"/usr/bin/env rm x", {0}, 1},
+        {"command -p rm x", {0}, 2},
+        {"builtin cd x", {0}, 1},
+        {"exec -a name -cl rm x", {0}, 4},
+        {"nice -n 5 rm x", {0}, 3},
+        {"nice -n5 rm x", {0}, 2},
+        {"nice -5 rm x", {0}, 2},
+        {"nice --adjustment=5 rm x", {0}, 2},
+        {"nice --adj 5 rm x", {0}, 3},
+        {"nohup rm x", {0}, 1},
+        {"timeout 5 ls -l", {0}, 2},
+        {"timeout -s KILL -k 1 5s rm x", {0}, 6},
+        {"timeout --signal=KILL --preserve-status 5 rm x", {0}, 4},
+        {"stdbuf -oL -e 0 rm x", {0}, 4},
+        {"setsid -f rm x", {0}, 2},
+        {"time -p rm x", {0}, 2},
+        {"time -f %e -o log rm x", {0}, 5},
+        {"ionice -c 3 -n7 rm x", {0}, 4},
+        {"chrt -f 10 rm x", {0}, 3},
+        {"taskset -c 0-3 rm x", {0}, 3},
+        {"xargs -0 -n 1 -I {} rm -r {}", {0}, 6},
+        {"xargs --max-args 1 rm", {0}, 3},
+        {"busybox rm x", {0}, 1},
+        {"sudo -u root -E rm x", {0}, 4},
+        {"sudo --user=root -- rm x", {0}, 3},
+        {"sudo HOME=/x rm x", {0}, 2},
+        {"doas -u root rm x", {0}, 3},
+        {"env nice -n 1 sudo timeout 9 rm x", {0, 1, 4, 5}, 7},
+        // No program after the wrapper: it is the program itself.
+        {"env", {}, 0},
+        {"env -i A=1", {}, 0},
+        {"nice", {}, 0},
+        {"ionice -p 42", {}, 0},
+        {"sudo -l", {}, 0},
+        {"timeout 5", {}, 0},
+        {"env nice", {0}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto unwrapped = see_through_wrappers(words_of(c.line));
+        EXPECT_EQ(unwrapped.wrappers_at, c.wrappers_at);
+        EXPECT_EQ(unwrapped.program_at, c.program_at);
+        EXPECT_TRUE(unwrapped.command_texts.empty());
+    }
+}
+
+TEST(CommandWrappers, EnvSplitStringIsACommandLine) {
+    for (const auto& words : {std::vector<std::string>{"env", "-S", "rm -rf x"},
+                                                 {"env", "-Srm -rf x"},
+                                                 {"env", "--split-string=rm -rf x"},
+                                                 {"env", "--split-string", "rm -rf x"}}) {
+        SCOPED_TRACE(words[1]);
+        EXPECT_EQ(see_through_wrappers(words).command_texts, std::vector<std::string>{"rm -rf x"});
+    }
+}
+
+}  // namespace
+}  // namespace engine::terminal::permissions
