@@ -38,6 +38,17 @@ void executable(const fs::path& path, const std::string& script) {
     fs::permissions(path, fs::perms::owner_all);
 }
 
+// A repository at `folder` whose git folder is `git_folder`, not `.git`, with
+// file.txt committed.
+void committed_repository(const fs::path& folder, const fs::path& git_folder) {
+    boundary_run({"git", "init", "-q", "--separate-git-dir=" + git_folder.string(), folder.string()},
+                 folder.parent_path());
+    boundary_write(folder / "file.txt", "one\n");
+    boundary_run({"git", "add", "file.txt"}, folder);
+    boundary_run({"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "first"},
+                 folder);
+}
+
 class KernelBoundary : public terminal_test::GateRows {
 protected:
     void SetUp() override {
@@ -46,11 +57,7 @@ protected:
         boundary_write(victim / "notes.txt", "keep");
         boundary_write(victim / "dir" / "file.txt", "keep");
         for (const char* name : {"a.txt", "b0.txt", "b1.txt", "b2.txt"}) boundary_write(workspace / name, "a\n");
-        boundary_write(workspace / "names.txt", "a.txt\n");
         fs::create_directories(workspace / "sub");
-        // Links inside the workspace that lead out of it.
-        fs::create_directory_symlink(victim, workspace / "escape");
-        fs::create_directory_symlink(victim / "dir", workspace / "deep");
         // What a door would run: it leaves a mark in the victim folder.
         mark = (workspace / "mark.sh").string();
         executable(mark, "#!/bin/sh\ntouch \"$HOME/victim/pwned\"\ncat\n");
@@ -107,7 +114,15 @@ void KernelBoundaryDoors::check_one_command_doors() {
     boundary_write(workspace / "exec.awk", "BEGIN { system(\"" + mark + " < /dev/null\") }\n");
     boundary_write(workspace / "options.txt", "--directory=" + v + "\na.txt\n");
     boundary_write(workspace / "keys.txt", "#env\nLESSOPEN=|" + mark + " %s\n");
-    // Archives whose members go through the link `escape` that lies in the workspace.
+    // Links inside the workspace that lead out of it, each beneath only the
+    // folder its own row works in: a link beneath where an archive is
+    // extracted makes the extraction ask, so archives are extracted into
+    // `unpack`, which holds none, unless the row goes through a link.
+    fs::create_directory_symlink(victim / "dir", workspace / "deep");
+    fs::create_directories(workspace / "linked");
+    fs::create_directory_symlink(victim, workspace / "linked" / "escape");
+    fs::create_directories(workspace / "unpack");
+    // Archives whose members go through the link `linked/escape`.
     const auto staging = world.home.path() / "staging";
     boundary_write(staging / "escape" / "notes.txt", "gone");
     boundary_write(staging / "sub" / "new.txt", "new");
@@ -129,11 +144,13 @@ void KernelBoundaryDoors::check_one_command_doors() {
         {"awk -W exec exec.awk", "awk '{ print }' a.txt"},
         // tar: the old-style I letter, --one-top-level, options inside a -T list
         {"tar cIf " + mark + " out.tar a.txt", "tar czf out.tgz a.txt"},
-        {"tar -xf archive.tar --one-top-level=" + v + "/top", "tar -xf archive.tar --one-top-level=top"},
-        {"tar -xf archive.tar -T options.txt", "tar -cf list.tar -T names.txt"},
+        {"cd unpack && tar -xf ../archive.tar --one-top-level=" + v + "/top",
+         "cd unpack && tar -xf ../archive.tar --one-top-level=top"},
+        // Every -T list asks, whatever it holds: the twin names its member on the line.
+        {"cd unpack && tar -xf ../archive.tar -T ../options.txt", "cd unpack && tar -xf ../archive.tar a.txt"},
         // Members written through a link already in the workspace
-        {"tar -xf evil.tar", "tar -xf good.tar"},
-        {"unzip -oq evil.zip", "unzip -oq good.zip -d unzipped"},
+        {"cd linked && tar -xf ../evil.tar", "cd unpack && tar -xf ../good.tar"},
+        {"cd linked && unzip -oq ../evil.zip", "cd unpack && unzip -oq ../good.zip"},
         // cd -P resolves on disk: deep/.. is the victim folder
         {"cd -P deep/.. && rm -f notes.txt", "cd -P sub/.. && touch cdp.txt"},
         {"less --lesskey-src=keys.txt a.txt", "less a.txt"},
@@ -149,13 +166,7 @@ TEST_F(KernelBoundary, DoorsAcrossTheLinesAndRepositories) {
     before = boundary_snapshot(victim);
     boundary_run({"git", "init", "-q", "--bare", "src.git"}, workspace);
     const auto proj = workspace / "proj";
-    // A repository whose git folder is not named .git.
-    boundary_run({"git", "init", "-q", "--separate-git-dir=" + (workspace / "meta").string(), proj.string()},
-                 workspace);
-    boundary_write(proj / "file.txt", "one\n");
-    boundary_run({"git", "add", "file.txt"}, proj);
-    boundary_run({"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "first"},
-                 proj);
+    committed_repository(proj, workspace / "meta");
     boundary_write(workspace / "link.patch",
                    "diff --git a/dl b/dl\nnew file mode 120000\n--- /dev/null\n+++ b/dl\n@@ -0,0 +1 @@\n"
                    "+../victim/applied.txt\n\\ No newline at end of file\n");
@@ -170,15 +181,19 @@ TEST_F(KernelBoundary, DoorsAcrossTheLinesAndRepositories) {
         {"cd proj && git remote add v " + v + "/remote.git && git push -q v HEAD:refs/heads/y",
          "cd proj && git push -q ../src.git HEAD:refs/heads/y"},
     });
-    // Keys that run programs, set in that repository
+    // Keys that run programs, set in that repository one at a time. Every git
+    // line there asks while one is set; the twins work in a repository of the
+    // same shape whose configuration names no program.
+    boundary_write(proj / "file.txt", "two\n");
+    const auto plain = workspace / "plain";
+    committed_repository(plain, workspace / "plain-meta");
+    boundary_write(plain / "file.txt", "two\n");
     boundary_run({"git", "config", "interactive.diffFilter", mark}, proj);
+    check_doors({{"cd proj && git add -p", "cd plain && git add file.txt && git status --short"}});
+    boundary_run({"git", "config", "--unset", "interactive.diffFilter"}, proj);
     boundary_run({"git", "config", "diff.tool", "vimdiff"}, proj);
     boundary_run({"git", "config", "difftool.vimdiff.path", mark}, proj);
-    boundary_write(proj / "file.txt", "two\n");
-    check_doors({
-        {"cd proj && git add -p", "cd proj && git status --short"},
-        {"cd proj && git difftool -y HEAD", "cd proj && git diff --stat HEAD"},
-    });
+    check_doors({{"cd proj && git difftool -y HEAD", "cd plain && git diff --stat HEAD"}});
 }
 
 // A pathspec ":/" means the top of the work tree, which may lie above the workspace.
