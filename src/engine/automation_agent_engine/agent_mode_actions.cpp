@@ -12,6 +12,7 @@
 #include "engine/automation_agent_engine/execute_action.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/phase_transition.hpp"
+#include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/step_history.hpp"
 #include "engine/automation_agent_engine/update_app_state.hpp"
@@ -188,18 +189,19 @@ void failed(const AgentAction& action, const std::string& error, AgentLoopCarry&
 }
 
 void execute_with_verification(const RunContext& run, const AgentAction& action, const AppState& observation,
-                               std::optional<std::int64_t> step_id, AgentLoopCarry& carry) {
+                               const AgentStep& step, AgentLoopCarry& carry) {
     const std::string app_before = observation.active_app.value_or("");
     const auto elements_before = static_cast<std::int32_t>(observation.elements.size());
     auto output = execute_action(run, action);
     if (!output) {
-        finish_step_row(run, step_id, false);
+        finish_step_row(run, step.row_id, false);
         failed(action, output.error(), carry);
         return;
     }
+    report_cut_short_step(run, step.row_id, step.automation_id, action, *output);
     run.clock.sleep_for(300ms, run.stop);
     AppState after = update_app_state(run);
-    finish_step_row(run, step_id, true);
+    finish_step_row(run, step.row_id, true);
     add_to_state(action, executed_description(action, *output));
     auto verification = generate_verification_message(action, after, app_before, elements_before);
     std::optional<std::string> message = verification;
@@ -235,11 +237,11 @@ std::string executed_description(const AgentAction& action, std::string_view out
 }
 
 void handle_agent_action(const RunContext& run, const AgentAction& action, const AppState& observation,
-                         std::optional<std::int64_t> step_id, AgentLoopCarry& carry) {
+                         const AgentStep& step, AgentLoopCarry& carry) {
     if (action.action_type == ActionType::TypeText)
         if (const std::string* text = present(action, "text"); text && text->size() > kLongestTypedText) {
             redirect_long_text(action, text->size());
-            finish_step_row(run, step_id, true);
+            finish_step_row(run, step.row_id, true);
             carry.observation.reset();
             return;
         }
@@ -247,14 +249,14 @@ void handle_agent_action(const RunContext& run, const AgentAction& action, const
     switch (action.action_type) {
         case ActionType::MemorySave:
             save_memory(action, observation, carry);
-            finish_step_row(run, step_id, true);
+            finish_step_row(run, step.row_id, true);
             return;
         case ActionType::FullText:
             read_full_text(action, observation, carry);
-            finish_step_row(run, step_id, true);
+            finish_step_row(run, step.row_id, true);
             return;
         default:
-            execute_with_verification(run, action, observation, step_id, carry);
+            execute_with_verification(run, action, observation, step, carry);
             run.clock.sleep_for(100ms, run.stop);
     }
 }

@@ -29,13 +29,19 @@ struct AgentLoopCarry {
     std::optional<types::AppState> observation;
 };
 
+// The step row an action belongs to (none without a run id) and its automation.
+struct AgentStep {
+    std::int64_t automation_id = 0;
+    std::optional<std::int64_t> row_id;
+};
+
 // Carries out `action`, decided against `observation`, and updates `carry`,
-// CONSECUTIVE_FAILURES, APP_STATE's history and the step row `step_id` (when
-// given). Waits on the run's clock: 300 ms before looking again after an
-// action, 100 ms after the bookkeeping; a stop ends the waits.
+// CONSECUTIVE_FAILURES, APP_STATE's history and the step's row; a wait a stop
+// cut short reports how long it waited. Waits on the run's clock: 300 ms before
+// looking again after an action, 100 ms after the bookkeeping; a stop ends the
+// waits.
 void handle_agent_action(const RunContext& run, const types::AgentAction& action,
-                         const types::AppState& observation, std::optional<std::int64_t> step_id,
-                         AgentLoopCarry& carry);
+                         const types::AppState& observation, const AgentStep& step, AgentLoopCarry& carry);
 
 // "📄 FULL TEXT CONTENT ({n} chars):\n{text}", the text cut to
 // kFullTextForExecutor bytes on a character boundary with a note of its length.

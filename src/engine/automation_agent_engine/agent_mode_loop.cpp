@@ -188,7 +188,7 @@ private:
             if (step_id) (void)repository::run_records::set_step_status(run_.store, *step_id, "completed");
             return after_complete(action, step, observation);
         }
-        handle_agent_action(run_, action, observation, step_id, carry_);
+        handle_agent_action(run_, action, observation, {automation_id_, step_id}, carry_);
         return LoopTurn::NextIteration;
     }
 

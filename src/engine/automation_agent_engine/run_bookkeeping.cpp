@@ -8,6 +8,7 @@
 
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/automation_agent_engine/stop_execution.hpp"
 #include "engine/automation_agent_engine/usage_meter.hpp"
 #include "engine/automation_log/automation_log.hpp"
 #include "engine/usage_tracker.hpp"
@@ -66,7 +67,10 @@ void finalize_usage_session(const RunContext& run, std::int64_t session_id, bool
 }
 
 void report_cut_short_step(const RunContext& run, std::optional<std::int64_t> step_id,
-                           std::int64_t automation_id, std::string_view outcome) {
+                           std::int64_t automation_id, const types::AgentAction& action,
+                           std::string_view outcome) {
+    // A wait ends early only for a stop, and the loop ends next: say here how long it waited.
+    if (action.action_type != types::ActionType::WaitTime || !stop_requested(run.stop)) return;
     automation_log::log_and_file("INFO", fmt::format("Step cut short by a stop: {}", outcome));
     if (step_id) {
         if (auto noted = repository::run_records::set_step_note(run.store, *step_id, outcome); !noted)

@@ -11,6 +11,7 @@
 
 #include "core/result.hpp"
 #include "engine/run_context.hpp"
+#include "engine/types/agent_action.hpp"
 
 namespace engine::automation_agent_engine {
 
@@ -25,11 +26,14 @@ void finalize_execution_run(const RunContext& run, std::string_view status,
 // Called while CURRENT_USAGE_SESSION_ID is held, so it never takes that lock.
 void finalize_usage_session(const RunContext& run, std::int64_t session_id, bool completed);
 
-// What an action a stop cut short managed (how long a wait waited) reaches the
-// step's row (its error_message; the row still ends as its action did), an
-// "automation_step" event carrying it as the explanation, and the run log.
+// When a stop has cut `action` short, what it managed (its outcome: how long a
+// wait waited) reaches the step's row (its error_message; the row still ends as
+// its action did), an "automation_step" event carrying it as the explanation,
+// and the run log. Called by both loops right after the action succeeded;
+// nothing happens for other actions or without a stop.
 void report_cut_short_step(const RunContext& run, std::optional<std::int64_t> step_id,
-                           std::int64_t automation_id, std::string_view outcome);
+                           std::int64_t automation_id, const types::AgentAction& action,
+                           std::string_view outcome);
 
 // "automation_stopped" with the working-memory text as its clipboard (null when empty).
 void emit_automation_stopped(const RunContext& run);

@@ -215,9 +215,7 @@ private:
         auto result = execute_action(run_, action);
         if (!result) return failed(execution, action, result.error());
         succeeded = true;
-        // A wait ends early only for a stop, and the loop ends next: say here how long it waited.
-        if (action.action_type == ActionType::WaitTime && stop_requested())
-            report_cut_short_step(run_, step_id, execution.automation_id, *result);
+        report_cut_short_step(run_, step_id, execution.automation_id, action, *result);
         record_executed_action(action, *result);
         if (!result->empty() && *result != "OK") last_result_ = *result;
         if (action.action_type == ActionType::Complete) {

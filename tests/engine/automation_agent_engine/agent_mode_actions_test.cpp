@@ -64,7 +64,7 @@ TEST_F(AgentModeActions, ATextTooLongToTypeGoesToTheRunMemory) {
         const AgentAction action{ActionType::TypeText, {}, {}, Parameters{{"text", text}}, "type the report"};
         AgentLoopCarry carry{.last_action_result = "earlier"};
 
-        handle_agent_action(run.context, action, {}, std::nullopt, carry);
+        handle_agent_action(run.context, action, {}, {}, carry);
 
         const auto entries = history();
         ASSERT_FALSE(entries.empty());

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <stop_token>
+#include <thread>
 
 #include "configuration/database.hpp"
 #include "engine/automation_agent_engine/element_cache.hpp"
@@ -33,6 +37,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "support/test_run.hpp"
+#include "support/wait_until.hpp"
 
 namespace step_loop_test {
 
@@ -143,6 +148,31 @@ protected:
             })
             .value()
             .value();
+    }
+    // Plays `loop` on this bench's store and events with a clock the test moves:
+    // before the first step event every sleep passes a second at a time (a
+    // sleeper then is not the step's action, as the event comes first); the
+    // first sleep after it, the step's action, gets `into_action`, then a stop.
+    void stop_during_the_first_action(const std::function<void(const engine::RunContext&)>& loop,
+                                      std::chrono::nanoseconds into_action) {
+        test_support::ManualClock clock;
+        std::stop_source stop;
+        const engine::RunContext context{.clock = clock,
+                                         .desktop = run.context.desktop,
+                                         .scripts = run.context.scripts,
+                                         .events = run.events,
+                                         .store = run.store,
+                                         .stop = stop.get_token()};
+        std::jthread playing([&] { loop(context); });
+        const bool in_action = test_support::wait_until([&] {
+            if (clock.wait_for_sleepers(1, std::chrono::milliseconds(1)) && named("automation_step").empty())
+                clock.advance(std::chrono::seconds(1));
+            return !named("automation_step").empty();
+        }) && clock.wait_for_sleepers(1);
+        if (in_action) clock.advance(into_action);
+        stop.request_stop();
+        playing.join();
+        EXPECT_TRUE(in_action) << "the step's action never slept";
     }
     std::size_t presses_of(const std::string& fixture_id) {
         return std::ranges::count((*desktop)->log(), "action AXPress " + fixture_id + " ok");

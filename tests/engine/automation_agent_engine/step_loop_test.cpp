@@ -341,26 +341,9 @@ TEST_F(StepLoop, AStopDuringAWaitReportsTheTimeWaited) {
     replies = {"WAIT:300 || let the page load"};
     test_support::TempRunLog run_log(7, "Sign up");
     ASSERT_TRUE(run_log.opened());
-    test_support::ManualClock clock;
-    std::stop_source stop;
-    const engine::RunContext context{.clock = clock,
-                                     .desktop = run.context.desktop,
-                                     .scripts = run.context.scripts,
-                                     .events = run.events,
-                                     .store = run.store,
-                                     .stop = stop.get_token()};
     core::Result<void> ended = core::fail("not ended");
-    std::jthread loop([&] { ended = execute_reactive_loop(context); });
-    // A sleeper before the step's event is not the wait (the event comes first).
-    ASSERT_TRUE(test_support::wait_until([&] {
-        if (clock.wait_for_sleepers(1, std::chrono::milliseconds(1)) && named("automation_step").empty())
-            clock.advance(std::chrono::seconds(1));
-        return !named("automation_step").empty();
-    }));
-    ASSERT_TRUE(clock.wait_for_sleepers(1));
-    clock.advance(std::chrono::milliseconds(7500));
-    stop.request_stop();
-    loop.join();
+    stop_during_the_first_action([&](const engine::RunContext& context) { ended = execute_reactive_loop(context); },
+                                 std::chrono::milliseconds(7500));
     ASSERT_TRUE(ended.has_value()) << ended.error();
     engine::automation_log::close_automation_log_file();
 

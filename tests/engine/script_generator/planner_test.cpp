@@ -24,7 +24,7 @@ sg::PlannerPromptParts parts(std::vector<std::string> apps = {}) {
             .projects_folder = "/home/u/Vestrel"};
 }
 
-std::size_t count(std::string_view text, std::string_view part) {
+std::size_t occurrences(std::string_view text, std::string_view part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++n;
     return n;
@@ -45,7 +45,7 @@ TEST(PlannerPrompt, ApplicationsAndFixedParts) {
     EXPECT_TRUE(fixed.starts_with("You are an expert agent script writer.\n"));
     EXPECT_TRUE(fixed.ends_with(std::string("TOOLS\n\n\n") + std::string(kClosing)));
     EXPECT_NE(fixed.find("8. CURRENT DATE: Sunday, December 13, 2026."), std::string::npos);
-    EXPECT_EQ(count(fixed, "/home/u/Vestrel"), 10U);
+    EXPECT_EQ(occurrences(fixed, "/home/u/Vestrel"), 10U);
     EXPECT_EQ(fixed.find("STORED DATA"), std::string::npos);
 
     // Headings in their order.
