@@ -2,7 +2,7 @@
 // parse, over texts of many objects held in one array or one object. Both must
 // grow linearly with the number of members (four times the members, about four
 // times the time), and the limited parses should stay within a small factor of
-// the plain one: a 200,000-member text in well under a second.
+// the plain one.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
