@@ -113,7 +113,7 @@ TEST(PageDecodingTails, EveryDecoderStopsAtTheEndOfTheBody) {
             const std::string body = "<p>ok</p>" + tail;
             const std::string text = decode_page_text(body, "text/html; charset=" + label);
             EXPECT_TRUE(core::utf8::is_valid(text)) << label;
-            // At most one character of three bytes for each byte read.
+            // At most three bytes of text for each byte of the body.
             EXPECT_LE(text.size(), 3 * body.size()) << label;
         }
     }
