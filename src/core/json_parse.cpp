@@ -1,6 +1,5 @@
 #include "core/json_parse.hpp"
 
-#include <functional>
 #include <set>
 #include <utility>
 
@@ -11,45 +10,145 @@ namespace {
 
 using nlohmann::json;
 
-// Thrown out of the parser's callback: the parser has no other way to stop.
-struct TooDeep {};
+// Builds the value from the parser's events and stops at the first object or
+// array that would open past max_depth. (The library's callback parser could
+// refuse it too, but it walks the parent container after every closed object,
+// which makes a container of many objects quadratic.) The watcher sees the
+// events as well: NoWatcher, or the RepeatTracker below.
+template <class Json, class Watcher>
+class DepthLimitedBuilder {
+public:
+    using number_integer_t = typename Json::number_integer_t;
+    using number_unsigned_t = typename Json::number_unsigned_t;
+    using number_float_t = typename Json::number_float_t;
+    using string_t = typename Json::string_t;
+    using binary_t = typename Json::binary_t;
 
-// The parser calls back with the depth of the container that an object or
-// array start opens (0 for the top value).
-void refuse_past_max_depth(int depth, json::parse_event_t event) {
-    bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-    if (opens && static_cast<std::size_t>(depth) >= max_depth) throw TooDeep{};
+    DepthLimitedBuilder(Json& root, Watcher& watcher) : root_(root), watcher_(watcher) {}
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(number_integer_t value) { return put(value); }
+    bool number_unsigned(number_unsigned_t value) { return put(value); }
+    bool number_float(number_float_t value, const string_t&) { return put(value); }
+    // The parser clears its buffer before the next token, so the text can move.
+    bool string(string_t& value) { return put(std::move(value)); }
+    bool binary(binary_t& value) { return put(std::move(value)); }
+
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& key) {
+        watcher_.key(key);
+        member_ = &(*open_.back())[key];
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error) {
+        error_ = error.what();
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+    const std::string& error() const { return error_; }
+
+private:
+    template <class Value>
+    Json* place(Value&& value) {
+        if (open_.empty()) {
+            root_ = Json(std::forward<Value>(value));
+            return &root_;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.emplace_back(std::forward<Value>(value));
+            return &parent.back();
+        }
+        *member_ = Json(std::forward<Value>(value));
+        return member_;
+    }
+
+    template <class Value>
+    bool put(Value&& value) {
+        watcher_.value();
+        place(std::forward<Value>(value));
+        return true;
+    }
+
+    bool open(typename Json::value_t kind) {
+        if (open_.size() >= max_depth) {
+            too_deep_ = true;
+            return false;
+        }
+        watcher_.opened(kind == Json::value_t::array);
+        open_.push_back(place(kind));
+        return true;
+    }
+
+    bool close() {
+        watcher_.closed();
+        open_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    Watcher& watcher_;
+    std::vector<Json*> open_;  // the objects and arrays not closed yet, innermost last
+    Json* member_ = nullptr;   // where the value after the last key goes
+    bool too_deep_ = false;
+    std::string error_;
+};
+
+struct NoWatcher {
+    void opened(bool) {}
+    void closed() {}
+    void key(const std::string&) {}
+    void value() {}
+};
+
+template <class Json, class Watcher>
+core::Result<Json> parse_limited(std::string_view text, Watcher& watcher, std::string_view malformed_text) {
+    Json value;
+    DepthLimitedBuilder<Json, Watcher> builder(value, watcher);
+    if (Json::sax_parse(text, &builder)) return value;
+    if (builder.too_deep()) return core::fail(too_deep_text());
+    return core::fail(malformed_text.empty() ? builder.error() : std::string(malformed_text));
 }
 
-template <class Json = json, typename Callback>
-core::Result<Json> parse_following(std::string_view text, Callback&& callback,
-                                   std::string_view malformed_text) {
-    try {
-        return Json::parse(text, std::forward<Callback>(callback));
-    } catch (const TooDeep&) {
-        return core::fail(too_deep_text());
-    } catch (const json::exception& error) {
-        return core::fail(malformed_text.empty() ? std::string(error.what()) : std::string(malformed_text));
-    }
+template <class Json>
+core::Result<Json> parse_limited(std::string_view text, std::string_view malformed_text) {
+    NoWatcher watcher;
+    return parse_limited<Json>(text, watcher, malformed_text);
 }
 
 // Follows the parser's events, keeping one frame per open object or array.
 // A path is built only when a repeat is found.
 class RepeatTracker {
 public:
-    bool operator()(int depth, json::parse_event_t event, json& parsed) {
-        using Event = json::parse_event_t;
-        refuse_past_max_depth(depth, event);
-        switch (event) {
-            case Event::object_start: open(false); break;
-            case Event::array_start: open(true); break;
-            case Event::object_end:
-            case Event::array_end: frames_.pop_back(); break;
-            case Event::key: note_key(parsed.get<std::string>()); break;
-            case Event::value: next_element(); break;
-        }
-        return true;
+    void opened(bool is_array) {
+        Frame frame;
+        frame.is_array = is_array;
+        frame.name = next_element();
+        frames_.push_back(std::move(frame));
     }
+
+    void closed() { frames_.pop_back(); }
+
+    void key(const std::string& key) {
+        auto& frame = frames_.back();
+        if (!frame.keys.insert(key).second && !frame.repeat_noted) {
+            frame.repeat_noted = true;
+            std::vector<std::string> path;
+            for (std::size_t i = 1; i < frames_.size(); ++i) path.push_back(frames_[i].name);
+            repeats_.push_back({std::move(path), key});
+        }
+        frame.last_key = key;
+    }
+
+    void value() { next_element(); }
 
     std::vector<RepeatedKey> take() { return std::move(repeats_); }
 
@@ -68,24 +167,6 @@ private:
         if (frames_.empty()) return {};
         auto& parent = frames_.back();
         return parent.is_array ? std::to_string(parent.next_index++) : parent.last_key;
-    }
-
-    void open(bool is_array) {
-        Frame frame;
-        frame.is_array = is_array;
-        frame.name = next_element();
-        frames_.push_back(std::move(frame));
-    }
-
-    void note_key(std::string key) {
-        auto& frame = frames_.back();
-        if (!frame.keys.insert(key).second && !frame.repeat_noted) {
-            frame.repeat_noted = true;
-            std::vector<std::string> path;
-            for (std::size_t i = 1; i < frames_.size(); ++i) path.push_back(frames_[i].name);
-            repeats_.push_back({std::move(path), key});
-        }
-        frame.last_key = std::move(key);
     }
 
     std::vector<Frame> frames_;
@@ -110,20 +191,12 @@ CheckedJson CheckedJson::member(std::string_view key) const {
 std::string too_deep_text() { return fmt::format("JSON nested deeper than {} levels", max_depth); }
 
 core::Result<json> parse(std::string_view text, std::string_view malformed_text) {
-    auto limit = [](int depth, json::parse_event_t event, json&) {
-        refuse_past_max_depth(depth, event);
-        return true;
-    };
-    return parse_following(text, limit, malformed_text);
+    return parse_limited<json>(text, malformed_text);
 }
 
 template <class Json>
 Json parse_or_discarded(std::string_view text) {
-    auto limit = [](int depth, json::parse_event_t event, Json&) {
-        refuse_past_max_depth(depth, event);
-        return true;
-    };
-    auto parsed = parse_following<Json>(text, limit, {});
+    auto parsed = parse_limited<Json>(text, {});
     return parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
 }
 
@@ -132,7 +205,7 @@ template nlohmann::ordered_json parse_or_discarded<nlohmann::ordered_json>(std::
 
 core::Result<CheckedJson> parse_checked(std::string_view text) {
     RepeatTracker tracker;
-    auto value = TRY(parse_following(text, std::ref(tracker), {}));
+    auto value = TRY(parse_limited<json>(text, tracker, {}));
     return CheckedJson{std::move(value), tracker.take()};
 }
 

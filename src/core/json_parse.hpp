@@ -4,6 +4,7 @@
 // parse here refuses nesting past max_depth: copies, comparisons and dumps of a
 // JSON value recurse once per level, so a value nested tens of thousands deep
 // would run the stack out; one refused here can be copied and dumped safely.
+// Each parse takes time linear in the text, about that of the plain parse.
 // The program parses JSON text nowhere else (a test over the sources holds it to that).
 //
 // A key given twice in one object is ambiguous (parsers disagree on which value

@@ -7,17 +7,11 @@
 namespace engine::web_fetcher {
 namespace {
 
-// Each encoding of the web with every label that names it (blank-separated),
-// and the decoder that reads it. Where glibc's converter of the same name
-// reads a few bytes otherwise, the nearest one that reads them as browsers do
-// stands instead (windows-1252 for latin1 and ascii, GB18030 for gbk, CP932
-// for Shift_JIS, CP949 for EUC-KR, BIG5-HKSCS for Big5).
-struct Encoding {
-    std::string_view decoder;
-    std::string_view labels;
-};
-
-constexpr std::array<Encoding, 40> kEncodings{{
+// Where glibc's converter of the same name reads a few bytes otherwise, the
+// nearest one that reads them as browsers do stands instead (windows-1252 for
+// latin1 and ascii, GB18030 for gbk, CP932 for Shift_JIS, CP949 for EUC-KR,
+// BIG5-HKSCS for Big5).
+constexpr std::array<WebEncoding, 40> kEncodings{{
     {"UTF-8", "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
     {"IBM866", "866 cp866 csibm866 ibm866"},
     {"ISO-8859-2", "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
@@ -93,6 +87,8 @@ std::string_view trim_label(std::string_view text) {
     while (!text.empty() && is_label_space(text.back())) text.remove_suffix(1);
     return text;
 }
+
+std::span<const WebEncoding> web_encodings() { return kEncodings; }
 
 std::optional<std::string_view> encoding_for_label(std::string_view label) {
     const std::string key = core::ascii_case::to_lower(trim_label(label));

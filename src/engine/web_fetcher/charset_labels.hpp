@@ -4,6 +4,7 @@
 // decoders iconv has no converter for (kReplacement, kUserDefined).
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace engine::web_fetcher {
@@ -13,6 +14,16 @@ namespace engine::web_fetcher {
 inline constexpr std::string_view kReplacementDecoder = "replacement";
 // "x-user-defined": ASCII as itself, every byte from 0x80 as U+F780 + (byte - 0x80).
 inline constexpr std::string_view kUserDefinedDecoder = "x-user-defined";
+
+// One encoding of the web: the decoder that reads it and every label that
+// names it, blank-separated.
+struct WebEncoding {
+    std::string_view decoder;
+    std::string_view labels;
+};
+
+// Every encoding of the web, one entry per label list.
+std::span<const WebEncoding> web_encodings();
 
 // The label without ASCII white space (blank, tab, line feed, carriage return,
 // form feed) at either end.

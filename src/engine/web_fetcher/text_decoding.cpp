@@ -24,11 +24,18 @@ struct IconvCloser {
     ~IconvCloser() { iconv_close(handle); }
 };
 
-// The bytes through iconv; each byte it cannot convert becomes U+FFFD.
+// The least a malformed sequence is skipped by: a whole code unit, so that
+// the units after it stay in step.
+std::size_t code_unit_size(std::string_view encoding) { return encoding.starts_with("UTF-16") ? 2 : 1; }
+
+// The bytes through iconv. A malformed sequence becomes U+FFFD and decoding
+// goes on after its first code unit, in the shift state the converter is in;
+// a sequence cut off at the end becomes one U+FFFD.
 std::string convert(std::string_view bytes, std::string_view encoding) {
     const iconv_t handle = iconv_open("UTF-8", std::string(encoding).c_str());
     if (handle == reinterpret_cast<iconv_t>(-1)) return core::utf8::decode_lossy(bytes);
     IconvCloser closer{handle};
+    const std::size_t unit = code_unit_size(encoding);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     char* in = const_cast<char*>(bytes.data());
@@ -38,14 +45,16 @@ std::string convert(std::string_view bytes, std::string_view encoding) {
         char* write = buffer.data();
         std::size_t out_left = buffer.size();
         const std::size_t done = iconv(handle, &in, &in_left, &write, &out_left);
+        const int error = errno;
         out.append(buffer.data(), buffer.size() - out_left);
-        if (done != static_cast<std::size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        // EILSEQ (a malformed sequence) or EINVAL (one cut off at the end).
+        if (done != static_cast<std::size_t>(-1) || error == E2BIG) continue;
         out.append(kReplacement);
-        ++in;
-        --in_left;
-        iconv(handle, nullptr, nullptr, nullptr, nullptr);
+        if (error == EINVAL) break;
+        // EILSEQ. Some converters step over the malformed bytes themselves,
+        // up to the end of the input.
+        const std::size_t skip = std::min(unit, in_left);
+        in += skip;
+        in_left -= skip;
     }
     return out;
 }

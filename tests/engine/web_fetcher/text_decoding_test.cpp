@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "core/utf8.hpp"
 #include "engine/web_fetcher/charset_labels.hpp"
 
 namespace {
@@ -11,7 +17,7 @@ using engine::web_fetcher::decode_page_text;
 using engine::web_fetcher::encoding_for_label;
 
 struct DecodeCase {
-    const char* name;
+    std::string name;
     std::string body;
     std::string content_type;
     std::string text;
@@ -58,6 +64,60 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xEF\xBF\xBD"},
         DecodeCase{"user_defined", "a\x80\xFF", "text/html; charset=x-user-defined", "a\xEF\x9E\x80\xEF\x9F\xBF"}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// One bad unit becomes U+FFFD; what follows it decodes as it would without it.
+std::vector<DecodeCase> malformed_input_cases() {
+    using namespace std::string_literals;
+    const std::string fffd(kReplacement);
+    std::vector<DecodeCase> cases{
+        {"utf16le_lone_low_surrogate", "A\0\x00\xDC" "B\0C\0"s, "text/html; charset=utf-16le", "A" + fffd + "BC"},
+        {"utf16le_lone_high_surrogate", "A\0\x00\xD8" "B\0C\0"s, "text/html; charset=utf-16", "A" + fffd + "BC"},
+        {"utf16le_bom_lone_low_surrogate", "\xFF\xFE" "A\0\x00\xDC" "B\0C\0"s, "", "A" + fffd + "BC"},
+        {"utf16be_lone_low_surrogate", "\0A\xDC\x00\0B\0C"s, "text/html; charset=utf-16be", "A" + fffd + "BC"},
+        {"utf16be_bom_lone_high_surrogate", "\xFE\xFF\0A\xD8\x00\0B\0C"s, "", "A" + fffd + "BC"},
+        {"utf16le_high_surrogate_cut_off", "A\0\x00\xD8"s, "text/html; charset=utf-16le", "A" + fffd},
+        {"utf16le_odd_last_byte", "A\0B"s, "text/html; charset=utf-16le", "A" + fffd},
+        // 亜, a byte no table holds, 亜 again in the same two-byte mode, then ASCII.
+        {"iso_2022_jp_keeps_its_mode", "\x1B$B\x30\x21\x80\x30\x21\x1B(BA", "text/html; charset=iso-2022-jp",
+         "\xE4\xBA\x9C" + fffd + "\xE4\xBA\x9C" "A"},
+        {"gb18030_four_byte_sequence_cut_off", "A\x81\x30\x81", "text/html; charset=gb18030", "A" + fffd},
+    };
+    // "A", the hanja 牆, then a pair no table holds, which the converter steps
+    // over itself up to the end of the body.
+    for (const char* label : {"cseuckr", "csksc56011987", "euc-kr", "iso-ir-149", "korean", "ks_c_5601-1987",
+                              "ks_c_5601-1989", "ksc5601", "ksc_5601", "windows-949"}) {
+        std::string name = "korean_invalid_tail_" + std::string(label);
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                        '_');
+        cases.push_back({name, "\x41\xED\xED\xA2\xE8", std::string("text/html; charset=") + label,
+                         "A\xE7\x89\x86" + fffd});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(MalformedInput, PageDecoding, testing::ValuesIn(malformed_input_cases()),
+                         [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+// Every decoder, a page ending in each lone high byte or in a pair that some
+// table lacks: the text stays within the body (a converter that stepped past
+// it would read what lies after) and is valid UTF-8.
+TEST(PageDecodingTails, EveryDecoderStopsAtTheEndOfTheBody) {
+    using namespace std::string_literals;
+    std::vector<std::string> tails{"\xED\xED\xA2\xE8", "\xA2\xE8", "\x81\x30\x81", "\x1B$B\x30", "\x00\xD8"s};
+    for (int byte = 0x80; byte <= 0xFF; ++byte) tails.emplace_back(1, static_cast<char>(byte));
+    for (const auto& encoding : engine::web_fetcher::web_encodings()) {
+        const std::string label(encoding.labels.substr(0, encoding.labels.find(' ')));
+        for (const auto& tail : tails) {
+            const std::string body = "<p>ok</p>" + tail;
+            const std::string text = decode_page_text(body, "text/html; charset=" + label);
+            EXPECT_TRUE(core::utf8::is_valid(text)) << label;
+            // At most three bytes of text for each byte of the body.
+            EXPECT_LE(text.size(), 3 * body.size()) << label;
+        }
+    }
+}
 
 // A converter name this system lacks would fall back to UTF-8 without a word.
 TEST(CharsetLabels, EveryEncodingOfTheWebHasAConverterHere) {
