@@ -247,8 +247,9 @@ describe("recording, editing and the update notice in Chromium", () => {
     await run.finish();
   });
 
-  it("saves a renamed plan with its steps unchanged", async () => {
-    const run = await openPage(session, { ...BASE, update_automation_script: { value: null } });
+  it("saves a renamed plan with its steps unchanged; the open run takes the new name, and goes with its conversation when another plan is chosen", async () => {
+    const OTHER = { id: 8, name: "Back up photos", objective: "Copy the photos to the backup disk", nl_description: null };
+    const run = await openPage(session, { ...BASE, get_automations_paginated: { pages: [PLAN, OTHER] }, update_automation_script: { value: null } });
     const { page } = run;
     await openFinishedRun(run);
     await page.getByRole("button", { name: "Edit", exact: true }).click();
@@ -261,11 +262,20 @@ describe("recording, editing and the update notice in Chromium", () => {
     // The keys stayed in the text: the history did not move to another run.
     expect(await page.locator(".sidebar__row--selected[data-run='41']").count()).toBe(1);
     await page.screenshot({ path: join(SHOTS, "script-editor.png") });
+    // The lists the save reloads hold the new name, as the native side's do.
+    await run.answer("get_automations_paginated", { pages: [{ ...PLAN, name: "Sort my downloads" }, OTHER] });
     await editor.getByRole("button", { name: "Save Changes" }).click();
     await page.locator(".toasts").getByText("Script saved").waitFor();
     expect(await run.callsOf("update_automation_script")).toEqual([
       { automationId: 7, script: { ...SCRIPT, name: "Sort my downloads" } },
     ]);
+    await expect.poll(() => page.locator(".run-header__name").textContent()).toBe("Sort my downloads");
+    expect(await page.getByText("Sorted 12 files").count()).toBeGreaterThan(0);
+
+    await page.getByRole("button", { name: "Task Plans" }).click();
+    await page.locator("[data-plan='8'] .sidebar__row-main").click();
+    await expect.poll(() => page.locator(".run-header").count()).toBe(0);
+    expect(await page.getByText("Sorted 12 files").count()).toBe(0);
     expect(run.problems).toEqual([]);
     await run.finish();
   });
