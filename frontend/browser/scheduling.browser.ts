@@ -1,5 +1,6 @@
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { NOTHING_RECORDED } from "../src/recording/taskRecording";
 import { storedSchedule } from "../src/schedule/testing";
 import { weekButtonLabel, weekDays } from "../src/schedule/week";
 import { BUILT_ANSWERS, SETTINGS_TAB_ANSWERS } from "./builtAnswers";
@@ -243,6 +244,31 @@ describe("recording, editing and the update notice in Chromium", () => {
     await run.emit("recording_status", { isRecording: false, isProcessing: false, automationId: 9, status: "Automation processed with errors", error: "Database error: disk is full" });
     await page.locator(".toasts").getByText("Database error: disk is full").waitFor();
     expect(await overlay.count()).toBe(0);
+    expect(run.problems).toEqual([]);
+    await run.finish();
+  });
+
+  it("says in plain words that an empty recording recorded nothing, and selects no plan", async () => {
+    const run = await openPage(session, {
+      ...BASE,
+      get_latest_settings: settings("••••••••"),
+      start_recording_automation: { value: null },
+      record_single_activity: { value: null },
+      stop_recording_automation: { value: null },
+      stop_recording: { value: null },
+    });
+    const { page } = run;
+    const dialog = await fillRecordingDialog(run);
+    await dialog.getByRole("button", { name: "Start Recording" }).click();
+    await page.locator(".toasts").getByText('Recording "Export report" - perform the actions you want to automate').waitFor();
+    await run.emit("recording_status", { isRecording: true, isProcessing: false, automationId: 9 });
+    await page.getByRole("button", { name: "Recording... Click to stop" }).click();
+    await run.emit("recording_status", { isRecording: false, isProcessing: false, automationId: null, status: "Nothing was recorded" });
+    await page.locator(".toasts").getByText(NOTHING_RECORDED).waitFor();
+    expect(await page.locator(".toasts").textContent()).toContain("Nothing was recorded");
+    expect(await page.locator(".toasts").textContent()).not.toContain("Recording completed");
+    expect(await page.getByRole("alertdialog").count()).toBe(0);
+    expect(await run.callsOf("get_automation_script")).toEqual([]);
     expect(run.problems).toEqual([]);
     await run.finish();
   });
