@@ -191,6 +191,15 @@ describe("recording, editing and the update notice in Chromium", () => {
       { setting_key: "api_key_open_ai", setting_value: key },
     ],
   });
+  // A stored key and a recorder that starts and stops; the stop answers `plan`.
+  const recordingAnswers = (plan: number | null) => ({
+    ...BASE,
+    get_latest_settings: settings("••••••••"),
+    start_recording_automation: { value: null },
+    record_single_activity: { value: null },
+    stop_recording_automation: { value: plan },
+    stop_recording: { value: null },
+  });
   async function fillRecordingDialog(run: PageRun) {
     await run.page.getByRole("button", { name: "Task Plans" }).click();
     await run.page.getByRole("button", { name: "Record new task" }).click();
@@ -213,14 +222,7 @@ describe("recording, editing and the update notice in Chromium", () => {
   });
 
   it("records with a stored key, shows the overlay and its failure, and stops from the sidebar", async () => {
-    const run = await openPage(session, {
-      ...BASE,
-      get_latest_settings: settings("••••••••"),
-      start_recording_automation: { value: null },
-      record_single_activity: { value: null },
-      stop_recording_automation: { value: 9 },
-      stop_recording: { value: null },
-    });
+    const run = await openPage(session, recordingAnswers(9));
     const { page } = run;
     const dialog = await fillRecordingDialog(run);
     await page.screenshot({ path: join(SHOTS, "recording-dialog.png") });
@@ -249,14 +251,7 @@ describe("recording, editing and the update notice in Chromium", () => {
   });
 
   it("says in plain words that an empty recording recorded nothing, and selects no plan", async () => {
-    const run = await openPage(session, {
-      ...BASE,
-      get_latest_settings: settings("••••••••"),
-      start_recording_automation: { value: null },
-      record_single_activity: { value: null },
-      stop_recording_automation: { value: null },
-      stop_recording: { value: null },
-    });
+    const run = await openPage(session, recordingAnswers(null));
     const { page } = run;
     const dialog = await fillRecordingDialog(run);
     await dialog.getByRole("button", { name: "Start Recording" }).click();
