@@ -5,7 +5,7 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { SETTINGS_TAB_ANSWERS, START_ANSWERS } from "./builtAnswers";
-import { launch, openPage, policyWith, servePage, SHOTS, type PageOptions, type PageRun } from "./harness";
+import { launch, openPage, policyWith, servePage, SHOTS, WINDOW_USER_AGENT, type PageOptions, type PageRun } from "./harness";
 import { NEEDS_RELAY } from "../src/native/deployment";
 import { RelayMock } from "./relayMock";
 
@@ -195,6 +195,20 @@ describe("the relay with the hosted database's own client in Chromium", { timeou
     expect(await dialog.getByText("Connecting to relay...").count()).toBe(0);
     expect(relay.requests).toEqual([]);
     await page.screenshot({ path: join(SHOTS, "relay-not-configured.png") });
+    expect(run.problems).toEqual([]);
+  });
+
+  it("starts as the window does with no console error and asks no host for the provider's script", async () => {
+    run = await signedIn({}, { userAgent: WINDOW_USER_AGENT });
+    const { page } = run;
+    const hosts = new Set<string>();
+    page.on("request", (request) => hosts.add(new URL(request.url()).host));
+    await page.clock.runFor(6_000);
+    await page.reload();
+    await page.locator(".main-screen").waitFor();
+    await page.clock.runFor(6_000);
+    const local = [new URL(served.url).host, new URL(accounts.origin).host, new URL(relay.origin).host];
+    expect([...hosts].filter((host) => !local.includes(host))).toEqual([]);
     expect(run.problems).toEqual([]);
   });
 });
