@@ -139,6 +139,21 @@ describe("community pages and the cloud viewer in Chromium", { timeout: 180_000 
     await page.close();
   });
 
+  it("says that the community service is not available when none is configured", async () => {
+    const page = await servePage();
+    const run = await openPage({ browser, url: page.url }, { ...START, get_deployment_values: { value: { communityUrl: null } } });
+    const { page: p } = run;
+    await p.getByRole("button", { name: "Discover Tasks" }).click();
+    await p.getByText("The community service is not available").waitFor();
+    expect(await p.getByText("No tasks found").count()).toBe(0);
+    expect(await p.locator(".toast--error").count()).toBe(0);
+    expect(await p.getByRole("button", { name: "Load More Tasks" }).count()).toBe(0);
+    await p.screenshot({ path: join(SHOTS, "discover-unavailable.png") });
+    expect(run.problems).toEqual([]);
+    await run.finish();
+    await page.close();
+  });
+
   it("makes, lists and edits skills from the keyboard", async () => {
     const page = await servePage();
     const skills = [

@@ -105,16 +105,21 @@ export interface PageOptions {
   // What shows once the page is open past the gate (the main screen unless
   // a test signs in first).
   ready?: string;
+  // The browser's own unless a test plays the window's.
+  userAgent?: string;
 }
+
+// What the window's web view calls itself.
+export const WINDOW_USER_AGENT = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.0 Safari/605.1.15";
 
 // Opens the page on a scripted native side, by default under a virtual clock
 // and past the gate.
 export async function openPage(
   { browser, url }: Session,
   script: Record<string, Exclude<Answer, (args: Record<string, unknown>) => unknown>>,
-  { viewport = { width: 1200, height: 720 }, atGate = false, ready = ".main-screen" }: PageOptions = {},
+  { viewport = { width: 1200, height: 720 }, atGate = false, ready = ".main-screen", userAgent }: PageOptions = {},
 ): Promise<PageRun> {
-  const context = await browser.newContext({ viewport });
+  const context = await browser.newContext({ viewport, userAgent });
   const page = await context.newPage();
   const problems: string[] = [];
   page.on("console", (message) => message.type() === "error" && problems.push(message.text()));

@@ -5,7 +5,8 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { SETTINGS_TAB_ANSWERS, START_ANSWERS } from "./builtAnswers";
-import { launch, openPage, policyWith, servePage, SHOTS, type PageRun } from "./harness";
+import { launch, openPage, policyWith, servePage, SHOTS, WINDOW_USER_AGENT, type PageOptions, type PageRun } from "./harness";
+import { NEEDS_RELAY } from "../src/native/deployment";
 import { RelayMock } from "./relayMock";
 
 const UID = "uid-ada";
@@ -86,7 +87,7 @@ afterEach(async () => {
 });
 
 // Signs Ada in with remote access allowed; answers once the main screen shows.
-async function signedIn(): Promise<PageRun> {
+async function signedIn(deployment: Record<string, unknown> = {}, options: PageOptions = {}): Promise<PageRun> {
   const opened = await openPage(
     { browser, url: served.url },
     {
@@ -101,6 +102,7 @@ async function signedIn(): Promise<PageRun> {
           serviceUrl: accounts.origin,
           relayUrl: relay.origin,
           relayAnonKey: "anon-key",
+          ...deployment,
         },
       },
       authenticate_user: { value: { userId: "user_ada_example_com", email: EMAIL, authToken: "••••••••", expiresAt: "2026-07-01T09:00:00.000000+00:00" } },
@@ -108,7 +110,7 @@ async function signedIn(): Promise<PageRun> {
       verify_identity_token: { value: null },
       execute_remote_task: { value: "Mailed the weekly report" },
     },
-    { ready: ".signin" },
+    { ready: ".signin", ...options },
   );
   const { page } = opened;
   await page.evaluate(() => localStorage.setItem("dorvan_remote_approved", "true"));
@@ -175,5 +177,38 @@ describe("the relay with the hosted database's own client in Chromium", { timeou
     await until(page, () => commandRow("cmd-poll")?.status === "completed", 10_000, 500);
     expect(relay.joinedTopics()).toEqual([]);
     expect(await run.callsOf("execute_remote_task")).toHaveLength(1);
+  });
+
+  it("without a relay configured says so, with the switch disabled, and never reads Connecting", async () => {
+    run = await signedIn({ relayUrl: null, relayAnonKey: null });
+    const { page } = run;
+    await page.clock.runFor(6_000);
+    expect(await page.locator(".sidebar__remote").count()).toBe(0);
+    await page.getByRole("button", { name: "Account" }).click();
+    await page.getByRole("menuitem", { name: "Settings" }).click();
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    await dialog.getByRole("tab", { name: "Remote" }).click();
+    await dialog.getByText("Offline — the relay is not configured").waitFor();
+    await dialog.getByText(NEEDS_RELAY).waitFor();
+    expect(await dialog.getByRole("switch", { name: "Allow remote access" }).isDisabled()).toBe(true);
+    expect(await dialog.getByRole("switch", { name: "Allow remote access" }).isChecked()).toBe(false);
+    expect(await dialog.getByText("Connecting to relay...").count()).toBe(0);
+    expect(relay.requests).toEqual([]);
+    await page.screenshot({ path: join(SHOTS, "relay-not-configured.png") });
+    expect(run.problems).toEqual([]);
+  });
+
+  it("starts as the window does with no console error and asks no host for the provider's script", async () => {
+    run = await signedIn({}, { userAgent: WINDOW_USER_AGENT });
+    const { page } = run;
+    const hosts = new Set<string>();
+    page.on("request", (request) => hosts.add(new URL(request.url()).host));
+    await page.clock.runFor(6_000);
+    await page.reload();
+    await page.locator(".main-screen").waitFor();
+    await page.clock.runFor(6_000);
+    const local = [new URL(served.url).host, new URL(accounts.origin).host, new URL(relay.origin).host];
+    expect([...hosts].filter((host) => !local.includes(host))).toEqual([]);
+    expect(run.problems).toEqual([]);
   });
 });

@@ -1,5 +1,6 @@
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { NOTHING_RECORDED } from "../src/recording/taskRecording";
 import { storedSchedule } from "../src/schedule/testing";
 import { weekButtonLabel, weekDays } from "../src/schedule/week";
 import { BUILT_ANSWERS, SETTINGS_TAB_ANSWERS } from "./builtAnswers";
@@ -190,6 +191,15 @@ describe("recording, editing and the update notice in Chromium", () => {
       { setting_key: "api_key_open_ai", setting_value: key },
     ],
   });
+  // A stored key and a recorder that starts and stops; the stop answers `plan`.
+  const recordingAnswers = (plan: number | null) => ({
+    ...BASE,
+    get_latest_settings: settings("••••••••"),
+    start_recording_automation: { value: null },
+    record_single_activity: { value: null },
+    stop_recording_automation: { value: plan },
+    stop_recording: { value: null },
+  });
   async function fillRecordingDialog(run: PageRun) {
     await run.page.getByRole("button", { name: "Task Plans" }).click();
     await run.page.getByRole("button", { name: "Record new task" }).click();
@@ -212,14 +222,7 @@ describe("recording, editing and the update notice in Chromium", () => {
   });
 
   it("records with a stored key, shows the overlay and its failure, and stops from the sidebar", async () => {
-    const run = await openPage(session, {
-      ...BASE,
-      get_latest_settings: settings("••••••••"),
-      start_recording_automation: { value: null },
-      record_single_activity: { value: null },
-      stop_recording_automation: { value: 9 },
-      stop_recording: { value: null },
-    });
+    const run = await openPage(session, recordingAnswers(9));
     const { page } = run;
     const dialog = await fillRecordingDialog(run);
     await page.screenshot({ path: join(SHOTS, "recording-dialog.png") });
@@ -247,8 +250,27 @@ describe("recording, editing and the update notice in Chromium", () => {
     await run.finish();
   });
 
-  it("saves a renamed plan with its steps unchanged", async () => {
-    const run = await openPage(session, { ...BASE, update_automation_script: { value: null } });
+  it("says in plain words that an empty recording recorded nothing, and selects no plan", async () => {
+    const run = await openPage(session, recordingAnswers(null));
+    const { page } = run;
+    const dialog = await fillRecordingDialog(run);
+    await dialog.getByRole("button", { name: "Start Recording" }).click();
+    await page.locator(".toasts").getByText('Recording "Export report" - perform the actions you want to automate').waitFor();
+    await run.emit("recording_status", { isRecording: true, isProcessing: false, automationId: 9 });
+    await page.getByRole("button", { name: "Recording... Click to stop" }).click();
+    await run.emit("recording_status", { isRecording: false, isProcessing: false, automationId: null, status: "Nothing was recorded" });
+    await page.locator(".toasts").getByText(NOTHING_RECORDED).waitFor();
+    expect(await page.locator(".toasts").textContent()).toContain("Nothing was recorded");
+    expect(await page.locator(".toasts").textContent()).not.toContain("Recording completed");
+    expect(await page.getByRole("alertdialog").count()).toBe(0);
+    expect(await run.callsOf("get_automation_script")).toEqual([]);
+    expect(run.problems).toEqual([]);
+    await run.finish();
+  });
+
+  it("saves a renamed plan with its steps unchanged; the open run takes the new name, and goes with its conversation when another plan is chosen", async () => {
+    const OTHER = { id: 8, name: "Back up photos", objective: "Copy the photos to the backup disk", nl_description: null };
+    const run = await openPage(session, { ...BASE, get_automations_paginated: { pages: [PLAN, OTHER] }, update_automation_script: { value: null } });
     const { page } = run;
     await openFinishedRun(run);
     await page.getByRole("button", { name: "Edit", exact: true }).click();
@@ -261,11 +283,20 @@ describe("recording, editing and the update notice in Chromium", () => {
     // The keys stayed in the text: the history did not move to another run.
     expect(await page.locator(".sidebar__row--selected[data-run='41']").count()).toBe(1);
     await page.screenshot({ path: join(SHOTS, "script-editor.png") });
+    // The lists the save reloads hold the new name, as the native side's do.
+    await run.answer("get_automations_paginated", { pages: [{ ...PLAN, name: "Sort my downloads" }, OTHER] });
     await editor.getByRole("button", { name: "Save Changes" }).click();
     await page.locator(".toasts").getByText("Script saved").waitFor();
     expect(await run.callsOf("update_automation_script")).toEqual([
       { automationId: 7, script: { ...SCRIPT, name: "Sort my downloads" } },
     ]);
+    await expect.poll(() => page.locator(".run-header__name").textContent()).toBe("Sort my downloads");
+    expect(await page.getByText("Sorted 12 files").count()).toBeGreaterThan(0);
+
+    await page.getByRole("button", { name: "Task Plans" }).click();
+    await page.locator("[data-plan='8'] .sidebar__row-main").click();
+    await expect.poll(() => page.locator(".run-header").count()).toBe(0);
+    expect(await page.getByText("Sorted 12 files").count()).toBe(0);
     expect(run.problems).toEqual([]);
     await run.finish();
   });

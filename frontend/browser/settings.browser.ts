@@ -60,4 +60,35 @@ describe("settings in Chromium", { timeout: 180_000 }, () => {
     expect(run.problems).toEqual([]);
     await run.finish();
   });
+
+  it("keeps the unsaved edits of the other fields when Autostart is switched", async () => {
+    const run = await openPage(session, {
+      ...START,
+      update_settings: { value: null },
+      "plugin:autostart|is_enabled": { value: false },
+      "plugin:autostart|enable": { value: null },
+    });
+    const { page } = run;
+    await page.getByRole("button", { name: "Account" }).click();
+    await page.getByRole("menuitem", { name: "Settings" }).click();
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    await dialog.getByLabel("Model:").fill("gpt-5-mini");
+    await dialog.getByRole("switch", { name: "Store Task Data:" }).check();
+    await dialog.getByLabel("API Key:").fill("sk-new");
+
+    await dialog.getByRole("switch", { name: "Autostart Vestrel:" }).check();
+    await expect.poll(() => run.callsOf("update_settings")).toHaveLength(1);
+    expect(await run.callsOf("plugin:autostart|enable")).toHaveLength(1);
+    expect((await run.callsOf("update_settings"))[0].settings).toMatchObject({ auto_start: true, model_openai: "gpt-5", store_task_data: false, api_key_open_ai: SECRET_MASK });
+    expect(await dialog.getByRole("switch", { name: "Autostart Vestrel:" }).isChecked()).toBe(true);
+    expect(await dialog.getByLabel("Model:").inputValue()).toBe("gpt-5-mini");
+    expect(await dialog.getByRole("switch", { name: "Store Task Data:" }).isChecked()).toBe(true);
+    expect(await dialog.getByLabel("API Key:").inputValue()).toBe("sk-new");
+
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => run.callsOf("update_settings")).toHaveLength(2);
+    expect((await run.callsOf("update_settings"))[1].settings).toMatchObject({ auto_start: true, model_openai: "gpt-5-mini", store_task_data: true, api_key_open_ai: "sk-new" });
+    expect(run.problems).toEqual([]);
+    await run.finish();
+  });
 });

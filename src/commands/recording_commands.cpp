@@ -219,6 +219,18 @@ core::Result<entity::automation::Automation> newest_unprocessed_automation(const
     return *automation;
 }
 
+// A recording without a single action makes no plan: the empty automation its
+// start opened goes, and the page hears that nothing was recorded.
+core::Result<ordered_json> nothing_recorded(const Invocation& call, std::int64_t id) {
+    logger()->info("Nothing was recorded for automation ID: {}; removing it", id);
+    TRY_VOID(call.app().db_mut([&](SQLite::Database& db) { return automations::delete_automation(db, id); }));
+    call.app().events().emit("recording_status", ordered_json{{"isRecording", false},
+                                                              {"isProcessing", false},
+                                                              {"automationId", nullptr},
+                                                              {"status", "Nothing was recorded"}});
+    return nullptr;
+}
+
 }  // namespace
 
 core::Guarded<std::optional<std::int64_t>>& RECORDING_AUTOMATION_ID() {
@@ -262,6 +274,9 @@ core::Result<ordered_json> stop_recording_automation(const Invocation& call) {
         automation = TRY(newest_unprocessed_automation(call));
     }
     const std::int64_t id = automation->id;
+    const bool recorded = TRY(call.app().db(
+        [&](SQLite::Database& db) { return repository::activity_log_repository::has_activity_for_automation(db, id); }));
+    if (!recorded) return nothing_recorded(call, id);
     logger()->info("Processing automation ID: {}, Name: {}", id, automation->name);
     ProcessingStatus processing{call, id};
     auto script = summary::process_automation_with_llm(call.app(), id);

@@ -30,6 +30,10 @@ core::Result<CurrentOffer> current_offer() {
 
 core::Result<nlohmann::ordered_json> check_for_updates(const Invocation&) {
     core::logger_for("Vestrel")->info("🔍 Manual update check requested");
+    // An installation without an update server has no update to offer; that
+    // is its normal state, not a failure for the page to warn about.
+    if (const auto installed = updater::installed_updater(); installed && !installed->configured())
+        return nlohmann::ordered_json(nullptr);
     const auto current = TRY(current_offer());
     if (!current.offer) return nlohmann::ordered_json(nullptr);
     const auto& offer = *current.offer;

@@ -259,6 +259,22 @@ TEST_F(RecordingCommands, AStopWithoutARecordingWritesNothing) {
     EXPECT_EQ(claude.request_count(), 0u);
 }
 
+// Stopped before any action: no model call, no plan left behind, and the
+// closing status names no plan for the page to select.
+TEST_F(RecordingCommands, ARecordingWithoutAnyActionLeavesNoPlan) {
+    ASSERT_TRUE(app.call("start_recording_automation", R"({"name": "Nothing", "objective": "x"})").ok);
+    clock.get().advance(2s);
+    auto stopped = app.call("stop_recording_automation");
+    ASSERT_TRUE(stopped.ok) << stopped.text;
+    EXPECT_EQ(stopped.text, "null");
+    EXPECT_EQ(column("SELECT COUNT(*) FROM automations"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(claude.request_count(), 0u);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[1], json::parse(R"({"isRecording": false, "isProcessing": false, "automationId": null,
+                                          "status": "Nothing was recorded"})"));
+    EXPECT_TRUE(wizards.empty());
+}
+
 // A recording started before the program restarted has no session here: the
 // newest automation is processed, as it has no script yet and the recorder
 // wrote activity for it.

@@ -172,6 +172,21 @@ TEST(UpdateCommands, AnUnreachableManifestFailsBothCommands) {
     }
 }
 
+// No update server is the normal state of many installations: the page's check
+// finds no update rather than a failure; an install still says why it cannot.
+TEST(UpdateCommands, WithoutAnUpdateServerTheCheckFindsNoUpdate) {
+    test_support::ScopedUpdater unconfigured(std::make_shared<updater::Updater>(
+        context::UpdaterSettings{.endpoints = {}, .pubkey = our_key().public_key(), .windows_install_mode = "passive"},
+        context::SemanticVersion{0, 0, 1}, "/nonexistent/vestrel"));
+    commands_test::TestApp app;
+    const auto check = app.call("check_for_updates");
+    ASSERT_TRUE(check.ok) << check.text;
+    EXPECT_EQ(check.text, "null");
+    const auto install = app.call("install_update");
+    EXPECT_FALSE(install.ok);
+    EXPECT_EQ(install.text, "Failed to get updater: No update endpoint is configured (VESTREL_UPDATE_URL is not set)");
+}
+
 TEST(UpdateCommands, ASecondInstallDuringTheFirstIsRefused) {
     UpdateServer update(our_key());
     MockResponse held_download;

@@ -11,7 +11,7 @@ export interface AutomationOperations {
   selectAutomation(id: number | null): void;
   fetchAutomationScript(id: number): Promise<void>;
   startRecording(objective: string, name: string): Promise<boolean>;
-  stopRecording(): Promise<boolean>;
+  stopRecording(): Promise<RecordingStop>;
   // What the native side reported when it could not make a plan of the last
   // recording (nothing captured, say); null when it made one or none ended yet.
   recordingFailure(): string | null;
@@ -22,6 +22,10 @@ export interface AutomationOperations {
   createNewAutomation(): void;
   setIsEditing(value: boolean): void;
 }
+
+// A stop the native side refused, one that made (or tried to make) a plan, and
+// one of a recording without any action, which leaves no plan.
+export type RecordingStop = "refused" | "stopped" | "nothing recorded";
 
 export type AutomationStoreValue = AutomationState & AutomationOperations;
 
@@ -127,10 +131,16 @@ export function AutomationStore({ children }: { children: ReactNode }) {
       control("Error starting recording:", "start_recording_automation", { objective, name }, { type: "setIsRecording", value: true }),
     [control],
   );
-  const stopRecording = useCallback(
-    () => control("Error stopping recording:", "stop_recording_automation", {}, { type: "setIsRecording", value: false }),
-    [control],
-  );
+  const stopRecording = useCallback(async (): Promise<RecordingStop> => {
+    try {
+      const plan = await invoke<number | null>("stop_recording_automation");
+      dispatch({ type: "setIsRecording", value: false });
+      return plan === null ? "nothing recorded" : "stopped";
+    } catch (error) {
+      console.error("Error stopping recording:", error);
+      return "refused";
+    }
+  }, []);
   // Set by the processing's last status, which arrives before the stop's answer.
   const failure = useRef<string | null>(null);
   const recordingFailure = useCallback(() => failure.current, []);

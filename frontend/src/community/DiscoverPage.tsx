@@ -78,7 +78,7 @@ export function DiscoverPage({ onBack }: { onBack(): void }) {
 
   const loadPage = useCallback(
     async (from: Listing) => {
-      if (!client || (busy.current && from.offset > 0)) return;
+      if (!client?.configured || (busy.current && from.offset > 0)) return;
       const mine = ++generation.current;
       busy.current = true;
       setLoading(from.offset === 0 ? "first" : "more");
@@ -166,7 +166,12 @@ export function DiscoverPage({ onBack }: { onBack(): void }) {
         <Menu label="Sort" trigger={<span className="button">{SORTS.find(([v]) => v === sort)?.[1]}</span>} items={SORTS.map(([value, label]) => ({ label, onSelect: () => setSort(value) }))} />
         <Menu label="Owner" trigger={<span className="button">{owners.find(([v]) => v === filter)?.[1] ?? "All Tasks"}</span>} items={owners.map(([value, label]) => ({ label, onSelect: () => setFilter(value) }))} />
       </div>
-      {loading === "first" ? (
+      {client && !client.configured ? (
+        <div className="discover__empty" role="status">
+          <p>The community service is not available</p>
+          <p>This installation has no community service configured, so there are no shared tasks to show.</p>
+        </div>
+      ) : loading === "first" ? (
         <Spinner label="Loading tasks" />
       ) : shown.length === 0 ? (
         <div className="discover__empty">

@@ -69,6 +69,11 @@ export class CommunityClient {
     this.baseUrl = options.baseUrl ? options.baseUrl.replace(/\/+$/, "") : null;
   }
 
+  // False when this installation has no community service: every call fails.
+  get configured(): boolean {
+    return this.baseUrl !== null;
+  }
+
   shareAutomation(record: ShareRecord): Promise<{ shareToken: string }> {
     return this.call({ method: "POST", path: "/api/automations/share", body: record, token: "required", failure: "Failed to share automation" });
   }

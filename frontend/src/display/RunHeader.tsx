@@ -19,6 +19,8 @@ export function runDuration(startedAt: string, completedAt: string | null): stri
 
 interface Props {
   record: RunRecord;
+  // The plan's name as the task plan list holds it: newer than the run's own
+  // copy after a rename.
   planName: string | null;
   // Editing and scheduling appear once their screens are mounted.
   onEdit?(): void;
@@ -32,7 +34,7 @@ export function RunHeader({ record, planName, onEdit, onSchedule, onRunAgain }: 
   return (
     <header className="run-header">
       <RunStatusIcon status={run.status} />
-      <h2 className="run-header__name">{record.automation_name || planName || "Task Details"}</h2>
+      <h2 className="run-header__name">{planName || record.automation_name || "Task Details"}</h2>
       <span className={`badge badge--${BADGES[run.status] ?? "grey"}`}>{run.status}</span>
       {duration && <span className="run-header__duration">{duration}</span>}
       <div className="run-header__actions">

@@ -44,7 +44,7 @@ export function MainScreen() {
   const [recordingDialog, setRecordingDialog] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [remoteApproved, setRemoteApproved] = useRemoteApproval();
-  const relayOnline = useRemoteRelay(remoteApproved);
+  const relay = useRemoteRelay(remoteApproved);
   const { localInstall } = useAuth();
   const roles = useRoles();
   const scheduled = useScheduledPlans();
@@ -78,13 +78,17 @@ export function MainScreen() {
     },
     [store],
   );
+  const clearMessages = useCallback(() => chat.send({ type: "clearMessages" }), [chat.send]);
   const selectPlan = useCallback(
     (id: number) => {
       setDiscovering(false);
+      // The conversation of a run opened from the history goes with its
+      // header, so that it is never shown under another plan.
+      if (selectedRun) clearMessages();
       setSelectedRun(null);
       store.selectAutomation(id);
     },
-    [store],
+    [store, selectedRun, clearMessages],
   );
   const editPlan = (id: number) => {
     setDiscovering(false);
@@ -92,7 +96,7 @@ export function MainScreen() {
     store.setIsEditing(true);
   };
   const scheduleRun = (record: RunRecord) => {
-    const name = record.automation_name || store.automations.find((p) => p.id === record.run.automation_id)?.name || "Task Details";
+    const name = store.automations.find((p) => p.id === record.run.automation_id)?.name || record.automation_name || "Task Details";
     setScheduleTarget({ automationId: record.run.automation_id, automationName: name, runId: record.run.id });
   };
   const showHome = store.selectedAutomationId !== null || selectedRun !== null || chat.state.messages.length > 0;
@@ -111,7 +115,7 @@ export function MainScreen() {
         onRecordButton={() => (store.isRecording ? void recordingFlow.stop() : setRecordingDialog(true))}
         schedulePlan={(plan) => setScheduleTarget({ automationId: plan.id, automationName: plan.name, runId: null })}
         sharePlan={setSharingPlan}
-        remote={remoteApproved && !localInstall ? { online: relayOnline } : null}
+        remote={remoteApproved && !localInstall && relay !== "unconfigured" ? { online: relay === "online" } : null}
         skillList={<SkillList openSkillId={skills.editing?.id ?? null} onOpen={(skill) => { setDiscovering(false); skills.open(skill); }} onNew={(kind) => { setDiscovering(false); skills.openNew(kind); }} />}
       />
       <header className="main-header">
@@ -157,7 +161,7 @@ export function MainScreen() {
         />
       )}
       <RecordingProgress />
-      {settingsOpen && <SettingsModal onClose={() => setSettingsOpen(false)} remote={{ approved: remoteApproved, setApproved: setRemoteApproved, online: relayOnline }} />}
+      {settingsOpen && <SettingsModal onClose={() => setSettingsOpen(false)} remote={{ approved: remoteApproved, setApproved: setRemoteApproved, relay }} />}
       <UpdateNotice />
       {sharingPlan !== null && <ShareTaskDialog planId={sharingPlan} onClose={stopSharing} />}
       <TerminalApprovalDialog />

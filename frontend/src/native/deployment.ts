@@ -51,6 +51,7 @@ export const LOCAL_DEPLOYMENT: DeploymentValues = {
 // What a feature bound to the maker's account says on a local install.
 export const NEEDS_ACCOUNT_SERVICE =
   "This needs an account with the Vestrel service, and this installation has no account service configured.";
+export const NEEDS_RELAY = "Remote access needs the relay service, and this installation has no relay configured.";
 
 let loading: Promise<DeploymentValues> | null = null;
 

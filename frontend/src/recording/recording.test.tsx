@@ -1,13 +1,13 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AutomationStore, useAutomationStore } from "../automation/AutomationStore";
+import { AutomationStore, useAutomationStore, type RecordingStop } from "../automation/AutomationStore";
 import { DEFAULT_SETTINGS } from "../frame/settingsRecord";
 import { installFakeNative } from "../native/fakeNative";
 import { render, settle } from "../testing/render";
 import { ToastProvider, useToast } from "../ui/Toasts";
 import { RecordingProgress } from "./RecordingProgress";
 import { RecordingProgressOverlay } from "./RecordingProgressOverlay";
-import { createRecordingFlow, missingRecordingKey, type RecordingFlow } from "./taskRecording";
+import { createRecordingFlow, missingRecordingKey, NOTHING_RECORDED, type RecordingFlow } from "./taskRecording";
 
 describe("the key a recording needs", () => {
   it.each([
@@ -22,11 +22,11 @@ describe("the key a recording needs", () => {
 });
 
 describe("starting and stopping a recorded task", () => {
-  function flow(over: { key?: string; started?: boolean; stopped?: boolean; failed?: boolean } = {}) {
+  function flow(over: { key?: string; started?: boolean; stopped?: RecordingStop; failed?: boolean } = {}) {
     const deps = {
       settings: () => ({ ...DEFAULT_SETTINGS, api_choice: "openai", api_key_open_ai: over.key ?? "••••••••" }),
       startRecording: vi.fn(async () => over.started ?? true),
-      stopRecording: vi.fn(async () => over.stopped ?? true),
+      stopRecording: vi.fn(async () => over.stopped ?? "stopped"),
       recordingFailed: () => over.failed ?? false,
       toggleRecording: vi.fn(),
       openSettings: vi.fn(),
@@ -56,10 +56,11 @@ describe("starting and stopping a recorded task", () => {
     expect(toastTitles(deps.toast)).toEqual([toast]);
   });
 
-  it.each<[string, boolean, boolean, string[], boolean[]]>([
-    ["a stop", true, false, ["Recording completed / Your task has been saved (success, 3000)"], [false]],
-    ["a refused stop", false, false, ["Error / Failed to stop recording (error, 3000)"], []],
-    ["a stop whose recording made no plan leaves the failure to its report", true, true, [], [false]],
+  it.each<[string, RecordingStop, boolean, string[], boolean[]]>([
+    ["a stop", "stopped", false, ["Recording completed / Your task has been saved (success, 3000)"], [false]],
+    ["a refused stop", "refused", false, ["Error / Failed to stop recording (error, 3000)"], []],
+    ["a stop whose recording made no plan leaves the failure to its report", "stopped", true, [], [false]],
+    ["a stop of a recording without any action says so", "nothing recorded", false, [`Nothing was recorded / ${NOTHING_RECORDED} (info, 5000)`], [false]],
   ])("%s", async (_name, stopped, failed, toasts, toggled) => {
     const { deps, flow: f } = flow({ stopped, failed });
     await f.stop();

@@ -1,3 +1,4 @@
+import type { RecordingStop } from "../automation/AutomationStore";
 import type { Settings } from "../frame/settingsRecord";
 import type { Toast } from "../ui/Toasts";
 
@@ -7,10 +8,12 @@ export function missingRecordingKey(settings: Pick<Settings, "api_choice" | "api
   return settings.api_choice === "openai" && settings.api_key_open_ai === "";
 }
 
+export const NOTHING_RECORDED = "No actions were captured between the start and the stop, so no task plan was saved.";
+
 export interface RecordingFlowDeps {
   settings(): Settings;
   startRecording(objective: string, name: string): Promise<boolean>;
-  stopRecording(): Promise<boolean>;
+  stopRecording(): Promise<RecordingStop>;
   // The processing of the stopped recording failed (its failure is shown where
   // it is reported).
   recordingFailed(): boolean;
@@ -37,11 +40,16 @@ export function createRecordingFlow(deps: RecordingFlowDeps) {
       deps.toast({ title: "Recording started", description: `Recording "${name}" - perform the actions you want to automate`, status: "info", duration: 5000 });
     },
     async stop(): Promise<void> {
-      if (!(await deps.stopRecording())) {
+      const stopped = await deps.stopRecording();
+      if (stopped === "refused") {
         deps.toast({ title: "Error", description: "Failed to stop recording", status: "error", duration: 3000 });
         return;
       }
       deps.toggleRecording(false);
+      if (stopped === "nothing recorded") {
+        deps.toast({ title: "Nothing was recorded", description: NOTHING_RECORDED, status: "info", duration: 5000 });
+        return;
+      }
       if (deps.recordingFailed()) return;
       deps.toast({ title: "Recording completed", description: "Your task has been saved", status: "success", duration: 3000 });
     },

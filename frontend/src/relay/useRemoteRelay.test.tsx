@@ -5,7 +5,7 @@ import { installFakeNative, type FakeNative } from "../native/fakeNative";
 import { render, type Rendered } from "../testing/render";
 import { FakeRelayDb } from "./fakeRelayDb";
 import { AGENTS } from "./relayDb";
-import { useRemoteRelay } from "./useRemoteRelay";
+import { useRemoteRelay, type RelayState } from "./useRemoteRelay";
 
 const ADA: Account = { ...LOCAL_ACCOUNT, id: "uid-ada", email: "ada@example.com" };
 const RELAY = { accountService: true, relayUrl: "https://relay.example.net", relayAnonKey: "anon", authIssuer: "https://issuer.example.com" };
@@ -18,7 +18,7 @@ describe("the relay in the main screen", () => {
   let native: FakeNative;
   let view: Rendered | undefined;
   let db: FakeRelayDb;
-  const seen: boolean[] = [];
+  const seen: RelayState[] = [];
   const opened: string[] = [];
 
   const openDb = (url: string) => {
@@ -26,8 +26,7 @@ describe("the relay in the main screen", () => {
     return db;
   };
   function Probe({ approved }: { approved: boolean }) {
-    const online = useRemoteRelay(approved, openDb);
-    seen.push(online);
+    seen.push(useRemoteRelay(approved, openDb));
     return null;
   }
   const show = (auth: Partial<AuthState>, approved: boolean) => (
@@ -52,17 +51,18 @@ describe("the relay in the main screen", () => {
     vi.restoreAllMocks();
   });
 
-  it.each<[string, Partial<AuthState>, boolean, Record<string, unknown>]>([
-    ["remote access is not allowed", {}, false, RELAY],
-    ["nobody is signed in to the account service", { user: null, identityUser: null }, true, RELAY],
-    ["the install has no account service", { localInstall: true }, true, RELAY],
-    ["no relay database is configured", {}, true, { ...RELAY, relayUrl: null }],
-  ])("stays away while %s", async (_name, auth, approved, deployment) => {
+  it.each<[string, Partial<AuthState>, boolean, Record<string, unknown>, RelayState]>([
+    ["remote access is not allowed", {}, false, RELAY, "connecting"],
+    ["nobody is signed in to the account service", { user: null, identityUser: null }, true, RELAY, "connecting"],
+    ["the install has no account service", { localInstall: true }, true, { accountService: false }, "unconfigured"],
+    ["no relay address is configured", {}, true, { ...RELAY, relayUrl: null }, "unconfigured"],
+    ["no relay key is configured", {}, true, { ...RELAY, relayAnonKey: null }, "unconfigured"],
+  ])("stays away while %s", async (_name, auth, approved, deployment, state) => {
     native = installFakeNative({ get_deployment_values: { value: deployment } });
     view = await render(show(auth, approved));
     await pass(60_000);
     expect(opened).toEqual([]);
-    expect(seen.at(-1)).toBe(false);
+    expect(seen.at(-1)).toBe(state);
   });
 
   it("goes online once allowed, and offline without further heartbeats once the permission is withdrawn", async () => {
@@ -71,13 +71,13 @@ describe("the relay in the main screen", () => {
     await pass();
     expect(opened).toEqual(["https://relay.example.net"]);
     expect(db.row(AGENTS, { user_id: "uid-ada" })).toMatchObject({ status: "online", remote_approved: true });
-    expect(seen.at(-1)).toBe(true);
+    expect(seen.at(-1)).toBe("online");
 
     await view.rerender(show({}, false));
     await pass();
     const offline = { ...db.row(AGENTS, { user_id: "uid-ada" }) };
     expect(offline.status).toBe("offline");
-    expect(seen.at(-1)).toBe(false);
+    expect(seen.at(-1)).toBe("connecting");
     expect(db.channels).toEqual([]);
     await pass(120_000);
     expect(db.row(AGENTS, { user_id: "uid-ada" })).toEqual(offline);

@@ -6,10 +6,14 @@ import type { RelayDb } from "./relayDb";
 import { RemoteRelay } from "./RemoteRelay";
 import { openRelayDb } from "./supabaseRelayDb";
 
+// "unconfigured": this installation has no relay database, so remote access
+// cannot work; "connecting" until the relay has registered this desktop online.
+export type RelayState = "unconfigured" | "connecting" | "online";
+
 // Runs the relay while remote access is allowed, a user of the account
 // service is signed in and the relay's database is configured; answers
-// whether it is registered online.
-export function useRemoteRelay(approved: boolean, openDb: (url: string, anonKey: string) => RelayDb = openRelayDb): boolean {
+// how far it got.
+export function useRemoteRelay(approved: boolean, openDb: (url: string, anonKey: string) => RelayDb = openRelayDb): RelayState {
   const { identityUser, localInstall } = useAuth();
   const deployment = useDeploymentValues();
   const toast = useToast();
@@ -33,5 +37,6 @@ export function useRemoteRelay(approved: boolean, openDb: (url: string, anonKey:
     relay.start();
     return () => relay.stop();
   }, [userId, url, anonKey, issuer, openDb]);
-  return online;
+  if (deployment && (!url || !anonKey)) return "unconfigured";
+  return online ? "online" : "connecting";
 }

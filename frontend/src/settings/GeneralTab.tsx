@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useSettings } from "../frame/SettingsProvider";
 import { SECRET_MASK } from "../frame/settingsRecord";
 import { NEEDS_ACCOUNT_SERVICE } from "../native/deployment";
@@ -6,7 +6,7 @@ import { errorText } from "../native/errorText";
 import { Field } from "../ui/Field";
 import { SwitchField } from "../ui/SwitchField";
 import { useToast } from "../ui/Toasts";
-import { EFFORTS, formFromSettings, PROVIDERS, providerOf, settingsWithForm, type GeneralForm } from "./generalForm";
+import { EFFORTS, formFromSettings, PROVIDERS, providerOf, rebaseForm, settingsWithForm, type GeneralForm } from "./generalForm";
 import { editSecret } from "./secretField";
 import { SubscriptionToken } from "./SubscriptionToken";
 import { ChatGptSignIn } from "./ChatGptSignIn";
@@ -20,7 +20,12 @@ export function GeneralTab({ localInstall }: { localInstall: boolean }) {
   const toast = useToast();
   const [form, setForm] = useState<GeneralForm>(() => formFromSettings(settings));
   const cloud = useCloudSwitch(!localInstall);
-  useEffect(() => setForm(formFromSettings(settings)), [settings]);
+  const shown = useRef(settings);
+  useEffect(() => {
+    const before = shown.current;
+    shown.current = settings;
+    if (before !== settings) setForm((f) => rebaseForm(f, before, settings));
+  }, [settings]);
 
   const set = <K extends keyof GeneralForm>(key: K, value: GeneralForm[K]) => setForm((f) => ({ ...f, [key]: value }));
   const provider = providerOf(form.api_choice);

@@ -1,13 +1,13 @@
 import { useAuth } from "../frame/useAuth";
-import { NEEDS_ACCOUNT_SERVICE } from "../native/deployment";
+import { NEEDS_ACCOUNT_SERVICE, NEEDS_RELAY } from "../native/deployment";
+import type { RelayState } from "../relay/useRemoteRelay";
 import { SwitchField } from "../ui/SwitchField";
 import { useToast } from "../ui/Toasts";
 
 export interface RemoteAccess {
   approved: boolean;
   setApproved(approved: boolean): void;
-  // The relay is connected and listening.
-  online: boolean;
+  relay: RelayState;
 }
 
 // Whether the web app may send tasks to this desktop.
@@ -22,21 +22,27 @@ export function RemoteTab({ remote, localInstall }: { remote: RemoteAccess; loca
         : { title: "Remote access disabled", description: "Remote commands from the web app will be ignored.", status: "info", duration: 3000 },
     );
   };
-  const [tone, line] = !remote.approved
-    ? ["grey", "Offline — remote access disabled"]
-    : remote.online
-      ? ["green", "Online — accepting remote commands"]
-      : ["orange", "Connecting to relay..."];
+  // Without an account service or a relay the switch cannot do anything.
+  const unavailable = localInstall ? NEEDS_ACCOUNT_SERVICE : remote.relay === "unconfigured" ? NEEDS_RELAY : null;
+  const [tone, line] = localInstall
+    ? ["grey", "Offline — no account service is configured"]
+    : unavailable
+      ? ["grey", "Offline — the relay is not configured"]
+      : !remote.approved
+      ? ["grey", "Offline — remote access disabled"]
+      : remote.relay === "online"
+        ? ["green", "Online — accepting remote commands"]
+        : ["orange", "Connecting to relay..."];
   return (
     <div className="settings-panel">
       <h3 className="settings-heading">Remote Access</h3>
       <p>Allow the Vestrel web app to send tasks and monitor this desktop agent remotely. Both apps must be signed into the same Google account.</p>
-      {localInstall && <p className="note">{NEEDS_ACCOUNT_SERVICE}</p>}
+      {unavailable && <p className="note">{unavailable}</p>}
       <SwitchField
         label="Allow remote access"
         note="When enabled, the web app can send tasks to this desktop agent"
-        checked={remote.approved && !localInstall}
-        disabled={localInstall}
+        checked={remote.approved && !unavailable}
+        disabled={unavailable !== null}
         onChange={change}
       />
       <div className="settings-status">

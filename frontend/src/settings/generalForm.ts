@@ -1,9 +1,9 @@
 import { DEFAULT_SETTINGS, type Settings } from "../frame/settingsRecord";
 
 // The General tab's form: the part of the settings record it edits.
+// Autostart is not part of it: its switch acts at once.
 export type GeneralForm = Pick<
   Settings,
-  | "auto_start"
   | "api_choice"
   | "api_key_open_ai"
   | "api_key_claude"
@@ -63,8 +63,21 @@ export function normaliseEffort(effort: unknown): string {
 }
 
 export function formFromSettings(settings: Settings): GeneralForm {
-  const { is_dev_mode: _dev, interval: _interval, ...form } = settings;
+  const { is_dev_mode: _dev, interval: _interval, auto_start: _autostart, ...form } = settings;
   return { ...form, openai_codex_reasoning_effort: normaliseEffort(settings.openai_codex_reasoning_effort) };
+}
+
+// The form after the stored record changed from `before` to `after` (a load,
+// a save, the autostart switch): a field takes the stored value only when that
+// value changed, so the user's unsaved edits of the other fields stay.
+export function rebaseForm(form: GeneralForm, before: Settings, after: Settings): GeneralForm {
+  const was = formFromSettings(before);
+  const now = formFromSettings(after);
+  const next = { ...form };
+  for (const key of Object.keys(now) as (keyof GeneralForm)[]) {
+    if (now[key] !== was[key]) (next as Record<keyof GeneralForm, unknown>)[key] = now[key];
+  }
+  return next;
 }
 
 // What "Save" stores: the record with the form laid over it; the fields the

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { roleTooltip, selectedRoleId } from "../main/roles";
 import { DEFAULT_SETTINGS, SECRET_MASK } from "../frame/settingsRecord";
-import { formFromSettings, normaliseEffort, settingsWithForm } from "./generalForm";
+import { formFromSettings, normaliseEffort, rebaseForm, settingsWithForm } from "./generalForm";
 import { editSecret, oauthBadge } from "./secretField";
 import { cacheHitRate, formatTokens, totalIn } from "./usageFigures";
 
@@ -63,6 +63,19 @@ describe("general form", () => {
     const record = { ...DEFAULT_SETTINGS, is_dev_mode: true, interval: "35", api_choice: "claude", api_key_claude: M, model_claude: "my-model" };
     const form = { ...formFromSettings(record), api_choice: "proxy" };
     expect(settingsWithForm(record, form)).toEqual({ ...record, api_choice: "proxy" });
+  });
+
+  describe("after the stored record changed", () => {
+    const stored = { ...DEFAULT_SETTINGS, api_choice: "openai", api_key_open_ai: M, model_openai: "" };
+    const edited = { ...formFromSettings(stored), model_openai: "gpt-5-mini", store_task_data: true, api_key_open_ai: "sk-new" };
+    it.each([
+      ["the autostart switch keeps every edit", { ...stored, auto_start: true }, edited],
+      ["a stored change of another field comes in beside the edits", { ...stored, model_grok: "grok-x" }, { ...edited, model_grok: "grok-x" }],
+      ["a stored change of an edited field wins", { ...stored, model_openai: "gpt-4.1" }, { ...edited, model_openai: "gpt-4.1" }],
+      ["a save of the edits keeps them", settingsWithForm(stored, edited), edited],
+    ])("%s", (_name, after, expected) => {
+      expect(rebaseForm(edited, stored, after)).toEqual(expected);
+    });
   });
 });
 

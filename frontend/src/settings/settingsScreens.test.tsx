@@ -12,7 +12,7 @@ import { SettingsModal } from "./SettingsModal";
 
 const row = (setting_key: string, setting_value: string) => ({ setting_key, setting_value });
 const STORED = [row("api_choice", "openai"), row("api_key_open_ai", SECRET_MASK), row("model_openai", ""), row("interval", "35")];
-const REMOTE = { approved: false, setApproved: () => {}, online: false };
+const REMOTE = { approved: false, setApproved: () => {}, relay: "connecting" as const };
 
 const type = (input: Element | null, value: string) =>
   act(async () => {

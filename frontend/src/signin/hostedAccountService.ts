@@ -1,9 +1,12 @@
 import { initializeApp } from "firebase/app";
 import {
+  browserLocalPersistence,
+  browserSessionPersistence,
   connectAuthEmulator,
   createUserWithEmailAndPassword,
-  getAuth,
   GoogleAuthProvider,
+  indexedDBLocalPersistence,
+  initializeAuth,
   onAuthStateChanged,
   reload,
   sendEmailVerification,
@@ -34,7 +37,12 @@ function identity(user: User | null): IdentityUser | null {
 // an emulator address it talks to the emulator only.
 export function hostedAccountService(values: DeploymentValues): AccountService {
   const config = values.authConfig ?? { apiKey: "emulator", projectId: "vestrel-local" };
-  const auth = getAuth(initializeApp(config));
+  // Without a popup and redirect handler: Google sign-in goes through the
+  // system browser, and the handler would load the provider's script (at once
+  // in a WebKit window) from a host the page's policy refuses.
+  const auth = initializeAuth(initializeApp(config), {
+    persistence: [indexedDBLocalPersistence, browserLocalPersistence, browserSessionPersistence],
+  });
   if (values.authEmulatorUrl) connectAuthEmulator(auth, values.authEmulatorUrl, { disableWarnings: true });
   const signedIn = () => {
     if (!auth.currentUser) throw new Error("Nobody is signed in");

@@ -2,6 +2,7 @@ import { act, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
 import { render, type Rendered } from "../testing/render";
+import { TAIL_LIMIT } from "./outputTail";
 import { TerminalOutputPane } from "./TerminalOutputPane";
 import { useProcessStreamCollection } from "./useProcessStreams";
 
@@ -33,6 +34,27 @@ describe("terminal output pane", () => {
     expect(lines()).toEqual([["ok", false], ["bad", true]]);
     expect(view.container.querySelector(".terminal-pane__command")?.textContent).toBe(`$ ${"x".repeat(40)}...`);
     expect(view.container.textContent).toContain("2 lines");
+  });
+
+  it("keeps the newest lines of a flood between two renders, and Copy says how many earlier ones were not kept", async () => {
+    const flood = TAIL_LIMIT * 2 + 1500;
+    await act(async () => {
+      for (let i = 0; i < flood; i++) fake.emit("terminal-output", { process_id: "p1", line: `l${i}`, stream: "stdout" });
+    });
+    await act(async () => void vi.advanceTimersByTime(100));
+    const shown = view.container.querySelectorAll(".terminal-line");
+    expect(shown.length).toBe(TAIL_LIMIT);
+    expect(shown[0].textContent).toBe(`l${flood - TAIL_LIMIT}`);
+    expect(view.container.textContent).toContain(`${flood} lines`);
+    expect(view.container.querySelector(".terminal-pane__dropped")?.textContent).toBe(`${flood - TAIL_LIMIT} earlier lines not kept`);
+
+    const copied: string[] = [];
+    vi.spyOn(navigator, "clipboard", "get").mockReturnValue({ writeText: async (text: string) => void copied.push(text) } as unknown as Clipboard);
+    await act(async () => view.container.querySelector<HTMLButtonElement>("[aria-label='Copy output']")?.click());
+    const text = copied[0].split("\n");
+    expect(text[0]).toBe(`[${flood - TAIL_LIMIT} earlier lines not kept]`);
+    expect(text.slice(1)).toHaveLength(TAIL_LIMIT);
+    expect(text.at(-1)).toBe(`l${flood - 1}`);
   });
 
   it("another process's detection leaves raw lines; its own switches to the agent pane", async () => {

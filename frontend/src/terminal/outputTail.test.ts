@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appendLines, emptyTail, tailText } from "./outputTail";
+import { appendBatch, appendLines, emptyTail, pushLine, tailText, type OutputTail } from "./outputTail";
 
 const lines = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => ({ line: `l${from + i}`, stderr: false }));
 
@@ -19,7 +19,22 @@ describe("output tail", () => {
     expect(tail.dropped).toBe(dropped);
   });
 
-  it("copies what is kept, one line per line", () => {
-    expect(tailText(appendLines(emptyTail, lines(0, 3), 2))).toBe("l1\nl2");
+  it.each<[string, number, number, string]>([
+    ["copies what is kept, one line per line", 3, 5, "l0\nl1\nl2"],
+    ["says first how many earlier lines were not kept", 5, 2, "[3 earlier lines not kept]\nl3\nl4"],
+  ])("%s", (_name, count, limit, text) => {
+    expect(tailText(appendLines(emptyTail, lines(0, count), limit))).toBe(text);
+  });
+
+  it("bounds a waiting batch as the tail, and the tail it is laid onto counts every line let go", () => {
+    const batch: OutputTail = { lines: [], dropped: 0 };
+    for (const line of lines(0, 25)) {
+      pushLine(batch, line, 4);
+      expect(batch.lines.length).toBeLessThan(8);
+    }
+    expect(batch.lines.length + batch.dropped).toBe(25);
+    const tail = appendBatch(appendLines(emptyTail, lines(100, 102), 4), batch, 4);
+    expect(tail.lines.map((l) => l.line)).toEqual(["l21", "l22", "l23", "l24"]);
+    expect(tail.dropped).toBe(23);
   });
 });

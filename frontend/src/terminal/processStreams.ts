@@ -1,6 +1,6 @@
 import { listen } from "../native/bridge";
 import { CODING_AGENT_EVENTS, codingAgentReducer, initialStreamState, type CodingAgentStreamState } from "./codingAgentStream";
-import { appendLines, emptyTail, type OutputLine, type OutputTail } from "./outputTail";
+import { appendBatch, emptyTail, pushLine, type OutputTail } from "./outputTail";
 
 // What the processes of the runs have printed, collected from the main screen's
 // start rather than from the moment a step card shows its pane: a fast command
@@ -30,7 +30,8 @@ export interface ProcessStreamStore {
 
 export function createProcessStreamStore(): ProcessStreamStore {
   const processes = new Map<string, ProcessStreams>();
-  const pending = new Map<string, OutputLine[]>();
+  // Lines waiting for the next flush, bounded as each pane's tail is.
+  const pending = new Map<string, OutputTail>();
   const listeners = new Set<() => void>();
   let timer: ReturnType<typeof setTimeout> | null = null;
   let holders = 0;
@@ -50,9 +51,9 @@ export function createProcessStreamStore(): ProcessStreamStore {
   };
   const flush = () => {
     timer = null;
-    for (const [id, lines] of pending) {
+    for (const [id, batch] of pending) {
       const known = entry(id);
-      processes.set(id, { ...known, tail: appendLines(known.tail, lines) });
+      processes.set(id, { ...known, tail: appendBatch(known.tail, batch) });
     }
     pending.clear();
     notify();
@@ -60,9 +61,9 @@ export function createProcessStreamStore(): ProcessStreamStore {
   const onLine = (payload: Payload) => {
     if (!payload || payload.process_id == null || typeof payload.line !== "string") return;
     const id = String(payload.process_id);
-    const lines = pending.get(id) ?? [];
-    lines.push({ line: payload.line, stderr: payload.stream === "stderr" });
-    pending.set(id, lines);
+    const batch = pending.get(id) ?? { lines: [], dropped: 0 };
+    pushLine(batch, { line: payload.line, stderr: payload.stream === "stderr" });
+    pending.set(id, batch);
     timer ??= setTimeout(flush, FLUSH_MS);
   };
   const onAgentEvent = (event: string, payload: Payload) => {

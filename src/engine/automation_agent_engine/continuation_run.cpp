@@ -98,8 +98,10 @@ core::Result<void> continue_run(const RunContext& run, core::Runtime& runtime, c
                                                     .automation_id = automation->id});
     store(APP_STATE(), types::AppState{});
     const std::string prompt = cloud_commands::apply_cloud_policy_to_prompt(
-        run.store, automation_agent_synthetic_prompt::get_synthetic_system_prompt_with_context(
-                       request.objective, request.script, request.name, std::nullopt, std::nullopt));
+        run.store,
+        automation_agent_synthetic_prompt::get_synthetic_system_prompt_with_context(
+            request.objective, request.script, request.name, std::nullopt, std::nullopt),
+        {request.objective, request.script, request.name});
     logger()->info("Initializing LLM session for continuation with {} chars prompt", prompt.size());
     {
         auto& slot = usage_tracker::LLM_SESSION();

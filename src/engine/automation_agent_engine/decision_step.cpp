@@ -253,7 +253,9 @@ std::string stateless_system_prompt(const RunContext& run, const entity::automat
             : automation_agent_prompt::get_system_prompt_with_context(
                   execution.objective, row.generalized_script, row.nl_description, row.name, std::nullopt,
                   commands);
-    return cloud_commands::apply_cloud_policy_to_prompt(run.store, prompt);
+    return cloud_commands::apply_cloud_policy_to_prompt(
+        run.store, prompt,
+        {execution.objective, row.generalized_script, row.nl_description.value_or(""), row.name});
 }
 
 core::Result<AgentAction> stateless_decision(const RunContext& run, const selection::ModelAccess& access,

@@ -46,7 +46,10 @@ std::string executor_prompt(const RunContext& run, const Automation& automation,
             automation.objective, script, automation.nl_description, automation.name, instructions,
             std::nullopt);
     }
-    return cloud_commands::apply_cloud_policy_to_prompt(run.store, prompt);
+    return cloud_commands::apply_cloud_policy_to_prompt(
+        run.store, prompt,
+        {automation.objective, script, automation.nl_description.value_or(""), automation.name,
+         instructions.value_or("")});
 }
 
 void install_run_state(const Automation& automation, const std::string& started_at) {

@@ -38,13 +38,8 @@ constexpr std::string_view kPolicyBlock =
     "cloud.";
 
 constexpr std::string_view kRuleChar = "─";
-// The delegation instructions are written in the grammar's own notation, with
-// the argument as a placeholder in angle brackets: the entry
-// "**DELEGATE_TO_CLOUD:<task>**" and the grammar line "DELEGATE_TO_CLOUD:<...> ||".
-// An objective or plan line that names the command with real words is the
-// user's text and stays.
-constexpr std::string_view kEntryStart = "**DELEGATE_TO_CLOUD:<";
-constexpr std::string_view kGrammarStart = "DELEGATE_TO_CLOUD:<";
+constexpr std::string_view kEntryStart = "**DELEGATE_TO_CLOUD:";
+constexpr std::string_view kGrammarStart = "DELEGATE_TO_CLOUD:";
 
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -64,6 +59,28 @@ std::string_view without_leading_space(std::string_view line) {
     if (trimmed.empty()) return trimmed;
     return line.substr(static_cast<std::size_t>(trimmed.data() - line.data()));
 }
+
+// Where the user's own texts lie in the prompt: every occurrence of each.
+class UsersTextSpans {
+public:
+    UsersTextSpans(std::string_view prompt, UsersTexts texts) : prompt_(prompt) {
+        for (const std::string_view text : texts) {
+            if (text.empty()) continue;
+            for (auto at = prompt.find(text); at != std::string_view::npos; at = prompt.find(text, at + text.size()))
+                spans_.emplace_back(at, at + text.size());
+        }
+    }
+    // The whole line lies within one of them.
+    bool holds(std::string_view line) const {
+        const auto from = static_cast<std::size_t>(line.data() - prompt_.data());
+        const auto to = from + line.size();
+        return std::ranges::any_of(spans_, [&](const auto& span) { return from >= span.first && to <= span.second; });
+    }
+
+private:
+    std::string_view prompt_;
+    std::vector<std::pair<std::size_t, std::size_t>> spans_;
+};
 
 bool is_rule_line(std::string_view line) {
     std::string_view text = core::utf8::trim(line);
@@ -94,13 +111,16 @@ bool read_cloud_enabled(const configuration::state::ServiceAccess& app) {
 
 std::string_view cloud_policy_block() { return kPolicyBlock; }
 
-std::string without_cloud_delegation(std::string_view prompt) {
+std::string without_cloud_delegation(std::string_view prompt, UsersTexts users_texts) {
+    const UsersTextSpans users(prompt, users_texts);
     std::string out;
     bool removing = false;
     bool first = true;
     for (const std::string_view line : lines_of(prompt)) {
         const std::string_view stripped = without_leading_space(line);
-        if (removing) {
+        if (users.holds(line)) {
+            // The user's words stay, also inside a removed entry.
+        } else if (removing) {
             if (!ends_removed_entry(line)) continue;
             removing = false;
         } else if (stripped.starts_with(kEntryStart)) {
@@ -113,14 +133,13 @@ std::string without_cloud_delegation(std::string_view prompt) {
         first = false;
         out += line;
     }
-    if (prompt.ends_with('\n')) out += '\n';
     return out;
 }
 
-std::string apply_cloud_policy_to_prompt(const configuration::state::ServiceAccess& app,
-                                         std::string_view prompt) {
+std::string apply_cloud_policy_to_prompt(const configuration::state::ServiceAccess& app, std::string_view prompt,
+                                         UsersTexts users_texts) {
     if (read_cloud_enabled(app)) return std::string(prompt) + std::string(kPolicyBlock);
-    return without_cloud_delegation(prompt);
+    return without_cloud_delegation(prompt, users_texts);
 }
 
 }  // namespace engine::cloud_commands

@@ -243,6 +243,8 @@ TEST_F(DecisionStep, WithoutASessionTheScriptDecidesTheSystemPrompt) {
 // delegation instructions while it is off.
 TEST_F(DecisionStep, WithoutASessionTheCloudPreferenceShapesTheSystemPrompt) {
     test_support::ScopedEnv cloud{{"VESTREL_CLOUD_URL", "http://127.0.0.1:9"}};
+    // The user's own words stay whole either way, even a line naming the command.
+    execution.objective = "Send the report\nDELEGATE_TO_CLOUD: the research part";
     const std::pair<const char*, bool> cases[] = {{"true", true}, {"false", false}};
     for (const auto& [setting, enabled] : cases) {
         SCOPED_TRACE(setting);
@@ -252,6 +254,7 @@ TEST_F(DecisionStep, WithoutASessionTheCloudPreferenceShapesTheSystemPrompt) {
         const std::string system = last_request()["system"][0]["text"];
         EXPECT_EQ(system.ends_with(engine::cloud_commands::cloud_policy_block()), enabled);
         EXPECT_EQ(system.find("**DELEGATE_TO_CLOUD:<task>**") != std::string::npos, enabled);
+        EXPECT_NE(system.find(execution.objective), std::string::npos);
     }
 }
 

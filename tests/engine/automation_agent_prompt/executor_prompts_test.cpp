@@ -186,7 +186,7 @@ TEST(ExecutorPrompts, WithoutCloudDelegationTheObjectiveStaysWhole) {
     for (const std::string& prompt :
          {get_system_prompt_with_context(objective, "[]", nullopt, "n", nullopt, nullopt),
           get_synthetic_system_prompt_with_context(objective, "plan", "n", nullopt, nullopt)}) {
-        const std::string filtered = engine::cloud_commands::without_cloud_delegation(prompt);
+        const std::string filtered = engine::cloud_commands::without_cloud_delegation(prompt, {objective, "n"});
         EXPECT_NE(filtered.find(objective), std::string::npos) << filtered;
         EXPECT_EQ(filtered.find("DELEGATE_TO_CLOUD:<"), std::string::npos) << filtered;
     }

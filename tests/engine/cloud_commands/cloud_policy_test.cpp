@@ -67,26 +67,33 @@ TEST_F(CloudPolicy, DisabledRemovesTheDelegationInstructions) {
     };
     const Case cases[] = {
         {"an entry up to a rule line, a grammar line alone",
-         "A\n  **DELEGATE_TO_CLOUD:<task>** words\nx\n\n────\nB\nDELEGATE_TO_CLOUD:<brief> || now\nC",
+         "A\n  **DELEGATE_TO_CLOUD: hand browser work over\nx\n\n────\nB\nDELEGATE_TO_CLOUD: then wait\nC",
          "A\n────\nB\nC"},
+        {"the placeholder notation", "A\n**DELEGATE_TO_CLOUD:<task>**\n- x\n# NEXT\nDELEGATE_TO_CLOUD:<brief> || now\nB",
+         "A\n# NEXT\nB"},
         {"an entry up to a heading", "A\n**DELEGATE_TO_CLOUD:<x>**\n- more\n# NEXT\nB", "A\n# NEXT\nB"},
         {"an entry up to another bold entry",
          "**DELEGATE_TO_CLOUD:<x>**\n**DELEGATE_TO_CLOUD:<y>**\n**TERMINAL_CHECK:<id>**\n- z",
          "**TERMINAL_CHECK:<id>**\n- z"},
-        {"line feeds and carriage returns, the final one kept", "A\r\nB\r\n\r\nC\r\n", "A\nB\n\nC\n"},
+        {"line feeds and carriage returns, the final one gone", "A\r\nB\r\n\r\nC\r\n", "A\nB\n\nC"},
         {"nothing to remove", "A\nB", "A\nB"},
-        {"the final line feed after a removed line", "A\nDELEGATE_TO_CLOUD:<brief> || x\n", "A\n"},
-        // The user's own words naming the command are not instructions of the prompt.
-        {"an objective or plan line that names the command",
-         "## OBJECTIVE\nDELEGATE_TO_CLOUD: compare the prices\n  DELEGATE_TO_CLOUD:then report\n"
-         "**DELEGATE_TO_CLOUD: the research part**\nB",
-         "## OBJECTIVE\nDELEGATE_TO_CLOUD: compare the prices\n  DELEGATE_TO_CLOUD:then report\n"
-         "**DELEGATE_TO_CLOUD: the research part**\nB"},
+        {"the final line feed after a removed line", "A\nDELEGATE_TO_CLOUD:<brief> || x\n", "A"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(apply_cloud_policy_to_prompt(state, c.prompt), c.result) << c.what;
         EXPECT_EQ(without_cloud_delegation(c.prompt), c.result) << c.what;
     }
+}
+
+// The user's own words naming the command are not instructions of the prompt;
+// a one-letter name does not shield a template line that starts with it.
+TEST_F(CloudPolicy, DisabledKeepsTheUsersOwnTextWhole) {
+    set("false");
+    const std::string objective = "Compare the prices\nDELEGATE_TO_CLOUD: the research part\n  **DELEGATE_TO_CLOUD: then report";
+    const std::string prompt = "## OBJECTIVE\n" + objective + "\n## TASK D\n**DELEGATE_TO_CLOUD:<task>**\n- hand over\n" +
+                               "# NEXT\nDELEGATE_TO_CLOUD:<brief> || now\nB";
+    EXPECT_EQ(apply_cloud_policy_to_prompt(state, prompt, {objective, "D", ""}),
+              "## OBJECTIVE\n" + objective + "\n## TASK D\n# NEXT\nB");
 }
 
 }  // namespace
