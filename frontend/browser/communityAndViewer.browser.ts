@@ -154,6 +154,38 @@ describe("community pages and the cloud viewer in Chromium", { timeout: 180_000 
     await page.close();
   });
 
+  // Share says why before its form, instead of failing once the form is filled.
+  it.each([
+    ["no community service is configured", null, "This installation has no community service configured, so tasks cannot be shared."],
+    ["a local install holds no account sign-in", "community", "This needs an account with the Vestrel service, and this installation has no account service configured."],
+  ])("Share says it cannot share when %s", async (_case, service, reason) => {
+    const page = await servePage(policyWith({ VESTREL_COMMUNITY_URL: community.origin }));
+    const plan = { id: 7, name: "Sort downloads", objective: "Sort my downloads folder by type", nl_description: null };
+    const run = await openPage({ browser, url: page.url }, {
+      ...START,
+      get_deployment_values: { value: { communityUrl: service && community.origin } },
+      get_automations_paginated: { pages: [plan] },
+      get_automation_script: { value: { ...plan, steps: [], additional_instructions: null, created_at: "2026-01-01", updated_at: "2026-01-01" } },
+    });
+    const { page: p } = run;
+    const before = communityRequests.length;
+    await p.getByRole("button", { name: "Task Plans" }).click();
+    await p.getByRole("button", { name: "Options for Sort downloads" }).click();
+    await p.getByRole("menuitem", { name: "Share" }).click();
+    const dialog = p.getByRole("dialog", { name: "Share Task" });
+    await dialog.getByText("The community service is not available").waitFor();
+    expect(await dialog.getByRole("status").textContent()).toContain(reason);
+    expect(await dialog.getByPlaceholder("Enter your name or alias").count()).toBe(0);
+    expect(await dialog.getByRole("button", { name: "Share" }).count()).toBe(0);
+    await p.screenshot({ path: join(SHOTS, `share-unavailable-${service ? "signed-out" : "unconfigured"}.png`) });
+    await dialog.getByRole("button", { name: "Close" }).last().click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(communityRequests.length).toBe(before);
+    expect(run.problems).toEqual([]);
+    await run.finish();
+    await page.close();
+  });
+
   it("makes, lists and edits skills from the keyboard", async () => {
     const page = await servePage();
     const skills = [

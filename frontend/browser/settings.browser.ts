@@ -91,4 +91,42 @@ describe("settings in Chromium", { timeout: 180_000 }, () => {
     expect(run.problems).toEqual([]);
     await run.finish();
   });
+  // The note promises the kernel's boundary only where it holds: in the modes
+  // that ask, with the boundary present. Full mode runs commands as they are;
+  // Deny runs none.
+  it("the Tools tab's note holds in every terminal mode, with and without the boundary", async () => {
+    const KERNEL = "held to the workspace folder by the kernel";
+    const FALLBACK = "the agent asks you first before any command that changes files";
+    const cases: [string, boolean, string | null][] = [
+      ["Allowlist", true, KERNEL],
+      ["Allowlist", false, FALLBACK],
+      ["AskAll", true, KERNEL],
+      ["AskAll", false, FALLBACK],
+      ["Full", true, null],
+      ["Full", false, null],
+      ["Deny", true, null],
+      ["Deny", false, null],
+    ];
+    const run = await openPage(session, START);
+    const { page } = run;
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    for (const [mode, boundary, expected] of cases) {
+      await run.answer("get_terminal_permissions", { value: { security_mode: mode, kernel_confinement: boundary } });
+      await page.getByRole("button", { name: "Account" }).click();
+      await page.getByRole("menuitem", { name: "Settings" }).click();
+      await dialog.getByRole("tab", { name: "Tools" }).click();
+      const panel = dialog.getByRole("tabpanel");
+      // The policy is asked for together with the tools; their answers show together.
+      await panel.getByRole("list", { name: "Detected tools" }).waitFor();
+      const said = async () => {
+        const text = (await panel.textContent()) ?? "";
+        return [KERNEL, FALLBACK].filter((sentence) => text.includes(sentence));
+      };
+      await expect.poll(said, { message: `${mode} with the boundary ${boundary ? "present" : "absent"}` }).toEqual(expected ? [expected] : []);
+      await page.keyboard.press("Escape");
+      await expect.poll(() => dialog.count()).toBe(0);
+    }
+    expect(run.problems).toEqual([]);
+    await run.finish();
+  });
 });

@@ -173,6 +173,16 @@ describe("chat flows", () => {
     expect(chat.fake.callsOf("classify_desktop_prompt")).toHaveLength(2);
   });
 
+  it("a run of another plan, announced while a plan stays selected, is not continued", async () => {
+    const chat = setup({ classify_desktop_prompt: { value: { classification: "quick_reply", reply: "Sure." } } });
+    fake = chat.fake;
+    chat.select(5);
+    chat.dispatch({ type: "automation_started", payload: { execution_run_id: 41, automationId: 9 } });
+    await chat.flows.sendPrompt("What did it do?", false);
+    expect(chat.fake.callsOf("classify_continuation_prompt")).toEqual([]);
+    expect(chat.fake.callsOf("classify_desktop_prompt")).toHaveLength(1);
+  });
+
   it("opening a stopped run rebuilds its list", async () => {
     const chat = setup({ get_automation_by_id: { value: { id: 2, name: "x", objective: "Tidy the desktop" } } });
     fake = chat.fake;

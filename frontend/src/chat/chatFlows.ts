@@ -1,6 +1,6 @@
 import type { RunRecord, TaskPlan } from "../automation/types";
 import { errorText } from "../native/errorText";
-import type { ChatAction, ChatState } from "./chatReducer";
+import { runToContinue, type ChatAction, type ChatState } from "./chatReducer";
 import { message, type ChatMessage, type MessageType, type Metadata, type Stamp } from "./messages";
 import {
   continuationClassifierArguments,
@@ -164,9 +164,8 @@ export function createChatFlows(deps: ChatFlowDeps) {
       const state = deps.state();
       const before = state.messages;
       add("user_prompt", text);
-      const runId = state.currentRunId ?? state.rememberedRunId;
-      const planId = deps.selectedAutomationId() ?? state.currentAutomationId;
-      if (runId !== null && planId !== null) return followUp(text, runId, planId, before);
+      const run = runToContinue(state, deps.selectedAutomationId());
+      if (run) return followUp(text, run.runId, run.planId, before);
       return newPrompt(text, agentMode, before);
     },
 

@@ -107,6 +107,29 @@ describe("chat reducer", () => {
     expect(run([{ type: "forgetRememberedRun" }], cleared).rememberedRunId).toBeNull();
   });
 
+  // Which run a prompt may continue after the selected plan changed: never
+  // one of another plan, nor one whose plan is unknown.
+  const announced = (execution_run_id: number, automationId?: number): ChatAction => ({ type: "automation_started", payload: { execution_run_id, automationId } });
+  const opened: ChatAction = { type: "openRun", messages: [], runId: 39, automationId: 7 };
+  const select = (id: number | null): ChatAction => ({ type: "planSelected", id });
+  it.each<[string, ChatAction[], Partial<ChatState>]>([
+    ["another plan forgets the announced run", [announced(41, 7), select(8)], { currentRunId: null, rememberedRunId: null }],
+    ["the run's own plan keeps it", [announced(41, 7), select(7)], { currentRunId: 41, rememberedRunId: 41 }],
+    ["a run of no known plan is forgotten", [announced(41), select(7)], { currentRunId: null, rememberedRunId: null }],
+    ["no selection keeps it", [announced(41, 7), select(null)], { currentRunId: 41, rememberedRunId: 41 }],
+    ["another plan forgets a run opened from the history and the one remembered", [announced(41, 7), opened, select(8)], { currentRunId: null, currentAutomationId: null, rememberedRunId: null }],
+    ["the opened run's plan keeps both", [announced(41, 7), opened, select(7)], { currentRunId: 39, currentAutomationId: 7, rememberedRunId: 41 }],
+    ["clearing keeps the remembered run's plan, so another plan still forgets it", [announced(41, 7), { type: "clearMessages" }, select(8)], { rememberedRunId: null }],
+    ["a later run of the chosen plan is remembered again", [announced(41, 7), select(8), announced(42, 8)], { currentRunId: 42, rememberedRunId: 42 }],
+  ])("choosing a plan: %s", (_name, actions, expected) => {
+    expect(run([add(message(at(), "completion", "Done")), ...actions])).toMatchObject(expected);
+  });
+
+  it("choosing a plan keeps the messages", () => {
+    const before = run([add(message(at(), "completion", "Done")), announced(41, 7)]);
+    expect(run([select(8)], before).messages).toBe(before.messages);
+  });
+
   it("marks only the last question answered and keeps its other fields", () => {
     const state = run([
       { type: "clarification_required", payload: { question: "Which?" }, at: at() },

@@ -1,14 +1,22 @@
 import { applyDelegationEvent, type DelegationEvent } from "../cloud/delegationMessages";
+import type { ExecutionStep } from "../automation/types";
 import { message, type ChatMessage, type Metadata, type MessageType, type Stamp } from "./messages";
+import { settleStepCards } from "./settledSteps";
 
 export interface ChatState {
   messages: ChatMessage[];
   currentRunId: number | null;
   currentAutomationId: number | null;
+  // The plan the current run belongs to, when known.
+  currentRunPlanId: number | null;
   stepCount: number;
   // The run id of the last "automation_started" seen; kept across clearing,
-  // forgotten when a new task is created.
+  // forgotten when a new task is created or another plan is selected.
   rememberedRunId: number | null;
+  rememberedRunPlanId: number | null;
+  // The last run announced, numbered in the order seen; its step cards carry
+  // the number, so that they can take the stored outcome when it ends.
+  announcedRun: AnnouncedRun | null;
   // A run was announced and has not ended: its steps and phases are shown even
   // before the play command's answer has turned the playing flag on.
   runAnnounced: boolean;
@@ -17,12 +25,21 @@ export interface ChatState {
   stopShown: boolean;
 }
 
+export interface AnnouncedRun {
+  serial: number;
+  runId: number | null;
+  planId: number | null;
+}
+
 export const initialChatState: ChatState = {
   messages: [],
   currentRunId: null,
   currentAutomationId: null,
+  currentRunPlanId: null,
   stepCount: 0,
   rememberedRunId: null,
+  rememberedRunPlanId: null,
+  announcedRun: null,
   runAnnounced: false,
   stopShown: false,
 };
@@ -39,6 +56,10 @@ export type ChatAction =
   | { type: "setCurrentRunId"; id: number | null }
   | { type: "setCurrentAutomationId"; id: number | null }
   | { type: "forgetRememberedRun" }
+  // The selected task plan changed (to none, too).
+  | { type: "planSelected"; id: number | null }
+  // The stored steps of an announced run that has ended.
+  | { type: "settleSteps"; serial: number; steps: ExecutionStep[] }
   | { type: "openRun"; messages: ChatMessage[]; runId: number; automationId: number }
   | { type: "automation_started"; payload: Payload }
   | { type: "agent_phase_started"; payload: Payload; at: Stamp; playing: boolean }
@@ -84,6 +105,32 @@ function withoutPlanning(messages: ChatMessage[]): ChatMessage[] {
   return index < 0 ? messages : [...messages.slice(0, index), ...messages.slice(index + 1)];
 }
 
+// A run of another plan (or of an unknown one) is never continued under the
+// selected plan: the chat forgets it, and keeps its messages.
+function forgetRunsOfOtherPlans(state: ChatState, planId: number): ChatState {
+  const keepCurrent = state.currentRunId !== null && state.currentRunPlanId === planId;
+  const keepRemembered = state.rememberedRunId !== null && state.rememberedRunPlanId === planId;
+  return {
+    ...state,
+    currentRunId: keepCurrent ? state.currentRunId : null,
+    currentRunPlanId: keepCurrent ? state.currentRunPlanId : null,
+    currentAutomationId: keepCurrent || state.currentAutomationId === planId ? state.currentAutomationId : null,
+    rememberedRunId: keepRemembered ? state.rememberedRunId : null,
+    rememberedRunPlanId: keepRemembered ? state.rememberedRunPlanId : null,
+  };
+}
+
+// The run a prompt continues and the plan it runs under, or null for a new
+// prompt. A run known to belong to another plan is never continued: it may
+// have been announced while another plan stayed selected.
+export function runToContinue(state: ChatState, selectedPlanId: number | null): { runId: number; planId: number } | null {
+  const runId = state.currentRunId ?? state.rememberedRunId;
+  const planId = selectedPlanId ?? state.currentAutomationId;
+  if (runId === null || planId === null) return null;
+  const runPlan = state.currentRunId !== null ? state.currentRunPlanId : state.rememberedRunPlanId;
+  return runPlan === null || runPlan === planId ? { runId, planId } : null;
+}
+
 export function chatReducer(state: ChatState, action: ChatAction): ChatState {
   const { messages } = state;
   switch (action.type) {
@@ -99,7 +146,13 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
         messages: updateAt(messages, lastIndex(messages, (m) => m.type === action.messageType), action.fields),
       };
     case "clearMessages":
-      return { ...initialChatState, rememberedRunId: state.rememberedRunId, runAnnounced: state.runAnnounced };
+      return {
+        ...initialChatState,
+        rememberedRunId: state.rememberedRunId,
+        rememberedRunPlanId: state.rememberedRunPlanId,
+        announcedRun: state.announcedRun,
+        runAnnounced: state.runAnnounced,
+      };
     case "removePlanningMessage":
       return { ...state, messages: withoutPlanning(messages) };
     case "setCurrentRunId":
@@ -107,22 +160,32 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
     case "setCurrentAutomationId":
       return { ...state, currentAutomationId: action.id };
     case "forgetRememberedRun":
-      return { ...state, rememberedRunId: null };
+      return { ...state, rememberedRunId: null, rememberedRunPlanId: null };
+    case "planSelected":
+      return action.id === null ? state : forgetRunsOfOtherPlans(state, action.id);
+    case "settleSteps":
+      return { ...state, messages: settleStepCards(messages, action.serial, action.steps) };
     case "openRun":
       return {
         ...state,
         messages: action.messages,
         currentRunId: action.runId,
         currentAutomationId: action.automationId,
+        currentRunPlanId: action.automationId,
       };
     case "automation_started": {
       const runId = id(action.payload?.execution_run_id);
       const automationId = id(action.payload?.automation_id);
+      // The native announcements name the plan as "automationId".
+      const planId = automationId ?? id(action.payload?.automationId);
       return {
         ...state,
         currentRunId: runId ?? state.currentRunId,
         currentAutomationId: automationId ?? state.currentAutomationId,
+        currentRunPlanId: runId !== null ? planId : state.currentRunPlanId,
         rememberedRunId: runId ?? state.rememberedRunId,
+        rememberedRunPlanId: runId !== null ? planId : state.rememberedRunPlanId,
+        announcedRun: { serial: (state.announcedRun?.serial ?? 0) + 1, runId, planId },
         runAnnounced: true,
         stopShown: false,
       };
@@ -150,6 +213,7 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
         nextStep: text(p.nextStep),
         status: text(p.status) || "executing",
         error: text(p.error),
+        liveRun: state.runAnnounced ? (state.announcedRun?.serial ?? null) : null,
       });
       return {
         ...state,

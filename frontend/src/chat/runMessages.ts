@@ -1,5 +1,6 @@
 import type { RunRecord } from "../automation/types";
 import { message, type ChatMessage, type Stamp } from "./messages";
+import { storedStepOutcome } from "./settledSteps";
 
 // The chat list of a finished run opened from the history.
 export function runMessages(record: RunRecord, objective: string, at: () => Stamp): ChatMessage[] {
@@ -13,13 +14,11 @@ export function runMessages(record: RunRecord, objective: string, at: () => Stam
       continue;
     }
     actionSteps++;
-    const failed = step.status === "error" || step.status === "failed";
     list.push(
       message(at(), "execution_step", step.explanation || step.next_step || "Executing...", {
         explanation: step.explanation,
         nextStep: step.next_step,
-        status: failed ? "error" : "completed",
-        error: step.error_message,
+        ...storedStepOutcome(step),
       }),
     );
   }

@@ -6,6 +6,7 @@ import { Spinner } from "../ui/Spinner";
 import { useToast } from "../ui/Toasts";
 import { communityToken, type OwnerFilter, type SharedTask, type SortOrder } from "./communityClient";
 import { CommunityTaskDetails } from "./CommunityTaskDetails";
+import { CommunityUnavailable } from "./CommunityUnavailable";
 import { ImportConfirm } from "./ImportConfirm";
 import { averageRating, DISCOVER_CATEGORIES, matchesSearch, PAGE_SIZE, planSteps } from "./sharedTask";
 import { importSharedTask, useCommunityClient } from "./useCommunity";
@@ -167,10 +168,7 @@ export function DiscoverPage({ onBack }: { onBack(): void }) {
         <Menu label="Owner" trigger={<span className="button">{owners.find(([v]) => v === filter)?.[1] ?? "All Tasks"}</span>} items={owners.map(([value, label]) => ({ label, onSelect: () => setFilter(value) }))} />
       </div>
       {client && !client.configured ? (
-        <div className="discover__empty" role="status">
-          <p>The community service is not available</p>
-          <p>This installation has no community service configured, so there are no shared tasks to show.</p>
-        </div>
+        <CommunityUnavailable reason="This installation has no community service configured, so there are no shared tasks to show." />
       ) : loading === "first" ? (
         <Spinner label="Loading tasks" />
       ) : shown.length === 0 ? (

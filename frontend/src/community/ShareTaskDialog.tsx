@@ -1,22 +1,35 @@
 import { useEffect, useState } from "react";
 import type { AutomationScript } from "../automation/types";
 import { invoke } from "../native/bridge";
-import { useDeploymentValues } from "../native/deployment";
+import { useAuth } from "../frame/useAuth";
+import { NEEDS_ACCOUNT_SERVICE, useDeploymentValues } from "../native/deployment";
 import { errorText } from "../native/errorText";
 import { CopyButton } from "../ui/CopyButton";
 import { Modal } from "../ui/Modal";
 import { Spinner } from "../ui/Spinner";
 import { useToast } from "../ui/Toasts";
+import { communityToken } from "./communityClient";
 import { SHARE_CATEGORIES, shareLink } from "./sharedTask";
+import { CommunityUnavailable } from "./CommunityUnavailable";
 import { useCommunityClient } from "./useCommunity";
 import "./community.css";
 
 const MODERATION_PREFIX = "Content moderation failed: ";
 
+// Why this installation cannot share, said before the form; null while it can
+// (or while the deployment values are still unknown).
+function whyNoSharing(configured: boolean | null, localInstall: boolean): string | null {
+  if (configured === false) return "This installation has no community service configured, so tasks cannot be shared.";
+  if (configured === null || communityToken() !== null) return null;
+  return localInstall ? NEEDS_ACCOUNT_SERVICE : "Sharing needs the sign-in of your account, which this session does not hold; sign in again to share.";
+}
+
 // Shares one of the user's task plans with the community; opened from a
 // plan's options menu.
 export function ShareTaskDialog({ planId, onClose }: { planId: number; onClose(): void }) {
   const client = useCommunityClient();
+  const { localInstall } = useAuth();
+  const unavailable = whyNoSharing(client ? client.configured : null, localInstall === true);
   const websiteUrl = useDeploymentValues()?.websiteUrl ?? null;
   const toast = useToast();
   const [plan, setPlan] = useState<AutomationScript | null>(null);
@@ -67,6 +80,13 @@ export function ShareTaskDialog({ planId, onClose }: { planId: number; onClose()
     setSharing(false);
   };
 
+  if (unavailable) {
+    return (
+      <Modal title="Share Task" onClose={onClose} footer={<button type="button" className="button" onClick={onClose}>Close</button>}>
+        <CommunityUnavailable reason={unavailable} />
+      </Modal>
+    );
+  }
   if (shared) {
     const text = shared.link ?? shared.token;
     return (

@@ -4,15 +4,30 @@ import { BusyButton } from "../ui/BusyButton";
 
 const PREFERRED = new Set(["claude", "openai"]);
 
+interface TerminalPolicy {
+  security_mode: string;
+  kernel_confinement: boolean;
+}
+
+// Which sentence about the boundary holds in the policy's mode. Only the modes
+// that ask have one: Full mode runs commands as they are (the paragraph above
+// says so), Deny runs none, and a mode this page does not know is promised
+// nothing.
+function confinementNote({ security_mode, kernel_confinement }: TerminalPolicy): "kernel" | "unconfined" | null {
+  if (security_mode !== "Allowlist" && security_mode !== "AskAll") return null;
+  return kernel_confinement ? "kernel" : "unconfined";
+}
+
 // The command-line tools the agent found on this machine.
 export function ToolsTab() {
   const [tools, setTools] = useState<string[]>([]);
-  // Whether the kernel holds what runs without asking to the workspace; unknown until answered.
-  const [confined, setConfined] = useState<boolean | null>(null);
+  // The terminal policy's mode and whether the kernel offers the boundary; unknown until answered.
+  const [terminal, setTerminal] = useState<TerminalPolicy | null>(null);
   useEffect(() => {
     invoke<string[]>("get_detected_cli_tools").then(setTools, () => {});
-    invoke<{ kernel_confinement: boolean }>("get_terminal_permissions").then((p) => setConfined(p.kernel_confinement), () => {});
+    invoke<TerminalPolicy>("get_terminal_permissions").then(setTerminal, () => {});
   }, []);
+  const note = terminal ? confinementNote(terminal) : null;
   const refresh = () => invoke<string[]>("refresh_cli_probe").then(setTools, () => {});
   return (
     <div className="settings-panel settings-panel--scroll">
@@ -43,10 +58,10 @@ export function ToolsTab() {
         files outside its workspace folder (<code>~/Vestrel</code>). In Full mode it runs every command that is not on the blocklist without asking you, wherever on this
         computer the command acts.
       </p>
-      {confined === true && (
+      {note === "kernel" && (
         <p className="note">The commands it runs without asking are held to the workspace folder by the kernel: they cannot change anything outside it.</p>
       )}
-      {confined === false && (
+      {note === "unconfined" && (
         <p className="note" role="status">
           Commands run without confinement on this computer (its kernel offers no Landlock, or it is switched off): the agent asks you first before any command that
           changes files or runs other programs, wherever it points.
