@@ -14,6 +14,7 @@
 #include "platform/shell/asset_server.hpp"
 #include "platform/shell/current_shell.hpp"
 #include "startup/backends.hpp"
+#include "startup/module_log.hpp"
 #include "startup/setup_sequence.hpp"
 #include "startup/shell_handlers.hpp"
 #include "updater/registered_updater.hpp"
@@ -136,10 +137,25 @@ core::Result<void> build(BuilderContext& b) {
     return {};
 }
 
+// A later start of the application reopens it, as long as the loop runs.
+void serve_reopen_requests(BuilderContext& b, platform::shell::Shell& shell) {
+    if (!b.reopen_listener) {
+        log()->warn("Starting Vestrel again cannot show this window: {}", b.reopen_listener.error());
+        return;
+    }
+    if (!*b.reopen_listener) return;
+    (*b.reopen_listener)->serve(core::runtime(), [&shell] {
+        log()->info("Vestrel was started again: reopening");
+        shell.reopen();
+    });
+}
+
 core::Result<void> run(BuilderContext& b) {
     auto& shell = *b.shell;
+    serve_reopen_requests(b, shell);
     b.exit_code = shell.run([&b, &shell] { return b.setup(shell); },
                             [&shell](platform::shell::RunEvent& event) { on_run_event(shell, event); });
+    if (b.reopen_listener && *b.reopen_listener) (*b.reopen_listener)->stop();
     platform::shell::set_current(nullptr);
     b.log_forwarding.reset();
     return {};

@@ -31,6 +31,7 @@
 #include "platform/shell/shell.hpp"
 #include "platform/shell/window_positioner.hpp"
 #include "startup/ordered_steps.hpp"
+#include "startup/reopen_requests.hpp"
 #include "updater/updater.hpp"
 
 namespace startup {
@@ -44,6 +45,9 @@ struct BuilderContext {
     ShellFactory make_shell;
     // The front end the program embeds, served by the local asset server.
     const platform::shell::AssetTable* pages = nullptr;
+    // Listens for later starts from the guard on; served by step 16 while the
+    // loop runs. An error says why later starts cannot show the window.
+    core::Result<std::unique_ptr<ReopenListener>> reopen_listener = nullptr;
 
     const context::Context* context = nullptr;                   // step 4
     std::unique_ptr<platform::shell::AssetServer> asset_server;  // step 5

@@ -8,6 +8,7 @@
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "startup/orderly_exit.hpp"
 #include "startup/pending_closes.hpp"
+#include "startup/reopen_requests.hpp"
 #include "startup/single_instance.hpp"
 
 namespace startup {
@@ -16,6 +17,8 @@ int start(int argc, char** argv, const platform::shell::AssetTable& pages, Shell
     auto folder = lock_folder();
     auto lock = folder ? check_single_instance(*folder) : core::Result<HeldLock>(core::fail(folder.error()));
     if (!lock) {
+        // Starting again shows the running copy's window; this start ends all the same.
+        if (folder && lock.error() == kAlreadyRunning) (void)ask_to_reopen(*folder);
         std::fputs(fmt::format("Error: {}\n", lock.error()).c_str(), stderr);
         return 1;
     }
@@ -23,10 +26,12 @@ int start(int argc, char** argv, const platform::shell::AssetTable& pages, Shell
 
     BuilderContext builder{.args = std::vector<std::string>(argv, argv + argc),
                            .make_shell = std::move(make_shell),
-                           .pages = &pages};
+                           .pages = &pages,
+                           .reopen_listener = ReopenListener::open(*folder)};
     auto built = run_steps(builder_steps(), builder, "Builder");
     if (!built) {
         std::fputs(fmt::format("{}\n", built.error()).c_str(), stderr);
+        builder.reopen_listener = nullptr;  // its socket goes while the lock is held
         cleanup_lock_file();
         return platform::shell::kFatalExitCode;
     }

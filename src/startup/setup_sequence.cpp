@@ -40,6 +40,7 @@ core::Result<void> build_tray_icon(SetupContext& c) {
         .menu_on_left_click = false,
         .on_menu = [&shell](const std::string& item_id) { on_tray_menu(shell, item_id); },
         .on_event = [&shell](const platform::shell::TrayEvent& event) { on_tray_event(shell, event); },
+        .on_no_host = on_no_tray_host,
     });
 }
 

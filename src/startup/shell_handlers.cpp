@@ -4,6 +4,7 @@
 
 #include "context/built_in_context.hpp"
 #include "core/clock.hpp"
+#include "startup/module_log.hpp"
 #include "startup/orderly_exit.hpp"
 
 namespace startup {
@@ -60,6 +61,11 @@ void on_tray_event(platform::shell::Shell& shell, const platform::shell::TrayEve
 void on_tray_menu(platform::shell::Shell& shell, const std::string& item_id) {
     if (item_id != "quit") return;
     shell.exit(0);
+}
+
+void on_no_tray_host() {
+    log()->warn("No tray host found: the tray icon is not shown. Closing the window only hides it; "
+               "start Vestrel again to show it");
 }
 
 void on_run_event(platform::shell::Shell& shell, platform::shell::RunEvent& event) {

@@ -15,8 +15,6 @@
 namespace startup {
 namespace {
 
-constexpr const char* kAlreadyRunning = "Another instance is already running";
-
 constexpr std::string_view kLockFailure = "Failed to create lock file: ";
 
 core::Result<HeldLock> lock_failure(int error) {

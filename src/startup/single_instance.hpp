@@ -17,6 +17,8 @@
 namespace startup {
 
 inline constexpr const char* kLockFileName = "dorvan_notes.lock";
+// check_single_instance's refusal while another copy holds the lock.
+inline constexpr const char* kAlreadyRunning = "Another instance is already running";
 
 // A lock file this process holds; `fd` carries the flock.
 struct HeldLock {

@@ -142,10 +142,14 @@ TEST_F(VestrelProcess, SecondInstanceIsRefusedAndTerminationCleansUp) {
     auto second = start("second");
     EXPECT_EQ(wait_exit(second.pid), 1);
     EXPECT_EQ(read_file(second.err), "Error: Another instance is already running\n");
+    // Without a display the running copy hears the second start but has no window to show.
+    EXPECT_TRUE(wait_until([&] { return read_file(first.out).find("there is no window to show") != std::string::npos; }))
+        << read_file(first.out);
 
     ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
     EXPECT_EQ(wait_exit(first.pid), 0);
     EXPECT_FALSE(std::filesystem::exists(lock_file()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "run" / "vestrel-reopen.sock"));
 
     // The log (standard output and the log file) shows the setup in its order.
     auto log_file = read_file(dir / "data" / "com.vestrel.dev" / "logs" / "vestrel.log");
@@ -189,8 +193,29 @@ TEST_F(VestrelProcess, KilledInstanceLeavesALockThatTheNextStartReplaces) {
 
     auto next = start("next");
     ASSERT_TRUE(wait_ready(next)) << read_file(next.err);
+    // The socket the killed copy left behind was replaced: a later start reaches this copy.
+    auto later = start("later");
+    EXPECT_EQ(wait_exit(later.pid), 1);
+    EXPECT_TRUE(wait_until([&] { return read_file(next.out).find("Vestrel was started again") != std::string::npos; }))
+        << read_file(next.out);
     ::kill(next.pid, SIGTERM);
     EXPECT_EQ(wait_exit(next.pid), 0);
+}
+
+// A copy that cannot answer (stopped here) holds up a second start for a moment
+// only; the request waits in the socket and is heard once the copy goes on.
+TEST_F(VestrelProcess, AStartAgainstAStuckCopyIsRefusedWithoutWaitingForIt) {
+    auto stuck = start("stuck");
+    ASSERT_TRUE(wait_ready(stuck)) << read_file(stuck.err);
+    ASSERT_EQ(::kill(stuck.pid, SIGSTOP), 0);
+    auto second = start("second");
+    EXPECT_EQ(wait_exit(second.pid, 10s), 1);
+    EXPECT_EQ(read_file(second.err), "Error: Another instance is already running\n");
+    ASSERT_EQ(::kill(stuck.pid, SIGCONT), 0);
+    EXPECT_TRUE(wait_until([&] { return read_file(stuck.out).find("Vestrel was started again") != std::string::npos; }))
+        << read_file(stuck.out);
+    ::kill(stuck.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(stuck.pid), 0);
 }
 
 TEST_F(VestrelProcess, OfTwoSimultaneousStartsExactlyOneRuns) {

@@ -45,7 +45,8 @@ std::vector<std::string> environment_entries(const std::map<std::string, std::st
 }  // namespace
 
 core::Result<std::unique_ptr<RunningProgram>> RunningProgram::start(
-    const fs::path& root, const std::map<std::string, std::string>& environment) {
+    const fs::path& root, const std::map<std::string, std::string>& environment,
+    const std::vector<std::string>& args) {
     std::unique_ptr<RunningProgram> program(new RunningProgram);
     program->root_ = root;
     fs::create_directories(root / "run");
@@ -64,9 +65,10 @@ core::Result<std::unique_ptr<RunningProgram>> RunningProgram::start(
     for (const auto& [name, value] : environment) program->environment_[name] = value;
 
     const auto program_path = build_dir() / "src" / "vestrel";
-    auto child = core::process::Child::spawn(
-        {"/bin/sh", "-c", kStartScript, "sh", (root / "program.log").string(), program_path.string()},
-        {.environment = environment_entries(program->environment_)});
+    std::vector<std::string> argv{"/bin/sh", "-c", kStartScript, "sh", (root / "program.log").string(),
+                                  program_path.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto child = core::process::Child::spawn(argv, {.environment = environment_entries(program->environment_)});
     if (!child) return core::fail("cannot start " + program_path.string() + ": " + child.error());
     program->child_ = std::move(*child);
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/child_process.hpp"
 #include "core/result.hpp"
@@ -24,10 +25,12 @@ namespace test_support {
 class RunningProgram {
 public:
     // `environment` is added to a copy of ours from which every VESTREL_ variable
-    // was removed, so the program sees only what the test gives it. Fails when
-    // the program cannot start or its page does not appear within 60 s.
+    // was removed, so the program sees only what the test gives it; `args` follow
+    // the program's name. Fails when the program cannot start or its page does
+    // not appear within 60 s.
     static core::Result<std::unique_ptr<RunningProgram>> start(
-        const std::filesystem::path& root, const std::map<std::string, std::string>& environment = {});
+        const std::filesystem::path& root, const std::map<std::string, std::string>& environment = {},
+        const std::vector<std::string>& args = {});
     // Ends a program that is still running.
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;

@@ -40,8 +40,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(display().ok()) << display().error(); }
 
     // Starts (or restarts) the program on this test's folders.
-    void start(const std::map<std::string, std::string>& environment = {}) {
-        auto started = test_support::RunningProgram::start(folders.path(), environment);
+    void start(const std::map<std::string, std::string>& environment = {}, const std::vector<std::string>& args = {}) {
+        auto started = test_support::RunningProgram::start(folders.path(), environment, args);
         ASSERT_TRUE(started.has_value()) << started.error();
         program = std::move(*started);
         ASSERT_TRUE(eventually([&] { return front_end_ready(); }, 30s)) << program->output();

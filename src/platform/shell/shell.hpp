@@ -9,7 +9,8 @@
 //   - application-wide events (`handle()`): native code and the page emit and
 //     listen on the same bus;
 //   - command calls from the page, handed to one command handler;
-//   - run events (exit requested with or without a code, reopen);
+//   - run events (exit requested with or without a code, reopen when the
+//     application is started again);
 //   - the application's data and log folders;
 //   - the event loop: `run` on the main thread, `post` onto it from anywhere.
 //
@@ -123,6 +124,9 @@ struct TraySpec {
     bool menu_on_left_click = false;
     std::function<void(const std::string& item_id)> on_menu;
     std::function<void(const TrayEvent& event)> on_event;
+    // Called once on the UI thread when nothing on the desktop takes the icon
+    // (no tray host), so the icon cannot be seen or clicked.
+    std::function<void()> on_no_host;
 };
 
 struct RunEvent {
@@ -180,6 +184,11 @@ public:
     // Asks the application to exit with `code`: the run-event handler sees
     // ExitRequested with that code, and unless it prevents the exit the loop ends.
     virtual void exit(int code) = 0;
+
+    // The application was started again while it runs: on the UI thread a
+    // backend with windows brings its visible ones to the front, as a desktop
+    // does for an application it activates, and raises Reopen. Safe from any thread.
+    virtual void reopen() = 0;
 
     // The window with this label, or null.
     virtual Window* window(std::string_view label) = 0;

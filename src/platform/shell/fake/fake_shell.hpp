@@ -61,7 +61,7 @@ public:
     void destroy_window(const std::string& label);
     // The shell's own exit request, without a code; true when it proceeds.
     bool request_exit_without_code();
-    void reopen();
+    void reopen() override;
     void invoke(const std::string& name, const nlohmann::json& payload, CommandReply reply);
 
     const std::optional<TraySpec>& tray() const { return tray_; }

@@ -32,6 +32,9 @@ namespace platform::shell {
 namespace {
 
 constexpr const char* kMessageHandler = "vestrel";
+// A tray host embeds the status icon within moments of its creation; after this
+// long without one, the desktop shows no tray.
+constexpr guint kTrayHostWaitSeconds = 3;
 
 std::shared_ptr<spdlog::logger> log() {
     static auto logger = core::logger_for("Vestrel::platform::shell::gtk");
@@ -69,6 +72,7 @@ struct GtkShell::Impl {
     std::optional<TraySpec> tray;
     GtkStatusIcon* status_icon = nullptr;
     GtkWidget* tray_menu = nullptr;
+    guint tray_host_check = 0;  // pending until it has run
     GMainLoop* loop = nullptr;
     int exit_code = 0;
     core::AppHandle::ListenerId event_forwarder = 0;
@@ -268,6 +272,16 @@ struct GtkShell::Impl {
         if (self.tray_menu != nullptr) gtk_menu_popup_at_pointer(GTK_MENU(self.tray_menu), nullptr);
     }
 
+    static gboolean on_tray_host_check(gpointer data) {
+        auto& self = *static_cast<Impl*>(data);
+        self.tray_host_check = 0;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        const bool embedded = gtk_status_icon_is_embedded(self.status_icon);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (!embedded && self.tray && self.tray->on_no_host) self.tray->on_no_host();
+        return G_SOURCE_REMOVE;
+    }
+
     void quit(int code) {
         exit_code = code;
         if (loop != nullptr) g_main_loop_quit(loop);
@@ -321,6 +335,7 @@ GtkShell::~GtkShell() {
     *impl_->alive = false;
     handle()->unlisten(impl_->event_forwarder);
     for (guint source : impl_->signal_sources) g_source_remove(source);
+    if (impl_->tray_host_check != 0) g_source_remove(impl_->tray_host_check);
     for (auto& window : impl_->windows) {
         if (window->widget != nullptr) {
             g_signal_handlers_disconnect_by_data(window->widget, window.get());
@@ -342,6 +357,19 @@ void GtkShell::post(Task task) { impl_->on_ui(std::move(task)); }
 void GtkShell::exit(int code) {
     impl_->on_ui([this, code] {
         if (deliver_exit_request(code)) impl_->quit(code);
+    });
+}
+
+void GtkShell::reopen() {
+    impl_->on_ui([this] {
+        bool any_visible = false;
+        for (auto& window : impl_->windows) {
+            if (window->widget == nullptr || !gtk_widget_get_visible(window->widget)) continue;
+            any_visible = true;
+            // Raised, restored when minimised, and given the focus.
+            gtk_window_present(GTK_WINDOW(window->widget));
+        }
+        deliver_reopen(any_visible);
     });
 }
 
@@ -383,6 +411,7 @@ core::Result<void> GtkShell::create_tray(TraySpec spec) {
     g_signal_connect(impl_->status_icon, "button-release-event", G_CALLBACK(&Impl::on_tray_button), impl_.get());
     g_signal_connect(impl_->status_icon, "popup-menu", G_CALLBACK(&Impl::on_tray_popup), impl_.get());
     impl_->tray = std::move(spec);
+    impl_->tray_host_check = g_timeout_add_seconds(kTrayHostWaitSeconds, &Impl::on_tray_host_check, impl_.get());
     return {};
 }
 

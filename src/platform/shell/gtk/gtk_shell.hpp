@@ -1,7 +1,9 @@
 #pragma once
 // The windowed shell: GTK 3 windows, each with a WebKitGTK web view showing the
 // embedded front end from the "vestrel" URI scheme, and a status icon as the
-// tray (a left click reaches the tray handler, a right click opens the menu).
+// tray (a left click reaches the tray handler, a right click opens the menu;
+// a desktop without a tray host never shows it, and the tray's `on_no_host`
+// hears so a few seconds after it was made).
 //
 // Page commands arrive through the script message handler "vestrel" and pass
 // the page bridge; events emitted on the application handle are pushed to the
@@ -27,6 +29,7 @@ public:
 
     void post(Task task) override;
     void exit(int code) override;
+    void reopen() override;
     Window* window(std::string_view label) override;
     core::Result<void> create_tray(TraySpec spec) override;
 

@@ -40,6 +40,13 @@ void HeadlessShell::exit(int code) {
     });
 }
 
+void HeadlessShell::reopen() {
+    post([] {
+        core::logger_for("Vestrel::platform::shell")
+            ->info("Started again without a display: there is no window to show");
+    });
+}
+
 Window* HeadlessShell::window(std::string_view label) {
     for (auto& w : impl_->windows)
         if (w->label() == label) return w.get();

@@ -19,6 +19,8 @@ public:
 
     void post(Task task) override;
     void exit(int code) override;
+    // Logs that there is no window to show: the page is served, not shown.
+    void reopen() override;
     Window* window(std::string_view label) override;
     core::Result<void> create_tray(TraySpec spec) override;
 
