@@ -9,9 +9,14 @@ export function ToolsTab() {
   const [tools, setTools] = useState<string[]>([]);
   // Whether the kernel holds what runs without asking to the workspace; unknown until answered.
   const [confined, setConfined] = useState<boolean | null>(null);
+  // Why it does not, in the backend's words.
+  const [unconfinedReason, setUnconfinedReason] = useState<string | null>(null);
   useEffect(() => {
     invoke<string[]>("get_detected_cli_tools").then(setTools, () => {});
-    invoke<{ kernel_confinement: boolean }>("get_terminal_permissions").then((p) => setConfined(p.kernel_confinement), () => {});
+    invoke<{ kernel_confinement: boolean; kernel_confinement_reason?: string | null }>("get_terminal_permissions").then((p) => {
+      setConfined(p.kernel_confinement);
+      setUnconfinedReason(p.kernel_confinement_reason ?? null);
+    }, () => {});
   }, []);
   const refresh = () => invoke<string[]>("refresh_cli_probe").then(setTools, () => {});
   return (
@@ -48,8 +53,8 @@ export function ToolsTab() {
       )}
       {confined === false && (
         <p className="note" role="status">
-          Commands run without confinement on this computer (its kernel offers no Landlock, or it is switched off): the agent asks you first before any command that
-          changes files or runs other programs, wherever it points.
+          Commands run without confinement{unconfinedReason ? ` (${unconfinedReason})` : ""}: the agent asks you first before any command that changes files or runs
+          other programs, wherever it points.
         </p>
       )}
     </div>
