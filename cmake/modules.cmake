@@ -32,9 +32,9 @@ function(vestrel_module folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   # Backends that need the window toolkit build into a module of their own,
   # the process entry and the embedded module into the program, and the
-  # confinement helper's entry into the helper.
+  # confinement helper's own sources into the helper.
   list(FILTER sources EXCLUDE REGEX "/src/platform/[a-z_]+/gtk/")
-  list(FILTER sources EXCLUDE REGEX "/src/startup/(main|embedded_window_module|confine_main)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/src/startup/(main|embedded_window_module|confine_[a-z_]+)\\.cpp$")
 
   set(target vestrel_${folder})
   add_library(${target} STATIC ${sources})

@@ -36,6 +36,8 @@ core::Result<ordered_json> saved(const permissions::TerminalPermissions& policy)
 }  // namespace
 
 core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
+    // Before the read guard: the check reads the policy's workspace itself.
+    const auto confinement = engine::terminal::executor::kernel_confinement();
     auto policy = permissions::get_permissions();
     ordered_json allowlist = ordered_json::array();
     for (const auto& entry : policy->allowlist)
@@ -47,7 +49,8 @@ core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
                         {"default_cwd", nullable(policy->default_cwd)},
                         {"session_allowlist", policy->session_allowlist},
                         {"approved_commands", policy->approved_commands},
-                        {"kernel_confinement", engine::terminal::executor::kernel_confinement().available()}};
+                        {"kernel_confinement", confinement.available()},
+                        {"kernel_confinement_reason", nullable(confinement.missing)}};
 }
 
 core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {

@@ -196,6 +196,15 @@ Result<std::shared_ptr<Child>> Child::spawn(const std::vector<std::string>& argv
         child_ends.push_back(std::move(out.write));
         child_ends.push_back(std::move(err.write));
     }
+    int first_closed = STDERR_FILENO + 1;
+    if (options.report_pipe) {
+        auto report = TRY(open_pipe());
+        posix_spawn_file_actions_adddup2(&actions, report.write.get(), first_closed++);
+        child->report_ = std::move(report.read);
+        child_ends.push_back(std::move(report.write));
+    }
+    // Descriptors made without close-on-exec (by libraries) never reach the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, first_closed);
     if (options.working_dir) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str());
 
     posix_spawnattr_t attr;
@@ -248,11 +257,22 @@ Child::~Child() {
 UniqueFd Child::take_stdout() { return std::move(stdout_); }
 UniqueFd Child::take_stderr() { return std::move(stderr_); }
 UniqueFd Child::take_stdin() { return std::move(stdin_); }
+UniqueFd Child::take_report() { return std::move(report_); }
 
 Result<void> Child::signal_group(int signal) {
     std::lock_guard lock(mutex_);
     if (reaped_) return fail("Process is not running");
     if (::kill(-pid_, signal) != 0) {
+        int error = errno;
+        return fail(named_error_text(error));
+    }
+    return {};
+}
+
+Result<void> Child::signal(int signal) {
+    std::lock_guard lock(mutex_);
+    if (reaped_) return fail("Process is not running");
+    if (::syscall(SYS_pidfd_send_signal, pidfd_.get(), signal, nullptr, 0) != 0) {
         int error = errno;
         return fail(named_error_text(error));
     }

@@ -1,8 +1,10 @@
 #pragma once
 // A started child process: spawned from an argument vector as the leader of a
 // session and process group of its own, standard input /dev/null (or a pipe),
-// its output on pipes or on a pseudo-terminal. Signals reach the whole group,
-// and only while the child is not reaped, so a recycled process id is never hit.
+// its output on pipes or on a pseudo-terminal, and no other descriptor of ours
+// (besides a report pipe when asked for). Signals reach the whole group or the
+// child alone, and only while the child is not reaped, so a recycled process
+// id is never hit.
 //
 //   auto child = TRY(Child::spawn({"/bin/bash", "-c", text}, {.output = OutputMode::Terminal}));
 //   UniqueFd out = child->take_stdout();      // the terminal's master side
@@ -44,6 +46,9 @@ struct SpawnOptions {
     OutputMode output = OutputMode::Pipes;
     // A pipe to the child's standard input instead of /dev/null.
     bool stdin_pipe = false;
+    // A pipe whose writing end is the child's descriptor 3, for the child to
+    // report on; the parent reads it through take_report().
+    bool report_pipe = false;
 };
 
 class Child : public std::enable_shared_from_this<Child> {
@@ -65,10 +70,13 @@ public:
     UniqueFd take_stdout();
     UniqueFd take_stderr();
     UniqueFd take_stdin();
+    UniqueFd take_report();
 
     // Sends `signal` to the child's process group. Fails with "Process is not
     // running" once the child has been reaped, else with the system error.
     Result<void> signal_group(int signal);
+    // The same for the child alone.
+    Result<void> signal(int signal);
 
     // Blocks until the child ends (and reaps it), `limit` passes or `stop` fires;
     // none in the last two cases.
@@ -86,7 +94,7 @@ private:
 
     pid_t pid_ = -1;
     UniqueFd pidfd_;
-    UniqueFd stdout_, stderr_, stdin_;
+    UniqueFd stdout_, stderr_, stdin_, report_;
     std::mutex mutex_;  // guards the reaped state against signals
     std::optional<Result<ExitStatus>> reaped_;
 };

@@ -9,12 +9,16 @@
 //   if (core::landlock::abi_version() > 0)
 //       TRY_VOID(core::landlock::restrict_self({"/home/me/work", "/dev/null"}));
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "core/result.hpp"
 
 namespace core::landlock {
+
+// The devices every confined shell may write to besides its own terminal.
+inline constexpr std::array<const char*, 4> kShellDevices = {"/dev/null", "/dev/zero", "/dev/full", "/dev/tty"};
 
 // The highest ABI the kernel offers; 0 when it has no Landlock or it is switched off.
 int abi_version();

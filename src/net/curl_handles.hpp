@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "core/close_on_exec.hpp"
+
 namespace net::curl {
 
 // Call before the first handle is made; the first call initialises, thread-safely.
@@ -13,6 +15,12 @@ inline void ensure_initialized() {
         Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     };
     static Global global;
+}
+
+// A multi handle whose wake-up socket pair no child inherits (libcurl makes it
+// without close-on-exec).
+inline CURLM* make_multi() {
+    return core::close_on_exec_around([] { return curl_multi_init(); });
 }
 
 struct EasyDeleter {

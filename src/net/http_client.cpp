@@ -148,7 +148,7 @@ private:
     static Pair make_pair() {
         curl::ensure_initialized();
         return {std::unique_ptr<CURL, curl::EasyDeleter>(curl_easy_init()),
-                std::unique_ptr<CURLM, curl::MultiDeleter>(curl_multi_init())};
+                std::unique_ptr<CURLM, curl::MultiDeleter>(curl::make_multi())};
     }
 
     Pair own_;

@@ -161,7 +161,7 @@ std::vector<core::Result<DownloadedPage>> PageDownloader::download(const std::ve
         transfer->call_deadline = call_deadline;
         transfers.push_back(std::move(transfer));
     }
-    std::unique_ptr<CURLM, curl::MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURLM, curl::MultiDeleter> multi(curl::make_multi());
     std::deque<PageTransfer*> waiting;
     for (auto& transfer : transfers) waiting.push_back(transfer.get());
     std::size_t active = 0;

@@ -53,7 +53,9 @@ core::Result<void> show_or_hide_main_window(SetupContext& c) {
 
 core::Result<void> give_terminal_the_handle(SetupContext& c) {
     engine::terminal::executor::set_app_handle(c.shell.handle());
-    // Probed (and logged) at start: whether the kernel confines what runs without a question.
+    // No workspace may hold the data folder; probed (and logged) at start: whether
+    // the kernel confines what runs without a question.
+    engine::terminal::executor::set_data_folder(c.shell.app_data_dir());
     (void)engine::terminal::executor::kernel_confinement();
     return {};
 }

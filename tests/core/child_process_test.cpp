@@ -3,6 +3,7 @@
 // exit waits that complete on the runtime.
 #include "core/child_process.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <future>
 #include <string>
 
+#include "core/close_on_exec.hpp"
 #include "support/process_probe.hpp"
 
 namespace {
@@ -52,6 +54,41 @@ TEST(ChildProcess, OnATerminalTheChildLeadsItsSessionAndSeesTheTerminal) {
     auto end = child->wait(5s);
     ASSERT_TRUE(end && *end);
     EXPECT_EQ((*end)->exit_code, 0);
+}
+
+// Descriptors a library made without close-on-exec (libcurl's wake-up pair)
+// never reach a child; a report pipe reaches it as descriptor 3 and nothing more.
+TEST(ChildProcess, OnlyTheStandardStreamsAndTheReportPipePassToTheChild) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    // Far above what the test program holds otherwise, and without close-on-exec.
+    const core::UniqueFd leaked_read(::dup2(ends[0], 60)), leaked_write(::dup2(ends[1], 61));
+    ::close(ends[0]);
+    ::close(ends[1]);
+    // Built-in tests only: the shell opens nothing while it looks.
+    const std::string script =
+        "fd=0; while [ $fd -le 63 ]; do [ -e /proc/$$/fd/$fd ] && printf '%s ' $fd; fd=$((fd+1)); done; "
+        "echo; echo report >&3";
+    for (bool report_pipe : {false, true}) {
+        SCOPED_TRACE(report_pipe);
+        auto child = Child::spawn({"/bin/sh", "-c", script}, {.report_pipe = report_pipe});
+        ASSERT_TRUE(child) << child.error();
+        auto report = (*child)->take_report();
+        EXPECT_EQ(static_cast<bool>(report), report_pipe);
+        EXPECT_EQ(read_all((*child)->take_stdout()), report_pipe ? "0 1 2 3 \n" : "0 1 2 \n");
+        if (report_pipe) EXPECT_EQ(read_all(report), "report\n");
+        ASSERT_TRUE((*child)->wait(5s));
+    }
+}
+
+TEST(ChildProcess, CloseOnExecAroundMarksWhatWasOpenedMeanwhile) {
+    int before[2];
+    ASSERT_EQ(::pipe(before), 0);
+    int during[2] = {-1, -1};
+    core::close_on_exec_around([&] { return ::pipe(during); });
+    for (int fd : {during[0], during[1]}) EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
+    for (int fd : {before[0], before[1]}) EXPECT_FALSE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "left as it was";
+    for (int fd : {before[0], before[1], during[0], during[1]}) ::close(fd);
 }
 
 TEST(ChildProcess, OnPipesTheStreamsStaySeparate) {

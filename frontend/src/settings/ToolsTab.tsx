@@ -7,6 +7,8 @@ const PREFERRED = new Set(["claude", "openai"]);
 interface TerminalPolicy {
   security_mode: string;
   kernel_confinement: boolean;
+  // Why commands cannot be confined here, in the backend's words.
+  kernel_confinement_reason?: string | null;
 }
 
 // Which sentence about the boundary holds in the policy's mode. Only the modes
@@ -63,8 +65,8 @@ export function ToolsTab() {
       )}
       {note === "unconfined" && (
         <p className="note" role="status">
-          Commands run without confinement on this computer (its kernel offers no Landlock, or it is switched off): the agent asks you first before any command that
-          changes files or runs other programs, wherever it points.
+          Commands run without confinement{terminal?.kernel_confinement_reason ? ` (${terminal.kernel_confinement_reason})` : ""}: the agent asks you first before any command that changes files or runs
+          other programs, wherever it points.
         </p>
       )}
     </div>

@@ -12,12 +12,15 @@ describe("the tools tab", () => {
   });
 
   it.each([
-    [true, "held to the workspace folder by the kernel"],
-    [false, "Commands run without confinement on this computer"],
-  ])("says whether the kernel confines the commands (%s)", async (confined, text) => {
+    [true, null, "held to the workspace folder by the kernel"],
+    [false, "the kernel offers no Landlock", "Commands run without confinement (the kernel offers no Landlock): the agent asks"],
+    [false, "the workspace folder /home/me is the home folder", "Commands run without confinement (the workspace folder /home/me is the home folder)"],
+  ])("says whether the kernel confines the commands, and why not (%s, %s)", async (confined, reason, text) => {
     fake = installFakeNative({
       get_detected_cli_tools: { value: [] },
-      get_terminal_permissions: { value: { security_mode: "Allowlist", kernel_confinement: confined } },
+      get_terminal_permissions: {
+        value: { security_mode: "Allowlist", kernel_confinement: confined, kernel_confinement_reason: reason },
+      },
     });
     view = await render(<ToolsTab />);
     await settle();

@@ -1,5 +1,6 @@
 #include "engine/terminal/executor/child_environment.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,20 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kFixed =
     {"HOMEBREW_NO_AUTO_UPDATE", "1"},
 }};
 
+// Where the desktop's services listen (message buses, key agents, display
+// servers, container engines, terminal multiplexers, editors' remote
+// control): a confined command is not told, on top of being refused the
+// UNIX-domain sockets most of them use.
+constexpr std::array<std::string_view, 27> kServiceAddresses = {
+    "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "DBUS_STARTER_ADDRESS", "AT_SPI_BUS_ADDRESS",
+    "SSH_AUTH_SOCK",            "SSH_AGENT_PID",           "GPG_AGENT_INFO",       "GNOME_KEYRING_CONTROL",
+    "DISPLAY",                  "WAYLAND_DISPLAY",         "WAYLAND_SOCKET",       "XAUTHORITY",
+    "PULSE_SERVER",             "PIPEWIRE_REMOTE",         "DOCKER_HOST",          "CONTAINER_HOST",
+    "NOTIFY_SOCKET",            "LISTEN_FDS",              "LISTEN_PID",           "LISTEN_FDNAMES",
+    "TMUX",                     "STY",                     "KITTY_LISTEN_ON",      "VSCODE_IPC_HOOK_CLI",
+    "NVIM",                     "NVIM_LISTEN_ADDRESS",     "EMACS_SOCKET_NAME",
+};
+
 bool left_out(std::string_view name) {
     return name == "BASH_ENV" || name == "ENV" || name == "CDPATH" || name.starts_with("BASH_FUNC_");
 }
@@ -43,16 +58,20 @@ ChildEnvironment child_environment(const std::optional<std::map<std::string, std
             }
         vars.emplace_back(name, value);
     };
+    auto kept = [&](std::string_view name) {
+        return !left_out(name) &&
+               !(settings.service_addresses_removed && std::ranges::find(kServiceAddresses, name) != kServiceAddresses.end());
+    };
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
         auto eq = entry.find('=');
-        if (eq == std::string_view::npos || left_out(entry.substr(0, eq))) continue;
+        if (eq == std::string_view::npos || !kept(entry.substr(0, eq))) continue;
         set(entry.substr(0, eq), entry.substr(eq + 1));
     }
     for (auto [name, value] : kFixed) set(name, value);
     if (extra)
         for (const auto& [name, value] : *extra)
-            if (!left_out(name)) set(name, value);
+            if (kept(name)) set(name, value);
     // Last, so that nothing before undoes them.
     if (settings.git_programs_switched_off)
         for (const auto& [name, value] : permissions::git_environment({vars.begin(), vars.end()})) set(name, value);

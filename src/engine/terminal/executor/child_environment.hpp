@@ -5,7 +5,9 @@
 // (BASH_ENV, ENV, exported functions) or move a `cd` (CDPATH) are left out. A
 // command that runs without a question runs git with the settings that run
 // programs switched off (git_configuration.hpp); one the user approved, and the
-// coding agent, run the user's git as it is.
+// coding agent, run the user's git as it is. A confined command is not told
+// where the desktop's services listen (the session bus, key agents, the
+// display, container engines and the like).
 
 #include <map>
 #include <optional>
@@ -23,6 +25,8 @@ struct ChildEnvironment {
 struct ChildSettings {
     bool git_programs_switched_off = true;
     std::optional<std::string> temp_folder;  // TMPDIR, over everything else
+    // Where the desktop's services listen is left out (a confined command).
+    bool service_addresses_removed = false;
 };
 
 // Our environment, then the fixed variables, then `extra` over them, then the

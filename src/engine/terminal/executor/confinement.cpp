@@ -11,9 +11,9 @@
 #include "core/home_folder.hpp"
 #include "core/landlock.hpp"
 #include "core/running_executable.hpp"
+#include "engine/terminal/executor/boundary_limits.hpp"
 #include "engine/terminal/executor/module_log.hpp"
-#include "engine/terminal/permissions/program_folders.hpp"
-#include "engine/terminal/permissions/shell_syntax.hpp"
+#include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 
 namespace engine::terminal::executor {
@@ -22,10 +22,22 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kHelperName = "vestrel-confine";
-constexpr std::string_view kBoundaryNote =
-    "The command tried to change something outside the workspace folder, which needs the user's approval.";
 
-KernelConfinement probe() {
+struct ProbeSlot {
+    std::mutex mutex;
+    std::optional<KernelConfinement> probed;
+    std::optional<std::string> logged;  // the reason last logged ("" for confined)
+    std::optional<fs::path> data_folder;
+    std::optional<fs::path> test_helper;
+};
+
+ProbeSlot& probe_slot() {
+    static ProbeSlot slot;
+    return slot;
+}
+
+// What does not change while the program runs: the switch, the kernel, where the helper is.
+KernelConfinement probe(const std::optional<fs::path>& test_helper) {
     KernelConfinement found;
     if (const char* switch_ = std::getenv("VESTREL_LANDLOCK"); switch_ && std::string_view(switch_) == "off") {
         found.missing = "switched off (VESTREL_LANDLOCK=off)";
@@ -41,43 +53,47 @@ KernelConfinement probe() {
         found.missing = program.error();
         return found;
     }
-    found.helper = program->parent_path() / kHelperName;
+    found.helper = test_helper.value_or(program->parent_path() / kHelperName);
     if (::access(found.helper.c_str(), X_OK) != 0)
         found.missing = fmt::format("the helper {} is missing ({})", found.helper.string(), std::strerror(errno));
     return found;
 }
 
-struct ProbeSlot {
-    std::mutex mutex;
-    std::optional<KernelConfinement> probed;
-};
-
-ProbeSlot& probe_slot() {
-    static ProbeSlot slot;
-    return slot;
+OwnFolders own_folders(const std::optional<fs::path>& data_folder) {
+    OwnFolders own{.home = core::home_folder(), .data = data_folder};
+    if (auto program = core::running_executable()) own.program = program->parent_path();
+    if (auto policy = permissions::config_path()) own.policy = policy->parent_path();
+    return own;
 }
 
-// Every folder the command may write besides the temporary one.
-std::vector<std::string> writable_folders(std::string_view command) {
+// What may change while it runs: the helper's modes and the workspace.
+std::optional<std::string> why_not_here(const KernelConfinement& probed, const std::optional<fs::path>& data_folder) {
+    if (auto why = changeable_by_others(probed.helper)) return why;
+    auto workspace = permissions::workspace_folder();
+    if (!workspace) return std::nullopt;  // then nothing but the command's temporary folder is writable
+    return workspace_holds_own_files(*workspace, own_folders(data_folder));
+}
+
+void log_change(ProbeSlot& slot, const KernelConfinement& now) {
+    const std::string reason = now.missing.value_or("");
+    if (slot.logged == reason) return;
+    slot.logged = reason;
+    if (now.available())
+        logger()->info("Commands that run without a question are confined to the workspace folder (Landlock ABI {})",
+                       now.abi);
+    else
+        logger()->warn("Commands run without confinement: {}; every command that changes files or runs "
+                       "programs asks first",
+                       reason);
+}
+
+// The workspace as Landlock sees it: every link resolved.
+std::vector<std::string> writable_folders() {
     std::vector<std::string> folders;
     if (auto workspace = permissions::workspace_folder()) {
         std::error_code error;
         auto physical = fs::canonical(*workspace, error);
         if (!error) folders.push_back(physical.string());
-    }
-    const auto home = core::home_folder();
-    auto commands = permissions::read_commands_leniently(command);
-    if (!home || !commands) return folders;
-    for (const auto& simple : *commands) {
-        if (simple.words.empty()) continue;
-        for (std::string_view path : permissions::own_state_paths(fs::path(simple.words.front().value).filename().string())) {
-            const auto full = *home / path;
-            if (path.ends_with('/')) {
-                std::error_code error;
-                fs::create_directories(full, error);
-            }
-            folders.push_back(full.lexically_normal().string());
-        }
     }
     return folders;
 }
@@ -87,22 +103,30 @@ std::vector<std::string> writable_folders(std::string_view command) {
 KernelConfinement kernel_confinement() {
     auto& slot = probe_slot();
     std::lock_guard lock(slot.mutex);
-    if (!slot.probed) {
-        slot.probed = probe();
-        if (slot.probed->available())
-            logger()->info("Commands that run without a question are confined to the workspace folder (Landlock ABI {})",
-                           slot.probed->abi);
-        else
-            logger()->warn("Commands run without confinement: {}; every command that changes files or runs "
-                           "programs asks first",
-                           *slot.probed->missing);
-    }
-    return *slot.probed;
+    if (!slot.probed) slot.probed = probe(slot.test_helper);
+    KernelConfinement now = *slot.probed;
+    if (now.available()) now.missing = why_not_here(now, slot.data_folder);
+    log_change(slot, now);
+    return now;
+}
+
+void set_data_folder(std::optional<fs::path> folder) {
+    auto& slot = probe_slot();
+    std::lock_guard lock(slot.mutex);
+    slot.data_folder = std::move(folder);
 }
 
 void reset_kernel_confinement() {
     auto& slot = probe_slot();
     std::lock_guard lock(slot.mutex);
+    slot.probed.reset();
+    slot.logged.reset();
+}
+
+void use_helper_for_tests(std::optional<fs::path> helper) {
+    auto& slot = probe_slot();
+    std::lock_guard lock(slot.mutex);
+    slot.test_helper = std::move(helper);
     slot.probed.reset();
 }
 
@@ -122,28 +146,24 @@ PrivateTempFolder::~PrivateTempFolder() {
     if (error) logger()->warn("Failed to remove the command's temporary folder {}: {}", path_.string(), error.message());
 }
 
-core::Result<ConfinedStart> confined_start(const std::vector<std::string>& argv, std::string_view command) {
+core::Result<ConfinedStart> confined_start(const std::vector<std::string>& argv) {
     const auto confinement = kernel_confinement();
     if (!confinement.available()) return core::fail("Commands cannot be confined: " + *confinement.missing);
-    ConfinedStart start{.argv = {confinement.helper.string()}, .temp = TRY(PrivateTempFolder::make())};
-    auto folders = writable_folders(command);
-    folders.push_back(start.temp->path().string());
-    for (auto& folder : folders) {
+    // The very file whose modes were checked, whatever links lead to it.
+    std::error_code error;
+    const auto helper = fs::canonical(confinement.helper, error);
+    if (error) return core::fail("The helper cannot be found: " + error.message());
+    ConfinedStart start{.argv = {helper.string()}, .temp = TRY(PrivateTempFolder::make()), .writable = writable_folders()};
+    const auto temp = fs::canonical(start.temp->path(), error);
+    start.writable.push_back(error ? start.temp->path().string() : temp.string());
+    for (const auto& folder : start.writable) {
         start.argv.emplace_back("--write");
-        start.argv.push_back(std::move(folder));
+        start.argv.push_back(folder);
     }
     start.argv.emplace_back("--");
     start.argv.insert(start.argv.end(), argv.begin(), argv.end());
+    for (const char* device : core::landlock::kShellDevices) start.writable.emplace_back(device);
     return start;
-}
-
-std::optional<std::string> boundary_note(int exit_code, std::string_view stdout_text, std::string_view stderr_text) {
-    if (exit_code == 0) return std::nullopt;
-    for (std::string_view output : {stderr_text, stdout_text})
-        if (output.find("Permission denied") != std::string_view::npos ||
-            output.find("Operation not permitted") != std::string_view::npos)
-            return std::string(kBoundaryNote);
-    return std::nullopt;
 }
 
 }  // namespace engine::terminal::executor

@@ -1,24 +1,26 @@
 #pragma once
 // The kernel holds commands that run without a question to the workspace: such
 // a command starts through the helper program beside ours (vestrel-confine),
-// which confines itself with Landlock (core/landlock.hpp) before it executes
-// the shell, so the command and everything it starts may write only beneath
-// the workspace folder, a private temporary folder given to it as TMPDIR
-// (removed when the command ends), the folders of its own state a program on
-// the line keeps in the home folder (program_folders.hpp), and the devices a
-// shell needs. Without Landlock, without the helper, or with the switch
-// VESTREL_LANDLOCK=off, commands run unconfined: that is logged once, and the
-// gate asks for every command that changes paths or runs programs.
+// which sets up the boundary before it executes the shell: Landlock
+// (core/landlock.hpp) lets the command and everything it starts write only
+// beneath the workspace folder, a private temporary folder given to it as TMPDIR
+// (removed when the command ends) and the devices a shell needs; a seccomp
+// filter refuses it UNIX-domain sockets; the helper stays with it and ends
+// whatever it left running; only the standard streams pass into it. Without
+// Landlock, without a helper only the user can change, in a workspace that
+// holds the program's or the user's own files (boundary_limits.hpp), or with
+// the switch VESTREL_LANDLOCK=off, commands run unconfined: that is logged
+// when it starts or changes, and the gate asks for every command that changes
+// paths or runs programs.
 //
-//   auto start = TRY(confined_start(argv, command_text));
+//   auto start = TRY(confined_start(argv));
 //   env.push_back("TMPDIR=" + start.temp->path().string());
-//   spawn(start.argv, ...);  // keep `start.temp` until the command ended
+//   spawn(start.argv, {.report_pipe = true});  // keep `start.temp` until the command ended
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -33,10 +35,14 @@ struct KernelConfinement {
     bool available() const { return !missing; }
 };
 
-// Probed at first use, and logged then.
+// The kernel and the helper are probed at first use; the helper's modes and
+// the workspace are checked at every call. Logged when the answer changes.
 KernelConfinement kernel_confinement();
-// For tests: probe again (and log again) at the next use.
+// The program's data folder, which no workspace may hold (set at start).
+void set_data_folder(std::optional<std::filesystem::path> folder);
+// For tests: probe again (and log again) at the next use; a helper of their own.
 void reset_kernel_confinement();
+void use_helper_for_tests(std::optional<std::filesystem::path> helper);
 
 // A command's own temporary folder (0700), removed with everything in it when the last owner lets go.
 class PrivateTempFolder {
@@ -56,14 +62,11 @@ private:
 struct ConfinedStart {
     std::vector<std::string> argv;  // the helper, its folders, then the command's own vector
     std::shared_ptr<PrivateTempFolder> temp;
+    std::vector<std::string> writable;  // what the command may change, physically
 };
 
-// What starts `argv` (the shell running `command`) confined, with the
+// What starts `argv` (the shell running a command) confined, with the
 // workspace folder resolved physically now.
-core::Result<ConfinedStart> confined_start(const std::vector<std::string>& argv, std::string_view command);
-
-// The line the model reads after a confined command that failed on a change
-// outside (its error output says so), or none.
-std::optional<std::string> boundary_note(int exit_code, std::string_view stdout_text, std::string_view stderr_text);
+core::Result<ConfinedStart> confined_start(const std::vector<std::string>& argv);
 
 }  // namespace engine::terminal::executor

@@ -2,21 +2,26 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <boost/asio/steady_timer.hpp>
 #include <mutex>
 
+#include "core/boundary_report.hpp"
 #include "core/child_process.hpp"
 #include "core/runtime.hpp"
 #include "core/stop.hpp"
 #include "core/utf8.hpp"
 #include "core/uuid.hpp"
 #include "engine/terminal/claude_cli_parser/command_detection.hpp"
+#include "engine/terminal/executor/boundary_note.hpp"
 #include "engine/terminal/executor/child_environment.hpp"
 #include "engine/terminal/executor/claude_cli_output.hpp"
 #include "engine/terminal/executor/claude_cli_session.hpp"
@@ -37,6 +42,9 @@ using Steady = std::chrono::steady_clock::time_point;
 constexpr std::chrono::milliseconds kStopGrace{500};
 // How long a killed group may take to be reaped before the call goes on.
 constexpr std::chrono::seconds kKillWait{5};
+// How long a confined command's helper may take to end everything the command
+// started before its group is killed instead.
+constexpr std::chrono::seconds kHelperGrace{2};
 
 constexpr std::array<std::string_view, 9> kTerminalPrefixes = {"npm ", "pip ",   "pip3 ",  "yarn ", "pnpm ",
                                                                "git ", "cargo ", "rustc ", "make "};
@@ -145,10 +153,43 @@ private:
     bool recorded_ = false;
 };
 
+// What a confined command's run keeps: the helper's report pipe and what the
+// command could change.
+struct Boundary {
+    core::UniqueFd report;
+    std::vector<std::string> writable;
+};
+
+// The helper's report, once it has exited (it is the only writer of the pipe).
+core::BoundaryReport read_report(const core::UniqueFd& report) {
+    std::string text;
+    if (report) {
+        ::fcntl(report.get(), F_SETFL, O_NONBLOCK);
+        char buffer[256];
+        ssize_t got;
+        while ((got = ::read(report.get(), buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return core::parse_boundary_report(text);
+}
+
+// Ends a background command at its time limit: a confined one through its
+// helper, which ends all the command started; its group when the helper has
+// not ended in time, or for an unconfined one.
+void end_background(const std::shared_ptr<Child>& child, bool confined) {
+    if (!confined || !child->signal(SIGTERM)) {
+        (void)child->signal_group(SIGKILL);
+        return;
+    }
+    auto timer = std::make_shared<boost::asio::steady_timer>(core::runtime().io(), kHelperGrace);
+    timer->async_wait([timer, weak = std::weak_ptr<Child>(child)](const boost::system::error_code&) {
+        if (auto child = weak.lock()) (void)child->signal_group(SIGKILL);  // fails once it was reaped
+    });
+}
+
 // A background process: its readers, its end recorded after its output, and
 // its time limit when it has one.
 void monitor_process(const std::shared_ptr<Child>& child, const std::string& id,
-                     std::optional<std::uint64_t> timeout_secs) {
+                     std::optional<std::uint64_t> timeout_secs, bool confined) {
     auto ending = std::make_shared<EndAfterOutput>(id, ForegroundTimings{}.output_grace);
     start_reader(child->take_stdout(), {id, Stream::Stdout, kBackgroundRule, nullptr, false},
                  [ending] { ending->stream_ended(); });
@@ -159,12 +200,12 @@ void monitor_process(const std::shared_ptr<Child>& child, const std::string& id,
     auto timer = std::make_shared<boost::asio::steady_timer>(core::runtime().io(),
                                                              std::chrono::seconds(*timeout_secs));
     timer->async_wait(
-        [timer, id, weak = std::weak_ptr<Child>(child)](const boost::system::error_code& error) {
+        [timer, id, confined, weak = std::weak_ptr<Child>(child)](const boost::system::error_code& error) {
             auto child = weak.lock();
             if (error || !child || !is_process_running(id)) return;
             logger()->warn("Background process {} timed out", id);
             // The exit waiter records the end (-1, killed by a signal).
-            (void)child->signal_group(SIGKILL);
+            end_background(child, confined);
         });
 }
 
@@ -180,12 +221,14 @@ struct ForegroundWatch {
 class ForegroundWait {
 public:
     ForegroundWait(const RunContext& run, std::shared_ptr<Child> child, std::string id,
-                   const ExecutionOptions& options, RunMode mode)
+                   const ExecutionOptions& options, RunMode mode, Boundary boundary, std::filesystem::path start_folder)
         : run_(run),
           child_(std::move(child)),
           id_(std::move(id)),
           options_(options),
           confined_(mode.confined),
+          boundary_(std::move(boundary)),
+          start_folder_(std::move(start_folder)),
           watch_(std::make_shared<ForegroundWatch>()),
           claude_cli_(mode.coding_agent ? std::make_shared<ClaudeCliOutput>(id_) : nullptr) {
         watch_->ending = std::make_shared<EndAfterOutput>(id_, options_.timings.output_grace);
@@ -297,8 +340,7 @@ private:
             result.error = *refusal;
         else if (!success)
             result.error = fmt::format("Process exited with code {}", code);
-        if (!success && confined_)
-            if (auto note = boundary_note(code, stdout_->copy(), stderr_->copy())) *result.error += "\n" + *note;
+        if (!success && confined_) add_boundary_note(result);
         if (claude_cli_) {
             result.claude_output = claude_cli_->clean_output();
             if (result.claude_output)
@@ -308,10 +350,31 @@ private:
         return with_output(std::move(result));
     }
 
+    // Says so when the boundary refused what made the command fail.
+    void add_boundary_note(ExecutionResult& result) {
+        const auto report = read_report(boundary_.report);
+        const auto out = stdout_->copy();
+        const auto err = stderr_->copy();
+        if (auto note = boundary_note({.unix_sockets_refused = report.unix_sockets_refused,
+                                       .stdout_text = out,
+                                       .stderr_text = err,
+                                       .start_folder = start_folder_,
+                                       .writable = boundary_.writable}))
+            *result.error += "\n" + *note;
+    }
+
+    // A confined command's helper ends everything the command started; false
+    // when it is not confined or the helper did not end in time.
+    bool helper_ended_all() {
+        if (!confined_ || !child_->signal(SIGTERM)) return false;
+        wait_for_exit(kHelperGrace);
+        return exit_seen().has_value();
+    }
+
     ExecutionResult hard_timeout() {
         const auto secs = *options_.timeout_secs;
         logger()->warn("Process {} hard-timed out after {} seconds, killing", id_, secs);
-        if (child_->signal_group(SIGKILL)) wait_for_exit(kKillWait);
+        if (!helper_ended_all() && child_->signal_group(SIGKILL)) wait_for_exit(kKillWait);
         let_readers_finish();
         REGISTRY.record_end(id_, -1);
         emit_process_completed(id_, -1, false);
@@ -325,8 +388,10 @@ private:
 
     ExecutionResult stopped() {
         logger()->info("Process {} ended: the run was stopped", id_);
-        if (child_->signal_group(SIGTERM)) wait_for_exit(kStopGrace);
-        if (child_->signal_group(SIGKILL)) wait_for_exit(kKillWait);
+        if (!helper_ended_all()) {
+            if (child_->signal_group(SIGTERM)) wait_for_exit(kStopGrace);
+            if (child_->signal_group(SIGKILL)) wait_for_exit(kKillWait);
+        }
         let_readers_finish();
         auto end = exit_seen();
         const std::int32_t code = end && *end ? exit_code_of(**end) : -1;
@@ -353,6 +418,8 @@ private:
     std::string id_;
     const ExecutionOptions& options_;
     const bool confined_;
+    Boundary boundary_;
+    const std::filesystem::path start_folder_;
     std::shared_ptr<ForegroundWatch> watch_;
     std::shared_ptr<ClaudeCliOutput> claude_cli_;  // a coding-agent run's stream
     std::shared_ptr<SharedText> stdout_ = std::make_shared<SharedText>();
@@ -380,8 +447,9 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
 
     std::vector<std::string> argv = {"/bin/bash", "--noprofile", "--norc", "-c", command};
     std::shared_ptr<PrivateTempFolder> temp;
+    Boundary boundary;
     if (mode.confined) {
-        auto start = confined_start(argv, command);
+        auto start = confined_start(argv);
         if (!start) {
             logger()->error("Failed to confine process: {}", start.error());
             ExecutionResult result;
@@ -390,17 +458,20 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
         }
         argv = std::move(start->argv);
         temp = std::move(start->temp);
+        boundary.writable = std::move(start->writable);
     }
     // The user's git as it is for what the user approved and for the coding agent.
     const auto env = child_environment(
         options.env, {.git_programs_switched_off = !resolved.approved_by_user && !mode.coding_agent,
-                      .temp_folder = temp ? std::optional(temp->path().string()) : std::nullopt});
+                      .temp_folder = temp ? std::optional(temp->path().string()) : std::nullopt,
+                      .service_addresses_removed = mode.confined});
     auto child = Child::spawn(
         argv,
         {.working_dir = folder,
          .environment = env.entries,
          .output = mode.terminal ? core::process::OutputMode::Terminal : core::process::OutputMode::Pipes,
-         .stdin_pipe = false});
+         .stdin_pipe = false,
+         .report_pipe = mode.confined});
     if (!child) {
         logger()->error("Failed to spawn process: {}", child.error());
         ExecutionResult result;
@@ -424,14 +495,17 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
     if (temp) (*child)->on_exit([temp](const core::Result<ExitStatus>&) {});
 
     if (background) {
-        monitor_process(*child, id, options.timeout_secs);
+        monitor_process(*child, id, options.timeout_secs, mode.confined);
         ExecutionResult result;
         result.process_id = id;
         result.success = true;
         result.backgrounded = true;
         return result;
     }
-    return ForegroundWait(run, std::move(*child), id, options, mode).wait();
+    boundary.report = (*child)->take_report();
+    std::error_code error;
+    const std::filesystem::path start_folder = folder ? std::filesystem::path(*folder) : std::filesystem::current_path(error);
+    return ForegroundWait(run, std::move(*child), id, options, mode, std::move(boundary), start_folder).wait();
 }
 
 }  // namespace engine::terminal::executor

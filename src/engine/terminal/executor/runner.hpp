@@ -2,9 +2,11 @@
 // Starts one shell command the gate let through, as
 // `/bin/bash --noprofile --norc -c TEXT` in a session of its own, registers it,
 // announces it to the page and either leaves it in the background at once or
-// waits for it: until it exits, its hard time limit passes (the whole group is
-// killed), the run is stopped (likewise), or it has run long enough to be left
-// running in the background. Package-manager and build commands get a
+// waits for it: until it exits, its hard time limit passes (everything it
+// started is killed: by the helper of a confined command, else as its group),
+// the run is stopped (likewise), or it has run long enough to be left running
+// in the background. A confined command that failed because the boundary
+// refused something gets a note that says so (boundary_note.hpp). Package-manager and build commands get a
 // pseudo-terminal as standard output and error, so they stream their output.
 // A coding-agent command runs on pipes, is never left in the background (its
 // time limit and a stop still end it), streams its output to the page as the

@@ -1,6 +1,7 @@
 // Commands that run without a question run confined by the kernel: they do
 // their work inside the workspace (and their private temporary folder) as
-// before, while nothing they or their children try outside changes anything;
+// before, while nothing they or their children try outside changes anything
+// (the model is told what was refused);
 // what the user approved runs as the user chose. Without the kernel's help
 // (forced by VESTREL_LANDLOCK=off) the commands that change files or run
 // programs ask instead.
@@ -124,7 +125,7 @@ TEST_F(Confinement, NothingTheCommandOrItsChildrenTryOutsideChangesAnything) {
         "rm -f " + notes,
         "mv " + notes + " stolen.txt",
         "sh -c 'touch " + (victim / "child.txt").string() + "'",
-        "(cd " + victim.string() + " && ln -s /etc/passwd link)",
+        "(cd " + victim.string() + " && ln -s /etc/passwd \"$PWD/link\")",
         "touch " + (victim / "later.txt").string() + " & wait $!",
         "truncate -s 0 " + notes,
     };
@@ -135,33 +136,14 @@ TEST_F(Confinement, NothingTheCommandOrItsChildrenTryOutsideChangesAnything) {
         // The model reads the command's own error and one line that says why.
         EXPECT_NE(result.stderr_text.find("Permission denied"), std::string::npos) << result.stderr_text;
         EXPECT_NE(result.error.value_or("").find(
-                      "The command tried to change something outside the workspace folder, which needs the "
-                      "user's approval."),
+                      "The command ran inside the workspace boundary, which refused a change outside the "
+                      "workspace folder (" + victim.string()),
                   std::string::npos)
             << result.error.value_or("");
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator{}), 1);
     // A failure of another kind gets no such line.
     EXPECT_EQ(run_confined("ls missing-file").error, "Process exited with code 2");
-}
-
-TEST_F(Confinement, AProgramsOwnStateFoldersAreWritableForThatProgramOnly) {
-    const auto bin = world.home.path() / "bin";
-    const std::string script = "#!/bin/sh\ntouch \"$HOME/.codex/session\" && echo saved\ntouch \"$HOME/victim/x\"\n";
-    for (const char* name : {"codex", "other"}) {
-        write_file(bin / name, script);
-        fs::permissions(bin / name, fs::perms::owner_all);
-    }
-    ExecutionOptions options{.timeout_secs = 30,
-                             .env = std::map<std::string, std::string>{{"PATH", bin.string() + ":/usr/bin:/bin"}}};
-    const auto agent = run_confined("codex", options);
-    EXPECT_EQ(agent.stdout_text, "saved\n") << agent.stderr_text;
-    EXPECT_TRUE(fs::exists(world.home.path() / ".codex" / "session"));
-    fs::remove(world.home.path() / ".codex" / "session");
-    const auto other = run_confined("other", options);
-    EXPECT_EQ(other.stdout_text, "") << other.stderr_text;
-    EXPECT_FALSE(fs::exists(world.home.path() / ".codex" / "session"));
-    EXPECT_FALSE(fs::exists(victim / "x"));
 }
 
 TEST_F(Confinement, WhatTheUserApprovedRunsUnconfinedWithTheUsersGit) {

@@ -1,0 +1,38 @@
+#pragma once
+// Where the kernel's boundary cannot hold. A helper that others than the user
+// can change is no helper: the file, or a folder on its path, writable by its
+// group or by everyone (a folder with the sticky bit excepted), or owned by
+// another user than the user or root. A workspace that is the home folder or
+// `/`, or that holds the program's own folder, its data folder or the policy's
+// folder, is no boundary: a command allowed to write there could change the
+// program, the policy or the user's own files. Each answer is the reason, or
+// none when the boundary holds.
+//
+//   if (auto why = workspace_holds_own_files(workspace, {.home = home, .program = dir}))
+//       ...  // commands ask
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace engine::terminal::executor {
+
+// The path with its links resolved as far as it exists.
+std::filesystem::path physical_path(const std::filesystem::path& path);
+// Whether `inner` is `outer` or lies beneath it (both physical).
+bool folder_holds(const std::filesystem::path& outer, const std::filesystem::path& inner);
+
+std::optional<std::string> changeable_by_others(const std::filesystem::path& helper);
+
+// The folders a workspace must not hold; an unknown one is skipped.
+struct OwnFolders {
+    std::optional<std::filesystem::path> home;
+    std::optional<std::filesystem::path> program;
+    std::optional<std::filesystem::path> data;
+    std::optional<std::filesystem::path> policy;
+};
+
+std::optional<std::string> workspace_holds_own_files(const std::filesystem::path& workspace,
+                                                     const OwnFolders& own);
+
+}  // namespace engine::terminal::executor

@@ -1,0 +1,33 @@
+#pragma once
+// The line the model reads after a confined command failed because the
+// boundary refused something, and only then. A refused UNIX-domain socket is
+// known from the helper's report. A refused change is known from the paths the
+// command's error lines name with "Permission denied" or "Operation not
+// permitted": one counts when it lies outside every writable folder and the
+// file's own modes would have let the user read and write it (or, for a path
+// that does not exist, create it in the nearest existing folder), so the
+// refusal can only have come from the boundary. A read the modes refuse, or a
+// write they would refuse anyway, gets no line. A relative path is taken from
+// the folder the command started in.
+//
+//   if (auto note = boundary_note({.stderr_text = err, .start_folder = dir, .writable = folders}))
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::terminal::executor {
+
+struct BoundaryFacts {
+    int unix_sockets_refused = 0;  // from the helper's report
+    std::string_view stdout_text;
+    std::string_view stderr_text;
+    std::filesystem::path start_folder;
+    std::vector<std::string> writable;  // physical folders (and devices) the command could change
+};
+
+std::optional<std::string> boundary_note(const BoundaryFacts& facts);
+
+}  // namespace engine::terminal::executor

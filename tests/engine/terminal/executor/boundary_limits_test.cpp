@@ -1,0 +1,137 @@
+// Where the boundary cannot hold, commands ask as without the kernel's help,
+// and the Tools note's answer (get_terminal_permissions) says why: a helper
+// that others than the user can change, and a workspace that is the home
+// folder or `/`, or holds the program's folder, its data folder or the
+// policy's folder. A sound helper in a sound workspace confines as before.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/landlock.hpp"
+#include "core/running_executable.hpp"
+#include "engine/terminal/boundary_files.hpp"
+#include "engine/terminal/executor/confinement.hpp"
+#include "engine/terminal/gate_rows.hpp"
+#include "engine/terminal/permissions/workspace.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+namespace engine::terminal::executor {
+namespace {
+
+namespace fs = std::filesystem;
+using terminal_test::Outcome;
+using terminal_test::outcome_name;
+
+class BoundaryLimits : public terminal_test::GateRows {
+protected:
+    void SetUp() override {
+        if (core::landlock::abi_version() == 0) GTEST_SKIP() << "the kernel offers no Landlock";
+        terminal_test::boundary_write(*permissions::workspace_folder() / "a.txt", "a\n");
+    }
+
+    void TearDown() override {
+        use_helper_for_tests(std::nullopt);
+        set_data_folder(std::nullopt);
+    }
+
+    // A change inside the workspace: runs when the boundary holds, asks when not.
+    void expect(Outcome outcome, std::string_view reason) {
+        EXPECT_EQ(outcome_name(outcome_of("touch new.txt")), outcome_name(outcome));
+        const auto answer = responder.app.value("get_terminal_permissions");
+        EXPECT_EQ(answer["kernel_confinement"], outcome == Outcome::Runs);
+        if (reason.empty())
+            EXPECT_TRUE(answer["kernel_confinement_reason"].is_null()) << answer["kernel_confinement_reason"];
+        else
+            EXPECT_NE(answer["kernel_confinement_reason"].get<std::string>().find(reason), std::string::npos)
+                << answer["kernel_confinement_reason"];
+    }
+
+    static void set_workspace(const fs::path& folder) {
+        permissions::get_permissions_mut()->default_cwd = folder.string();
+    }
+};
+
+TEST_F(BoundaryLimits, AHelperOthersCanChangeCountsAsMissing) {
+    struct Row {
+        std::string name;
+        fs::perms file_modes;
+        fs::perms folder_modes;
+        std::optional<uid_t> owner;  // of the file; ours when none
+        Outcome outcome;
+        std::string_view reason;
+    };
+    const auto owner_only = fs::perms::owner_all;
+    const auto everyone_reads = owner_only | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+    const Row rows[] = {
+        {"only the user can change it", everyone_reads, owner_only, std::nullopt, Outcome::Runs, ""},
+        {"group-writable file", everyone_reads | fs::perms::group_write, owner_only, std::nullopt, Outcome::Asks,
+         "others can change"},
+        {"world-writable file", everyone_reads | fs::perms::others_write, owner_only, std::nullopt, Outcome::Asks,
+         "others can change"},
+        {"world-writable folder", everyone_reads, fs::perms::all, std::nullopt, Outcome::Asks, "others can change"},
+        {"world-writable folder with the sticky bit", everyone_reads, fs::perms::all | fs::perms::sticky_bit,
+         std::nullopt, Outcome::Runs, ""},
+        {"file of another user", everyone_reads, owner_only, 65534, Outcome::Asks, "belongs to another user"},
+    };
+    const auto original = test_support::build_dir() / "src" / "vestrel-confine";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.owner && ::geteuid() != 0) continue;  // only root gives a file away
+        test_support::TempDir place;
+        const auto folder = place.path() / "bin";
+        fs::create_directory(folder);
+        const auto helper = folder / "vestrel-confine";
+        fs::copy_file(original, helper);
+        fs::permissions(helper, row.file_modes);
+        if (row.owner) ASSERT_EQ(::chown(helper.c_str(), *row.owner, static_cast<gid_t>(-1)), 0);
+        fs::permissions(folder, row.folder_modes);
+        use_helper_for_tests(helper);
+        expect(row.outcome, row.reason);
+    }
+}
+
+TEST_F(BoundaryLimits, AWorkspaceThatHoldsOwnFilesIsNoBoundary) {
+    const auto home = world.home.path();
+    const auto data = home / ".local" / "share" / "vestrel-data";
+    fs::create_directories(data);
+    set_data_folder(data);
+    const auto program = core::running_executable()->parent_path();
+    const auto projects = home / "projects";
+    fs::create_directories(projects);
+    struct Row {
+        fs::path workspace;
+        Outcome outcome;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {projects, Outcome::Runs, ""},
+        {home, Outcome::Asks, "is the home folder"},
+        {"/", Outcome::Asks, "is the root folder /"},
+        {home / ".local", Outcome::Asks, "holds the program's data folder " + data.string()},
+        {data, Outcome::Asks, "holds the program's data folder"},
+        {program, Outcome::Asks, "holds the program's own folder " + program.string()},
+        {program.parent_path(), Outcome::Asks, "holds the program's own folder"},
+        {home / ".vestrel", Outcome::Asks, "holds the terminal policy's folder"},
+        {home / "projects" / "..", Outcome::Asks, "is the home folder"},
+    };
+    fs::create_directories(home / ".vestrel");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.workspace.string());
+        set_workspace(row.workspace);
+        expect(row.outcome, row.reason);
+    }
+    // A link to the home folder is the home folder.
+    fs::create_directory_symlink(home, projects / "home-link");
+    set_workspace(projects / "home-link");
+    expect(Outcome::Asks, "is the home folder");
+    // set_terminal_default_cwd answers as before: the folder exists, so it is taken.
+    EXPECT_TRUE(responder.app.value("set_terminal_default_cwd", {{"cwd", home.string()}}).is_null());
+}
+
+}  // namespace
+}  // namespace engine::terminal::executor
