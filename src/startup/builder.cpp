@@ -14,6 +14,7 @@
 #include "platform/shell/asset_server.hpp"
 #include "platform/shell/current_shell.hpp"
 #include "startup/backends.hpp"
+#include "startup/early_signals.hpp"
 #include "startup/setup_sequence.hpp"
 #include "startup/shell_handlers.hpp"
 #include "updater/registered_updater.hpp"
@@ -138,8 +139,14 @@ core::Result<void> build(BuilderContext& b) {
 
 core::Result<void> run(BuilderContext& b) {
     auto& shell = *b.shell;
-    b.exit_code = shell.run([&b, &shell] { return b.setup(shell); },
-                            [&shell](platform::shell::RunEvent& event) { on_run_event(shell, event); });
+    const auto setup = [&b, &shell] {
+        auto set_up = b.setup(shell);
+        // The loop listens for exit signals now; one that came before asks here.
+        if (set_up && exit_signal_noted()) shell.exit(0);
+        return set_up;
+    };
+    b.exit_code =
+        shell.run(setup, [&shell](platform::shell::RunEvent& event) { on_run_event(shell, event); });
     platform::shell::set_current(nullptr);
     b.log_forwarding.reset();
     return {};
