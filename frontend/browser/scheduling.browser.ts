@@ -250,20 +250,27 @@ describe("recording, editing and the update notice in Chromium", () => {
     await run.finish();
   });
 
-  it("says in plain words that an empty recording recorded nothing, and selects no plan", async () => {
-    const run = await openPage(session, recordingAnswers(null));
+  it("says in plain words that an empty recording recorded nothing, and keeps its plan", async () => {
+    const run = await openPage(session, recordingAnswers(9));
     const { page } = run;
     const dialog = await fillRecordingDialog(run);
     await dialog.getByRole("button", { name: "Start Recording" }).click();
     await page.locator(".toasts").getByText('Recording "Export report" - perform the actions you want to automate').waitFor();
     await run.emit("recording_status", { isRecording: true, isProcessing: false, automationId: 9 });
     await page.getByRole("button", { name: "Recording... Click to stop" }).click();
-    await run.emit("recording_status", { isRecording: false, isProcessing: false, automationId: null, status: "Nothing was recorded" });
+    await run.emit("recording_status", { isRecording: false, isProcessing: true, automationId: 9, status: "Processing automation events with AI..." });
+    await run.emit("recording_status", {
+      isRecording: false,
+      isProcessing: false,
+      automationId: 9,
+      status: "Automation processed with errors",
+      error: "LLM processing failed: No activity logs found for automation 9",
+    });
     await page.locator(".toasts").getByText(NOTHING_RECORDED).waitFor();
     expect(await page.locator(".toasts").textContent()).toContain("Nothing was recorded");
-    expect(await page.locator(".toasts").textContent()).not.toContain("Recording completed");
+    expect(await page.locator(".toasts").textContent()).not.toContain("Failed to create the task plan");
     expect(await page.getByRole("alertdialog").count()).toBe(0);
-    expect(await run.callsOf("get_automation_script")).toEqual([]);
+    await expect.poll(() => run.callsOf("get_automation_script")).toEqual([{ automationId: 9 }]);
     expect(run.problems).toEqual([]);
     await run.finish();
   });

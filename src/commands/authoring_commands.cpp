@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
+#include "core/text_cut.hpp"
 #include "engine/intake_engine/heuristic_questions.hpp"
 #include "engine/synthetic_automation/synthetic_automation.hpp"
 #include "repository/automation_repository.hpp"
@@ -41,8 +42,8 @@ core::Result<nlohmann::ordered_json> save_automation(const Invocation& call) {
     const auto objective = call.arg<std::string>("objective");
     const auto description = call.optional_arg<std::string>("nlDescription");
     const auto& steps = call.json_arg("steps");
-    logger()->info("📥 Saving imported automation: {}", name);
-    logger()->info("  - objective: {}", objective);
+    logger()->info("📥 Saving imported automation: {}", core::text_cut::echo(name));
+    logger()->info("  - objective: {}", core::text_cut::echo(objective));
     logger()->info("  - nl_description: {}", debug_optional(description));
     logger()->info("  - steps count: {}", steps.size());
     const std::string script = TRY(imported_script(steps));
@@ -59,8 +60,8 @@ core::Result<nlohmann::ordered_json> create_agent_mode_automation(const Invocati
     const auto objective = call.arg<std::string>("objective");
     const auto name = call.arg<std::string>("name");
     logger()->info("🤖 Received create_agent_mode_automation command:");
-    logger()->info("  - objective: {}", objective);
-    logger()->info("  - name: {}", name);
+    logger()->info("  - objective: {}", core::text_cut::echo(objective));
+    logger()->info("  - name: {}", core::text_cut::echo(name));
     return TRY(synthetic::create_agent_mode_automation(call.app(), objective, name));
 }
 
@@ -70,8 +71,8 @@ core::Result<nlohmann::ordered_json> generate_synthetic_automation(const Invocat
     const auto api_key = call.optional_arg<std::string>("apiKey");
     const auto api_choice = call.optional_arg<std::string>("apiChoice");
     logger()->info("🔍 Received generate_synthetic_automation command:");
-    logger()->info("  - prompt: {}", prompt);
-    logger()->info("  - name: {}", name);
+    logger()->info("  - prompt: {}", core::text_cut::echo(prompt));
+    logger()->info("  - name: {}", core::text_cut::echo(name));
     // The key itself is never logged.
     logger()->info("  - api_key: {} (length: {})", api_key ? "provided" : "not provided",
                    api_key ? api_key->size() : 0);

@@ -11,6 +11,7 @@
 #include "commands/run_context.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/continuation_run.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
@@ -65,11 +66,11 @@ core::Result<engine_run::ContinuationRequest> prepare(const Invocation& call, st
     auto plan = engine::script_generator::generate_continuation_plan(
         *access, {previous_objective, previous_message, recent_steps, prompt}, std::move(stop));
     if (!plan) return core::fail(fmt::format("Failed to generate continuation plan: {}", plan.error()));
-    logger()->info("Generated continuation plan '{}' with {} steps", plan->name,
+    logger()->info("Generated continuation plan '{}' with {} steps", core::text_cut::echo(plan->name),
                    plan->text.empty() ? 0 : std::ranges::count(plan->text, '\n') + 1);
 
     std::string objective = fmt::format("Previously: {} New goal: {}", summary_of(previous_message), prompt);
-    logger()->info("Synthesized objective: {}", core::utf8::cut_bytes(objective, kLoggedObjectiveBytes));
+    logger()->info("Synthesized objective: {}", core::text_cut::echo(objective, kLoggedObjectiveBytes));
     TRY_VOID(repository::run_records::reopen_with_prompt(call.app(), run_id, prompt));
     return engine_run::ContinuationRequest{.automation_id = automation_id,
                                            .execution_run_id = run_id,
@@ -99,8 +100,9 @@ void continue_run(const AppContext& app, core::Runtime& runtime, engine_run::Run
 }  // namespace
 
 core::Result<ordered_json> continue_automation_task(const Invocation& call) {
-    logger()->info("Continuing automation {} (run {}) with prompt: {}", call.arg<std::int64_t>("automationId"),
-                   call.arg<std::int64_t>("executionRunId"), call.arg<std::string>("continuationPrompt"));
+    logger()->info("Continuing automation {} (run {}) with prompt: {}",
+                   call.arg<std::int64_t>("automationId"), call.arg<std::int64_t>("executionRunId"),
+                   core::text_cut::echo(call.arg<std::string>("continuationPrompt")));
     // Before any model call or change: only a run of this automation continues.
     TRY_VOID(repository::run_records::check_run_of_automation(call.app(), call.arg<std::int64_t>("executionRunId"),
                                                               call.arg<std::int64_t>("automationId")));

@@ -14,6 +14,7 @@
 #include "auth/openai_codex_oauth/credentials.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "engine/automation_summary_engine/automation_summary_engine.hpp"
 #include "repository/activity_log_repository.hpp"
@@ -219,18 +220,6 @@ core::Result<entity::automation::Automation> newest_unprocessed_automation(const
     return *automation;
 }
 
-// A recording without a single action makes no plan: the empty automation its
-// start opened goes, and the page hears that nothing was recorded.
-core::Result<ordered_json> nothing_recorded(const Invocation& call, std::int64_t id) {
-    logger()->info("Nothing was recorded for automation ID: {}; removing it", id);
-    TRY_VOID(call.app().db_mut([&](SQLite::Database& db) { return automations::delete_automation(db, id); }));
-    call.app().events().emit("recording_status", ordered_json{{"isRecording", false},
-                                                              {"isProcessing", false},
-                                                              {"automationId", nullptr},
-                                                              {"status", "Nothing was recorded"}});
-    return nullptr;
-}
-
 }  // namespace
 
 core::Guarded<std::optional<std::int64_t>>& RECORDING_AUTOMATION_ID() {
@@ -241,7 +230,8 @@ core::Guarded<std::optional<std::int64_t>>& RECORDING_AUTOMATION_ID() {
 core::Result<ordered_json> start_recording_automation(const Invocation& call) {
     const auto name = call.arg<std::string>("name");
     const auto objective = call.arg<std::string>("objective");
-    logger()->info("🟢 start_recording_automation called with name: {}, objective: {}", name, objective);
+    logger()->info("🟢 start_recording_automation called with name: {}, objective: {}",
+                   core::text_cut::echo(name), core::text_cut::echo(objective));
     TRY_VOID(check_credential(call.app()));
     const std::int64_t id = TRY(call.app().db_mut(
         [&](SQLite::Database& db) { return automations::save_automation(db, name, objective, "", ""); }));
@@ -274,10 +264,7 @@ core::Result<ordered_json> stop_recording_automation(const Invocation& call) {
         automation = TRY(newest_unprocessed_automation(call));
     }
     const std::int64_t id = automation->id;
-    const bool recorded = TRY(call.app().db(
-        [&](SQLite::Database& db) { return repository::activity_log_repository::has_activity_for_automation(db, id); }));
-    if (!recorded) return nothing_recorded(call, id);
-    logger()->info("Processing automation ID: {}, Name: {}", id, automation->name);
+    logger()->info("Processing automation ID: {}, Name: {}", id, core::text_cut::echo(automation->name));
     ProcessingStatus processing{call, id};
     auto script = summary::process_automation_with_llm(call.app(), id);
     auto processed = script ? analysis_succeeded(call, processing, id, *script)

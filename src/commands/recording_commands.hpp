@@ -19,9 +19,9 @@ core::Guarded<std::optional<std::int64_t>>& RECORDING_AUTOMATION_ID();
 
 core::Result<nlohmann::ordered_json> start_recording_automation(const Invocation& call);
 // Answers the automation's id, also when its analysis failed (the front end
-// learns of that from "recording_status"). A recording without any action
-// answers null: its empty automation is deleted and the closing
-// "recording_status" names none. Once processing has been announced,
+// learns of that from "recording_status"). A recording without any action is
+// such a failure: its automation keeps its row, with the placeholder script.
+// Once processing has been announced,
 // every outcome, a store failure included, ends with a closing
 // "recording_status" {isProcessing false}. Without a recording opened in this
 // process it takes the newest automation, but only one no script was made for

@@ -9,6 +9,7 @@
 
 #include "core/log.hpp"
 #include "core/runtime.hpp"
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "commands/run_context.hpp"
 #include "engine/automation_agent_engine/agent_mode_run.hpp"
@@ -75,7 +76,8 @@ core::Result<ordered_json> play_automation(const Invocation& call) {
     if (!*found) return core::fail("Automation not found");
     if (agent_mode) logger()->info("Starting automation {} in AGENT MODE", automation_id);
     if (instructions && !instructions->empty())
-        logger()->info("Additional instructions for automation {}: {}", automation_id, *instructions);
+        logger()->info("Additional instructions for automation {}: {}", automation_id,
+                       core::text_cut::echo(*instructions));
     // Taken before the answer, so no other start slips in before the run's task.
     auto lease = TRY(engine_run::RUN_SLOT().take());
     call.app().events().emit(

@@ -1,5 +1,7 @@
 #include "core/json_parse.hpp"
 
+#include <charconv>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -216,5 +218,51 @@ core::Result<json> parse_refusing_duplicates(std::string_view text) {
 }
 
 std::string duplicate_key_text(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
+
+namespace {
+
+// The code unit of the \u escape at `at` (its backslash), or none when no
+// four hexadecimal digits follow.
+std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    unsigned unit = 0;
+    const auto* first = text.data() + at + 2;
+    const auto [end, error] = std::from_chars(first, first + 4, unit, 16);
+    if (error != std::errc() || end != first + 4) return std::nullopt;
+    return unit;
+}
+
+bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::optional<std::string> with_lone_surrogates_replaced(std::string_view text) {
+    constexpr std::string_view kReplacement = "\\ufffd";
+    std::optional<std::string> replaced;
+    // Backslashes stand only inside strings and each begins one escape, so
+    // going from escape to escape never reads an escaped backslash as a start.
+    for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+        const auto unit = escaped_unit(text, at);
+        if (!unit) {
+            at += 2;
+            continue;
+        }
+        if (is_high_surrogate(*unit)) {
+            const auto next = escaped_unit(text, at + 6);
+            if (next && is_low_surrogate(*next)) {
+                at += 12;
+                continue;
+            }
+        } else if (!is_low_surrogate(*unit)) {
+            at += 6;
+            continue;
+        }
+        if (!replaced) replaced.emplace(text);
+        replaced->replace(at, kReplacement.size(), kReplacement);
+        at += 6;
+    }
+    return replaced;
+}
 
 }  // namespace core::json_parse

@@ -12,6 +12,7 @@
 // repeat, and callers refuse it where their input must be unambiguous.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,5 +67,10 @@ core::Result<nlohmann::json> parse_refusing_duplicates(std::string_view text);
 
 // "duplicate field `key`"
 std::string duplicate_key_text(std::string_view key);
+
+// Every parse here refuses a \u escape of a lone surrogate (half of a pair
+// without the other half). The text with each such escape spelled \ufffd
+// instead (the same length, in one pass), or none when it holds none.
+std::optional<std::string> with_lone_surrogates_replaced(std::string_view text);
 
 }  // namespace core::json_parse

@@ -9,6 +9,7 @@
 
 #include "core/ascii_case.hpp"
 #include "core/stop.hpp"
+#include "core/text_cut.hpp"
 #include "net/address_guard.hpp"
 #include "net/curl_handles.hpp"
 
@@ -72,7 +73,8 @@ curl_socket_t open_checked_socket(void* user, curlsocktype, curl_sockaddr* addre
 // Prepares the next hop of `transfer`; an error ends the page.
 core::Result<void> prepare_hop(PageTransfer& transfer) {
     if (!is_web_address(transfer.url))
-        return core::fail(fmt::format("Refused non-web address: {}", transfer.url));
+        return core::fail(
+            fmt::format("Refused non-web address: {}", core::text_cut::echo_bytes(transfer.url)));
     const auto now = Clock::now();
     if (now >= transfer.call_deadline)
         return core::fail(fmt::format("Timeout was reached: the fetch of all pages took longer than {} milliseconds",

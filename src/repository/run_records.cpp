@@ -297,6 +297,19 @@ core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id
     });
 }
 
+core::Result<int> set_step_failed(const ServiceAccess& app, std::int64_t step_id, std::string_view reason) {
+    return app.db([&](SQLite::Database& db) {
+        return repository::guarded([&] {
+            SQLite::Statement update(
+                db,
+                "UPDATE automation_execution_steps SET status = 'failed', error_message = ?1 WHERE id = ?2");
+            update.bind(1, std::string(reason));
+            update.bind(2, step_id);
+            return update.exec();
+        });
+    });
+}
+
 core::Result<int> set_step_note(const ServiceAccess& app, std::int64_t step_id, std::string_view note) {
     return app.db([&](SQLite::Database& db) {
         return repository::guarded([&] {

@@ -72,6 +72,9 @@ core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int
                                               const std::optional<std::string>& next_step);
 // Once its action has run, an action step's status becomes "completed" or "failed".
 core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id, std::string_view status);
+// A step whose action failed or was not carried out: "failed", with why in the
+// row's error_message.
+core::Result<int> set_step_failed(const ServiceAccess& app, std::int64_t step_id, std::string_view reason);
 // What a step's action reports beyond its status (a wait a stop cut short), in
 // the row's error_message.
 core::Result<int> set_step_note(const ServiceAccess& app, std::int64_t step_id, std::string_view note);

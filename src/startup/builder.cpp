@@ -14,6 +14,7 @@
 #include "platform/shell/asset_server.hpp"
 #include "platform/shell/current_shell.hpp"
 #include "startup/backends.hpp"
+#include "startup/early_signals.hpp"
 #include "startup/module_log.hpp"
 #include "startup/setup_sequence.hpp"
 #include "startup/shell_handlers.hpp"
@@ -153,8 +154,14 @@ void serve_reopen_requests(BuilderContext& b, platform::shell::Shell& shell) {
 core::Result<void> run(BuilderContext& b) {
     auto& shell = *b.shell;
     serve_reopen_requests(b, shell);
-    b.exit_code = shell.run([&b, &shell] { return b.setup(shell); },
-                            [&shell](platform::shell::RunEvent& event) { on_run_event(shell, event); });
+    const auto setup = [&b, &shell] {
+        auto set_up = b.setup(shell);
+        // The loop listens for exit signals now; one that came before asks here.
+        if (set_up && exit_signal_noted()) shell.exit(0);
+        return set_up;
+    };
+    b.exit_code =
+        shell.run(setup, [&shell](platform::shell::RunEvent& event) { on_run_event(shell, event); });
     if (b.reopen_listener && *b.reopen_listener) (*b.reopen_listener)->stop();
     platform::shell::set_current(nullptr);
     b.log_forwarding.reset();

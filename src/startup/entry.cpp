@@ -6,6 +6,7 @@
 
 #include "core/runtime.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
+#include "startup/early_signals.hpp"
 #include "startup/orderly_exit.hpp"
 #include "startup/pending_closes.hpp"
 #include "startup/reopen_requests.hpp"
@@ -14,6 +15,7 @@
 namespace startup {
 
 int start(int argc, char** argv, const platform::shell::AssetTable& pages, ShellFactory make_shell) {
+    note_exit_signals_until_the_loop_listens();
     auto folder = lock_folder();
     auto lock = folder ? check_single_instance(*folder) : core::Result<HeldLock>(core::fail(folder.error()));
     if (!lock) {

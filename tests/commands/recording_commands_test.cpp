@@ -259,19 +259,27 @@ TEST_F(RecordingCommands, AStopWithoutARecordingWritesNothing) {
     EXPECT_EQ(claude.request_count(), 0u);
 }
 
-// Stopped before any action: no model call, no plan left behind, and the
-// closing status names no plan for the page to select.
-TEST_F(RecordingCommands, ARecordingWithoutAnyActionLeavesNoPlan) {
-    ASSERT_TRUE(app.call("start_recording_automation", R"({"name": "Nothing", "objective": "x"})").ok);
+// Stopped before any action: the analysis fails without a model call, as any
+// failed analysis does: the row the dialog made keeps its name and objective
+// and gets the placeholder, the id is answered, and the closing status says why.
+TEST_F(RecordingCommands, ARecordingWithoutAnyActionKeepsItsRowAndAnswersItsId) {
+    ASSERT_TRUE(
+        app.call("start_recording_automation", R"({"name": "Nothing", "objective": "Export the report"})")
+            .ok);
     clock.get().advance(2s);
     auto stopped = app.call("stop_recording_automation");
     ASSERT_TRUE(stopped.ok) << stopped.text;
-    EXPECT_EQ(stopped.text, "null");
-    EXPECT_EQ(column("SELECT COUNT(*) FROM automations"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(json::parse(stopped.text), 1);
+    EXPECT_EQ(column("SELECT name || '|' || objective || '|' || nl_description FROM automations"),
+              (std::vector<std::string>{"Nothing|Export the report|Error processing automation"}));
+    const auto placeholder = json::parse(column("SELECT generalized_script FROM automations").at(0));
+    EXPECT_EQ(placeholder["automation_id"], 1);
+    EXPECT_EQ(placeholder["steps"][0]["action"], "Started automation recording");
     EXPECT_EQ(claude.request_count(), 0u);
-    ASSERT_EQ(statuses.size(), 2u);
-    EXPECT_EQ(statuses[1], json::parse(R"({"isRecording": false, "isProcessing": false, "automationId": null,
-                                          "status": "Nothing was recorded"})"));
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_EQ(statuses[2], json::parse(R"({"isRecording": false, "isProcessing": false, "automationId": 1,
+                                          "status": "Automation processed with errors",
+                                          "error": "LLM processing failed: No activity logs found for automation 1"})"));
     EXPECT_TRUE(wizards.empty());
 }
 

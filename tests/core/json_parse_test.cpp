@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +91,26 @@ TEST(JsonParse, MalformedTextGivesTheCallersWordsOrTheParsers) {
     EXPECT_EQ(core::json_parse::parse("{oops", "expected a JSON object").error(), "expected a JSON object");
     EXPECT_NE(core::json_parse::parse("{oops").error().find("parse error"), std::string::npos);
     EXPECT_EQ(core::json_parse::parse(R"({"a": [1, 2]})").value(), nlohmann::json::parse(R"({"a": [1, 2]})"));
+}
+
+// Each escape of half a surrogate pair becomes \ufffd and the text then
+// parses; whole pairs, other escapes and escaped backslashes stay as written.
+TEST(JsonParse, LoneSurrogateEscapesAreReplacedAndTheRestKept) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {R"(["\ud800"])", R"(["\ufffd"])"},
+        {R"(["\uDBFF\u0041"])", R"(["\ufffd\u0041"])"},
+        {R"(["\udc00x\ud800"])", R"(["\ufffdx\ufffd"])"},
+        {R"(["\ud800\ud800\udc00"])", R"(["\ufffd\ud800\udc00"])"},
+        {R"(["\ud83d\ude00", "\u00e9\n"])", std::nullopt},
+        {R"(["\\ud800", "\\\ud83d\ude00"])", std::nullopt},
+        {R"(["a\"\\"])", std::nullopt},
+        {R"(["\ud8)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, replaced] : cases) {
+        EXPECT_EQ(core::json_parse::with_lone_surrogates_replaced(text), replaced) << text;
+        if (replaced) EXPECT_TRUE(core::json_parse::parse(*replaced)) << *replaced;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // data and home folders, with a fake login shell.
 
 #include <SQLiteCpp/Database.h>
+#include <fmt/format.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -306,6 +307,24 @@ TEST_F(VestrelProcess, ForeignLockFileInASharedTmpdirDoesNotBlock) {
     ::kill(s.pid, SIGTERM);
     EXPECT_EQ(wait_exit(s.pid), 0);
     ::close(held);
+}
+
+// An exit signal that comes while the program starts, before its loop listens
+// (here while the login shell runs, which sends it), ends the program as one
+// at any other time does: once started, with exit code 0 and the lock removed.
+TEST_F(VestrelProcess, ASignalDuringStartUpEndsTheProgramAsAtAnyOtherTime) {
+    for (const char* signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        auto shell = dir.write(std::string("signalling-shell-") + signal,
+                               fmt::format("#!/bin/sh\nkill -{} $PPID\nexec /bin/sh -c \"$2\"\n", signal));
+        std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+        env["SHELL"] = shell.string();
+        auto s = start(std::string("signalled-") + signal);
+        EXPECT_EQ(wait_exit(s.pid, 30s), 0) << read_file(s.out) << read_file(s.err);
+        EXPECT_FALSE(std::filesystem::exists(lock_file()));
+        EXPECT_NE(read_file(s.out).find("Setup step 18: stop-request listener"), std::string::npos)
+            << "the start went on to its end first: " << read_file(s.out);
+    }
 }
 
 TEST_F(VestrelProcess, BrokenLoginShellEndsTheStart) {

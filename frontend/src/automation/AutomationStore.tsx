@@ -23,9 +23,9 @@ export interface AutomationOperations {
   setIsEditing(value: boolean): void;
 }
 
-// A stop the native side refused, one that made (or tried to make) a plan, and
-// one of a recording without any action, which leaves no plan.
-export type RecordingStop = "refused" | "stopped" | "nothing recorded";
+// A stop the native side refused, and one that made (or tried to make) a plan;
+// a recording without any action is one whose plan failed.
+export type RecordingStop = "refused" | "stopped";
 
 export type AutomationStoreValue = AutomationState & AutomationOperations;
 
@@ -133,9 +133,9 @@ export function AutomationStore({ children }: { children: ReactNode }) {
   );
   const stopRecording = useCallback(async (): Promise<RecordingStop> => {
     try {
-      const plan = await invoke<number | null>("stop_recording_automation");
+      await invoke<number>("stop_recording_automation");
       dispatch({ type: "setIsRecording", value: false });
-      return plan === null ? "nothing recorded" : "stopped";
+      return "stopped";
     } catch (error) {
       console.error("Error stopping recording:", error);
       return "refused";

@@ -60,7 +60,6 @@ describe("starting and stopping a recorded task", () => {
     ["a stop", "stopped", false, ["Recording completed / Your task has been saved (success, 3000)"], [false]],
     ["a refused stop", "refused", false, ["Error / Failed to stop recording (error, 3000)"], []],
     ["a stop whose recording made no plan leaves the failure to its report", "stopped", true, [], [false]],
-    ["a stop of a recording without any action says so", "nothing recorded", false, [`Nothing was recorded / ${NOTHING_RECORDED} (info, 5000)`], [false]],
   ])("%s", async (_name, stopped, failed, toasts, toggled) => {
     const { deps, flow: f } = flow({ stopped, failed });
     await f.stop();
@@ -106,9 +105,7 @@ describe("a recording that captured nothing", () => {
     await act(() => flow.current!.start("Export", "Export the report"));
     await act(() => flow.current!.stop());
     await settle();
-    expect(toasts().filter((t) => !t?.startsWith("Recording started"))).toEqual([
-      "Failed to create the task planLLM processing failed: No activity logs found for automation 5",
-    ]);
+    expect(toasts().filter((t) => !t?.startsWith("Recording started"))).toEqual([`Nothing was recorded${NOTHING_RECORDED}`]);
 
     fake.answer("stop_recording_automation", processed());
     await act(() => flow.current!.start("Export", "Export the report"));

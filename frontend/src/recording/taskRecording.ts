@@ -8,7 +8,12 @@ export function missingRecordingKey(settings: Pick<Settings, "api_choice" | "api
   return settings.api_choice === "openai" && settings.api_key_open_ai === "";
 }
 
-export const NOTHING_RECORDED = "No actions were captured between the start and the stop, so no task plan was saved.";
+export const NOTHING_RECORDED = "No actions were captured between the start and the stop, so no task plan was made.";
+
+// The failure the native side reports for a recording without any action.
+export function recordedNothing(failure: string): boolean {
+  return /^LLM processing failed: No activity logs found for automation \d+$/.test(failure);
+}
 
 export interface RecordingFlowDeps {
   settings(): Settings;
@@ -46,10 +51,6 @@ export function createRecordingFlow(deps: RecordingFlowDeps) {
         return;
       }
       deps.toggleRecording(false);
-      if (stopped === "nothing recorded") {
-        deps.toast({ title: "Nothing was recorded", description: NOTHING_RECORDED, status: "info", duration: 5000 });
-        return;
-      }
       if (deps.recordingFailed()) return;
       deps.toast({ title: "Recording completed", description: "Your task has been saved", status: "success", duration: 3000 });
     },

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/guarded.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/agent_mode_engine/module_log.hpp"
 #include "engine/agent_mode_engine/plan_loop.hpp"
@@ -50,7 +51,7 @@ void init_agent_mode(std::string_view objective, const std::optional<std::string
     set(PHASE_HISTORY(), std::vector<PhaseResult>{});
     set(ACTIVE_ROLE_CONTENT(), role);
     memory_manager::init_memory(true);
-    logger()->info("Agent mode initialized for objective: {}", objective);
+    logger()->info("Agent mode initialized for objective: {}", core::text_cut::echo(objective));
 }
 
 void cleanup_agent_mode() {

@@ -19,7 +19,6 @@
 #include "engine/automation_log/automation_log.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
 #include "engine/screen_summary/screen_summary.hpp"
-#include "repository/run_records.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/full_text.hpp"
 
 namespace engine::automation_agent_engine {
@@ -128,12 +127,6 @@ void add_to_state(const AgentAction& action, std::string description) {
     held.value = std::move(copy);
 }
 
-void finish_step_row(const RunContext& run, std::optional<std::int64_t> step_id, bool succeeded) {
-    if (!step_id) return;
-    auto set = repository::run_records::set_step_status(run.store, *step_id, succeeded ? "completed" : "failed");
-    if (!set) logger()->warn("Failed to update step status: {}", set.error());
-}
-
 void redirect_long_text(const AgentAction& action, std::size_t bytes) {
     logger()->warn("⚠️ TYPE action blocked: {} chars exceeds {} char limit. Redirecting to MEMORY_SAVE.", bytes,
                    kLongestTypedText);
@@ -194,14 +187,14 @@ void execute_with_verification(const RunContext& run, const AgentAction& action,
     const auto elements_before = static_cast<std::int32_t>(observation.elements.size());
     auto output = execute_action(run, action);
     if (!output) {
-        finish_step_row(run, step.row_id, false);
+        finish_step_row(run, step.row_id, output.error());
         failed(action, output.error(), carry);
         return;
     }
-    report_cut_short_step(run, step.row_id, step.automation_id, action, *output);
+    report_cut_short_step(run, step.row_id, action, *output);
     run.clock.sleep_for(300ms, run.stop);
     AppState after = update_app_state(run);
-    finish_step_row(run, step.row_id, true);
+    finish_step_row(run, step.row_id, std::nullopt);
     add_to_state(action, executed_description(action, *output));
     auto verification = generate_verification_message(action, after, app_before, elements_before);
     std::optional<std::string> message = verification;
@@ -241,7 +234,7 @@ void handle_agent_action(const RunContext& run, const AgentAction& action, const
     if (action.action_type == ActionType::TypeText)
         if (const std::string* text = present(action, "text"); text && text->size() > kLongestTypedText) {
             redirect_long_text(action, text->size());
-            finish_step_row(run, step.row_id, true);
+            finish_step_row(run, step.row_id, std::nullopt);
             carry.observation.reset();
             return;
         }
@@ -249,11 +242,11 @@ void handle_agent_action(const RunContext& run, const AgentAction& action, const
     switch (action.action_type) {
         case ActionType::MemorySave:
             save_memory(action, observation, carry);
-            finish_step_row(run, step.row_id, true);
+            finish_step_row(run, step.row_id, std::nullopt);
             return;
         case ActionType::FullText:
             read_full_text(action, observation, carry);
-            finish_step_row(run, step.row_id, true);
+            finish_step_row(run, step.row_id, std::nullopt);
             return;
         default:
             execute_with_verification(run, action, observation, step, carry);

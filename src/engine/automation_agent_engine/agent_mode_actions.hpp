@@ -17,6 +17,8 @@
 
 namespace engine::automation_agent_engine {
 
+// The longest TYPE text agent mode types; a longer one goes to the run memory.
+inline constexpr std::size_t kLongestTypedText = 2000;
 // Most of a FULL_TEXT handed to the executor.
 inline constexpr std::size_t kFullTextForExecutor = 400'000;
 // Failed actions in a row that make the next review a stuck-detection review.
@@ -29,9 +31,8 @@ struct AgentLoopCarry {
     std::optional<types::AppState> observation;
 };
 
-// The step row an action belongs to (none without a run id) and its automation.
+// The step row an action belongs to (none without a run id).
 struct AgentStep {
-    std::int64_t automation_id = 0;
     std::optional<std::int64_t> row_id;
 };
 

@@ -181,14 +181,15 @@ private:
         const auto step_id = record_step(action, step);
         if (const auto turn = review_check(run_, objective_, step, observation, carry_); turn != LoopTurn::GoOn) {
             // The review revised the plan or ended the task: the action of this row never runs.
-            if (step_id) (void)repository::run_records::set_step_status(run_.store, *step_id, "failed");
+            finish_step_row(run_, step_id,
+                            "Not carried out: the review before it changed the plan or ended the run");
             return turn;
         }
         if (action.action_type == ActionType::Complete) {
-            if (step_id) (void)repository::run_records::set_step_status(run_.store, *step_id, "completed");
+            finish_step_row(run_, step_id, std::nullopt);
             return after_complete(action, step, observation);
         }
-        handle_agent_action(run_, action, observation, {automation_id_, step_id}, carry_);
+        handle_agent_action(run_, action, observation, {step_id}, carry_);
         return LoopTurn::NextIteration;
     }
 

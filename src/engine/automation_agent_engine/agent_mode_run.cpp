@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/guarded.hpp"
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
@@ -145,7 +146,8 @@ public:
         store(FETCHED_URLS(), FetchedUrls{.run_id = *run_id});
         CONSECUTIVE_FAILURES.store(0);
         STEP_NUMBER.store(0);
-        log_and_file("INFO", fmt::format("Starting AGENT MODE execution: {} (ID: {})", automation.name, automation.id));
+        log_and_file("INFO", fmt::format("Starting AGENT MODE execution: {} (ID: {})",
+                                         core::text_cut::echo(automation.name), automation.id));
 
         // A fresh look at the screen: an earlier run's observation says nothing about now.
         const auto ui_context = planner_ui_context(update_app_state(run_), kInitialUiElementLines, true);

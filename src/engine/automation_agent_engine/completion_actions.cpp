@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/guarded.hpp"
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/automation_row.hpp"
@@ -51,7 +52,7 @@ core::Result<ClosingContext> closing_context(const RunContext& run, const types:
     ClosingContext context{.objective = copy_of(CURRENT_OBJECTIVE_OVERRIDE()).value_or(automation.objective),
                            .memory = copy_of(MEMORY_STORE()),
                            .recent_actions = recent_actions_text(state)};
-    logger()->info("Using objective for completion message: {}", context.objective);
+    logger()->info("Using objective for completion message: {}", core::text_cut::echo(context.objective));
     if (const auto run_id = copy_of(CURRENT_EXECUTION_RUN_ID()))
         if (auto long_term = load_long_term_memory_for_run(run, *run_id))
             context.memory = std::move(*long_term);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/guarded.hpp"
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "engine/automation_agent_engine/automation_row.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
@@ -61,7 +62,7 @@ core::Result<void> continue_run(const RunContext& run, core::Runtime& runtime, c
     store(CURRENT_OBJECTIVE_OVERRIDE(), request.follow_up);
     logger()->info(
         "Continuing automation {} (run {}) - restored both memory stores from DB, objective override: {}",
-        request.automation_id, run_id, request.follow_up);
+        request.automation_id, run_id, core::text_cut::echo(request.follow_up));
     // Current before anything can fail, so every failure below closes this row.
     store(CURRENT_EXECUTION_RUN_ID(), run_id);
     const auto give_up = [&](std::string error) -> core::Result<void> {
@@ -71,8 +72,8 @@ core::Result<void> continue_run(const RunContext& run, core::Runtime& runtime, c
 
     auto automation = load_automation(run, request.automation_id);
     if (!automation) return give_up(automation.error());
-    logger()->info("Continuing execution of automation: {} (ID: {}, Run: {})", automation->name, automation->id,
-                   run_id);
+    logger()->info("Continuing execution of automation: {} (ID: {}, Run: {})",
+                   core::text_cut::echo(automation->name), automation->id, run_id);
     run.events.emit("automation_started", {{"automationId", automation->id},
                                            {"automationName", automation->name},
                                            {"execution_run_id", run_id},
@@ -86,8 +87,9 @@ core::Result<void> continue_run(const RunContext& run, core::Runtime& runtime, c
     }
     STEP_NUMBER.store(*steps, std::memory_order_release);
     logger()->info("Continuing from step {}", *steps);
-    automation_log::log_and_file("INFO", fmt::format("Continuing execution of automation: {} (ID: {}, Run: {})",
-                                                     automation->name, automation->id, run_id));
+    automation_log::log_and_file("INFO",
+                                 fmt::format("Continuing execution of automation: {} (ID: {}, Run: {})",
+                                             core::text_cut::echo(automation->name), automation->id, run_id));
 
     const std::string started_at =
         core::time::to_rfc3339_utc(std::chrono::time_point_cast<std::chrono::microseconds>(run.clock.now()));

@@ -60,7 +60,8 @@ std::string display_name(const selection::ModelAccess& access) {
 void log_opening(const types::ExecutionState& execution, const types::AppState& observation) {
     log_and_file("INFO", "===== AUTOMATION DECISION POINT =====");
     log_and_file("INFO",
-                 fmt::format("Automation: {} (ID: {})", execution.automation_name, execution.automation_id));
+                 fmt::format("Automation: {} (ID: {})", core::text_cut::echo(execution.automation_name),
+                             execution.automation_id));
     log_and_file("INFO", fmt::format("Current app: {}", observation.active_app.value_or("None")));
     log_and_file("INFO", fmt::format("Available elements: {}", observation.elements.size()));
     log_and_file("INFO", fmt::format("Recent actions: {}", observation.action_history.size()));
@@ -214,7 +215,7 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
 
 void log_stateless_context(const entity::automation::Automation& row, const types::AppState& observation) {
     logger()->info("===== DECISION MAKING CONTEXT =====");
-    logger()->info("Automation: {} (ID: {})", row.name, row.id);
+    logger()->info("Automation: {} (ID: {})", core::text_cut::echo(row.name), row.id);
     logger()->info("Generalized Script:");
     const auto script = core::json_parse::parse_or_discarded(row.generalized_script);
     if (script.is_discarded()) {

@@ -136,13 +136,6 @@ ActionOutcome redirect_to_browser(const RunContext& run, const std::string& url)
 
 }  // namespace
 
-core::Result<void> check_typed_length(std::string_view text) {
-    if (text.size() <= kLongestTypedText) return {};
-    return core::fail(fmt::format("Text too long to type: {} bytes (at most {} in one action); keep long texts "
-                                  "with MEMORY_SAVE",
-                                  text.size(), kLongestTypedText));
-}
-
 WaitLength wait_length(const AgentAction& action) {
     const auto* text = parameter(action, "wait_time");
     if (!text) return {1s};
@@ -197,7 +190,6 @@ ActionOutcome type_action(const RunContext& run, const AgentAction& action) {
         return core::fail("App name, target element, and parameters are required for TypeText action");
     const auto* text = parameter(action, "text");
     if (!text) return core::fail("Text parameter is required for TypeText action");
-    TRY_VOID(check_typed_length(*text));
     if (action.target_element->find(kSeparator) != std::string::npos)
         return multi_type(run, *action.app_name, *action.target_element, *text);
     return single_type(run, action, *action.app_name, *action.target_element, *text);
@@ -208,7 +200,6 @@ ActionOutcome navigate_action(const RunContext& run, const AgentAction& action) 
         return core::fail("App name, target element, and parameters are required for NavigateURL action");
     const auto* url = parameter(action, "url");
     if (!url) return core::fail("URL parameter is required for NavigateURL action");
-    TRY_VOID(check_typed_length(*url));
     const std::string& app = *action.app_name;
     logger()->info("Navigating to URL: {} in {} using element {}", shown(*url), shown(app),
                    shown(*action.target_element));

@@ -2,9 +2,9 @@
 // The desktop arms of a step's action: launching, clicking, typing, opening an
 // address, waiting and pressing keys, through the acting engine. Typed texts
 // reach the log as their lengths only. Typing goes character by character and
-// every click of a list takes its pauses, so one action types at most
-// kLongestTypedText bytes and acts on at most kMostElementsPerAction elements;
-// a stop ends an arm between two characters or two elements.
+// types the whole text however long; every click of a list takes its pauses,
+// so one action acts on at most kMostElementsPerAction elements. A stop ends an
+// arm between two characters or two elements.
 
 #include <cstddef>
 
@@ -14,13 +14,8 @@
 
 namespace engine::automation_agent_engine {
 
-// The longest text one action types (agent mode saves longer ones to memory).
-inline constexpr std::size_t kLongestTypedText = 2000;
 // The most elements one click or typing action acts on.
 inline constexpr std::size_t kMostElementsPerAction = 50;
-
-// Fails with a step error when `text` is longer than one action types.
-core::Result<void> check_typed_length(std::string_view text);
 
 // The longest WaitTime a model can ask for.
 inline constexpr std::chrono::seconds kLongestWait{300};

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/guarded.hpp"
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/automation_row.hpp"
@@ -58,8 +59,8 @@ void install_run_state(const Automation& automation, const std::string& started_
                                                     .status = "In progress",
                                                     .started_at = started_at,
                                                     .automation_id = automation.id});
-    logger()->info("Execution state stored in global state for automation: {} (ID: {})", automation.name,
-                   automation.id);
+    logger()->info("Execution state stored in global state for automation: {} (ID: {})",
+                   core::text_cut::echo(automation.name), automation.id);
     store(APP_STATE(), types::AppState{});
 }
 
@@ -111,7 +112,8 @@ core::Result<void> run_automation(const RunContext& run, core::Runtime& runtime,
         "Cleared MEMORY_STORE, CURRENT_OBJECTIVE_OVERRIDE, memory_manager, Claude CLI session, and terminal "
         "CWD "
         "for new automation execution");
-    logger()->info("Starting execution of automation: {} (ID: {})", automation.name, automation.id);
+    logger()->info("Starting execution of automation: {} (ID: {})", core::text_cut::echo(automation.name),
+                   automation.id);
     if (auto opened = automation_log::init_automation_log_file(automation.id, automation.name); !opened)
         logger()->warn("Could not open automation log file: {}", opened.error());
 
@@ -144,8 +146,8 @@ core::Result<void> run_automation(const RunContext& run, core::Runtime& runtime,
                      {"statusMessage", fmt::format("Starting automation: {}", automation.name)}});
 
     STEP_NUMBER.store(0, std::memory_order_release);
-    automation_log::log_and_file(
-        "INFO", fmt::format("Starting execution of automation: {} (ID: {})", automation.name, automation.id));
+    automation_log::log_and_file("INFO", fmt::format("Starting execution of automation: {} (ID: {})",
+                                                     core::text_cut::echo(automation.name), automation.id));
     const std::string started_at =
         core::time::to_rfc3339_utc(std::chrono::time_point_cast<std::chrono::microseconds>(run.clock.now()));
     install_run_state(automation, started_at);

@@ -39,6 +39,7 @@ using types::AgentAction;
 using types::AppState;
 
 constexpr std::size_t kMemoryPreviewBytes = 100;
+constexpr std::string_view kNoMemoryGiven = "MEMORY_SAVE without a text to save";
 
 enum class Review { FullText, AllElements };
 
@@ -112,7 +113,9 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
                                           std::string prompt) {
     const std::string_view label = label_of(review);
     const auto reply = TRY(ask_on_review(run, review, std::move(prompt)));
-    if (!reply) return LoopActionEnd{.exit = LoopActionEnd::Exit::Stopped};
+    if (!reply)
+        return LoopActionEnd{.exit = LoopActionEnd::Exit::Stopped,
+                             .failure = fmt::format("Stopped before the command given after {} ran", label)};
     auto parsed = action_parsing::parse_agent_action(*reply, ElementCacheResolver{});
     const std::string concealed = parsed ? conceal_secure_text(*parsed, *reply) : *reply;
     if (review == Review::FullText) {
@@ -127,9 +130,9 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
 
     if (action.action_type == ActionType::MemorySave) {
         const auto saved = save_memory(run, action);
-        if (!saved) return LoopActionEnd{};
+        if (!saved) return LoopActionEnd{.failure = std::string(kNoMemoryGiven)};
         logger()->info("{} -> MEMORY_SAVE: Added {} chars to memory", label, *saved);
-        return LoopActionEnd{.cached = stored_state(), .executed = true};
+        return LoopActionEnd{.cached = stored_state()};
     }
 
     auto result = execute_action(run, action);
@@ -137,12 +140,12 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
         logger()->error("Failed to execute action after {}: {}", label, result.error());
         TRY_VOID(update_execution_progress(run, fmt::format("Error: {}", result.error()), 0));
         run.clock.sleep_for(500ms, run.stop);
-        return LoopActionEnd{.executed = false};
+        return LoopActionEnd{.failure = result.error()};
     }
     append_history_entry(review == Review::FullText ? std::string(types::to_string(action.action_type))
                                                     : success_label(action),
                          action, result_text(action, *result));
-    LoopActionEnd end{.executed = true};
+    LoopActionEnd end;
     if (!result->empty() && *result != "OK") end.last_result = *result;
     if (action.action_type == ActionType::Complete) {
         logger()->info("Automation marked as completed after {} review", label);
@@ -211,8 +214,8 @@ core::Result<LoopActionEnd> all_elements_review(const RunContext& run, const App
 }  // namespace
 
 LoopActionEnd save_memory_as_decided(const RunContext& run, const AppState& step_state, const AgentAction& action) {
-    if (!save_memory(run, action)) return {.cached = step_state};
-    return {.cached = stored_state().value_or(step_state), .executed = true};
+    if (!save_memory(run, action)) return {.cached = step_state, .failure = std::string(kNoMemoryGiven)};
+    return {.cached = stored_state().value_or(step_state)};
 }
 
 core::Result<LoopActionEnd> review_and_act(const RunContext& run, const AppState& step_state,

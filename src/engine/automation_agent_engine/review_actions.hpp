@@ -25,9 +25,9 @@ struct LoopActionEnd {
     std::optional<types::AppState> cached;
     // For the next decision.
     std::optional<std::string> last_result;
-    // Whether the action succeeded (a memory saved, the command given on
-    // review carried out); none when nothing was done.
-    std::optional<bool> executed;
+    // Why the action failed or was not done (no memory given, the command given
+    // on review failed or was stopped); none when it succeeded.
+    std::optional<std::string> failure;
 };
 
 // MEMORY_SAVE as decided: saves the "memory" parameter, if any, and goes on

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/text_cut.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/stop_execution.hpp"
@@ -66,20 +67,23 @@ void finalize_usage_session(const RunContext& run, std::int64_t session_id, bool
         logger()->error("Failed to {} usage session: {}", completed ? "complete" : "cancel", closed.error());
 }
 
+void finish_step_row(const RunContext& run, std::optional<std::int64_t> step_id,
+                     const std::optional<std::string>& failure) {
+    if (!step_id) return;
+    auto set = failure ? repository::run_records::set_step_failed(run.store, *step_id,
+                                                                  core::text_cut::echo(*failure))
+                       : repository::run_records::set_step_status(run.store, *step_id, "completed");
+    if (!set) logger()->warn("Failed to update step status: {}", set.error());
+}
+
 void report_cut_short_step(const RunContext& run, std::optional<std::int64_t> step_id,
-                           std::int64_t automation_id, const types::AgentAction& action,
-                           std::string_view outcome) {
+                           const types::AgentAction& action, std::string_view outcome) {
     // A wait ends early only for a stop, and the loop ends next: say here how long it waited.
     if (action.action_type != types::ActionType::WaitTime || !stop_requested(run.stop)) return;
     automation_log::log_and_file("INFO", fmt::format("Step cut short by a stop: {}", outcome));
-    if (step_id) {
-        if (auto noted = repository::run_records::set_step_note(run.store, *step_id, outcome); !noted)
-            logger()->warn("Failed to note the step's outcome: {}", noted.error());
-    }
-    run.events.emit("automation_step", {{"automationId", automation_id},
-                                        {"explanation", outcome},
-                                        {"nextStep", nullptr},
-                                        {"status", "completed"}});
+    if (!step_id) return;
+    if (auto noted = repository::run_records::set_step_note(run.store, *step_id, outcome); !noted)
+        logger()->warn("Failed to note the step's outcome: {}", noted.error());
 }
 
 void emit_automation_stopped(const RunContext& run) {

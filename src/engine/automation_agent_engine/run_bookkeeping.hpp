@@ -26,14 +26,19 @@ void finalize_execution_run(const RunContext& run, std::string_view status,
 // Called while CURRENT_USAGE_SESSION_ID is held, so it never takes that lock.
 void finalize_usage_session(const RunContext& run, std::int64_t session_id, bool completed);
 
+// Ends an action step's row: "completed" without a failure; otherwise "failed"
+// with the failure in its error_message, where the front end shows it (an
+// echo: a failure may quote the reply). Nothing happens without a row.
+void finish_step_row(const RunContext& run, std::optional<std::int64_t> step_id,
+                     const std::optional<std::string>& failure);
+
 // When a stop has cut `action` short, what it managed (its outcome: how long a
 // wait waited) reaches the step's row (its error_message; the row still ends as
-// its action did), an "automation_step" event carrying it as the explanation,
-// and the run log. Called by both loops right after the action succeeded;
+// its action did) and the run log. The step's one "automation_step" event has
+// gone out already. Called by both loops right after the action succeeded;
 // nothing happens for other actions or without a stop.
 void report_cut_short_step(const RunContext& run, std::optional<std::int64_t> step_id,
-                           std::int64_t automation_id, const types::AgentAction& action,
-                           std::string_view outcome);
+                           const types::AgentAction& action, std::string_view outcome);
 
 // "automation_stopped" with the working-memory text as its clipboard (null when empty).
 void emit_automation_stopped(const RunContext& run);

@@ -366,7 +366,7 @@ bool suppress_duplicate_click(const types::AppState& step_state, const AgentActi
     return true;
 }
 
-void add_parse_error_feedback(const AgentAction& action) {
+std::string add_parse_error_feedback(const AgentAction& action) {
     const std::string error = parameter(action, "error", "Unknown parse error");
     const std::string response = parameter(action, "response");
     const std::string count = parameter(action, "error_count", "1");
@@ -390,6 +390,7 @@ void add_parse_error_feedback(const AgentAction& action) {
         }
     }
     if (added) automation_log::log_and_file("INFO", "Added parse error feedback to LLM session");
+    return error;
 }
 
 }  // namespace engine::automation_agent_engine

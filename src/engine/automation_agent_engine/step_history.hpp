@@ -67,7 +67,8 @@ void record_failed_action(const types::AgentAction& action, std::string_view err
 // recorded through AppState::add_action.
 bool suppress_duplicate_click(const types::AppState& step_state, const types::AgentAction& action);
 
-// Adds the correction after an unparseable reply to the run's model session.
-void add_parse_error_feedback(const types::AgentAction& action);
+// Adds the correction after an unparseable reply to the run's model session;
+// returns the parser's error it names.
+std::string add_parse_error_feedback(const types::AgentAction& action);
 
 }  // namespace engine::automation_agent_engine

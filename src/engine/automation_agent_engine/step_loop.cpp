@@ -128,16 +128,9 @@ private:
         return step_id;
     }
 
-    void finish_step_row(const std::optional<std::int64_t>& step_id, bool succeeded) {
-        if (!step_id) return;
-        auto set = repository::run_records::set_step_status(run_.store, *step_id,
-                                                            succeeded ? "completed" : "failed");
-        if (!set) logger()->warn("Failed to update step status: {}", set.error());
-    }
-
     // Takes over what a loop-handled action left; none: the next step.
-    std::optional<Exit> carry_on(LoopActionEnd end, bool& succeeded) {
-        succeeded = end.executed.value_or(false);
+    std::optional<Exit> carry_on(LoopActionEnd end, std::optional<std::string>& failure) {
+        failure = std::move(end.failure);
         cached_ = std::move(end.cached);
         if (end.last_result) last_result_ = std::move(end.last_result);
         switch (end.exit) {
@@ -179,30 +172,37 @@ private:
         const auto step_id = TRY(write_step_row(execution, action));
         logger()->info("Executing action: {}", loggable_action(action));
         // Every step row ends "completed" or "failed", however the step ends:
-        // an action not carried out (suppressed, unparsed, stopped) failed.
-        bool succeeded = false;
-        auto outcome = act(execution, step_state, action, step_id, succeeded);
-        finish_step_row(step_id, succeeded);
+        // an action not carried out (suppressed, unparsed, stopped) failed, and
+        // the row says why.
+        std::optional<std::string> failure;
+        auto outcome = act(execution, step_state, action, step_id, failure);
+        finish_step_row(run_, step_id, failure);
         return outcome;
     }
 
     core::Result<std::optional<Exit>> act(const types::ExecutionState& execution, const AppState& step_state,
                                           const AgentAction& action,
-                                          const std::optional<std::int64_t>& step_id, bool& succeeded) {
+                                          const std::optional<std::int64_t>& step_id,
+                                          std::optional<std::string>& failure) {
         switch (action.action_type) {
             case ActionType::MemorySave:
-                return carry_on(save_memory_as_decided(run_, step_state, action), succeeded);
+                return carry_on(save_memory_as_decided(run_, step_state, action), failure);
             case ActionType::AllElements:
-            case ActionType::FullText:
-                return carry_on(TRY(review_and_act(run_, step_state, action)), succeeded);
+            case ActionType::FullText: {
+                // An error ends the loop; the row says which.
+                auto reviewed = review_and_act(run_, step_state, action);
+                if (!reviewed) failure = reviewed.error();
+                return carry_on(TRY(std::move(reviewed)), failure);
+            }
             case ActionType::ClickElement:
                 if (suppress_duplicate_click(step_state, action)) {
+                    failure = "Not carried out: the same click was tried twice just before";
                     run_.clock.sleep_for(300ms, run_.stop);
                     return std::optional<Exit>{};
                 }
                 break;
             case ActionType::ParseError:
-                add_parse_error_feedback(action);
+                failure = add_parse_error_feedback(action);
                 return std::optional<Exit>{};
             default:
                 break;
@@ -210,12 +210,15 @@ private:
 
         if (stop_requested()) {
             logger()->info("Stopping automation execution before action - action will not be executed");
+            failure = "Stopped before the action ran";
             return Exit::Stopped;
         }
         auto result = execute_action(run_, action);
-        if (!result) return failed(execution, action, result.error());
-        succeeded = true;
-        report_cut_short_step(run_, step_id, execution.automation_id, action, *result);
+        if (!result) {
+            failure = result.error();
+            return failed(execution, action, result.error());
+        }
+        report_cut_short_step(run_, step_id, action, *result);
         record_executed_action(action, *result);
         if (!result->empty() && *result != "OK") last_result_ = *result;
         if (action.action_type == ActionType::Complete) {

@@ -6,7 +6,6 @@
 #include "core/text_cut.hpp"
 #include "core/url_encoding.hpp"
 #include "core/utf8.hpp"
-#include "engine/automation_agent_engine/desktop_actions.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/working_memory.hpp"
@@ -125,9 +124,11 @@ ActionOutcome google_search_action(const RunContext& run, const AgentAction& act
     if (!query) return core::fail("Query is required for GoogleSearch action");
     const auto base = TRY(net::service_base_url("VESTREL_SEARCH_URL", "https://www.google.com"));
     const std::string url = fmt::format("{}/search?q={}", base, core::url_encoding::percent_encode(*query));
-    TRY_VOID(check_typed_length(url));
-    logger()->info("Google Search acceleration: query='{}', url='{}'", *query, url);
-    automation_log::log_and_file("INFO", fmt::format("Google Search: {}", *query));
+    // The query is typed whole; what logs and results repeat of it is an echo.
+    const std::string shown_query = core::text_cut::echo(*query);
+    logger()->info("Google Search acceleration: query='{}', url='{}'", shown_query,
+                   core::text_cut::echo(url));
+    automation_log::log_and_file("INFO", fmt::format("Google Search: {}", shown_query));
 
     if (auto launched = acting::launch_app_and_wait(kBrowser); !launched.success)
         return core::fail(fmt::format("Failed to launch Chrome: {}", launched.message));
@@ -141,8 +142,8 @@ ActionOutcome google_search_action(const RunContext& run, const AgentAction& act
         return core::fail(fmt::format("Failed to type search URL: {}", typed.message));
     if (auto entered = acting::press_key_in_app(kBrowser, "enter"); !entered.success)
         return core::fail(fmt::format("Failed to press Enter: {}", entered.message));
-    logger()->info("Google Search navigation initiated for: {}", *query);
-    return fmt::format("Google search initiated for: {}. Results page loading.", *query);
+    logger()->info("Google Search navigation initiated for: {}", shown_query);
+    return fmt::format("Google search initiated for: {}. Results page loading.", shown_query);
 }
 
 ActionOutcome fetch_pages_action(const RunContext& run, const AgentAction& action, const WebTools& tools) {

@@ -14,6 +14,7 @@
 #include "core/home_folder.hpp"
 #include "core/log.hpp"
 #include "core/log_escape.hpp"
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 
@@ -111,8 +112,8 @@ core::Result<void> init_automation_log_file(std::int64_t automation_id, std::str
         fmt::format("{}_{}_id{}", local_time("%Y-%m-%d_%H-%M-%S"), file_name_part(task_name), automation_id);
     auto file = TRY(create_file(folder, stem));
     file.write(fmt::format("=== Vestrel Automation Log ===\nTask: {} (id={})\nStarted: {}\n{}\n\n",
-                           core::escape_for_log(task_name),
-                           automation_id, local_time("%Y-%m-%d %H:%M:%S"), std::string(30, '=')));
+                           core::escape_for_log(core::text_cut::echo(task_name)), automation_id,
+                           local_time("%Y-%m-%d %H:%M:%S"), std::string(30, '=')));
     logger()->info("Automation log file: {}", file.path().string());
     auto& open = AUTOMATION_LOG_FILE();
     std::lock_guard lock(open.mutex);

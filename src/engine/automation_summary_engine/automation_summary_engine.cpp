@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/log.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_summary_engine/digest.hpp"
 #include "engine/automation_summary_engine/prompts.hpp"
@@ -162,7 +163,8 @@ core::Result<std::int64_t> update_all_automations_with_summaries(const configura
             continue;
         }
         ++updated;
-        logger()->info("Successfully updated automation {}: {}", automation.id, automation.name);
+        logger()->info("Successfully updated automation {}: {}", automation.id,
+                       core::text_cut::echo(automation.name));
     }
     return updated;
 }

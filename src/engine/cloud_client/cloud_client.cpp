@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/debug_text.hpp"
+#include "core/text_cut.hpp"
 #include "core/url_encoding.hpp"
 #include "engine/cloud_client/module_log.hpp"
 #include "net/http_client.hpp"
@@ -60,10 +61,12 @@ core::Result<std::string> send(const Operation& operation, std::string_view toke
     auto response = net::http::send(request, stop);
     if (!response) return core::fail(fmt::format("{}{}", operation.send_failed, response.error()));
     if (!response->ok()) {
+        // The service's body is outside text: what is repeated of it is an echo.
+        const std::string body = core::text_cut::echo_bytes(response->body);
         if (operation.logs_refusal)
-            logger()->error("Cloud start error {}: {}", net::http::status_text(response->status), response->body);
-        return core::fail(fmt::format("{}{}): {}", operation.refused, net::http::status_text(response->status),
-                                      response->body));
+            logger()->error("Cloud start error {}: {}", net::http::status_text(response->status), body);
+        return core::fail(
+            fmt::format("{}{}): {}", operation.refused, net::http::status_text(response->status), body));
     }
     return std::move(response->body);
 }

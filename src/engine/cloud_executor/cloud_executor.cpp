@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/debug_text.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/stop_execution.hpp"
 #include "engine/cloud_client/cloud_client.hpp"
@@ -220,8 +221,8 @@ core::Result<DelegationResult> run_delegated(const RunContext& run, const Delega
     const auto cloud_id =
         TRY(cloud_client::create_cloud_automation(*token, name, delegation.task_brief, std::nullopt, run.stop));
     logger()->info("[CloudExecutor] DELEGATED start: parent_auto={} cloud_id={} name={} brief_len={}",
-                   delegation.parent_automation_id, cloud_id, core::debug_text::quoted(name),
-                   delegation.task_brief.size());
+                   delegation.parent_automation_id, cloud_id,
+                   core::debug_text::quoted(core::text_cut::echo(name)), delegation.task_brief.size());
     auto started = TRY(cloud_client::start_execution(*token, cloud_id, std::nullopt, delegation.save_profile, run.stop));
     const auto local_run_id = run.store.db_mut([&](SQLite::Database& db) {
         return repository::cloud_repository::insert_cloud_run(

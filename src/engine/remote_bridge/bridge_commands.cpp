@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/debug_text.hpp"
+#include "core/text_cut.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/remote_bridge/module_log.hpp"
 #include "engine/remote_bridge/summaries.hpp"
@@ -62,7 +63,7 @@ BridgeEvent execute_task(const BridgeApp& app, const BridgeState& state, const j
     if (start.description.empty() && !start.automation_id)
         return BridgeEvent::make("task_failed", {{"error", kNoTaskText}});
     logger()->info("[RemoteBridge] Executing task: {} (automation_id: {}, agent_mode: {})",
-                   core::debug_text::quoted(start.description),
+                   core::debug_text::quoted(core::text_cut::echo(start.description)),
                    start.automation_id ? std::to_string(*start.automation_id) : std::string("none"),
                    start.agent_mode);
     // One run at a time: while another holds the slot nothing is stored or started.

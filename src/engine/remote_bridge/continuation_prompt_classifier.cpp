@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/remote_bridge/classifier_access.hpp"
 #include "engine/remote_bridge/classifier_prompts.hpp"
@@ -63,7 +64,7 @@ std::string continuation_user_message(const ContinuationPromptRequest& request) 
 
 PromptClassificationResult classify_continuation_prompt(const configuration::state::ServiceAccess& app,
                                                         const ContinuationPromptRequest& request) {
-    logger()->info("[RemoteBridge] classify_continuation_prompt: {}", request.prompt);
+    logger()->info("[RemoteBridge] classify_continuation_prompt: {}", core::text_cut::echo(request.prompt));
     const ClassifierAccess chosen = classifier_access(app);
     if (!chosen.access) {
         logger()->warn("[RemoteBridge] No API key for continuation classifier — defaulting to continuation");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text_cut.hpp"
 #include "engine/remote_bridge/classifier_access.hpp"
 #include "engine/remote_bridge/classifier_prompts.hpp"
 #include "engine/remote_bridge/classify_with_heuristics.hpp"
@@ -37,7 +38,7 @@ std::string desktop_user_message(const DesktopPromptRequest& request) {
 
 PromptClassificationResult classify_desktop_prompt(const configuration::state::ServiceAccess& app,
                                                    const DesktopPromptRequest& request) {
-    logger()->info("[RemoteBridge] classify_desktop_prompt: {}", request.prompt);
+    logger()->info("[RemoteBridge] classify_desktop_prompt: {}", core::text_cut::echo(request.prompt));
     const auto heuristic = [&] {
         return classify_with_heuristics(request.prompt, request.last_objective,
                                         request.time_since_completion_ms);

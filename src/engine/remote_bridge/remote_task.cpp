@@ -1,6 +1,7 @@
 #include "engine/remote_bridge/remote_task.hpp"
 
 #include "core/debug_text.hpp"
+#include "core/text_cut.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/remote_bridge/module_log.hpp"
 #include "engine/remote_bridge/task_names.hpp"
@@ -28,7 +29,8 @@ core::Result<std::string> run_generated(const BridgeApp& app, const RunLease& le
     }
     if (!generated.automation_id) return core::fail("Synthetic generation succeeded but no automation_id returned");
     logger()->info("[RemoteBridge] Synthetic automation created: ID={}, name={}", *generated.automation_id,
-                   core::debug_text::optional(generated.generated_name));
+                   core::debug_text::optional(generated.generated_name.transform(
+                       [](const std::string& name) { return core::text_cut::echo(name); })));
     return run(app, lease, *generated.automation_id, std::nullopt, false);
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/ascii_case.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/continuation_planner_prompt/continuation_planner_prompt.hpp"
 #include "engine/script_generator/module_log.hpp"
@@ -74,14 +75,14 @@ ContinuationPlan read_continuation_plan(std::string_view reply, std::string_view
 
 core::Result<ContinuationPlan> generate_continuation_plan(const llm_providers::provider_selection::ModelAccess& access,
                                                           const ContinuationInputs& inputs, std::stop_token stop) {
-    logger()->info("Generating continuation plan for: {}", inputs.follow_up);
+    logger()->info("Generating continuation plan for: {}", core::text_cut::echo(inputs.follow_up));
     const std::string prompt = continuation_planner_prompt::get_continuation_planner_prompt(
         inputs.previous_objective, inputs.previous_completion_message, inputs.recent_steps, inputs.follow_up);
     logger()->info("{}", client_text(access.provider));
     auto reply = TRY(llm_providers::provider_selection::call_llm_api(access, kSystemPrompt, prompt, kPlanMaxTokens,
                                                                      std::move(stop)));
     ContinuationPlan plan = read_continuation_plan(reply.text, inputs.follow_up);
-    logger()->info("Generated continuation name: {}", plan.name);
+    logger()->info("Generated continuation name: {}", core::text_cut::echo(plan.name));
     logger()->info("Generated continuation plan with {} lines", plan.text.empty() ? 0 : lines_of(plan.text).size());
     return plan;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/script_generator/module_log.hpp"
 
@@ -56,7 +57,8 @@ PlannerReply read_direct_answer(const std::vector<std::string_view>& lines, std:
     std::string answer = body_after(lines, [](std::string_view line) {
         return is_direct_mark(line) || is_plan_name_line(line) || is_blank(line);
     });
-    logger()->info("Direct response detected - name: {}, body length: {}", name, answer.size());
+    logger()->info("Direct response detected - name: {}, body length: {}", core::text_cut::echo(name),
+                   answer.size());
     return {.steps = fmt::format("{}:{}", kDirectMark, answer), .name = std::move(name)};
 }
 
@@ -87,7 +89,7 @@ PlannerReply read_planner_reply(std::string_view reply, std::string_view prompt)
         lines.size() > 2
             ? body_after(lines, [](std::string_view line) { return is_plan_name_line(line) || is_blank(line); })
             : std::string(trimmed);
-    logger()->info("Generated name: {}", name);
+    logger()->info("Generated name: {}", core::text_cut::echo(name));
     logger()->info("Generated {} steps of description", split_lines(steps).size());
     return {.steps = std::move(steps), .name = std::move(name)};
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/script_generator/module_log.hpp"
 #include "engine/script_generator/script_generator.hpp"
@@ -43,7 +44,8 @@ core::Result<GeneratedScript> ScriptGenerator::generate_script_from_prompt_with_
     const ScriptGenerator& generator, const configuration::state::ServiceAccess& app, std::string_view prompt,
     std::string_view name, const std::vector<std::string>& installed_apps) {
     namespace records = repository::task_extracted_data_repository;
-    logger()->info("Generating NL description with memory access from prompt: {}", prompt);
+    logger()->info("Generating NL description with memory access from prompt: {}",
+                   core::text_cut::echo(prompt));
 
     auto memory = app.db([](SQLite::Database& db) { return records::get_memory_summary_for_planner(db); });
     if (!memory) return core::fail(fmt::format("Failed to get memory summary: {}", memory.error()));

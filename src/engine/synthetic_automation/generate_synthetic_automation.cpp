@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "core/text_cut.hpp"
 #include "engine/llm_providers/provider_selection.hpp"
 #include "engine/script_generator/script_generator.hpp"
 #include "engine/synthetic_automation/module_log.hpp"
@@ -118,7 +119,8 @@ core::Result<SyntheticGenerationResponse> store_direct_answer(const ServiceAcces
 core::Result<SyntheticGenerationResponse> generate_synthetic_automation(
     const ServiceAccess& app, const std::string& prompt, const std::string& name,
     const std::optional<std::string>& /*api_key*/, const std::optional<std::string>& api_choice) {
-    logger()->info("🤖 Starting synthetic automation generation for prompt: {}", prompt);
+    logger()->info("🤖 Starting synthetic automation generation for prompt: {}",
+                   core::text_cut::echo(prompt));
     const std::string provider = api_choice.value_or(settings::access::read_setting_value(app, "api_choice"));
     logger()->info("🎯 Using api_choice: {}", provider);
 
@@ -144,9 +146,9 @@ core::Result<SyntheticGenerationResponse> generate_synthetic_automation(
     std::string chosen_name = name;
     if (!generated->name.empty()) {
         chosen_name = generated->name;
-        logger()->info("Using LLM-generated name: {}", chosen_name);
+        logger()->info("Using LLM-generated name: {}", core::text_cut::echo(chosen_name));
     } else {
-        logger()->info("Using user-provided name: {}", chosen_name);
+        logger()->info("Using user-provided name: {}", core::text_cut::echo(chosen_name));
     }
 
     if (generated->steps.starts_with(kDirectMark))

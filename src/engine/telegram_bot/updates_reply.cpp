@@ -12,9 +12,10 @@ using nlohmann::json;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// `repaired`: the body's bytes that were not UTF-8 were replaced by U+FFFD. A
-// message text holding one is then taken for one that held such bytes (a text
-// that held U+FFFD itself is skipped as well, in such a batch only).
+// `repaired`: the body's bytes that were not UTF-8, and its escapes of lone
+// surrogates, were replaced by U+FFFD. A message text holding one is then taken
+// for one that held such a thing (a text that held U+FFFD itself is skipped as
+// well, in such a batch only).
 TgUpdate read_update(const json& value, bool repaired) {
     if (!value.is_object()) return {.unreadable = "invalid type for an update"};
     auto id = required<std::int64_t>(value, "update_id");
@@ -33,10 +34,12 @@ TgUpdate read_update(const json& value, bool repaired) {
 }  // namespace
 
 core::Result<TgResponse> read_tg_response(std::string_view body) {
-    const bool repaired = !core::utf8::is_valid(body);
-    const std::string repaired_body = repaired ? core::utf8::decode_lossy(body) : std::string();
+    std::optional<std::string> repaired;
+    if (!core::utf8::is_valid(body)) repaired = core::utf8::decode_lossy(body);
+    if (auto replaced = core::json_parse::with_lone_surrogates_replaced(repaired ? *repaired : body))
+        repaired = std::move(replaced);
     const json root =
-        TRY(core::json_parse::parse(repaired ? std::string_view(repaired_body) : body, "expected a JSON object"));
+        TRY(core::json_parse::parse(repaired ? std::string_view(*repaired) : body, "expected a JSON object"));
     if (!root.is_object()) return core::fail("expected a JSON object");
     TgResponse response{.ok = TRY(required<bool>(root, "ok"))};
     if (auto parameters = root.find("parameters"); parameters != root.end() && parameters->is_object())
@@ -48,7 +51,7 @@ core::Result<TgResponse> read_tg_response(std::string_view body) {
         if (!response.ok) return response;
         return core::fail("invalid type for `result`: expected a list");
     }
-    for (const auto& update : *result) response.result.push_back(read_update(update, repaired));
+    for (const auto& update : *result) response.result.push_back(read_update(update, repaired.has_value()));
     return response;
 }
 

@@ -36,7 +36,8 @@ struct TgResponse {
 };
 
 // Fails only when the reply as a whole is no getUpdates reply. Bytes that are
-// not UTF-8 make only the message whose text holds them unreadable.
+// not UTF-8, and escapes of lone surrogates, make only the message whose text
+// holds them unreadable.
 core::Result<TgResponse> read_tg_response(std::string_view body);
 
 }  // namespace engine::telegram_bot

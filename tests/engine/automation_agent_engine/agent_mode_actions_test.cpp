@@ -7,7 +7,6 @@
 
 #include <mutex>
 
-#include "engine/automation_agent_engine/desktop_actions.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
 #include "support/manual_clock.hpp"
@@ -49,7 +48,7 @@ protected:
 };
 
 TEST_F(AgentModeActions, ATextTooLongToTypeGoesToTheRunMemory) {
-    for (const std::size_t bytes : {kLongestTypedText, kLongestTypedText + 1}) {
+    for (const std::size_t bytes : {kLongestTypedText, kLongestTypedText + 1, std::size_t{20'000}}) {
         SCOPED_TRACE(bytes);
         test_support::reset_run_state();
         {

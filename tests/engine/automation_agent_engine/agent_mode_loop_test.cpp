@@ -32,8 +32,8 @@ protected:
 };
 
 // A stop during a WAIT ends the run, and the step says how long it waited: in
-// its row (still "completed", as the wait itself went well), in a second step
-// event and in the run log.
+// its row (still "completed", as the wait itself went well) and in the run log.
+// The step keeps its one event.
 TEST_F(AgentModeExecutorLoop, AStopDuringAWaitReportsTheTimeWaited) {
     install_agent_run();
     replies = {"WAIT:300 || let the page load"};
@@ -56,9 +56,8 @@ TEST_F(AgentModeExecutorLoop, AStopDuringAWaitReportsTheTimeWaited) {
     EXPECT_EQ(rows[0].status, "completed");
     EXPECT_EQ(rows[0].error_message, waited);
     const auto step_events = named("automation_step");
-    ASSERT_EQ(step_events.size(), 2u);
-    EXPECT_EQ(step_events[1].payload.at("explanation"), waited);
-    EXPECT_EQ(step_events[1].payload.at("status"), "completed");
+    ASSERT_EQ(step_events.size(), 1u);
+    EXPECT_EQ(step_events[0].payload.at("explanation"), "let the page load");
     EXPECT_NE(test_support::read_file(run_log.path()).find(waited), std::string::npos);
     EXPECT_EQ(run_row().status, "stopped");
 }

@@ -109,31 +109,19 @@ TEST(ExecuteAction, MissingInputs) {
     EXPECT_EQ(execute_action(run.context, {ActionType::FullText}).value_or(""), "FullText handled");
 }
 
-// Typing goes key by key and a click list pauses between its clicks: past its
-// bound an action is refused before anything is launched, typed or clicked.
-TEST(ExecuteAction, TextsAndElementListsPastTheirBoundsAreRefused) {
+// A click list pauses between its clicks: past its bound an action is refused
+// before anything is launched, typed or clicked.
+TEST(ExecuteAction, ElementListsPastTheirBoundAreRefused) {
     test_support::TestRun run;
     const auto joined = [](std::size_t count, const std::string& piece) {
         std::string out = piece;
         for (std::size_t i = 1; i < count; ++i) out += "|||" + piece;
         return out;
     };
-    const std::string too_long = fmt::format("Text too long to type: {} bytes (at most {} in one action); keep "
-                                             "long texts with MEMORY_SAVE",
-                                             kLongestTypedText + 1, kLongestTypedText);
     const std::string too_many = fmt::format(
         "Too many elements in one action: {} (at most {}); split the work into several actions",
         kMostElementsPerAction + 1, kMostElementsPerAction);
     const std::pair<AgentAction, std::string> cases[] = {
-        {{ActionType::TypeText, "Ghost", "P", Parameters{{"text", std::string(kLongestTypedText + 1, 'a')}}},
-         too_long},
-        {{ActionType::TypeText, "Ghost", "A|||B", Parameters{{"text", std::string(1000, 'a') + "|||" + std::string(998, 'a')}}},
-         too_long},
-        {{ActionType::NavigateURL, "Ghost", "P",
-          Parameters{{"url", "https://a.org/" + std::string(kLongestTypedText, 'a')}}},
-         fmt::format("Text too long to type: {} bytes (at most {} in one action); keep long texts with "
-                     "MEMORY_SAVE",
-                     kLongestTypedText + 14, kLongestTypedText)},
         {{ActionType::ClickElement, "Ghost", joined(kMostElementsPerAction + 1, "P")}, too_many},
         {{ActionType::TypeText, "Ghost", joined(kMostElementsPerAction + 1, "P"),
           Parameters{{"text", joined(kMostElementsPerAction + 1, "a")}}},

@@ -5,9 +5,11 @@
 #include "engine/automation_agent_engine/execute_automation.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -26,11 +28,13 @@
 #include "support/event_recorder.hpp"
 #include "support/manual_clock.hpp"
 #include "support/run_state_reset.hpp"
+#include "support/scoped_env.hpp"
 #include "support/scoped_desktop.hpp"
 #include "support/sign_up_model.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "support/test_run.hpp"
+#include "support/whole_log.hpp"
 
 namespace {
 
@@ -136,6 +140,36 @@ TEST_F(ExecuteAutomation, ARunFromItsFirstStepToItsClosedBooks) {
     EXPECT_FALSE(RUN_SLOT().held());
     ASSERT_TRUE(RUN_SLOT().last_finished());
     EXPECT_TRUE(RUN_SLOT().last_finished()->outcome.has_value());
+}
+
+// Every log line that names an automation or its objective carries a bounded
+// prefix with its length: a name and an objective of a megabyte each leave the
+// process log and the run's log smaller than one copy of either.
+TEST_F(ExecuteAutomation, AHugeNameAndObjectiveReachTheLogsAsBoundedPrefixes) {
+    constexpr std::size_t kHuge = std::size_t{1} << 20;
+    const auto id = run.store
+                        .db([&](SQLite::Database& db) {
+                            return repository::automation_repository::save_automation(
+                                db, std::string(kHuge, 'n'), std::string(kHuge, 'o'), "", "{ }");
+                        })
+                        .value();
+    test_support::TempDir home;
+    test_support::ScopedEnv env{{"HOME", home.path().string()}};
+    std::string logged;
+    {
+        test_support::WholeLog log;
+        auto ran = play(id);
+        ASSERT_TRUE(ran.has_value()) << ran.error();
+        logged = log.text();
+    }
+    std::string run_logged;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.is_regular_file()) run_logged += test_support::read_file(entry.path());
+    ASSERT_FALSE(run_logged.empty()) << "the run wrote its log";
+    for (const std::string* text : {&logged, &run_logged}) {
+        EXPECT_LT(text->size(), kHuge);
+        EXPECT_NE(text->find(fmt::format("... [{} bytes in all]", kHuge)), std::string::npos);
+    }
 }
 
 TEST_F(ExecuteAutomation, AStartWhileARunIsOnIsRefusedAndTouchesNothing) {

@@ -113,17 +113,24 @@ protected:
         engine::usage_tracker::LLM_SESSION().session.emplace("run-1", "BASE PROMPT", "Ready to begin.");
     }
 
-    // The display number of the Submit button, as the first observation numbers it.
-    std::size_t submit_number() {
+    // The display number of the first element of this role whose title or
+    // description is `label` (any, for an empty label), as the first observation
+    // numbers it.
+    std::size_t number_of(const std::string& role, const std::string& label = "") {
         update_app_state(run.context);
         std::lock_guard map_lock(DISPLAY_TO_CACHE_MAP().mutex);
         std::lock_guard cache_lock(ELEMENT_CACHE().mutex);
         const auto& map = DISPLAY_TO_CACHE_MAP().value;
-        for (std::size_t n = 0; n < map.size(); ++n)
-            if (ELEMENT_CACHE().value[map[n]].title == "Submit") return n + 1;
-        ADD_FAILURE() << "no Submit button";
+        for (std::size_t n = 0; n < map.size(); ++n) {
+            const auto& element = ELEMENT_CACHE().value[map[n]];
+            if (element.role == role &&
+                (label.empty() || element.title == label || element.description == label))
+                return n + 1;
+        }
+        ADD_FAILURE() << "no " << role << " " << label;
         return 0;
     }
+    std::size_t submit_number() { return number_of("AXButton", "Submit"); }
 
     std::vector<std::string> names() {
         std::lock_guard lock(mutex);

@@ -276,6 +276,9 @@ TEST_F(StepLoop, AThirdStuckOfARunFailsItsAction) {
 
     ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
     EXPECT_EQ(steps()[0].status, "failed");
+    EXPECT_TRUE(
+        steps()[0].error_message.value_or("").starts_with("Unable to replan: Maximum replan count exceeded"))
+        << steps()[0].error_message.value_or("(none)");
     ASSERT_EQ(bodies.size(), 3u) << "no planner request";
     EXPECT_NE(bodies[1].find(
                   "Unable to replan: Maximum replan count exceeded. Consider trying a different approach "
@@ -328,12 +331,13 @@ TEST_F(StepLoop, StopAfterTheStepRowExecutesNothing) {
     const auto rows = steps();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, "failed") << "the action was never carried out";
+    EXPECT_EQ(rows[0].error_message, "Stopped before the action ran");
     EXPECT_EQ(presses_of("submit"), 0u);
     EXPECT_EQ(run_row().status, "stopped");
 }
 
 // A stop in the middle of a WAIT ends the run; how long it waited reaches the
-// step's row, an event and the run log. The run's clock here moves only when
+// step's row and the run log, and the step keeps its one event. The run's clock here moves only when
 // the test moves it: sleeps before the wait are let through, then the wait is
 // held 7.5 s and stopped.
 TEST_F(StepLoop, AStopDuringAWaitReportsTheTimeWaited) {
@@ -353,8 +357,9 @@ TEST_F(StepLoop, AStopDuringAWaitReportsTheTimeWaited) {
     EXPECT_EQ(rows[0].status, "completed");
     EXPECT_EQ(rows[0].error_message, waited);
     const auto step_events = named("automation_step");
-    ASSERT_EQ(step_events.size(), 2u);
-    EXPECT_EQ(step_events[1].payload.at("explanation"), waited);
+    ASSERT_EQ(step_events.size(), 1u) << "one event per step, whose status is always \"executing\"";
+    EXPECT_EQ(step_events[0].payload.at("status"), "executing");
+    EXPECT_EQ(step_events[0].payload.at("explanation"), "let the page load");
     EXPECT_NE(test_support::read_file(run_log.path()).find(waited), std::string::npos);
     EXPECT_EQ(run_row().status, "stopped");
 }
@@ -365,7 +370,7 @@ TEST_F(StepLoop, AStopDuringAWaitReportsTheTimeWaited) {
 TEST_F(StepLoop, AStopEndsALongTypingBetweenTwoCharacters) {
     const std::size_t submit = submit_number();
     install_run();
-    replies = {fmt::format("TYPE:{}:{} || fill it", submit - 1, std::string(kLongestTypedText, 'a'))};
+    replies = {fmt::format("TYPE:{}:{} || fill it", submit - 1, std::string(2000, 'a'))};
     std::size_t keys = 0;
     std::chrono::nanoseconds stopped_at{};
     const auto hook = (*desktop)->add_key_hook([&](const platform::desktop::KeyHookEvent& key) {
@@ -382,7 +387,102 @@ TEST_F(StepLoop, AStopEndsALongTypingBetweenTwoCharacters) {
     const auto rows = steps();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, "failed");
+    EXPECT_EQ(rows[0].error_message, "Typing stopped after 100 of 2000 characters");
     EXPECT_EQ(run_row().status, "stopped");
+}
+
+// Typing has no length bound in a standard run: a paragraph of 20,000 bytes
+// and an address as long reach their fields whole, key by key (the test clock
+// keeps the key pace from taking real time), and the step succeeds.
+TEST_F(StepLoop, LongTextsAreTypedWholeIntoTheirFields) {
+    const std::string sentence = "Sales rose in every région — again. ";
+    std::string paragraph;
+    while (paragraph.size() + sentence.size() < 20'000) paragraph += sentence;
+    paragraph.resize(20'000, 'x');
+    const std::string address = "https://example.test/search?q=" + std::string(20'000, 'q');
+    const struct {
+        std::string fixture;
+        std::string field_role;
+        std::string field_id;
+        std::string command;
+        std::string text;
+    } cases[] = {
+        {"document_editor.json", "AXTextArea", "body", "TYPE", paragraph},
+        {"browser.json", "AXTextField", "address", "URL", address},
+    };
+    for (const auto& [fixture, role, id, command, text] : cases) {
+        SCOPED_TRACE(command);
+        test_support::reset_run_state();
+        {
+            std::lock_guard lock(mutex);
+            answered = 0;
+            events.clear();
+        }
+        desktop.reset();
+        desktop.emplace(platform::desktop::SimulatedDesktop::from_file(
+                            (test_support::suite_dir("desktop") / "fixtures" / fixture).string())
+                            .value());
+        const std::size_t field = number_of(role);
+        install_run();
+        replies = {fmt::format("{}:{}:{} || enter it", command, field, text), "COMPLETE || done", "Done."};
+        std::vector<std::string> bodies;
+        on_request = [&](std::size_t, const RecordedRequest& request) { bodies.push_back(request.body); };
+
+        ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+        on_request = nullptr;
+        const auto value = (*desktop)->stored(id, "AXValue");
+        ASSERT_TRUE(value && std::holds_alternative<std::string>(*value));
+        EXPECT_EQ(std::get<std::string>(*value), text);
+        const auto rows = steps();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].status, "completed") << rows[0].error_message.value_or("");
+        EXPECT_EQ(run_row().status, "completed");
+        // What repeats the text stays an echo.
+        ASSERT_EQ(bodies.size(), 3u);
+        EXPECT_EQ(bodies[1].find(text), std::string::npos) << "the history shows the text cut";
+        EXPECT_LT(rows[0].explanation.value_or("").size(), 4096u);
+        std::lock_guard lock(mutex);
+        for (const auto& event : events) EXPECT_LT(event.payload.dump().size(), 4096u) << event.name;
+    }
+}
+
+// A step that fails says why in its row, the text the front end shows: an
+// action the platform refuses, an application that is not there, an
+// unreadable reply.
+TEST_F(StepLoop, AFailedStepRowCarriesItsReason) {
+    const struct {
+        std::vector<std::string> replies;
+        std::size_t row;
+        std::string reason;
+    } cases[] = {
+        {{"EXCEL_SET_CELL:A1:5 || x"},
+         0,
+         "Excel command failed: AppleScript is not available on this platform"},
+        {{"LAUNCH:No Such App || open it"}, 0, "No Such App"},
+        {{"just some words"}, 0, "Invalid command format. Response: 'just some words'"},
+    };
+    for (const auto& [scripted, row, reason] : cases) {
+        SCOPED_TRACE(scripted.front());
+        test_support::reset_run_state();
+        {
+            std::lock_guard lock(mutex);
+            answered = 0;
+        }
+        install_run();
+        replies = scripted;
+        replies.insert(replies.end(), {"COMPLETE || done", "Done."});
+
+        ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+        const auto rows = steps();
+        ASSERT_GT(rows.size(), row);
+        EXPECT_EQ(rows[row].status, "failed");
+        EXPECT_NE(rows[row].error_message.value_or("").find(reason), std::string::npos)
+            << rows[row].error_message.value_or("(none)");
+        for (const auto& each : rows) {
+            if (each.status == "failed")
+                EXPECT_FALSE(each.error_message.value_or("").empty()) << each.step_number;
+        }
+    }
 }
 
 TEST_F(StepLoop, AStopEndsAClickListBetweenTwoClicks) {
@@ -409,6 +509,8 @@ TEST_F(StepLoop, AStopEndsAClickListBetweenTwoClicks) {
     const auto rows = steps();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, "failed");
+    EXPECT_EQ(rows[0].error_message,
+              fmt::format("Multi-click stopped before click 4/{}", kMostElementsPerAction));
     EXPECT_EQ(run_row().status, "stopped");
 }
 

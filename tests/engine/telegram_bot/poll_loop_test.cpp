@@ -93,13 +93,14 @@ TEST_F(PollLoopTest, AnUpdateThatCannotBeReadIsSkippedAndTheOffsetMovesPastIt) {
     test_support::LogCapture log(core::logger_for("Vestrel::engine::telegram_bot"));
     api.on("GET", kPollPath,
            MockResponse::json(200, R"({"ok":true,"result":[)" + message_update(41, 1, "first") +
-                                       R"(,{"update_id":"42"},)" + message_update(43, 1, "bad \xff byte") + "," +
-                                       message_update(44, 1, "last") + "]}"));
+                                       R"(,{"update_id":"42"},)" + message_update(43, 1, "bad \xff byte") +
+                                       "," + message_update(44, 1, R"(lone \ud800 half)") + "," +
+                                       message_update(45, 1, "last") + "]}"));
     api.on("GET", kPollPath, idle_poll());
     start();
     ASSERT_TRUE(api.wait_for_requests(2));
     stop();
-    EXPECT_EQ(query(1), "?offset=45&timeout=30");
+    EXPECT_EQ(query(1), "?offset=46&timeout=30");
     std::vector<std::string> texts;
     {
         std::lock_guard lock(mutex);
@@ -109,6 +110,8 @@ TEST_F(PollLoopTest, AnUpdateThatCannotBeReadIsSkippedAndTheOffsetMovesPastIt) {
     EXPECT_TRUE(log.contains(
         "warning [TelegramBot] Skipping update without a readable id: unreadable: invalid type for field `update_id`"));
     EXPECT_TRUE(log.contains("warning [TelegramBot] Skipping update 43: unreadable: message text is not valid UTF-8"));
+    EXPECT_TRUE(log.contains(
+        "warning [TelegramBot] Skipping update 44: unreadable: message text is not valid UTF-8"));
 }
 
 // The service sends an update without a readable id again at once, until a

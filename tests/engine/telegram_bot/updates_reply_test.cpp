@@ -81,6 +81,15 @@ TEST(TgResponse, AnUpdateThatCannotBeReadIsSkippedAlone) {
         {R"([12])", std::nullopt, "invalid type for an update"},
         {"{\"update_id\":12,\"message\":{\"chat\":{\"id\":1},\"text\":\"bad \xC3\x28 byte\"}}", 12,
          "message text is not valid UTF-8"},
+        // Escapes of half a surrogate pair, which no parse accepts.
+        {R"({"update_id":12,"message":{"chat":{"id":1},"text":"lone \ud800"}})", 12,
+         "message text is not valid UTF-8"},
+        {R"({"update_id":12,"message":{"chat":{"id":1},"text":"\uDBFFx"}})", 12,
+         "message text is not valid UTF-8"},
+        {R"({"update_id":12,"message":{"chat":{"id":1},"text":"\udc00\ud83d"}})", 12,
+         "message text is not valid UTF-8"},
+        {R"({"update_id":12,"message":{"chat":{"id":1},"text":"\ud83d\u0041"}})", 12,
+         "message text is not valid UTF-8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.update);
@@ -96,6 +105,15 @@ TEST(TgResponse, AnUpdateThatCannotBeReadIsSkippedAlone) {
         EXPECT_EQ(reply->result[2].update_id, 13);
         EXPECT_EQ(reply->result[2].message->text, "after");
     }
+}
+
+// Whole pairs and escaped backslashes are no lone surrogates.
+TEST(TgResponse, SurrogatePairsAndEscapedBackslashesAreReadAsWritten) {
+    const auto reply = read_tg_response(
+        R"({"ok":true,"result":[{"update_id":5,"message":{"chat":{"id":1},"text":"\ud83d\ude00 \\ud800 \\\ud83d\ude00"}}]})");
+    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply->result.at(0).message);
+    EXPECT_EQ(reply->result[0].message->text, "\xF0\x9F\x98\x80 \\ud800 \\\xF0\x9F\x98\x80");
 }
 
 TEST(TgResponse, BytesThatAreNotUtf8ElsewhereLeaveTheMessageReadable) {
