@@ -495,7 +495,12 @@ std::optional<std::string> serves_or_reaches_credentials(const std::vector<std::
     std::vector<std::string> texts;
     for (const auto& word : words) texts.push_back(word.value_or(unknown));
     const auto program_at = see_through_wrappers(texts).program_at;
-    if (program_at >= texts.size() || program_name(texts[program_at]) != "git") return std::nullopt;
+    if (program_at >= texts.size()) return std::nullopt;
+    // The programs git runs for these, started by their own names.
+    const auto program = program_name(texts[program_at]);
+    if (program.starts_with("git-daemon") || program.starts_with("git-credential"))
+        return program + " serves repositories or reaches the user's stored credentials";
+    if (program != "git") return std::nullopt;
     std::vector<WordValue> args;
     for (std::size_t i = program_at + 1; i < texts.size(); ++i) {
         if (texts[i] == unknown) return "an argument of git that expands";

@@ -32,8 +32,9 @@ constexpr std::array<OptionSynonym, 5> kSynonyms = {{
 }};
 
 // Other names of the same programs: the file-system makers.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kOtherNames = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kOtherNames = {{
     {"mke2fs", "mkfs"},
+    {"jfs_mkfs", "mkfs"},
     {"mkdosfs", "mkfs"},
     {"mkntfs", "mkfs"},
     {"mkexfatfs", "mkfs"},
@@ -174,19 +175,40 @@ void assign(const ShellWord& word, ShellValues& values) {
                                                           : std::nullopt);
 }
 
+// The builtins that assign their NAME=value arguments, and the attribute
+// options with which the value stays the text given.
+constexpr std::array<std::string_view, 5> kAssigningBuiltins = {"export", "readonly", "declare", "typeset", "local"};
+constexpr std::string_view kPlainAttributes = "rxg";
+
 // What one command changes of the line's state: its assignments when it is
-// nothing else, `export NAME=value`, `unset NAME`, and the folder `cd` or
-// `pushd` moves to ("cd" alone: the home folder).
+// nothing else, "${NAME:=word}", `export NAME=value` and its kin, `unset
+// NAME`, and the folder `cd`, `pushd` or `popd` moves to ("cd" alone: the home
+// folder).
 void follow(const SimpleCommand& command, LineState& line) {
+    for (const auto& word : command.assignments) line.values.take_assigned_defaults(word);
+    for (const auto& word : command.words) line.values.take_assigned_defaults(word);
+    for (const auto& redirection : command.redirections) line.values.take_assigned_defaults(redirection.target);
     if (command.words.empty()) {
         for (const auto& word : command.assignments) assign(word, line.values);
         return;
     }
     const auto program = program_name(command.words.front().value);
     const std::vector<ShellWord> args(command.words.begin() + 1, command.words.end());
-    if (program == "export") {
-        for (const auto& word : args)
-            if (!word.value.starts_with('-') && word.value.find('=') != std::string::npos) assign(word, line.values);
+    if (std::ranges::find(kAssigningBuiltins, program) != kAssigningBuiltins.end()) {
+        // An attribute such as -i or -a makes the value other than the text.
+        const bool plain = std::ranges::all_of(args, [](const ShellWord& word) {
+            return !(word.value.starts_with('-') || word.value.starts_with('+')) ||
+                   word.value.find_first_not_of(kPlainAttributes, 1) == std::string::npos;
+        });
+        for (const auto& word : args) {
+            if (word.value.starts_with('-') || word.value.find('=') == std::string::npos) continue;
+            if (plain)
+                assign(word, line.values);
+            else
+                line.values.assign(word.value.substr(0, word.value.find_first_of("+[=")), std::nullopt);
+        }
+    } else if (program == "popd") {
+        line.folder.reset();
     } else if (program == "unset") {
         for (const auto& word : args)
             if (!word.value.starts_with('-')) line.values.assign(word.value, std::nullopt);

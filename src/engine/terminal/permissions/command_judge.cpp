@@ -224,19 +224,23 @@ private:
         return std::nullopt;
     }
 
-    // A copy brings in links when a source is one, holds one, or may be one
-    // by the time it runs: made or brought in earlier on the line.
+    // A copy brings in links when a source is one or holds one, or may by the
+    // time it runs: it lies among or above what an earlier command of the line
+    // brought in. A source the line made otherwise is a plain file or folder.
     bool may_bring_links(const std::vector<WordValue>& sources) const {
         for (const auto& source : sources) {
             if (source.globs) return true;
             for (const auto& path : candidates(source.text, folders())) {
+                const auto resolved = physical_or_lexical(path);
+                if (std::ranges::any_of(brought_, [&](const fs::path& root) {
+                        return inside(resolved, root) || inside(root, resolved);
+                    }))
+                    return true;
                 std::error_code error;
                 const auto status = fs::symlink_status(path, error);
-                if (error || !fs::exists(status) || fs::is_symlink(status)) return true;
+                if (!fs::exists(status)) continue;
+                if (error || fs::is_symlink(status)) return true;
                 if (fs::is_directory(status) ? holds_links(path, kMaxFilesBeneath) : !fs::is_regular_file(status))
-                    return true;
-                const auto resolved = physical_or_lexical(path);
-                if (std::ranges::any_of(brought_, [&](const fs::path& root) { return inside(resolved, root); }))
                     return true;
             }
         }
@@ -305,9 +309,17 @@ private:
     // What git would see of its repository from the folder. A folder that does
     // not exist yet is made by the line: `git init` there makes a fresh
     // repository, and git in a repository an earlier `git init` of the line
-    // made sees only what that made.
+    // made sees only what that made. "-C" options alone start git elsewhere.
     core::Result<RepositoryView> repository_view(const std::string& git, const fs::path& folder,
                                                  const std::vector<std::string>& options, bool init) const {
+        bool only_moves = !options.empty() && options.size() % 2 == 0;
+        for (std::size_t i = 0; only_moves && i < options.size(); i += 2) only_moves = options[i] == "-C";
+        if (only_moves) {
+            fs::path moved = folder;
+            for (std::size_t i = 1; i < options.size(); i += 2)
+                if (!options[i].empty()) moved /= options[i];
+            return repository_view(git, moved.lexically_normal(), {}, init);
+        }
         std::error_code error;
         if (fs::is_directory(folder, error)) {
             auto view = read_repository_view(git, folder, options, context_.environment);

@@ -24,11 +24,12 @@ struct Listing {
     std::string_view words;  // blank-separated
 };
 constexpr auto kListings = std::to_array<Listing>({
-    {"branch", "-a --all -r --remotes -v -vv --verbose --show-current --no-color"},
-    {"tag", ""},
+    {"branch", "-a --all -r --remotes -v -vv --verbose --show-current --no-color -l --list"},
+    {"tag", "-l --list -n"},
     {"remote", "-v --verbose"},
-    {"stash", "list"},
+    {"stash", "list show -p --patch --stat"},
     {"worktree", "list"},
+    {"reflog", ""},
 });
 
 bool listed(std::string_view words, std::string_view word) {

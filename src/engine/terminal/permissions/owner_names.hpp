@@ -1,7 +1,8 @@
 #pragma once
 // The account a chown owner word names, as the blocklist compares it: the user
-// part of "USER:GROUP" (the group when only ":GROUP" is given), a number (with
-// or without chown's "+") read as the name this machine gives that id.
+// part of "USER:GROUP" or "USER.GROUP" (the group when only ":GROUP" is
+// given), by the name this machine gives its id first, so that a number (with
+// or without chown's "+") and another name of the same account compare alike.
 //
 //   owner_name("0:0")        // -> "root"
 //   owner_name("root:root")  // -> "root"

@@ -33,7 +33,8 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .all_with = "-l --link -s --symbolic-link",
      .implicit = ".",
      .brings_files = true,
-     .copies_sources = true},
+     .copies_sources = true,
+     .links_with = "-s --symbolic-link"},
     {.program = "mv",
      .operands = O::All,
      .path_options = "-t --target-directory",
@@ -393,15 +394,16 @@ std::vector<WordValue> find_start_points(const std::vector<WordValue>& args) {
 // A form that brings in files: a copy brings its sources (every operand when
 // an option named where it writes, else all but the last); anything else
 // brings what cannot be known when the line is judged.
-void note_brought_files(const PathChangingForm& form, const std::vector<WordValue>& operands,
-                        bool destination_by_option, PathChanges& changes) {
+void note_brought_files(const PathChangingForm& form, const ParsedArguments& parsed,
+                        const std::vector<WordValue>& operands, PathChanges& changes) {
     if (!changes.brings_files) changes.copied_from.emplace();
     changes.brings_files = true;
-    if (!form.copies_sources) {
+    if (!form.copies_sources || option_given(parsed, form.links_with)) {
         changes.copied_from.reset();
         return;
     }
     if (!changes.copied_from) return;
+    const bool destination_by_option = !option_values(parsed, form.path_options).empty();
     const auto count = destination_by_option || operands.size() < 2 ? operands.size() : operands.size() - 1;
     changes.copied_from->insert(changes.copied_from->end(), operands.begin(),
                                 operands.begin() + static_cast<std::ptrdiff_t>(count));
@@ -459,7 +461,7 @@ PathChanges changed_paths(std::string_view program, const std::vector<WordValue>
         const bool git_work_tree = form.program == "git" && form.brings_files && form.operands == O::None &&
                                    form.path_options.empty();
         if (form.brings_files && !paths.empty())
-            note_brought_files(form, *operands, !option_values(parsed, form.path_options).empty(), changes);
+            note_brought_files(form, parsed, *operands, changes);
         for (auto& path : paths)
             changes.paths.push_back({.path = std::move(path),
                                      .base = base,

@@ -44,8 +44,10 @@ struct PathChangingForm {
     bool remote_operands = false;        // "host:path" operands change another machine: ask
     bool brings_files = false;           // copies, moves, extracts, links or checks out files it did not make
     // What it brings in is only what its sources hold: the operands that are
-    // not where it writes (a copy or a move).
+    // not where it writes (a copy or a move), unless one of these makes it
+    // make links instead.
     bool copies_sources = false;
+    std::string_view links_with = {};
     bool place_only = false;             // the paths say where it works: judged, but not written by this form
     // It writes beneath the paths under names its input gives, and follows a
     // link it meets there (an archive member "dir/file" where "dir" is a link).

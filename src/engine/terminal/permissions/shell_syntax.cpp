@@ -400,8 +400,14 @@ private:
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
             } else if (c == '~' && !first_char && (word.value.ends_with('=') || word.value.ends_with(':')) &&
                        is_assignment(text_.substr(word.start, pos_ - word.start))) {
-                // bash expands it after the "=" (or a ":") of a word that looks like an assignment.
-                word.expands = word.opaque = true;
+                // bash expands it after the "=" (or a ":") of a word that looks like an
+                // assignment: alone, or before "/" or ":", it is "$HOME".
+                const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
+                word.expands = true;
+                if (next == '\0' || next == '/' || next == ':' || ends_word(next))
+                    note_parameter(word, "HOME", 1, true);
+                else
+                    word.opaque = true;
                 word.value += c;
                 ++pos_;
             } else if (c == '~' && first_char) {
@@ -551,8 +557,8 @@ private:
         return core::fail("an unterminated parameter expansion");
     }
 
-    // "NAME", or NAME followed by ":-", "-", ":?" or "?" and a word; the word
-    // of ":-" and "-" must be plain text, as their value may be that word.
+    // "NAME", or NAME followed by one of the forms Parameter names and a word;
+    // the word must be plain text where the value may be that word.
     static std::optional<Parameter> parameter_form(std::string_view inner) {
         std::size_t end = 0;
         while (end < inner.size() && (end == 0 ? is_name_start(inner[end]) : is_name_char(inner[end]))) ++end;
@@ -560,7 +566,7 @@ private:
         Parameter parameter{.name = std::string(inner.substr(0, end))};
         const auto rest = inner.substr(end);
         if (rest.empty()) return parameter;
-        for (std::string_view form : {":-", ":?", "-", "?"}) {
+        for (std::string_view form : {":-", ":=", ":+", ":?", "-", "=", "+", "?"}) {
             if (!rest.starts_with(form)) continue;
             parameter.form = std::string(form);
             const auto fallback = rest.substr(form.size());

@@ -19,16 +19,16 @@
 
 namespace engine::terminal::permissions {
 
-// A plain "$NAME" or "${NAME}" in a word, or "${NAME:-word}", "${NAME-word}",
-// "${NAME:?message}", "${NAME?message}" with a plain word: it stands at
-// value[at, at + size).
+// A plain "$NAME" or "${NAME}" in a word, or "${NAME:-word}", "${NAME:=word}",
+// "${NAME:+word}", "${NAME:?message}" and their forms without ":", with a
+// plain word: it stands at value[at, at + size).
 struct Parameter {
     std::string name;
     std::size_t at = 0;
     std::size_t size = 0;
     bool quoted = false;  // inside double quotes: no word splitting or globbing of its value
-    std::string form;     // "", ":-", "-", ":?" or "?"
-    std::optional<std::string> fallback;  // the word of ":-" and "-", as written
+    std::string form;     // "", or ":-", ":=", ":+", ":?" with or without the ":"
+    std::optional<std::string> fallback;  // the word of the forms but "?", as written
 };
 
 struct ShellWord {

@@ -42,16 +42,34 @@ ShellValues::ShellValues(const std::vector<std::string>& environment, std::optio
     }
 }
 
-std::optional<std::string> ShellValues::parameter_value(const Parameter& parameter) const {
-    const auto found = variables_.find(parameter.name);
-    const bool set = found != variables_.end();
-    if (parameter.form.starts_with(':') ? set && !found->second.empty() : set) return found->second;
-    if (!parameter.fallback || (!set && bash_may_set(parameter.name))) return std::nullopt;
+std::optional<std::string> ShellValues::fallback_value(const Parameter& parameter) const {
+    if (!parameter.fallback) return std::nullopt;
     // Outside double quotes the word's own "~" is the home folder.
     const std::string& fallback = *parameter.fallback;
     if (parameter.quoted || !fallback.starts_with('~')) return fallback;
     if (!home_ || (fallback.size() > 1 && fallback[1] != '/')) return std::nullopt;
     return *home_ + fallback.substr(1);
+}
+
+std::optional<std::string> ShellValues::parameter_value(const Parameter& parameter) const {
+    const auto found = variables_.find(parameter.name);
+    const bool set = found != variables_.end();
+    const bool has_value = parameter.form.starts_with(':') ? set && !found->second.empty() : set;
+    if (!set && bash_may_set(parameter.name)) return std::nullopt;
+    if (parameter.form.ends_with('+')) return has_value ? fallback_value(parameter) : std::string();
+    if (has_value) return found->second;
+    return fallback_value(parameter);
+}
+
+void ShellValues::take_assigned_defaults(const ShellWord& word) {
+    if (word.opaque) return;
+    for (const auto& parameter : word.parameters) {
+        if (!parameter.form.ends_with('=')) continue;
+        const auto found = variables_.find(parameter.name);
+        const bool set = found != variables_.end();
+        if (parameter.form.starts_with(':') ? set && !found->second.empty() : set) continue;
+        assign(parameter.name, bash_may_set(parameter.name) ? std::nullopt : fallback_value(parameter));
+    }
 }
 
 void ShellValues::assign(const std::string& name, std::optional<std::string> value) {

@@ -81,10 +81,13 @@ TEST_F(EverydayWork, LinesThatWriteOnlyInsideRunWithoutAQuestion) {
     runs_and_succeeds("mkdir -p x/y/z && cp a.txt x/y/z/ && mv x/y/z/a.txt x/");
     EXPECT_EQ(test_support::read_file(workspace / "x" / "a.txt"), "a\n");
     runs_and_succeeds("cp -r dir copy && echo more >> copy/deep/file.txt");
+    runs_and_succeeds("touch f && cp f g && mv g h && echo x >> h && rm h f");
     EXPECT_EQ(test_support::read_file(workspace / "copy" / "deep" / "file.txt"), "d\nmore\n");
 
     runs_and_succeeds("git init -q newrepo && cd newrepo && echo x > f && git add f && git status --short");
     runs_and_succeeds("git init -q entered && cd entered && git add f");
+    runs_and_succeeds("mkdir made && cd made && git init -q && echo x > f && git add f");
+    runs_and_succeeds("git init -q other && echo x > other/f && git -C other add f && git -C other status --short");
     const auto branches = runs_and_succeeds("git checkout -q -b feature && git branch").stdout_text;
     EXPECT_NE(branches.find("feature"), std::string::npos) << branches;
     boundary_write(workspace / "a.txt", "changed\n");
@@ -110,6 +113,7 @@ TEST_F(EverydayWork, TheSameShapesOutsideOrThroughALinkOfTheLineAsk) {
         // A link the line makes is not taken for a folder, nor a copy of it
         {"ln -sfn sub made && cp a.txt made/", Outcome::Asks},
         {"ln -sfn sub made && cp -r made copy && echo x > copy/new.txt", Outcome::Asks},
+        {"cp -s $PWD/a.txt made && echo x > made", Outcome::Asks},
         {"cp -r linked copied && echo x > copied/escape/notes.txt", Outcome::Asks},
         {"mkdir fresh && cd fresh && git init -q --separate-git-dir=../../victim/gd", Outcome::Asks},
         {"echo x > /dev/stdin", Outcome::Asks},

@@ -39,9 +39,9 @@ protected:
                    .home = home.path().string(),
                    .environment = {"HOME=" + home.path().string()}};
         policy = TerminalPermissions::defaults();
-        // Wrappers the user added to the allowlist.
-        for (const char* wrapper : {"nice", "timeout", "setsid", "stdbuf"})
-            policy.allowlist.push_back(AllowlistEntry::make(wrapper));
+        // Wrappers the user added to the allowlist, and every git program.
+        for (const char* pattern : {"nice", "timeout", "setsid", "stdbuf", "git*"})
+            policy.allowlist.push_back(AllowlistEntry::make(pattern));
     }
 
     fs::path workspace() const { return home.path() / "ws"; }
@@ -72,6 +72,8 @@ const std::string kServingOrReaching[] = {
     "setsid -f git daemon",
     "stdbuf -oL git credential reject",
     "ls && git credential fill",
+    "git-credential-store get",
+    "/usr/lib/git-core/git-daemon --inetd",
 };
 
 TEST_F(CredentialGit, AsksWhereverTheRulesWouldOtherwiseRunIt) {

@@ -245,11 +245,15 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
         {"$'\\u0072m' -r -f ~", "rm", "$'\\u0072m' -r -f ./~"},
         {"r$'m' $'-rf' $'\\x2f'", "rm", "r$'m' $'-rf' $'build'"},
         {"sudo $'mkfs' /dev/sdz", "mkfs", "sudo $'mkdir' /dev/shm/x"},
+        {"$\"rm\" -rf /", "rm", "$\"rm\" -rf ./build"},
         // Parameter forms with a value known before the line runs
         {"rm -rf \"${HOME:?}\"", "rm", "rm -rf \"${HOME:?}/ws/tmpdir\""},
         {"rm -rf \"${HOME?}\"/", "rm", "rm -rf \"${HOME?}/ws\""},
         {"rm -rf \"${VT_UNSET:-/}\"", "rm", "rm -rf \"${VT_UNSET:-./build}\""},
         {"rm -rf ${VT_UNSET-~}", "rm", "rm -rf ${VT_UNSET-./~}"},
+        {"rm -rf ${HOME:+/}", "rm", "rm -rf ${VT_UNSET:+/}./build"},
+        {"rm -rf ${VT_UNSET:=/}", "rm", "rm -rf ${VT_UNSET:=./build}"},
+        {": ${d:=/}; rm -rf $d", "rm", ": ${d:=./build}; rm -rf $d"},
         {"rm -rf \"${TARGET:?}\"", "rm", "rm -rf \"${TARGET:?}tmp/x\""},
         // Assignments earlier on the line
         {"d=/; rm -rf $d", "rm", "d=./build; rm -rf $d"},
@@ -257,6 +261,8 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
         {"export d=/; rm -fr $d", "rm", "export d=/tmp/x; rm -fr $d"},
         {"HOME=/; rm -r -f $HOME", "rm", "HOME=/srv; rm -r -f $HOME"},
         {"t=x; t=/; rm -rf $t", "rm", "t=/; t=x; rm -rf $t"},
+        {"readonly d=/; rm -rf $d", "rm", "readonly d=./build; rm -rf $d"},
+        {"declare -rx d=~; rm -rf \"$d\"", "rm", "declare -rx d=~/build; rm -rf \"$d\""},
         // Operands after a cd of the line, against its folder ("cd" alone: home)
         {"cd / && rm -rf .", "rm", "cd /tmp/x && rm -rf ./y"},
         {"cd /; rm -rf *", "rm", "cd /tmp/x; rm -rf *"},
@@ -272,12 +278,15 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
         {"chown -R root:root /", "chown", "chown -R root:root ./build"},
         {"chown -R :0 /", "chown", "chown -R :0 ./build"},
         {"chown -R +0 //", "chown", "chown -R +0 ./build"},
+        {"chown -R root.root /", "chown", "chown -R root.root ./build"},
+        {"chown -R 0.0 /", "chown", "chown -R 0.0 ./build"},
         {"sudo chown --recursive 0:0 /", "chown", "sudo chown --recursive 0:0 ./build"},
         // The file-system makers by their other names
         {"mke2fs /dev/sdz", "mke2fs", "ls /sbin/mke2fs"},
         {"mke2fs -t ext4 -F disk.img", "mke2fs", "e2fsck -n disk.img"},
         {"mkfs.ext4 /dev/sdz", "mkfs.ext4", "fsck.ext4 -n disk.img"},
         {"mkdosfs /dev/sdz1", "mkdosfs", "ls /sbin/mkdosfs"},
+        {"jfs_mkfs -q /dev/sdz1", "jfs_mkfs", "jfs_fsck -n /dev/sdz1"},
         {"sudo nice mkntfs -f /dev/sdz1", "mkntfs", "sudo nice ls /dev/sdz1"},
     };
     const auto policy = TerminalPermissions::defaults();
