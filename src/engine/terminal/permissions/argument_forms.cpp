@@ -490,10 +490,7 @@ bool has_argument_forms(std::string_view program) {
 }
 
 std::optional<std::string> serves_or_reaches_credentials(const std::vector<std::optional<std::string>>& words) {
-    // Stands for a value the gate cannot know; no option or program has this name.
-    const std::string unknown(1, '\0');
-    std::vector<std::string> texts;
-    for (const auto& word : words) texts.push_back(word.value_or(unknown));
+    const auto texts = words_or_unknown(words);
     const auto program_at = see_through_wrappers(texts).program_at;
     if (program_at >= texts.size()) return std::nullopt;
     // The programs git runs for these, started by their own names.
@@ -503,7 +500,7 @@ std::optional<std::string> serves_or_reaches_credentials(const std::vector<std::
     if (program != "git") return std::nullopt;
     std::vector<WordValue> args;
     for (std::size_t i = program_at + 1; i < texts.size(); ++i) {
-        if (texts[i] == unknown) return "an argument of git that expands";
+        if (texts[i] == kUnknownWord) return "an argument of git that expands";
         args.push_back({texts[i]});
     }
     const auto sub = git_subcommand(args);

@@ -10,6 +10,7 @@
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/argument_forms.hpp"
 #include "engine/terminal/permissions/command_lookup.hpp"
+#include "engine/terminal/permissions/command_wrappers.hpp"
 #include "engine/terminal/permissions/first_word.hpp"
 #include "engine/terminal/permissions/git_arguments.hpp"
 #include "engine/terminal/permissions/git_configuration.hpp"
@@ -127,6 +128,8 @@ public:
         std::vector<std::optional<std::string>> word_values;
         for (const auto& w : command.words) word_values.push_back(values_.literal_value_of(w));
         if (auto reason = serves_or_reaches_credentials(word_values)) return asks(j, *reason);
+        if (!context_.kernel_confines && !see_through_wrappers(words_or_unknown(word_values)).wrappers_at.empty())
+            return asks(j, program + " runs another program, and nothing confines it");
 
         const std::vector<ShellWord> words(command.words.begin() + 1, command.words.end());
         if (auto reason = judge_arguments(program, words)) return asks(j, *reason);

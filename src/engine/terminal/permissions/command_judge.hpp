@@ -38,8 +38,9 @@ struct JudgeContext {
     std::optional<std::string> home;       // the child's HOME, for "~"
     std::vector<std::string> environment;  // the child's NAME=value entries, for "$NAME"
     // The kernel confines what runs without a question. Without it every
-    // command the gate reads as changing files or running programs asks,
-    // wherever it points, while what it reads as only reading runs.
+    // command the gate reads as changing files or running programs (a wrapper
+    // such as `nice` running one included) asks, wherever it points, while
+    // what it reads as only reading runs.
     bool kernel_confines = true;
 };
 

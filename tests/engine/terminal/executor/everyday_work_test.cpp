@@ -124,6 +124,7 @@ TEST_F(EverydayWork, TheSameShapesOutsideOrThroughALinkOfTheLineAsk) {
 TEST_F(EverydayWork, WithoutTheBoundaryReadsRunAndChangesAsk) {
     terminal_test::WithoutConfinement unconfined;
     boundary_run({"tar", "-cf", "a.tar", "a.txt"}, workspace);
+    allow({"nice"});
     check({
         {"git status", Outcome::Runs},
         {"git log --oneline && git diff HEAD && git branch -a && git stash list", Outcome::Runs},
@@ -146,6 +147,7 @@ TEST_F(EverydayWork, WithoutTheBoundaryReadsRunAndChangesAsk) {
         {"git stash -q", Outcome::Asks},
         {"git init -q r", Outcome::Asks},
         {"git status && git add a.txt", Outcome::Asks},
+        {"nice -n 5 ls", Outcome::Asks},
     });
     EXPECT_FALSE(fs::exists(workspace / "new.txt"));
 }
