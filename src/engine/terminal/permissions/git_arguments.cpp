@@ -21,14 +21,15 @@ constexpr auto kReaders = std::to_array<std::string_view>(
 // Subcommands that only read with nothing after them but these words.
 struct Listing {
     std::string_view subcommand;
-    std::string_view words;  // blank-separated
+    std::string_view words;       // blank-separated
+    std::string_view first = {};  // when given, the first word must be one of these
 };
 constexpr auto kListings = std::to_array<Listing>({
     {"branch", "-a --all -r --remotes -v -vv --verbose --show-current --no-color -l --list"},
     {"tag", "-l --list -n"},
     {"remote", "-v --verbose"},
-    {"stash", "list show -p --patch --stat"},
-    {"worktree", "list"},
+    {"stash", "list show -p --patch --stat", "list show"},
+    {"worktree", "list", "list"},
     {"reflog", ""},
 });
 
@@ -82,6 +83,8 @@ bool git_only_reads(const std::vector<WordValue>& args) {
     if (std::ranges::find(kReaders, name) != kReaders.end()) return true;
     const auto listing = std::ranges::find(kListings, name, &Listing::subcommand);
     if (listing == kListings.end()) return false;
+    if (!listing->first.empty() && (*sub + 1 == args.size() || !listed(listing->first, args[*sub + 1].text)))
+        return false;
     return std::all_of(args.begin() + static_cast<std::ptrdiff_t>(*sub) + 1, args.end(),
                        [&](const WordValue& word) { return !word.globs && listed(listing->words, word.text); });
 }

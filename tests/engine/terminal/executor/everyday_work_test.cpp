@@ -145,6 +145,7 @@ TEST_F(EverydayWork, WithoutTheBoundaryReadsRunAndChangesAsk) {
         {"git branch other", Outcome::Asks},
         {"git checkout -q -b other", Outcome::Asks},
         {"git stash -q", Outcome::Asks},
+        {"git stash", Outcome::Asks},
         {"git init -q r", Outcome::Asks},
         {"git status && git add a.txt", Outcome::Asks},
         {"nice -n 5 ls", Outcome::Asks},
