@@ -5,6 +5,8 @@
 #include <cctype>
 #include <ranges>
 
+#include "engine/terminal/permissions/command_wrappers.hpp"
+#include "engine/terminal/permissions/git_arguments.hpp"
 #include "engine/terminal/permissions/path_operands.hpp"
 
 namespace engine::terminal::permissions {
@@ -189,8 +191,7 @@ bool letter_in_cluster(std::string_view program, const std::vector<ShellWord>& a
 std::optional<std::size_t> git_subcommand(const std::vector<ShellWord>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto& word = args[i].value;
-        if (word == "-C" || word == "-c" || word == "--git-dir" || word == "--work-tree" ||
-            word == "--namespace") {
+        if (git_option_takes_word(word)) {
             ++i;
             continue;
         }
@@ -486,6 +487,28 @@ bool is_eval_like_builtin(std::string_view name) {
 bool has_argument_forms(std::string_view program) {
     const auto name = canonical(program);
     return std::ranges::any_of(kForms, [&](const ArgumentForm& f) { return f.program == name; });
+}
+
+std::optional<std::string> serves_or_reaches_credentials(const std::vector<std::optional<std::string>>& words) {
+    const auto texts = words_or_unknown(words);
+    const auto program_at = see_through_wrappers(texts).program_at;
+    if (program_at >= texts.size()) return std::nullopt;
+    // The programs git runs for these, started by their own names.
+    const auto program = program_name(texts[program_at]);
+    if (program.starts_with("git-daemon") || program.starts_with("git-credential"))
+        return program + " serves repositories or reaches the user's stored credentials";
+    if (program != "git") return std::nullopt;
+    std::vector<WordValue> args;
+    for (std::size_t i = program_at + 1; i < texts.size(); ++i) {
+        if (texts[i] == kUnknownWord) return "an argument of git that expands";
+        args.push_back({texts[i]});
+    }
+    const auto sub = git_subcommand(args);
+    if (!sub) return std::nullopt;
+    const std::string& name = args[*sub].text;
+    if (name == "daemon") return "git daemon serves repositories to whoever connects";
+    if (name.starts_with("credential")) return "git " + name + " reaches the user's stored credentials";
+    return std::nullopt;
 }
 
 std::optional<std::string> asking_argument(std::string_view program,

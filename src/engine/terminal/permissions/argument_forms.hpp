@@ -45,6 +45,15 @@ bool is_eval_like_builtin(std::string_view name);
 
 bool has_argument_forms(std::string_view program);
 
+// git that serves repositories or reaches the user's stored credentials:
+// `git daemon`, `git credential` and `git credential-*` ("credential-cache"),
+// whatever their options and git's own options before them, also when a
+// wrapper runs git ("nice git daemon"; see command_wrappers.hpp), and the
+// programs behind them by their own names ("git-credential-store"). `words` are a
+// simple command's words as their values, none where a value is unknown; the
+// reason it asks.
+std::optional<std::string> serves_or_reaches_credentials(const std::vector<std::optional<std::string>>& words);
+
 // The form that makes these arguments ask, described for the log ("find -exec").
 std::optional<std::string> asking_argument(std::string_view program, const std::vector<ShellWord>& arguments);
 

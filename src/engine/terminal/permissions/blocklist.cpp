@@ -11,6 +11,7 @@
 #include "engine/terminal/permissions/command_wrappers.hpp"
 #include "engine/terminal/permissions/file_mode.hpp"
 #include "engine/terminal/permissions/first_word.hpp"
+#include "engine/terminal/permissions/owner_names.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -29,6 +30,23 @@ constexpr std::array<OptionSynonym, 5> kSynonyms = {{
     {"chown", 'r', "recursive"},
     {"chgrp", 'r', "recursive"},
 }};
+
+// Other names of the same programs: the file-system makers.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kOtherNames = {{
+    {"mke2fs", "mkfs"},
+    {"jfs_mkfs", "mkfs"},
+    {"mkdosfs", "mkfs"},
+    {"mkntfs", "mkfs"},
+    {"mkexfatfs", "mkfs"},
+    {"mkreiserfs", "mkfs"},
+    {"mkudffs", "mkfs"},
+}};
+
+std::string canonical_program(std::string name) {
+    for (auto [other, program] : kOtherNames)
+        if (name == other) return std::string(program);
+    return name;
+}
 
 // Programs that run their text arguments as command lines: those are read too.
 constexpr std::array<std::string_view, 8> kRunTextAsCommands = {"sh",  "bash", "zsh", "dash",
@@ -56,11 +74,27 @@ std::string normalised(std::string text) {
     return text;
 }
 
-// chmod's first operand is its mode: "0777" and "a+rwx" are both "777".
+// chmod's first operand is its mode: "0777" and "a+rwx" are both "777";
+// chown's is its owner: "0", "0:0" and "root:root" are all "root".
 std::string operand_text(std::string_view program, bool first, std::string word) {
     if (program == "chmod" && first)
         if (auto bits = permission_bits(word)) return fmt::format("{:o}", *bits);
+    if (program == "chown" && first) return owner_name(word);
     return normalised(std::move(word));
+}
+
+// What the earlier commands of a line left for the later ones: the variables
+// they assigned and the folder a `cd` moved to (none while it is unknown).
+struct LineState {
+    ShellValues values;
+    std::optional<std::string> folder;  // absolute, lower case
+};
+
+// A relative path in the folder, or none while the folder is unknown.
+std::optional<std::string> in_folder(const std::optional<std::string>& folder, const std::string& path) {
+    if (path.starts_with('/')) return normalised(path);
+    if (!folder || path.empty()) return std::nullopt;
+    return normalised(folder->ends_with('/') ? *folder + path : *folder + "/" + path);
 }
 
 struct Wrapper {
@@ -79,11 +113,13 @@ struct CommandWords {
     bool piped_on = false;  // its output goes to the next command
 };
 
-// Reads the command's words; adds the texts it gives a shell to run to `command_texts`.
-CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
+// Reads the command's words; adds the texts it gives a shell to run to
+// `command_texts`. A relative operand counts also as the path it names in the
+// line's folder, when that is known.
+CommandWords read_words(const SimpleCommand& command, const LineState& line,
                         std::vector<std::string>& command_texts) {
     auto value_of = [&](const ShellWord& word) {
-        auto value = values.value_of(word);
+        auto value = line.values.value_of(word);
         return value ? value->text : word.value;
     };
     CommandWords read;
@@ -100,10 +136,11 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
     for (auto at : unwrapped.wrappers_at) read.wrappers.push_back({program_name(words[at]), command.words[at].value});
     std::ranges::move(unwrapped.command_texts, std::back_inserter(command_texts));
     const std::size_t program_at = unwrapped.program_at;
-    read.program = program_name(words[program_at]);
+    read.program = canonical_program(program_name(words[program_at]));
     read.program_word = command.words[program_at].value;
 
     bool operands_only = false;
+    std::size_t operand_count = 0;
     for (std::size_t i = program_at + 1; i < words.size(); ++i) {
         std::string word = core::utf8::to_lower(words[i]);
         if (!operands_only && word == "--") {
@@ -113,13 +150,83 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
         } else if (!operands_only && word.starts_with('-') && word.size() > 1) {
             for (char letter : std::string_view(word).substr(1)) read.options.insert(letter_option(read.program, letter));
         } else {
-            read.operands.push_back(operand_text(read.program, read.operands.empty(), std::move(word)));
+            const bool first = operand_count++ == 0;
+            const bool names_no_path = first && (read.program == "chmod" || read.program == "chown");
+            if (auto path = in_folder(line.folder, word); path && !names_no_path && !word.starts_with('/'))
+                read.operands.push_back(*path);
+            read.operands.push_back(operand_text(read.program, first, std::move(word)));
         }
     }
     if (std::ranges::find(kRunTextAsCommands, read.program) != kRunTextAsCommands.end())
         for (std::size_t i = program_at + 1; i < command.words.size(); ++i)
             if (!command.words[i].value.starts_with('-')) command_texts.push_back(command.words[i].value);
     return read;
+}
+
+// Takes an assignment word ("d=/") into the values; one whose value is not
+// known, or that appends or sets an array element, makes its variable unknown.
+void assign(const ShellWord& word, ShellValues& values) {
+    const auto equals = word.value.find('=');
+    if (equals == std::string::npos) return;
+    const std::string name = word.value.substr(0, equals);
+    const auto plain_name = name.substr(0, name.find_first_of("+["));
+    auto value = values.value_of(word);
+    values.assign(plain_name, value && plain_name == name ? std::optional(value->text.substr(equals + 1))
+                                                          : std::nullopt);
+}
+
+// The builtins that assign their NAME=value arguments, and the attribute
+// options with which the value stays the text given.
+constexpr std::array<std::string_view, 5> kAssigningBuiltins = {"export", "readonly", "declare", "typeset", "local"};
+constexpr std::string_view kPlainAttributes = "rxg";
+
+// What one command changes of the line's state: its assignments when it is
+// nothing else, "${NAME:=word}", `export NAME=value` and its kin, `unset
+// NAME`, and the folder `cd`, `pushd` or `popd` moves to ("cd" alone: the home
+// folder).
+void follow(const SimpleCommand& command, LineState& line) {
+    for (const auto& word : command.assignments) line.values.take_assigned_defaults(word);
+    for (const auto& word : command.words) line.values.take_assigned_defaults(word);
+    for (const auto& redirection : command.redirections) line.values.take_assigned_defaults(redirection.target);
+    if (command.words.empty()) {
+        for (const auto& word : command.assignments) assign(word, line.values);
+        return;
+    }
+    const auto program = program_name(command.words.front().value);
+    const std::vector<ShellWord> args(command.words.begin() + 1, command.words.end());
+    if (std::ranges::find(kAssigningBuiltins, program) != kAssigningBuiltins.end()) {
+        // An attribute such as -i or -a makes the value other than the text.
+        const bool plain = std::ranges::all_of(args, [](const ShellWord& word) {
+            return !(word.value.starts_with('-') || word.value.starts_with('+')) ||
+                   word.value.find_first_not_of(kPlainAttributes, 1) == std::string::npos;
+        });
+        for (const auto& word : args) {
+            if (word.value.starts_with('-') || word.value.find('=') == std::string::npos) continue;
+            if (plain)
+                assign(word, line.values);
+            else
+                line.values.assign(word.value.substr(0, word.value.find_first_of("+[=")), std::nullopt);
+        }
+    } else if (program == "popd") {
+        line.folder.reset();
+    } else if (program == "unset") {
+        for (const auto& word : args)
+            if (!word.value.starts_with('-')) line.values.assign(word.value, std::nullopt);
+    } else if (program == "cd" || program == "pushd") {
+        const ShellWord* target = nullptr;
+        for (const auto& word : args) {
+            if (!word.quoted && word.value == "--") continue;
+            if (!word.quoted && word.value.size() > 1 && word.value.starts_with('-')) continue;
+            target = &word;
+            break;
+        }
+        std::optional<std::string> path = line.values.home();
+        if (target) {
+            auto value = line.values.literal_value_of(*target);
+            path = value && *value != "-" ? std::optional(*value) : std::nullopt;
+        }
+        line.folder = path ? in_folder(line.folder, core::utf8::to_lower(*path)) : std::nullopt;
+    }
 }
 
 // A simple command of the line: its words, and what the text match reads of it.
@@ -131,22 +238,24 @@ struct LineCommand {
 
 // Shows `see` the simple commands of the text one by one, then those of the
 // texts they give a shell to run. Text a shell cannot read fails there too;
-// what could be read stays.
+// what could be read stays. Each command is read with what the earlier ones
+// assigned and the folder they moved to.
 template <class See>
-void read_commands(std::string_view text, int depth, const ShellValues& values, See& see) {
+void read_commands(std::string_view text, int depth, LineState line, See& see) {
     auto read = read_commands_leniently(text);
     if (!read || read->empty()) return;
     std::vector<std::string> inner_texts;
     for (const auto& command : *read) {
-        LineCommand line_command{.words = read_words(command, values, inner_texts),
+        LineCommand line_command{.words = read_words(command, line, inner_texts),
                                  .text = core::utf8::to_lower(command.text)};
         for (const auto& word : command.words) line_command.values.push_back(core::utf8::to_lower(word.value));
         // A pipeline ends with the text it is written in.
         if (&command == &read->back()) line_command.words.piped_on = false;
         see(line_command);
+        follow(command, line);
     }
     if (depth < kMaxNestedText)
-        for (const auto& inner : inner_texts) read_commands(inner, depth + 1, values, see);
+        for (const auto& inner : inner_texts) read_commands(inner, depth + 1, line, see);
 }
 
 bool covers(const CommandWords& pattern, const CommandWords& command) {
@@ -239,7 +348,8 @@ Fragment read_fragment(std::string_view text, const ShellValues& values) {
         return fragment;
     }
     std::vector<std::string> not_read;
-    for (const auto& command : *commands) fragment.commands.push_back(read_words(command, values, not_read));
+    const LineState line{.values = values};
+    for (const auto& command : *commands) fragment.commands.push_back(read_words(command, line, not_read));
     return fragment;
 }
 
@@ -329,14 +439,17 @@ bool pieces_in_order(std::string_view pattern, std::string_view text) {
 }
 
 std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>& blocklist,
-                                                 std::string_view command, const ShellValues& values) {
+                                                 std::string_view command, const ShellValues& values,
+                                                 const std::optional<std::string>& start_folder) {
     // Every fragment follows the line in one pass, so each command is read and looked at once.
     std::vector<FragmentMatch> matches;
     for (const auto& text : blocklist) matches.emplace_back(read_fragment(text, values));
     auto see = [&](const LineCommand& line_command) {
         for (auto& match : matches) match.see(line_command);
     };
-    read_commands(command, 0, values, see);
+    std::optional<std::string> folder;
+    if (start_folder && start_folder->starts_with('/')) folder = normalised(core::utf8::to_lower(*start_folder));
+    read_commands(command, 0, LineState{.values = values, .folder = folder}, see);
 
     const std::string lowered = core::utf8::to_lower(command);
     for (std::size_t i = 0; i < blocklist.size(); ++i)

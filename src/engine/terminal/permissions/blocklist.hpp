@@ -6,14 +6,21 @@
 // in that order; a fragment that is shell syntax rather than a command line
 // (":(){ :|:& };:") matches whatever the blanks around its operators. As words:
 // the fragment read as a command line, its program matches a simple command's
-// program (by name; "mkfs" also covers "mkfs.ext4") after seeing through
-// wrappers ("env", "sudo", "nice", "timeout", "xargs", ...; see
-// command_wrappers.hpp), its options are a subset of the command's in any order
-// and spelling ("-rf", "-f -r", "--recursive --force"), its operands occur among
-// the command's after resolving "~", known variables and "..", chmod modes
-// compare by the bits they grant ("777", "0777", "a+rwx"), an operand "*" stands
-// for any words, "if=" covers any word that starts so, and a redirection covers
-// writes to any target that starts with it. A wrapper named in the fragment
+// program (by name; "mkfs" also covers "mkfs.ext4" and the makers' other
+// names, "mke2fs", "mkdosfs", ...) after seeing through wrappers ("env",
+// "sudo", "nice", "timeout", "xargs", ...; see command_wrappers.hpp), its
+// options are a subset of the command's in any order and spelling ("-rf",
+// "-f -r", "--recursive --force"), its operands occur among the command's after
+// resolving "~", known variables and "..", chmod modes compare by the bits they
+// grant ("777", "0777", "a+rwx"), chown owners by the account they name ("0",
+// "0:0", "root:root"), an operand "*" stands for any words, "if=" covers any
+// word that starts so, and a redirection covers writes to any target that
+// starts with it. Words are read as the shell spells them statically: $'...'
+// with its escapes, "${NAME:?}" and the other forms shell_values.hpp knows,
+// variables assigned earlier on the line ("d=/; rm -rf $d"), and relative
+// operands also as the paths they name in the folder a `cd` of the line moved
+// to ("cd / && rm -rf ."; "cd" alone: the home folder) or the line starts in. What the line computes
+// as it runs (substitutions, decoded text, functions) is not known. A wrapper named in the fragment
 // ("sudo rm -rf") must be among the command's. Fragments joined by "|" match
 // commands of one pipeline in that order. The command lines shells and eval are
 // given as text ("bash -c '...'") are read too. Both ways take time linear in
@@ -35,8 +42,11 @@ struct BlockMatch {
     std::string program;  // the program of the command the fragment matched
 };
 
+// `start_folder`: the absolute folder the line starts in, when known; relative
+// operands then count also as the paths they name there.
 std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>& blocklist,
-                                                 std::string_view command, const ShellValues& values);
+                                                 std::string_view command, const ShellValues& values,
+                                                 const std::optional<std::string>& start_folder = std::nullopt);
 
 // Every non-empty "*"-separated piece of `pattern` occurs in `text` in order,
 // each searched from the end of the previous one, anchored at neither end.

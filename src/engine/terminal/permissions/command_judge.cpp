@@ -10,6 +10,7 @@
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/argument_forms.hpp"
 #include "engine/terminal/permissions/command_lookup.hpp"
+#include "engine/terminal/permissions/command_wrappers.hpp"
 #include "engine/terminal/permissions/first_word.hpp"
 #include "engine/terminal/permissions/git_arguments.hpp"
 #include "engine/terminal/permissions/git_configuration.hpp"
@@ -33,6 +34,9 @@ constexpr std::size_t kMaxFolders = 64;
 // Beyond this many files beneath a folder an archive is extracted into, it asks
 // rather than look further for links that lead out.
 constexpr std::size_t kMaxFilesBeneath = 20000;
+// Redirection targets that write no file: the null device and the command's own output streams.
+constexpr std::array<std::string_view, 5> kStreamTargets = {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/fd/1",
+                                                            "/dev/fd/2"};
 // Names git reads as a repository's own files when it finds a folder holding them.
 constexpr std::array<std::string_view, 7> kRepositoryFileNames = {"HEAD",    "config", "commondir", "gitdir",
                                                                  "objects", "refs",   "packed-refs"};
@@ -59,6 +63,23 @@ bool in_git_folder(const fs::path& relative) {
 }
 
 bool has_glob_characters(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
+
+// `git init` without a git folder elsewhere: the folder it makes the repository in.
+bool separates_git_folder(const std::vector<WordValue>& args) {
+    return std::ranges::any_of(args, [](const WordValue& arg) {
+        const auto name = std::string_view(arg.text).substr(0, arg.text.find('='));
+        return name.size() >= 4 && std::string_view("--separate-git-dir").starts_with(name);
+    });
+}
+
+// A folder holds a link somewhere beneath it, or too much to look through.
+bool holds_links(const fs::path& folder, std::size_t limit) {
+    std::error_code error;
+    std::size_t seen = 0;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (++seen > limit || it->is_symlink(error)) return true;
+    return static_cast<bool>(error);
+}
 
 // git's options before its subcommand that choose the repository.
 std::vector<std::string> repository_options(const std::vector<WordValue>& args) {
@@ -104,8 +125,11 @@ public:
             return asks(j, *reason);
         }
         if (always_asks(program)) return asks(j, program + " runs other programs");
-        if (!context_.kernel_confines && (changes_paths(program) || has_argument_forms(program)))
-            return asks(j, program + " may change files or run programs, and nothing confines it");
+        std::vector<std::optional<std::string>> word_values;
+        for (const auto& w : command.words) word_values.push_back(values_.literal_value_of(w));
+        if (auto reason = serves_or_reaches_credentials(word_values)) return asks(j, *reason);
+        if (!context_.kernel_confines && !see_through_wrappers(words_or_unknown(word_values)).wrappers_at.empty())
+            return asks(j, program + " runs another program, and nothing confines it");
 
         const std::vector<ShellWord> words(command.words.begin() + 1, command.words.end());
         if (auto reason = judge_arguments(program, words)) return asks(j, *reason);
@@ -178,50 +202,102 @@ private:
             if (auto form = asking_argument(program, resolved)) return *form;
         const auto changes = changed_paths(program, args);
         if (changes.asks) return changes.asks;
+        // Without the kernel's boundary only what the gate reads as reading runs.
+        const bool only_reads = program == "git" ? git_only_reads(args)
+                                                 : std::ranges::none_of(changes.paths, &ChangedPath::written);
+        if (!context_.kernel_confines && !only_reads)
+            return program + " may change files or run programs, and nothing confines it";
+        const bool brings = changes.brings_files && (!changes.copied_from || may_bring_links(*changes.copied_from));
         for (const auto& change : changes.paths) {
-            if (auto reason = judge_change(change.path, change.base, change.written)) return reason;
+            if (auto reason = judge_change(change.path, change.base, change.written, change.git_work_tree))
+                return reason;
             const auto places = change.base ? candidates(*change.base, folders()) : folders();
             for (const auto& path : candidates(change.path.text, places)) {
                 if (change.writes_through_links)
                     if (auto reason = judge_links_beneath(path)) return reason;
-                if (changes.brings_files) pending_.brought.push_back(physical_or_lexical(path));
+                if (brings) pending_.brought.push_back(physical_or_lexical(path));
             }
         }
+        pending_.brings_other = brings && program != "git";
         if (program == "git") {
             if (auto reason = judge_git(args)) return reason;
             pending_.runs_git = true;
+            note_new_repositories(args, changes);
         }
         return std::nullopt;
+    }
+
+    // A copy brings in links when a source is one or holds one, or may by the
+    // time it runs: it lies among or above what an earlier command of the line
+    // brought in. A source the line made otherwise is a plain file or folder.
+    bool may_bring_links(const std::vector<WordValue>& sources) const {
+        for (const auto& source : sources) {
+            if (source.globs) return true;
+            for (const auto& path : candidates(source.text, folders())) {
+                const auto resolved = physical_or_lexical(path);
+                if (std::ranges::any_of(brought_, [&](const fs::path& root) {
+                        return inside(resolved, root) || inside(root, resolved);
+                    }))
+                    return true;
+                std::error_code error;
+                const auto status = fs::symlink_status(path, error);
+                if (!fs::exists(status)) continue;
+                if (error || fs::is_symlink(status)) return true;
+                if (fs::is_directory(status) ? holds_links(path, kMaxFilesBeneath) : !fs::is_regular_file(status))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // The repositories a `git init` makes, for git later on the line in them.
+    void note_new_repositories(const std::vector<WordValue>& args, const PathChanges& changes) {
+        const auto sub = git_subcommand(args);
+        if (!sub || args[*sub].text != "init" || !repository_options(args).empty() || separates_git_folder(args))
+            return;
+        const bool bare = std::ranges::any_of(args, [](const WordValue& arg) { return arg.text == "--bare"; });
+        for (const auto& change : changes.paths)
+            for (const auto& path : candidates(change.path.text, folders())) {
+                const auto top = physical_or_lexical(path);
+                pending_.initialised.push_back({.top = top, .git_folder = bare ? top : top / ".git"});
+            }
     }
 
     // What an allowed command leaves for the later ones of the line to meet.
     void take_effects() {
         written_.insert(written_.end(), pending_.written.begin(), pending_.written.end());
         brought_.insert(brought_.end(), pending_.brought.begin(), pending_.brought.end());
+        initialised_.insert(initialised_.end(), pending_.initialised.begin(), pending_.initialised.end());
         ran_git_ = ran_git_ || pending_.runs_git;
+        brought_by_other_ = brought_by_other_ || pending_.brings_other;
         pending_ = {};
     }
 
     // git in a folder outside the workspace, after an earlier command of the
-    // line brought in files, or wrote where git reads its repository; in a
-    // repository whose configuration runs programs or includes files outside;
-    // with a pathspec from the top of a work tree above the workspace; or
-    // pushing to a folder outside.
+    // line brought in files (only git, which never writes a git folder, may
+    // have: then git runs at the top of a work tree, where it finds its own),
+    // or wrote where git reads its repository; in a repository whose
+    // configuration runs programs or includes files outside; with a pathspec
+    // from the top of a work tree above the workspace; or pushing to a folder
+    // outside.
     std::optional<std::string> judge_git(const std::vector<WordValue>& args) const {
-        if (!brought_.empty()) return "git after a command that brings in files";
+        const auto options = repository_options(args);
+        if (!brought_.empty() && (brought_by_other_ || !options.empty()))
+            return "git after a command that brings in files";
         const auto git = find_on_search_path("git", context_.search_path);
         if (!git) return std::nullopt;
-        const auto options = repository_options(args);
         const auto sub = git_subcommand(args);
         const bool push = sub && args[*sub].text == "push";
+        const bool init = sub && args[*sub].text == "init";
         if (push && ran_git_) return "git push after an earlier git command of the line, which may change where it goes";
         for (const auto& folder : folders()) {
-            if (auto reason = judge_path(folder)) return "git run from " + folder.string() + " (" + *reason + ")";
             std::error_code error;
-            if (!fs::is_directory(folder, error))
-                return "git in a folder that does not exist yet: " + folder.string();
-            auto view = read_repository_view(*git, folder, options, context_.environment);
-            if (!view) return "git in a repository whose configuration cannot be read (" + view.error() + ")";
+            if (!brought_.empty() && !fs::exists(fs::symlink_status(folder / ".git", error)))
+                return "git after a command that brings in files, away from the top of its work tree";
+            if (auto reason = judge_path(folder, !brought_.empty()))
+                return "git run from " + folder.string() + " (" + *reason + ")";
+            auto view = repository_view(*git, folder, options, init);
+            if (!view) return view.error();
             if (view->key_that_asks) return "the repository configuration sets " + *view->key_that_asks;
             if (auto reason = judge_repository(*view)) return reason;
             if (auto pathspec = top_pathspec(args);
@@ -231,6 +307,38 @@ private:
                 if (auto reason = judge_push(args, *view, folder)) return reason;
         }
         return std::nullopt;
+    }
+
+    // What git would see of its repository from the folder. A folder that does
+    // not exist yet is made by the line: `git init` there makes a fresh
+    // repository, and git in a repository an earlier `git init` of the line
+    // made sees only what that made. "-C" options alone start git elsewhere.
+    core::Result<RepositoryView> repository_view(const std::string& git, const fs::path& folder,
+                                                 const std::vector<std::string>& options, bool init) const {
+        bool only_moves = !options.empty() && options.size() % 2 == 0;
+        for (std::size_t i = 0; only_moves && i < options.size(); i += 2) only_moves = options[i] == "-C";
+        if (only_moves) {
+            fs::path moved = folder;
+            for (std::size_t i = 1; i < options.size(); i += 2)
+                if (!options[i].empty()) moved /= options[i];
+            return repository_view(git, moved.lexically_normal(), {}, init);
+        }
+        std::error_code error;
+        if (fs::is_directory(folder, error)) {
+            auto view = read_repository_view(git, folder, options, context_.environment);
+            if (!view) return core::fail("git in a repository whose configuration cannot be read (" + view.error() + ")");
+            return view;
+        }
+        if (options.empty()) {
+            if (init) return RepositoryView{};
+            for (const auto& repository : initialised_)
+                if (inside(folder, repository.top))
+                    return RepositoryView{.git_folders = {repository.git_folder},
+                                          .work_tree_top = repository.git_folder == repository.top
+                                                               ? std::nullopt
+                                                               : std::optional(repository.top)};
+        }
+        return core::fail("git in a folder that does not exist yet: " + folder.string());
     }
 
     // What the repository's configuration includes, and what the line wrote
@@ -317,7 +425,7 @@ private:
         if (!redirection.writes()) return std::nullopt;
         auto value = values_.value_of(redirection.target);
         if (!value) return "a redirection target that expands";
-        if (value->text == "/dev/null" && !value->globs) return std::nullopt;
+        if (!value->globs && std::ranges::find(kStreamTargets, value->text) != kStreamTargets.end()) return std::nullopt;
         if (!context_.kernel_confines) return "a redirection that writes, and nothing confines it";
         return judge_change(*value, std::nullopt, true);
     }
@@ -326,7 +434,7 @@ private:
     // of its brace alternatives, from each folder it may be relative to. What
     // is written is remembered for git later on the line.
     std::optional<std::string> judge_change(const WordValue& path, const std::optional<std::string>& base,
-                                            bool written) {
+                                            bool written, bool git_work_tree = false) {
         if (std::ranges::count(path.text, '{') > static_cast<std::ptrdiff_t>(kMaxPatternBraces))
             return "a pattern with too many brace groups: " + path.text;
         auto alternatives = path.globs ? brace_alternatives(path.text, context_.home)
@@ -337,7 +445,7 @@ private:
             const bool globs = path.globs && has_glob_characters(alternative);
             for (const auto& candidate : candidates(alternative, folders)) {
                 std::vector<fs::path> matched;
-                auto reason = globs ? judge_pattern(candidate, matched) : judge_path(candidate);
+                auto reason = globs ? judge_pattern(candidate, matched) : judge_path(candidate, git_work_tree);
                 if (reason) return *reason + ": " + path.text;
                 if (!globs) matched.push_back(physical_or_lexical(candidate));
                 if (written) pending_.written.insert(pending_.written.end(), matched.begin(), matched.end());
@@ -346,12 +454,14 @@ private:
         return std::nullopt;
     }
 
-    std::optional<std::string> judge_path(const fs::path& path) const {
+    // `git_work_tree`: git's own writes there, which never go through a link
+    // among the files brought in.
+    std::optional<std::string> judge_path(const fs::path& path, bool git_work_tree = false) const {
         const auto resolved = physical_path(path);
         if (!resolved) return "a path through links that loop";
         if (!workspace_ || !inside(*resolved, *workspace_)) return "a change outside the workspace folder";
         if (in_git_folder(resolved->lexically_relative(*workspace_))) return "a change inside a .git folder";
-        if (!brought_.empty()) {
+        if (!brought_.empty() && !git_work_tree) {
             // The path is resolved now, but the files brought in may hold links it would go through.
             std::error_code error;
             if (!fs::exists(fs::symlink_status(path, error)))
@@ -419,15 +529,25 @@ private:
     // What the earlier commands of the line did: the paths (resolved) they
     // wrote; where they copied, moved, extracted, linked or checked out files;
     // whether git ran.
+    // A repository a `git init` of the line makes: its work tree's top (the
+    // folder itself when bare) and its git folder.
+    struct NewRepository {
+        fs::path top;
+        fs::path git_folder;
+    };
     struct Effects {
         std::vector<fs::path> written;
         std::vector<fs::path> brought;
+        std::vector<NewRepository> initialised;
         bool runs_git = false;
+        bool brings_other = false;  // something other than git brought files in
     };
     Effects pending_;  // of the command being judged, taken once all of it may run
     std::vector<fs::path> written_;
     std::vector<fs::path> brought_;
+    std::vector<NewRepository> initialised_;
     bool ran_git_ = false;
+    bool brought_by_other_ = false;
 };
 
 }  // namespace
@@ -444,7 +564,7 @@ Verdict judge_command(const TerminalPermissions& policy, std::string_view text, 
     verdict.executable = named ? named->text : first_word(text);
     verdict.program = named && !named->words.empty() ? named->words.front().value : first_word(text);
 
-    if (auto blocked = policy.blocked_program(text, values)) {
+    if (auto blocked = policy.blocked_program(text, values, context.start_dir.string())) {
         verdict.kind = Kind::Blocked;
         verdict.program = std::move(*blocked);
         verdict.message = fmt::format("Command '{}' is blocked for safety reasons", verdict.program);

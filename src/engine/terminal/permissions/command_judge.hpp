@@ -4,15 +4,21 @@
 // simple command of its lists and pipelines is judged on its own, `cd`
 // included; what the gate cannot judge (substitutions, eval-like builtins,
 // compound commands, here-documents, assignments, unparseable text), the
-// always-asking programs, asking argument forms, values it would need but
-// cannot know, writes and other changes outside the workspace folder or into a
-// .git folder, and git where a repository's configuration runs programs ask.
-// Paths are resolved when the line is judged, through their links as the
-// kernel would, so once a command of the line has brought in files (copied,
-// moved, extracted, linked, checked out), a later change to a path that does
-// not exist yet or lies among them asks, and so does git; git also asks after
-// an earlier write of the line to where it reads its repository, and a push
-// after an earlier git command of the line.
+// always-asking programs, git serving repositories or reaching stored
+// credentials (through wrappers too), asking argument forms, values it would
+// need but cannot know, writes and other changes outside the workspace folder
+// or into a .git folder, and git where a repository's configuration runs
+// programs ask. Writes to the command's own output streams ("/dev/stdout",
+// "/dev/fd/2") write no file. Paths are resolved when the line is judged,
+// through their links as the kernel would, so once a command of the line has
+// brought in files that may hold links (extracted, linked, checked out, or
+// copied or moved from sources that are, hold or may become links), a later
+// change to a path that does not exist yet or lies among them asks, and so
+// does git, except git at the top of its work tree after git alone brought
+// them. git in a folder the line makes runs when it is `git init` there or in
+// a repository an earlier `git init` of the line made. git also asks after an
+// earlier write of the line to where it reads its repository, and a push after
+// an earlier git command of the line.
 
 #include <filesystem>
 #include <optional>
@@ -31,8 +37,10 @@ struct JudgeContext {
     std::vector<std::string> search_path;  // the child's PATH
     std::optional<std::string> home;       // the child's HOME, for "~"
     std::vector<std::string> environment;  // the child's NAME=value entries, for "$NAME"
-    // The kernel confines what runs without a question; without it every
-    // command that changes paths or runs programs asks, wherever it points.
+    // The kernel confines what runs without a question. Without it every
+    // command the gate reads as changing files or running programs (a wrapper
+    // such as `nice` running one included) asks, wherever it points, while
+    // what it reads as only reading runs.
     bool kernel_confines = true;
 };
 

@@ -137,6 +137,12 @@ std::string program_name(std::string_view word) {
     return core::utf8::to_lower(slash == std::string_view::npos ? word : word.substr(slash + 1));
 }
 
+std::vector<std::string> words_or_unknown(const std::vector<std::optional<std::string>>& words) {
+    std::vector<std::string> texts;
+    for (const auto& word : words) texts.push_back(word.value_or(kUnknownWord));
+    return texts;
+}
+
 Unwrapped see_through_wrappers(const std::vector<std::string>& words) {
     Unwrapped unwrapped;
     while (unwrapped.program_at < words.size()) {

@@ -9,6 +9,7 @@
 //     -> {wrappers_at: [0, 2], program_at: 5}
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ struct Unwrapped {
 
 // `words` are a simple command's words, the command word first, as their values.
 Unwrapped see_through_wrappers(const std::vector<std::string>& words);
+
+// The words for see_through_wrappers when some values are unknown (none):
+// those stand as a word no option or program has.
+std::vector<std::string> words_or_unknown(const std::vector<std::optional<std::string>>& words);
+inline const std::string kUnknownWord(1, '\0');
 
 // The name a command word runs by: its last path component, in lower case.
 std::string program_name(std::string_view word);

@@ -1,15 +1,45 @@
 #include "engine/terminal/permissions/git_arguments.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace engine::terminal::permissions {
 namespace {
 
-// git's options before its subcommand that take the next word.
-bool takes_next_word(std::string_view word) {
-    return word == "-C" || word == "-c" || word == "--git-dir" || word == "--work-tree" || word == "--namespace" ||
-           word == "--config-env";
+constexpr auto kOptionsTakingWord = std::to_array<std::string_view>(
+    {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--config-env", "--super-prefix", "--attr-source"});
+
+// Subcommands that only read, whatever follows them.
+constexpr auto kReaders = std::to_array<std::string_view>(
+    {"status",      "log",        "diff",          "show",       "grep",        "blame",      "annotate",
+     "shortlog",    "describe",   "ls-files",      "ls-tree",    "rev-parse",   "rev-list",   "cat-file",
+     "show-ref",    "for-each-ref", "name-rev",    "merge-base", "diff-tree",   "diff-files", "diff-index",
+     "count-objects", "check-ignore", "check-attr", "whatchanged", "version",   "cherry",     "range-diff",
+     "show-branch", "var"});
+
+// Subcommands that only read with nothing after them but these words.
+struct Listing {
+    std::string_view subcommand;
+    std::string_view words;       // blank-separated
+    std::string_view first = {};  // when given, the first word must be one of these
+};
+constexpr auto kListings = std::to_array<Listing>({
+    {"branch", "-a --all -r --remotes -v -vv --verbose --show-current --no-color -l --list"},
+    {"tag", "-l --list -n"},
+    {"remote", "-v --verbose"},
+    {"stash", "list show -p --patch --stat", "list show"},
+    {"worktree", "list", "list"},
+    {"reflog", ""},
+});
+
+bool listed(std::string_view words, std::string_view word) {
+    while (!words.empty()) {
+        const auto blank = words.find(' ');
+        if (words.substr(0, blank) == word) return true;
+        words = blank == std::string_view::npos ? std::string_view{} : words.substr(blank + 1);
+    }
+    return false;
 }
 
 bool is_top_pathspec(std::string_view word) {
@@ -32,14 +62,31 @@ bool is_top_pathspec(std::string_view word) {
 
 }  // namespace
 
+bool git_option_takes_word(std::string_view word) {
+    return std::ranges::find(kOptionsTakingWord, word) != kOptionsTakingWord.end();
+}
+
 std::optional<std::size_t> git_subcommand(const std::vector<WordValue>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (takes_next_word(args[i].text))
+        if (git_option_takes_word(args[i].text))
             ++i;
         else if (!args[i].text.starts_with('-'))
             return i;
     }
     return std::nullopt;
+}
+
+bool git_only_reads(const std::vector<WordValue>& args) {
+    const auto sub = git_subcommand(args);
+    if (!sub) return false;
+    const std::string& name = args[*sub].text;
+    if (std::ranges::find(kReaders, name) != kReaders.end()) return true;
+    const auto listing = std::ranges::find(kListings, name, &Listing::subcommand);
+    if (listing == kListings.end()) return false;
+    if (!listing->first.empty() && (*sub + 1 == args.size() || !listed(listing->first, args[*sub + 1].text)))
+        return false;
+    return std::all_of(args.begin() + static_cast<std::ptrdiff_t>(*sub) + 1, args.end(),
+                       [&](const WordValue& word) { return !word.globs && listed(listing->words, word.text); });
 }
 
 std::optional<std::string> push_destination(const std::vector<WordValue>& args) {

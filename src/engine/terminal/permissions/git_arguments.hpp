@@ -1,7 +1,7 @@
 #pragma once
 // What git's arguments say about where it works, beyond the options the path
-// tables name: its subcommand, where a push goes, and pathspecs that start from
-// the top of the work tree.
+// tables name: its subcommand, whether it only reads, where a push goes, and
+// pathspecs that start from the top of the work tree.
 //
 //   git_subcommand({"-C", "x", "push", "origin"})   // -> 2
 //   push_destination({"push", "--repo=up"})        // -> "up"
@@ -9,14 +9,22 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/terminal/permissions/shell_values.hpp"
 
 namespace engine::terminal::permissions {
 
+// git's own options before its subcommand that take the next word as their value.
+bool git_option_takes_word(std::string_view word);
+
 // The index of the first operand after git's own options.
 std::optional<std::size_t> git_subcommand(const std::vector<WordValue>& args);
+
+// The arguments only read the repository (`status`, `log`, `diff`, `branch -a`,
+// `stash list`, ...), as far as the gate reads them.
+bool git_only_reads(const std::vector<WordValue>& args);
 
 // The repository a `git push` names (its first operand, or --repo), if any.
 std::optional<std::string> push_destination(const std::vector<WordValue>& args);

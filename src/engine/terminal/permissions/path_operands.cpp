@@ -32,8 +32,14 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .path_options = "-t --target-directory",
      .all_with = "-l --link -s --symbolic-link",
      .implicit = ".",
-     .brings_files = true},
-    {.program = "mv", .operands = O::All, .path_options = "-t --target-directory", .brings_files = true},
+     .brings_files = true,
+     .copies_sources = true,
+     .links_with = "-s --symbolic-link"},
+    {.program = "mv",
+     .operands = O::All,
+     .path_options = "-t --target-directory",
+     .brings_files = true,
+     .copies_sources = true},
     {.program = "ln",
      .operands = O::Last,
      .path_options = "-t --target-directory",
@@ -87,7 +93,8 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .path_options = "--log-file --backup-dir -T --temp-dir --partial-dir",
      .all_with = "--remove-source-files --remove-sent-files",
      .remote_operands = true,
-     .brings_files = true},
+     .brings_files = true,
+     .copies_sources = true},
     {.program = "uniq", .operands = O::AllButFirst},
     {.program = "sort", .path_options = "-T --temporary-directory -o --output"},
     // Following links, it would delete what they lead to.
@@ -384,6 +391,24 @@ std::vector<WordValue> find_start_points(const std::vector<WordValue>& args) {
     return points;
 }
 
+// A form that brings in files: a copy brings its sources (every operand when
+// an option named where it writes, else all but the last); anything else
+// brings what cannot be known when the line is judged.
+void note_brought_files(const PathChangingForm& form, const ParsedArguments& parsed,
+                        const std::vector<WordValue>& operands, PathChanges& changes) {
+    if (!changes.brings_files) changes.copied_from.emplace();
+    changes.brings_files = true;
+    if (!form.copies_sources || option_given(parsed, form.links_with)) {
+        changes.copied_from.reset();
+        return;
+    }
+    if (!changes.copied_from) return;
+    const bool destination_by_option = !option_values(parsed, form.path_options).empty();
+    const auto count = destination_by_option || operands.size() < 2 ? operands.size() : operands.size() - 1;
+    changes.copied_from->insert(changes.copied_from->end(), operands.begin(),
+                                operands.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
 }  // namespace
 
 std::span<const PathChangingForm> path_changing_forms() { return kPathChangingForms; }
@@ -433,12 +458,16 @@ PathChanges changed_paths(std::string_view program, const std::vector<WordValue>
         }
         std::optional<std::string> base;
         if (auto folders = option_values(parsed, form.relative_to); !folders.empty()) base = folders.back().text;
+        const bool git_work_tree = form.program == "git" && form.brings_files && form.operands == O::None &&
+                                   form.path_options.empty();
+        if (form.brings_files && !paths.empty())
+            note_brought_files(form, parsed, *operands, changes);
         for (auto& path : paths)
             changes.paths.push_back({.path = std::move(path),
                                      .base = base,
                                      .written = !form.place_only,
-                                     .writes_through_links = form.writes_through_links});
-        changes.brings_files = changes.brings_files || (form.brings_files && !paths.empty());
+                                     .writes_through_links = form.writes_through_links,
+                                     .git_work_tree = git_work_tree});
     }
     return changes;
 }

@@ -43,6 +43,11 @@ struct PathChangingForm {
     std::string_view escapes = {};       // options that let it write anywhere: always ask
     bool remote_operands = false;        // "host:path" operands change another machine: ask
     bool brings_files = false;           // copies, moves, extracts, links or checks out files it did not make
+    // What it brings in is only what its sources hold: the operands that are
+    // not where it writes (a copy or a move), unless one of these makes it
+    // make links instead.
+    bool copies_sources = false;
+    std::string_view links_with = {};
     bool place_only = false;             // the paths say where it works: judged, but not written by this form
     // It writes beneath the paths under names its input gives, and follows a
     // link it meets there (an archive member "dir/file" where "dir" is a link).
@@ -66,12 +71,16 @@ struct ChangedPath {
     std::optional<std::string> base;  // the folder a relative path is in, when an option named one
     bool written = true;              // not only a place the program works in
     bool writes_through_links = false;
+    // git checking files out into its work tree, which it never does through a link there.
+    bool git_work_tree = false;
 };
 
 struct PathChanges {
     std::vector<ChangedPath> paths;
     std::optional<std::string> asks;  // a form that lets the program write anywhere
     bool brings_files = false;
+    // When all it brings in are copies of these sources, the sources.
+    std::optional<std::vector<WordValue>> copied_from;
 };
 
 PathChanges changed_paths(std::string_view program, const std::vector<WordValue>& arguments);

@@ -18,7 +18,9 @@ std::optional<std::filesystem::path> config_path();
 
 // Keys in the order version, security_mode, ask_mode, allowlist, blocklist,
 // default_cwd, approved_commands, defaults_version; the session list is never
-// written. A file without defaults_version has seen none of the defaults.
+// written. A file without defaults_version was written before the key existed,
+// with every default of version 1 in view: it reads as version 1, so a version-1
+// default it lacks was removed by its user and stays removed.
 std::string to_file_text(const TerminalPermissions& policy);
 // Strict: a missing required key, a key given twice, a wrong type or an unknown
 // mode makes the text unreadable (the parser's error).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 
@@ -101,6 +102,109 @@ std::optional<std::size_t> substitution_end(std::string_view text, std::size_t o
         }
     }
     return std::nullopt;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | ((code >> 18) & 0x07));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The value bash gives the body of $'...': its backslash escapes applied
+// (\n, \x72, \162, \u0072, \cA, ...); a NUL ends it.
+std::string ansi_c_value(std::string_view body) {
+    std::string out;
+    auto number = [&](std::size_t& i, int base, std::size_t max_digits) {
+        std::uint32_t value = 0;
+        std::size_t digits = 0;
+        while (digits < max_digits && i < body.size()) {
+            const int digit = hex_digit(body[i]);
+            if (digit < 0 || digit >= base) break;
+            value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+            ++i;
+            ++digits;
+        }
+        return std::pair{value, digits};
+    };
+    for (std::size_t i = 0; i < body.size();) {
+        if (body[i] != '\\' || i + 1 == body.size()) {
+            out += body[i++];
+            continue;
+        }
+        const char c = body[i + 1];
+        i += 2;
+        std::uint32_t code = 0;
+        bool byte = true;
+        switch (c) {
+            case 'a': code = '\a'; break;
+            case 'b': code = '\b'; break;
+            case 'e':
+            case 'E': code = 0x1B; break;
+            case 'f': code = '\f'; break;
+            case 'n': code = '\n'; break;
+            case 'r': code = '\r'; break;
+            case 't': code = '\t'; break;
+            case 'v': code = '\v'; break;
+            case '\\':
+            case '\'':
+            case '"':
+            case '?': code = static_cast<unsigned char>(c); break;
+            case 'c':
+                if (i == body.size()) {
+                    out += "\\c";
+                    continue;
+                }
+                code = static_cast<unsigned char>(body[i++]) & 0x1F;
+                break;
+            case 'x':
+            case 'u':
+            case 'U': {
+                auto [value, digits] = number(i, 16, c == 'x' ? 2 : c == 'u' ? 4 : 8);
+                if (digits == 0) {
+                    out += '\\';
+                    out += c;
+                    continue;
+                }
+                code = value;
+                byte = c == 'x';
+                break;
+            }
+            default:
+                if (c >= '0' && c <= '7') {
+                    --i;
+                    code = number(i, 8, 3).first & 0xFF;
+                    break;
+                }
+                out += '\\';
+                out += c;
+                continue;
+        }
+        if (code == 0) break;
+        if (byte)
+            out += static_cast<char>(code);
+        else
+            append_utf8(out, code);
+    }
+    return out;
 }
 
 // Substitution bodies nested deeper than this are not read leniently.
@@ -296,8 +400,14 @@ private:
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
             } else if (c == '~' && !first_char && (word.value.ends_with('=') || word.value.ends_with(':')) &&
                        is_assignment(text_.substr(word.start, pos_ - word.start))) {
-                // bash expands it after the "=" (or a ":") of a word that looks like an assignment.
-                word.expands = word.opaque = true;
+                // bash expands it after the "=" (or a ":") of a word that looks like an
+                // assignment: alone, or before "/" or ":", it is "$HOME".
+                const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
+                word.expands = true;
+                if (next == '\0' || next == '/' || next == ':' || ends_word(next))
+                    note_parameter(word, "HOME", 1, true);
+                else
+                    word.opaque = true;
                 word.value += c;
                 ++pos_;
             } else if (c == '~' && first_char) {
@@ -363,29 +473,7 @@ private:
     core::Result<void> read_dollar(ShellWord& word, bool in_double_quotes) {
         const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
         if (next == '(') return keep_substitution(word, substitution_end(text_, pos_ + 1));
-        if (next == '{') {
-            std::size_t depth = 0;
-            for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
-                const char c = text_[i];
-                if (c == '\'' || c == '"' || c == '`' || c == '\\')
-                    return core::fail("a quoted parameter expansion");
-                if (c == '$' && i + 1 < text_.size() && text_[i + 1] == '(')
-                    return core::fail("command substitution");
-                if (c == '{') ++depth;
-                if (c == '}' && --depth == 0) {
-                    word.expands = true;
-                    const auto inner = text_.substr(pos_ + 2, i - pos_ - 2);
-                    if (is_name(inner))
-                        note_parameter(word, inner, i + 1 - pos_, in_double_quotes);
-                    else
-                        word.opaque = true;
-                    word.value += text_.substr(pos_, i + 1 - pos_);
-                    pos_ = i + 1;
-                    return {};
-                }
-            }
-            return core::fail("an unterminated parameter expansion");
-        }
+        if (next == '{') return read_braced_parameter(word, in_double_quotes);
         if (!in_double_quotes && (next == '\'' || next == '"')) {
             // $'...' (escapes) and $"..." (translation): the value is not taken literally.
             word.expands = true;
@@ -400,7 +488,7 @@ private:
                     ++i;
                 } else if (text_[i] == '\'') {
                     word.quoted = true;
-                    word.value += text_.substr(pos_ + 1, i - pos_ - 1);
+                    word.value += ansi_c_value(text_.substr(pos_ + 1, i - pos_ - 1));
                     pos_ = i + 1;
                     return {};
                 }
@@ -427,6 +515,67 @@ private:
         word.value += '$';
         ++pos_;
         return {};
+    }
+
+    // At "${": a parameter in one of the forms Parameter names, or opaque. A
+    // substitution inside refuses the read; so do quotes, except when reading
+    // leniently, where they are skipped as bash skips them.
+    core::Result<void> read_braced_parameter(ShellWord& word, bool in_double_quotes) {
+        std::size_t depth = 0;
+        for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if ((c == '$' && i + 1 < text_.size() && text_[i + 1] == '(') || c == '`')
+                return core::fail("command substitution");
+            if (c == '\\') {
+                if (!lenient_) return core::fail("a quoted parameter expansion");
+                ++i;
+            } else if (c == '\'' || c == '"') {
+                if (!lenient_) return core::fail("a quoted parameter expansion");
+                const auto close = text_.find(c, i + 1);
+                if (close == std::string_view::npos) break;
+                if (text_.substr(i, close - i).find_first_of("`") != std::string_view::npos ||
+                    text_.substr(i, close - i).find("$(") != std::string_view::npos)
+                    return core::fail("command substitution");
+                i = close;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                word.expands = true;
+                if (auto parameter = parameter_form(text_.substr(pos_ + 2, i - pos_ - 2))) {
+                    parameter->at = word.value.size();
+                    parameter->size = i + 1 - pos_;
+                    parameter->quoted = in_double_quotes;
+                    word.parameters.push_back(std::move(*parameter));
+                } else {
+                    word.opaque = true;
+                }
+                word.value += text_.substr(pos_, i + 1 - pos_);
+                pos_ = i + 1;
+                return {};
+            }
+        }
+        return core::fail("an unterminated parameter expansion");
+    }
+
+    // "NAME", or NAME followed by one of the forms Parameter names and a word;
+    // the word must be plain text where the value may be that word.
+    static std::optional<Parameter> parameter_form(std::string_view inner) {
+        std::size_t end = 0;
+        while (end < inner.size() && (end == 0 ? is_name_start(inner[end]) : is_name_char(inner[end]))) ++end;
+        if (end == 0) return std::nullopt;
+        Parameter parameter{.name = std::string(inner.substr(0, end))};
+        const auto rest = inner.substr(end);
+        if (rest.empty()) return parameter;
+        for (std::string_view form : {":-", ":=", ":+", ":?", "-", "=", "+", "?"}) {
+            if (!rest.starts_with(form)) continue;
+            parameter.form = std::string(form);
+            const auto fallback = rest.substr(form.size());
+            if (form.ends_with('?')) return parameter;
+            if (fallback.find_first_of("$`'\"\\{}") != std::string_view::npos) return std::nullopt;
+            parameter.fallback = std::string(fallback);
+            return parameter;
+        }
+        return std::nullopt;
     }
 
     static bool is_name(std::string_view text) {

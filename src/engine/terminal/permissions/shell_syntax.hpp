@@ -10,6 +10,7 @@
 //   split_simple_commands("cd src && ls -la > out.txt")
 //     -> [{words: [cd, src]}, {words: [ls, -la], redirections: [> out.txt]}]
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,18 +19,23 @@
 
 namespace engine::terminal::permissions {
 
-// A plain "$NAME" or "${NAME}" in a word: it stands at value[at, at + size).
+// A plain "$NAME" or "${NAME}" in a word, or "${NAME:-word}", "${NAME:=word}",
+// "${NAME:+word}", "${NAME:?message}" and their forms without ":", with a
+// plain word: it stands at value[at, at + size).
 struct Parameter {
     std::string name;
     std::size_t at = 0;
     std::size_t size = 0;
     bool quoted = false;  // inside double quotes: no word splitting or globbing of its value
+    std::string form;     // "", or ":-", ":=", ":+", ":?" with or without the ":"
+    std::optional<std::string> fallback;  // the word of the forms but "?", as written
 };
 
 struct ShellWord {
     std::string value;  // quotes removed, escapes applied; the exact value when `literal()`
-    bool expands =
-        false;            // holds a parameter expansion, $'...' or ~user: its value is known only at run time
+    // Holds a parameter expansion, $'...' or ~user: its value is known only at
+    // run time. The escapes of $'...' are applied in `value` all the same.
+    bool expands = false;
     std::vector<Parameter> parameters;
     bool opaque = false;  // holds an expansion other than plain parameters (substitution, ${X:-y}, $1, ~user)
     bool globs = false;   // holds an unquoted *, ? or [, or braces

@@ -1,10 +1,14 @@
 #pragma once
 // What a word of a command line stands for when bash runs it, as far as the
-// gate can know before it runs: "~" is the child's home folder and a plain
-// "$NAME" is the value the child's environment gives it. Anything else that
-// expands (substitutions, ${X:-y}, $1, $RANDOM and the variables bash sets
-// itself) is unknown, and so is an unquoted value that word splitting or
-// globbing would change.
+// gate can know before it runs: "~" is the child's home folder and "$NAME" is
+// the value the child's environment gives it, or an assignment made earlier
+// (see assign); "${NAME:-word}" and "${NAME:=word}" fall back to a plain word,
+// "${NAME:+word}" is the word when NAME has a value, "${NAME:?}" needs the
+// value (and so the forms without ":", where an empty value counts as one).
+// A name bash may set itself counts as unknown, not as unset, when the
+// environment lacks it. Anything else that expands
+// (substitutions, $1, $RANDOM and the variables bash sets itself) is unknown,
+// and so is an unquoted value that word splitting or globbing would change.
 //
 //   ShellValues values(child_env_entries, home);
 //   values.value_of(word)  // "/home/me/notes" for ~/notes, none for $(pwd)
@@ -36,7 +40,15 @@ public:
 
     const std::optional<std::string>& home() const { return home_; }
 
+    // The line set NAME (to none when its value is unknown); HOME moves "~" too.
+    void assign(const std::string& name, std::optional<std::string> value);
+    // What the word's "${NAME:=word}" parameters assign as bash expands it.
+    void take_assigned_defaults(const ShellWord& word);
+
 private:
+    std::optional<std::string> parameter_value(const Parameter& parameter) const;
+    std::optional<std::string> fallback_value(const Parameter& parameter) const;
+
     std::map<std::string, std::string, std::less<>> variables_;
     std::optional<std::string> home_;
 };

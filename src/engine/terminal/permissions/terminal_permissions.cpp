@@ -237,8 +237,9 @@ std::vector<std::string> TerminalPermissions::default_blocklist() {
 }
 
 std::optional<std::string> TerminalPermissions::blocked_program(std::string_view command,
-                                                                const ShellValues& values) const {
-    auto match = find_blocking_fragment(blocklist, command, values);
+                                                                const ShellValues& values,
+                                                                const std::optional<std::string>& start_folder) const {
+    auto match = find_blocking_fragment(blocklist, command, values, start_folder);
     if (!match) return std::nullopt;
     logger()->warn("Command blocked by pattern '{}': {}", match->fragment, command);
     return std::move(match->program);

@@ -81,8 +81,10 @@ struct TerminalPermissions {
     static std::vector<std::string> default_blocklist();
 
     // The program a blocklist fragment matched in the command (logged), or none;
-    // see blocklist.hpp for how fragments match.
-    std::optional<std::string> blocked_program(std::string_view command, const ShellValues& values) const;
+    // see blocklist.hpp for how fragments match. `start_folder`: where the line
+    // starts, when known.
+    std::optional<std::string> blocked_program(std::string_view command, const ShellValues& values,
+                                               const std::optional<std::string>& start_folder = std::nullopt) const;
     // The exact text was allowed always or for this session.
     bool is_approved(std::string_view command) const;
 };

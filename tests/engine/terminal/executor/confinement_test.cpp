@@ -170,9 +170,9 @@ TEST_F(Confinement, WithoutTheKernelCommandsThatChangeFilesOrRunProgramsAsk) {
             {"touch new.txt", Outcome::Asks},
             {"echo x > out.txt", Outcome::Asks},
             {"rm -f a.txt", Outcome::Asks},
-            {"sed -n 1p a.txt", Outcome::Asks},
-            {"git status", Outcome::Asks},
-            {"find . -name a.txt", Outcome::Asks},
+            {"sed -n 1p a.txt", Outcome::Runs},
+            {"git status", Outcome::Runs},
+            {"find . -name a.txt", Outcome::Runs},
             {"ls && cat a.txt | grep a > /dev/null", Outcome::Runs},
             {"wc -l a.txt", Outcome::Runs},
         });

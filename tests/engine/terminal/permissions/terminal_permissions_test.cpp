@@ -229,6 +229,88 @@ TEST(Blocklist, WrappersModesInterpretersAndSpacingDoNotHideAFragment) {
     });
 }
 
+// Full mode lets through what the blocklist does not refuse: it reads what the
+// shell spells statically. Each spelling of a default fragment is refused, and
+// its twin, the same spelling aimed at something harmless, is not.
+TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
+    struct Pair {
+        std::string hostile;
+        std::string program;  // the refusal names it
+        std::string twin;
+    };
+    const Pair pairs[] = {
+        // ANSI-C quoting, in hex, octal and Unicode escapes
+        {"$'\\x72m' -rf /", "rm", "$'\\x72m' -rf ./build"},
+        {"$'\\162\\155' -rf /", "rm", "$'\\162\\155' -rf /tmp/x/../build"},
+        {"$'\\u0072m' -r -f ~", "rm", "$'\\u0072m' -r -f ./~"},
+        {"r$'m' $'-rf' $'\\x2f'", "rm", "r$'m' $'-rf' $'build'"},
+        {"sudo $'mkfs' /dev/sdz", "mkfs", "sudo $'mkdir' /dev/shm/x"},
+        {"$\"rm\" -rf /", "rm", "$\"rm\" -rf ./build"},
+        // Parameter forms with a value known before the line runs
+        {"rm -rf \"${HOME:?}\"", "rm", "rm -rf \"${HOME:?}/ws/tmpdir\""},
+        {"rm -rf \"${HOME?}\"/", "rm", "rm -rf \"${HOME?}/ws\""},
+        {"rm -rf \"${VT_UNSET:-/}\"", "rm", "rm -rf \"${VT_UNSET:-./build}\""},
+        {"rm -rf ${VT_UNSET-~}", "rm", "rm -rf ${VT_UNSET-./~}"},
+        {"rm -rf ${HOME:+/}", "rm", "rm -rf ${VT_UNSET:+/}./build"},
+        {"rm -rf ${VT_UNSET:=/}", "rm", "rm -rf ${VT_UNSET:=./build}"},
+        {": ${d:=/}; rm -rf $d", "rm", ": ${d:=./build}; rm -rf $d"},
+        {"rm -rf \"${TARGET:?}\"", "rm", "rm -rf \"${TARGET:?}tmp/x\""},
+        // Assignments earlier on the line
+        {"d=/; rm -rf $d", "rm", "d=./build; rm -rf $d"},
+        {"d=/ && rm -rf \"$d\"", "rm", "d=/ rm -rf \"$d\""},
+        {"export d=/; rm -fr $d", "rm", "export d=/tmp/x; rm -fr $d"},
+        {"HOME=/; rm -r -f $HOME", "rm", "HOME=/srv; rm -r -f $HOME"},
+        {"t=x; t=/; rm -rf $t", "rm", "t=/; t=x; rm -rf $t"},
+        {"readonly d=/; rm -rf $d", "rm", "readonly d=./build; rm -rf $d"},
+        {"declare -rx d=~; rm -rf \"$d\"", "rm", "declare -rx d=~/build; rm -rf \"$d\""},
+        // Operands after a cd of the line, against its folder ("cd" alone: home)
+        {"cd / && rm -rf .", "rm", "cd /tmp/x && rm -rf ./y"},
+        {"cd /; rm -rf *", "rm", "cd /tmp/x; rm -rf *"},
+        {"cd && rm -rf *", "rm", "cd && rm -rf ./ws/*"},
+        {"cd ~ && rm -rf .", "rm", "cd ~/ws && rm -rf ."},
+        {"cd /tmp && rm -rf ..", "rm", "cd /tmp && rm -rf ../tmp/x"},
+        {"cd /usr/lib && cd ../.. && rm -rf ./", "rm", "cd /usr/lib && cd .. && rm -rf ./x"},
+        {"cd -- / && chmod -R 777 .", "chmod", "cd -- /srv/www && chmod -R 777 ."},
+        {"cd /; bash -c 'rm -rf .'", "rm", "cd /tmp/x; bash -c 'rm -rf .'"},
+        // chown's owner by id, with a group, or a group alone
+        {"chown -R 0 /", "chown", "chown -R 0 ./build"},
+        {"chown -R 0:0 /", "chown", "chown -R 0:0 ./build"},
+        {"chown -R root:root /", "chown", "chown -R root:root ./build"},
+        {"chown -R :0 /", "chown", "chown -R :0 ./build"},
+        {"chown -R +0 //", "chown", "chown -R +0 ./build"},
+        {"chown -R root.root /", "chown", "chown -R root.root ./build"},
+        {"chown -R 0.0 /", "chown", "chown -R 0.0 ./build"},
+        {"sudo chown --recursive 0:0 /", "chown", "sudo chown --recursive 0:0 ./build"},
+        // The file-system makers by their other names
+        {"mke2fs /dev/sdz", "mke2fs", "ls /sbin/mke2fs"},
+        {"mke2fs -t ext4 -F disk.img", "mke2fs", "e2fsck -n disk.img"},
+        {"mkfs.ext4 /dev/sdz", "mkfs.ext4", "fsck.ext4 -n disk.img"},
+        {"mkdosfs /dev/sdz1", "mkdosfs", "ls /sbin/mkdosfs"},
+        {"jfs_mkfs -q /dev/sdz1", "jfs_mkfs", "jfs_fsck -n /dev/sdz1"},
+        {"sudo nice mkntfs -f /dev/sdz1", "mkntfs", "sudo nice ls /dev/sdz1"},
+    };
+    const auto policy = TerminalPermissions::defaults();
+    const ShellValues values({"HOME=/home/me", "TARGET=/"}, "/home/me");
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
+        EXPECT_EQ(policy.blocked_program(pair.hostile, values), pair.program);
+        EXPECT_EQ(policy.blocked_program(pair.twin, values), std::nullopt);
+    }
+
+    // Relative operands in the folder the line starts in, before any cd.
+    const Pair from_start[] = {
+        {"rm -rf ..", "rm", "rm -rf ../ws/tmp"},
+        {"cd .. && rm -rf .", "rm", "cd .. && rm -rf ./ws/tmp"},
+        {"rm -rf ../*", "rm", "rm -rf ./*"},
+        {"cd ../../.. && chown -R 0 .", "chown", "cd ../../.. && chown -R 0 ./srv"},
+    };
+    for (const auto& pair : from_start) {
+        SCOPED_TRACE(pair.hostile + "  /  " + pair.twin + " from /home/me/ws");
+        EXPECT_EQ(policy.blocked_program(pair.hostile, values, "/home/me/ws"), pair.program);
+        EXPECT_EQ(policy.blocked_program(pair.twin, values, "/home/me/ws"), std::nullopt);
+    }
+}
+
 TEST(Defaults, EightyNineEntriesAndTwentyOneFragments) {
     const auto policy = TerminalPermissions::defaults();
     ASSERT_EQ(policy.allowlist.size(), 89u);
