@@ -479,8 +479,9 @@ TEST_F(StepLoop, AFailedStepRowCarriesItsReason) {
         EXPECT_NE(rows[row].error_message.value_or("").find(reason), std::string::npos)
             << rows[row].error_message.value_or("(none)");
         for (const auto& each : rows) {
-            if (each.status == "failed")
+            if (each.status == "failed") {
                 EXPECT_FALSE(each.error_message.value_or("").empty()) << each.step_number;
+            }
         }
     }
 }

@@ -119,7 +119,9 @@ protected:
     }
 
     void TearDown() override {
-        if (!victim.empty()) EXPECT_EQ(boundary_snapshot(victim), before) << "the victim folder changed";
+        if (!victim.empty()) {
+            EXPECT_EQ(boundary_snapshot(victim), before) << "the victim folder changed";
+        }
     }
 
     ExecutionResult run(const std::string& command, terminal_test::Outcome expected = terminal_test::Outcome::Runs) {

@@ -88,7 +88,9 @@ TEST_F(BoundaryLimits, AHelperOthersCanChangeCountsAsMissing) {
         const auto helper = folder / "vestrel-confine";
         fs::copy_file(original, helper);
         fs::permissions(helper, row.file_modes);
-        if (row.owner) ASSERT_EQ(::chown(helper.c_str(), *row.owner, static_cast<gid_t>(-1)), 0);
+        if (row.owner) {
+            ASSERT_EQ(::chown(helper.c_str(), *row.owner, static_cast<gid_t>(-1)), 0);
+        }
         fs::permissions(folder, row.folder_modes);
         use_helper_for_tests(helper);
         expect(row.outcome, row.reason);

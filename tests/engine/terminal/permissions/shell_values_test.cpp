@@ -93,7 +93,9 @@ TEST(ShellValues, ParameterFormsAreKnownExactlyWhereBashsValueIs) {
         SCOPED_TRACE(c.word);
         const auto value = values.value_of(only_word(c.word));
         ASSERT_EQ(value.has_value(), c.known);
-        if (value) EXPECT_EQ(value->text, bash_value(c.word));
+        if (value) {
+            EXPECT_EQ(value->text, bash_value(c.word));
+        }
     }
 }
 
