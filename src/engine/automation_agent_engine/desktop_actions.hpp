@@ -1,7 +1,8 @@
 #pragma once
 // The desktop arms of a step's action: launching, clicking, typing, opening an
 // address, waiting and pressing keys, through the acting engine. Typed texts
-// reach the log as their lengths only. Typing goes character by character and
+// reach the log as their lengths only; a text the desktop typed into a secure
+// field becomes one of the run's typed secrets (core/typed_secrets.hpp). Typing goes character by character and
 // every click of a list takes its pauses, so one action types at most
 // kLongestTypedText bytes and acts on at most kMostElementsPerAction elements;
 // a stop ends an arm between two characters or two elements.

@@ -114,7 +114,7 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
     const auto reply = TRY(ask_on_review(run, review, std::move(prompt)));
     if (!reply) return LoopActionEnd{.exit = LoopActionEnd::Exit::Stopped};
     auto parsed = action_parsing::parse_agent_action(*reply, ElementCacheResolver{});
-    const std::string concealed = parsed ? conceal_secure_text(*parsed, *reply) : *reply;
+    const std::string concealed = parsed ? conceal_secure_text(*parsed, *reply, run.stop) : *reply;
     if (review == Review::FullText) {
         // Typed texts are shown as their lengths, as everywhere in the logs.
         const std::string shown = action_parsing::loggable_echo_of(concealed, reply->size());
