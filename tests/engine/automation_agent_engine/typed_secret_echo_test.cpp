@@ -296,6 +296,9 @@ TEST_F(TypedSecretEcho, AStopDuringALongSecureListEndsTheRun) {
     core::remove_log_sink(stopper);
 
     EXPECT_EQ(traces.bodies.size(), 1u) << "no request after the stop";
+    const auto size = std::to_string(replies[0].size());
+    EXPECT_NE(traces.log.find("Response (" + size + " chars): [text withheld, " + size + " bytes]"), std::string::npos)
+        << "the masking saw the stop";
     EXPECT_EQ(run_row().status, "stopped");
     EXPECT_EQ(password_value(), "hunter2-secret") << "nothing typed";
     EXPECT_EQ(engine::memory_manager::get_entry_count(), 0u) << "nothing saved";
