@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/typed_secrets.hpp"
+
 namespace core {
 
 using AnyHandler = std::function<void(const std::string&, const nlohmann::json&)>;
@@ -37,7 +39,14 @@ void AppHandle::emit(const std::string& event, const nlohmann::json& payload) co
         for (const auto& l : impl_->listeners)
             if (l.event.empty() || l.event == event) targets.push_back(l.handler);
     }
-    for (const auto& handler : targets) handler(event, payload);
+    if (!typed_secrets::any()) {
+        for (const auto& handler : targets) handler(event, payload);
+        return;
+    }
+    // No listener (the page, the paired client) gets a typed secret.
+    nlohmann::json shown = payload;
+    typed_secrets::mask_strings(shown);
+    for (const auto& handler : targets) handler(event, shown);
 }
 
 AppHandle::ListenerId AppHandle::listen(const std::string& event, Handler handler) {

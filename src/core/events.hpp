@@ -20,8 +20,9 @@ public:
     AppHandle(const AppHandle&) = delete;
     AppHandle& operator=(const AppHandle&) = delete;
 
-    // Calls every listener of `event` on the calling thread. Listeners may emit
-    // or listen themselves (the list is copied before the calls).
+    // Calls every listener of `event` on the calling thread, with every string
+    // of the payload masked while typed secrets are known (core/typed_secrets.hpp).
+    // Listeners may emit or listen themselves (the list is copied before the calls).
     void emit(const std::string& event, const nlohmann::json& payload) const;
     ListenerId listen(const std::string& event, Handler handler);
     // Receives every emitted event (the shell forwards them to the page this way).

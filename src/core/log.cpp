@@ -14,16 +14,18 @@
 #include <spdlog/spdlog.h>
 
 #include "core/log_escape.hpp"
+#include "core/typed_secrets.hpp"
 
 namespace core {
 namespace {
 
-// The message of a record, escaped: a record is always exactly one line.
+// The message of a record, its typed secrets masked and escaped: a record is
+// always exactly one line.
 class EscapedMessage : public spdlog::custom_flag_formatter {
 public:
     void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
         std::string text;
-        append_escaped_for_log(text, std::string_view(msg.payload.data(), msg.payload.size()));
+        append_escaped_for_log(text, typed_secrets::masked(std::string_view(msg.payload.data(), msg.payload.size())));
         dest.append(text.data(), text.data() + text.size());
     }
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<EscapedMessage>(); }

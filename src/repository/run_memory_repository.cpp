@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "core/log.hpp"
+#include "core/typed_secrets.hpp"
 #include "repository/sql_result.hpp"
 
 namespace repository::run_memory_repository {
@@ -15,7 +16,8 @@ core::Result<std::int64_t> insert_entry(SQLite::Database& db, std::int64_t execu
                                  "INSERT INTO automation_run_memory_log (execution_run_id, content)\n"
                                  "         VALUES (?1, ?2)");
         insert.bind(1, execution_run_id);
-        insert.bind(2, std::string(content));
+        // A memory entry may quote the model's words: a secret typed in the run is masked.
+        insert.bind(2, core::typed_secrets::masked(content));
         insert.exec();
         const std::int64_t id = db.getLastInsertRowid();
         static auto log = core::logger_for("Vestrel::repository::run_memory_repository");

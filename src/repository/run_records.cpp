@@ -12,6 +12,7 @@
 #include "core/guarded.hpp"
 #include "core/log.hpp"
 #include "core/time.hpp"
+#include "core/typed_secrets.hpp"
 #include "repository/automation_execution_repository.hpp"
 #include "repository/rows.hpp"
 #include "repository/sql_params.hpp"
@@ -97,13 +98,19 @@ std::optional<std::string> null_if_empty(std::string_view text) {
     return std::string(text);
 }
 
+// The run's texts echo the model's words: a secret typed in the run is masked.
+std::optional<std::string> shown(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return core::typed_secrets::masked(*text);
+}
+
 core::Result<std::int64_t> write_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
                                       std::optional<std::string> explanation,
                                       const std::optional<std::string>& next_step, std::string_view status,
                                       std::string_view step_type) {
     return app.db([&](SQLite::Database& db) {
-        return runs::create_execution_step_with_type(db, run_id, step_number, explanation, next_step, status,
-                                                     step_type);
+        return runs::create_execution_step_with_type(db, run_id, step_number, shown(explanation), shown(next_step),
+                                                     status, step_type);
     });
 }
 
@@ -182,7 +189,7 @@ core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t ru
                                        std::string_view working_memory) {
     bool kept = false;
     auto closed = LIVE_RUNS().locked([&](LiveRuns::Books& books) -> core::Result<void> {
-        PendingClose close{std::string(status), error_message, null_if_empty(working_memory)};
+        PendingClose close{std::string(status), shown(error_message), shown(null_if_empty(working_memory))};
         if (auto written = write_close(app, run_id, close); !written) {
             // The row still says "running" though the run has ended: keep it
             // this process's, and write the close again later.
@@ -228,7 +235,7 @@ core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_
 
 core::Result<int> store_completion_message(const ServiceAccess& app, std::int64_t run_id, std::string_view message) {
     return app.db([&](SQLite::Database& db) {
-        return runs::update_completion_message(db, run_id, message);
+        return runs::update_completion_message(db, run_id, core::typed_secrets::masked(message));
     });
 }
 
@@ -315,7 +322,7 @@ core::Result<int> set_step_note(const ServiceAccess& app, std::int64_t step_id, 
         return repository::guarded([&] {
             SQLite::Statement update(
                 db, "UPDATE automation_execution_steps SET error_message = ?1 WHERE id = ?2");
-            update.bind(1, std::string(note));
+            update.bind(1, core::typed_secrets::masked(note));
             update.bind(2, step_id);
             return update.exec();
         });

@@ -14,7 +14,8 @@
 
 namespace window_details_collector::macos::macos_action_detector_engine {
 inline void PrintTo(const ActionOutcome& outcome, std::ostream* os) {
-    *os << "{\"" << outcome.message << "\", " << (outcome.success ? "true" : "false") << "}";
+    *os << "{\"" << outcome.message << "\", " << (outcome.success ? "true" : "false")
+        << (outcome.secure_field ? ", secure field" : "") << "}";
 }
 }  // namespace window_details_collector::macos::macos_action_detector_engine
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/typed_secrets.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/agent_mode_engine/plan_loop.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
@@ -40,6 +41,7 @@ void reset_run_state() {
     run::STEP_NUMBER = 0;
     run::REPLAN_COUNT = 0;
     run::CONSECUTIVE_FAILURES = 0;
+    core::typed_secrets::forget_all();
     namespace agent = engine::agent_mode_engine;
     reset(agent::CURRENT_PHASE());
     reset(agent::PHASE_HISTORY());

@@ -127,7 +127,6 @@ ParsedAction parse_single_element_type(std::string_view body, std::string reason
     auto action = element_action(ActionType::TypeText, std::move(app_name), std::move(resolved.element.path),
                                  std::move(reasoning));
     action.parameters = Parameters{{"text", std::move(text)}};
-    if (secure) action.parameters->emplace(kSecureFieldParameter, "true");
     return action;
 }
 
@@ -136,14 +135,12 @@ ParsedAction parse_multi_element_type(std::string_view body, std::string reasoni
     std::vector<std::string> paths;
     std::vector<std::string_view> texts;
     std::vector<std::string> shown;  // the texts as the default reasoning names them
-    bool secure = false;
     for (auto piece : split_all(body, kListSeparator)) {
         piece = trim(piece);
         const auto parts = split_first(piece, ":");
         if (!parts) return core::fail(fmt::format("Invalid element:text pair format: '{}'", text_as_length(piece)));
         auto resolved = TRY(resolve_element(trim(parts->before), resolver));
         const bool secure_pair = is_secure_field(resolved.element);
-        secure = secure || secure_pair;
         paths.push_back(std::move(resolved.element.path));
         texts.push_back(trim(parts->after));
         shown.push_back(secure_pair ? secure_text_mask(texts.back()) : std::string(texts.back()));
@@ -155,7 +152,6 @@ ParsedAction parse_multi_element_type(std::string_view body, std::string reasoni
     auto action = element_action(ActionType::TypeText, std::move(app_name),
                                  fmt::format("{}", fmt::join(paths, kListJoiner)), std::move(reasoning));
     action.parameters = Parameters{{"text", fmt::format("{}", fmt::join(texts, kListJoiner))}};
-    if (secure) action.parameters->emplace(kSecureFieldParameter, "true");
     return action;
 }
 

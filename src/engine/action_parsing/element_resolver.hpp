@@ -1,6 +1,7 @@
 #pragma once
 // What the action language reads of the latest observation: the element behind a
-// display number or a path, and the current application state. The step loop answers these
+// display number or a path, whether a typing target is a secure field, and the
+// current application state. The step loop answers these
 // from the engine's element cache (get_element_by_index_public and
 // get_current_app_state of engine::automation_agent_engine); tests pass a fake.
 
@@ -26,6 +27,12 @@ public:
 
     // The element of the latest list whose path is `path`; none when no element has it.
     virtual std::optional<ActionableElement> element_by_path(std::string_view path) const = 0;
+
+    // Whether typing into `path` of the application types into a secure
+    // (password) field. The step loop asks the desktop, which finds the element
+    // as typing does (a label, a loose path); this default reads the element of
+    // the latest list with exactly that path.
+    virtual bool is_secure_target(std::string_view app_name, std::string_view path) const;
 
     // The latest observed application state; none before one is stored.
     virtual std::optional<types::AppState> current_app_state() const = 0;

@@ -193,21 +193,16 @@ std::string_view json_candidate(std::string_view reply) {
     return reply.substr(open, close - open + 1);
 }
 
-ParsedAction parse_json_action(std::string_view reply, const ElementResolver& resolver) {
+ParsedAction parse_json_action(std::string_view reply) {
     auto action = types::agent_action_from_json_text(json_candidate(reply));
-    if (action) {
-        mark_secure_typing(*action, resolver);
-        return action;
-    }
+    if (action) return action;
     logger()->error("Failed to parse agent action: {}", action.error());
     return core::fail(fmt::format("Invalid command format. Response: '{}'. Error: {}", quoted_in_error(reply),
                                   core::text_cut::echo(action.error())));
 }
 
-}  // namespace
-
-ParsedAction parse_agent_action(std::string_view reply, const ElementResolver& resolver) {
-    if (!passes_command_gate(reply)) return parse_json_action(reply, resolver);
+ParsedAction parse_reply(std::string_view reply, const ElementResolver& resolver) {
+    if (!passes_command_gate(reply)) return parse_json_action(reply);
     const auto start = core::utf8::trim_start(reply);
     // A file whose body mentions a memory save is still a file.
     if (start.starts_with("WRITE_FILE:")) return parse_file_block(reply);
@@ -215,7 +210,15 @@ ParsedAction parse_agent_action(std::string_view reply, const ElementResolver& r
     if (contains(reply, "WRITE_FILE:")) return parse_file_block(reply);
     if (starts_with_any(start, kWholeReplyKeywords)) return parse_whole_reply(reply, start, resolver);
     if (auto parsed = dispatch_lines(reply, resolver)) return std::move(*parsed);
-    return parse_json_action(reply, resolver);
+    return parse_json_action(reply);
+}
+
+}  // namespace
+
+ParsedAction parse_agent_action(std::string_view reply, const ElementResolver& resolver) {
+    auto parsed = parse_reply(reply, resolver);
+    if (parsed) mark_secure_typing(*parsed, resolver);
+    return parsed;
 }
 
 }  // namespace engine::action_parsing

@@ -13,6 +13,8 @@
 //   5. line by line, reasoning after the first " || ": the first line that a
 //      command row takes;
 //   6. JSON, else the error.
+// A TypeText action, whichever form gave it, is then marked with its pairs that
+// go into secure fields (engine/action_parsing/secure_input.hpp).
 
 #include <string_view>
 

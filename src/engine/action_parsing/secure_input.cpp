@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <map>
 #include <vector>
 
+#include "core/secret_mask.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/command_text.hpp"
 
@@ -11,6 +14,33 @@ namespace engine::action_parsing {
 namespace {
 
 constexpr std::string_view kTypeKeyword = "TYPE:";
+
+const std::string* parameter(const types::AgentAction& action, std::string_view key) {
+    if (!action.parameters) return nullptr;
+    const auto found = action.parameters->find(std::string(key));
+    return found == action.parameters->end() ? nullptr : &found->second;
+}
+
+std::vector<std::string_view> targets(const types::AgentAction& action) {
+    if (!action.target_element) return {};
+    if (action.target_element->find(kListJoiner) == std::string::npos) return {*action.target_element};
+    std::vector<std::string_view> paths;
+    for (auto path : split_all(*action.target_element, kListJoiner)) paths.push_back(core::utf8::trim(path));
+    return paths;
+}
+
+// The marked positions, in order.
+std::vector<std::size_t> secure_positions(const types::AgentAction& action) {
+    std::vector<std::size_t> positions;
+    const std::string* mark = parameter(action, kSecureFieldParameter);
+    if (!mark) return positions;
+    for (auto piece : split_all(*mark, ",")) {
+        std::size_t position = 0;
+        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), position);
+        if (error == std::errc() && end == piece.data() + piece.size()) positions.push_back(position);
+    }
+    return positions;
+}
 
 }  // namespace
 
@@ -22,22 +52,56 @@ bool is_secure_field(const ActionableElement& element) {
 
 void mark_secure_typing(types::AgentAction& action, const ElementResolver& resolver) {
     if (action.action_type != types::ActionType::TypeText || !action.target_element || !action.parameters) return;
-    for (auto path : split_all(*action.target_element, kListJoiner)) {
-        const auto element = resolver.element_by_path(path);
-        if (element && is_secure_field(*element)) {
-            action.parameters->insert_or_assign(std::string(kSecureFieldParameter), "true");
-            return;
-        }
+    action.parameters->erase(std::string(kSecureFieldParameter));
+    const std::string app = action.app_name.value_or(resolver.current_app_name().value_or(""));
+    // A list may name one field thousands of times: each path is looked up once.
+    std::map<std::string_view, bool> secure;
+    std::vector<std::string> positions;
+    const auto paths = targets(action);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        auto [known, added] = secure.try_emplace(paths[i], false);
+        if (added) known->second = resolver.is_secure_target(app, paths[i]);
+        if (known->second) positions.push_back(std::to_string(i));
     }
+    if (!positions.empty())
+        action.parameters->insert_or_assign(std::string(kSecureFieldParameter), fmt::format("{}", fmt::join(positions, ",")));
 }
 
 bool types_into_secure_field(const types::AgentAction& action) {
-    return action.parameters && action.parameters->contains(std::string(kSecureFieldParameter));
+    return parameter(action, kSecureFieldParameter) != nullptr;
 }
 
-std::string secure_text_mask(std::string_view text) {
-    return fmt::format("[secure text, {} chars]", text.size());
+std::vector<std::string_view> typed_texts(const types::AgentAction& action) {
+    const std::string* text = parameter(action, "text");
+    if (!text) return {};
+    if (!action.target_element || action.target_element->find(kListJoiner) == std::string::npos) return {*text};
+    std::vector<std::string_view> texts;
+    for (auto piece : split_all(*text, kListJoiner)) texts.push_back(core::utf8::trim(piece));
+    return texts;
 }
+
+std::vector<std::string> secure_texts(const types::AgentAction& action) {
+    std::vector<std::string> secrets;
+    if (action.action_type != types::ActionType::TypeText) return secrets;
+    const auto texts = typed_texts(action);
+    for (const auto position : secure_positions(action))
+        if (position < texts.size() && !texts[position].empty()) secrets.emplace_back(texts[position]);
+    return secrets;
+}
+
+std::string text_without_secure_pairs(const types::AgentAction& action) {
+    const std::string* text = parameter(action, "text");
+    if (!text) return {};
+    const auto positions = secure_positions(action);
+    if (positions.empty()) return *text;
+    auto texts = typed_texts(action);
+    std::vector<std::string> shown(texts.begin(), texts.end());
+    for (const auto position : positions)
+        if (position < shown.size()) shown[position] = secure_text_mask(shown[position]);
+    return fmt::format("{}", fmt::join(shown, kListJoiner));
+}
+
+std::string secure_text_mask(std::string_view text) { return core::secure_text_mask(text.size()); }
 
 std::string without_secure_text(std::string_view command, const ElementResolver& resolver) {
     if (!command.starts_with(kTypeKeyword)) return std::string(command);

@@ -1,29 +1,43 @@
 #pragma once
-// Text typed into a secure (password) field appears nowhere but the field. The
-// TYPE parsers mark an action whose element is such a field, and every text made
-// from the command (its default reasoning, labels, logs) shows a mask with the
-// text's length instead.
+// Text typed into a secure (password) field appears nowhere but the field. A
+// parsed TypeText action, in whichever form the reply wrote it, is marked with the
+// pairs of its list whose element is such a field, as the resolver finds it (in
+// the step loop: the desktop, with the lookup typing uses); every text made from
+// the command (its default reasoning, labels, logs) shows a mask with the text's
+// length instead, and the pairs' texts become the run's typed secrets.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/action_parsing/element_resolver.hpp"
 #include "engine/types/agent_action.hpp"
 
 namespace engine::action_parsing {
 
-// The parameter that marks a TypeText action whose text goes into a secure field.
+// The parameter that marks a TypeText action with texts for secure fields: the
+// positions of those pairs in its list, counted from 0 ("0", "1,3").
 inline constexpr std::string_view kSecureFieldParameter = "secure_field";
 
 // Whether the element is a secure text field (by its role or subrole).
 bool is_secure_field(const ActionableElement& element);
 
-// Marks a TypeText action given in the JSON form (which names elements by path)
-// when one of its elements is a secure field of the latest list.
+// Marks a TypeText action when one of its elements is a secure field, asking
+// the resolver once for each path the action names; any other action unchanged.
 void mark_secure_typing(types::AgentAction& action, const ElementResolver& resolver);
 
 // Whether the action types into a secure field (it carries the mark).
 bool types_into_secure_field(const types::AgentAction& action);
+
+// The texts of a TypeText action, one per element as typing takes them: split
+// at "|||" and trimmed when the target names several elements, else whole.
+std::vector<std::string_view> typed_texts(const types::AgentAction& action);
+
+// The texts of the marked pairs: what the action types into secure fields.
+std::vector<std::string> secure_texts(const types::AgentAction& action);
+
+// The action's "text" with every marked pair's text shown as its mask.
+std::string text_without_secure_pairs(const types::AgentAction& action);
 
 // What stands in for secure text: "[secure text, 13 chars]".
 std::string secure_text_mask(std::string_view text);

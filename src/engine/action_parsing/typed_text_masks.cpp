@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ascii_case.hpp"
+#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/command_text.hpp"
 
@@ -277,7 +278,12 @@ std::string loggable_echo(std::string_view text, std::size_t max_bytes) {
     return loggable_echo_of(text, text.size(), max_bytes);
 }
 
-std::string loggable_echo_of(std::string_view shown, std::size_t whole_bytes, std::size_t max_bytes) {
+std::string loggable_echo_of(std::string_view text, std::size_t whole_bytes, std::size_t max_bytes) {
+    // The run's typed secrets are masked before the cut, which could otherwise
+    // keep the first part of one.
+    std::string without_secrets;
+    std::string_view shown = text;
+    if (core::typed_secrets::any()) shown = without_secrets = core::typed_secrets::masked(text);
     if (shown.size() <= max_bytes) return loggable_text(shown);
     // A few bytes past the cut tell where the last whole character ends.
     Shown masked(max_bytes + 4);

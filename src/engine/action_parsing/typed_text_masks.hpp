@@ -25,9 +25,9 @@ namespace engine::action_parsing {
 std::string loggable_text(std::string_view text);
 
 // An echo (core::text_cut::echo) of loggable_text(text): the text is masked
-// first and only as far as the echo shows it, then cut, so no part of a typed
-// text shows even where the cut falls inside one. The echo names the length of
-// `text` itself.
+// first (the run's typed secrets in all of it, typed texts only as far as the
+// echo shows it), then cut, so no part of a typed text shows even where the cut
+// falls inside one. The echo names the length of `text` itself.
 std::string loggable_echo(std::string_view text, std::size_t max_bytes = core::text_cut::kEchoBytes);
 // As loggable_echo, for a text shown in a changed form (its secrets masked): the
 // echo names `whole_bytes`, the length of the text itself.

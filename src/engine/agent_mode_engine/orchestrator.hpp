@@ -17,7 +17,7 @@ namespace engine::agent_mode_engine {
 inline constexpr std::uint32_t kOrchestratorMaxTokens = 4000;
 
 // One stateless call with the provider and credential `api_choice` names; the
-// reply text or the error, never retried.
+// reply text (a secret typed in the run masked) or the error, never retried.
 core::Result<std::string> call_orchestrator_llm(const RunContext& run, std::string_view system_prompt,
                                                 std::string_view user_prompt);
 

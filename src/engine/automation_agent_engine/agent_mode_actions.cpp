@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "core/time.hpp"
+#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
+#include "engine/action_parsing/secure_input.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/app_commands/excel_macos/excel_command.hpp"
 #include "engine/automation_agent_engine/desktop_actions.hpp"
@@ -104,9 +106,9 @@ void append_to_state(std::string label, std::string kind, std::string descriptio
     std::lock_guard lock(held.mutex);
     if (!held.value) return;
     auto& state = *held.value;
-    state.action_history.push_back({.action = std::move(label),
+    state.action_history.push_back({.action = core::typed_secrets::masked(label),
                                     .action_type = std::move(kind),
-                                    .result = std::move(description),
+                                    .result = core::typed_secrets::masked(description),
                                     .screen_summary = screen_summary::summarize_current_screen(state),
                                     .timestamp = core::time::now_rfc3339_utc()});
     then(state);
@@ -119,9 +121,9 @@ void add_to_state(const AgentAction& action, std::string description) {
     if (!held.value) return;
     AppState copy = *held.value;
     const std::string summary = screen_summary::summarize_current_screen(copy);
-    copy.add_action({.action = history_label(action),
+    copy.add_action({.action = core::typed_secrets::masked(history_label(action)),
                      .action_type = std::string(types::to_string(action.action_type)),
-                     .result = std::move(description),
+                     .result = core::typed_secrets::masked(description),
                      .screen_summary = summary,
                      .timestamp = core::time::now_rfc3339_utc()});
     held.value = std::move(copy);
@@ -133,7 +135,9 @@ void redirect_long_text(const AgentAction& action, std::size_t bytes) {
     log_and_file("WARN", fmt::format("Blocked TYPE of {} chars into app — saved to memory instead. Memory is "
                                      "shown to user at completion.",
                                      bytes));
-    (void)memory_manager::save_to_memory(parameter(action, "text"));
+    // The memory is shown to the user and read by every later request: a pair
+    // for a secure field is kept as its mask.
+    (void)memory_manager::save_to_memory(action_parsing::text_without_secure_pairs(action));
     append_to_state(fmt::format("TYPE:{} chars → redirected to MEMORY_SAVE (too long for character typing)", bytes),
                     "MemorySave", "Text too long for typing — saved to memory which is auto-displayed to user",
                     [](const AppState&) {});

@@ -1,6 +1,6 @@
 #pragma once
 // How agent mode carries out one recorded action other than COMPLETE: a TYPE too
-// long to type goes to the run memory, MEMORY_SAVE stores its text, FULL_TEXT
+// long to type goes to the run memory (its texts for secure fields as masks), MEMORY_SAVE stores its text, FULL_TEXT
 // hands the front application's whole text to the executor, and everything else
 // runs through execute_action followed by a fresh look at the screen and a
 // verification note. The outcome feeds the next iteration of the loop.

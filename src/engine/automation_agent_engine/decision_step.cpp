@@ -8,6 +8,7 @@
 #include "core/debug_text.hpp"
 #include "core/json_parse.hpp"
 #include "core/text_cut.hpp"
+#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/parse_agent_action.hpp"
 #include "engine/action_parsing/typed_text_masks.hpp"
@@ -176,26 +177,28 @@ core::Result<AgentAction> session_decision(const RunContext& run, const selectio
     // the plain step loop re-plans on STUCK.
     const bool plan = agent_mode_engine::is_plan_command(text);
     if (plan || agent_mode_engine::is_stuck_command(text)) {
-        log_response(name, text, text);
+        // The progress it reports reaches the planner, rows and events.
+        AgentAction handback = wait_action(std::nullopt, text);
+        log_response(name, text, conceal_secure_text(handback, text, run.stop));
         log_and_file("INFO",
                      fmt::format("Detected {} command - returning to orchestrator", plan ? "PLAN" : "STUCK"));
-        return wait_action(std::nullopt, text);
+        return handback;
     }
     auto parsed = action_parsing::parse_agent_action(text, ElementCacheResolver{});
     if (parsed) {
-        log_response(name, text, conceal_secure_text(*parsed, text));
+        log_response(name, text, conceal_secure_text(*parsed, text, run.stop));
         log_parsed(execution.automation_id, *parsed);
         if (parsed->action_type == ActionType::Complete) logger()->info("LLM decided task is complete");
         reset_parse_errors();
         return parsed;
     }
-    log_response(name, text, text);
+    log_response(name, text, core::typed_secrets::masked(text));
     // Which field an unparseable reply meant is unknown: its typed texts may be
     // secret. What goes back to the model, the step row and the page is a masked
     // echo of the reply, never all of it: one reply must not become a row or a
     // prompt of megabytes. The parser's error quotes the reply masked already.
     const std::string error = core::text_cut::echo(parsed.error());
-    const std::string shown = action_parsing::loggable_echo(text);
+    const std::string shown = unparsed_reply_echo(text);
     replace_kept_reply(shown);
     logger()->error("Failed to parse LLM response: {}", error);
     log_and_file("ERROR", fmt::format("Parse error: {}", error));
@@ -278,10 +281,10 @@ core::Result<AgentAction> stateless_decision(const RunContext& run, const select
     automation_log::log_token_usage(reply.input_tokens, reply.output_tokens, "STATELESS_DECISION");
     auto parsed = action_parsing::parse_agent_action(reply.text, ElementCacheResolver{});
     if (!parsed) {
-        log_response(name, reply.text, reply.text);
+        log_response(name, reply.text, core::typed_secrets::masked(reply.text));
         return core::fail(core::text_cut::echo(parsed.error()));
     }
-    log_response(name, reply.text, conceal_secure_text(*parsed, reply.text));
+    log_response(name, reply.text, conceal_secure_text(*parsed, reply.text, run.stop));
     log_parsed(execution.automation_id, *parsed);
     if (parsed->action_type == ActionType::Complete)
         logger()->info("LLM decided task is complete (stateless mode)");

@@ -1,10 +1,12 @@
 #pragma once
 // The desktop arms of a step's action: launching, clicking, typing, opening an
 // address, waiting and pressing keys, through the acting engine. Typed texts
-// reach the log as their lengths only. Typing goes character by character and
-// types the whole text however long; every click of a list takes its pauses,
-// so one action acts on at most kMostElementsPerAction elements. A stop ends an
-// arm between two characters or two elements.
+// reach the log as their lengths only; a text the desktop typed into a secure
+// field becomes one of the run's typed secrets (core/typed_secrets.hpp). Typing
+// goes character by character and types the whole text however long; every
+// click of a list takes its pauses, so one action acts on at most
+// kMostElementsPerAction elements. A stop ends an arm between two characters or
+// two elements.
 
 #include <cstddef>
 

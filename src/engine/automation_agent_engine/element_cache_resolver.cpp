@@ -4,6 +4,7 @@
 
 #include "engine/automation_agent_engine/element_cache.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
+#include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
 
 namespace engine::automation_agent_engine {
 
@@ -19,6 +20,10 @@ std::optional<action_parsing::ActionableElement> ElementCacheResolver::element_b
     for (const auto& element : cache.value)
         if (element.path == path) return element;
     return std::nullopt;
+}
+
+bool ElementCacheResolver::is_secure_target(std::string_view app_name, std::string_view path) const {
+    return window_details_collector::macos::macos_acting_engine::types_into_secure_field(app_name, path);
 }
 
 std::optional<types::AppState> ElementCacheResolver::current_app_state() const {

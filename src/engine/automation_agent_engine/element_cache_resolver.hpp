@@ -1,6 +1,7 @@
 #pragma once
 // The action language's view of the latest observation, answered from the
-// engine's element cache and APP_STATE.
+// engine's element cache and APP_STATE; whether a typing target is a secure
+// field from the desktop, found as typing finds it.
 
 #include "engine/action_parsing/element_resolver.hpp"
 
@@ -11,6 +12,7 @@ public:
     std::optional<action_parsing::ActionableElement> element_by_index(
         std::size_t display_number) const override;
     std::optional<action_parsing::ActionableElement> element_by_path(std::string_view path) const override;
+    bool is_secure_target(std::string_view app_name, std::string_view path) const override;
     std::optional<types::AppState> current_app_state() const override;
     std::optional<std::string> current_app_name() const override;
 };

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/text_cut.hpp"
+#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/automation_agent_engine/decision_prompt_parts.hpp"
@@ -68,7 +69,7 @@ void append_recent_actions(std::string& out, const types::AppState& observation)
     out += "\n";
 }
 
-void append_elements(std::string& out, const types::AppState& observation) {
+void append_element_update(std::string& out, const types::AppState& observation) {
     out += "\n## Actionable UI Elements\n";
     const ElementsView view = elements_view(observation.active_app);
     if (view == ElementsView::AgentWindow) {
@@ -180,7 +181,8 @@ std::string render_incremental_prompt(const types::AppState& observation,
                                       const IncrementalPromptInputs& inputs) {
     std::string out;
     if (inputs.phase) append_phase(out, *inputs.phase);
-    if (last_action_result) out += fmt::format("## Last Action Result\n{}\n\n", *last_action_result);
+    if (last_action_result)
+        out += fmt::format("## Last Action Result\n{}\n\n", core::typed_secrets::masked(*last_action_result));
     append_recent_actions(out, observation);
     out += "## Current State Update\n";
     if (observation.active_app) out += fmt::format("Active Application: {}\n", *observation.active_app);
@@ -192,7 +194,7 @@ std::string render_incremental_prompt(const types::AppState& observation,
     out += "## CURRENT MEMORY\n";
     const bool empty_memory = inputs.memory_contents.empty() || inputs.memory_contents == "<empty>";
     out += (empty_memory ? std::string("<empty>") : inputs.memory_contents) + "\n\n";
-    append_elements(out, observation);
+    append_element_update(out, observation);
     out += kClosing;
     return out;
 }

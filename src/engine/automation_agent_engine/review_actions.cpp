@@ -117,7 +117,7 @@ core::Result<LoopActionEnd> act_on_review(const RunContext& run, Review review, 
         return LoopActionEnd{.exit = LoopActionEnd::Exit::Stopped,
                              .failure = fmt::format("Stopped before the command given after {} ran", label)};
     auto parsed = action_parsing::parse_agent_action(*reply, ElementCacheResolver{});
-    const std::string concealed = parsed ? conceal_secure_text(*parsed, *reply) : *reply;
+    const std::string concealed = parsed ? conceal_secure_text(*parsed, *reply, run.stop) : *reply;
     if (review == Review::FullText) {
         // Typed texts are shown as their lengths, as everywhere in the logs.
         const std::string shown = action_parsing::loggable_echo_of(concealed, reply->size());

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/guarded.hpp"
+#include "core/typed_secrets.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 
 void reset_per_run_state() {
     REPLAN_COUNT.store(0, std::memory_order_release);
+    core::typed_secrets::forget_all();
     store(MEMORY_STORE(), std::string());
     store(CURRENT_OBJECTIVE_OVERRIDE(), std::nullopt);
     store(USER_MESSAGE_QUEUE(), std::vector<QueuedUserMessage>());

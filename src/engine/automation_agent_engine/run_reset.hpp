@@ -1,5 +1,5 @@
 #pragma once
-// What every fresh run starts from: no working memory, no objective override,
+// What every fresh run starts from: no typed secrets, no working memory, no objective override,
 // no queued or logged user messages, no re-plans, and a new coding-agent
 // conversation and terminal folder. A continuation keeps all of these.
 

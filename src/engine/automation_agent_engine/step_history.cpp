@@ -8,6 +8,7 @@
 
 #include "core/text_cut.hpp"
 #include "core/time.hpp"
+#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/secure_input.hpp"
 #include "engine/action_parsing/typed_text_masks.hpp"
@@ -307,9 +308,10 @@ std::string result_text(const AgentAction& action, std::string_view result) {
 
 types::EnhancedAction history_entry(std::string label, const AgentAction& action, std::string reasoning,
                                     const types::AppState& screen) {
-    return {.action = std::move(label),
+    // Every later request reads the history: a secret typed in the run is masked.
+    return {.action = core::typed_secrets::masked(label),
             .action_type = std::string(types::to_string(action.action_type)),
-            .result = std::move(reasoning),
+            .result = core::typed_secrets::masked(reasoning),
             .screen_summary = screen_summary::summarize_current_screen(screen),
             .timestamp = core::time::now_rfc3339_utc()};
 }

@@ -15,6 +15,7 @@
 #include "core/log.hpp"
 #include "core/log_escape.hpp"
 #include "core/text_cut.hpp"
+#include "core/typed_secrets.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 
@@ -124,7 +125,7 @@ core::Result<void> init_automation_log_file(std::int64_t automation_id, std::str
 void log_and_file(std::string_view level, std::string_view message) {
     logger()->log(level_named(level), "{}", message);
     const auto line = fmt::format("[{}][{}] {}\n", local_time("%Y-%m-%d %H:%M:%S"), level,
-                                  core::escape_for_log(message));
+                                  core::escape_for_log(core::typed_secrets::masked(message)));
     auto& open = AUTOMATION_LOG_FILE();
     std::lock_guard lock(open.mutex);
     if (open.value) open.value->write(line);

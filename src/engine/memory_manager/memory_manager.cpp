@@ -11,6 +11,7 @@
 #include "core/log.hpp"
 #include "core/time.hpp"
 #include "core/text_cut.hpp"
+#include "core/typed_secrets.hpp"
 
 namespace engine::memory_manager {
 namespace {
@@ -95,7 +96,9 @@ core::Result<void> save_to_memory(const std::string& text) {
     auto& guarded = MEMORY_STORE();
     std::lock_guard lock(guarded.mutex);
     MemoryStore& store = guarded.value;
-    store.entries.push_back({core::text_cut::echo(text, kEntryBytes), core::time::now_rfc3339_utc()});
+    // Masked before the cut: a cut inside a secret would keep a piece of it.
+    store.entries.push_back(
+        {core::text_cut::echo(core::typed_secrets::masked(text), kEntryBytes), core::time::now_rfc3339_utc()});
     store.total_size += store.entries.back().text.size();
     if (store.total_size > fold_threshold(store.limit) && store.entries.size() >= kFoldFrom) {
         fold_oldest(store);

@@ -44,7 +44,8 @@ core::Guarded<MemoryStore>& MEMORY_STORE();
 // Discards everything and sets the limit for the mode. Wiping a memory that held
 // something is logged at Warn with a backtrace of the caller.
 void init_memory(bool agent_mode);
-// Appends an entry and folds the oldest ones when due. Never fails.
+// Appends an entry (a secret typed in the run masked) and folds the oldest ones
+// when due. Never fails.
 core::Result<void> save_to_memory(const std::string& text);
 // "## Earlier Context (summarized)\n{summary}\n\n" when there is a summary, then
 // "- {entry}\n" per entry, oldest first; "<empty>" when there is neither.

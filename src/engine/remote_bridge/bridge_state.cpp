@@ -1,6 +1,7 @@
 #include "engine/remote_bridge/bridge_state.hpp"
 
 #include "core/guarded.hpp"
+#include "core/typed_secrets.hpp"
 #include "engine/remote_bridge/pairing_code.hpp"
 
 namespace engine::remote_bridge {
@@ -34,7 +35,11 @@ bool BridgeState::is_running() const { return read(inner_->running); }
 std::uint16_t BridgeState::get_port() const { return read(inner_->port); }
 std::uint32_t BridgeState::get_connected_clients() const { return read(inner_->connected_clients); }
 
-void BridgeState::broadcast_event(const BridgeEvent& event) const { inner_->events.publish(event.to_text()); }
+// A run's summary or error may repeat a secret typed in it: the paired client
+// never receives one.
+void BridgeState::broadcast_event(const BridgeEvent& event) const {
+    inner_->events.publish(core::typed_secrets::masked(event.to_text()));
+}
 
 std::unique_ptr<EventRing::Subscription> BridgeState::subscribe(EventRing::Wake wake) const {
     return inner_->events.subscribe(std::move(wake));

@@ -6,6 +6,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/typed_secrets.hpp"
+
 namespace {
 
 using namespace engine::action_parsing;
@@ -106,6 +111,19 @@ TEST(TypedTextMasks, AnEchoIsMaskedBeforeItIsCutAndNamesTheWholeLength) {
     }
     EXPECT_EQ(loggable_echo_of("TYPE:3:[secure text, 9 chars]", 5'000'000, 10),
               "TYPE:3:[se... [5000000 bytes in all]");
+}
+
+// A secret typed earlier in the run is masked in the whole text before the
+// cut: prose that repeats it across the cut keeps no first part of it.
+TEST(TypedTextMasks, AnEchoMasksTheRunsTypedSecretsBeforeTheCut) {
+    const std::string secret = "Pw-straddles-4412";
+    core::typed_secrets::forget_all();
+    core::typed_secrets::remember(std::vector<std::string>{secret});
+    const std::string text = std::string(core::text_cut::kEchoBytes - 6, '.') + " " + secret + " again";
+    const std::string echo = loggable_echo(text);
+    core::typed_secrets::forget_all();
+    EXPECT_EQ(echo.find("Pw-st"), std::string::npos) << echo.substr(1900);
+    EXPECT_TRUE(echo.ends_with(fmt::format("... [{} bytes in all]", text.size()))) << echo.substr(1900);
 }
 
 // Errors quote reply pieces as their lengths or as short masked echoes.

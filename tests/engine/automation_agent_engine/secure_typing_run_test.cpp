@@ -10,10 +10,7 @@
 #include "core/text_cut.hpp"
 #include "engine/action_parsing/secure_input.hpp"
 #include "engine/automation_agent_engine/step_loop.hpp"
-#include "engine/automation_log/automation_log.hpp"
 #include "step_loop_fixture.hpp"
-#include "support/temp_run_log.hpp"
-#include "support/whole_log.hpp"
 
 namespace {
 
@@ -40,19 +37,6 @@ protected:
         desktop.emplace(std::move(*page));
     }
 
-    // The display number of the first element whose cached record satisfies `wanted`.
-    template <class Wanted>
-    std::size_t number_of(Wanted wanted) {
-        update_app_state(run.context);
-        std::lock_guard map_lock(DISPLAY_TO_CACHE_MAP().mutex);
-        std::lock_guard cache_lock(ELEMENT_CACHE().mutex);
-        const auto& map = DISPLAY_TO_CACHE_MAP().value;
-        for (std::size_t n = 0; n < map.size(); ++n)
-            if (wanted(ELEMENT_CACHE().value[map[n]])) return n + 1;
-        ADD_FAILURE() << "no such element";
-        return 0;
-    }
-
     // Everything a run leaves behind where a text could end up.
     struct Traces {
         std::string log, run_log, rows, payloads;
@@ -71,16 +55,10 @@ protected:
         on_request = [&](std::size_t, const RecordedRequest& request) {
             traces.bodies.push_back(request.body);
         };
-        test_support::TempRunLog run_log(7, "Sign in");
-        EXPECT_TRUE(run_log.opened());
-        {
-            test_support::WholeLog log;
-            EXPECT_TRUE(execute_reactive_loop(run.context).has_value());
-            engine::automation_log::close_automation_log_file();
-            traces.log = log.text();
-        }
+        auto [log, run_log] = logged([&] { EXPECT_TRUE(execute_reactive_loop(run.context).has_value()); });
         on_request = nullptr;
-        traces.run_log = test_support::read_file(run_log.path());
+        traces.log = std::move(log);
+        traces.run_log = std::move(run_log);
         for (const auto& row : steps())
             traces.rows += row.explanation.value_or("") + "\n" + row.next_step.value_or("") + "\n";
         std::lock_guard lock(mutex);

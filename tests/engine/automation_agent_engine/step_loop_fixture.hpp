@@ -20,6 +20,7 @@
 #include "engine/automation_agent_engine/element_cache.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/update_app_state.hpp"
+#include "engine/automation_log/automation_log.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
 #include "engine/usage_tracker.hpp"
 #include "platform/desktop/simulated/simulated_desktop.hpp"
@@ -35,9 +36,11 @@
 #include "support/scoped_desktop.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/temp_run_log.hpp"
 #include "support/test_paths.hpp"
 #include "support/test_run.hpp"
 #include "support/wait_until.hpp"
+#include "support/whole_log.hpp"
 
 namespace step_loop_test {
 
@@ -113,24 +116,41 @@ protected:
         engine::usage_tracker::LLM_SESSION().session.emplace("run-1", "BASE PROMPT", "Ready to begin.");
     }
 
-    // The display number of the first element of this role whose title or
-    // description is `label` (any, for an empty label), as the first observation
-    // numbers it.
-    std::size_t number_of(const std::string& role, const std::string& label = "") {
+    // What `loop` logs: every logger's records and the run log file, which is
+    // open while it runs.
+    struct Logged {
+        std::string log, run_log;
+    };
+    Logged logged(const std::function<void()>& loop) {
+        test_support::TempRunLog run_log(7, "Sign in");
+        EXPECT_TRUE(run_log.opened());
+        Logged logged;
+        {
+            test_support::WholeLog log;
+            loop();
+            engine::automation_log::close_automation_log_file();
+            logged.log = log.text();
+        }
+        logged.run_log = test_support::read_file(run_log.path());
+        return logged;
+    }
+
+    // The display number of the first element whose cached record satisfies `wanted`.
+    template <class Wanted>
+    std::size_t number_of(Wanted wanted) {
         update_app_state(run.context);
         std::lock_guard map_lock(DISPLAY_TO_CACHE_MAP().mutex);
         std::lock_guard cache_lock(ELEMENT_CACHE().mutex);
         const auto& map = DISPLAY_TO_CACHE_MAP().value;
-        for (std::size_t n = 0; n < map.size(); ++n) {
-            const auto& element = ELEMENT_CACHE().value[map[n]];
-            if (element.role == role &&
-                (label.empty() || element.title == label || element.description == label))
-                return n + 1;
-        }
-        ADD_FAILURE() << "no " << role << " " << label;
+        for (std::size_t n = 0; n < map.size(); ++n)
+            if (wanted(ELEMENT_CACHE().value[map[n]])) return n + 1;
+        ADD_FAILURE() << "no such element";
         return 0;
     }
-    std::size_t submit_number() { return number_of("AXButton", "Submit"); }
+    // The display number of the Submit button, as the first observation numbers it.
+    std::size_t submit_number() {
+        return number_of([](const auto& element) { return element.title == "Submit"; });
+    }
 
     std::vector<std::string> names() {
         std::lock_guard lock(mutex);

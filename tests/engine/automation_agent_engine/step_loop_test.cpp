@@ -422,7 +422,7 @@ TEST_F(StepLoop, LongTextsAreTypedWholeIntoTheirFields) {
         desktop.emplace(platform::desktop::SimulatedDesktop::from_file(
                             (test_support::suite_dir("desktop") / "fixtures" / fixture).string())
                             .value());
-        const std::size_t field = number_of(role);
+        const std::size_t field = number_of([&](const auto& element) { return element.role == role; });
         install_run();
         replies = {fmt::format("{}:{}:{} || enter it", command, field, text), "COMPLETE || done", "Done."};
         std::vector<std::string> bodies;

@@ -31,6 +31,11 @@ const std::shared_ptr<spdlog::logger>& logger() {
 // False when `stop` ended the pause.
 bool pause(milliseconds d, std::stop_token stop = {}) { return core::clock().sleep_for(d, std::move(stop)); }
 
+// The word processor's document body takes its text through the script layer.
+bool is_word_document(std::string_view element_path) {
+    return element_path.find("word_document_content") != std::string_view::npos;
+}
+
 // Names and keys come from the model: logs and messages repeat an echo of them.
 std::string shown(std::string_view text) { return core::text_cut::echo(text); }
 
@@ -129,7 +134,7 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
     // The text itself is not logged.
     logger()->info("Typing text in app {}: {} characters (element: {})", shown(app_name), text.size(),
                    shown(element_path.value_or("None")));
-    bool word_document = element_path && element_path->find("word_document_content") != std::string::npos;
+    const bool word_document = element_path && is_word_document(*element_path);
     logger()->info("🔍 WORD DETECTION: app_name='{}', is_word_document_element={}", shown(app_name), word_document);
     if (word_document) {
         logger()->info("✅ WORD DOCUMENT ELEMENT DETECTED: Using AppleScript insertion method for document content");
@@ -143,6 +148,9 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
     if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
     if (!pause(milliseconds(300), stop)) return {"Typing stopped before the first character", false};
 
+    // The fallbacks type into the element the direct way found (focused by a
+    // click): the outcome says whether that one is a secure field.
+    bool secure = false;
     if (element_path) {
         // Typing into the element sends keys (and maybe a paste) to the front.
         if (auto front = bring_to_front(app_name, *pid, stop); !front)
@@ -150,18 +158,28 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
         auto typed = detector::type_text_in_element_by_id(*pid, *element_path, text, stop);
         // After a stop no other way of typing is tried.
         if (typed.success || stop.stop_requested()) return typed;
+        secure = typed.secure_field;
         logger()->info("Direct typing failed: {}, falling back to click-then-type approach", typed.message);
         auto clicked = detector::click_element_by_id(*pid, *element_path);
-        if (!clicked.success) return {fmt::format("Failed to focus element before typing: {}", clicked.message), false};
+        if (!clicked.success)
+            return {fmt::format("Failed to focus element before typing: {}", clicked.message), false, secure};
         pause(milliseconds(100));
     }
     auto focused = detector::type_text_in_focused_element(*pid, text);
     if (focused.success) {
         logger()->info("Successfully typed text using accessibility API");
-        return {fmt::format("Successfully typed '{}' using accessibility API", text), true};
+        return {fmt::format("Successfully typed '{}' using accessibility API", text), true, secure};
     }
     logger()->info("Accessibility API approach failed: {}, falling back to key events", focused.message);
-    return type_as_keys_into_front(app_name, *pid, text, stop);
+    auto keyed = type_as_keys_into_front(app_name, *pid, text, stop);
+    keyed.secure_field = secure;
+    return keyed;
+}
+
+bool types_into_secure_field(std::string_view app_name, std::string_view element_path) {
+    if (is_word_document(element_path)) return false;
+    const auto pid = get_app_pid(app_name);
+    return pid && detector::is_secure_typing_target(*pid, element_path);
 }
 
 ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key) {

@@ -32,6 +32,10 @@ ActionOutcome find_and_click_element(std::string_view app_name, std::string_view
 // the named application forward and fail when it cannot be seen in front.
 ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
                                const std::optional<std::string>& element_path, std::stop_token stop = {});
+// Whether typing into `element_path` of the application types into a secure
+// (password) field: the element is found as type_text_in_app finds it. The
+// outcome of type_text_in_app says the same of the element it typed into.
+bool types_into_secure_field(std::string_view app_name, std::string_view element_path);
 ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key);
 
 // Inserts the text at the word processor's selection through the script layer;

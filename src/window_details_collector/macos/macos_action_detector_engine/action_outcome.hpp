@@ -9,6 +9,8 @@ namespace window_details_collector::macos::macos_action_detector_engine {
 struct ActionOutcome {
     std::string message;
     bool success = false;
+    // Typing found its element and it is a secure (password) field.
+    bool secure_field = false;
 
     friend bool operator==(const ActionOutcome&, const ActionOutcome&) = default;
 };

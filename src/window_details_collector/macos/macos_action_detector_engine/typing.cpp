@@ -104,28 +104,25 @@ core::Result<void> type_with_key_events(pd::Desktop& desktop, std::string_view t
     return {};
 }
 
-ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_view path, const std::string& text,
-                                         std::stop_token stop) {
-    auto pid = parse_pid(pid_text);
-    if (!pid) return {fmt::format("Invalid PID: {}", pid.error()), false};
-    auto& desktop = pd::current();
-    auto element = find_element_by_path(desktop, desktop.application(*pid), path);
-    if (!element) {
-        auto message = fmt::format("Could not find element with path: {}", path);
-        logger()->error("{}", message);
-        return {message, false};
-    }
-    std::string role = quoted_role(desktop, *element);
-    focus_before_typing(desktop, *element);
-    pause(milliseconds(250), stop);
-    if (is_text_entry_role(role)) clear_text_entry(desktop, *element);
+namespace {
 
-    if (auto front = check_in_front(desktop, *pid); !front) {
+// The element typing into `path` of the application types into.
+std::optional<pd::Element> typing_target(pd::Desktop& desktop, std::int32_t pid, std::string_view path) {
+    return find_element_by_path(desktop, desktop.application(pid), path);
+}
+
+ActionOutcome typed_into(pd::Desktop& desktop, const pd::Element& element, bool secure, std::int32_t pid,
+                         const std::string& text, std::stop_token stop) {
+    std::string role = quoted_role(desktop, element);
+    focus_before_typing(desktop, element);
+    pause(milliseconds(250), stop);
+    if (is_text_entry_role(role)) clear_text_entry(desktop, element);
+
+    if (auto front = check_in_front(desktop, pid); !front) {
         logger()->warn("✗ Not typing: {}", front.error());
         return {fmt::format("Failed to type text: {}", front.error()), false};
     }
     logger()->info("Typing text character-by-character");
-    const bool secure = is_secure_field(desktop, *element);
     auto typed = type_with_key_events(desktop, text, stop);
     if (!typed) {
         logger()->warn("✗ Character-by-character typing failed: {}", typed.error());
@@ -146,7 +143,7 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
         // checked (a paste would type the text a second time).
         if (secure) return success;
         pause(milliseconds(100));
-        std::string value = string_content(desktop.attribute(element->live(), "AXValue"));
+        std::string value = string_content(desktop.attribute(element.live(), "AXValue"));
         if (text.empty() || value.find(text) != std::string::npos) {
             logger()->info("✓ Verified: field contains typed text");
             return success;
@@ -156,7 +153,7 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
     }
 
     logger()->info("Attempting clipboard paste fallback (Cmd+V)");
-    auto pasted = check_in_front(desktop, *pid);
+    auto pasted = check_in_front(desktop, pid);
     if (pasted) pasted = paste_through_clipboard(desktop, text);
     if (!pasted) {
         logger()->error("✗ FAILED: Both character typing and clipboard paste failed: {}", pasted.error());
@@ -164,6 +161,33 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
     }
     logger()->info("✓ SUCCESS: Typed text via clipboard paste fallback");
     return {fmt::format("Successfully typed '{}' via clipboard paste", text), true};
+}
+
+}  // namespace
+
+bool is_secure_typing_target(std::string_view pid_text, std::string_view path) {
+    const auto pid = parse_pid(pid_text);
+    if (!pid) return false;
+    auto& desktop = pd::current();
+    const auto element = typing_target(desktop, *pid, path);
+    return element && is_secure_field(desktop, *element);
+}
+
+ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_view path, const std::string& text,
+                                         std::stop_token stop) {
+    auto pid = parse_pid(pid_text);
+    if (!pid) return {fmt::format("Invalid PID: {}", pid.error()), false};
+    auto& desktop = pd::current();
+    const auto element = typing_target(desktop, *pid, path);
+    if (!element) {
+        auto message = fmt::format("Could not find element with path: {}", path);
+        logger()->error("{}", message);
+        return {message, false};
+    }
+    const bool secure = is_secure_field(desktop, *element);
+    auto outcome = typed_into(desktop, *element, secure, *pid, text, stop);
+    outcome.secure_field = secure;
+    return outcome;
 }
 
 }  // namespace window_details_collector::macos::macos_action_detector_engine

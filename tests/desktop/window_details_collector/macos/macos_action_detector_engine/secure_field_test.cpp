@@ -162,13 +162,27 @@ TEST_F(SecureField, AWaitNeverSeesTheValue) {
 }
 
 // Typed text cannot be read back from a secure field, so it is not checked
-// there, and never pasted a second time through the clipboard.
+// there, and never pasted a second time through the clipboard. The outcome
+// says the field typed into was a secure one, succeeded or not.
 TEST_F(SecureField, TypingIsNotVerifiedByReadingTheField) {
     test_support::ScopedManualClock clock({.auto_advance = true});
     auto typed = detector::type_text_in_element_by_id("4201", "AXTextField:Password", "pw");
-    EXPECT_EQ(typed, (detector::ActionOutcome{"Successfully typed 'pw' using keyboard events", true}));
+    EXPECT_EQ(typed, (detector::ActionOutcome{"Successfully typed 'pw' using keyboard events", true, true}));
     EXPECT_EQ(std::get<std::string>(desktop.inner().stored("password", "AXValue").value()), "pw");
     EXPECT_EQ(desktop.clipboard_text().value(), "earlier clipboard text");
+}
+
+// Whether a typing target is secure is told by the lookup typing uses, in
+// every form it accepts: the path, the field's label, a loose path.
+TEST_F(SecureField, TheTypingLookupTellsASecureTarget) {
+    const struct {
+        const char* path;
+        bool secure;
+    } cases[] = {
+        {"AXTextField:Password", true}, {"Password", true},  {"AXTextField:Password:x", true},
+        {"AXTextField:Email", false},   {"Email", false},    {"No such field", false},
+    };
+    for (const auto& [path, secure] : cases) EXPECT_EQ(detector::is_secure_typing_target("4201", path), secure) << path;
 }
 
 // Secure text never goes onto the clipboard, where any application could read
@@ -180,7 +194,7 @@ TEST_F(SecureField, FailedTypingIsNeverPastedThroughTheClipboard) {
     EXPECT_EQ(typed,
               (detector::ActionOutcome{"Failed to type text into a secure field: Failed to create key down "
                                        "event: () (the clipboard is not used for secure text)",
-                                       false}));
+                                       false, true}));
     for (const auto& line : desktop.inner().log()) EXPECT_FALSE(line.starts_with("clipboard")) << line;
     EXPECT_EQ(desktop.clipboard_text().value(), "earlier clipboard text");
     const auto field = desktop.inner().stored("password", "AXValue");

@@ -1,0 +1,260 @@
+#include "core/secret_mask.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+
+namespace core {
+namespace {
+
+// How much text is read between two looks at the stop token.
+constexpr std::size_t kStopCheckBytes = 1 << 16;
+
+// The text's bytes, each read from itself.
+struct RawSpans {
+    std::size_t begin(std::size_t i) const { return i; }
+    std::size_t end(std::size_t i) const { return i + 1; }
+};
+
+// The text with its JSON escapes decoded; each decoded byte remembers the
+// escape (or the byte) of the text it was read from.
+struct Decoded {
+    std::string units;
+    std::vector<std::uint32_t> begins, ends;
+
+    std::size_t begin(std::size_t i) const { return begins[i]; }
+    std::size_t end(std::size_t i) const { return ends[i]; }
+
+    void add(std::string_view bytes, std::size_t from, std::size_t to) {
+        units.append(bytes);
+        begins.insert(begins.end(), bytes.size(), static_cast<std::uint32_t>(from));
+        ends.insert(ends.end(), bytes.size(), static_cast<std::uint32_t>(to));
+    }
+};
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of "\uXXXX" at `at`; none when no such escape stands there.
+std::optional<std::uint32_t> unicode_escape(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    std::uint32_t unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hex_digit(text[i]);
+        if (digit < 0) return std::nullopt;
+        unit = unit * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return unit;
+}
+
+std::string utf8_of(std::uint32_t code_point) {
+    std::string out;
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+    return out;
+}
+
+char simple_escape(char c) {
+    switch (c) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return 0;
+    }
+}
+
+// Escapes are decoded wherever they stand: outside a JSON string a backslash is
+// rare, and reading one as an escape can only find a secret, never hide one (the
+// text as written is read as well). A lone surrogate stays as written.
+Decoded decoded(std::string_view text) {
+    Decoded out;
+    out.units.reserve(text.size());
+    out.begins.reserve(text.size());
+    out.ends.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == '\\' && at + 1 < text.size()) {
+            if (const char c = simple_escape(text[at + 1])) {
+                out.add(std::string_view(&c, 1), at, at + 2);
+                at += 2;
+                continue;
+            }
+            if (const auto unit = unicode_escape(text, at)) {
+                const bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+                const bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
+                const auto next = high ? unicode_escape(text, at + 6) : std::nullopt;
+                if (high && next && *next >= 0xDC00 && *next <= 0xDFFF) {
+                    out.add(utf8_of(0x10000 + ((*unit - 0xD800) << 10) + (*next - 0xDC00)), at, at + 12);
+                    at += 12;
+                    continue;
+                }
+                if (!high && !low) {
+                    out.add(utf8_of(*unit), at, at + 6);
+                    at += 6;
+                    continue;
+                }
+            }
+        }
+        out.add(text.substr(at, 1), at, at + 1);
+        ++at;
+    }
+    return out;
+}
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+// Letters of any script: every byte of a character outside ASCII counts as one.
+bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
+
+// Whether two neighbouring bytes belong to one run of digits or of letters.
+bool same_run(unsigned char a, unsigned char b) {
+    return (is_digit(a) && is_digit(b)) || (is_letter(a) && is_letter(b));
+}
+
+// Whether the short secret at [begin, end) of `units` stands on its own.
+bool stands_alone(std::string_view units, std::size_t begin, std::size_t end) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(units[i]); };
+    if (begin > 0 && same_run(at(begin - 1), at(begin))) return false;
+    if (end < units.size() && same_run(at(end - 1), at(end))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string secure_text_mask(std::size_t bytes) { return fmt::format("[secure text, {} chars]", bytes); }
+
+SecretMask::SecretMask(std::span<const std::string> secrets) {
+    for (const auto& secret : secrets)
+        if (!secret.empty()) add(secret);
+    link();
+}
+
+std::uint32_t SecretMask::child(std::uint32_t node, unsigned char c) const {
+    if (node == 0) return root_next_[c];
+    for (const auto& [byte, next] : nodes_[node].children)
+        if (byte == c) return next;
+    return 0;
+}
+
+void SecretMask::add(std::string_view secret) {
+    std::uint32_t node = 0;
+    for (const char ch : secret) {
+        const auto c = static_cast<unsigned char>(ch);
+        std::uint32_t next = child(node, c);
+        if (next == 0) {
+            next = static_cast<std::uint32_t>(nodes_.size());
+            nodes_.emplace_back();
+            if (node == 0)
+                root_next_[c] = next;
+            else
+                nodes_[node].children.emplace_back(c, next);
+        }
+        node = next;
+    }
+    if (secret.size() < kShortSecretBytes)
+        nodes_[node].short_lengths |= static_cast<std::uint8_t>(1u << secret.size());
+    else
+        nodes_[node].longest_long = static_cast<std::uint32_t>(secret.size());
+}
+
+std::uint32_t SecretMask::step(std::uint32_t node, unsigned char c) const {
+    while (true) {
+        if (const auto next = child(node, c); next != 0 || node == 0) return next;
+        node = nodes_[node].fail;
+    }
+}
+
+// Breadth first, so a node's failure link is complete before its children's:
+// each node inherits the secrets that end at its longest proper suffix.
+void SecretMask::link() {
+    std::deque<std::uint32_t> queue;
+    for (const auto next : root_next_)
+        if (next != 0) queue.push_back(next);
+    while (!queue.empty()) {
+        const auto node = queue.front();
+        queue.pop_front();
+        for (const auto& [c, next] : nodes_[node].children) {
+            auto& child_node = nodes_[next];
+            child_node.fail = step(nodes_[node].fail, c);
+            const auto& suffix = nodes_[child_node.fail];
+            child_node.short_lengths |= suffix.short_lengths;
+            if (child_node.longest_long == 0) child_node.longest_long = suffix.longest_long;
+            queue.push_back(next);
+        }
+    }
+}
+
+template <class Spans>
+bool SecretMask::find(std::string_view units, const Spans& spans, std::vector<Place>& places,
+                      std::stop_token stop) const {
+    std::uint32_t node = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (i % kStopCheckBytes == 0 && stop.stop_requested()) return false;
+        node = step(node, static_cast<unsigned char>(units[i]));
+        const auto& here = nodes_[node];
+        const std::size_t end = i + 1;
+        // The longest secret ending here covers every shorter one that does.
+        std::size_t longest = here.longest_long;
+        for (std::size_t length = kShortSecretBytes - 1; length > longest && here.short_lengths; --length)
+            if ((here.short_lengths >> length & 1) && stands_alone(units, end - length, end)) {
+                longest = length;
+                break;
+            }
+        if (longest > 0) places.push_back({spans.begin(end - longest), spans.end(i), longest});
+    }
+    return true;
+}
+
+std::string SecretMask::masked(std::string_view text, std::stop_token stop) const {
+    if (empty() || text.empty()) return std::string(text);
+    const auto withheld = [&] { return fmt::format("[text withheld, {} bytes]", text.size()); };
+    std::vector<Place> places;
+    if (!find(text, RawSpans{}, places, stop)) return withheld();
+    if (text.find('\\') != std::string_view::npos) {
+        const Decoded spelled = decoded(text);
+        if (!find(spelled.units, spelled, places, stop)) return withheld();
+    }
+    if (places.empty()) return std::string(text);
+    std::ranges::sort(places, {}, &Place::begin);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < places.size();) {
+        // Overlapping places (one secret inside another's spelling) become one mask.
+        Place merged = places[i];
+        for (++i; i < places.size() && places[i].begin < merged.end; ++i) {
+            merged.end = std::max(merged.end, places[i].end);
+            merged.secret_bytes = std::max(merged.secret_bytes, places[i].secret_bytes);
+        }
+        if (merged.begin < copied) continue;
+        out.append(text.substr(copied, merged.begin - copied));
+        out.append(secure_text_mask(merged.secret_bytes));
+        copied = merged.end;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+}  // namespace core

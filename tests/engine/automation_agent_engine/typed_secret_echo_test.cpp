@@ -1,0 +1,313 @@
+// A secret typed into a password field is known by the field the desktop typed
+// it into, however the reply named that field, and from then on it stays out of
+// everything the run echoes of the model's words: log lines, the run log, rows,
+// events, the memory and every later request's history and earlier replies, in
+// whatever spelling the model repeats it. The user's objective keeps it.
+
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/sinks/base_sink.h>
+
+#include "core/log.hpp"
+
+#include "engine/action_parsing/secure_input.hpp"
+#include "engine/agent_mode_engine/agent_mode_state.hpp"
+#include "engine/automation_agent_engine/agent_mode_loop.hpp"
+#include "engine/automation_agent_engine/step_loop.hpp"
+#include "engine/memory_manager/memory_manager.hpp"
+#include "step_loop_fixture.hpp"
+
+namespace {
+
+using namespace engine::automation_agent_engine;
+using json = nlohmann::json;
+using test_support::RecordedRequest;
+
+// Every string of a JSON value, decoded, one a line: a body or a payload as
+// the model or a listener reads it.
+void append_strings(const json& value, std::string& out) {
+    if (value.is_string()) {
+        out += value.get<std::string>() + "\n";
+    } else if (value.is_structured()) {
+        for (const auto& item : value) append_strings(item, out);
+    }
+}
+
+// `text` without every copy of `part`.
+std::string without(std::string text, const std::string& part) {
+    for (auto at = text.find(part); !part.empty() && at != std::string::npos; at = text.find(part, at))
+        text.erase(at, part.size());
+    return text;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Places where `secret` stands in `text`. A secret of digits inside a longer
+// number (a time, an id) is another number, not the secret.
+std::size_t places_of(const std::string& text, const std::string& secret) {
+    std::size_t count = 0;
+    const bool digits = std::ranges::all_of(secret, is_digit);
+    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
+        const bool longer_number = digits && ((at > 0 && is_digit(text[at - 1])) ||
+                                              (at + secret.size() < text.size() && is_digit(text[at + secret.size()])));
+        if (!longer_number) ++count;
+    }
+    return count;
+}
+
+struct Traces {
+    std::string log, run_log, rows, events, memory;
+    std::vector<std::string> bodies;  // decoded strings of each request
+};
+
+class TypedSecretEcho : public step_loop_test::StepLoop {
+protected:
+    void SetUp() override {
+        StepLoop::SetUp();
+        load_editor();
+    }
+
+    void load_editor() {
+        auto editor = platform::desktop::SimulatedDesktop::from_file(
+            (test_support::suite_dir("desktop") / "fixtures" / "document_editor.json").string());
+        ASSERT_TRUE(editor.has_value()) << editor.error();
+        desktop.reset();
+        desktop.emplace(std::move(*editor));
+    }
+
+    std::size_t number_titled(const std::string& label) {
+        return number_of([&](const auto& e) { return e.title == label || e.description == label; });
+    }
+
+    // Runs the standard loop or agent mode on `replies` with `objective` in the
+    // conversation's opening, as the run entry puts it, and gathers what it left.
+    Traces run_and_gather(const std::string& objective, bool agent_mode) {
+        install_run();
+        std::int64_t automation_id = 0;
+        {
+            std::lock_guard lock(AUTOMATION_STATE().mutex);
+            AUTOMATION_STATE().value->objective = objective;
+            automation_id = AUTOMATION_STATE().value->automation_id;
+        }
+        (void)run.store.db([&](SQLite::Database& db) {
+            SQLite::Statement update(db, "UPDATE automations SET objective = ?1 WHERE id = ?2");
+            update.bind(1, objective);
+            update.bind(2, automation_id);
+            return update.exec();
+        });
+        {
+            std::lock_guard lock(engine::usage_tracker::LLM_SESSION().mutex);
+            engine::usage_tracker::LLM_SESSION().session.emplace("run-1", "Objective: " + objective, "Ready.");
+        }
+        if (agent_mode) {
+            std::lock_guard lock(engine::agent_mode_engine::CURRENT_PHASE().mutex);
+            engine::agent_mode_engine::CURRENT_PHASE().value =
+                engine::agent_mode_engine::AgentPhase{.name = "Sign in", .goal = "Sign in", .steps = {"Sign in"}};
+        }
+        Traces traces;
+        on_request = [&](std::size_t, const RecordedRequest& request) {
+            std::string strings;
+            append_strings(json::parse(request.body), strings);
+            traces.bodies.push_back(std::move(strings));
+        };
+        auto [log, run_log] = logged([&] {
+            if (!agent_mode) {
+                EXPECT_TRUE(execute_reactive_loop(run.context).has_value());
+                return;
+            }
+            engine::types::ExecutionState execution;
+            {
+                std::lock_guard lock(AUTOMATION_STATE().mutex);
+                execution = *AUTOMATION_STATE().value;
+            }
+            EXPECT_TRUE(execute_agent_mode_loop(run.context, execution, objective).has_value());
+        });
+        on_request = nullptr;
+        traces.log = std::move(log);
+        traces.run_log = std::move(run_log);
+        for (const auto& row : steps())
+            for (const auto* text : {&row.explanation, &row.next_step, &row.error_message})
+                traces.rows += text->value_or("") + "\n";
+        const auto whole_run = run_row();
+        for (const auto* text : {&whole_run.error_message, &whole_run.clipboard, &whole_run.completion_message})
+            traces.rows += text->value_or("") + "\n";
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& event : events) append_strings(event.payload, traces.events);
+        }
+        traces.memory = engine::memory_manager::get_memory_contents();
+        for (const auto& history : app_state_history()) traces.memory += history + "\n";
+        return traces;
+    }
+
+    std::vector<std::string> app_state_history() {
+        std::vector<std::string> out;
+        std::lock_guard lock(APP_STATE().mutex);
+        if (APP_STATE().value)
+            for (const auto& entry : APP_STATE().value->action_history) out.push_back(entry.action + " - " + entry.result);
+        return out;
+    }
+
+    std::string password_value() {
+        const auto field = (*desktop)->stored("password", "AXValue");
+        return field ? std::get<std::string>(*field) : std::string();
+    }
+};
+
+json typing(const std::string& target, const std::string& text) {
+    return {{"action_type", "TypeText"},
+            {"app_name", "Quill"},
+            {"target_element", target},
+            {"parameters", {{"text", text}}},
+            {"reasoning", "enter the password"}};
+}
+
+TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
+    const auto password = std::to_string(number_titled("Password"));
+    const auto email = std::to_string(number_titled("Email"));
+    const auto keep = std::to_string(number_titled("Keep me signed in"));
+    const std::string escaped_secret = "Pw\"caf\xc3\xa9/77";
+    const std::string escaped_spelling = R"(Pw\"caf\u00e9\/77)";
+    const std::string long_text(2'100, 'a');
+
+    // The later replies of a standard run: a reasoning, a memory, a summary and
+    // the closing words, each repeating the secret as `spelled`.
+    const auto repeats = [&](const std::string& spelled) {
+        return std::vector<std::string>{
+            "CLICK:" + keep + " || the password " + spelled + " is in",
+            "MEMORY_SAVE: signed in with " + spelled,
+            "COMPLETE || signed in with " + spelled,
+            "Signed in; the password " + spelled + " works.",
+        };
+    };
+    const auto then = [](std::string first, std::vector<std::string> rest) {
+        rest.insert(rest.begin(), std::move(first));
+        return rest;
+    };
+    const struct Case {
+        const char* form;
+        std::string secret;
+        std::vector<std::string> spellings;  // as the replies write it
+        std::vector<std::string> replies;
+        bool agent_mode = false;
+        bool typed = true;  // the field receives the secret
+        std::string objective = "Sign in to sync";
+        std::string unrelated;  // text beside the secret that stays
+    } cases[] = {
+        {"JSON, the field's label", "Pw-label-8812",
+         {"Pw-label-8812"},
+         then(typing("Password", "Pw-label-8812").dump(), repeats("Pw-label-8812"))},
+        {"JSON, a loose path", "Pw-loose-6630",
+         {"Pw-loose-6630"},
+         then(typing("AXTextField:Password:x", "Pw-loose-6630").dump(), repeats("Pw-loose-6630"))},
+        {"JSON with escapes, repeated escaped", escaped_secret,
+         {escaped_secret, escaped_spelling},
+         then(R"({"action_type": "TypeText", "app_name": "Quill", "target_element": "Password", )"
+              R"("parameters": {"text": ")" + escaped_spelling + R"("}, "reasoning": "typing )" + escaped_spelling +
+                  R"("})",
+              {R"({"action_type": "ClickElement", "app_name": "Quill", "target_element": "Keep me signed in", )"
+               R"("reasoning": "the password )" + escaped_spelling + R"( is in"})",
+               "COMPLETE || signed in with " + escaped_secret, "Signed in with " + escaped_spelling + "."})},
+        {"line form with a list", "Pw-list-4471",
+         {"Pw-list-4471"},
+         then("TYPE:" + email + ":ann@example.test:::" + password + ":Pw-list-4471 || sign in", repeats("Pw-list-4471"))},
+        {"a short secret beside the same digits", "1234",
+         {"1234"},
+         then("TYPE:" + password + ":1234 || the PIN",
+              {"CLICK:" + keep + " || order 12345 is open; PIN 1234 is in", "MEMORY_SAVE: PIN 1234 for order 12345",
+               "COMPLETE || PIN 1234 entered", "Done with PIN 1234."}),
+         false, true, "Sign in with the PIN 1234", "order 12345"},
+        {"the objective names the value", "Pw-named-5521",
+         {"Pw-named-5521"},
+         then("TYPE:" + password + ":Pw-named-5521 || the password from the task", repeats("Pw-named-5521")),
+         false, true, "Sign in with the password Pw-named-5521"},
+        {"agent mode's long list with a secure pair", "Pw-agent-9025",
+         {"Pw-agent-9025"},
+         {"TYPE:" + email + ":" + long_text + ":::" + password + ":Pw-agent-9025 || fill the form",
+          "COMPLETE || filled in, the password Pw-agent-9025 too", "COMPLETE: Filled the form with Pw-agent-9025",
+          "Done."},
+         true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        test_support::reset_run_state();
+        {
+            std::lock_guard lock(mutex);
+            answered = 0;
+            events.clear();
+        }
+        engine::memory_manager::clear_memory();
+        load_editor();
+        replies = c.replies;
+        const auto traces = run_and_gather(c.objective, c.agent_mode);
+        ASSERT_GE(traces.bodies.size(), 2u);
+        if (c.typed) EXPECT_TRUE(password_value().ends_with(c.secret)) << "the field got what was typed";
+        for (const auto& spelled : c.spellings) {
+            SCOPED_TRACE(spelled);
+            EXPECT_EQ(places_of(traces.log, spelled), 0u) << traces.log;
+            EXPECT_EQ(places_of(traces.run_log, spelled), 0u) << traces.run_log;
+            EXPECT_EQ(places_of(traces.rows, spelled), 0u) << traces.rows;
+            EXPECT_EQ(places_of(traces.events, spelled), 0u) << traces.events;
+            EXPECT_EQ(places_of(traces.memory, spelled), 0u) << traces.memory;
+            for (std::size_t i = 1; i < traces.bodies.size(); ++i)
+                EXPECT_EQ(places_of(without(traces.bodies[i], c.objective), spelled), 0u)
+                    << "request " << i << ":\n" << traces.bodies[i];
+        }
+        for (std::size_t i = 1; i < traces.bodies.size(); ++i)
+            EXPECT_NE(traces.bodies[i].find(c.objective), std::string::npos)
+                << "the objective stays as written in request " << i << ":\n" << traces.bodies[i];
+        if (!c.unrelated.empty()) EXPECT_NE(traces.rows.find(c.unrelated), std::string::npos) << traces.rows;
+        if (c.agent_mode)
+            EXPECT_NE(traces.memory.find(engine::action_parsing::secure_text_mask(c.secret)), std::string::npos)
+                << "the redirect keeps the secure pair as its mask:\n" << traces.memory;
+    }
+}
+
+// Requests a stop once the model's reply has arrived (its token count is
+// logged before it is parsed), so the stop falls into the work on the reply.
+class StopOnReply : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit StopOnReply(std::stop_source stop) : stop_(std::move(stop)) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (std::string_view(msg.payload.data(), msg.payload.size()).starts_with("TOKENS - Step: DECISION_STEP"))
+            stop_.request_stop();
+    }
+    void flush_() override {}
+
+private:
+    std::stop_source stop_;
+};
+
+// A reply typing 32,000 pairs into the password field, with a stop arriving
+// as it is worked on: the run ends without another request, nothing is typed or
+// saved, and no pair's text is shown while the stop cut the masking short.
+TEST_F(TypedSecretEcho, AStopDuringALongSecureListEndsTheRun) {
+    const auto password = std::to_string(number_titled("Password"));
+    std::string list = "TYPE:";
+    for (int i = 0; i < 32'000; ++i) list += (i ? ":::" : "") + password + ":Pw-" + std::to_string(100'000 + i);
+    replies = {list + " || sign in"};
+    const auto stopper = std::make_shared<StopOnReply>(run.stop);
+    core::add_log_sink(stopper);
+    const Traces traces = run_and_gather("Sign in to sync", true);
+    core::remove_log_sink(stopper);
+
+    EXPECT_EQ(traces.bodies.size(), 1u) << "no request after the stop";
+    const auto size = std::to_string(replies[0].size());
+    EXPECT_NE(traces.log.find("Response (" + size + " chars): [text withheld, " + size + " bytes]"), std::string::npos)
+        << "the masking saw the stop";
+    EXPECT_EQ(run_row().status, "stopped");
+    EXPECT_EQ(password_value(), "hunter2-secret") << "nothing typed";
+    EXPECT_EQ(engine::memory_manager::get_entry_count(), 0u) << "nothing saved";
+    for (const std::string secret : {"Pw-100000", "Pw-115000", "Pw-131999"}) {
+        EXPECT_EQ(traces.log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(traces.run_log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(traces.rows.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(traces.events.find(secret), std::string::npos) << secret;
+    }
+}
+
+}  // namespace
