@@ -76,7 +76,9 @@ TEST(ChildProcess, OnlyTheStandardStreamsAndTheReportPipePassToTheChild) {
         auto report = (*child)->take_report();
         EXPECT_EQ(static_cast<bool>(report), report_pipe);
         EXPECT_EQ(read_all((*child)->take_stdout()), report_pipe ? "0 1 2 3 \n" : "0 1 2 \n");
-        if (report_pipe) EXPECT_EQ(read_all(report), "report\n");
+        if (report_pipe) {
+            EXPECT_EQ(read_all(report), "report\n");
+        }
         ASSERT_TRUE((*child)->wait(5s));
     }
 }

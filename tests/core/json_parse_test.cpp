@@ -109,7 +109,9 @@ TEST(JsonParse, LoneSurrogateEscapesAreReplacedAndTheRestKept) {
     };
     for (const auto& [text, replaced] : cases) {
         EXPECT_EQ(core::json_parse::with_lone_surrogates_replaced(text), replaced) << text;
-        if (replaced) EXPECT_TRUE(core::json_parse::parse(*replaced)) << *replaced;
+        if (replaced) {
+            EXPECT_TRUE(core::json_parse::parse(*replaced)) << *replaced;
+        }
     }
 }
 

@@ -243,7 +243,9 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         replies = c.replies;
         const auto traces = run_and_gather(c.objective, c.agent_mode);
         ASSERT_GE(traces.bodies.size(), 2u);
-        if (c.typed) EXPECT_TRUE(password_value().ends_with(c.secret)) << "the field got what was typed";
+        if (c.typed) {
+            EXPECT_TRUE(password_value().ends_with(c.secret)) << "the field got what was typed";
+        }
         for (const auto& spelled : c.spellings) {
             SCOPED_TRACE(spelled);
             EXPECT_EQ(places_of(traces.log, spelled), 0u) << traces.log;
@@ -258,10 +260,13 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         for (std::size_t i = 1; i < traces.bodies.size(); ++i)
             EXPECT_NE(traces.bodies[i].find(c.objective), std::string::npos)
                 << "the objective stays as written in request " << i << ":\n" << traces.bodies[i];
-        if (!c.unrelated.empty()) EXPECT_NE(traces.rows.find(c.unrelated), std::string::npos) << traces.rows;
-        if (c.agent_mode)
+        if (!c.unrelated.empty()) {
+            EXPECT_NE(traces.rows.find(c.unrelated), std::string::npos) << traces.rows;
+        }
+        if (c.agent_mode) {
             EXPECT_NE(traces.memory.find(engine::action_parsing::secure_text_mask(c.secret)), std::string::npos)
                 << "the redirect keeps the secure pair as its mask:\n" << traces.memory;
+        }
     }
 }
 
