@@ -6,6 +6,9 @@
 #include <deque>
 #include <optional>
 
+#include "core/hex_digit.hpp"
+#include "core/utf8.hpp"
+
 namespace core {
 namespace {
 
@@ -34,43 +37,16 @@ struct Decoded {
     }
 };
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The code unit of "\uXXXX" at `at`; none when no such escape stands there.
 std::optional<std::uint32_t> unicode_escape(std::string_view text, std::size_t at) {
     if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
     std::uint32_t unit = 0;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
-        const int digit = hex_digit(text[i]);
+        const int digit = hex_digit_value(text[i]);
         if (digit < 0) return std::nullopt;
         unit = unit * 16 + static_cast<std::uint32_t>(digit);
     }
     return unit;
-}
-
-std::string utf8_of(std::uint32_t code_point) {
-    std::string out;
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-    return out;
 }
 
 char simple_escape(char c) {
@@ -107,12 +83,12 @@ Decoded decoded(std::string_view text) {
                 const bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
                 const auto next = high ? unicode_escape(text, at + 6) : std::nullopt;
                 if (high && next && *next >= 0xDC00 && *next <= 0xDFFF) {
-                    out.add(utf8_of(0x10000 + ((*unit - 0xD800) << 10) + (*next - 0xDC00)), at, at + 12);
+                    out.add(utf8::encode(0x10000 + ((*unit - 0xD800) << 10) + (*next - 0xDC00)), at, at + 12);
                     at += 12;
                     continue;
                 }
                 if (!high && !low) {
-                    out.add(utf8_of(*unit), at, at + 6);
+                    out.add(utf8::encode(*unit), at, at + 6);
                     at += 6;
                     continue;
                 }

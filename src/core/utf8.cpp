@@ -49,12 +49,6 @@ std::size_t invalid_len(std::string_view s, std::size_t i) {
     return rule.length == 0 ? 1 : well_formed_prefix(s, i, rule);
 }
 
-void append_u32(std::string& out, char32_t c) {
-    char buf[6];
-    int n = g_unichar_to_utf8(static_cast<gunichar>(c), buf);
-    out.append(buf, static_cast<std::size_t>(n));
-}
-
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t n) {
     auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
     switch (n) {
@@ -220,9 +214,21 @@ std::u32string to_u32(std::string_view text) {
     return out;
 }
 
+void append(std::string& out, char32_t c) {
+    char buf[6];
+    int n = g_unichar_to_utf8(static_cast<gunichar>(c), buf);
+    out.append(buf, static_cast<std::size_t>(n));
+}
+
+std::string encode(char32_t c) {
+    std::string out;
+    append(out, c);
+    return out;
+}
+
 std::string from_u32(std::u32string_view text) {
     std::string out;
-    for (char32_t c : text) append_u32(out, c);
+    for (char32_t c : text) append(out, c);
     return out;
 }
 

@@ -34,5 +34,8 @@ bool is_alphanumeric(char32_t c);
 // Decodes the code points of valid UTF-8 text (invalid bytes decode as U+FFFD).
 std::u32string to_u32(std::string_view text);
 std::string from_u32(std::u32string_view text);
+// The UTF-8 bytes of one code point (surrogates included, as escapes may spell them).
+void append(std::string& out, char32_t c);
+std::string encode(char32_t c);
 
 }  // namespace core::utf8

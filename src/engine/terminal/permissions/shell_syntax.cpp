@@ -7,6 +7,9 @@
 #include <iterator>
 #include <optional>
 
+#include "core/hex_digit.hpp"
+#include "core/utf8.hpp"
+
 namespace engine::terminal::permissions {
 namespace {
 
@@ -104,31 +107,6 @@ std::optional<std::size_t> substitution_end(std::string_view text, std::size_t o
     return std::nullopt;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | ((code >> 18) & 0x07));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // The value bash gives the body of $'...': its backslash escapes applied
 // (\n, \x72, \162, \u0072, \cA, ...); a NUL ends it.
 std::string ansi_c_value(std::string_view body) {
@@ -137,7 +115,7 @@ std::string ansi_c_value(std::string_view body) {
         std::uint32_t value = 0;
         std::size_t digits = 0;
         while (digits < max_digits && i < body.size()) {
-            const int digit = hex_digit(body[i]);
+            const int digit = core::hex_digit_value(body[i]);
             if (digit < 0 || digit >= base) break;
             value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
             ++i;
@@ -202,7 +180,7 @@ std::string ansi_c_value(std::string_view body) {
         if (byte)
             out += static_cast<char>(code);
         else
-            append_utf8(out, code);
+            core::utf8::append(out, code);
     }
     return out;
 }
