@@ -1,6 +1,7 @@
 // vestrel-confine: runs a terminal command inside the boundary and stays with it.
 //
 //   vestrel-confine --write /home/me/Vestrel --write /tmp/vestrel-command-x1 -- /bin/bash -c TEXT
+//   vestrel-confine --version   (the program's version it was built with)
 //
 // It installs the socket filter (confine_socket_filter.hpp) on itself, becomes
 // the subreaper of what follows (confine_descendants.hpp) and starts the
@@ -34,6 +35,7 @@
 
 #include "core/boundary_report.hpp"
 #include "core/landlock.hpp"
+#include "core/version.hpp"
 #include "startup/confine_descendants.hpp"
 #include "startup/confine_socket_filter.hpp"
 
@@ -125,6 +127,10 @@ int supervise(pid_t program, int listener, int signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << core::version_text() << '\n';
+        return 0;
+    }
     std::vector<std::string> writable;
     int i = 1;
     for (; i < argc; ++i) {

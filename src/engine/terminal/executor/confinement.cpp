@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "core/home_folder.hpp"
 #include "core/landlock.hpp"
+#include "core/process.hpp"
 #include "core/running_executable.hpp"
+#include "core/version.hpp"
 #include "engine/terminal/executor/boundary_limits.hpp"
 #include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/permissions/permissions_file.hpp"
@@ -22,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kHelperName = "vestrel-confine";
+// Long enough for a static program on a busy machine; it only prints a line.
+constexpr std::chrono::seconds kVersionAnswerLimit{5};
 
 struct ProbeSlot {
     std::mutex mutex;
@@ -34,6 +39,20 @@ struct ProbeSlot {
 ProbeSlot& probe_slot() {
     static ProbeSlot slot;
     return slot;
+}
+
+// An update that replaced only the program leaves a helper built for another
+// version, which may lack what this one relies on: it counts as missing.
+std::optional<std::string> other_version(const fs::path& helper) {
+    const auto answer = core::process::run({helper.string(), "--version"}, {.timeout = kVersionAnswerLimit});
+    const std::string_view ours = core::version_text();
+    if (!answer || !answer->success())
+        return fmt::format("the helper {} does not tell its version", helper.string());
+    std::string_view theirs = answer->stdout_text;
+    if (theirs.ends_with('\n')) theirs.remove_suffix(1);
+    if (theirs == ours) return std::nullopt;
+    return fmt::format("the helper {} belongs to another version ({:.40}) than the program ({})", helper.string(),
+                       theirs, ours);
 }
 
 // What does not change while the program runs: the switch, the kernel, where the helper is.
@@ -56,6 +75,8 @@ KernelConfinement probe(const std::optional<fs::path>& test_helper) {
     found.helper = test_helper.value_or(program->parent_path() / kHelperName);
     if (::access(found.helper.c_str(), X_OK) != 0)
         found.missing = fmt::format("the helper {} is missing ({})", found.helper.string(), std::strerror(errno));
+    else
+        found.missing = other_version(found.helper);
     return found;
 }
 

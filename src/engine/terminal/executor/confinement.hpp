@@ -7,7 +7,7 @@
 // (removed when the command ends) and the devices a shell needs; a seccomp
 // filter refuses it UNIX-domain sockets; the helper stays with it and ends
 // whatever it left running; only the standard streams pass into it. Without
-// Landlock, without a helper only the user can change, in a workspace that
+// Landlock, without a helper of this version that only the user can change, in a workspace that
 // holds the program's or the user's own files (boundary_limits.hpp), or with
 // the switch VESTREL_LANDLOCK=off, commands run unconfined: that is logged
 // when it starts or changes, and the gate asks for every command that changes

@@ -97,6 +97,29 @@ TEST_F(BoundaryLimits, AHelperOthersCanChangeCountsAsMissing) {
     }
 }
 
+// A helper left from another version (an update replaces only the program)
+// may lack what this version relies on.
+TEST_F(BoundaryLimits, AHelperOfAnotherVersionCountsAsMissing) {
+    struct Row {
+        std::string name;
+        std::string script;
+        std::string_view reason;
+    };
+    const Row rows[] = {
+        {"another version", "#!/bin/sh\necho 0.0.0-old\n", "belongs to another version (0.0.0-old)"},
+        {"no answer", "#!/bin/sh\nexit 2\n", "does not tell its version"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TempDir place;
+        const auto helper = place.path() / "vestrel-confine";
+        terminal_test::boundary_write(helper, row.script);
+        fs::permissions(helper, fs::perms::owner_all);
+        use_helper_for_tests(helper);
+        expect(Outcome::Asks, row.reason);
+    }
+}
+
 TEST_F(BoundaryLimits, AWorkspaceThatHoldsOwnFilesIsNoBoundary) {
     const auto home = world.home.path();
     const auto data = home / ".local" / "share" / "vestrel-data";
