@@ -4,6 +4,7 @@
 // when it was to have one, and with its id whenever it has a message.
 #include <nlohmann/json.hpp>
 
+#include "core/json_parse.hpp"
 #include "core/utf8.hpp"
 #include "engine/telegram_bot/updates_reply.hpp"
 #include "fuzz_check.hpp"
@@ -15,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!reply.error().empty());
         return 0;
     }
-    // Bytes that are not UTF-8 are read after their repair.
-    const auto object =
-        nlohmann::json::parse(core::utf8::is_valid(bytes) ? std::string(bytes) : core::utf8::decode_lossy(bytes),
-                              nullptr, false);
+    // Bytes that are not UTF-8, and escapes of lone surrogates, are read after their repair.
+    std::string repaired = core::utf8::is_valid(bytes) ? std::string(bytes) : core::utf8::decode_lossy(bytes);
+    if (auto replaced = core::json_parse::with_lone_surrogates_replaced(repaired)) repaired = std::move(*replaced);
+    const auto object = nlohmann::json::parse(repaired, nullptr, false);
     FUZZ_CHECK(object.is_object());
     FUZZ_CHECK(object.at("ok") == reply->ok);
     const auto result = object.find("result");
