@@ -331,8 +331,10 @@ private:
         }
         if (options.empty()) {
             if (init) return RepositoryView{};
+            // The repositories were noted where their links lead.
+            const auto place = physical_or_lexical(folder);
             for (const auto& repository : initialised_)
-                if (inside(folder, repository.top))
+                if (inside(place, repository.top))
                     return RepositoryView{.git_folders = {repository.git_folder},
                                           .work_tree_top = repository.git_folder == repository.top
                                                                ? std::nullopt
@@ -386,9 +388,11 @@ private:
     }
 
     // A `cd` adds its target to the folders later relative paths may mean:
-    // with -P the folder its links lead to; without, the folder written, and
-    // that one too, as bash falls back to it when the folder written is missing.
-    // `then` when "&&" follows it.
+    // with -P the folder its links lead to; without, the folder written (where
+    // a later ".." climbs from), and where ".." in it climbs out of a link the
+    // folder the links lead to too, as bash falls back to it when the folder
+    // written is missing. Elsewhere the two are one place. `then` when "&&"
+    // follows it.
     std::optional<std::string> follow_cd(const std::vector<ShellWord>& args, bool then) {
         const ShellWord* target = nullptr;
         bool physical = false;
@@ -409,10 +413,13 @@ private:
         } else {
             auto value = values_.literal_value_of(*target);
             if (!value || *value == "-") return "a cd target that expands";
+            const auto parts = fs::path(*value);
+            const bool climbs = std::ranges::any_of(parts, [](const fs::path& part) { return part == ".."; });
             for (const auto& path : candidates(*value, folders())) {
+                const auto written = path.lexically_normal();
                 const auto followed = physical_or_lexical(path);
-                if (!physical && path.lexically_normal() != followed) moved.push_back(path.lexically_normal());
-                moved.push_back(followed);
+                if (!physical) moved.push_back(written);
+                if (physical || (climbs && written != followed)) moved.push_back(followed);
             }
         }
         folders_.insert(folders_.end(), moved.begin(), moved.end());

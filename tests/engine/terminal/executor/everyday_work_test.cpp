@@ -103,6 +103,23 @@ TEST_F(EverydayWork, LinesThatWriteOnlyInsideRunWithoutAQuestion) {
     EXPECT_EQ(listed.error.value_or("").find("workspace"), std::string::npos) << "no boundary refused anything";
 }
 
+TEST_F(EverydayWork, AWorkspaceReachedThroughALinkIsTheSamePlace) {
+    if (!landlock()) GTEST_SKIP() << "the kernel offers no Landlock";
+    const auto linked = world.home.path() / "linked-workspace";
+    fs::create_directory_symlink(workspace, linked);
+    permissions::get_permissions_mut()->default_cwd = linked.string();
+    runs_and_succeeds("git init -q newrepo && cd newrepo && echo x > f && git add f && git status --short");
+    runs_and_succeeds("mkdir made && cd made && git init -q && echo x > f && git add f");
+    runs_and_succeeds("git init -q other && echo x > other/f && git -C other add f");
+    runs_and_succeeds("mkdir -p x/y && cd x && cd y && touch z && cd .. && ls y/z");
+    check({
+        // Only so many changes of folder are followed, the same number as without the link.
+        {"cd a; cd b; cd c; cd d; cd e; cd f; cd g; ls", Outcome::Asks, "cd g"},
+        {"mkdir -p ../victim/x && cp a.txt ../victim/x/", Outcome::Asks},
+        {"cd .. && touch victim/new.txt", Outcome::Asks},
+    });
+}
+
 TEST_F(EverydayWork, TheSameShapesOutsideOrThroughALinkOfTheLineAsk) {
     allow({"ln"});
     check({
