@@ -1,7 +1,8 @@
 #pragma once
 // What the confinement helper (vestrel-confine) tells the program that started
 // it once the command has ended, on a pipe of their own that the command never
-// holds: how many UNIX-domain sockets it refused and how many processes the
+// holds: how many UNIX-domain sockets it refused (those shaped as the C
+// library's name-service cache probe apart) and how many processes the
 // command left behind that it ended. One "name value" line each.
 //
 //   write(fd, format_boundary_report(report)) ... parse_boundary_report(text)
@@ -14,11 +15,13 @@ namespace core {
 
 struct BoundaryReport {
     int unix_sockets_refused = 0;
+    int lookup_probes_refused = 0;
     int survivors_ended = 0;
 };
 
 inline std::string format_boundary_report(const BoundaryReport& report) {
-    return "unix-sockets-refused " + std::to_string(report.unix_sockets_refused) + "\nsurvivors-ended " +
+    return "unix-sockets-refused " + std::to_string(report.unix_sockets_refused) + "\nlookup-probes-refused " +
+           std::to_string(report.lookup_probes_refused) + "\nsurvivors-ended " +
            std::to_string(report.survivors_ended) + "\n";
 }
 
@@ -36,6 +39,7 @@ inline BoundaryReport parse_boundary_report(std::string_view text) {
         int number = 0;
         if (std::from_chars(value.data(), value.data() + value.size(), number).ec != std::errc{}) continue;
         if (name == "unix-sockets-refused") report.unix_sockets_refused = number;
+        if (name == "lookup-probes-refused") report.lookup_probes_refused = number;
         if (name == "survivors-ended") report.survivors_ended = number;
     }
     return report;

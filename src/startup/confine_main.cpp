@@ -88,6 +88,11 @@ sigset_t ending_signals() {
     ::_exit(128 + signal);
 }
 
+void count_refused(core::BoundaryReport& report, confine::RefusedCall call) {
+    if (call == confine::RefusedCall::Socket) ++report.unix_sockets_refused;
+    if (call == confine::RefusedCall::LookupProbe) ++report.lookup_probes_refused;
+}
+
 // Serves the program until it ended (or an ending signal came), then ends the rest.
 int supervise(pid_t program, int listener, int signals) {
     core::BoundaryReport report;
@@ -96,7 +101,7 @@ int supervise(pid_t program, int listener, int signals) {
     while (!program_status && !ending) {
         pollfd fds[2] = {{signals, POLLIN, 0}, {listener, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents & POLLIN) report.unix_sockets_refused += confine::answer_socket_call(listener);
+        if (fds[1].revents & POLLIN) count_refused(report, confine::answer_socket_call(listener));
         if (!(fds[0].revents & POLLIN)) continue;
         signalfd_siginfo info{};
         if (::read(signals, &info, sizeof info) != sizeof info) continue;

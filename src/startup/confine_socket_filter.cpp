@@ -16,6 +16,13 @@ namespace {
 constexpr std::uint64_t kLow32 = 0xFFFFFFFFULL;
 // The type's low bits, without SOCK_NONBLOCK and SOCK_CLOEXEC.
 constexpr std::uint64_t kTypeBits = 0xF;
+// How the C library's user, group and host lookups open their socket to the
+// name-service cache before they read the files; refused, they read the files.
+constexpr std::uint64_t kLookupProbeType = SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK;
+
+bool looks_like_lookup_probe(const seccomp_data& call) {
+    return call.nr == SCMP_SYS(socket) && (call.args[1] & kLow32) == kLookupProbeType && (call.args[2] & kLow32) == 0;
+}
 
 struct FilterDeleter {
     void operator()(void* filter) const { seccomp_release(filter); }
@@ -50,22 +57,22 @@ core::Result<core::UniqueFd> install_socket_filter() {
     return core::UniqueFd(listener);
 }
 
-bool answer_socket_call(int listener) {
+RefusedCall answer_socket_call(int listener) {
     seccomp_notif* request = nullptr;
     seccomp_notif_resp* response = nullptr;
-    if (seccomp_notify_alloc(&request, &response) != 0) return false;
+    if (seccomp_notify_alloc(&request, &response) != 0) return RefusedCall::None;
     std::unique_ptr<seccomp_notif, void (*)(seccomp_notif*)> request_guard(
         request, [](seccomp_notif* r) { seccomp_notify_free(r, nullptr); });
     std::unique_ptr<seccomp_notif_resp, void (*)(seccomp_notif_resp*)> response_guard(
         response, [](seccomp_notif_resp* r) { seccomp_notify_free(nullptr, r); });
-    if (seccomp_notify_receive(listener, request) != 0) return false;
+    if (seccomp_notify_receive(listener, request) != 0) return RefusedCall::None;
     response->id = request->id;
     response->val = 0;
     response->error = -EACCES;
     response->flags = 0;
     // The caller may have been killed meanwhile; the call was refused all the same.
     (void)seccomp_notify_respond(listener, response);
-    return true;
+    return looks_like_lookup_probe(request->data) ? RefusedCall::LookupProbe : RefusedCall::Socket;
 }
 
 }  // namespace confine

@@ -11,9 +11,12 @@
 //   any call of another ABI (i386 `int 0x80`, x32)  -> ENOSYS
 // The domain and type are compared on their low 32 bits, as the kernel reads them.
 // A refused socket call waits for the helper, which answers EACCES and counts it.
+// A call shaped as the C library's name-service cache probe (which every user
+// or host name lookup makes, and which falls back quietly) is told apart: a
+// program may make the same call for another socket, so it counts on its own.
 //
 //   auto listener = TRY(install_socket_filter());
-//   ... poll(listener) ... refused += answer_socket_call(listener.get());
+//   ... poll(listener) ... switch (answer_socket_call(listener.get())) ...
 
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
@@ -23,7 +26,10 @@ namespace confine {
 // The descriptor on which refused calls arrive (close-on-exec).
 core::Result<core::UniqueFd> install_socket_filter();
 
-// Answers one arrived call with EACCES; false when none could be read.
-bool answer_socket_call(int listener);
+enum class RefusedCall { None, Socket, LookupProbe };
+
+// Answers one arrived call with EACCES and says what it was (None when no
+// call could be read).
+RefusedCall answer_socket_call(int listener);
 
 }  // namespace confine

@@ -1,14 +1,18 @@
 #pragma once
 // The line the model reads after a confined command failed because the
 // boundary refused something, and only then. A refused UNIX-domain socket is
-// known from the helper's report. A refused change is known from the paths the
-// command's error lines name with "Permission denied" or "Operation not
-// permitted": one counts when it lies outside every writable folder and the
+// known from the helper's report; a refused name-service cache probe (which
+// user and host name lookups make and quietly get over) only counts when the
+// command also reported a refusal that names no path. A refused change is
+// known from the paths the command's error lines name with "Permission denied"
+// or "Operation not permitted" (in any letter case), quoted or ending the field
+// before it: one counts when it lies outside every writable folder and the
 // file's own modes would have let the user read and write it (or, for a path
 // that does not exist, create it in the nearest existing folder), so the
 // refusal can only have come from the boundary. A read the modes refuse, or a
 // write they would refuse anyway, gets no line. A relative path is taken from
-// the folder the command started in.
+// the folder the command started in; paths are named as the command spelled
+// them, and judged where their links lead.
 //
 //   if (auto note = boundary_note({.stderr_text = err, .start_folder = dir, .writable = folders}))
 
@@ -21,7 +25,8 @@
 namespace engine::terminal::executor {
 
 struct BoundaryFacts {
-    int unix_sockets_refused = 0;  // from the helper's report
+    int unix_sockets_refused = 0;   // from the helper's report
+    int lookup_probes_refused = 0;  // likewise
     std::string_view stdout_text;
     std::string_view stderr_text;
     std::filesystem::path start_folder;

@@ -68,6 +68,7 @@ ChildEnvironment child_environment(const std::optional<std::map<std::string, std
         if (eq == std::string_view::npos || !kept(entry.substr(0, eq))) continue;
         set(entry.substr(0, eq), entry.substr(eq + 1));
     }
+    if (std::ranges::none_of(vars, [](const auto& var) { return var.first == "SHELL"; })) set("SHELL", kCommandShell);
     for (auto [name, value] : kFixed) set(name, value);
     if (extra)
         for (const auto& [name, value] : *extra)

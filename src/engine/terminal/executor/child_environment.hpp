@@ -7,14 +7,20 @@
 // programs switched off (git_configuration.hpp); one the user approved, and the
 // coding agent, run the user's git as it is. A confined command is not told
 // where the desktop's services listen (the session bus, key agents, the
-// display, container engines and the like).
+// display, container engines and the like). Without a SHELL of our own the
+// shell that runs commands is named, so that it need not look the user up (a
+// lookup that would try the name-service cache's socket).
 
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine::terminal::executor {
+
+// The shell every terminal command runs in.
+inline constexpr std::string_view kCommandShell = "/bin/bash";
 
 struct ChildEnvironment {
     std::vector<std::string> entries;  // NAME=value

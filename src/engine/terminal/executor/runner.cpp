@@ -75,7 +75,7 @@ void log_command(const std::string& id, const permissions::ResolvedCommand& reso
     if (mode.terminal) l->info("│ Mode: PTY wrapper enabled (for unbuffered output)");
     if (mode.confined) l->info("│ Confined: writes only inside the workspace folder (Landlock)");
     l->info("│ Working directory: {}", folder.value_or("<none>"));
-    l->info("│ Shell: /bin/bash --noprofile --norc -c \"...\"");
+    l->info("│ Shell: {} --noprofile --norc -c \"...\"", kCommandShell);
     if (options.env && !options.env->empty()) {
         std::vector<std::string> names;
         for (const auto& [name, value] : *options.env) names.push_back(fmt::format("\"{}\"", name));
@@ -356,6 +356,7 @@ private:
         const auto out = stdout_->copy();
         const auto err = stderr_->copy();
         if (auto note = boundary_note({.unix_sockets_refused = report.unix_sockets_refused,
+                                       .lookup_probes_refused = report.lookup_probes_refused,
                                        .stdout_text = out,
                                        .stderr_text = err,
                                        .start_folder = start_folder_,
@@ -445,7 +446,7 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
     log_command(id, resolved, mode, folder, options);
     remember_folders(resolved.given_command, folder);
 
-    std::vector<std::string> argv = {"/bin/bash", "--noprofile", "--norc", "-c", command};
+    std::vector<std::string> argv = {std::string(kCommandShell), "--noprofile", "--norc", "-c", command};
     std::shared_ptr<PrivateTempFolder> temp;
     Boundary boundary;
     if (mode.confined) {

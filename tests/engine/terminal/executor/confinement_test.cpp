@@ -7,6 +7,7 @@
 // programs ask instead.
 #include "engine/terminal/executor/confinement.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,7 +43,8 @@ protected:
     void SetUp() override {
         if (core::landlock::abi_version() == 0) GTEST_SKIP() << "the kernel offers no Landlock";
         workspace = *permissions::workspace_folder();
-        victim = world.home.path() / "victim";
+        // As bash names it in $PWD.
+        victim = (world.home.path() / "victim").lexically_normal();
         write_file(victim / "notes.txt", "keep");
         write_file(workspace / "a.txt", "a\n");
     }
@@ -142,8 +144,23 @@ TEST_F(Confinement, NothingTheCommandOrItsChildrenTryOutsideChangesAnything) {
             << result.error.value_or("");
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator{}), 1);
-    // A failure of another kind gets no such line.
-    EXPECT_EQ(run_confined("ls missing-file").error, "Process exited with code 2");
+}
+
+TEST_F(Confinement, AFailureOfAnotherKindGetsNoLineEvenWhereNamesAreLookedUp) {
+    // Without a SHELL of ours, and in user and group name lookups, the C library
+    // first tries the name-service cache's socket, which the boundary refuses.
+    world.env.set("SHELL", std::nullopt);
+    const std::pair<std::string, int> failures[] = {
+        {"ls missing-file", 2},
+        {"ls -l a.txt missing-file", 2},
+        {"id vestrel-no-such-user", 1},
+        {"chown vestrel-no-such-user a.txt", 1},
+    };
+    for (const auto& [command, code] : failures) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(run_confined(command).error, fmt::format("Process exited with code {}", code));
+    }
+    EXPECT_EQ(run_confined("printenv SHELL").stdout_text, "/bin/bash\n");
 }
 
 TEST_F(Confinement, WhatTheUserApprovedRunsUnconfinedWithTheUsersGit) {
