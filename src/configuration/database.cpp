@@ -62,12 +62,25 @@ core::Result<void> prepare_data_folder(const std::filesystem::path& folder) {
     return {};
 }
 
+// SQLite's no-follow flag refuses a link anywhere in the path, while only a
+// link at the file (or its journals) is to be refused: a home folder reached
+// through a link is common. The folder is named by its physical path, so a link
+// put in its place later is refused as well rather than followed.
+core::Result<std::filesystem::path> with_physical_folder(const std::filesystem::path& file) {
+    const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    auto physical = std::filesystem::canonical(folder, ec);
+    if (ec) return core::fail(ec.message());
+    return physical / file.filename();
+}
+
 }  // namespace
 
 core::Result<std::unique_ptr<SQLite::Database>> open_connection(const std::filesystem::path& file) {
-    TRY_VOID(make_private_file(file));
+    const auto physical = TRY(with_physical_folder(file));
+    TRY_VOID(make_private_file(physical));
     try {
-        auto db = std::make_unique<SQLite::Database>(file.string(),
+        auto db = std::make_unique<SQLite::Database>(physical.string(),
                                                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
                                                          SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX |
                                                          SQLite::OPEN_NOFOLLOW,

@@ -19,7 +19,8 @@ inline constexpr const char* database_file_name = "vestrelworkflows.sqlite";
 // Opens a connection the way every connection to the store is opened:
 // read-write, create, URI names, no SQLite-level mutex, foreign keys on and a
 // 5000 ms busy timeout. The file is created with mode 0600 when missing and
-// tightened to 0600 when it exists; a symbolic link in its place is refused.
+// tightened to 0600 when it exists; a symbolic link in its place (or in place
+// of a journal file) is refused, while its folder may be reached through links.
 core::Result<std::unique_ptr<SQLite::Database>> open_connection(const std::filesystem::path& file);
 
 // `app_data_dir` is what the shell's path resolver reports (none when it cannot

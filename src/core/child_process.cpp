@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <unordered_map>
 
@@ -48,6 +49,19 @@ std::vector<std::string> inherited_environment() {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
     return env;
+}
+
+// A child started in a folder of its own is told that folder in PWD, as a shell
+// tells the programs it starts after a cd. Ours would name another folder, and a
+// shell finding PWD wrong takes the folder's physical path instead, losing the
+// links on the way (a home folder reached through one).
+void name_working_folder(std::vector<std::string>& env, const std::string& folder) {
+    std::erase_if(env, [](const std::string& entry) { return entry.starts_with("PWD="); });
+    std::error_code error;
+    auto path = std::filesystem::absolute(folder, error).lexically_normal();
+    if (error) return;
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();  // "a/b/" -> "a/b"
+    env.push_back("PWD=" + path.string());
 }
 
 struct PipePair {
@@ -222,6 +236,7 @@ Result<std::shared_ptr<Child>> Child::spawn(const std::vector<std::string>& argv
     std::vector<std::string> args(argv);
     auto c_args = c_array(args);
     std::vector<std::string> env = options.environment ? *options.environment : inherited_environment();
+    if (options.working_dir) name_working_folder(env, *options.working_dir);
     auto c_env = c_array(env);
 
     int rc = ::posix_spawnp(&child->pid_, args[0].c_str(), &actions, &attr, c_args.data(), c_env.data());

@@ -40,6 +40,7 @@ enum class OutputMode {
 };
 
 struct SpawnOptions {
+    // Where the child starts; its PWD names this folder as written.
     std::optional<std::string> working_dir;
     // The child's whole environment as NAME=value entries; none inherits ours.
     std::optional<std::vector<std::string>> environment;

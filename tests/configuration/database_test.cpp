@@ -245,17 +245,67 @@ TEST(Database, AFailingMigrationRollsBackAloneAndTheNextStartResumes) {
     EXPECT_EQ(count(**resumed, token_columns), 6);
 }
 
-TEST(Database, ASymbolicLinkInPlaceOfTheFileIsRefused) {
-    test_support::TempDir dir;
-    const auto elsewhere = dir.write("elsewhere/notes.txt", "not for the database");
-    std::filesystem::create_directories(dir / "data");
-    std::filesystem::create_symlink(elsewhere, dir / "data" / "vestrelworkflows.sqlite");
-    const auto mode = mode_of(elsewhere);
-    auto db = initialize_database(dir / "data");
-    ASSERT_FALSE(db);
-    EXPECT_TRUE(db.error().starts_with("Database initialization failed!")) << db.error();
-    EXPECT_EQ(test_support::read_file(elsewhere), "not for the database");
-    EXPECT_EQ(mode_of(elsewhere), mode) << "the link's target is neither opened nor made private";
+// Links on the way to the folder are the user's layout (a home folder reached
+// through one is common) and are followed; a link at the file, or at the journal
+// of a store that has one, is refused and its target left alone.
+TEST(Database, LinksAreFollowedToTheFolderButNotAtTheFileOrItsJournal) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        // Lays out the folders under `root` and returns the data folder to name.
+        fs::path (*layout)(const fs::path& root);
+        // A link to a file elsewhere, put in place of this name inside the data folder.
+        const char* linked_name;
+        bool after_a_first_start;
+    };
+    const auto plain = [](const fs::path& root) { return root / "data"; };
+    const Case cases[] = {
+        {"folder reached directly", plain, nullptr, false},
+        {"folder under a linked parent",
+         [](const fs::path& root) {
+             fs::create_directories(root / "real-home");
+             fs::create_directory_symlink(root / "real-home", root / "home");
+             return root / "home" / "data";
+         },
+         nullptr, false},
+        {"folder itself a link, by a relative target",
+         [](const fs::path& root) {
+             fs::create_directories(root / "real-data");
+             fs::create_directory_symlink("real-data", root / "data");
+             return root / "data";
+         },
+         nullptr, false},
+        {"the file itself a link", plain, "vestrelworkflows.sqlite", false},
+        {"the journal of a made store a link", plain, "vestrelworkflows.sqlite-journal", true},
+    };
+    for (const auto& c : cases) {
+        test_support::TempDir dir;
+        const auto data_dir = c.layout(dir.path());
+        if (!c.linked_name) {
+            auto db = initialize_database(data_dir);
+            ASSERT_TRUE(db) << c.what << ": " << db.error();
+            (*db)->exec("CREATE TABLE probe (x); INSERT INTO probe VALUES (1)");
+            db->reset();
+            SQLite::Database reopened((fs::canonical(data_dir) / "vestrelworkflows.sqlite").string(),
+                                      SQLite::OPEN_READONLY);
+            EXPECT_EQ(count(reopened, "SELECT COUNT(*) FROM probe"), 1) << c.what;
+            EXPECT_EQ(mode_of(data_dir / "vestrelworkflows.sqlite"), 0600u) << c.what;
+            continue;
+        }
+
+        const auto elsewhere = dir.write("elsewhere/notes.txt", "not for the database");
+        const auto elsewhere_mode = mode_of(elsewhere);
+        fs::create_directories(data_dir);
+        if (c.after_a_first_start) ASSERT_TRUE(initialize_database(data_dir)) << c.what;
+        fs::create_symlink(elsewhere, data_dir / c.linked_name);
+
+        auto db = initialize_database(data_dir);
+        ASSERT_FALSE(db) << c.what;
+        EXPECT_TRUE(db.error().starts_with("Database initialization failed!")) << c.what << ": " << db.error();
+        EXPECT_TRUE(fs::is_symlink(data_dir / c.linked_name)) << c.what;
+        EXPECT_EQ(test_support::read_file(elsewhere), "not for the database") << c.what;
+        EXPECT_EQ(mode_of(elsewhere), elsewhere_mode) << c.what << ": the target is neither opened nor made private";
+    }
 }
 
 TEST(Database, ForeignKeysAreEnforcedAndDeletesCascade) {

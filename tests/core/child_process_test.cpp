@@ -14,6 +14,7 @@
 
 #include "core/close_on_exec.hpp"
 #include "support/process_probe.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -143,6 +144,34 @@ TEST(ChildProcess, ExitWaitsCompleteOnTheRuntimeEvenForAChildThatHasEnded) {
         auto later = child->wait(0ms);
         ASSERT_TRUE(later && *later);
         EXPECT_EQ((*later)->exit_code, 7);
+    }
+}
+
+// A folder reached through a link stays the folder the child was given: its
+// shell sees it in PWD, whatever PWD the environment carried, and does not fall
+// back to where the link leads.
+TEST(ChildProcess, TheChildIsToldItsFolderAsWritten) {
+    test_support::TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+    const auto folder = (dir / "link").string();
+    struct Case {
+        const char* what;
+        std::string working_dir;
+        std::optional<std::vector<std::string>> environment;
+    };
+    const Case cases[] = {
+        {"our environment", folder, std::nullopt},
+        {"an environment naming another folder", folder, std::vector<std::string>{"PWD=/", "PATH=/usr/bin:/bin"}},
+        {"a trailing slash and a dot", folder + "/./", std::vector<std::string>{"PATH=/usr/bin:/bin"}},
+    };
+    for (const auto& c : cases) {
+        auto child = Child::spawn({"/bin/sh", "-c", "pwd; echo \"$PWD\""},
+                                  {.working_dir = c.working_dir, .environment = c.environment});
+        ASSERT_TRUE(child) << c.what << ": " << child.error();
+        auto out = (*child)->take_stdout();
+        EXPECT_EQ(read_all(out), folder + "\n" + folder + "\n") << c.what;
+        (*child)->wait(5s);
     }
 }
 

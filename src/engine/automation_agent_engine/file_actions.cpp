@@ -13,6 +13,7 @@
 #include "engine/terminal/executor/approvals.hpp"
 #include "engine/terminal/executor/terminal_events.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
+#include "engine/terminal/permissions/word_paths.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 
 namespace engine::automation_agent_engine {
@@ -32,9 +33,33 @@ bool in_git_folder(const fs::path& path, const fs::path& folder) {
                                [](const fs::path& part) { return core::utf8::to_lower(part.string()) == ".git"; });
 }
 
+// The file a write makes, and the folder from which the folders on the way to
+// it are opened without following links.
+struct Destination {
+    fs::path base;
+    fs::path file;
+    bool in_workspace = false;
+};
+
+// A path inside the workspace as written is written beneath it. Any other is
+// judged by the place it reaches: the links of the folders on the way (a home
+// folder reached through one) are followed, a link at the file itself is not,
+// so a path that reaches the workspace is a write into it, and one outside is
+// asked for and written where it really lands.
+Destination destination_of(const fs::path& target, const fs::path& workspace) {
+    if (inside(target, workspace)) return {workspace, target, true};
+    const auto physical_folder = permissions::physical_path(target.parent_path());
+    if (!physical_folder) return {target.root_path(), target, false};
+    const auto file = *physical_folder / target.filename();
+    const auto physical_workspace = permissions::physical_path(workspace).value_or(workspace);
+    if (inside(file, physical_workspace)) return {physical_workspace, file, true};
+    return {file.root_path(), file, false};
+}
+
 // None when the write may go ahead, else the failure text.
-std::optional<std::string> approve_write(const RunContext& run, const fs::path& target, const fs::path& workspace,
-                                         const types::AgentAction& action, std::string_view where) {
+std::optional<std::string> approve_write(const RunContext& run, const fs::path& target, const fs::path& lands_at,
+                                         const fs::path& workspace, const types::AgentAction& action,
+                                         std::string_view where) {
     {
         auto policy = permissions::get_permissions();
         const bool can_ask = policy->security_mode == permissions::TerminalSecurityMode::AskAll ||
@@ -45,7 +70,7 @@ std::optional<std::string> approve_write(const RunContext& run, const fs::path& 
     const permissions::ApprovalRequest request{.request_id = core::random_uuid(),
                                                .command = "WRITE_FILE:" + target.string(),
                                                .executable = "WRITE_FILE",
-                                               .resolved_path = target.string(),
+                                               .resolved_path = lands_at.string(),
                                                .working_dir = workspace.string(),
                                                .timestamp = terminal::executor::now_ms(),
                                                .reason = action.reasoning};
@@ -83,17 +108,18 @@ ActionOutcome write_file(const RunContext& run, const types::AgentAction& action
     const fs::path folder = workspace->lexically_normal();
     const fs::path target = (folder / permissions::expand_home(path)).lexically_normal();
     if (!target.has_filename()) return write_failed("Is a directory");
-    const bool in_workspace = inside(target, folder);
-    if (!in_workspace || in_git_folder(target, folder))
-        if (auto refused = approve_write(run, target, folder, action,
-                                         in_workspace ? "into a .git folder" : "outside the workspace folder"))
+    const auto destination = destination_of(target, folder);
+    if (!destination.in_workspace || in_git_folder(destination.file, destination.base))
+        if (auto refused = approve_write(run, target, destination.file, folder, action,
+                                         destination.in_workspace ? "into a .git folder"
+                                                                  : "outside the workspace folder"))
             return core::fail(*refused);
 
-    const fs::path base = in_workspace ? folder : target.root_path();
-    auto parent = core::open_folder_beneath(base, target.parent_path().lexically_relative(base), 0777);
+    const auto& base = destination.base;
+    auto parent = core::open_folder_beneath(base, destination.file.parent_path().lexically_relative(base), 0777);
     if (!parent)
         return core::fail(fmt::format("Failed to create directories for {}: {}", path, parent.error()));
-    if (auto written = core::replace_file_in(*parent, target.filename().string(), content); !written)
+    if (auto written = core::replace_file_in(*parent, destination.file.filename().string(), content); !written)
         return write_failed(written.error());
     auto message = fmt::format("File written successfully: {} ({} bytes)", path, content.size());
     action_logger()->info("{}", message);

@@ -67,7 +67,7 @@ TEST_F(WriteFile, OutsideTheWorkspaceTheUserIsAskedForThisOneWrite) {
     ASSERT_EQ(responder.count(), 1u);
     const auto request = responder.requests()[0];
     EXPECT_EQ(request["executable"], "WRITE_FILE");
-    EXPECT_EQ(request["resolved_path"], target.string());
+    EXPECT_EQ(request["resolved_path"], fs::weakly_canonical(target).string()) << "where it really lands";
     EXPECT_EQ(request["reason"], "saving notes");
 
     responder.answer = ApprovalResponder::always("allow", true);
@@ -123,6 +123,42 @@ TEST_F(WriteFile, LinksOnTheWayAreNotFollowed) {
     EXPECT_EQ(test_support::read_file(outside.path() / "target.txt"), "precious");
     EXPECT_FALSE(fs::is_symlink(world.workspace() / "pointer.txt"));
     EXPECT_EQ(test_support::read_file(world.workspace() / "pointer.txt"), "x");
+}
+
+// Links above the file are the user's own layout (a home folder reached through
+// one): a path is judged by the place it reaches, and an approved write lands
+// there.
+TEST_F(WriteFile, APathIsJudgedByThePlaceItsFoldersReach) {
+    fs::create_directories(outside.path() / "real");
+    fs::create_directory_symlink(outside.path() / "real", outside.path() / "linked");
+    fs::create_directory_symlink(world.workspace(), outside.path() / "workspace-link");
+    fs::create_directory_symlink(outside.path() / "real", world.workspace() / "way-out");
+    const auto real = fs::canonical(outside.path() / "real");
+    const auto workspace = fs::canonical(world.workspace());
+    struct Case {
+        fs::path written;
+        fs::path lands;  // physical
+        bool asks;
+    };
+    const Case cases[] = {
+        {outside.path() / "linked" / "notes" / "a.txt", real / "notes" / "a.txt", true},
+        {outside.path() / "workspace-link" / "b.txt", workspace / "b.txt", false},
+        {outside.path() / "workspace-link" / "proj" / ".git" / "config", workspace / "proj" / ".git" / "config", true},
+        {outside.path() / "workspace-link" / "way-out" / "c.txt", real / "c.txt", true},
+    };
+    responder.answer = ApprovalResponder::always("allow");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.string());
+        const auto asked = responder.count();
+        auto written = write({{"path", c.written.string()}, {"content", "x"}});
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(test_support::read_file(c.lands), "x");
+        ASSERT_EQ(responder.count(), asked + (c.asks ? 1 : 0));
+        if (c.asks) {
+            EXPECT_EQ(responder.requests().back()["command"], "WRITE_FILE:" + c.written.string());
+            EXPECT_EQ(responder.requests().back()["resolved_path"], c.lands.string());
+        }
+    }
 }
 
 TEST_F(WriteFile, RequiredParameters) {

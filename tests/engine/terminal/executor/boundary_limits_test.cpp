@@ -137,7 +137,7 @@ TEST_F(BoundaryLimits, AWorkspaceThatHoldsOwnFilesIsNoBoundary) {
         {projects, Outcome::Runs, ""},
         {home, Outcome::Asks, "is the home folder"},
         {"/", Outcome::Asks, "is the root folder /"},
-        {home / ".local", Outcome::Asks, "holds the program's data folder " + data.string()},
+        {home / ".local", Outcome::Asks, "holds the program's data folder " + fs::canonical(data).string()},
         {data, Outcome::Asks, "holds the program's data folder"},
         {program, Outcome::Asks, "holds the program's own folder " + program.string()},
         {program.parent_path(), Outcome::Asks, "holds the program's own folder"},
