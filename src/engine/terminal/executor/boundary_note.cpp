@@ -102,7 +102,7 @@ Refusals read_refusals(const BoundaryFacts& facts) {
             for (const auto& word : candidate_paths(line, *refusal_at)) {
                 if (word.find('/') == std::string::npos && !fs::exists(facts.start_folder / word)) continue;
                 named_path = true;
-                        const auto spelled = fs::path(word).is_absolute() ? fs::path(word) : facts.start_folder / word;
+                const auto spelled = fs::path(word).is_absolute() ? fs::path(word) : facts.start_folder / word;
                 if (!beneath_any(physical_path(spelled), facts.writable) && modes_allow_change(spelled))
                     found.changes.insert(spelled.string());
             }
