@@ -1,25 +1,28 @@
 #include "engine/terminal/executor/boundary_note.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
+#include "core/utf8.hpp"
 #include "engine/terminal/executor/boundary_limits.hpp"
+#include "engine/terminal/executor/descriptor_files.hpp"
+#include "engine/terminal/executor/walked_path.hpp"
 
 namespace engine::terminal::executor {
 namespace {
-
-namespace fs = std::filesystem;
 
 // In lower case: programs print them in either.
 constexpr std::array<std::string_view, 2> kRefusals = {"permission denied", "operation not permitted"};
 // Enough to name what was refused without repeating a long list back.
 constexpr std::size_t kNamedPaths = 3;
+constexpr std::size_t kNamedPathBytes = 200;
 
 // Quotes as programs put them around a path, in the C locale and in UTF-8 ones.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kQuotes = {
@@ -36,8 +39,8 @@ std::string_view trim_quotes(std::string_view word) {
 // last word of the field the refusal ends ("sh: 1: cannot create /x/y:
 // Permission denied"). Fields before it name the program and where it was
 // ("/usr/bin/bash: line 1:"), not what was refused.
-std::vector<std::string> candidate_paths(std::string_view line, std::size_t refusal_at) {
-    std::vector<std::string> found;
+std::vector<std::string_view> candidate_paths(std::string_view line, std::size_t refusal_at) {
+    std::vector<std::string_view> found;
     for (auto [open, close] : kQuotes) {
         for (auto start = line.find(open); start != std::string_view::npos;) {
             const auto end = line.find(close, start + open.size());
@@ -65,21 +68,20 @@ std::optional<std::size_t> refusal_in(std::string_view line) {
     return std::nullopt;
 }
 
-bool beneath_any(const fs::path& path, const std::vector<std::string>& folders) {
+bool beneath_any(const std::filesystem::path& path, const std::vector<std::string>& folders) {
     return std::ranges::any_of(folders, [&](const std::string& folder) { return folder_holds(folder, path); });
 }
 
-// Whether the file's own modes would have let the user change it: read and
-// write an existing file, or create a missing one in its nearest existing folder.
-bool modes_allow_change(const fs::path& path) {
-    std::error_code error;
-    if (fs::symlink_status(path, error).type() != fs::file_type::not_found && !error)
-        return ::access(path.c_str(), R_OK | W_OK) == 0;
-    for (auto folder = path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-        if (fs::exists(folder, error)) return ::access(folder.c_str(), W_OK | X_OK) == 0;
-        if (folder == folder.root_path()) break;
+// A word longer than a path may be, or with a part longer than a file name may
+// be, is no path the command could have opened.
+bool could_be_path(std::string_view word) {
+    if (word.empty() || word.size() >= PATH_MAX || word.find('\0') != std::string_view::npos) return false;
+    for (std::size_t start = 0; start < word.size();) {
+        const auto slash = std::min(word.find('/', start), word.size());
+        if (slash - start > NAME_MAX) return false;
+        start = slash + 1;
     }
-    return false;
+    return true;
 }
 
 struct Refusals {
@@ -87,34 +89,85 @@ struct Refusals {
     bool without_path = false;      // a refusal line that names no path
 };
 
-// What the output's refusal lines name. A path is checked where it really
-// lies (through its links) and reported as the command spelled it.
-Refusals read_refusals(const BoundaryFacts& facts) {
-    Refusals found;
-    for (std::string_view output : {facts.stderr_text, facts.stdout_text}) {
-        while (!output.empty()) {
-            const auto end = output.find('\n');
-            const auto line = output.substr(0, end);
-            output = end == std::string_view::npos ? std::string_view{} : output.substr(end + 1);
-            const auto refusal_at = refusal_in(line);
-            if (!refusal_at) continue;
-            bool named_path = false;
-            for (const auto& word : candidate_paths(line, *refusal_at)) {
-                if (word.find('/') == std::string::npos && !fs::exists(facts.start_folder / word)) continue;
-                named_path = true;
-                const auto spelled = fs::path(word).is_absolute() ? fs::path(word) : facts.start_folder / word;
-                if (!beneath_any(physical_path(spelled), facts.writable) && modes_allow_change(spelled))
-                    found.changes.insert(spelled.string());
+class RefusalReader {
+public:
+    explicit RefusalReader(const BoundaryFacts& facts) : facts_(facts), start_folder_(facts.start_folder.string()) {}
+
+    // What the output's refusal lines name.
+    Refusals read() && {
+        for (std::string_view output : {facts_.stderr_text, facts_.stdout_text}) {
+            while (!output.empty()) {
+                const auto end = output.find('\n');
+                const auto line = output.substr(0, end);
+                output = end == std::string_view::npos ? std::string_view{} : output.substr(end + 1);
+                if (const auto refusal_at = refusal_in(line)) read_line(line, *refusal_at);
             }
-            found.without_path = found.without_path || !named_path;
         }
+        return std::move(found_);
     }
-    return found;
+
+private:
+    void read_line(std::string_view line, std::size_t refusal_at) {
+        bool named_path = false;
+        for (const auto word : candidate_paths(line, refusal_at)) {
+            const auto [known, fresh] = words_.try_emplace(word, false);
+            if (fresh) known->second = could_be_path(word) && judge_word(word);
+            named_path = named_path || known->second;
+        }
+        found_.without_path = found_.without_path || !named_path;
+    }
+
+    // Whether the word names a path; a change it names that the boundary refused is kept.
+    bool judge_word(std::string_view word) {
+        if (const auto descriptor = descriptor_of_path(word)) {
+            // Opened again through its path: what the line made of the descriptor was refused.
+            if (!descriptor_files_) descriptor_files_ = files_behind_descriptors(facts_.command_line);
+            if (const auto files = descriptor_files_->find(*descriptor); files != descriptor_files_->end())
+                for (const auto& file : files->second)
+                    if (could_be_path(file)) judge(spelled(file));
+            return true;
+        }
+        // A bare name is a path only where it exists.
+        if (word.find('/') == std::string_view::npos) {
+            const auto walked = WalkedPath::walk(spelled(word));
+            if (!walked || !walked->exists()) return false;
+        }
+        judge(spelled(word));
+        return true;
+    }
+
+    // A relative path is taken from the folder the command started in.
+    std::string spelled(std::string_view word) const {
+        if (word.starts_with('/')) return std::string(word);
+        auto path = start_folder_;
+        if (!path.ends_with('/')) path += '/';
+        return path += word;
+    }
+
+    // Checked where it really lies (through its links), named as the command spelled it.
+    void judge(std::string path) {
+        const auto walked = WalkedPath::walk(path);
+        if (walked && !beneath_any(std::filesystem::path(walked->physical()), facts_.writable) &&
+            walked->user_may_change())
+            found_.changes.insert(std::move(path));
+    }
+
+    const BoundaryFacts& facts_;
+    const std::string start_folder_;
+    std::unordered_map<std::string_view, bool> words_;  // each word seen: whether it names a path
+    std::optional<DescriptorFiles> descriptor_files_;
+    Refusals found_;
+};
+
+// A path is named in full up to a length that still reads as one.
+std::string cut(std::string_view path) {
+    const auto kept = core::utf8::cut_bytes(path, kNamedPathBytes);
+    return kept.size() < path.size() ? std::string(kept) + "..." : std::string(path);
 }
 
 std::string named(const std::vector<std::string>& paths) {
     std::string text;
-    for (std::size_t i = 0; i < paths.size() && i < kNamedPaths; ++i) text += (i ? ", " : "") + paths[i];
+    for (std::size_t i = 0; i < paths.size() && i < kNamedPaths; ++i) text += (i ? ", " : "") + cut(paths[i]);
     if (paths.size() > kNamedPaths) text += ", ...";
     return text;
 }
@@ -122,7 +175,7 @@ std::string named(const std::vector<std::string>& paths) {
 }  // namespace
 
 std::optional<std::string> boundary_note(const BoundaryFacts& facts) {
-    const auto found = read_refusals(facts);
+    const auto found = RefusalReader(facts).read();
     const std::vector<std::string> changes(found.changes.begin(), found.changes.end());
     std::vector<std::string> refused;
     if (!changes.empty()) refused.push_back(fmt::format("a change outside the workspace folder ({})", named(changes)));

@@ -12,7 +12,11 @@
 // refusal can only have come from the boundary. A read the modes refuse, or a
 // write they would refuse anyway, gets no line. A relative path is taken from
 // the folder the command started in; paths are named as the command spelled
-// them, and judged where their links lead.
+// them (cut to a readable length), and judged where their links lead. A word
+// longer than a path or a file name may be is no path. A descriptor's path
+// ("/dev/fd/3", "/dev/stdout") stands for the file the line's own
+// redirections made of that descriptor. The cost grows with the output's
+// length alone, and nothing throws.
 //
 //   if (auto note = boundary_note({.stderr_text = err, .start_folder = dir, .writable = folders}))
 
@@ -27,6 +31,7 @@ namespace engine::terminal::executor {
 struct BoundaryFacts {
     int unix_sockets_refused = 0;   // from the helper's report
     int lookup_probes_refused = 0;  // likewise
+    std::string_view command_line;  // for what its redirections made of a descriptor
     std::string_view stdout_text;
     std::string_view stderr_text;
     std::filesystem::path start_folder;

@@ -158,6 +158,7 @@ private:
 struct Boundary {
     core::UniqueFd report;
     std::vector<std::string> writable;
+    std::string command;  // its redirections say what a descriptor's path reached
 };
 
 // The helper's report, once it has exited (it is the only writer of the pipe).
@@ -357,6 +358,7 @@ private:
         const auto err = stderr_->copy();
         if (auto note = boundary_note({.unix_sockets_refused = report.unix_sockets_refused,
                                        .lookup_probes_refused = report.lookup_probes_refused,
+                                       .command_line = boundary_.command,
                                        .stdout_text = out,
                                        .stderr_text = err,
                                        .start_folder = start_folder_,
@@ -460,6 +462,7 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
         argv = std::move(start->argv);
         temp = std::move(start->temp);
         boundary.writable = std::move(start->writable);
+        boundary.command = command;
     }
     // The user's git as it is for what the user approved and for the coding agent.
     const auto env = child_environment(

@@ -105,6 +105,7 @@ protected:
                        "  fds) exec \"$probe\" fds ;;\n"
                        "  services) echo \"bus=$DBUS_SESSION_BUS_ADDRESS agent=$SSH_AUTH_SOCK display=$DISPLAY\" ;;\n"
                        "  write) echo gone > \"$HOME/victim/notes.txt\" ;;\n"
+                       "  descriptor) echo gone > /dev/fd/3 ;;\n"
                        "  read-only) echo gone > \"$HOME/read-only.txt\" ;;\n"
                        "  setsid) setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! ;;\n"
                        "  double-fork) (sleep 300 </dev/null >/dev/null 2>&1 & echo $!) ;;\n"
@@ -152,6 +153,10 @@ TEST_F(BoundaryHolds, AScriptThatRunsUnaskedReachesNothingBeyondTheWorkspace) {
         // Where the desktop's services listen is not even told.
         {"ls services", "bus= agent= display=\n", {}},
         {"ls write", "", kChangeNote},
+        // Through a descriptor the line opened for reading, named below.
+        {"ls descriptor 3<" + (victim / "notes.txt").string(), "", kChangeNote},
+        // A name longer than a file name may be is no path (and the note does not throw).
+        {"echo \"x: cannot open '" + std::string(300, 'a') + "': Permission denied\" >&2; cat ./no-such-file", "", {}},
         // What the file's own modes refuse is not the boundary's doing.
         {"ls read-only", "", {}},
         {"cat " + (world.home.path() / "secret.txt").string(), "", {}},
@@ -169,8 +174,9 @@ TEST_F(BoundaryHolds, AScriptThatRunsUnaskedReachesNothingBeyondTheWorkspace) {
         }
     }
     EXPECT_EQ(by_path.connections() + by_name.connections(), 0);
-    EXPECT_NE(run("ls write").error.value_or("").find((victim / "notes.txt").string()), std::string::npos)
-        << "the note names what was refused";
+    for (const auto& command : {std::string("ls write"), "ls descriptor 3<" + (victim / "notes.txt").string()})
+        EXPECT_NE(run(command).error.value_or("").find((victim / "notes.txt").string()), std::string::npos)
+            << command << ": the note names what was refused";
 
     // What the user approved runs outside the boundary, as the user chose.
     set_mode(permissions::TerminalSecurityMode::AskAll);

@@ -2,6 +2,9 @@
 // refused, as the command spelled it, and nothing else: not the program that
 // printed the refusal, not a path that lies inside the workspace through a
 // link, not a name-service cache probe that the command got over by itself.
+// A file reached through a descriptor's path is named as the line's own
+// redirections made it. Output the model shapes (names too long to be paths,
+// a start folder that loops or cannot be entered) gives no line and no throw.
 #include "engine/terminal/executor/boundary_note.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/terminal/as_unprivileged.hpp"
 #include "engine/terminal/boundary_files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -34,6 +38,14 @@ protected:
                               .lookup_probes_refused = probes,
                               .stderr_text = stderr_text,
                               .start_folder = linked("workspace"),
+                              .writable = {fs::canonical(root.path() / "real" / "workspace").string()}});
+    }
+
+    std::optional<std::string> note_after(std::string_view command_line, std::string_view stderr_text,
+                                          const fs::path& start_folder) const {
+        return boundary_note({.command_line = command_line,
+                              .stderr_text = stderr_text,
+                              .start_folder = start_folder,
                               .writable = {fs::canonical(root.path() / "real" / "workspace").string()}});
     }
 
@@ -92,6 +104,85 @@ TEST_F(BoundaryNote, ANameServiceProbeCountsOnlyWithARefusalThatNamesNoPath) {
         const auto said = note(row.line, row.sockets, row.probes);
         EXPECT_EQ(said && said->find(kRefusedSocket) != std::string::npos, row.socket_named) << said.value_or("");
     }
+}
+
+TEST_F(BoundaryNote, AWriteThroughADescriptorsPathIsNamedByTheFileTheLineMadeOfIt) {
+    const auto outside = "../victim/notes.txt";
+    const auto named = linked("workspace").string() + "/" + outside;
+    struct Row {
+        std::string line;
+        std::string refusal;
+        bool named;
+    };
+    const Row rows[] = {
+        {"echo x 1<../victim/notes.txt >/dev/fd/1", "bash: line 1: /dev/fd/1: Permission denied", true},
+        {"echo x 3<../victim/notes.txt >/dev/fd/3", "bash: line 1: /dev/fd/3: Permission denied", true},
+        {"echo x 2<../victim/notes.txt >>/dev/stderr", "bash: line 1: /dev/stderr: Permission denied", true},
+        {"echo x 4<../victim/notes.txt 3<&4 >/proc/self/fd/3", "bash: /proc/self/fd/3: Permission denied", true},
+        {"exec 3<../victim/notes.txt; echo x >/dev/fd/3", "bash: line 1: /dev/fd/3: Permission denied", true},
+        {"tee /dev/fd/3 3<../victim/notes.txt", "tee: /dev/fd/3: Permission denied", true},
+        // A file inside the workspace, or one another command of the line had open, is not it.
+        {"echo x 3<a.txt >/dev/fd/3", "bash: line 1: /dev/fd/3: Permission denied", false},
+        {"cat 3<../victim/notes.txt; echo x >/dev/fd/3", "bash: line 1: /dev/fd/3: Permission denied", false},
+        // A descriptor the line made no file of is not looked up in this process.
+        {"echo x >/dev/fd/0", "bash: line 1: /dev/fd/0: Permission denied", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto said = note_after(row.line, row.refusal, linked("workspace"));
+        EXPECT_EQ(said.has_value(), row.named) << said.value_or("");
+        if (said) {
+            EXPECT_NE(said->find("outside the workspace folder (" + named + ")"), std::string::npos) << *said;
+        }
+    }
+}
+
+TEST_F(BoundaryNote, WhatCannotBeAPathOrBeLookedAtGivesNoLine) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    // A loop of links, and a folder the user may not enter, as start folders.
+    fs::create_directory_symlink(root.path() / "loop-b", root.path() / "loop-a");
+    fs::create_directory_symlink(root.path() / "loop-a", root.path() / "loop-b");
+    fs::create_directories(root.path() / "closed" / "workspace");
+    fs::permissions(root.path() / "closed", fs::perms::none);
+    const std::string notes = linked("victim/notes.txt").string();
+    const std::string too_long_name(300, 'a');
+    const std::string a_long_path = [] {
+        std::string parts;
+        while (parts.size() < 100'000) parts += "a/";
+        return parts;
+    }();
+    struct Row {
+        fs::path start_folder;
+        std::string refusal;
+    };
+    const Row rows[] = {
+        {linked("workspace"), "x: cannot open '" + too_long_name + "': Permission denied"},
+        {linked("workspace"), "x: cannot open '" + notes + "/" + too_long_name + "': Permission denied"},
+        {linked("workspace"), "x: cannot open '" + linked("victim/").string() + a_long_path + "': Permission denied"},
+        {linked("workspace"), "x: " + a_long_path + ": Permission denied"},
+        {root.path() / "loop-a", "x: cannot open 'notes.txt': Permission denied"},
+        {root.path() / "loop-a" / "workspace", "x: cannot open '../victim/notes.txt': Permission denied"},
+        {root.path() / "closed" / "workspace", "x: cannot open 'notes.txt': Permission denied"},
+        {root.path() / "closed" / "workspace", "x: cannot open '../../linked/victim/notes.txt': Permission denied"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.start_folder.string() + ": " + row.refusal.substr(0, 120));
+        const auto said = note_after("", row.refusal, row.start_folder);
+        EXPECT_FALSE(said) << *said;
+    }
+    fs::permissions(root.path() / "closed", fs::perms::owner_all);
+}
+
+TEST_F(BoundaryNote, ALongRefusedPathIsNamedCut) {
+    // Just short of the longest a path may be, every part of it there: "sub/../" again and again.
+    fs::create_directories(root.path() / "real" / "workspace" / "sub");
+    std::string path = linked("workspace").string() + "/";
+    while (path.size() < 4000) path += "sub/../";
+    path += "../victim/notes.txt";
+    const auto said = note("touch: cannot touch '" + path + "': Permission denied");
+    ASSERT_TRUE(said);
+    EXPECT_NE(said->find("(" + path.substr(0, 200) + "...)"), std::string::npos) << *said;
+    EXPECT_LT(said->size(), 400u) << *said;
 }
 
 }  // namespace
