@@ -1,8 +1,8 @@
 // Cost of the model's note after a confined command failed, over output the
 // command shapes: one refused path of N bytes of short parts, and N bytes of
-// refusal lines, each naming a path just short of the longest a path may be
-// whose parts all exist ("d/../" again and again), so that every part is looked
-// up. Both should grow in proportion to N.
+// refusal lines, each naming another path just short of the longest a path may
+// be whose parts all exist ("d/../" again and again), so that every part is
+// looked up. Both should grow in proportion to N.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -49,8 +49,11 @@ void BM_NoteOneLongPath(benchmark::State& state) {
 BENCHMARK(BM_NoteOneLongPath)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_NoteManyRefusalLines(benchmark::State& state) {
-    const auto line = "x: cannot open '" + repeated("d/../", 4000) + "x': Permission denied\n";
-    note_over(state, repeated(line, state.range(0)));
+    const auto parts = repeated("d/../", 4000);
+    std::string output;
+    for (int i = 0; output.size() < static_cast<std::size_t>(state.range(0)); ++i)
+        output += "x: cannot open '" + parts + std::to_string(i) + "': Permission denied\n";
+    note_over(state, output);
 }
 BENCHMARK(BM_NoteManyRefusalLines)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity();
 

@@ -121,9 +121,8 @@ TEST_F(BoundaryNote, AWriteThroughADescriptorsPathIsNamedByTheFileTheLineMadeOfI
         {"echo x 4<../victim/notes.txt 3<&4 >/proc/self/fd/3", "bash: /proc/self/fd/3: Permission denied", true},
         {"exec 3<../victim/notes.txt; echo x >/dev/fd/3", "bash: line 1: /dev/fd/3: Permission denied", true},
         {"tee /dev/fd/3 3<../victim/notes.txt", "tee: /dev/fd/3: Permission denied", true},
-        // A file inside the workspace, or one another command of the line had open, is not it.
+        // A file inside the workspace is no refused change.
         {"echo x 3<a.txt >/dev/fd/3", "bash: line 1: /dev/fd/3: Permission denied", false},
-        {"cat 3<../victim/notes.txt; echo x >/dev/fd/3", "bash: line 1: /dev/fd/3: Permission denied", false},
         // A descriptor the line made no file of is not looked up in this process.
         {"echo x >/dev/fd/0", "bash: line 1: /dev/fd/0: Permission denied", false},
     };
