@@ -19,21 +19,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& fixture() {
-    static const fs::path folder = [] {
+// Made once, removed when the run ends.
+class Fixture {
+public:
+    Fixture() {
         std::string pattern = (fs::temp_directory_path() / "vestrel-fuzz-note-XXXXXX").string();
         FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        const fs::path root(pattern);
-        fs::create_directories(root / "workspace" / "sub");
-        fs::create_directories(root / "outside");
-        std::ofstream(root / "outside" / "notes.txt") << "keep";
-        fs::create_directory_symlink(root / "outside", root / "workspace" / "out");
-        fs::create_symlink("loop-b", root / "workspace" / "loop-a");
-        fs::create_symlink("loop-a", root / "workspace" / "loop-b");
-        return root;
-    }();
-    return folder;
-}
+        root_ = pattern;
+        fs::create_directories(root_ / "workspace" / "sub");
+        fs::create_directories(root_ / "outside");
+        std::ofstream(root_ / "outside" / "notes.txt") << "keep";
+        fs::create_directory_symlink(root_ / "outside", root_ / "workspace" / "out");
+        fs::create_symlink("loop-b", root_ / "workspace" / "loop-a");
+        fs::create_symlink("loop-a", root_ / "workspace" / "loop-b");
+    }
+    ~Fixture() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path workspace() const { return root_ / "workspace"; }
+
+private:
+    fs::path root_;
+};
 
 }  // namespace
 
@@ -41,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = fuzz::as_text(data, size);
     const auto line_end = std::min(text.find('\n'), text.size());
     const auto output = text.substr(std::min(line_end + 1, text.size()));
-    const auto workspace = fixture() / "workspace";
+    static const Fixture fixture;
+    const auto workspace = fixture.workspace();
     const auto note = engine::terminal::executor::boundary_note({.unix_sockets_refused = 0,
                                                                  .lookup_probes_refused = 1,
                                                                  .command_line = text.substr(0, line_end),
