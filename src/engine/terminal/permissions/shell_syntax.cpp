@@ -34,7 +34,7 @@ bool ends_word(char c) {
 }
 
 // NAME=, NAME+= or NAME[subscript]= at the start of the word as written.
-bool is_assignment(std::string_view raw) {
+bool opens_with_assignment(std::string_view raw) {
     if (raw.empty() || !is_name_start(raw[0])) return false;
     std::size_t i = 1;
     while (i < raw.size() && is_name_char(raw[i])) ++i;
@@ -341,7 +341,7 @@ private:
                 if (lenient_ && word.value != "time") return {};
                 if (!lenient_) return core::fail("a compound command");
             }
-            if (is_assignment(written)) {
+            if (opens_with_assignment(written)) {
                 current_.assignments.push_back(std::move(word));
                 return {};
             }
@@ -380,7 +380,7 @@ private:
             } else if (c == '$') {
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
             } else if (c == '~' && !first_char && (word.value.ends_with('=') || word.value.ends_with(':')) &&
-                       is_assignment(text_.substr(word.start, pos_ - word.start))) {
+                       opens_with_assignment(text_.substr(word.start, pos_ - word.start))) {
                 // bash expands it after the "=" (or a ":") of a word that looks like an
                 // assignment: alone, or before "/" or ":", it is "$HOME".
                 const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
