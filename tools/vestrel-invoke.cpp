@@ -51,6 +51,7 @@
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/automation_agent_engine/run_slot_sharing.hpp"
 #include "engine/provider_config/apply_model_settings.hpp"
+#include "engine/terminal/executor/confinement.hpp"
 #include "startup/backends.hpp"
 
 namespace {
@@ -208,6 +209,8 @@ int main(int argc, char** argv) {
     auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
+    // No workspace may hold this data folder, as none may hold the window's.
+    engine::terminal::executor::set_data_folder(std::filesystem::path(data_dir));
     // One run at a time across every process on this data folder, the program's included.
     engine::automation_agent_engine::share_run_slot_across_processes(
         std::filesystem::path(data_dir) / engine::automation_agent_engine::kRunLockFileName);

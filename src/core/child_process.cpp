@@ -217,6 +217,16 @@ Result<std::shared_ptr<Child>> Child::spawn(const std::vector<std::string>& argv
         child->report_ = std::move(report.read);
         child_ends.push_back(std::move(report.write));
     }
+    std::string program = argv[0];
+    if (options.executable_fd) {
+        // Above every number the actions below write to, so none overwrites it first.
+        UniqueFd executable(::fcntl(*options.executable_fd, F_DUPFD_CLOEXEC, first_closed + 1));
+        if (!executable) return fail(error_text(errno));
+        // Executed through its /proc name, which the kernel resolves to the open file.
+        posix_spawn_file_actions_adddup2(&actions, executable.get(), first_closed);
+        child_ends.push_back(std::move(executable));
+        program = "/proc/self/fd/" + std::to_string(first_closed++);
+    }
     // Descriptors made without close-on-exec (by libraries) never reach the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, first_closed);
     if (options.working_dir) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str());
@@ -239,7 +249,7 @@ Result<std::shared_ptr<Child>> Child::spawn(const std::vector<std::string>& argv
     if (options.working_dir) name_working_folder(env, *options.working_dir);
     auto c_env = c_array(env);
 
-    int rc = ::posix_spawnp(&child->pid_, args[0].c_str(), &actions, &attr, c_args.data(), c_env.data());
+    int rc = ::posix_spawnp(&child->pid_, program.c_str(), &actions, &attr, c_args.data(), c_env.data());
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         child->pid_ = -1;

@@ -50,6 +50,11 @@ struct SpawnOptions {
     // A pipe whose writing end is the child's descriptor 3, for the child to
     // report on; the parent reads it through take_report().
     bool report_pipe = false;
+    // An open file (O_PATH will do) to execute instead of looking argv[0] up:
+    // the file that was checked runs, whatever its name leads to meanwhile.
+    // The program finds it open on the descriptor after the report pipe's (or
+    // after standard error) and may close it.
+    std::optional<int> executable_fd;
 };
 
 class Child : public std::enable_shared_from_this<Child> {

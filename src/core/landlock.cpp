@@ -74,6 +74,20 @@ Result<void> add_path(int ruleset, const std::string& path, std::uint64_t rights
     return {};
 }
 
+// Enters the ruleset's domain, after setting no_new_privs (so that no program
+// this process executes gains privileges).
+Result<void> enter(const RulesetAttributes& attributes, int abi,
+                   const std::vector<std::string>& writable) {
+    UniqueFd ruleset(static_cast<int>(
+        ::syscall(SYS_landlock_create_ruleset, &attributes, attributes_size(abi), 0)));
+    if (!ruleset) return failure("cannot create a Landlock ruleset", errno);
+    for (const auto& path : writable) TRY_VOID(add_path(ruleset.get(), path, attributes.handled_access_fs));
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return failure("cannot set no_new_privs", errno);
+    if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0)
+        return failure("cannot restrict the process", errno);
+    return {};
+}
+
 }  // namespace
 
 int abi_version() {
@@ -85,15 +99,14 @@ Result<void> restrict_self(const std::vector<std::string>& writable) {
     const int abi = abi_version();
     if (abi == 0) return fail("the kernel offers no Landlock");
     RulesetAttributes attributes{.handled_access_fs = write_rights(abi)};
-    if (abi >= 6) attributes.scoped = kScopeAbstractUnixSocket | kScopeSignal;
-    UniqueFd ruleset(static_cast<int>(
-        ::syscall(SYS_landlock_create_ruleset, &attributes, attributes_size(abi), 0)));
-    if (!ruleset) return failure("cannot create a Landlock ruleset", errno);
-    for (const auto& path : writable) TRY_VOID(add_path(ruleset.get(), path, attributes.handled_access_fs));
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return failure("cannot set no_new_privs", errno);
-    if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0)
-        return failure("cannot restrict the process", errno);
-    return {};
+    if (abi >= kSignalScopeAbi) attributes.scoped = kScopeAbstractUnixSocket | kScopeSignal;
+    return enter(attributes, abi, writable);
+}
+
+Result<void> scope_signals() {
+    const int abi = abi_version();
+    if (abi < kSignalScopeAbi) return fail("the kernel's Landlock has no signal scope");
+    return enter({.scoped = kScopeSignal}, abi, {});
 }
 
 }  // namespace core::landlock

@@ -20,6 +20,9 @@ namespace core::landlock {
 // The devices every confined shell may write to besides its own terminal.
 inline constexpr std::array<const char*, 4> kShellDevices = {"/dev/null", "/dev/zero", "/dev/full", "/dev/tty"};
 
+// The first ABI whose domains keep their signals to themselves.
+inline constexpr int kSignalScopeAbi = 6;
+
 // The highest ABI the kernel offers; 0 when it has no Landlock or it is switched off.
 int abi_version();
 
@@ -28,5 +31,10 @@ int abi_version();
 // program it executes gains privileges). A folder is writable beneath it; a file
 // (a device) is writable itself. A path that does not exist is left out.
 Result<void> restrict_self(const std::vector<std::string>& writable);
+
+// Confines only this process's signals, and those of every process it starts,
+// to itself and what it starts (ABI 6 on; fails before): a kill(-1) then
+// reaches exactly its descendants, wherever they were re-parented.
+Result<void> scope_signals();
 
 }  // namespace core::landlock

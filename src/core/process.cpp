@@ -78,7 +78,8 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options,
     auto child = TRY(Child::spawn(argv, {.working_dir = options.working_dir,
                                          .environment = environment_with(options.extra_env),
                                          .output = OutputMode::Pipes,
-                                         .stdin_pipe = options.stdin_text.has_value()}));
+                                         .stdin_pipe = options.stdin_text.has_value(),
+                                         .executable_fd = options.executable_fd}));
     UniqueFd out = child->take_stdout(), err = child->take_stderr(), in = child->take_stdin();
     // Turns readable on a stop request, waking the poll() below.
     UniqueFd stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

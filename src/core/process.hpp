@@ -23,6 +23,8 @@ struct Options {
     std::optional<std::chrono::milliseconds> timeout;
     // Text written to the child's standard input; without it, stdin is /dev/null.
     std::optional<std::string> stdin_text;
+    // An open file to execute instead of looking argv[0] up (core/child_process.hpp).
+    std::optional<int> executable_fd;
 };
 
 struct Output {

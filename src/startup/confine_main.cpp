@@ -1,15 +1,16 @@
 // vestrel-confine: runs a terminal command inside the boundary and stays with it.
 //
 //   vestrel-confine --write /home/me/Vestrel --write /tmp/vestrel-command-x1 -- /bin/bash -c TEXT
-//   vestrel-confine --version   (the program's version it was built with)
+//   vestrel-confine --protocol  (the protocol it was built with, core/confine_protocol.hpp)
 //
-// It installs the socket filter (confine_socket_filter.hpp) on itself, becomes
-// the subreaper of what follows (confine_descendants.hpp) and starts the
+// It installs the socket filter (confine_socket_filter.hpp) on itself, takes
+// hold of what follows (confine_descendants.hpp) and starts the
 // program in a child, which confines itself with Landlock (core/landlock.hpp)
 // to writing beneath the named folders and on the devices a shell needs and
 // closes every descriptor above the standard streams before it executes the
 // program. Only the program's own Landlock domain is nested: it can neither
-// signal nor trace the helper (on kernels with Landlock ABI 6). The helper
+// signal nor trace the helper (on kernels with Landlock ABI 6), nor lower its
+// limits. The helper
 // then answers the refused socket calls until the program ends, ends every
 // process it left behind, writes its report (core/boundary_report.hpp) to
 // descriptor 3 when it was given one, and exits as the program did.
@@ -35,7 +36,7 @@
 
 #include "core/boundary_report.hpp"
 #include "core/landlock.hpp"
-#include "core/version.hpp"
+#include "core/confine_protocol.hpp"
 #include "startup/confine_descendants.hpp"
 #include "startup/confine_socket_filter.hpp"
 
@@ -94,7 +95,7 @@ void count_refused(core::BoundaryReport& report, confine::RefusedCall call) {
 }
 
 // Serves the program until it ended (or an ending signal came), then ends the rest.
-int supervise(pid_t program, int listener, int signals) {
+int supervise(pid_t program, int listener, int signals, confine::Descendants& descendants) {
     core::BoundaryReport report;
     std::optional<int> program_status;
     bool ending = false;
@@ -116,12 +117,9 @@ int supervise(pid_t program, int listener, int signals) {
             if (got == program) program_status = status;
     }
     if (ending) ::kill(program, SIGKILL);
-    report.survivors_ended += confine::end_descendants();
-    if (!program_status) {
-        // The program was among those just reaped: it ended on our signal.
-        program_status = SIGKILL;
-        --report.survivors_ended;
-    }
+    report.survivors_ended += descendants.end_all(program, program_status, signals);
+    // Not reaped only when an ending signal cut the clean-up short.
+    if (!program_status) program_status = SIGKILL;
     if (::fcntl(kReportFd, F_GETFD) >= 0) {
         const auto text = core::format_boundary_report(report);
         (void)!::write(kReportFd, text.data(), text.size());
@@ -132,10 +130,14 @@ int supervise(pid_t program, int listener, int signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::cout << core::version_text() << '\n';
+    if (argc == 2 && std::string_view(argv[1]) == "--protocol") {
+        std::cout << core::confine_protocol() << '\n';
         return 0;
     }
+    // Started from an open file, it is named after that file's descriptor; and
+    // whatever the starter left open beyond the report (that file) is not needed.
+    ::prctl(PR_SET_NAME, "vestrel-confine", 0, 0, 0);
+    ::close_range(kReportFd + 1, ~0U, 0);
     std::vector<std::string> writable;
     int i = 1;
     for (; i < argc; ++i) {
@@ -150,7 +152,8 @@ int main(int argc, char** argv) {
 
     auto listener = confine::install_socket_filter();
     if (!listener) return refuse(listener.error());
-    if (!confine::become_subreaper()) return refuse("cannot become a subreaper");
+    auto descendants = confine::Descendants::hold();
+    if (!descendants) return refuse(descendants.error());
     const sigset_t ending = ending_signals();
     sigset_t old_mask;
     ::sigprocmask(SIG_BLOCK, &ending, &old_mask);
@@ -164,5 +167,5 @@ int main(int argc, char** argv) {
     // Only the helper's parent may read or trace it, and a report nobody reads is dropped.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     ::signal(SIGPIPE, SIG_IGN);
-    exit_like(supervise(program, listener->get(), signals));
+    exit_like(supervise(program, listener->get(), signals, *descendants));
 }

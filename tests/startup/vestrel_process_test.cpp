@@ -16,9 +16,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "core/exclusive_file_lock.hpp"
+#include "core/landlock.hpp"
 #include "core/process.hpp"
 #include "support/claude_reply.hpp"
 #include "support/mock_http_server.hpp"
@@ -363,6 +365,30 @@ TEST_F(VestrelProcess, WindowModuleIsLoadedOnlyWhenADisplayIsNamed) {
         EXPECT_EQ(read_file(s.out).find("window module"), std::string::npos) << c.name << "\n" << read_file(s.out);
         ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
         EXPECT_EQ(wait_exit(s.pid), 0) << c.name;
+    }
+}
+
+// The command-line tool's data folder is known to the boundary as the window's
+// is: a workspace that is that folder, or reaches it through "..", is no
+// boundary (the changes the gate reads there ask), and the policy's answer says why.
+TEST_F(VestrelProcess, AWorkspaceThatHoldsTheToolsDataFolderIsNoBoundary) {
+    if (core::landlock::abi_version() == 0) GTEST_SKIP() << "the kernel offers no Landlock";
+    const auto data = dir / "tool-data";
+    std::filesystem::create_directories(data / "sub");
+    const auto invoke = [&](const std::string& name, const std::string& call, const std::string& payload) {
+        auto s = spawn(kInvokeTool, name, {"--data-dir", data.string(), call, payload});
+        EXPECT_EQ(wait_exit(s.pid, 60s), 0) << read_file(s.err);
+        return read_file(s.out);
+    };
+    for (const auto& workspace : {data, data / "sub" / ".."}) {
+        SCOPED_TRACE(workspace.string());
+        invoke("set", "set_terminal_default_cwd", nlohmann::json{{"cwd", workspace.string()}}.dump());
+        const auto answer = nlohmann::json::parse(invoke("ask", "get_terminal_permissions", "{}"), nullptr, false);
+        EXPECT_EQ(answer.value("kernel_confinement", true), false) << answer.dump();
+        EXPECT_NE(answer.value("kernel_confinement_reason", "").find(
+                      "holds the program's data folder " + std::filesystem::canonical(data).string()),
+                  std::string::npos)
+            << answer.dump();
     }
 }
 

@@ -1,6 +1,8 @@
 #include "engine/terminal/executor/confinement.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +15,7 @@
 #include "core/landlock.hpp"
 #include "core/process.hpp"
 #include "core/running_executable.hpp"
-#include "core/version.hpp"
+#include "core/confine_protocol.hpp"
 #include "engine/terminal/executor/boundary_limits.hpp"
 #include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/permissions/permissions_file.hpp"
@@ -26,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kHelperName = "vestrel-confine";
 // Long enough for a static program on a busy machine; it only prints a line.
-constexpr std::chrono::seconds kVersionAnswerLimit{5};
+constexpr std::chrono::seconds kProtocolAnswerLimit{5};
 
 struct ProbeSlot {
     std::mutex mutex;
@@ -41,21 +43,50 @@ ProbeSlot& probe_slot() {
     return slot;
 }
 
-// An update that replaced only the program leaves a helper built for another
-// version, which may lack what this one relies on: it counts as missing.
-std::optional<std::string> other_version(const fs::path& helper) {
-    const auto answer = core::process::run({helper.string(), "--version"}, {.timeout = kVersionAnswerLimit});
-    const std::string_view ours = core::version_text();
+// A helper that does not fit (built from other sources of its own) may lack
+// what this program relies on: it counts as missing. Asked of the open file.
+std::optional<std::string> other_protocol(const fs::path& helper, int file) {
+    const auto answer = core::process::run({helper.string(), "--protocol"},
+                                           {.timeout = kProtocolAnswerLimit, .executable_fd = file});
+    const std::string_view ours = core::confine_protocol();
     if (!answer || !answer->success())
-        return fmt::format("the helper {} does not tell its version", helper.string());
+        return fmt::format("the helper {} does not tell its protocol", helper.string());
     std::string_view theirs = answer->stdout_text;
     if (theirs.ends_with('\n')) theirs.remove_suffix(1);
     if (theirs == ours) return std::nullopt;
-    return fmt::format("the helper {} belongs to another version ({:.40}) than the program ({})", helper.string(),
-                       theirs, ours);
+    return fmt::format("the helper {} does not fit the program (its protocol {:.40}, the program's {})",
+                       helper.string(), theirs, ours);
 }
 
-// What does not change while the program runs: the switch, the kernel, where the helper is.
+// What tells a file's content changed: another file under the name, or the same one written to.
+std::optional<HelperIdentity> identity_of(const fs::path& helper) {
+    struct stat st {};
+    if (::stat(helper.c_str(), &st) != 0) return std::nullopt;
+    return HelperIdentity{.device = st.st_dev,
+                          .inode = st.st_ino,
+                          .size = st.st_size,
+                          .modified = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+                          .changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
+}
+
+// The helper opened once, so that what runs is the file that was checked.
+void open_helper(KernelConfinement& found) {
+    found.identity = identity_of(found.helper);
+    if (::access(found.helper.c_str(), X_OK) != 0) {
+        found.missing = fmt::format("the helper {} is missing ({})", found.helper.string(), std::strerror(errno));
+        return;
+    }
+    auto file = std::make_shared<core::UniqueFd>(::open(found.helper.c_str(), O_PATH | O_CLOEXEC));
+    if (!*file) {
+        found.missing = fmt::format("the helper {} cannot be opened ({})", found.helper.string(), std::strerror(errno));
+        return;
+    }
+    found.missing = other_protocol(found.helper, file->get());
+    found.helper_file = std::move(file);
+}
+
+// What does not change while the program runs: the switch and the kernel; and
+// where the helper is, which is opened and asked again whenever its file changes.
 KernelConfinement probe(const std::optional<fs::path>& test_helper) {
     KernelConfinement found;
     if (const char* switch_ = std::getenv("VESTREL_LANDLOCK"); switch_ && std::string_view(switch_) == "off") {
@@ -73,11 +104,12 @@ KernelConfinement probe(const std::optional<fs::path>& test_helper) {
         return found;
     }
     found.helper = test_helper.value_or(program->parent_path() / kHelperName);
-    if (::access(found.helper.c_str(), X_OK) != 0)
-        found.missing = fmt::format("the helper {} is missing ({})", found.helper.string(), std::strerror(errno));
-    else
-        found.missing = other_version(found.helper);
+    open_helper(found);
     return found;
+}
+
+bool helper_changed(const KernelConfinement& probed) {
+    return !probed.helper.empty() && identity_of(probed.helper) != probed.identity;
 }
 
 OwnFolders own_folders(const std::optional<fs::path>& data_folder) {
@@ -124,7 +156,7 @@ std::vector<std::string> writable_folders() {
 KernelConfinement kernel_confinement() {
     auto& slot = probe_slot();
     std::lock_guard lock(slot.mutex);
-    if (!slot.probed) slot.probed = probe(slot.test_helper);
+    if (!slot.probed || helper_changed(*slot.probed)) slot.probed = probe(slot.test_helper);
     KernelConfinement now = *slot.probed;
     if (now.available()) now.missing = why_not_here(now, slot.data_folder);
     log_change(slot, now);
@@ -170,11 +202,11 @@ PrivateTempFolder::~PrivateTempFolder() {
 core::Result<ConfinedStart> confined_start(const std::vector<std::string>& argv) {
     const auto confinement = kernel_confinement();
     if (!confinement.available()) return core::fail("Commands cannot be confined: " + *confinement.missing);
-    // The very file whose modes were checked, whatever links lead to it.
+    ConfinedStart start{.argv = {confinement.helper.string()},
+                        .helper_file = confinement.helper_file,
+                        .temp = TRY(PrivateTempFolder::make()),
+                        .writable = writable_folders()};
     std::error_code error;
-    const auto helper = fs::canonical(confinement.helper, error);
-    if (error) return core::fail("The helper cannot be found: " + error.message());
-    ConfinedStart start{.argv = {helper.string()}, .temp = TRY(PrivateTempFolder::make()), .writable = writable_folders()};
     const auto temp = fs::canonical(start.temp->path(), error);
     start.writable.push_back(error ? start.temp->path().string() : temp.string());
     for (const auto& folder : start.writable) {

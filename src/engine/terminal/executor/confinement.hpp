@@ -6,8 +6,11 @@
 // beneath the workspace folder, a private temporary folder given to it as TMPDIR
 // (removed when the command ends) and the devices a shell needs; a seccomp
 // filter refuses it UNIX-domain sockets; the helper stays with it and ends
-// whatever it left running; only the standard streams pass into it. Without
-// Landlock, without a helper of this version that only the user can change, in a workspace that
+// whatever it left running; only the standard streams pass into it. The helper
+// runs from the file that was checked, opened once (and again when its file
+// changes), and fits when it answers the protocol this program was built with
+// (core/confine_protocol.hpp). Without Landlock, without a fitting helper that
+// only the user can change, in a workspace that
 // holds the program's or the user's own files (boundary_limits.hpp), or with
 // the switch VESTREL_LANDLOCK=off, commands run unconfined: that is logged
 // when it starts or changes, and the gate asks for every command that changes
@@ -15,7 +18,8 @@
 //
 //   auto start = TRY(confined_start(argv));
 //   env.push_back("TMPDIR=" + start.temp->path().string());
-//   spawn(start.argv, {.report_pipe = true});  // keep `start.temp` until the command ended
+//   spawn(start.argv, {.report_pipe = true, .executable_fd = start.helper_file->get()});
+//   // keep `start.temp` until the command ended
 
 #include <filesystem>
 #include <memory>
@@ -23,20 +27,36 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 
 namespace engine::terminal::executor {
+
+struct HelperIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modified = 0;  // nanoseconds
+    long long changed = 0;
+
+    bool operator==(const HelperIdentity&) const = default;
+};
 
 struct KernelConfinement {
     int abi = 0;  // the Landlock ABI in use
     std::filesystem::path helper;
-    std::optional<std::string> missing;  // why commands run unconfined
+    std::shared_ptr<const core::UniqueFd> helper_file;  // opened when checked; what runs
+    std::optional<HelperIdentity> identity;             // of the file under the name then
+    std::optional<std::string> missing;                 // why commands run unconfined
 
     bool available() const { return !missing; }
 };
 
-// The kernel and the helper are probed at first use; the helper's modes and
-// the workspace are checked at every call. Logged when the answer changes.
+// The kernel and the helper are probed at first use, the helper again when its
+// file changed; the helper's modes and the workspace are checked at every call.
+// Logged when the answer changes.
 KernelConfinement kernel_confinement();
 // The program's data folder, which no workspace may hold (set at start).
 void set_data_folder(std::optional<std::filesystem::path> folder);
@@ -61,6 +81,7 @@ private:
 
 struct ConfinedStart {
     std::vector<std::string> argv;  // the helper, its folders, then the command's own vector
+    std::shared_ptr<const core::UniqueFd> helper_file;  // to execute in place of argv[0]
     std::shared_ptr<PrivateTempFolder> temp;
     std::vector<std::string> writable;  // what the command may change, physically
 };

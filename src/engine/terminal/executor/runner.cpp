@@ -450,6 +450,7 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
 
     std::vector<std::string> argv = {std::string(kCommandShell), "--noprofile", "--norc", "-c", command};
     std::shared_ptr<PrivateTempFolder> temp;
+    std::shared_ptr<const core::UniqueFd> helper_file;
     Boundary boundary;
     if (mode.confined) {
         auto start = confined_start(argv);
@@ -460,6 +461,7 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
             return result;
         }
         argv = std::move(start->argv);
+        helper_file = std::move(start->helper_file);
         temp = std::move(start->temp);
         boundary.writable = std::move(start->writable);
         boundary.command = command;
@@ -475,7 +477,8 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
          .environment = env.entries,
          .output = mode.terminal ? core::process::OutputMode::Terminal : core::process::OutputMode::Pipes,
          .stdin_pipe = false,
-         .report_pipe = mode.confined});
+         .report_pipe = mode.confined,
+         .executable_fd = helper_file ? std::optional(helper_file->get()) : std::nullopt});
     if (!child) {
         logger()->error("Failed to spawn process: {}", child.error());
         ExecutionResult result;

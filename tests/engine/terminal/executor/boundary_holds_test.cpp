@@ -12,8 +12,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +25,8 @@
 #include "core/utf8.hpp"
 #include "engine/terminal/as_unprivileged.hpp"
 #include "engine/terminal/boundary_files.hpp"
+#include "engine/terminal/executor/gate.hpp"
+#include "engine/terminal/executor/process_registry.hpp"
 #include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 #include "support/test_paths.hpp"
@@ -81,6 +87,25 @@ private:
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
+// The probe's "name value" lines.
+std::map<std::string, std::string> probe_lines(const std::string& text) {
+    std::map<std::string, std::string> lines;
+    std::istringstream in(text);
+    std::string name, value;
+    while (in >> name >> value) lines[name] = value;
+    return lines;
+}
+
+pid_t pid_in(const std::map<std::string, std::string>& lines, const std::string& name) {
+    const auto found = lines.find(name);
+    return found == lines.end() ? -1 : std::atoi(found->second.c_str());
+}
+
+pid_t helper_of(const std::string& process_id) {
+    const auto state = REGISTRY.get(process_id);
+    return state && state->pid ? static_cast<pid_t>(*state->pid) : -1;
+}
+
 class BoundaryHolds : public terminal_test::GateRows {
 protected:
     void SetUp() override {
@@ -110,6 +135,9 @@ protected:
                        "  setsid) setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! ;;\n"
                        "  double-fork) (sleep 300 </dev/null >/dev/null 2>&1 & echo $!) ;;\n"
                        "  linger) setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > \"$2\"; exec sleep 300 ;;\n"
+                       "  disarm) exec \"$probe\" disarm ;;\n"
+                       "  disarm-linger) echo \"own $$\" > \"$2.new\"; \"$probe\" disarm >> \"$2.new\";"
+                       " mv \"$2.new\" \"$2\"; exec sleep 300 ;;\n"
                        "esac\n");
         fs::permissions(bin / "ls", fs::perms::owner_all);
         options.env = std::map<std::string, std::string>{{"PATH", bin.string() + ":/usr/bin:/bin"},
@@ -227,6 +255,67 @@ TEST_F(BoundaryHolds, AStoppedOrTimedOutCommandLeavesNothingBehind) {
     EXPECT_TRUE(fs::exists(pid_file));
     EXPECT_FALSE(left_behind());
     EXPECT_NE(stopped.error.value_or("").find("stopped"), std::string::npos) << stopped.error.value_or("");
+}
+
+// The command finds its helper (its parent) and lowers its limits so that it
+// could open nothing, start nothing or run no longer, and leaves a process in
+// a session of its own that ignores SIGTERM: the limits are refused, and that
+// process ends with the command, however the command ends.
+TEST_F(BoundaryHolds, NothingTheCommandDoesToItsHelperKeepsWhatItLeftAlive) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    const auto ended = run("ls disarm");
+    auto lines = probe_lines(ended.stdout_text);
+    EXPECT_EQ(pid_in(lines, "helper"), helper_of(ended.process_id)) << ended.stdout_text;
+    for (const char* limit : {"nofile", "nproc", "cpu"}) EXPECT_EQ(lines[limit], "refused") << limit;
+    ASSERT_GT(pid_in(lines, "left"), 0) << ended.stdout_text << ended.stderr_text;
+    EXPECT_FALSE(alive(pid_in(lines, "left")));
+
+    const auto pid_file = workspace / "disarmed.txt";
+    std::thread stopper([&] {
+        test_support::wait_until([&] { return fs::exists(pid_file); });
+        world.stop.request_stop();
+    });
+    const auto stopped = run("ls disarm-linger " + pid_file.string());
+    stopper.join();
+    EXPECT_NE(stopped.error.value_or("").find("stopped"), std::string::npos) << stopped.error.value_or("");
+    const auto left = pid_in(probe_lines(test_support::read_file(pid_file)), "left");
+    ASSERT_GT(left, 0) << test_support::read_file(pid_file);
+    EXPECT_FALSE(alive(left));
+}
+
+// A background command's own process runs on after the call returned, with its
+// helper, until it is killed or reaches its time limit; then what it left ends
+// too. The clean-up opens nothing: it works with no descriptor left to open.
+TEST_F(BoundaryHolds, ABackgroundCommandAndItsHelperLiveUntilItEnds) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    struct Row {
+        std::string name;
+        std::optional<std::uint64_t> timeout_secs;
+    };
+    const Row rows[] = {{"killed", std::nullopt}, {"at its time limit", 8}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto pid_file = workspace / ("background-" + std::to_string(row.timeout_secs.value_or(0)) + ".txt");
+        options.timeout_secs = row.timeout_secs;
+        const auto started = execute(world.run, "ls disarm-linger " + pid_file.string(), options, true);
+        ASSERT_TRUE(started.backgrounded) << started.error.value_or("");
+        ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(pid_file); }));
+        const auto lines = probe_lines(test_support::read_file(pid_file));
+        const pid_t helper = helper_of(started.process_id), own = pid_in(lines, "own"), left = pid_in(lines, "left");
+        ASSERT_EQ(pid_in(lines, "helper"), helper) << test_support::read_file(pid_file);
+        const rlimit none{0, 0};
+        EXPECT_EQ(::prlimit(helper, RLIMIT_NOFILE, &none, nullptr), 0) << std::strerror(errno);
+        EXPECT_TRUE(alive(helper) && alive(own) && alive(left));
+        EXPECT_TRUE(is_process_running(started.process_id));
+        if (!row.timeout_secs) {
+            EXPECT_TRUE(kill_process(started.process_id));
+        }
+        EXPECT_TRUE(test_support::wait_until([&] { return !is_process_running(started.process_id); },
+                                             std::chrono::seconds(20)));
+        EXPECT_FALSE(alive(helper));
+        EXPECT_FALSE(alive(own));
+        EXPECT_FALSE(alive(left));
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/landlock.hpp"
+#include "core/process.hpp"
 #include "core/running_executable.hpp"
 #include "engine/terminal/boundary_files.hpp"
 #include "engine/terminal/executor/confinement.hpp"
@@ -97,17 +98,17 @@ TEST_F(BoundaryLimits, AHelperOthersCanChangeCountsAsMissing) {
     }
 }
 
-// A helper left from another version (an update replaces only the program)
-// may lack what this version relies on.
-TEST_F(BoundaryLimits, AHelperOfAnotherVersionCountsAsMissing) {
+// A helper that does not answer the protocol the program was built with (one
+// left from a version whose helper was another) may lack what this one relies on.
+TEST_F(BoundaryLimits, AHelperOfAnotherProtocolCountsAsMissing) {
     struct Row {
         std::string name;
         std::string script;
         std::string_view reason;
     };
     const Row rows[] = {
-        {"another version", "#!/bin/sh\necho 0.0.0-old\n", "belongs to another version (0.0.0-old)"},
-        {"no answer", "#!/bin/sh\nexit 2\n", "does not tell its version"},
+        {"another protocol", "#!/bin/sh\necho 0123-old\n", "does not fit the program (its protocol 0123-old,"},
+        {"no answer", "#!/bin/sh\nexit 2\n", "does not tell its protocol"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -118,6 +119,27 @@ TEST_F(BoundaryLimits, AHelperOfAnotherVersionCountsAsMissing) {
         use_helper_for_tests(helper);
         expect(Outcome::Asks, row.reason);
     }
+}
+
+// The helper runs from the file that was checked: a file put in its place
+// afterwards does not run in its stead, and is itself checked before the next
+// command.
+TEST_F(BoundaryLimits, TheHelperThatRunsIsTheFileThatWasChecked) {
+    test_support::TempDir place;
+    const auto helper = place.path() / "vestrel-confine";
+    fs::copy_file(test_support::build_dir() / "src" / "vestrel-confine", helper);
+    use_helper_for_tests(helper);
+    expect(Outcome::Runs, "");
+    const auto start = confined_start({"/bin/sh", "-c", "echo inside"});
+    ASSERT_TRUE(start) << start.error();
+    const auto stand_in = place.path() / "stand-in";
+    terminal_test::boundary_write(stand_in, "#!/bin/sh\necho stand-in\n");
+    fs::permissions(stand_in, fs::perms::owner_all);
+    fs::rename(stand_in, helper);
+    const auto ran = core::process::run(start->argv, {.executable_fd = start->helper_file->get()});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->stdout_text, "inside\n") << ran->stderr_text;
+    expect(Outcome::Asks, "does not fit the program (its protocol stand-in,");
 }
 
 TEST_F(BoundaryLimits, AWorkspaceThatHoldsOwnFilesIsNoBoundary) {
