@@ -296,8 +296,8 @@ describe("runs in the chat in Chromium", () => {
     await page.getByRole("menuitem", { name: "Delete" }).click();
     await expect.poll(() => run.callsOf("delete_automation")).toEqual([{ automationId: deleted }]);
     await expect.poll(() => page.locator(`[data-plan='${deleted}']`).count()).toBe(0);
-    expect(await page.getByText("What can I help with?").count()).toBe(viewKept ? 0 : 1);
-    expect(await page.locator(".run-header").count()).toBe(viewKept ? 1 : 0);
+    await expect.poll(() => page.getByText("What can I help with?").count()).toBe(viewKept ? 0 : 1);
+    await expect.poll(() => page.locator(".run-header").count()).toBe(viewKept ? 1 : 0);
     expect(await page.locator("[data-plan] [aria-current=true]").count()).toBe(0);
     expect(run.problems).toEqual([]);
     await run.finish();
