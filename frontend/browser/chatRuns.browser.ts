@@ -303,12 +303,16 @@ describe("runs in the chat in Chromium", () => {
     await run.finish();
   });
 
-  it("a play that is refused is logged with its reason", async () => {
+  // A console that shows only a line's first part (the window's inspector)
+  // still shows why.
+  it("a play that is refused is logged with its reason in the line's first part", async () => {
     const run = await openPage(session, { ...PLANS, play_automation: { error: "Automation not found" } });
+    const firstParts: Promise<unknown>[] = [];
+    run.page.on("console", (line) => line.type() === "error" && firstParts.push(line.args()[0].jsonValue()));
     await send(run, "Sort my downloads folder by type");
     await run.page.getByText("Task created — starting execution...").waitFor();
     await run.page.clock.runFor(1000);
-    await expect.poll(() => run.problems).toEqual(["Error playing automation: Automation not found"]);
+    await expect.poll(() => Promise.all(firstParts)).toEqual(["Error playing automation: Automation not found"]);
     await run.finish();
   });
 });
