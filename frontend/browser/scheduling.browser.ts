@@ -1,6 +1,5 @@
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { NOTHING_RECORDED } from "../src/recording/taskRecording";
 import { storedSchedule } from "../src/schedule/testing";
 import { weekButtonLabel, weekDays } from "../src/schedule/week";
 import { BUILT_ANSWERS, SETTINGS_TAB_ANSWERS } from "./builtAnswers";
@@ -250,8 +249,8 @@ describe("recording, editing and the update notice in Chromium", () => {
     await run.finish();
   });
 
-  it("says in plain words that an empty recording recorded nothing, and keeps its plan", async () => {
-    const run = await openPage(session, recordingAnswers(9));
+  it("says in plain words that an empty recording recorded nothing, and names the placeholder plan it kept", async () => {
+    const run = await openPage(session, { ...recordingAnswers(9), get_automation_by_id: { value: { id: 9, name: "Export report", objective: "Export the monthly report" } } });
     const { page } = run;
     const dialog = await fillRecordingDialog(run);
     await dialog.getByRole("button", { name: "Start Recording" }).click();
@@ -266,9 +265,10 @@ describe("recording, editing and the update notice in Chromium", () => {
       status: "Automation processed with errors",
       error: "LLM processing failed: No activity logs found for automation 9",
     });
-    await page.locator(".toasts").getByText(NOTHING_RECORDED).waitFor();
+    await page.locator(".toasts").getByText('No actions were captured between the start and the stop, so "Export report" was saved as a placeholder task plan.').waitFor();
     expect(await page.locator(".toasts").textContent()).toContain("Nothing was recorded");
     expect(await page.locator(".toasts").textContent()).not.toContain("Failed to create the task plan");
+    expect(await page.locator(".toasts").textContent()).not.toContain("no task plan was made");
     expect(await page.getByRole("alertdialog").count()).toBe(0);
     await expect.poll(() => run.callsOf("get_automation_script")).toEqual([{ automationId: 9 }]);
     expect(run.problems).toEqual([]);

@@ -35,6 +35,15 @@ const dialog = () => document.querySelector('[role="dialog"]');
 const pause = (ms) => new Promise(r => setTimeout(r, ms));
 )js";
 
+// What a Settings save stores to choose Claude with a stand-in key; the
+// model's address comes from the program's environment.
+inline nlohmann::json claude_settings() {
+    return {{"settings",
+             {{"api_choice", "claude"}, {"api_key_claude", "sk-test-key"}, {"api_key_open_ai", ""},
+              {"api_key_grok", ""}, {"api_key_gemini", ""}, {"model_claude", ""}, {"model_openai", ""},
+              {"model_grok", ""}, {"model_gemini", ""}, {"interval", "30"}, {"is_dev_mode", false}}}};
+}
+
 class ProgramTest : public ::testing::Test, public PageDriver {
 protected:
     void SetUp() override { ASSERT_TRUE(display().ok()) << display().error(); }

@@ -23,12 +23,7 @@ TEST_F(QuitDuringRunTest, SigtermStopsTheRunningAutomationAndExitsZero) {
     model.on("POST", "/v1/messages", test_support::MockResponse::with_fault(test_support::Fault::stall_before_headers));
     start({{"VESTREL_SIM_DESKTOP", (test_support::suite_dir("desktop") / "fixtures" / "browser.json").string()},
            {"VESTREL_ANTHROPIC_URL", model.base_url()}});
-    ASSERT_TRUE(invoke_tool(*program, "update_settings",
-                            {{"settings",
-                              {{"api_choice", "claude"}, {"api_key_claude", "sk-test-key"}, {"api_key_open_ai", ""},
-                               {"api_key_grok", ""}, {"api_key_gemini", ""}, {"model_claude", ""},
-                               {"model_openai", ""}, {"model_grok", ""}, {"model_gemini", ""}, {"interval", "30"},
-                               {"is_dev_mode", false}}}}));
+    ASSERT_TRUE(invoke_tool(*program, "update_settings", claude_settings()));
     ASSERT_TRUE(invoke_tool(*program, "save_automation", {{"name", "Sign up"}, {"objective", "Sign up"}, {"steps", json::array()}}));
 
     const auto started = page(

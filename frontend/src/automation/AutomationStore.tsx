@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, type ReactNode } from "react";
 import { invoke } from "../native/bridge";
+import { errorText } from "../native/errorText";
 import { useNativeEvent } from "../native/useNativeEvent";
 import { automationReducer, initialAutomationState, type AutomationAction, type AutomationState } from "./automationReducer";
 import { PAGE_SIZE, type AutomationScript, type Page, type TaskPlan } from "./types";
@@ -37,6 +38,12 @@ export function useAutomationStore(): AutomationStoreValue {
   return store;
 }
 
+// One console line with the failure's own text: a console that shows only a
+// line's first part still shows why.
+function logFailure(what: string, error: unknown): void {
+  console.error(`${what} ${errorText(error)}`);
+}
+
 function isPage(value: unknown): value is Page<TaskPlan> {
   return !!value && typeof value === "object" && Array.isArray((value as Page<TaskPlan>).data);
 }
@@ -54,7 +61,7 @@ export function AutomationStore({ children }: { children: ReactNode }) {
       if (!isPage(page)) throw "unexpected answer shape";
       dispatch({ type: "setAutomationsPage", automations: page.data, total: page.total });
     } catch (error) {
-      console.error("Error fetching automations:", error);
+      logFailure("Error fetching automations:", error);
       dispatch({ type: "setAutomationsPage", automations: [], total: 0 });
     }
   }, []);
@@ -70,7 +77,7 @@ export function AutomationStore({ children }: { children: ReactNode }) {
       if (!isPage(page)) throw "unexpected answer shape";
       dispatch({ type: "appendAutomations", automations: page.data, total: page.total });
     } catch (error) {
-      console.error("Error fetching automations:", error);
+      logFailure("Error fetching automations:", error);
       dispatch({ type: "setIsLoadingMoreAutomations", value: false });
     }
   }, []);
@@ -98,7 +105,7 @@ export function AutomationStore({ children }: { children: ReactNode }) {
         },
       });
     } catch (error) {
-      console.error("Error fetching automation script:", error);
+      logFailure("Error fetching automation script:", error);
       dispatch({ type: "setAutomationScript", script: null });
     }
   }, []);
@@ -120,7 +127,7 @@ export function AutomationStore({ children }: { children: ReactNode }) {
         dispatch(done);
         return true;
       } catch (error) {
-        console.error(failure, error);
+        logFailure(failure, error);
         return false;
       }
     },
@@ -137,7 +144,7 @@ export function AutomationStore({ children }: { children: ReactNode }) {
       dispatch({ type: "setIsRecording", value: false });
       return "stopped";
     } catch (error) {
-      console.error("Error stopping recording:", error);
+      logFailure("Error stopping recording:", error);
       return "refused";
     }
   }, []);
@@ -179,7 +186,7 @@ export function AutomationStore({ children }: { children: ReactNode }) {
         }
         return true;
       } catch (error) {
-        console.error("Error saving automation script:", error);
+        logFailure("Error saving automation script:", error);
         return false;
       }
     },

@@ -11,11 +11,11 @@ interface Props {
   // Opens the schedule dialog for the plan, without a run.
   onSchedule(plan: { id: number; name: string }): void;
   onShare(id: number): void;
+  onDelete(id: number): void;
 }
 
-export function TaskPlanList({ onSelect, onSchedule, onShare }: Props) {
-  const { automations, selectedAutomationId, hasMoreAutomations, isLoadingMoreAutomations, loadMoreAutomations, deleteAutomation } =
-    useAutomationStore();
+export function TaskPlanList({ onSelect, onSchedule, onShare, onDelete }: Props) {
+  const { automations, selectedAutomationId, hasMoreAutomations, isLoadingMoreAutomations, loadMoreAutomations } = useAutomationStore();
   const marker = useEndMarker<HTMLLIElement>(() => void loadMoreAutomations(), hasMoreAutomations && automations.length > 0, automations.length);
   const rows = useRef<HTMLUListElement>(null);
 
@@ -44,7 +44,7 @@ export function TaskPlanList({ onSelect, onSchedule, onShare }: Props) {
           <Menu label={`Options for ${plan.name}`} trigger={<Icon name="dots" size={16} />} items={[
               { label: "Schedule", onSelect: () => onSchedule(plan) },
               { label: "Share", onSelect: () => onShare(plan.id) },
-              { label: "Delete", onSelect: () => void deleteAutomation(plan.id) },
+              { label: "Delete", onSelect: () => onDelete(plan.id) },
             ]} />
         </li>
       ))}

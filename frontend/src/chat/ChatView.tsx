@@ -8,6 +8,7 @@ import { RunHeader } from "../display/RunHeader";
 import { StartScreen } from "../display/StartScreen";
 import { invoke } from "../native/bridge";
 import { createChatFlows } from "./chatFlows";
+import { runToContinue } from "./chatReducer";
 import { groupForDisplay } from "./grouping";
 import { inputMode } from "./inputMode";
 import { stamp } from "./messages";
@@ -86,7 +87,7 @@ export function ChatView({ chat, selectedRun, setSelectedRun, rolePrefix, onEdit
   };
 
   const box = (large: boolean) => (
-    <ChatInput ref={input} mode={mode} agentMode={agentMode} onAgentModeChange={setAgentMode} onSend={send} onStop={() => void stop()} stopping={stopping} large={large} />
+    <ChatInput ref={input} mode={mode} continues={runToContinue(chat.state, store.selectedAutomationId) !== null} agentMode={agentMode} onAgentModeChange={setAgentMode} onSend={send} onStop={() => void stop()} stopping={stopping} large={large} />
   );
 
   if (messages.length === 0 && !selectedRun) {

@@ -55,6 +55,30 @@ describe("chat reducer", () => {
     expect(kinds(run(actions))).toEqual(expected);
   });
 
+  // How a run's end reads, as the native side sends it: a failed play run
+  // sends its failed status, its own stop as an empty object, then the failure;
+  // the stop command sends null; a failed continuation sends no stop.
+  const status = (isPlaying: boolean, statusMessage: string): ChatAction => ({ type: "playback_status", payload: { isPlaying, progress: 0, statusMessage } });
+  const unreachable = "Automation failed: Failed to send request to Claude API: Couldn't connect to server";
+  const failedPlay: ChatAction[] = [status(false, unreachable), stopped, { type: "automation_failed", at: at() }];
+  const userStop: ChatAction[] = [status(false, "Automation stopped"), { type: "automation_stopped", payload: null, at: at() }];
+  const completed: ChatAction = { type: "automation_completion_message", payload: { message: "Sorted 12 files" }, at: at() };
+  const ends = (state: ChatState) => state.messages.filter((m) => m.type !== "execution_step").map((m) => [m.type, m.content]);
+  it.each<[string, ChatAction[], string[][]]>([
+    ["a failed play run shows its failure with the error in place of its own stop", [started, step({}), ...failedPlay], [["error", unreachable]]],
+    ["a stop by the user stays a stop when a failure follows", [started, step({}), ...userStop, ...failedPlay], [["stopped", "Task stopped"]]],
+    [
+      "a failed continuation shows its error",
+      [started, status(false, "Continuation failed: Automation terminated after 3 consecutive parse errors"), { type: "automation_failed", at: at() }],
+      [["error", "Continuation failed: Automation terminated after 3 consecutive parse errors"]],
+    ],
+    ["a failure after the run's completion adds nothing", [started, completed, ...failedPlay], [["completion", "Sorted 12 files"]]],
+    ["an earlier run's completion does not hide this run's failure", [started, completed, { type: "automation_stopped", payload: { clipboard: null }, at: at() }, status(true, "Starting automation..."), started, ...failedPlay], [["completion", "Sorted 12 files"], ["error", unreachable]]],
+    ["an earlier run's failure text is not this run's", [started, ...failedPlay, started, stopped, { type: "automation_failed", at: at() }], [["error", unreachable], ["error", "Automation failed"]]],
+  ])("%s", (_name, actions, expected) => {
+    expect(ends(run(actions))).toEqual(expected);
+  });
+
   // The play command's answer (the playing flag) may come after the run's
   // first events; the run's announcement lets them in.
   it.each<[string, ChatAction[], string[]]>([

@@ -23,6 +23,12 @@ export interface ChatState {
   // The current run already has its "Task stopped" pill (a stop is announced
   // from several places).
   stopShown: boolean;
+  // The last message before the current run began (null: the whole list is
+  // the run's), so that an earlier run's end does not count as this one's.
+  runAfter: string | null;
+  // The failed playback status of the current run: its error, as the native
+  // side words it.
+  failure: string | null;
 }
 
 export interface AnnouncedRun {
@@ -42,6 +48,8 @@ export const initialChatState: ChatState = {
   announcedRun: null,
   runAnnounced: false,
   stopShown: false,
+  runAfter: null,
+  failure: null,
 };
 
 type Payload = Record<string, unknown> | null | undefined;
@@ -62,6 +70,7 @@ export type ChatAction =
   | { type: "settleSteps"; serial: number; steps: ExecutionStep[] }
   | { type: "openRun"; messages: ChatMessage[]; runId: number; automationId: number }
   | { type: "automation_started"; payload: Payload }
+  | { type: "playback_status"; payload: Payload }
   | { type: "agent_phase_started"; payload: Payload; at: Stamp; playing: boolean }
   | { type: "automation_step"; payload: Payload; at: Stamp; selectedAutomationId: number | null; playing: boolean }
   | { type: "terminal-process-started"; payload: Payload }
@@ -73,6 +82,16 @@ export type ChatAction =
   | { type: "delegation"; event: DelegationEvent; payload: Payload; at: Stamp };
 
 const text = (value: unknown): string | null => (typeof value === "string" ? value : null);
+
+// How the native side words the end of a play or continuation run that failed.
+const FAILED_STATUS = /^(Automation|Continuation) failed: /;
+
+// The play run's own stop before its failure is the one sent as an empty
+// object; the stop command, the stop listener and the run's own end send
+// null or a filled one.
+const isFailureStop = (payload: Payload) => !!payload && Object.keys(payload).length === 0;
+
+const ENDS_RUN = new Set<MessageType>(["completion", "stopped", "error"]);
 const id = (value: unknown): number | null => (typeof value === "number" ? value : null);
 
 function merge(target: ChatMessage, fields: Partial<ChatMessage>): ChatMessage {
@@ -99,6 +118,18 @@ function updateExecutingStep(messages: ChatMessage[], metadata: Metadata): ChatM
 }
 
 const completeExecutingStep = (messages: ChatMessage[]) => updateExecutingStep(messages, { status: "completed" });
+
+// Where the current run's messages start in the list.
+function runStart(messages: ChatMessage[], after: string | null): number {
+  return after === null ? 0 : messages.findIndex((m) => m.id === after) + 1;
+}
+
+// A run begins after the last message that stays (the planning card goes
+// with the run's first event).
+function beginRun(state: ChatState): ChatState {
+  const before = state.messages.findLast((m) => m.type !== "planning");
+  return { ...state, runAfter: before?.id ?? null, failure: null };
+}
 
 function withoutPlanning(messages: ChatMessage[]): ChatMessage[] {
   const index = lastIndex(messages, (m) => m.type === "planning");
@@ -179,7 +210,7 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
       // The native announcements name the plan as "automationId".
       const planId = automationId ?? id(action.payload?.automationId);
       return {
-        ...state,
+        ...beginRun(state),
         currentRunId: runId ?? state.currentRunId,
         currentAutomationId: automationId ?? state.currentAutomationId,
         currentRunPlanId: runId !== null ? planId : state.currentRunPlanId,
@@ -189,6 +220,11 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
         runAnnounced: true,
         stopShown: false,
       };
+    }
+    case "playback_status": {
+      if (action.payload?.isPlaying === true) return beginRun(state);
+      const status = text(action.payload?.statusMessage);
+      return status && FAILED_STATUS.test(status) ? { ...state, failure: status } : state;
     }
     case "agent_phase_started": {
       if (!action.playing && !state.runAnnounced) return state;
@@ -239,15 +275,27 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
       let next = completeExecutingStep(messages);
       const clipboard = text(action.payload?.clipboard);
       const completionAt = lastIndex(next, (m) => m.type === "completion");
-      if (clipboard) next = updateAt(next, completionAt, { metadata: { clipboardContent: clipboard } });
-      const pill = completionAt < 0 && !state.stopShown;
-      if (pill) next = [...next, message(action.at, "stopped", "Task stopped")];
+      const ownCompletion = completionAt >= runStart(next, state.runAfter);
+      if (clipboard && ownCompletion) next = updateAt(next, completionAt, { metadata: { clipboardContent: clipboard } });
+      const pill = !ownCompletion && !state.stopShown;
+      if (pill) {
+        const stopped = message(action.at, "stopped", "Task stopped", isFailureStop(action.payload) ? { failureStop: true } : undefined);
+        next = [...next, stopped];
+      }
       return { ...state, messages: next, runAnnounced: false, stopShown: state.stopShown || pill };
     }
     case "automation_failed": {
       let next = completeExecutingStep(withoutPlanning(messages));
-      const ended = next.some((m) => m.type === "completion" || m.type === "stopped" || m.type === "error");
-      if (!ended) next = [...next, message(action.at, "error", "Automation failed")];
+      const from = runStart(next, state.runAfter);
+      const failed = message(action.at, "error", state.failure ?? "Automation failed");
+      // The pill of the failing run's own stop gives way to its failure; a
+      // stop by the user stays what it was.
+      const pillAt = lastIndex(next, (m) => m.type === "stopped");
+      if (pillAt >= from && next[pillAt].metadata?.failureStop) {
+        next = [...next.slice(0, pillAt), failed, ...next.slice(pillAt + 1)];
+      } else if (!next.slice(from).some((m) => ENDS_RUN.has(m.type))) {
+        next = [...next, failed];
+      }
       return { ...state, messages: next, runAnnounced: false };
     }
     case "clarification_required": {

@@ -7,6 +7,10 @@ let n = 0;
 const at = () => ({ id: `m${++n}`, timestamp: "2026-01-01T00:00:00.000Z" });
 const card = (explanation: string | null, liveRun: number | null = 1): ChatMessage =>
   message(at(), "execution_step", explanation || "Executing...", { explanation, status: "completed", error: null, liveRun });
+const executing = (explanation: string): ChatMessage => {
+  const shown = card(explanation);
+  return { ...shown, metadata: { ...shown.metadata, status: "executing" } };
+};
 const stored = (explanation: string | null, status: string, error_message: string | null = null, step_type = "action"): ExecutionStep => ({
   id: ++n,
   step_number: n,
@@ -18,7 +22,7 @@ const stored = (explanation: string | null, status: string, error_message: strin
 });
 const shown = (messages: ChatMessage[]) => messages.map((m) => [m.content, m.metadata?.status, m.metadata?.error ?? null]);
 
-describe("settling the step cards of an ended run", () => {
+describe("settling the step cards of a live run", () => {
   it.each<[string, ChatMessage[], ExecutionStep[], (string | null | undefined | unknown)[][]]>([
     [
       "each card takes its stored outcome and reason",
@@ -37,6 +41,12 @@ describe("settling the step cards of an ended run", () => {
       [card("Wait for the upload"), card("Retrying in 2s"), card("Check the upload")],
       [stored("Wait for the upload", "completed", "Cut short by a stop"), stored("Check the upload", "failed", "Not uploaded")],
       [["Wait for the upload", "completed", "Cut short by a stop"], ["Retrying in 2s", "completed", null], ["Check the upload", "error", "Not uploaded"]],
+    ],
+    [
+      "while the run goes on, the step still executing keeps its spinner and the ended one before it fails",
+      [card("Parse the page"), executing("Parse the page")],
+      [stored("Parse the page", "failed", "Parse error #1: No element found at index 999"), stored("Parse the page", "executing")],
+      [["Parse the page", "error", "Parse error #1: No element found at index 999"], ["Parse the page", "executing", null]],
     ],
     [
       "a card without explanation pairs with a stored step without one",

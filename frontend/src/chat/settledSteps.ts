@@ -15,7 +15,8 @@ const explanationOf = (value: unknown) => (typeof value === "string" ? value : "
 // Gives the live cards of one announced run the outcome their stored steps
 // ended with. The step events carry no step id, so cards and stored steps are
 // paired from the end by their explanation; a card without a stored step (a
-// notice sent as a step) keeps what it shows.
+// notice sent as a step) keeps what it shows, and so does the step still
+// executing, whose row holds no outcome yet.
 export function settleStepCards(messages: ChatMessage[], serial: number, steps: ExecutionStep[]): ChatMessage[] {
   const stored = steps.filter(isActionStep);
   let next = messages;
@@ -27,9 +28,10 @@ export function settleStepCards(messages: ChatMessage[], serial: number, steps: 
     let match = from;
     while (match >= 0 && explanationOf(stored[match].explanation) !== explanation) match--;
     if (match < 0) continue;
+    from = match - 1;
+    if (card.metadata.status === "executing") continue;
     if (next === messages) next = [...messages];
     next[i] = { ...card, metadata: { ...card.metadata, ...storedStepOutcome(stored[match]) } };
-    from = match - 1;
   }
   return next;
 }

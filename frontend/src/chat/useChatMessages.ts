@@ -30,25 +30,35 @@ export function useChatMessages(selectedAutomationId: number | null, isPlaying: 
     send({ type: "planSelected", id: selectedAutomationId });
   }, [selectedAutomationId, send]);
 
-  // At a run's end its live step cards take the outcome the store holds for
-  // each step (a denied or failed step fails, with its reason).
-  const runEnded = (action: ChatAction) => {
-    const ended = latest.current.announcedRun;
-    send(action);
-    if (!ended || !latest.current.messages.some((m) => m.metadata?.liveRun === ended.serial)) return;
-    storedRunSteps(invoke, ended).then(
-      (steps) => steps && send({ type: "settleSteps", serial: ended.serial, steps }),
-      (error) => console.warn("Could not read the ended run's steps:", error),
+  // A live step card takes the outcome the store holds for its step (a denied
+  // or failed step fails, with its reason) as soon as the step has ended: when
+  // the next step arrives, and at the run's end. Only the newest reading is
+  // applied, so a slow one never undoes a later one.
+  const readings = useRef(0);
+  const settleEndedSteps = () => {
+    const run = latest.current.announcedRun;
+    const ended = (m: ChatState["messages"][number]) => m.metadata?.liveRun === run?.serial && m.metadata?.status !== "executing";
+    if (!run || !latest.current.messages.some(ended)) return;
+    const reading = ++readings.current;
+    storedRunSteps(invoke, run).then(
+      (steps) => steps && reading === readings.current && send({ type: "settleSteps", serial: run.serial, steps }),
+      (error) => console.warn("Could not read the run's stored steps:", error),
     );
+  };
+  const runEnded = (action: ChatAction) => {
+    send(action);
+    settleEndedSteps();
   };
 
   useNativeEvent<Payload>("automation_started", ({ payload }) => send({ type: "automation_started", payload }));
+  useNativeEvent<Payload>("playback_status", ({ payload }) => send({ type: "playback_status", payload }));
   useNativeEvent<Payload>("agent_phase_started", ({ payload }) =>
     send({ type: "agent_phase_started", payload, at: stamp(), playing: isPlaying }),
   );
-  useNativeEvent<Payload>("automation_step", ({ payload }) =>
-    send({ type: "automation_step", payload, at: stamp(), selectedAutomationId, playing: isPlaying }),
-  );
+  useNativeEvent<Payload>("automation_step", ({ payload }) => {
+    send({ type: "automation_step", payload, at: stamp(), selectedAutomationId, playing: isPlaying });
+    settleEndedSteps();
+  });
   useNativeEvent<Payload>("terminal-process-started", ({ payload }) =>
     send({ type: "terminal-process-started", payload }),
   );

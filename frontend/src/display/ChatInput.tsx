@@ -12,6 +12,8 @@ const PLACEHOLDERS: Record<InputMode, string> = {
 
 interface Props {
   mode: InputMode;
+  // The next prompt continues the run shown (else it starts a new task).
+  continues: boolean;
   agentMode: boolean;
   onAgentModeChange(agentMode: boolean): void;
   onSend(text: string): void;
@@ -20,7 +22,10 @@ interface Props {
   large?: boolean;
 }
 
-function ChatInputBox({ mode, agentMode, onAgentModeChange, onSend, onStop, stopping, large }: Props, ref: Ref<HTMLTextAreaElement>) {
+// A finished run says "continue" only when the next prompt would continue it.
+const placeholder = (mode: InputMode, continues: boolean) => PLACEHOLDERS[mode === "completed" && !continues ? "idle" : mode];
+
+function ChatInputBox({ mode, continues, agentMode, onAgentModeChange, onSend, onStop, stopping, large }: Props, ref: Ref<HTMLTextAreaElement>) {
   const [text, setText] = useState("");
   const box = useRef<HTMLTextAreaElement | null>(null);
   const [min, max] = large ? [64, 160] : [44, 140];
@@ -49,7 +54,7 @@ function ChatInputBox({ mode, agentMode, onAgentModeChange, onSend, onStop, stop
         }}
         className="chat-input__box"
         aria-label="Message"
-        placeholder={PLACEHOLDERS[mode]}
+        placeholder={placeholder(mode, continues)}
         disabled={mode === "planning"}
         value={text}
         rows={1}

@@ -90,6 +90,15 @@ export function MainScreen() {
     },
     [store, selectedRun, clearMessages],
   );
+  // Deleting the plan of the finished run on screen closes that run, which
+  // could no longer be run, edited or scheduled.
+  const deletePlan = async (id: number) => {
+    const shownRunPlan = selectedRun ? selectedRun.run.automation_id : store.isPlaying ? null : chat.latest.current.currentRunPlanId;
+    if (!(await store.deleteAutomation(id)) || shownRunPlan !== id) return;
+    setSelectedRun(null);
+    store.createNewAutomation();
+    clearMessages();
+  };
   const editPlan = (id: number) => {
     setDiscovering(false);
     store.selectAutomation(id);
@@ -115,6 +124,7 @@ export function MainScreen() {
         onRecordButton={() => (store.isRecording ? void recordingFlow.stop() : setRecordingDialog(true))}
         schedulePlan={(plan) => setScheduleTarget({ automationId: plan.id, automationName: plan.name, runId: null })}
         sharePlan={setSharingPlan}
+        deletePlan={(id) => void deletePlan(id)}
         remote={remoteApproved && !localInstall && relay !== "unconfigured" ? { online: relay === "online" } : null}
         skillList={<SkillList openSkillId={skills.editing?.id ?? null} onOpen={(skill) => { setDiscovering(false); skills.open(skill); }} onNew={(kind) => { setDiscovering(false); skills.openNew(kind); }} />}
       />

@@ -25,6 +25,7 @@ interface Props {
   // The relay's state while remote access is allowed; null otherwise.
   remote: { online: boolean } | null;
   sharePlan(id: number): void;
+  deletePlan(id: number): void;
 }
 
 function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName; label: string; active?: boolean; collapsed: boolean; onClick(): void }) {
@@ -36,7 +37,7 @@ function NavButton({ icon, label, active, collapsed, onClick }: { icon: IconName
   );
 }
 
-export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled, onRecordButton, skillList, schedulePlan, sharePlan, remote }: Props) {
+export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selectPlan, scheduled, onRecordButton, skillList, schedulePlan, sharePlan, deletePlan, remote }: Props) {
   const [collapsed, setCollapsed] = useState(false);
   const [searching, setSearching] = useState(false);
   const [search, setSearch] = useState("");
@@ -99,7 +100,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
                   <Icon name="record" size={16} /> Record new task
                 </button>
               </div>
-              <TaskPlanList onSelect={selectPlan} onSchedule={schedulePlan} onShare={sharePlan} />
+              <TaskPlanList onSelect={selectPlan} onSchedule={schedulePlan} onShare={sharePlan} onDelete={deletePlan} />
             </>
           )}
           {panel === "skills" && skillList}

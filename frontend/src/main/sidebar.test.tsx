@@ -41,6 +41,7 @@ describe("sidebar", () => {
               skillList={null}
               schedulePlan={schedulePlan}
               sharePlan={noop}
+              deletePlan={noop}
               remote={remote}
             />
           </AutomationStore>

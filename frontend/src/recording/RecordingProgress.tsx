@@ -1,11 +1,22 @@
 import { useAutomationStore } from "../automation/AutomationStore";
+import type { TaskPlan } from "../automation/types";
+import { invoke } from "../native/bridge";
 import { errorText } from "../native/errorText";
 import { useNativeEvent } from "../native/useNativeEvent";
 import { useToast } from "../ui/Toasts";
 import { RecordingProgressOverlay } from "./RecordingProgressOverlay";
-import { NOTHING_RECORDED, recordedNothing } from "./taskRecording";
+import { nothingRecorded, recordedNothing } from "./taskRecording";
 
 const FAILED = "Failed to create the task plan";
+
+// The stored name of the plan a recording made, when it can be read.
+function planName(id: unknown): Promise<string | null> {
+  if (typeof id !== "number") return Promise.resolve(null);
+  return invoke<TaskPlan>("get_automation_by_id", { automationId: id }).then(
+    (plan) => plan?.name || null,
+    () => null,
+  );
+}
 
 // The overlay while the native side turns a recording into a plan, and the
 // failure it reports when that does not work out (the store hides the overlay);
@@ -14,10 +25,15 @@ export function RecordingProgress() {
   const { isProcessingRecording } = useAutomationStore();
   const toast = useToast();
   const fail = (description: string) => toast({ title: FAILED, description, status: "error", duration: 5000 });
-  useNativeEvent<{ isProcessing?: boolean; error?: unknown }>("recording_status", ({ payload }) => {
+  useNativeEvent<{ isProcessing?: boolean; error?: unknown; automationId?: unknown }>("recording_status", ({ payload }) => {
     if (payload?.isProcessing !== false || typeof payload.error !== "string" || !payload.error) return;
-    if (recordedNothing(payload.error)) toast({ title: "Nothing was recorded", description: NOTHING_RECORDED, status: "info", duration: 5000 });
-    else fail(payload.error);
+    if (!recordedNothing(payload.error)) {
+      fail(payload.error);
+      return;
+    }
+    void planName(payload.automationId).then((name) =>
+      toast({ title: "Nothing was recorded", description: nothingRecorded(name), status: "info", duration: 5000 }),
+    );
   });
   useNativeEvent<unknown>("script_generation_error", ({ payload }) => {
     fail(errorText(payload && typeof payload === "object" && "error" in payload ? (payload as { error: unknown }).error : payload));

@@ -7,7 +7,7 @@ import { render, settle } from "../testing/render";
 import { ToastProvider, useToast } from "../ui/Toasts";
 import { RecordingProgress } from "./RecordingProgress";
 import { RecordingProgressOverlay } from "./RecordingProgressOverlay";
-import { createRecordingFlow, missingRecordingKey, NOTHING_RECORDED, type RecordingFlow } from "./taskRecording";
+import { createRecordingFlow, missingRecordingKey, type RecordingFlow } from "./taskRecording";
 
 describe("the key a recording needs", () => {
   it.each([
@@ -86,7 +86,7 @@ function Recorder({ flowOut }: { flowOut: { current?: RecordingFlow } }) {
 
 describe("a recording that captured nothing", () => {
   it("says so once, with no success beside it; the next good one is a success again", async () => {
-    const fake = installFakeNative({ start_recording_automation: { value: null } });
+    const fake = installFakeNative({ start_recording_automation: { value: null }, get_automation_by_id: { value: { id: 5, name: "Export" } } });
     const processed = (error?: string) => () => {
       fake.emit("recording_status", { isRecording: false, isProcessing: true, automationId: 5 });
       fake.emit("recording_status", { isRecording: false, isProcessing: false, automationId: 5, ...(error ? { error } : {}) });
@@ -105,7 +105,7 @@ describe("a recording that captured nothing", () => {
     await act(() => flow.current!.start("Export", "Export the report"));
     await act(() => flow.current!.stop());
     await settle();
-    expect(toasts().filter((t) => !t?.startsWith("Recording started"))).toEqual([`Nothing was recorded${NOTHING_RECORDED}`]);
+    expect(toasts().filter((t) => !t?.startsWith("Recording started"))).toEqual(['Nothing was recordedNo actions were captured between the start and the stop, so "Export" was saved as a placeholder task plan.']);
 
     fake.answer("stop_recording_automation", processed());
     await act(() => flow.current!.start("Export", "Export the report"));

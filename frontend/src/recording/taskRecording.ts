@@ -8,7 +8,12 @@ export function missingRecordingKey(settings: Pick<Settings, "api_choice" | "api
   return settings.api_choice === "openai" && settings.api_key_open_ai === "";
 }
 
-export const NOTHING_RECORDED = "No actions were captured between the start and the stop, so no task plan was made.";
+// A recording without any action still leaves its plan, with the placeholder
+// script the native side stores for a recording it could not analyse.
+export function nothingRecorded(planName: string | null): string {
+  const plan = planName ? `"${planName}"` : "the task";
+  return `No actions were captured between the start and the stop, so ${plan} was saved as a placeholder task plan.`;
+}
 
 // The failure the native side reports for a recording without any action.
 export function recordedNothing(failure: string): boolean {
