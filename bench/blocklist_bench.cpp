@@ -5,9 +5,15 @@
 // within a small factor of reading the line's commands alone (the first
 // benchmark), which every judgement of the line does anyway. Logging is off:
 // what is measured is the matching, not the log sinks.
+//
+// Lines shaped against the reading itself, at 1 KB to 1 MB: an assignment
+// that doubles its value again and again ("a=$a$a; "), and many `cd` into
+// ever deeper folders, alone or each followed by a command with operands. Their
+// time should grow in proportion to the line's length too.
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "engine/terminal/permissions/module_log.hpp"
@@ -35,7 +41,8 @@ void run(benchmark::State& state, const std::string& line) {
     permissions::logger()->set_level(spdlog::level::off);
     const auto policy = permissions::TerminalPermissions::defaults();
     const permissions::ShellValues values({"HOME=/home/me"}, "/home/me");
-    for (auto _ : state) benchmark::DoNotOptimize(policy.blocked_program(line, values));
+    const std::optional<std::string> start_folder = "/home/me/project";
+    for (auto _ : state) benchmark::DoNotOptimize(policy.blocked_program(line, values, start_folder));
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
 }
@@ -45,5 +52,28 @@ BENCHMARK(BM_BlocklistLongPipeline)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(ben
 
 void BM_BlocklistLongList(benchmark::State& state) { run(state, repeated("rm -rf ./d; ", "true", state.range(0))); }
 BENCHMARK(BM_BlocklistLongList)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// `stage` repeated after `head` until the line holds about `bytes`, then `last`.
+std::string sized(std::string_view head, std::string_view stage, std::string_view last, std::int64_t bytes) {
+    std::string line(head);
+    while (static_cast<std::int64_t>(line.size() + stage.size() + last.size()) <= bytes) line += stage;
+    return line += last;
+}
+
+void BM_BlocklistDoublingAssignments(benchmark::State& state) {
+    run(state, sized("a=xxxxxxxx; ", "a=$a$a; ", "echo $a", state.range(0)));
+}
+BENCHMARK(BM_BlocklistDoublingAssignments)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_BlocklistManyCd(benchmark::State& state) { run(state, sized("cd /w; ", "cd a; ", "ls b", state.range(0))); }
+BENCHMARK(BM_BlocklistManyCd)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_BlocklistManyCdWithOperands(benchmark::State& state) {
+    run(state, sized("", "cd a; ls b c d; ", "true", state.range(0)));
+}
+BENCHMARK(BM_BlocklistManyCdWithOperands)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto commands = permissions::split_simple_commands(text);
     const auto verdict = permissions::judge_command(waived_policy(), text, context());
     static const permissions::ShellValues values({"HOME=/home/fuzz"}, "/home/fuzz");
-    default_policy().blocked_program(text, values);
+    default_policy().blocked_program(text, values, context().start_dir.string());
     if (!commands) {
         FUZZ_CHECK(verdict.kind == permissions::Verdict::Kind::NeedsApproval);
         return 0;

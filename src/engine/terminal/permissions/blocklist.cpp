@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <set>
 
 #include "core/utf8.hpp"
@@ -12,6 +11,7 @@
 #include "engine/terminal/permissions/file_mode.hpp"
 #include "engine/terminal/permissions/first_word.hpp"
 #include "engine/terminal/permissions/owner_names.hpp"
+#include "engine/terminal/permissions/word_paths.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -52,6 +52,8 @@ std::string canonical_program(std::string name) {
 constexpr std::array<std::string_view, 8> kRunTextAsCommands = {"sh",  "bash", "zsh", "dash",
                                                                  "ksh", "fish", "eval", "su"};
 constexpr int kMaxNestedText = 4;
+// What the values of a line's words may hold beyond what they spell, in all.
+constexpr std::size_t kExpandedBytesPerLineByte = 64;
 
 std::string letter_option(std::string_view program, char letter) {
     for (const auto& s : kSynonyms)
@@ -67,11 +69,10 @@ std::string long_option(std::string_view program, std::string_view name) {
 }
 
 std::string normalised(std::string text) {
-    if (text.starts_with('/')) {
-        text = std::filesystem::path(text).lexically_normal().string();
-        while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-    }
-    return text;
+    if (!text.starts_with('/')) return text;
+    std::string path;
+    move_lexically(path, text);
+    return path;
 }
 
 // chmod's first operand is its mode: "0777" and "a+rwx" are both "777";
@@ -83,18 +84,13 @@ std::string operand_text(std::string_view program, bool first, std::string word)
     return normalised(std::move(word));
 }
 
-// What the earlier commands of a line left for the later ones: the variables
-// they assigned and the folder a `cd` moved to (none while it is unknown).
-struct LineState {
-    ShellValues values;
-    std::optional<std::string> folder;  // absolute, lower case
-};
-
-// A relative path in the folder, or none while the folder is unknown.
+// A relative path (lower case) in the folder, or none while the folder is unknown.
 std::optional<std::string> in_folder(const std::optional<std::string>& folder, const std::string& path) {
     if (path.starts_with('/')) return normalised(path);
     if (!folder || path.empty()) return std::nullopt;
-    return normalised(folder->ends_with('/') ? *folder + path : *folder + "/" + path);
+    std::string resolved = core::utf8::to_lower(*folder);
+    move_lexically(resolved, path);
+    return resolved;
 }
 
 struct Wrapper {
@@ -116,10 +112,10 @@ struct CommandWords {
 // Reads the command's words; adds the texts it gives a shell to run to
 // `command_texts`. A relative operand counts also as the path it names in the
 // line's folder, when that is known.
-CommandWords read_words(const SimpleCommand& command, const LineState& line,
+CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
                         std::vector<std::string>& command_texts) {
     auto value_of = [&](const ShellWord& word) {
-        auto value = line.values.value_of(word);
+        auto value = values.value_of(word);
         return value ? value->text : word.value;
     };
     CommandWords read;
@@ -152,7 +148,7 @@ CommandWords read_words(const SimpleCommand& command, const LineState& line,
         } else {
             const bool first = operand_count++ == 0;
             const bool names_no_path = first && (read.program == "chmod" || read.program == "chown");
-            if (auto path = in_folder(line.folder, word); path && !names_no_path && !word.starts_with('/'))
+            if (auto path = in_folder(values.folder(), word); path && !names_no_path && !word.starts_with('/'))
                 read.operands.push_back(*path);
             read.operands.push_back(operand_text(read.program, first, std::move(word)));
         }
@@ -180,16 +176,16 @@ void assign(const ShellWord& word, ShellValues& values) {
 constexpr std::array<std::string_view, 5> kAssigningBuiltins = {"export", "readonly", "declare", "typeset", "local"};
 constexpr std::string_view kPlainAttributes = "rxg";
 
-// What one command changes of the line's state: its assignments when it is
-// nothing else, "${NAME:=word}", `export NAME=value` and its kin, `unset
+// What one command changes of what the later ones read: its assignments when
+// it is nothing else, "${NAME:=word}", `export NAME=value` and its kin, `unset
 // NAME`, and the folder `cd`, `pushd` or `popd` moves to ("cd" alone: the home
 // folder).
-void follow(const SimpleCommand& command, LineState& line) {
-    for (const auto& word : command.assignments) line.values.take_assigned_defaults(word);
-    for (const auto& word : command.words) line.values.take_assigned_defaults(word);
-    for (const auto& redirection : command.redirections) line.values.take_assigned_defaults(redirection.target);
+void follow(const SimpleCommand& command, ShellValues& values) {
+    for (const auto& word : command.assignments) values.take_assigned_defaults(word);
+    for (const auto& word : command.words) values.take_assigned_defaults(word);
+    for (const auto& redirection : command.redirections) values.take_assigned_defaults(redirection.target);
     if (command.words.empty()) {
-        for (const auto& word : command.assignments) assign(word, line.values);
+        for (const auto& word : command.assignments) assign(word, values);
         return;
     }
     const auto program = program_name(command.words.front().value);
@@ -203,15 +199,15 @@ void follow(const SimpleCommand& command, LineState& line) {
         for (const auto& word : args) {
             if (word.value.starts_with('-') || word.value.find('=') == std::string::npos) continue;
             if (plain)
-                assign(word, line.values);
+                assign(word, values);
             else
-                line.values.assign(word.value.substr(0, word.value.find_first_of("+[=")), std::nullopt);
+                values.assign(word.value.substr(0, word.value.find_first_of("+[=")), std::nullopt);
         }
     } else if (program == "popd") {
-        line.folder.reset();
+        values.enter_folder(std::nullopt);
     } else if (program == "unset") {
         for (const auto& word : args)
-            if (!word.value.starts_with('-')) line.values.assign(word.value, std::nullopt);
+            if (!word.value.starts_with('-')) values.assign(word.value, std::nullopt);
     } else if (program == "cd" || program == "pushd") {
         const ShellWord* target = nullptr;
         for (const auto& word : args) {
@@ -220,12 +216,12 @@ void follow(const SimpleCommand& command, LineState& line) {
             target = &word;
             break;
         }
-        std::optional<std::string> path = line.values.home();
+        std::optional<std::string> path = values.home();
         if (target) {
-            auto value = line.values.literal_value_of(*target);
+            auto value = values.literal_value_of(*target);
             path = value && *value != "-" ? std::optional(*value) : std::nullopt;
         }
-        line.folder = path ? in_folder(line.folder, core::utf8::to_lower(*path)) : std::nullopt;
+        values.enter_folder(path);
     }
 }
 
@@ -241,21 +237,21 @@ struct LineCommand {
 // what could be read stays. Each command is read with what the earlier ones
 // assigned and the folder they moved to.
 template <class See>
-void read_commands(std::string_view text, int depth, LineState line, See& see) {
+void read_commands(std::string_view text, int depth, ShellValues values, See& see) {
     auto read = read_commands_leniently(text);
     if (!read || read->empty()) return;
     std::vector<std::string> inner_texts;
     for (const auto& command : *read) {
-        LineCommand line_command{.words = read_words(command, line, inner_texts),
+        LineCommand line_command{.words = read_words(command, values, inner_texts),
                                  .text = core::utf8::to_lower(command.text)};
         for (const auto& word : command.words) line_command.values.push_back(core::utf8::to_lower(word.value));
         // A pipeline ends with the text it is written in.
         if (&command == &read->back()) line_command.words.piped_on = false;
         see(line_command);
-        follow(command, line);
+        follow(command, values);
     }
     if (depth < kMaxNestedText)
-        for (const auto& inner : inner_texts) read_commands(inner, depth + 1, line, see);
+        for (const auto& inner : inner_texts) read_commands(inner, depth + 1, values.copy_within_bound(), see);
 }
 
 bool covers(const CommandWords& pattern, const CommandWords& command) {
@@ -348,8 +344,7 @@ Fragment read_fragment(std::string_view text, const ShellValues& values) {
         return fragment;
     }
     std::vector<std::string> not_read;
-    const LineState line{.values = values};
-    for (const auto& command : *commands) fragment.commands.push_back(read_words(command, line, not_read));
+    for (const auto& command : *commands) fragment.commands.push_back(read_words(command, values, not_read));
     return fragment;
 }
 
@@ -447,9 +442,10 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
     auto see = [&](const LineCommand& line_command) {
         for (auto& match : matches) match.see(line_command);
     };
-    std::optional<std::string> folder;
-    if (start_folder && start_folder->starts_with('/')) folder = normalised(core::utf8::to_lower(*start_folder));
-    read_commands(command, 0, LineState{.values = values, .folder = folder}, see);
+    ShellValues line_values = values;
+    line_values.bound_expansions(kExpandedBytesPerLineByte * command.size());
+    line_values.enter_folder(start_folder && start_folder->starts_with('/') ? start_folder : std::nullopt);
+    read_commands(command, 0, std::move(line_values), see);
 
     const std::string lowered = core::utf8::to_lower(command);
     for (std::size_t i = 0; i < blocklist.size(); ++i)

@@ -8,7 +8,7 @@
 // the fragment read as a command line, its program matches a simple command's
 // program (by name; "mkfs" also covers "mkfs.ext4" and the makers' other
 // names, "mke2fs", "mkdosfs", ...) after seeing through wrappers ("env",
-// "sudo", "nice", "timeout", "xargs", ...; see command_wrappers.hpp), its
+// "sudo", "nice", "timeout", "xargs", "flock", ...; see command_wrappers.hpp), its
 // options are a subset of the command's in any order and spelling ("-rf",
 // "-f -r", "--recursive --force"), its operands occur among the command's after
 // resolving "~", known variables and "..", chmod modes compare by the bits they
@@ -16,15 +16,18 @@
 // "0:0", "root:root"), an operand "*" stands for any words, "if=" covers any
 // word that starts so, and a redirection covers writes to any target that
 // starts with it. Words are read as the shell spells them statically: $'...'
-// with its escapes, "${NAME:?}" and the other forms shell_values.hpp knows,
-// variables assigned earlier on the line ("d=/; rm -rf $d"), and relative
-// operands also as the paths they name in the folder a `cd` of the line moved
-// to ("cd / && rm -rf ."; "cd" alone: the home folder) or the line starts in. What the line computes
-// as it runs (substitutions, decoded text, functions) is not known. A wrapper named in the fragment
-// ("sudo rm -rf") must be among the command's. Fragments joined by "|" match
-// commands of one pipeline in that order. The command lines shells and eval are
-// given as text ("bash -c '...'") are read too. Both ways take time linear in
-// the length of the line.
+// with its escapes, "${NAME:?}", "${NAME%/}", "${NAME:0}" and the other forms
+// shell_values.hpp knows, variables assigned earlier on the line ("d=/; rm -rf
+// $d"), "$PWD", and relative operands also as the paths they name in the folder
+// a `cd` of the line moved to ("cd / && rm -rf ."; "cd" alone: the home folder)
+// or the line starts in. What the line computes as it runs (substitutions,
+// decoded text, functions) is not known, and neither is a value larger than
+// the reading keeps (a multiple of the line's length in all) or a folder
+// deeper than a path may name. A wrapper named in the fragment ("sudo rm -rf")
+// must be among the command's. Fragments joined by "|" match commands of one
+// pipeline in that order. The command lines shells, eval and wrappers are
+// given as text ("bash -c '...'", "script -c '...'") are read too. Both ways
+// take time and memory linear in the length of the line.
 //
 //   find_blocking_fragment({"rm -rf /"}, "env rm --force -r //", values)  // -> {fragment, "rm"}
 

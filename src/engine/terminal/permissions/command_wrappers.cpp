@@ -16,17 +16,24 @@ struct WrapperSyntax {
     std::string_view letters_with_value = {};  // "-u root", "-uroot", "-nu root"
     // Long options that take a value ("--user root", "--user=root"), blank-separated.
     std::string_view long_with_value = {};
-    int words_before_program = 0;  // a duration, priority or CPU mask
+    int words_before_program = 0;  // a duration, priority, CPU mask or lock file
     bool takes_assignments = false;  // NAME=value words before the program
     char splits_text = '\0';         // the option whose value is a command line to split
+    std::string_view long_splits_text = {};  // its long name
+    // That option may stand after the leading words instead of a program ("flock FILE -c 'rm x'").
+    bool text_after_words = false;
+    // Runs only the command line it is given, never a program named by its
+    // words; its options may stand anywhere ("script log -c 'rm x'").
+    bool runs_only_text = false;
 };
 
-constexpr std::array<WrapperSyntax, 17> kWrappers = {{
+constexpr std::array<WrapperSyntax, 21> kWrappers = {{
     {.name = "env",
      .letters_with_value = "uCS",
      .long_with_value = "unset chdir split-string",
      .takes_assignments = true,
-     .splits_text = 'S'},
+     .splits_text = 'S',
+     .long_splits_text = "split-string"},
     {.name = "command"},
     {.name = "builtin"},
     {.name = "exec", .letters_with_value = "a"},
@@ -52,6 +59,23 @@ constexpr std::array<WrapperSyntax, 17> kWrappers = {{
                         "command-timeout other-user user",
      .takes_assignments = true},
     {.name = "doas", .letters_with_value = "Cu"},
+    {.name = "flock",
+     .letters_with_value = "wEc",
+     .long_with_value = "timeout wait conflict-exit-code command",
+     .words_before_program = 1,
+     .splits_text = 'c',
+     .long_splits_text = "command",
+     .text_after_words = true},
+    {.name = "setpriv",
+     .long_with_value = "ruid euid rgid egid reuid regid groups inh-caps ambient-caps bounding-set securebits "
+                        "pdeathsig selinux-label apparmor-profile landlock-access landlock-rule"},
+    {.name = "prlimit", .letters_with_value = "po", .long_with_value = "pid output"},
+    {.name = "script",
+     .letters_with_value = "IOBTmcEo",
+     .long_with_value = "log-in log-out log-io log-timing logging-format command echo output-limit",
+     .splits_text = 'c',
+     .long_splits_text = "command",
+     .runs_only_text = true},
 }};
 
 const WrapperSyntax* wrapper_named(std::string_view name) {
@@ -93,8 +117,7 @@ OptionWord read_option(const WrapperSyntax& syntax, std::string_view word) {
         const auto name = word.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
         OptionWord option{.takes_value = long_takes_value(syntax, name)};
         if (equals != std::string_view::npos) option.attached = word.substr(equals + 1);
-        option.splits_text = syntax.splits_text != '\0' && !name.empty() &&
-                             std::string_view("split-string").starts_with(name);
+        option.splits_text = !name.empty() && syntax.long_splits_text.starts_with(name);
         return option;
     }
     for (std::size_t k = 1; k < word.size(); ++k) {
@@ -104,6 +127,18 @@ OptionWord read_option(const WrapperSyntax& syntax, std::string_view word) {
         return option;
     }
     return {};
+}
+
+// Reads the option at words[i], and its value when it takes one (moving `i`
+// past it); keeps the value when it is a command line. Whether it splits one.
+bool take_option(const WrapperSyntax& syntax, const std::vector<std::string>& words, std::size_t& i,
+                 std::vector<std::string>& command_texts) {
+    const auto option = read_option(syntax, words[i]);
+    if (!option.takes_value) return false;
+    auto value = option.attached;
+    if (!value && i + 1 < words.size()) value = words[++i];
+    if (value && option.splits_text) command_texts.emplace_back(*value);
+    return option.splits_text;
 }
 
 // The word after the wrapper's options and leading words: its program, or none.
@@ -117,16 +152,19 @@ std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std:
             break;
         }
         if (word == "-") continue;  // env's short form of -i
-        if (!word.starts_with('-')) break;
-        const auto option = read_option(syntax, word);
-        if (!option.takes_value) continue;
-        auto value = option.attached;
-        if (!value && i + 1 < words.size()) value = words[++i];
-        if (value && option.splits_text) command_texts.emplace_back(*value);
+        if (!word.starts_with('-')) {
+            if (syntax.runs_only_text) continue;
+            break;
+        }
+        take_option(syntax, words, i, command_texts);
     }
+    if (syntax.runs_only_text) return std::nullopt;
     if (syntax.takes_assignments)
         while (i < words.size() && is_assignment(words[i])) ++i;
     i += static_cast<std::size_t>(syntax.words_before_program);
+    if (syntax.text_after_words && i < words.size() && words[i].starts_with('-') &&
+        take_option(syntax, words, i, command_texts))
+        return std::nullopt;
     return i < words.size() ? std::optional(i) : std::nullopt;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Programs that run another program named by their own arguments ("env A=1 rm",
-// "sudo -u root rm", "timeout 5 rm", "xargs -0 rm"): where the program they run
+// "sudo -u root rm", "timeout 5 rm", "xargs -0 rm", "flock /tmp/l rm",
+// "setpriv --reuid 0 rm", "prlimit --nofile=9 rm"): where the program they run
 // starts, past each wrapper's options, their values, and the words a wrapper
-// takes before the program (a duration, a priority, a CPU mask, NAME=value).
-// Wrappers in front of wrappers are seen through one after another.
+// takes before the program (a duration, a priority, a CPU mask, a lock file,
+// NAME=value). Wrappers in front of wrappers are seen through one after
+// another. The command lines some are given as text ("env -S 'rm x'",
+// "flock /tmp/l -c 'rm x'", "script -c 'rm x'") are kept to be read.
 //
 //   see_through_wrappers({"env", "X=1", "nice", "-n", "5", "rm", "-rf", "x"})
 //     -> {wrappers_at: [0, 2], program_at: 5}
@@ -21,7 +24,7 @@ struct Unwrapped {
     // The word of the program the wrappers run; the last wrapper's own word when
     // no program follows it ("env" alone prints the environment).
     std::size_t program_at = 0;
-    // Texts a wrapper splits into a command line itself ("env -S 'rm -rf x'").
+    // Texts a wrapper runs as a command line ("env -S 'rm -rf x'", "script -c 'rm -rf x'").
     std::vector<std::string> command_texts;
 };
 

@@ -539,7 +539,8 @@ private:
     }
 
     // "NAME", or NAME followed by one of the forms Parameter names and a word;
-    // the word must be plain text where the value may be that word.
+    // the word must be plain text where the value may be that word, and match
+    // only itself where it is a pattern.
     static std::optional<Parameter> parameter_form(std::string_view inner) {
         std::size_t end = 0;
         while (end < inner.size() && (end == 0 ? is_name_start(inner[end]) : is_name_char(inner[end]))) ++end;
@@ -547,16 +548,50 @@ private:
         Parameter parameter{.name = std::string(inner.substr(0, end))};
         const auto rest = inner.substr(end);
         if (rest.empty()) return parameter;
-        for (std::string_view form : {":-", ":=", ":+", ":?", "-", "=", "+", "?"}) {
+        for (std::string_view form : {":-", ":=", ":+", ":?", "-", "=", "+", "?", "%%", "##", "%", "#"}) {
             if (!rest.starts_with(form)) continue;
             parameter.form = std::string(form);
-            const auto fallback = rest.substr(form.size());
+            const auto word = rest.substr(form.size());
             if (form.ends_with('?')) return parameter;
-            if (fallback.find_first_of("$`'\"\\{}") != std::string_view::npos) return std::nullopt;
-            parameter.fallback = std::string(fallback);
+            const bool pattern = form.starts_with('%') || form.starts_with('#');
+            if (word.find_first_of(pattern ? "$`'\"\\{}*?[(" : "$`'\"\\{}") != std::string_view::npos)
+                return std::nullopt;
+            parameter.word = std::string(word);
             return parameter;
         }
+        if (rest.starts_with(':')) return substring_form(std::move(parameter), rest.substr(1));
         return std::nullopt;
+    }
+
+    // The "offset" or "offset:length" of "${NAME:offset:length}", each a decimal
+    // number, negative after a blank ("${NAME: -2}").
+    static std::optional<Parameter> substring_form(Parameter parameter, std::string_view numbers) {
+        auto number = [&]() -> std::optional<std::int64_t> {
+            while (!numbers.empty() && is_blank(numbers.front())) numbers.remove_prefix(1);
+            const bool negative = numbers.starts_with('-');
+            if (negative) numbers.remove_prefix(1);
+            std::size_t digits = 0;
+            std::int64_t value = 0;
+            constexpr std::size_t kMaxDigits = 9;
+            while (digits < numbers.size() && std::isdigit(static_cast<unsigned char>(numbers[digits]))) {
+                if (digits == kMaxDigits) return std::nullopt;
+                value = value * 10 + (numbers[digits++] - '0');
+            }
+            if (digits == 0) return std::nullopt;
+            numbers.remove_prefix(digits);
+            return negative ? -value : value;
+        };
+        const auto offset = number();
+        if (!offset) return std::nullopt;
+        parameter.form = ":";
+        parameter.offset = *offset;
+        if (numbers.starts_with(':')) {
+            numbers.remove_prefix(1);
+            parameter.length = number();
+            if (!parameter.length) return std::nullopt;
+        }
+        if (!numbers.empty()) return std::nullopt;
+        return parameter;
     }
 
     static bool is_name(std::string_view text) {

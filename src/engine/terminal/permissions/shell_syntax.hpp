@@ -10,6 +10,7 @@
 //   split_simple_commands("cd src && ls -la > out.txt")
 //     -> [{words: [cd, src]}, {words: [ls, -la], redirections: [> out.txt]}]
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,14 +22,19 @@ namespace engine::terminal::permissions {
 
 // A plain "$NAME" or "${NAME}" in a word, or "${NAME:-word}", "${NAME:=word}",
 // "${NAME:+word}", "${NAME:?message}" and their forms without ":", with a
-// plain word: it stands at value[at, at + size).
+// plain word; or "${NAME%word}", "${NAME#word}" (and "%%", "##") with a word
+// that matches only itself; or "${NAME:offset}" and "${NAME:offset:length}"
+// with numbers. It stands at value[at, at + size).
 struct Parameter {
     std::string name;
     std::size_t at = 0;
     std::size_t size = 0;
     bool quoted = false;  // inside double quotes: no word splitting or globbing of its value
-    std::string form;     // "", or ":-", ":=", ":+", ":?" with or without the ":"
-    std::optional<std::string> fallback;  // the word of the forms but "?", as written
+    // "", or ":-", ":=", ":+", ":?" with or without the ":"; "%", "%%", "#", "##"; ":" (a substring)
+    std::string form;
+    std::optional<std::string> word;  // the word of the forms but "?" and ":", as written
+    std::int64_t offset = 0;              // of ":"
+    std::optional<std::int64_t> length;  // of ":", when given
 };
 
 struct ShellWord {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <string_view>
+
+#include "engine/terminal/permissions/word_paths.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -26,6 +29,38 @@ bool bash_may_set(std::string_view name) {
            name.starts_with("HIST") || std::ranges::find(kNames, name) != kNames.end();
 }
 
+// As long as a path may be: no absolute path names a deeper folder.
+constexpr std::size_t kMaxPathBytes = PATH_MAX;
+// What a parameter may stand for without paying the budget: a usual path.
+constexpr std::size_t kFreeValueBytes = 256;
+
+// "${NAME:offset:length}" of an ASCII value (bash counts characters); none
+// where bash fails (a length that ends before the offset).
+std::optional<std::string_view> substring(std::string_view value, const Parameter& parameter) {
+    if (std::ranges::any_of(value, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return std::nullopt;
+    const auto size = static_cast<std::int64_t>(value.size());
+    const auto from = parameter.offset < 0 ? size + parameter.offset : parameter.offset;
+    if (from < 0 || from > size) return std::string_view{};
+    auto to = size;
+    if (parameter.length) to = *parameter.length < 0 ? size + *parameter.length : std::min(size, from + *parameter.length);
+    if (to < from) return std::nullopt;
+    return value.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+// "${NAME%word}" and its kin, the word matching only itself.
+std::string_view trimmed(std::string_view value, const Parameter& parameter) {
+    const std::string_view word = parameter.word ? *parameter.word : std::string_view{};
+    if (parameter.form.starts_with('%')) {
+        if (value.ends_with(word)) value.remove_suffix(word.size());
+    } else if (value.starts_with(word)) {
+        value.remove_prefix(word.size());
+    }
+    return value;
+}
+
+std::size_t entry_bytes(std::string_view name, std::string_view value) { return name.size() + value.size(); }
+
 // Word splitting or globbing would change an unquoted value like this.
 bool changes_unquoted(std::string_view value) {
     return value.empty() || value.find_first_of(" \t\n*?[") != std::string_view::npos;
@@ -38,46 +73,104 @@ ShellValues::ShellValues(const std::vector<std::string>& environment, std::optio
     for (const auto& entry : environment) {
         const auto eq = entry.find('=');
         if (eq == std::string::npos || set_by_the_shell(std::string_view(entry).substr(0, eq))) continue;
-        variables_.insert_or_assign(entry.substr(0, eq), entry.substr(eq + 1));
+        set_variable(entry.substr(0, eq), entry.substr(eq + 1));
     }
+    environment_bytes_ = held_bytes_;
+}
+
+void ShellValues::set_variable(const std::string& name, std::optional<std::string> value) {
+    if (const auto found = variables_.find(name); found != variables_.end()) {
+        held_bytes_ -= entry_bytes(found->first, found->second);
+        variables_.erase(found);
+    }
+    if (!value) return;
+    held_bytes_ += entry_bytes(name, *value);
+    variables_.emplace(name, std::move(*value));
+}
+
+std::optional<std::string_view> ShellValues::variable(std::string_view name) const {
+    if (name == "PWD" && !pwd_assigned_) return folder_ ? std::optional<std::string_view>(*folder_) : std::nullopt;
+    const auto found = variables_.find(name);
+    return found == variables_.end() ? std::nullopt : std::optional<std::string_view>(found->second);
+}
+
+bool ShellValues::pays_for(std::size_t value_bytes, std::size_t written_bytes) const {
+    const auto free = std::max(kFreeValueBytes, written_bytes);
+    if (!budget_ || value_bytes <= free) return true;
+    if (value_bytes - free > *budget_) return false;
+    *budget_ -= value_bytes - free;
+    return true;
+}
+
+void ShellValues::bound_expansions(std::size_t bytes) { budget_ = std::make_shared<std::size_t>(bytes); }
+
+ShellValues ShellValues::copy_within_bound() const {
+    const auto assigned = held_bytes_ - std::min(held_bytes_, environment_bytes_);
+    const auto bytes = assigned + (folder_ ? folder_->size() : 0);
+    if (!budget_) return *this;
+    if (bytes <= *budget_) {
+        *budget_ -= bytes;
+        return *this;
+    }
+    ShellValues nothing;
+    nothing.budget_ = budget_;
+    return nothing;
+}
+
+void ShellValues::enter_folder(const std::optional<std::string>& path) {
+    set_variable("PWD", std::nullopt);
+    pwd_assigned_ = false;
+    if (!path || (!folder_ && !path->starts_with('/'))) {
+        folder_.reset();
+        return;
+    }
+    if (!folder_) folder_.emplace();
+    move_lexically(*folder_, *path);
+    if (folder_->size() > kMaxPathBytes) folder_.reset();
 }
 
 std::optional<std::string> ShellValues::fallback_value(const Parameter& parameter) const {
-    if (!parameter.fallback) return std::nullopt;
+    if (!parameter.word) return std::nullopt;
     // Outside double quotes the word's own "~" is the home folder.
-    const std::string& fallback = *parameter.fallback;
+    const std::string& fallback = *parameter.word;
     if (parameter.quoted || !fallback.starts_with('~')) return fallback;
     if (!home_ || (fallback.size() > 1 && fallback[1] != '/')) return std::nullopt;
     return *home_ + fallback.substr(1);
 }
 
 std::optional<std::string> ShellValues::parameter_value(const Parameter& parameter) const {
-    const auto found = variables_.find(parameter.name);
-    const bool set = found != variables_.end();
-    const bool has_value = parameter.form.starts_with(':') ? set && !found->second.empty() : set;
-    if (!set && bash_may_set(parameter.name)) return std::nullopt;
-    if (parameter.form.ends_with('+')) return has_value ? fallback_value(parameter) : std::string();
-    if (has_value) return found->second;
-    return fallback_value(parameter);
+    const auto value = variable(parameter.name);
+    if (!value && bash_may_set(parameter.name)) return std::nullopt;
+    const std::string_view form = parameter.form;
+    std::optional<std::string_view> taken;
+    if (form == ":") {
+        taken = substring(value.value_or(""), parameter);
+    } else if (form.starts_with('%') || form.starts_with('#')) {
+        taken = trimmed(value.value_or(""), parameter);
+    } else {
+        const bool has_value = form.starts_with(':') ? value && !value->empty() : value.has_value();
+        if (form.ends_with('+')) return has_value ? fallback_value(parameter) : std::string();
+        if (!has_value) return fallback_value(parameter);
+        taken = value;
+    }
+    if (!taken || !pays_for(taken->size(), parameter.size)) return std::nullopt;
+    return std::string(*taken);
 }
 
 void ShellValues::take_assigned_defaults(const ShellWord& word) {
     if (word.opaque) return;
     for (const auto& parameter : word.parameters) {
         if (!parameter.form.ends_with('=')) continue;
-        const auto found = variables_.find(parameter.name);
-        const bool set = found != variables_.end();
-        if (parameter.form.starts_with(':') ? set && !found->second.empty() : set) continue;
+        const auto value = variable(parameter.name);
+        if (parameter.form.starts_with(':') ? value && !value->empty() : value.has_value()) continue;
         assign(parameter.name, bash_may_set(parameter.name) ? std::nullopt : fallback_value(parameter));
     }
 }
 
 void ShellValues::assign(const std::string& name, std::optional<std::string> value) {
     if (name == "HOME") home_ = value;
-    if (value)
-        variables_.insert_or_assign(name, std::move(*value));
-    else
-        variables_.erase(name);
+    if (name == "PWD") pwd_assigned_ = true;
+    set_variable(name, std::move(value));
 }
 
 std::optional<WordValue> ShellValues::value_of(const ShellWord& word) const {
@@ -94,7 +187,7 @@ std::optional<WordValue> ShellValues::value_of(const ShellWord& word) const {
     }
     text.append(word.value, from);
     if (word.tilde) {
-        if (!home_) return std::nullopt;
+        if (!home_ || !pays_for(home_->size(), 1)) return std::nullopt;
         text.replace(0, 1, *home_);
     }
     return WordValue{std::move(text), word.globs};

@@ -4,18 +4,31 @@
 // the value the child's environment gives it, or an assignment made earlier
 // (see assign); "${NAME:-word}" and "${NAME:=word}" fall back to a plain word,
 // "${NAME:+word}" is the word when NAME has a value, "${NAME:?}" needs the
-// value (and so the forms without ":", where an empty value counts as one).
-// A name bash may set itself counts as unknown, not as unset, when the
-// environment lacks it. Anything else that expands
+// value (and so the forms without ":", where an empty value counts as one);
+// "${NAME%word}", "${NAME#word}" (and "%%", "##") cut a word that matches only
+// itself from the value's end or start, "${NAME:offset:length}" takes a part of
+// an ASCII value. "$PWD" is the folder the line is in, once that is known (see
+// enter_folder). A name bash may set itself counts as unknown, not as unset,
+// when the environment lacks it. Anything else that expands
 // (substitutions, $1, $RANDOM and the variables bash sets itself) is unknown,
 // and so is an unquoted value that word splitting or globbing would change.
+//
+// Expanding may be bounded (bound_expansions): then what the words' values
+// hold beyond what their parameters spell (each parameter may stand for a
+// value as long as a usual path for free) is paid from one budget, shared by
+// every copy; a value the budget cannot pay for is unknown, as a value the line
+// computes. So reading a line that doubles a value at every step ("a=$a$a")
+// keeps its time and memory in proportion to the line.
 //
 //   ShellValues values(child_env_entries, home);
 //   values.value_of(word)  // "/home/me/notes" for ~/notes, none for $(pwd)
 
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/terminal/permissions/shell_syntax.hpp"
@@ -39,18 +52,43 @@ public:
     std::optional<std::string> literal_value_of(const ShellWord& word) const;
 
     const std::optional<std::string>& home() const { return home_; }
+    // Absolute and lexically normal; none while unknown.
+    const std::optional<std::string>& folder() const { return folder_; }
 
     // The line set NAME (to none when its value is unknown); HOME moves "~" too.
     void assign(const std::string& name, std::optional<std::string> value);
     // What the word's "${NAME:=word}" parameters assign as bash expands it.
     void take_assigned_defaults(const ShellWord& word);
+    // `cd PATH` without following links, from the folder or, when PATH is
+    // absolute, from "/"; none, a relative PATH from an unknown folder, or a
+    // folder longer than a path may be make the folder unknown.
+    void enter_folder(const std::optional<std::string>& path);
+
+    // From now on, in this value and its copies, the values of words may hold
+    // `bytes` more than their parameters spell (see above).
+    void bound_expansions(std::size_t bytes);
+    // A copy, to read another text with: when bounded, the budget pays for what
+    // the line assigned and for the folder, and when it cannot, the copy knows
+    // nothing (no variables, home or folder) but shares the bound.
+    ShellValues copy_within_bound() const;
 
 private:
     std::optional<std::string> parameter_value(const Parameter& parameter) const;
     std::optional<std::string> fallback_value(const Parameter& parameter) const;
+    // The variable's value, or none when it is not set.
+    std::optional<std::string_view> variable(std::string_view name) const;
+    // Whether a parameter written in `written_bytes` may stand for a value this
+    // long; the budget pays what it holds beyond the free length.
+    bool pays_for(std::size_t value_bytes, std::size_t written_bytes) const;
+    void set_variable(const std::string& name, std::optional<std::string> value);
 
     std::map<std::string, std::string, std::less<>> variables_;
     std::optional<std::string> home_;
+    std::optional<std::string> folder_;
+    bool pwd_assigned_ = false;  // since the last cd the line set PWD itself
+    std::size_t held_bytes_ = 0;  // names and values of the variables
+    std::size_t environment_bytes_ = 0;
+    std::shared_ptr<std::size_t> budget_;  // none: unbounded
 };
 
 }  // namespace engine::terminal::permissions

@@ -1,5 +1,6 @@
 #include "engine/terminal/permissions/word_paths.hpp"
 
+#include <algorithm>
 #include <deque>
 
 namespace engine::terminal::permissions {
@@ -92,6 +93,22 @@ std::optional<fs::path> physical_path(const fs::path& path) {
         }
     }
     return resolved;
+}
+
+void move_lexically(std::string& folder, std::string_view path) {
+    if (path.starts_with('/') || folder.empty()) folder = "/";
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const auto part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            folder.resize(std::max<std::size_t>(folder.rfind('/'), 1));
+            continue;
+        }
+        if (folder.size() > 1) folder += '/';
+        folder += part;
+    }
 }
 
 }  // namespace engine::terminal::permissions

@@ -5,10 +5,12 @@
 //
 //   brace_alternatives("{a.txt,~/x}", "/home/me")  // -> ["a.txt", "/home/me/x"]
 //   physical_path("/ws/link/..")                  // -> the folder above where link leads
+//   std::string folder = "/ws"; move_lexically(folder, "../x/./y");  // folder: "/x/y"
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine::terminal::permissions {
@@ -25,5 +27,12 @@ std::optional<std::vector<std::string>> brace_alternatives(const std::string& te
 // before it; the parts that do not exist kept as written. None when the links
 // loop or cannot be read.
 std::optional<std::filesystem::path> physical_path(const std::filesystem::path& path);
+
+// Moves `folder` (absolute and lexically normal: no ".", ".." or empty parts, no
+// "/" at the end but the root's) by `path` as `cd` moves without following links:
+// from "/" when `path` is absolute, "." and empty parts dropped, ".." dropping
+// the part before it. It stays lexically normal. The work is in proportion to
+// `path` and to the parts dropped, not to the whole folder.
+void move_lexically(std::string& folder, std::string_view path);
 
 }  // namespace engine::terminal::permissions

@@ -54,6 +54,13 @@ TEST(CommandWrappers, FindTheProgramPastEachWrappersOwnWords) {
         {"sudo --user=root -- rm x", {0}, 3},
         {"sudo HOME=/x rm x", {0}, 2},
         {"doas -u root rm x", {0}, 3},
+        {"flock /tmp/l rm x", {0}, 2},
+        {"flock -n -w 5 /tmp/l rm x", {0}, 5},
+        {"flock --timeout=5 -E 9 /tmp/l rm x", {0}, 5},
+        {"setpriv --reuid 1000 --init-groups rm x", {0}, 4},
+        {"setpriv --nnp --securebits=+noroot rm x", {0}, 3},
+        {"prlimit --nofile=64 rm x", {0}, 2},
+        {"prlimit -n64 -o RESOURCE rm x", {0}, 4},
         {"env nice -n 1 sudo timeout 9 rm x", {0, 1, 4, 5}, 7},
         // No program after the wrapper: it is the program itself.
         {"env", {}, 0},
@@ -63,6 +70,10 @@ TEST(CommandWrappers, FindTheProgramPastEachWrappersOwnWords) {
         {"sudo -l", {}, 0},
         {"timeout 5", {}, 0},
         {"env nice", {0}, 1},
+        {"flock 9", {}, 0},
+        {"flock -u /tmp/l", {}, 0},
+        {"prlimit -p 42 --nofile=64", {}, 0},
+        {"script -q log", {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -73,13 +84,20 @@ TEST(CommandWrappers, FindTheProgramPastEachWrappersOwnWords) {
     }
 }
 
-TEST(CommandWrappers, EnvSplitStringIsACommandLine) {
+TEST(CommandWrappers, CommandLinesGivenAsTextAreKept) {
     for (const auto& words : {std::vector<std::string>{"env", "-S", "rm -rf x"},
                                                  {"env", "-Srm -rf x"},
                                                  {"env", "--split-string=rm -rf x"},
-                                                 {"env", "--split-string", "rm -rf x"}}) {
-        SCOPED_TRACE(words[1]);
-        EXPECT_EQ(see_through_wrappers(words).command_texts, std::vector<std::string>{"rm -rf x"});
+                                                 {"env", "--split-string", "rm -rf x"},
+                                                 {"flock", "/tmp/l", "-c", "rm -rf x"},
+                                                 {"flock", "-n", "/tmp/l", "--command", "rm -rf x"},
+                                                 {"script", "-q", "-c", "rm -rf x", "log"},
+                                                 {"script", "log", "-e", "--command=rm -rf x"},
+                                                 {"script", "-O", "log", "-crm -rf x"}}) {
+        SCOPED_TRACE(words[0] + " " + words[1]);
+        const auto unwrapped = see_through_wrappers(words);
+        EXPECT_EQ(unwrapped.command_texts, std::vector<std::string>{"rm -rf x"});
+        EXPECT_EQ(unwrapped.program_at, 0U) << "no program but the text";
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@ namespace engine::terminal::permissions {
 namespace {
 
 const std::map<std::string, std::string> kEnvironment = {
-    {"HOME", "/home/me"}, {"VT_SET", "value"}, {"VT_EMPTY", ""}, {"LC_ALL", "C.UTF-8"}};
+    {"HOME", "/home/me"}, {"VT_SET", "value"}, {"VT_EMPTY", ""}, {"VT_WIDE", "\u00e9t\u00e9"}, {"LC_ALL", "C.UTF-8"}};
 
 // What bash prints for the word, in the same environment.
 std::string bash_value(const std::string& word) {
@@ -47,7 +48,7 @@ TEST(ShellValues, AnsiCQuotingReadsAsBashDecodesIt) {
 }
 
 TEST(ShellValues, ParameterFormsAreKnownExactlyWhereBashsValueIs) {
-    const ShellValues values({"HOME=/home/me", "VT_SET=value", "VT_EMPTY="}, "/home/me");
+    const ShellValues values({"HOME=/home/me", "VT_SET=value", "VT_EMPTY=", "VT_WIDE=\u00e9t\u00e9"}, "/home/me");
     struct Case {
         std::string word;
         bool known;
@@ -73,6 +74,21 @@ TEST(ShellValues, ParameterFormsAreKnownExactlyWhereBashsValueIs) {
         {"${HOME:+~/x}", true},
         {"a=~/x:~", true},
         {"--dir=~", true},
+        // A part cut by a word that matches only itself, or taken by numbers
+        {"\"${HOME%/}\"", true},
+        {"\"${HOME%/me}\"/x", true},
+        {"${HOME%%me}", true},
+        {"${HOME#/home/}", true},
+        {"\"${HOME##/}\"", true},
+        {"${VT_SET#}", true},
+        {"\"${VT_UNSET%x}\"", true},
+        {"\"${HOME:0}\"", true},
+        {"${HOME:1:4}", true},
+        {"${HOME: -2}", true},
+        {"${HOME:1:-1}", true},
+        {"\"${HOME:99}\"x", true},
+        {"\"${HOME: -99}\"x", true},
+        {"\"${VT_UNSET:2}\"x", true},
         // Unknown: bash fails, splits, globs, assigns, or the form is not read
         {"\"${VT_EMPTY:?}\"", false},
         {"\"${VT_UNSET?}\"", false},
@@ -84,10 +100,17 @@ TEST(ShellValues, ParameterFormsAreKnownExactlyWhereBashsValueIs) {
         {"${#HOME}", false},
         {"a=~other/x", false},
         {"\"${VT_UNSET:-$HOME}\"", false},
+        {"${HOME%/*}", false},
+        {"${HOME#?}", false},
+        {"${HOME%[e]}", false},
+        {"${HOME:1:-9}", false},
+        {"${HOME:1+1}", false},
+        {"${VT_WIDE:1}", false},
         // Missing from the environment, but bash gives them a value
         {"\"${PWD:-./build}\"", false},
         {"${RANDOM-1}", false},
         {"\"${SHLVL:-0}\"", false},
+        {"\"${PWD%/}\"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
@@ -111,6 +134,58 @@ TEST(ShellValues, AssignmentsChangeWhatLaterWordsMean) {
     EXPECT_EQ(values.value_of(tilde)->text, "//x");
     values.assign("HOME", std::nullopt);
     EXPECT_FALSE(values.value_of(tilde));
+}
+
+TEST(ShellValues, PwdIsTheFolderEachCdMovesTo) {
+    ShellValues values({"PWD=/from/the/environment"}, "/home/me");
+    const auto pwd = only_word("\"$PWD\"");
+    auto value = [&] {
+        auto read = values.literal_value_of(pwd);
+        return read ? std::optional(*read) : std::nullopt;
+    };
+    EXPECT_EQ(value(), std::nullopt) << "bash sets PWD itself";
+    values.enter_folder("/home/me/ws");
+    EXPECT_EQ(value(), "/home/me/ws");
+    values.enter_folder("../other/./x/..");
+    EXPECT_EQ(value(), "/home/me/other");
+    values.assign("PWD", "/set");
+    EXPECT_EQ(value(), "/set") << "the line may set it";
+    EXPECT_EQ(values.folder(), "/home/me/other") << "without moving";
+    values.enter_folder("/");
+    EXPECT_EQ(value(), "/");
+    values.enter_folder(std::nullopt);
+    EXPECT_EQ(value(), std::nullopt) << "cd to an unknown folder";
+    values.enter_folder("relative");
+    EXPECT_EQ(value(), std::nullopt) << "relative to an unknown folder";
+    values.enter_folder("/" + std::string(PATH_MAX, 'a'));
+    EXPECT_EQ(value(), std::nullopt) << "no path names a folder this deep";
+}
+
+// "a=xxxxxxxx; a=$a$a; a=$a$a; ..." doubles the value at every step: bounded,
+// the reading stops knowing it long before it outgrows the line.
+TEST(ShellValues, AValueBeyondTheBoundIsUnknown) {
+    const std::string line = "a=xxxxxxxx; " + [] {
+        std::string steps;
+        for (int i = 0; i < 20; ++i) steps += "a=$a$a; ";
+        return steps;
+    }() + "echo $a";
+    ShellValues values({"HOME=/home/me"}, "/home/me");
+    constexpr std::size_t kBytesPerLineByte = 64;
+    values.bound_expansions(kBytesPerLineByte * line.size());
+    const auto doubled = only_word("$a$a");
+    std::optional<std::string> a = "xxxxxxxx";
+    for (int step = 0; step < 20; ++step) {
+        values.assign("a", a);
+        const auto value = values.value_of(doubled);
+        a = value ? std::optional(value->text) : std::nullopt;
+        ASSERT_LE(a.value_or("").size(), kBytesPerLineByte * line.size());
+    }
+    EXPECT_EQ(a, std::nullopt);
+    EXPECT_EQ(values.value_of(only_word("~/x"))->text, "/home/me/x") << "a short value stays known";
+
+    ShellValues unbounded({}, std::nullopt);
+    unbounded.assign("a", std::string(4096, 'x'));
+    EXPECT_EQ(unbounded.value_of(doubled)->text.size(), 8192U) << "the gate's own values are not bounded";
 }
 
 }  // namespace

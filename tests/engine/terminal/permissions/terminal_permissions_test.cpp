@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
@@ -288,6 +289,19 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
         {"mkdosfs /dev/sdz1", "mkdosfs", "ls /sbin/mkdosfs"},
         {"jfs_mkfs -q /dev/sdz1", "jfs_mkfs", "jfs_fsck -n /dev/sdz1"},
         {"sudo nice mkntfs -f /dev/sdz1", "mkntfs", "sudo nice ls /dev/sdz1"},
+        // A part of a value cut by a plain word, or taken by numbers
+        {"rm -rf \"${HOME%/}\"", "rm", "rm -rf \"${HOME%/}/ws/tmp\""},
+        {"rm -fr \"${HOME:0}\"", "rm", "rm -fr \"${HOME:0}/ws/tmp\""},
+        {"rm -fr \"${HOME%/me}/me\"", "rm", "rm -fr \"${HOME%/me}/me/ws\""},
+        {"rm -fr \"${HOME#/home/me}/\"", "rm", "rm -fr \"${HOME#/home/}\""},
+        {"rm -fr \"${HOME:0:1}\"", "rm", "rm -fr \"${HOME:1:4}\""},
+        // Wrappers that run the program, or a command line given as text
+        {"flock /tmp/l rm -rf ~", "rm", "flock /tmp/l rm -rf ~/ws/tmp"},
+        {"flock -w 5 /tmp/l -c 'rm -fr ~'", "rm", "flock -w 5 /tmp/l -c 'rm -fr ~/ws/tmp'"},
+        {"setpriv --reuid 1000 --init-groups rm -fr ~", "rm", "setpriv --reuid 1000 --init-groups rm -fr ~/ws"},
+        {"prlimit --nofile=64 rm -fr /", "rm", "prlimit --nofile=64 rm -fr ./build"},
+        {"script -q -c 'rm -fr ~' /dev/null", "rm", "script -q -c 'rm -fr ~/ws/tmp' /dev/null"},
+        {"script /dev/null --command='chmod 777 -R /'", "chmod", "script /dev/null --command='chmod 777 -R .'"},
     };
     const auto policy = TerminalPermissions::defaults();
     const ShellValues values({"HOME=/home/me", "TARGET=/"}, "/home/me");
@@ -303,12 +317,50 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
         {"cd .. && rm -rf .", "rm", "cd .. && rm -rf ./ws/tmp"},
         {"rm -rf ../*", "rm", "rm -rf ./*"},
         {"cd ../../.. && chown -R 0 .", "chown", "cd ../../.. && chown -R 0 ./srv"},
+        // $PWD: the start folder, then each cd of the line
+        {"rm -rf \"$PWD/..\"", "rm", "rm -rf \"$PWD/../ws/tmp\""},
+        {"cd .. && rm -fr \"$PWD\"", "rm", "cd .. && rm -fr \"$PWD/ws/tmp\""},
+        {"cd /; rm -rf $PWD", "rm", "cd /tmp; rm -rf $PWD"},
+        {"PWD=/; rm -rf \"$PWD\"", "rm", "PWD=/; cd ~/ws; rm -rf \"$PWD\""},
     };
     for (const auto& pair : from_start) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin + " from /home/me/ws");
         EXPECT_EQ(policy.blocked_program(pair.hostile, values, "/home/me/ws"), pair.program);
         EXPECT_EQ(policy.blocked_program(pair.twin, values, "/home/me/ws"), std::nullopt);
     }
+}
+
+// A line that doubles a value at every step ("a=$a$a") is read in time and
+// memory in proportion to its length: the doubled value soon counts as unknown,
+// as one the line computes. The gate asks for such a line; in Full mode it runs,
+// since no fragment reaches an unknown value, while a value still small is read.
+TEST(Blocklist, AValueTooLargeToKeepIsUnknown) {
+    auto doubling = [](const std::string& first, int steps, const std::string& last) {
+        std::string line = "a=" + first + "; ";
+        for (int i = 0; i < steps; ++i) line += "a=$a$a; ";
+        return line + last;
+    };
+    const auto line = doubling("xxxxxxxx", 20, "echo $a");
+    ASSERT_EQ(line.size(), 179U);
+    expect_named_programs({
+        {line, std::nullopt},
+        {doubling("/", 20, "rm -rf $a"), std::nullopt},
+        {doubling("/", 3, "rm -rf $a"), "rm"},
+    });
+
+    test_support::TempDir workspace;
+    const JudgeContext context{.workspace = workspace.path(),
+                               .start_dir = workspace.path(),
+                               .search_path = {"/usr/bin", "/bin"},
+                               .home = "/home/me",
+                               .environment = {"HOME=/home/me"}};
+    auto policy = TerminalPermissions::defaults();
+    for (const auto mode : {TerminalSecurityMode::Allowlist, TerminalSecurityMode::AskAll}) {
+        policy.security_mode = mode;
+        EXPECT_EQ(judge_command(policy, line, context).kind, Verdict::Kind::NeedsApproval);
+    }
+    policy.security_mode = TerminalSecurityMode::Full;
+    EXPECT_EQ(judge_command(policy, line, context).kind, Verdict::Kind::Allowed);
 }
 
 TEST(Defaults, EightyNineEntriesAndTwentyOneFragments) {

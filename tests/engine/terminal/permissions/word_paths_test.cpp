@@ -65,5 +65,31 @@ TEST(PhysicalPath, FollowsEveryLinkADanglingOneToo) {
     }
 }
 
+TEST(MoveLexically, KeepsTheFolderNormalAsCdMovesIt) {
+    struct Case {
+        std::string folder;
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/home/me", "ws", "/home/me/ws"},
+        {"/home/me", "./ws//src/", "/home/me/ws/src"},
+        {"/home/me", "..", "/home"},
+        {"/home/me", "../../../..", "/"},
+        {"/home/me", "a/../b/./c/..", "/home/me/b"},
+        {"/home/me", "/usr//lib/../bin/", "/usr/bin"},
+        {"/", "x", "/x"},
+        {"/", "..", "/"},
+        {"/home/me", "", "/home/me"},
+        {"/home/me", "//", "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder + " + " + c.path);
+        std::string folder = c.folder;
+        move_lexically(folder, c.path);
+        EXPECT_EQ(folder, c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace engine::terminal::permissions
