@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "core/hex_digit.hpp"
 #include "core/utf8.hpp"
@@ -310,7 +312,7 @@ private:
             auto target = read_word();
             if (!target) return core::fail(target.error());
             const std::size_t end = target->end;
-            current_.redirections.push_back({std::string(op), std::move(*target)});
+            current_.redirections.push_back({std::string(op), std::move(*target), std::exchange(descriptor_, {})});
             note_span(start, end);
             return {};
         }
@@ -325,6 +327,7 @@ private:
                     return std::isdigit(static_cast<unsigned char>(c));
                 })) {
                 note_span(word.start, word.end);
+                if (written.size() < 8) descriptor_ = std::stoi(std::string(written));
                 return {};
             }
             if (written.starts_with('{') && written.ends_with('}') && !lenient_)
@@ -572,6 +575,7 @@ private:
     std::vector<std::string> bodies_;
     std::size_t pos_ = 0;
     SimpleCommand current_;
+    std::optional<int> descriptor_;  // of the redirection operator that follows
     std::optional<std::size_t> span_start_;
     std::size_t span_end_ = 0;
     // An operator that needs a command after it ("&&", "|") was the last thing seen.

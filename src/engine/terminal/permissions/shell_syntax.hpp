@@ -51,6 +51,7 @@ struct ShellWord {
 struct Redirection {
     std::string op;  // ">", ">>", ">|", "<", "<>", "&>", "&>>", ">&", "<&"
     ShellWord target;
+    std::optional<int> descriptor;  // the number written before the operator ("2>")
 
     // Whether it opens its target for writing (descriptor copies do not).
     bool writes() const;
