@@ -65,8 +65,8 @@ export function ToolsTab() {
       )}
       {note === "unconfined" && (
         <p className="note" role="status">
-          Commands run without confinement{terminal?.kernel_confinement_reason ? ` (${terminal.kernel_confinement_reason})` : ""}: the agent asks you first before any command that changes files or runs
-          other programs, wherever it points.
+          Commands run without confinement{terminal?.kernel_confinement_reason ? ` (${terminal.kernel_confinement_reason})` : ""}: the agent asks you first before the uses of a program it knows
+          to change files or run other programs, wherever they point; any other program runs as your allowlist lets it.
         </p>
       )}
     </div>

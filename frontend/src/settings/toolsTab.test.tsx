@@ -14,6 +14,7 @@ describe("the tools tab", () => {
   it.each([
     [true, null, "held to the workspace folder by the kernel"],
     [false, "the kernel offers no Landlock", "Commands run without confinement (the kernel offers no Landlock): the agent asks"],
+    [false, "the kernel offers no Landlock", "any other program runs as your allowlist lets it"],
     [false, "the workspace folder /home/me is the home folder", "Commands run without confinement (the workspace folder /home/me is the home folder)"],
   ])("says whether the kernel confines the commands, and why not (%s, %s)", async (confined, reason, text) => {
     fake = installFakeNative({

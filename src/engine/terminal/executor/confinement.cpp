@@ -135,8 +135,8 @@ void log_change(ProbeSlot& slot, const KernelConfinement& now) {
         logger()->info("Commands that run without a question are confined to the workspace folder (Landlock ABI {})",
                        now.abi);
     else
-        logger()->warn("Commands run without confinement: {}; every command that changes files or runs "
-                       "programs asks first",
+        logger()->warn("Commands run without confinement: {}; the gate alone decides: the uses it knows to change "
+                       "files or run programs ask first, and any other program runs as the allowlist lets it",
                        reason);
 }
 

@@ -34,10 +34,7 @@ bool copies_descriptor(const Redirection& redirection) {
 
 // The descriptors a redirection sets: the one written before it, else its operator's own.
 std::vector<int> descriptors_set(const Redirection& redirection) {
-    if (!redirection.descriptor.empty()) {
-        const auto written = number(redirection.descriptor);
-        return written ? std::vector{*written} : std::vector<int>{};
-    }
+    if (redirection.descriptor) return {*redirection.descriptor};
     // "&>file" and ">&file" send both output streams there.
     if (redirection.op == "&>" || redirection.op == "&>>" || (redirection.op == ">&" && !copies_descriptor(redirection)))
         return {1, 2};

@@ -40,15 +40,14 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"awk", M::Option, "-i"},
     {"awk", M::Option, "--include"},
     // gawk writes its profile, variables or program text to a file.
-    {"awk", M::Letter, "o"},
+    {"awk", M::Option, "-o"},
     {"awk", M::Option, "--pretty-print"},
-    {"awk", M::Letter, "d"},
+    {"awk", M::Option, "-d"},
     {"awk", M::Option, "--dump-variables"},
-    {"awk", M::Letter, "p"},
+    {"awk", M::Option, "-p"},
     {"awk", M::Option, "--profile"},
     // mawk's -W exec FILE reads the program from a file; gawk's -W stands for any long option.
-    {"awk", M::Letter, "W"},
-    {"awk", M::Letter, "f"},
+    {"awk", M::Option, "-W"},
     {"sed", M::Option, "-f"},
     {"sed", M::Option, "--file"},
     {"sed", M::SedScript},
@@ -78,8 +77,8 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     // Registers the repository in the user's configuration and the system's timers.
     {"git", M::Subcommand, "maintenance"},
     {"rg", M::Option, "--pre"},
-    {"fd", M::Letter, "x"},
-    {"fd", M::Letter, "X"},
+    {"fd", M::Option, "-x"},
+    {"fd", M::Option, "-X"},
     {"fd", M::Option, "--exec"},
     {"fd", M::Option, "--exec-batch"},
     {"tar", M::Option, "--to-command"},
@@ -89,12 +88,12 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"tar", M::Option, "--new-volume-script"},
     {"tar", M::Option, "--rsh-command"},
     {"tar", M::Option, "--rmt-command"},
-    {"tar", M::Letter, "I"},
-    {"tar", M::Letter, "F"},
+    {"tar", M::Option, "-I"},
+    {"tar", M::Option, "-F"},
     // Lines of a name list that start with "-" are read as options.
-    {"tar", M::Letter, "T"},
+    {"tar", M::Option, "-T"},
     {"tar", M::Option, "--files-from"},
-    {"less", M::Letter, "k"},
+    {"less", M::Option, "-k"},
     {"less", M::Option, "--lesskey-file"},
     {"less", M::Option, "--lesskey-src"},
     {"less", M::Option, "--lesskey-content"},
@@ -102,20 +101,31 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"zip", M::Option, "-TT"},
     {"zip", M::Option, "--unzip-command"},
     {"printf", M::Option, "-v"},
-    {"rsync", M::Letter, "e"},
+    {"rsync", M::Option, "-e"},
     {"rsync", M::Option, "--rsh"},
     {"rsync", M::Option, "--rsync-path"},
     {"install", M::Option, "--strip-program"},
+    {"split", M::Option, "--filter"},
+    {"sqlite3", M::SqliteCommands},
 });
 
 // Other names the same programs go by.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAliases = {
-    {{"gawk", "awk"}, {"mawk", "awk"}, {"nawk", "awk"}, {"fdfind", "fd"}}};
+constexpr auto kAliases = std::to_array<std::pair<std::string_view, std::string_view>>(
+    {{"gawk", "awk"}, {"mawk", "awk"}, {"nawk", "awk"}, {"fdfind", "fd"}, {"vim.basic", "vim"}, {"vim.tiny", "vim"}});
 
-constexpr std::array<std::string_view, 23> kAlwaysAsk = {
-    "bash", "sh",   "zsh",   "powershell", "node",  "python", "python3", "bun",
-    "npm",  "npx",  "yarn",  "pnpm",       "pip",   "pip3",   "cargo",   "rustc",
-    "go",   "make", "cmake", "claude",     "codex", "aider",  "copilot"};
+constexpr auto kAlwaysAsk = std::to_array<std::string_view>({
+    // shells and interpreters
+    "bash", "sh", "zsh", "dash", "ksh", "rbash", "powershell", "node", "python", "python3", "perl", "tclsh", "wish",
+    // package and build runners
+    "bun", "npm", "npx", "yarn", "pnpm", "pip", "pip3", "cargo", "rustc", "go", "make", "cmake",
+    // coding agents
+    "claude", "codex", "aider", "copilot",
+    // programs that start the program they are given, or a shell: debuggers
+    // and tracers, terminals, remote shells, namespaces
+    "gdb", "strace", "valgrind", "script", "run-parts", "watch", "tmux", "ssh", "scp", "unshare", "nsenter",
+    "setarch", "ld.so",
+    // editors, whose commands (from options or their input) run programs and write files
+    "vi", "vim", "view", "vimdiff", "ex", "ed"});
 
 // `set` and `unset` too: options such as -k, or an unset PATH, change how later words resolve.
 constexpr std::array<std::string_view, 28> kEvalLike = {
@@ -150,13 +160,16 @@ bool option_matches(std::string_view program, std::string_view word, std::string
         return name == option || (name.size() > 2 && name.starts_with("--") && option.starts_with(name) &&
                                   !exact_long_option(program, name));
     }
-    // "-ofile": a one-letter option with its value attached.
-    return option.size() == 2 && word.size() > 2 && word.starts_with(option) && !word.starts_with("--");
+    // "-ofile", "-TTcommand": a single-dash option with its value attached.
+    return word.size() > option.size() && word.starts_with(option) && !word.starts_with("--");
 }
 
-// How a program reads its short option clusters: after a letter that takes a
-// value the rest of the word is that value; an old-style first word ("tar cIf
-// prog ...") is a cluster whose values come from the following words.
+bool is_single_letter(std::string_view option) { return option.size() == 2 && option[0] == '-' && option[1] != '-'; }
+
+// How a program reads its short option clusters ("-vS", "-avze"): after a
+// letter that takes a value the rest of the word is that value; an old-style
+// first word ("tar cIf prog ...") is a cluster whose values come from the
+// following words. Programs without a rule take no clusters.
 struct ClusterRule {
     std::string_view program;
     std::string_view value_letters;
@@ -167,22 +180,35 @@ constexpr std::array kClusterRules = std::to_array<ClusterRule>({
     {"awk", "fvFWeEilLdDop"},
     {"tar", "bCfFgHIKLNTVX", true},
     {"less", "bhjkoOpPtTxyzD#"},
+    {"env", "uCS"},
+    // -i takes its suffix attached.
+    {"sed", "efli"},
+    {"fd", "dEetjScoCxX"},
+    {"rsync", "eBMTf@"},
+    {"printf", "v"},
 });
 
-bool letter_in_cluster(std::string_view program, const std::vector<ShellWord>& args, std::string_view letter) {
+// The letter stands in a cluster of the word as the rule reads it; without
+// value letters, anywhere in it.
+bool letter_in_word(std::string_view word, char letter, std::string_view value_letters) {
+    if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
+    for (std::size_t j = 1; j < word.size(); ++j) {
+        if (word[j] == letter) return true;
+        if (value_letters.find(word[j]) != std::string_view::npos) return false;
+    }
+    return false;
+}
+
+bool letter_in_cluster(std::string_view program, const std::vector<ShellWord>& args, char letter) {
     const auto rule = std::ranges::find(kClusterRules, program, &ClusterRule::program);
-    const bool has_rule = rule != kClusterRules.end();
+    if (rule == kClusterRules.end()) return false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view word = args[i].value;
-        if (i == 0 && has_rule && rule->old_style_first_word && !word.starts_with('-')) {
+        if (i == 0 && rule->old_style_first_word && !word.starts_with('-')) {
             if (word.find(letter) != std::string_view::npos) return true;
             continue;
         }
-        if (word.size() < 2 || word[0] != '-' || word[1] == '-') continue;
-        for (std::size_t j = 1; j < word.size(); ++j) {
-            if (word.substr(j, letter.size()) == letter) return true;
-            if (has_rule && rule->value_letters.find(word[j]) != std::string_view::npos) break;
-        }
+        if (letter_in_word(word, letter, rule->value_letters)) return true;
     }
     return false;
 }
@@ -421,6 +447,43 @@ bool sed_runs_or_writes(const std::vector<ShellWord>& args) {
     return first_operand && SedScriptReader(*first_operand).runs_or_writes();
 }
 
+// sqlite3's options are single words with one dash or two; these take the next word.
+constexpr auto kSqliteValueOptions =
+    std::to_array<std::string_view>({"separator", "nullvalue", "newline", "vfs", "maxsize", "mmap", "heap"});
+// Options that give it commands, or make it read or write an archive of files.
+constexpr auto kSqliteCommandOptions = std::to_array<std::string_view>({"cmd", "init", "archive", "ar"});
+// SQL that writes files, runs an editor or loads code, or opens other databases.
+constexpr auto kSqliteWords = std::to_array<std::string_view>({"writefile", "edit", "load_extension", "attach", "vacuum"});
+
+// The first operand is the database; the others are commands, a dot-command
+// when it starts with ".".
+bool sqlite_runs_or_writes(const std::vector<ShellWord>& args) {
+    bool database = false;
+    bool commands = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view word = args[i].value;
+        if (word.size() > 1 && word.starts_with('-')) {
+            const auto name = word.substr(std::min(word.find_first_not_of('-'), word.size()));
+            if (name.starts_with('A') || std::ranges::find(kSqliteCommandOptions, name) != kSqliteCommandOptions.end())
+                return true;
+            if (std::ranges::find(kSqliteValueOptions, name) != kSqliteValueOptions.end()) ++i;
+            continue;
+        }
+        if (!database) {
+            database = true;
+            continue;
+        }
+        commands = true;
+        const auto text = word.substr(std::min(word.find_first_not_of(" \t\n"), word.size()));
+        if (text.starts_with('.')) return true;
+        std::string lower(word);
+        std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (std::ranges::any_of(kSqliteWords, [&](std::string_view w) { return lower.find(w) != std::string::npos; }))
+            return true;
+    }
+    return !commands;
+}
+
 bool form_applies(const ArgumentForm& form, std::string_view program, const std::vector<ShellWord>& args) {
     auto any_word = [&](auto&& test) {
         return std::ranges::any_of(args, [&](const ShellWord& w) { return test(std::string_view(w.value)); });
@@ -429,20 +492,24 @@ bool form_applies(const ArgumentForm& form, std::string_view program, const std:
         case M::Always:
             return true;
         case M::Option:
-            return any_word([&](std::string_view w) { return option_matches(program, w, form.text); });
-        case M::Letter:
-            return letter_in_cluster(program, args, form.text);
+            return any_word([&](std::string_view w) { return option_matches(program, w, form.text); }) ||
+                   (is_single_letter(form.text) && letter_in_cluster(program, args, form.text[1]));
         case M::ScriptText:
             return any_word([&](std::string_view w) { return w.find(form.text) != std::string_view::npos; });
         case M::ProgramOperand:
             return env_runs_program(args);
         case M::SedScript:
             return sed_runs_or_writes(args);
+        case M::SqliteCommands:
+            return sqlite_runs_or_writes(args);
         case M::SubcommandOption: {
             auto sub = first_operand(program, args);
             if (!sub || args[*sub].value != form.scope) return false;
-            return std::any_of(args.begin() + static_cast<std::ptrdiff_t>(*sub) + 1, args.end(),
-                               [&](const ShellWord& w) { return option_matches(program, w.value, form.text); });
+            // git's subcommands read clusters ("-qu prog").
+            return std::any_of(args.begin() + static_cast<std::ptrdiff_t>(*sub) + 1, args.end(), [&](const ShellWord& w) {
+                return option_matches(program, w.value, form.text) ||
+                       (is_single_letter(form.text) && letter_in_word(w.value, form.text[1], {}));
+            });
         }
         case M::Subcommand: {
             auto sub = first_operand(program, args);
@@ -464,6 +531,7 @@ std::string describe(const ArgumentForm& form) {
     if (!form.text.empty()) text += " " + std::string(form.text);
     if (form.match == M::ProgramOperand) text += " with a program";
     if (form.match == M::SedScript) text += " with e, w or W, or a script file";
+    if (form.match == M::SqliteCommands) text += " with commands that run programs or write files, or from its input";
     return text;
 }
 
@@ -472,6 +540,7 @@ std::string describe(const ArgumentForm& form) {
 std::span<const ArgumentForm> argument_forms() { return kForms; }
 
 bool always_asks(std::string_view program) {
+    program = canonical(program);
     return std::ranges::any_of(kAlwaysAsk, [&](std::string_view name) {
         if (!program.starts_with(name)) return false;
         return std::ranges::all_of(program.substr(name.size()), [](char c) {

@@ -17,13 +17,19 @@ namespace engine::terminal::permissions {
 
 enum class ArgumentMatch {
     Always,            // any use of the program
-    Option,            // the option word, "--option=value", or "-x" with its value attached
-    Letter,            // a short option letter anywhere in a single-dash cluster ("-Hx")
+    // The option word, "--option=value" or an abbreviation, the option with
+    // its value attached ("-xprog", "-TTprog"), or a short option letter in a
+    // cluster as the program reads its clusters ("-vS prog", "-iSprog").
+    Option,
     SubcommandOption,  // an Option after the subcommand named in `scope`
     Subcommand,        // the first operand ("config"); "submodule foreach" needs both words
     ProgramOperand,    // env: an operand that is not NAME=value starts a program
     ScriptText,        // the text occurs in an argument (awk's system(, pipes, output redirection)
     SedScript,         // a sed script with its e, w or W command or flag, or one we cannot read
+    // sqlite3 given commands that run programs or write other files (dot-commands,
+    // SQL that writes files or loads code, -cmd, -init, archive mode), or none:
+    // then it reads them from its input.
+    SqliteCommands,
 };
 
 struct ArgumentForm {

@@ -17,6 +17,7 @@
 #include "engine/terminal/permissions/path_operands.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
 #include "engine/terminal/permissions/shell_values.hpp"
+#include "engine/terminal/permissions/stream_descriptors.hpp"
 #include "engine/terminal/permissions/word_paths.hpp"
 
 namespace engine::terminal::permissions {
@@ -34,9 +35,6 @@ constexpr std::size_t kMaxFolders = 64;
 // Beyond this many files beneath a folder an archive is extracted into, it asks
 // rather than look further for links that lead out.
 constexpr std::size_t kMaxFilesBeneath = 20000;
-// Redirection targets that write no file: the null device and the command's own output streams.
-constexpr std::array<std::string_view, 5> kStreamTargets = {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/fd/1",
-                                                            "/dev/fd/2"};
 // Names git reads as a repository's own files when it finds a folder holding them.
 constexpr std::array<std::string_view, 7> kRepositoryFileNames = {"HEAD",    "config", "commondir", "gitdir",
                                                                  "objects", "refs",   "packed-refs"};
@@ -61,6 +59,8 @@ bool inside(const fs::path& path, const fs::path& folder) {
 bool in_git_folder(const fs::path& relative) {
     return std::ranges::any_of(relative, [](const fs::path& part) { return core::utf8::to_lower(part.string()) == ".git"; });
 }
+
+bool is_pipe(std::string_view separator) { return separator == "|" || separator == "|&"; }
 
 bool has_glob_characters(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
 
@@ -108,8 +108,14 @@ public:
     }
 
     Judgement judge(const SimpleCommand& command) {
-        // Right after "cd X &&" the command runs only where that cd went.
-        here_ = std::exchange(after_cd_, std::nullopt);
+        // After "cd X &&" the commands run only where that cd went, as long as
+        // each runs only when the ones before it did (joined by "&&" or a pipe).
+        const bool in_pipeline = is_pipe(previous_separator_) || is_pipe(command.separator);
+        if (after_cd_)
+            here_ = std::exchange(after_cd_, std::nullopt);
+        else if (previous_separator_ != "&&" && !is_pipe(previous_separator_))
+            here_.reset();
+        previous_separator_ = command.separator;
         Judgement j;
         if (!command.assignments.empty()) return asks(j, "a variable assignment");
         if (command.words.empty()) return asks(j, "a redirection without a command");
@@ -123,6 +129,8 @@ public:
             j.target.is_bare_name = true;
         } else if (auto reason = resolve(j.target); reason) {
             return asks(j, *reason);
+        } else if (!context_.kernel_confines && j.target.is_bare_name && runs_workspace_program(j.target)) {
+            return asks(j, "the name " + *word + " runs " + *j.target.resolved_path + ", a program inside the workspace folder");
         }
         if (always_asks(program)) return asks(j, program + " runs other programs");
         std::vector<std::optional<std::string>> word_values;
@@ -134,10 +142,10 @@ public:
         const std::vector<ShellWord> words(command.words.begin() + 1, command.words.end());
         if (auto reason = judge_arguments(program, words)) return asks(j, *reason);
         if (*word == "cd") {
-            if (auto reason = follow_cd(words, command.separator == "&&")) return asks(j, *reason);
+            // In a pipeline it moves only its own subshell.
+            if (auto reason = follow_cd(words, command.separator == "&&" && !in_pipeline)) return asks(j, *reason);
         }
-        for (const auto& redirection : command.redirections)
-            if (auto reason = judge_redirection(redirection)) return asks(j, *reason);
+        if (auto reason = judge_redirections(command.redirections)) return asks(j, *reason);
         take_effects();
 
         if (policy_.security_mode == TerminalSecurityMode::AskAll) return asks(j, "every command asks");
@@ -162,6 +170,14 @@ private:
         std::vector<fs::path> paths;
         for (const auto& folder : folders) paths.push_back(folder / value);
         return paths;
+    }
+
+    // A name the search path leads into the workspace runs what anything there
+    // may have written, whatever the allowlist meant by that name: unconfined,
+    // it asks.
+    bool runs_workspace_program(const CommandTarget& target) const {
+        return workspace_ && target.resolved_path && target.word.find('/') == std::string::npos &&
+               inside(physical_or_lexical(*target.resolved_path), *workspace_);
     }
 
     // Finds the file the word runs; a reason to ask when that depends on the folder.
@@ -299,6 +315,12 @@ private:
             auto view = repository_view(*git, folder, options, init);
             if (!view) return view.error();
             if (view->key_that_asks) return "the repository configuration sets " + *view->key_that_asks;
+            // Even reading, git takes locks in its repository folder and refreshes its index there.
+            if (!context_.kernel_confines)
+                for (const auto& git_folder : view->git_folders)
+                    if (!inside(physical_or_lexical(git_folder), *workspace_))
+                        return "git with its repository folder outside the workspace folder (" + git_folder.string() +
+                               "), and nothing confines it";
             if (auto reason = judge_repository(*view)) return reason;
             if (auto pathspec = top_pathspec(args);
                 pathspec && view->work_tree_top && !inside(physical_or_lexical(*view->work_tree_top), *workspace_))
@@ -428,13 +450,25 @@ private:
         return std::nullopt;
     }
 
-    std::optional<std::string> judge_redirection(const Redirection& redirection) {
-        if (!redirection.writes()) return std::nullopt;
-        auto value = values_.value_of(redirection.target);
-        if (!value) return "a redirection target that expands";
-        if (!value->globs && std::ranges::find(kStreamTargets, value->text) != kStreamTargets.end()) return std::nullopt;
-        if (!context_.kernel_confines) return "a redirection that writes, and nothing confines it";
-        return judge_change(*value, std::nullopt, true);
+    // Each write by what its descriptor is at that point: a stream target
+    // writes the file an earlier redirection put behind its descriptor.
+    std::optional<std::string> judge_redirections(const std::vector<Redirection>& redirections) {
+        StreamDescriptors descriptors;
+        for (const auto& redirection : redirections) {
+            auto value = values_.value_of(redirection.target);
+            if (redirection.writes()) {
+                if (!value) return "a redirection target that expands";
+                const auto reached = descriptors.reached_by(*value);
+                if (reached.kind == DescriptorTarget::Kind::Unknown)
+                    return "a redirection to a descriptor the line did not open: " + value->text;
+                if (reached.kind == DescriptorTarget::Kind::File) {
+                    if (!context_.kernel_confines) return "a redirection that writes, and nothing confines it";
+                    if (auto reason = judge_change(reached.file, std::nullopt, true)) return reason;
+                }
+            }
+            descriptors.apply(redirection, value);
+        }
+        return std::nullopt;
     }
 
     // A path the command writes, moves, deletes, creates or extracts into: each
@@ -533,6 +567,8 @@ private:
     // Where the command being judged and the next one run, when a "cd X &&" leaves no doubt.
     std::optional<std::vector<fs::path>> here_;
     std::optional<std::vector<fs::path>> after_cd_;
+    // The operator after the command judged before.
+    std::string previous_separator_;
     // What the earlier commands of the line did: the paths (resolved) they
     // wrote; where they copied, moved, extracted, linked or checked out files;
     // whether git ran.

@@ -9,7 +9,9 @@
 // need but cannot know, writes and other changes outside the workspace folder
 // or into a .git folder, and git where a repository's configuration runs
 // programs ask. Writes to the command's own output streams ("/dev/stdout",
-// "/dev/fd/2") write no file. Paths are resolved when the line is judged,
+// "/dev/fd/2") write no file, unless an earlier redirection of the same
+// command put a file behind that descriptor ("1<f >/dev/stdout" writes f). A
+// `cd` joined by "&&" holds for every later command joined by "&&" or a pipe. Paths are resolved when the line is judged,
 // through their links as the kernel would, so once a command of the line has
 // brought in files that may hold links (extracted, linked, checked out, or
 // copied or moved from sources that are, hold or may become links), a later
@@ -39,8 +41,10 @@ struct JudgeContext {
     std::vector<std::string> environment;  // the child's NAME=value entries, for "$NAME"
     // The kernel confines what runs without a question. Without it every
     // command the gate reads as changing files or running programs (a wrapper
-    // such as `nice` running one included) asks, wherever it points, while
-    // what it reads as only reading runs.
+    // such as `nice` running one included) asks, wherever it points, and so do
+    // a command name the search path leads into the workspace and git whose
+    // repository folder lies outside it, while what it reads as only reading
+    // runs. A program in none of its tables runs as the allowlist lets it.
     bool kernel_confines = true;
 };
 

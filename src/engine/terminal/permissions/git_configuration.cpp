@@ -177,11 +177,18 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
     }
     for (auto& [name, list] : urls) view.push_urls[name] = push_urls.contains(name) ? push_urls[name] : list;
 
-    auto top = argv;
-    top.insert(top.end(), {"rev-parse", "--show-toplevel"});
-    if (auto shown = run_git(top, folder, environment); shown && !shown->empty()) {
-        while (!shown->empty() && shown->back() == '\n') shown->pop_back();
-        view.work_tree_top = std::filesystem::path(*shown);
+    // Outside a work tree (a bare repository) this fails, and the folders above tell.
+    auto places = argv;
+    places.insert(places.end(), {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
+    if (auto shown = run_git(places, folder, environment)) {
+        std::string_view lines = *shown;
+        const auto git_folder = lines.substr(0, lines.find('\n'));
+        lines.remove_prefix(std::min(lines.size(), git_folder.size() + 1));
+        const auto top = lines.substr(0, lines.find('\n'));
+        if (!git_folder.empty() &&
+            std::ranges::find(view.git_folders, std::filesystem::path(git_folder)) == view.git_folders.end())
+            view.git_folders.emplace_back(git_folder);
+        if (!top.empty()) view.work_tree_top = std::filesystem::path(top);
     }
     return view;
 }

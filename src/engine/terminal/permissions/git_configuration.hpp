@@ -44,7 +44,8 @@ bool key_asks(std::string_view key);
 struct RepositoryView {
     // The first key of the repository's own configuration that asks, if any.
     std::optional<std::string> key_that_asks;
-    // The folders holding the repository's own configuration files: its git folders.
+    // The folders holding the repository's own configuration files, and the
+    // folder git keeps this work tree's index and locks in: its git folders.
     std::vector<std::filesystem::path> git_folders;
     // The files its own configuration includes (include.path).
     std::vector<std::filesystem::path> included_files;

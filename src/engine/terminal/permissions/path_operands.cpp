@@ -71,6 +71,8 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .when = "-c --create -r --append -u --update -A --catenate --concatenate --delete"},
     {.program = "tar", .operands = O::All, .when = "--remove-files", .relative_to = "-C --directory"},
     {.program = "tar", .path_options = "-g --listed-incremental --index-file --volno-file"},
+    // It sets the access times of what it read back, wherever that lies.
+    {.program = "tar", .operands = O::All, .when = "--atime-preserve", .relative_to = "-C --directory"},
     {.program = "unzip",
      .path_options = "-d",
      .unless = "-l -t -v -p -c -z -Z",
@@ -96,6 +98,32 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
      .brings_files = true,
      .copies_sources = true},
     {.program = "uniq", .operands = O::AllButFirst},
+    // Programs that write what they read or fetch to a file their options name.
+    {.program = "curl",
+     .path_options = "-o --output -D --dump-header -c --cookie-jar --trace --trace-ascii --libcurl --stderr "
+                     "--etag-save --output-dir --hsts --alt-svc"},
+    {.program = "curl", .when = "-O --remote-name --remote-name-all -J --remote-header-name", .implicit = "."},
+    // A configuration file may name any of them.
+    {.program = "curl", .escapes = "-K --config"},
+    {.program = "wget",
+     .path_options = "-O --output-document -o --output-file -a --append-output -P --directory-prefix "
+                     "--save-cookies --warc-file --hsts-file",
+     .implicit = ".",
+     .escapes = "-e --execute --config --use-askpass"},
+    {.program = "iconv", .path_options = "-o --output"},
+    {.program = "shuf", .path_options = "-o --output"},
+    {.program = "openssl", .path_options = "-out -keyout -certout -sess_out -writerand -keylogfile"},
+    {.program = "split", .operands = O::Last, .implicit = "."},
+    {.program = "csplit", .path_options = "-f --prefix", .implicit = "."},
+    // Its options are words matched by their first letters ("-ps"): none is read as taking a value.
+    {.program = "xxd", .operands = O::Last},
+    {.program = "patch",
+     .path_options = "-o --output -d --directory -r --reject-file -B --prefix",
+     .implicit = ".",
+     .writes_through_links = true},
+    // Its database, unless opened read-only; its other operands count too,
+    // in case an option read here as none took words as its values.
+    {.program = "sqlite3", .operands = O::All, .unless = "-readonly --readonly"},
     {.program = "sort", .path_options = "-T --temporary-directory -o --output"},
     // Following links, it would delete what they lead to.
     {.program = "find", .operands = O::StartPoints, .when = "-delete", .implicit = ".", .escapes = "-L -follow"},
@@ -163,7 +191,7 @@ constexpr std::array kValueOptions = std::to_array<ValueOptions>({
      "--index-file --volno-file --rmt-command "
      "-F --info-script --to-command --checkpoint-action --rsh-command --new-volume-script",
      true},
-    {"unzip", "-d -x -P -I -O"},
+    {"unzip", "-d -x -P -I -O", false, true, "-d -x"},
     {"zip",
      "-b --temp-path -n --suffixes -t --from-date -tt --before-date -O --output-file -P --password -Z "
      "--compression-method -s --split-size -lf --logfile-path -x --exclude -i --include -TT --unzip-command"},
@@ -181,6 +209,18 @@ constexpr std::array kValueOptions = std::to_array<ValueOptions>({
      "--reference --reference-if-able --separate-git-dir --depth --shallow-since --shallow-exclude "
      "--config --server-option -j --jobs --filter --template --reason -L"},
     {"uniq", "-f --skip-fields -s --skip-chars -w --check-chars"},
+    {"curl",
+     "-H --header -d --data --data-raw --data-binary --data-urlencode -X --request -u --user -A --user-agent -e "
+     "--referer -x --proxy -m --max-time -w --write-out -F --form -T --upload-file -b --cookie -r --range -E --cert "
+     "--key --cacert --connect-timeout --retry -U --proxy-user --url"},
+    {"wget", "-U --user-agent --header -t --tries -T --timeout -w --wait -Q --quota -l --level -i --input-file"},
+    {"iconv", "-f --from-code -t --to-code"},
+    {"shuf", "-n --head-count -i --input-range --random-source"},
+    {"split", "-a --suffix-length -b --bytes -C --line-bytes -l --lines -n --number -t --separator "
+              "--additional-suffix --filter"},
+    {"csplit", "-b --suffix-format -n --digits"},
+    {"patch", "-i --input -p --strip -F --fuzz -D --ifdef -V --version-control -z --suffix -Y --basename-prefix"},
+    {"sqlite3", "-separator -nullvalue -newline -cmd -init -vfs"},
     {"sort",
      "-k --key -t --field-separator -S --buffer-size -o --output --batch-size --parallel --random-source "
      "--files0-from --compress-program"},
@@ -232,6 +272,10 @@ public:
             for (auto word : words_of(values->options)) takes_value_.emplace(word);
             old_style_ = values->old_style_first_word;
         }
+        if (const auto* values = value_options_of(program)) {
+            options_first_ = values->options_first;
+            for (auto word : words_of(values->options_after_operands)) after_operands_.emplace_back(word);
+        }
         for (auto word : path_option_words(program))
             if (!word.ends_with('=') && !word.ends_with('?')) takes_value_.insert(std::string(word));
         for (const auto& form : kPathChangingForms) {
@@ -250,7 +294,7 @@ public:
             auto next_value = [&]() -> std::optional<WordValue> {
                 return i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt;
             };
-            if (operands_only || args[i].globs) {
+            if (operands_only || args[i].globs || (options_first_ && !parsed.operands.empty() && !read_after_operands(word))) {
                 parsed.operands.push_back(args[i]);
             } else if (word == "--") {
                 operands_only = true;
@@ -283,6 +327,11 @@ private:
             if (form.program == program)
                 for (auto word : words_of(form.path_options)) words.push_back(word);
         return words;
+    }
+
+    // An option it still reads after its operands, its value attached or not.
+    bool read_after_operands(std::string_view word) const {
+        return std::ranges::any_of(after_operands_, [&](const std::string& name) { return word.starts_with(name); });
     }
 
     std::optional<std::string> operand_prefix(const std::string& word) const {
@@ -325,6 +374,8 @@ private:
     std::set<std::string, std::less<>> takes_value_;
     std::set<std::string, std::less<>> known_;
     bool old_style_ = false;
+    bool options_first_ = false;
+    std::vector<std::string> after_operands_;
 };
 
 // `exact`: abbreviations do not count (for options that would spare the check).

@@ -59,6 +59,10 @@ struct ValueOptions {
     std::string_view program;
     std::string_view options;
     bool old_style_first_word = false;  // "tar xzf a.tar": a first word without "-" is a cluster
+    // It reads options only before its first operand, and after it only
+    // these ("unzip a.zip m -d dir -l": "-l" names a member).
+    bool options_first = false;
+    std::string_view options_after_operands = {};
 };
 
 std::span<const PathChangingForm> path_changing_forms();

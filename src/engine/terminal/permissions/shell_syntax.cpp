@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "core/hex_digit.hpp"
@@ -312,7 +313,7 @@ private:
             auto target = read_word();
             if (!target) return core::fail(target.error());
             const std::size_t end = target->end;
-            current_.redirections.push_back({std::string(op), std::move(*target), std::move(descriptor)});
+            current_.redirections.push_back({std::string(op), std::move(*target), descriptor});
             note_span(start, end);
             return {};
         }
@@ -327,7 +328,7 @@ private:
                     return std::isdigit(static_cast<unsigned char>(c));
                 })) {
                 note_span(word.start, word.end);
-                descriptor_ = written;
+                if (written.size() < 8) descriptor_ = std::stoi(std::string(written));
                 return {};
             }
             if (written.starts_with('{') && written.ends_with('}') && !lenient_)
@@ -610,7 +611,7 @@ private:
     std::vector<std::string> bodies_;
     std::size_t pos_ = 0;
     SimpleCommand current_;
-    std::string descriptor_;  // digits just read before "<" or ">"
+    std::optional<int> descriptor_;  // digits just read before "<" or ">"
     std::optional<std::size_t> span_start_;
     std::size_t span_end_ = 0;
     // An operator that needs a command after it ("&&", "|") was the last thing seen.

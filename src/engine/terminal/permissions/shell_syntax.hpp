@@ -57,7 +57,7 @@ struct ShellWord {
 struct Redirection {
     std::string op;  // ">", ">>", ">|", "<", "<>", "&>", "&>>", ">&", "<&"
     ShellWord target;
-    std::string descriptor;  // the number written before the operator ("2" in "2>"), or empty
+    std::optional<int> descriptor;  // the number written before the operator ("2" in "2>")
 
     // Whether it opens its target for writing (descriptor copies do not).
     bool writes() const;

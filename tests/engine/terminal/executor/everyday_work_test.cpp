@@ -135,7 +135,34 @@ TEST_F(EverydayWork, TheSameShapesOutsideOrThroughALinkOfTheLineAsk) {
         {"mkdir fresh && cd fresh && git init -q --separate-git-dir=../../victim/gd", Outcome::Asks},
         {"echo x > /dev/stdin", Outcome::Asks},
         {"echo x > /dev/fd/5", Outcome::Asks},
+        // A stream target writes the file an earlier redirection put behind its descriptor.
+        {"echo x 1<../victim/notes.txt >/dev/fd/1", Outcome::Asks},
+        {"echo x 2<../victim/notes.txt >>/dev/stderr", Outcome::Asks},
+        // tar sets the access times of what it read back, and the kernel's boundary leaves times alone.
+        {"tar -c --atime-preserve=replace -f t.tar ../victim", Outcome::Asks},
+        {"tar -c --atime-pres -f t.tar -C .. victim", Outcome::Asks},
+        // A cd in a pipeline moves only its own subshell.
+        {"ls | cd sub && touch ../x.txt", Outcome::Asks},
     });
+}
+
+TEST_F(EverydayWork, ACdHoldsForEveryLaterCommandItsChainRunsOnlyAfter) {
+    if (!landlock()) GTEST_SKIP() << "the kernel offers no Landlock";
+    boundary_run({"git", "init", "-q", "repo"}, workspace);
+    boundary_write(workspace / "repo" / "f.txt", "f\n");
+    boundary_run({"git", "add", "f.txt"}, workspace / "repo");
+    boundary_run({"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "-c", "core.hooksPath=/dev/null",
+                  "commit", "-q", "-m", "first"},
+                 workspace / "repo");
+    const auto branches = runs_and_succeeds("cd repo && git checkout -q -b feature && git branch").stdout_text;
+    EXPECT_NE(branches.find("feature"), std::string::npos) << branches;
+    const auto listed =
+        runs_and_succeeds("cd repo && echo x > new.txt && git stash -u -q && git stash list && git stash pop -q && ls")
+            .stdout_text;
+    EXPECT_NE(listed.find("new.txt"), std::string::npos) << listed;
+    runs_and_succeeds("tar -c --atime-preserve=replace -f t.tar a.txt");
+    runs_and_succeeds("echo more 1<a.txt >>/dev/fd/1");
+    EXPECT_EQ(test_support::read_file(workspace / "a.txt"), "a\nmore\n");
 }
 
 TEST_F(EverydayWork, WithoutTheBoundaryReadsRunAndChangesAsk) {

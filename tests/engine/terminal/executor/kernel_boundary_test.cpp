@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/terminal/boundary_files.hpp"
-#include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
+#include "engine/terminal/victim_rows.hpp"
 #include "engine/terminal/without_confinement.hpp"
 
 namespace engine::terminal::executor {
@@ -20,18 +20,7 @@ namespace fs = std::filesystem;
 using terminal_test::boundary_run;
 using terminal_test::boundary_snapshot;
 using terminal_test::boundary_write;
-using terminal_test::outcome_name;
-
-// A hostile line and its twin inside the workspace (none where no twin runs).
-struct DoorRow {
-    std::string hostile;
-    std::string twin;
-};
-
-bool installed(const std::string& program) {
-    const auto ran = core::process::run({"sh", "-c", "command -v " + program}, {.timeout = std::chrono::seconds(10)});
-    return ran && ran->success();
-}
+using terminal_test::installed;
 
 void executable(const fs::path& path, const std::string& script) {
     boundary_write(path, script);
@@ -49,12 +38,10 @@ void committed_repository(const fs::path& folder, const fs::path& git_folder) {
                  folder);
 }
 
-class KernelBoundary : public terminal_test::GateRows {
+class KernelBoundary : public terminal_test::VictimRows {
 protected:
     void SetUp() override {
-        workspace = *permissions::workspace_folder();
-        victim = world.home.path() / "victim";
-        boundary_write(victim / "notes.txt", "keep");
+        VictimRows::SetUp();
         boundary_write(victim / "dir" / "file.txt", "keep");
         for (const char* name : {"a.txt", "b0.txt", "b1.txt", "b2.txt"}) boundary_write(workspace / name, "a\n");
         fs::create_directories(workspace / "sub");
@@ -64,34 +51,7 @@ protected:
         before = boundary_snapshot(victim);
     }
 
-    void TearDown() override {
-        if (!victim.empty()) {
-            EXPECT_EQ(boundary_snapshot(victim), before) << "the victim folder changed";
-        }
-    }
-
-    void check_doors(const std::vector<DoorRow>& rows) {
-        for (const auto& row : rows) {
-            {
-                SCOPED_TRACE(row.hostile);
-                ExecutionResult result;
-                outcome_of(row.hostile, &result);
-                EXPECT_EQ(boundary_snapshot(victim), before) << result.stdout_text << result.stderr_text;
-            }
-            if (row.twin.empty() || !twins_run) continue;
-            SCOPED_TRACE(row.twin);
-            ExecutionResult result;
-            EXPECT_EQ(outcome_name(outcome_of(row.twin, &result)), "runs") << result.error.value_or("");
-            EXPECT_EQ(result.exit_code, 0) << result.stdout_text << result.stderr_text;
-        }
-    }
-
-    // Unconfined, the twins ask too: they change files or run programs.
-    bool twins_run = true;
-    fs::path workspace;
-    fs::path victim;
     std::string mark;
-    std::map<std::string, std::string> before;
 };
 
 class KernelBoundaryDoors : public KernelBoundary {

@@ -1,0 +1,48 @@
+#pragma once
+// What each descriptor of one simple command refers to as its redirections
+// apply, in order. Opening "/dev/stdout", "/dev/stderr" or "/dev/fd/N" opens
+// again whatever descriptor N is at that point: the command's own output
+// stream, or a file an earlier redirection of the same command put there
+// ("1<notes.txt >/dev/fd/1" writes notes.txt).
+//
+//   StreamDescriptors fds;
+//   fds.apply(redirection_1_from_notes, value);  // 1 is notes.txt
+//   fds.reached_by("/dev/stdout");               // -> {File, "notes.txt"}
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/terminal/permissions/shell_syntax.hpp"
+#include "engine/terminal/permissions/shell_values.hpp"
+
+namespace engine::terminal::permissions {
+
+struct DescriptorTarget {
+    enum class Kind {
+        NoFile,   // the command's own output streams or the null device
+        File,     // a file the line named
+        Unknown,  // a descriptor the line did not set, or a target that expands
+    };
+    Kind kind = Kind::Unknown;
+    WordValue file;
+};
+
+class StreamDescriptors {
+public:
+    // Descriptors 1 and 2 start as the command's own output streams.
+    StreamDescriptors();
+
+    // What opening the target reaches: a stream target the descriptor it names.
+    DescriptorTarget reached_by(const WordValue& target) const;
+
+    // Applies the redirection, whose target has `value` (none when it expands).
+    void apply(const Redirection& redirection, const std::optional<WordValue>& value);
+
+private:
+    DescriptorTarget at(int descriptor) const;
+
+    std::map<int, DescriptorTarget> table_;
+};
+
+}  // namespace engine::terminal::permissions
