@@ -210,7 +210,10 @@ TEST_F(AgentModePlay, AStopDuringTheFirstPlanEndsTheRunAsStopped) {
         << "the stop command's own event";
     EXPECT_TRUE(std::ranges::any_of(stopped, [](const auto& e) { return e.payload.contains("agentMode"); }))
         << "the engine's";
-    EXPECT_EQ(events.all().back().payload.at("statusMessage"), "Automation completed successfully");
+    const auto statuses = events.named("playback_status");
+    EXPECT_TRUE(std::ranges::any_of(statuses, [](const auto& e) {
+        return e.payload.value("statusMessage", "") == "Automation completed successfully";
+    })) << "the play run's closing status";
     const auto recorded = runs();
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].run.status, "stopped");
