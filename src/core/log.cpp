@@ -25,7 +25,8 @@ class EscapedMessage : public spdlog::custom_flag_formatter {
 public:
     void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
         std::string text;
-        append_escaped_for_log(text, typed_secrets::masked(std::string_view(msg.payload.data(), msg.payload.size())));
+        typed_secrets::with_masked(std::string_view(msg.payload.data(), msg.payload.size()),
+                                   [&](std::string_view shown) { append_escaped_for_log(text, shown); });
         dest.append(text.data(), text.data() + text.size());
     }
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<EscapedMessage>(); }

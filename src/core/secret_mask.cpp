@@ -117,6 +117,29 @@ bool stands_alone(std::string_view units, std::size_t begin, std::size_t end) {
     return true;
 }
 
+// Where the masks already in `text` stand ("[secure text, 4 chars]", "[4 chars]",
+// "[text withheld, 9 bytes]"): a secret found inside one (a short "4", or a
+// secret that is a word of the mask) is left alone, so masks never nest. Each
+// "[" is looked at over a bounded distance, so the search is linear.
+std::vector<std::pair<std::size_t, std::size_t>> existing_masks(std::string_view text) {
+    constexpr std::pair<std::string_view, std::string_view> kForms[] = {
+        {"[secure text, ", " chars]"}, {"[text withheld, ", " bytes]"}, {"[", " chars]"}};
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (auto open = text.find('['); open != std::string_view::npos; open = text.find('[', open + 1)) {
+        for (const auto& [opening, closing] : kForms) {
+            const auto rest = text.substr(open);
+            if (!rest.starts_with(opening)) continue;
+            std::size_t digits = opening.size();
+            while (digits < rest.size() && digits - opening.size() < 20 && is_digit(static_cast<unsigned char>(rest[digits])))
+                ++digits;
+            if (digits == opening.size() || !rest.substr(digits).starts_with(closing)) continue;
+            spans.emplace_back(open, open + digits + closing.size());
+            break;
+        }
+    }
+    return spans;
+}
+
 }  // namespace
 
 std::string secure_text_mask(std::size_t bytes) { return fmt::format("[secure text, {} chars]", bytes); }
@@ -214,6 +237,14 @@ std::string SecretMask::masked(std::string_view text, std::stop_token stop) cons
     }
     if (places.empty()) return std::string(text);
     std::ranges::sort(places, {}, &Place::begin);
+    // Both lists are in text order: one walk drops the places inside a mask.
+    const auto masks = existing_masks(text);
+    std::size_t mask = 0;
+    std::erase_if(places, [&](const Place& place) {
+        while (mask < masks.size() && masks[mask].second <= place.begin) ++mask;
+        return mask < masks.size() && masks[mask].first < place.end;
+    });
+    if (places.empty()) return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;

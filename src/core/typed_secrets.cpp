@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,10 +15,17 @@ namespace {
 
 struct Known {
     std::mutex mutex;
-    std::unordered_set<std::string> secrets;
-    // Rebuilt when a secret is added; readers mask with the one they took.
+    std::set<std::string> lasting, this_step;
+    // Rebuilt when the secrets change; readers mask with the one they took.
     std::shared_ptr<const SecretMask> mask;
     std::atomic<bool> any{false};
+
+    void rebuild() {
+        std::vector<std::string> all(lasting.begin(), lasting.end());
+        all.insert(all.end(), this_step.begin(), this_step.end());
+        mask = all.empty() ? nullptr : std::make_shared<const SecretMask>(all);
+        any.store(mask != nullptr, std::memory_order_release);
+    }
 };
 
 Known& known() {
@@ -33,27 +40,55 @@ std::shared_ptr<const SecretMask> current_mask() {
     return k.mask;
 }
 
+bool ends_with_any(std::string_view key, std::initializer_list<std::string_view> endings) {
+    for (const auto ending : endings)
+        if (key.ends_with(ending)) return true;
+    return false;
+}
+
+void mask_values(const SecretMask& mask, nlohmann::json& node) {
+    if (node.is_array()) {
+        for (auto& item : node) mask_values(mask, item);
+    } else if (node.is_object()) {
+        for (auto& [key, item] : node.items()) {
+            if (item.is_string() && program_written(key)) continue;
+            mask_values(mask, item);
+        }
+    } else if (node.is_string()) {
+        node = mask.masked(node.get_ref<const std::string&>());
+    }
+}
+
 }  // namespace
 
 bool remember(std::span<const std::string> secrets) {
     auto& k = known();
     std::lock_guard lock(k.mutex);
     bool added = false;
-    for (const auto& secret : secrets)
-        if (!secret.empty()) added = k.secrets.insert(secret).second || added;
-    if (!added) return false;
-    const std::vector<std::string> all(k.secrets.begin(), k.secrets.end());
-    k.mask = std::make_shared<const SecretMask>(all);
-    k.any.store(true, std::memory_order_release);
-    return true;
+    for (const auto& secret : secrets) {
+        if (secret.empty()) continue;
+        auto& kept = secret.size() < kLastingSecretBytes ? k.this_step : k.lasting;
+        added = kept.insert(secret).second || added;
+    }
+    if (added) k.rebuild();
+    return added;
+}
+
+void begin_step() {
+    auto& k = known();
+    if (!k.any.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(k.mutex);
+    if (k.this_step.empty()) return;
+    k.this_step.clear();
+    k.rebuild();
 }
 
 void forget_all() {
     auto& k = known();
     std::lock_guard lock(k.mutex);
-    k.secrets.clear();
-    k.mask.reset();
-    k.any.store(false, std::memory_order_release);
+    k.lasting.clear();
+    k.this_step.clear();
+    k.rebuild();
 }
 
 bool any() { return known().any.load(std::memory_order_acquire); }
@@ -63,24 +98,16 @@ std::string masked(std::string_view text, std::stop_token stop) {
     return mask ? mask->masked(text, stop) : std::string(text);
 }
 
+bool program_written(std::string_view key) {
+    static constexpr std::string_view kWhole[] = {"id", "timestamp", "date", "status", "level", "errorType",
+                                                  "action_type", "step_type", "version"};
+    for (const auto whole : kWhole)
+        if (key == whole) return true;
+    return ends_with_any(key, {"_id", "Id", "_at", "At"});
+}
+
 void mask_strings(nlohmann::json& value) {
-    const auto mask = current_mask();
-    if (!mask) return;
-    const auto visit = [&](auto& self, nlohmann::json& node) -> void {
-        if (node.is_string()) {
-            node = mask->masked(node.get_ref<const std::string&>());
-        } else if (node.is_array()) {
-            for (auto& item : node) self(self, item);
-        } else if (node.is_object()) {
-            nlohmann::json out = nlohmann::json::object();
-            for (auto& [key, item] : node.items()) {
-                self(self, item);
-                out[mask->masked(key)] = std::move(item);
-            }
-            node = std::move(out);
-        }
-    };
-    visit(visit, value);
+    if (const auto mask = current_mask()) mask_values(*mask, value);
 }
 
 }  // namespace core::typed_secrets

@@ -1,13 +1,19 @@
 #pragma once
-// The secrets typed into secure fields during the current run. Everything that
-// echoes the model's words (log lines, the run log, rows, events, memory, the
-// history and replies sent back to the model) passes through masked(), so a
-// secret typed once stays out of every echo after it, in any spelling (see
-// core/secret_mask.hpp). A fresh run starts with none; a continuation keeps them.
+// The secrets typed into secure fields during the current run. Everything the
+// run logs, shows or stores passes through masked(), so a secret typed once stays
+// out of every such text after it, in any spelling (see core/secret_mask.hpp).
+// What goes back to the model is its own words as written: the model may type a
+// password it chose again. A fresh run starts with none; a continuation in the
+// same process keeps them.
+//
+// A secret shorter than kLastingSecretBytes ("1", "42") is masked only until the
+// next step begins: searched for in every later text, it would blank ordinary
+// numbers and words.
 //
 //   core::typed_secrets::remember({"hunter22"});
 //   core::typed_secrets::masked("typed hunter22")  // "typed [secure text, 8 chars]"
 
+#include <cstddef>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -17,14 +23,32 @@
 
 namespace core::typed_secrets {
 
+// Secrets at least this long are masked for the rest of the run.
+inline constexpr std::size_t kLastingSecretBytes = 3;
+
 // Adds secrets (empty ones are ignored). Returns whether any was new.
 bool remember(std::span<const std::string> secrets);
+// A new step: the short secrets of the step before are no longer masked.
+void begin_step();
 void forget_all();
+// One atomic load: callers skip all masking work while no secret is known.
 bool any();
 
 // `text` with every remembered secret masked; `text` itself when none is known.
 std::string masked(std::string_view text, std::stop_token stop = {});
-// Every string of `value` (keys and values) masked.
+// `use` called with `text` masked; while no secret is known with `text` itself,
+// with no copy made (every log line passes here).
+template <class Use>
+decltype(auto) with_masked(std::string_view text, Use&& use) {
+    if (!any()) return use(text);
+    const std::string shown = masked(text);
+    return use(std::string_view(shown));
+}
+// The string values of `value` masked where they may hold words of the model or
+// from outside. Keys are never changed, nor the values the program writes whole
+// itself: ids, times, dates, statuses and levels (see program_written).
 void mask_strings(nlohmann::json& value);
+// Whether the value under `key` is one the program writes whole itself.
+bool program_written(std::string_view key);
 
 }  // namespace core::typed_secrets

@@ -310,7 +310,7 @@ core::Result<int> set_step_failed(const ServiceAccess& app, std::int64_t step_id
             SQLite::Statement update(
                 db,
                 "UPDATE automation_execution_steps SET status = 'failed', error_message = ?1 WHERE id = ?2");
-            update.bind(1, std::string(reason));
+            update.bind(1, core::typed_secrets::masked(reason));
             update.bind(2, step_id);
             return update.exec();
         });

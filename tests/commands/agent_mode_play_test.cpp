@@ -189,6 +189,38 @@ TEST_F(AgentModePlay, EarlyEndingsCloseTheRunAndLeaveNoAgentState) {
     }
 }
 
+// A stop while the planner writes the first plan is a stop: the run ends
+// "stopped" with the stop's events, never as a failure, and the run's outcome
+// (what vestrel-invoke's exit code follows) is no error.
+TEST_F(AgentModePlay, AStopDuringTheFirstPlanEndsTheRunAsStopped) {
+    model.answer_each(kPlannerPrompt, {{.text = "PHASE 1: Open\n1. Open the page", .held = true}});
+    ASSERT_TRUE(play().ok);
+    ASSERT_TRUE(model.wait_for(kPlannerPrompt, 1));
+    ASSERT_TRUE(app.call("stop_automation").ok);
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    model.release();
+
+    const auto finished = RUN_SLOT().last_finished();
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_TRUE(finished->outcome.has_value()) << finished->outcome.error();
+    const auto names = events.names();
+    EXPECT_EQ(std::ranges::count(names, "automation_failed"), 0);
+    const auto stopped = events.named("automation_stopped");
+    EXPECT_TRUE(std::ranges::any_of(stopped, [](const auto& e) { return e.payload.is_null(); }))
+        << "the stop command's own event";
+    EXPECT_TRUE(std::ranges::any_of(stopped, [](const auto& e) { return e.payload.contains("agentMode"); }))
+        << "the engine's";
+    const auto statuses = events.named("playback_status");
+    EXPECT_TRUE(std::ranges::any_of(statuses, [](const auto& e) {
+        return e.payload.value("statusMessage", "") == "Automation completed successfully";
+    })) << "the play run's closing status";
+    const auto recorded = runs();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].run.status, "stopped");
+    EXPECT_TRUE(recorded[0].steps.empty());
+    EXPECT_TRUE(model.asked(kExecutorPrompt).empty());
+}
+
 TEST_F(AgentModePlay, FailingExecutorCallsAreRetriedThenPausedForTheUser) {
     const test_support::RoutedAnswer failing{.status = 400};
     for (const std::string answer : {"retry", "please STOP now"}) {

@@ -1,6 +1,7 @@
 // Secrets are found however the text spells them and masked with their length;
-// a short secret only where it stands on its own; the time does not depend on
-// the number of secrets; a stop never lets an unmasked text through.
+// a short secret only where it stands on its own; never inside a mask; the time
+// does not depend on the number of secrets; a stop never lets an unmasked text
+// through.
 
 #include "core/secret_mask.hpp"
 
@@ -59,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(Spellings, SecretMaskCases, ::testing::Values(
     Case{"short word in a word", {"cat"}, "category cat", "category [secure text, 3 chars]"},
     Case{"short escaped", {"1234"}, R"({"text": "\u0031234"})", R"({"text": "[secure text, 4 chars]"})"},
     Case{"short and long share a tail", {"34", "long-1234"}, "long-1234 34", "[secure text, 9 chars] [secure text, 2 chars]"},
-    Case{"empty secret ignored", {""}, "anything", "anything"}));
+    Case{"empty secret ignored", {""}, "anything", "anything"},
+    Case{"a digit inside a mask", {"1"}, "[secure text, 1 chars] and 1", "[secure text, 1 chars] and [secure text, 1 chars]"},
+    Case{"a word of a mask", {"chars"}, "[secure text, 5 chars] and [12 chars] chars",
+         "[secure text, 5 chars] and [12 chars] [secure text, 5 chars]"},
+    Case{"a withheld text", {"bytes"}, "[text withheld, 9 bytes]", "[text withheld, 9 bytes]"}));
 // clang-format on
 
 TEST(SecretMask, ManySecretsTakeOnePass) {

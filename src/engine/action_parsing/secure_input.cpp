@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "core/secret_mask.hpp"
@@ -14,6 +15,17 @@ namespace engine::action_parsing {
 namespace {
 
 constexpr std::string_view kTypeKeyword = "TYPE:";
+constexpr std::string_view kUrlKeyword = "URL:";
+
+// The parameter holding what the action types into its elements; none for an
+// action that types nothing.
+std::optional<std::string_view> typed_parameter(const types::AgentAction& action) {
+    switch (action.action_type) {
+        case types::ActionType::TypeText: return "text";
+        case types::ActionType::NavigateURL: return "url";
+        default: return std::nullopt;
+    }
+}
 
 const std::string* parameter(const types::AgentAction& action, std::string_view key) {
     if (!action.parameters) return nullptr;
@@ -51,7 +63,7 @@ bool is_secure_field(const ActionableElement& element) {
 }
 
 void mark_secure_typing(types::AgentAction& action, const ElementResolver& resolver) {
-    if (action.action_type != types::ActionType::TypeText || !action.target_element || !action.parameters) return;
+    if (!typed_parameter(action) || !action.target_element || !action.parameters) return;
     action.parameters->erase(std::string(kSecureFieldParameter));
     const std::string app = action.app_name.value_or(resolver.current_app_name().value_or(""));
     // A list may name one field thousands of times: each path is looked up once.
@@ -72,9 +84,12 @@ bool types_into_secure_field(const types::AgentAction& action) {
 }
 
 std::vector<std::string_view> typed_texts(const types::AgentAction& action) {
-    const std::string* text = parameter(action, "text");
+    const auto key = typed_parameter(action);
+    const std::string* text = key ? parameter(action, *key) : nullptr;
     if (!text) return {};
-    if (!action.target_element || action.target_element->find(kListJoiner) == std::string::npos) return {*text};
+    if (action.action_type != types::ActionType::TypeText || !action.target_element ||
+        action.target_element->find(kListJoiner) == std::string::npos)
+        return {*text};
     std::vector<std::string_view> texts;
     for (auto piece : split_all(*text, kListJoiner)) texts.push_back(core::utf8::trim(piece));
     return texts;
@@ -82,7 +97,6 @@ std::vector<std::string_view> typed_texts(const types::AgentAction& action) {
 
 std::vector<std::string> secure_texts(const types::AgentAction& action) {
     std::vector<std::string> secrets;
-    if (action.action_type != types::ActionType::TypeText) return secrets;
     const auto texts = typed_texts(action);
     for (const auto position : secure_positions(action))
         if (position < texts.size() && !texts[position].empty()) secrets.emplace_back(texts[position]);
@@ -104,9 +118,13 @@ std::string text_without_secure_pairs(const types::AgentAction& action) {
 std::string secure_text_mask(std::string_view text) { return core::secure_text_mask(text.size()); }
 
 std::string without_secure_text(std::string_view command, const ElementResolver& resolver) {
-    if (!command.starts_with(kTypeKeyword)) return std::string(command);
+    // An address typed into an element is one pair: "URL:2:text".
+    const bool url = command.starts_with(kUrlKeyword);
+    if (!url && !command.starts_with(kTypeKeyword)) return std::string(command);
+    const std::string_view keyword = url ? kUrlKeyword : kTypeKeyword;
+    const auto body = command.substr(keyword.size());
     std::vector<std::string> pairs;
-    for (auto pair : split_all(command.substr(kTypeKeyword.size()), ":::")) {
+    for (auto pair : url ? std::vector<std::string_view>{body} : split_all(body, ":::")) {
         const auto parts = split_first(pair, ":");
         const auto number = parts ? parse_element_number(core::utf8::trim(parts->before)) : std::nullopt;
         const auto element = number ? resolver.element_by_index(*number) : std::nullopt;
@@ -115,7 +133,7 @@ std::string without_secure_text(std::string_view command, const ElementResolver&
         else
             pairs.emplace_back(pair);
     }
-    return fmt::format("{}{}", kTypeKeyword, fmt::join(pairs, ":::"));
+    return fmt::format("{}{}", keyword, fmt::join(pairs, ":::"));
 }
 
 }  // namespace engine::action_parsing

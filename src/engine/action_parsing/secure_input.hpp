@@ -1,7 +1,8 @@
 #pragma once
 // Text typed into a secure (password) field appears nowhere but the field. A
 // parsed TypeText action, in whichever form the reply wrote it, is marked with the
-// pairs of its list whose element is such a field, as the resolver finds it (in
+// pairs of its list whose element is such a field (a NavigateURL action, which
+// types its address into an element, as one pair), as the resolver finds it (in
 // the step loop: the desktop, with the lookup typing uses); every text made from
 // the command (its default reasoning, labels, logs) shows a mask with the text's
 // length instead, and the pairs' texts become the run's typed secrets.

@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/agent_mode_engine/module_log.hpp"
@@ -107,8 +106,7 @@ core::Result<std::string> call_orchestrator_llm(const RunContext& run, std::stri
         run.store, {.not_signed_in_text = "User not authenticated - please login first for proxy mode"}));
     auto reply =
         TRY(selection::call_llm_api(access, system_prompt, user_prompt, kOrchestratorMaxTokens, run.stop));
-    // Its summaries and phases reach rows, events and the executor's requests.
-    return core::typed_secrets::masked(reply.text);
+    return std::move(reply.text);
 }
 
 core::Result<OrchestratorDecision> request_next_phase(const RunContext& run, std::string_view objective,

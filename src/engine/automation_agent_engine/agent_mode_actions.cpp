@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "core/time.hpp"
-#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/secure_input.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
@@ -106,9 +105,9 @@ void append_to_state(std::string label, std::string kind, std::string descriptio
     std::lock_guard lock(held.mutex);
     if (!held.value) return;
     auto& state = *held.value;
-    state.action_history.push_back({.action = core::typed_secrets::masked(label),
+    state.action_history.push_back({.action = std::move(label),
                                     .action_type = std::move(kind),
-                                    .result = core::typed_secrets::masked(description),
+                                    .result = std::move(description),
                                     .screen_summary = screen_summary::summarize_current_screen(state),
                                     .timestamp = core::time::now_rfc3339_utc()});
     then(state);
@@ -121,9 +120,9 @@ void add_to_state(const AgentAction& action, std::string description) {
     if (!held.value) return;
     AppState copy = *held.value;
     const std::string summary = screen_summary::summarize_current_screen(copy);
-    copy.add_action({.action = core::typed_secrets::masked(history_label(action)),
+    copy.add_action({.action = history_label(action),
                      .action_type = std::string(types::to_string(action.action_type)),
-                     .result = core::typed_secrets::masked(description),
+                     .result = std::move(description),
                      .screen_summary = summary,
                      .timestamp = core::time::now_rfc3339_utc()});
     held.value = std::move(copy);

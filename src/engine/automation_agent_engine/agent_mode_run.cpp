@@ -20,6 +20,7 @@
 #include "engine/automation_agent_engine/run_reset.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/step_history.hpp"
+#include "engine/automation_agent_engine/stop_execution.hpp"
 #include "engine/automation_agent_engine/task_data_extraction.hpp"
 #include "engine/automation_agent_engine/update_app_state.hpp"
 #include "engine/automation_agent_engine/usage_books.hpp"
@@ -156,6 +157,13 @@ public:
         if (!phase) {
             if (phase.error().starts_with(kDirectResponseMarker))
                 return answer_directly(automation, phase.error().substr(kDirectResponseMarker.size()));
+            // A stop ends the planner's call: the run was stopped, it did not fail.
+            if (automation_agent_engine::stop_requested(run_.stop)) {
+                log_and_file("INFO", "Stopped while the orchestrator was planning");
+                finalize_execution_run(run_, "stopped", std::nullopt);
+                wind_down();
+                return {};
+            }
             log_and_file("ERROR", fmt::format("Orchestrator failed to create initial plan: {}", phase.error()));
             finalize_execution_run(run_, "failed", phase.error());
             return abandon(phase.error());
@@ -166,11 +174,16 @@ public:
 private:
     // An exit after "automation_started" that ran no loop.
     core::Result<void> abandon(std::string error) {
+        wind_down();
+        return core::fail(std::move(error));
+    }
+
+    // What every exit that ran no loop leaves: the usage closed, the stop's event.
+    void wind_down() {
         if (usage_) usage_->close(false);
         emit_stopped(final_memory(run_, std::nullopt));
         agent_mode_engine::cleanup_agent_mode();
         automation_log::close_automation_log_file();
-        return core::fail(std::move(error));
     }
 
     void emit_stopped(const std::string& memory) {

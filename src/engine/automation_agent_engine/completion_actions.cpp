@@ -31,6 +31,7 @@ namespace selection = llm_providers::provider_selection;
 using automation_log::log_and_file;
 
 constexpr std::string_view kDefaultClosing = "Automation completed successfully.";
+constexpr std::string_view kStoppedWhileClosing = "Run stopped before this step finished";
 constexpr std::uint32_t kClosingMaxTokens = 2000;
 constexpr std::size_t kClosingActions = 10;
 constexpr std::size_t kReplanHistory = 15;
@@ -123,19 +124,20 @@ ActionOutcome complete_action(const RunContext& run) {
         message = TRY(closing_message(run, *context));
     }
     if (!execution) return std::string("Automation completed");
+    // A stop that came while the closing message was written ends the run as
+    // stopped: no closing message, the step failed with the stop's reason.
+    std::optional<std::int64_t> run_id;
+    const bool completed = complete_run_unless_stopped(run, [&](std::int64_t id) {
+        run_id = id;
+        store_with_run(run, id, message);
+    });
+    if (!completed) return core::fail(std::string(kStoppedWhileClosing));
     execution->status = "Completed";
     execution->steps.emplace_back("Automation completed");
     {
         auto& held = AUTOMATION_STATE();
         std::lock_guard lock(held.mutex);
         held.value = *execution;
-    }
-    std::optional<std::int64_t> run_id;
-    {
-        auto& current = CURRENT_EXECUTION_RUN_ID();
-        std::lock_guard lock(current.mutex);
-        run_id = current.value;
-        if (run_id) store_with_run(run, *run_id, message);
     }
     if (run_id && context) extract_task_data(run, *context, execution->automation_id, *run_id);
     run.events.emit("automation_completion_message",

@@ -305,6 +305,8 @@ std::optional<HandbackSignal> handback_signal(const AgentAction& action) {
 core::Result<AgentAction> decide_next_action(const RunContext& run, const types::ExecutionState& execution,
                                              const types::AppState& observation,
                                              const std::optional<std::string>& last_action_result) {
+    // A secret too short to search for is masked only in the step that typed it.
+    core::typed_secrets::begin_step();
     log_opening(execution, observation);
     const auto access = TRY(selection::resolve_model_access(run.store));
     const std::string name = display_name(access);

@@ -3,13 +3,11 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <span>
 #include <vector>
 
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
-#include "engine/automation_agent_engine/private_input.hpp"
 #include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
 
 namespace engine::automation_agent_engine {
@@ -61,13 +59,6 @@ core::Result<void> check_element_count(std::size_t count) {
                                   count, kMostElementsPerAction));
 }
 
-// Typing that reached a secure field makes its text one of the run's secrets,
-// whatever the reply was marked with: the desktop knows the field it typed into.
-acting::ActionOutcome remembered(acting::ActionOutcome typed, const std::string& text) {
-    if (typed.secure_field) remember_typed_secrets(std::span(&text, 1));
-    return typed;
-}
-
 ActionOutcome multi_type(const RunContext& run, const std::string& app, const std::string& target,
                          const std::string& text) {
     const auto paths = split_targets(target);
@@ -83,7 +74,7 @@ ActionOutcome multi_type(const RunContext& run, const std::string& app, const st
             return core::fail(fmt::format("Stopped before typing into element {}/{}", i + 1, paths.size()));
         logger()->info("Typing step {}/{}: {} in element {}", i + 1, paths.size(), length_of(texts[i]),
                        paths[i]);
-        auto typed = remembered(acting::type_text_in_app(app, texts[i], paths[i], run.stop), texts[i]);
+        auto typed = acting::type_text_in_app(app, texts[i], paths[i], run.stop);
         if (!typed.success)
             return core::fail(fmt::format("Failed to type {} in element {}: {}", length_of(texts[i]),
                                           paths[i], typed.message));
@@ -97,7 +88,7 @@ ActionOutcome multi_type(const RunContext& run, const std::string& app, const st
 ActionOutcome single_type(const RunContext& run, const AgentAction& action, const std::string& app,
                           const std::string& path, const std::string& text) {
     logger()->info("Single-element typing in app {}: {} in element {}", shown(app), length_of(text), shown(path));
-    auto typed = remembered(acting::type_text_in_app(app, text, path, run.stop), text);
+    auto typed = acting::type_text_in_app(app, text, path, run.stop);
     if (!typed.success) return core::fail(std::move(typed.message));
     logger()->info("Auto-enter disabled, skipping automatic Enter press");
     if (run.stop.stop_requested()) {

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "core/text_cut.hpp"
-#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/automation_agent_engine/decision_prompt_parts.hpp"
@@ -182,7 +181,7 @@ std::string render_incremental_prompt(const types::AppState& observation,
     std::string out;
     if (inputs.phase) append_phase(out, *inputs.phase);
     if (last_action_result)
-        out += fmt::format("## Last Action Result\n{}\n\n", core::typed_secrets::masked(*last_action_result));
+        out += fmt::format("## Last Action Result\n{}\n\n", *last_action_result);
     append_recent_actions(out, observation);
     out += "## Current State Update\n";
     if (observation.active_app) out += fmt::format("Active Application: {}\n", *observation.active_app);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
@@ -94,8 +95,11 @@ core::Result<std::string> trigger_replan(const RunContext& run,
     std::string plan = std::move(planned->steps);
     logger()->info("✅ Replan successful, got new plan with {} steps", line_count(plan));
 
+    // The plan outlives the run and is shown, shared and sent to paired clients:
+    // it keeps the run's secrets masked. The executor reads it as the planner wrote it.
     auto stored = run.store.db([&](SQLite::Database& db) {
-        return repository::automation_repository::update_nl_description(db, automation.id, plan);
+        return repository::automation_repository::update_nl_description(db, automation.id,
+                                                                        core::typed_secrets::masked(plan));
     });
     if (!stored) {
         std::string error = fmt::format("Failed to update automation: {}", stored.error());

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/guarded.hpp"
 #include "core/text_cut.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
@@ -20,30 +21,54 @@
 
 namespace engine::automation_agent_engine {
 
-void finalize_execution_run(const RunContext& run, std::string_view status,
-                            const std::optional<std::string>& error_message) {
-    {
-        auto& run_id = CURRENT_EXECUTION_RUN_ID();
-        std::lock_guard lock(run_id.mutex);
-        if (run_id.value) {
-            std::string memory;
-            {
-                auto& store = MEMORY_STORE();
-                std::lock_guard memory_lock(store.mutex);
-                memory = store.value;
-            }
-            auto closed = repository::run_records::close_execution_run(run.store, *run_id.value, status,
-                                                                       error_message, memory);
-            if (!closed) logger()->error("Failed to update execution run status: {}", closed.error());
-        }
-        run_id.value.reset();
+namespace {
+
+// Closes the run row and forgets its id; the caller holds CURRENT_EXECUTION_RUN_ID.
+void close_held_run(const RunContext& run, std::optional<std::int64_t>& run_id, std::string_view status,
+                    const std::optional<std::string>& error_message) {
+    if (run_id) {
+        const std::string memory = copy_of(MEMORY_STORE());
+        auto closed = repository::run_records::close_execution_run(run.store, *run_id, status, error_message, memory);
+        if (!closed) logger()->error("Failed to update execution run status: {}", closed.error());
     }
+    run_id.reset();
+}
+
+void forget_step_and_close_log() {
     {
         auto& step_id = CURRENT_STEP_ID();
         std::lock_guard lock(step_id.mutex);
         step_id.value.reset();
     }
     automation_log::close_automation_log_file();
+}
+
+}  // namespace
+
+void finalize_execution_run(const RunContext& run, std::string_view status,
+                            const std::optional<std::string>& error_message) {
+    {
+        auto& run_id = CURRENT_EXECUTION_RUN_ID();
+        std::lock_guard lock(run_id.mutex);
+        close_held_run(run, run_id.value, status, error_message);
+    }
+    forget_step_and_close_log();
+}
+
+bool complete_run_unless_stopped(const RunContext& run,
+                                 const std::function<void(std::int64_t run_id)>& before_closing) {
+    {
+        auto& run_id = CURRENT_EXECUTION_RUN_ID();
+        std::lock_guard lock(run_id.mutex);
+        if (stop_requested(run.stop)) return false;
+        if (run_id.value) {
+            before_closing(*run_id.value);
+            finish_step_row(run, copy_of(CURRENT_STEP_ID()), std::nullopt);
+        }
+        close_held_run(run, run_id.value, "completed", std::nullopt);
+    }
+    forget_step_and_close_log();
+    return true;
 }
 
 void finalize_usage_session(const RunContext& run, std::int64_t session_id, bool completed) {

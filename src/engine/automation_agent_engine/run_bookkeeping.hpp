@@ -4,6 +4,7 @@
 // the applications offered to the planner.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ namespace engine::automation_agent_engine {
 // ids and closes the run log. A second call only clears and closes again.
 void finalize_execution_run(const RunContext& run, std::string_view status,
                             const std::optional<std::string>& error_message);
+
+// Ends the run "completed" with its current step, unless a stop has come: then
+// nothing is written and the answer is false. A stop closes the run through
+// finalize_execution_run after its token is set, and the check and the close
+// here hold the same lock, so exactly one of the two closes the run: never a
+// completed step in a stopped run. `before_closing` (given the run id) runs
+// under that lock, before the run row is closed; it must not call out.
+bool complete_run_unless_stopped(const RunContext& run,
+                                 const std::function<void(std::int64_t run_id)>& before_closing);
 
 // Stores the billed seconds, the run conversation's token counts and the
 // provider in the session's row and closes it as 'completed' or 'cancelled'.

@@ -8,9 +8,7 @@
 
 #include "core/text_cut.hpp"
 #include "core/time.hpp"
-#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
-#include "engine/action_parsing/secure_input.hpp"
 #include "engine/action_parsing/typed_text_masks.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
@@ -111,11 +109,11 @@ std::string multi_type_label(const std::string& target, const std::string& text)
     return fmt::format("TYPE_MULTI:{} elements [{}]", targets.size(), fmt::join(items, ", "));
 }
 
-// The typed text as a history label shows it, cut to `limit` bytes; a secure
-// field's as a mask with its length.
+// The typed text as a history label shows it, cut to `limit` bytes. A secure
+// field's too: the model reads back what it typed, and every text that shows
+// or stores the label masks it.
 std::string shown_typed_text(const AgentAction& action, std::size_t limit = std::string::npos) {
     const std::string text = parameter(action, "text");
-    if (action_parsing::types_into_secure_field(action)) return action_parsing::secure_text_mask(text);
     return limit < text.size() ? cut(text, limit) : named(text);
 }
 
@@ -308,10 +306,10 @@ std::string result_text(const AgentAction& action, std::string_view result) {
 
 types::EnhancedAction history_entry(std::string label, const AgentAction& action, std::string reasoning,
                                     const types::AppState& screen) {
-    // Every later request reads the history: a secret typed in the run is masked.
-    return {.action = core::typed_secrets::masked(label),
+    // The model reads its own words back; whatever shows or stores an entry masks it.
+    return {.action = std::move(label),
             .action_type = std::string(types::to_string(action.action_type)),
-            .result = core::typed_secrets::masked(reasoning),
+            .result = std::move(reasoning),
             .screen_summary = screen_summary::summarize_current_screen(screen),
             .timestamp = core::time::now_rfc3339_utc()};
 }

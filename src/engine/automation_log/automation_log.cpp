@@ -125,7 +125,7 @@ core::Result<void> init_automation_log_file(std::int64_t automation_id, std::str
 void log_and_file(std::string_view level, std::string_view message) {
     logger()->log(level_named(level), "{}", message);
     const auto line = fmt::format("[{}][{}] {}\n", local_time("%Y-%m-%d %H:%M:%S"), level,
-                                  core::escape_for_log(core::typed_secrets::masked(message)));
+                                  core::typed_secrets::with_masked(message, core::escape_for_log));
     auto& open = AUTOMATION_LOG_FILE();
     std::lock_guard lock(open.mutex);
     if (open.value) open.value->write(line);

@@ -96,9 +96,11 @@ core::Result<void> save_to_memory(const std::string& text) {
     auto& guarded = MEMORY_STORE();
     std::lock_guard lock(guarded.mutex);
     MemoryStore& store = guarded.value;
-    // Masked before the cut: a cut inside a secret would keep a piece of it.
-    store.entries.push_back(
-        {core::text_cut::echo(core::typed_secrets::masked(text), kEntryBytes), core::time::now_rfc3339_utc()});
+    // The model reads its memory as it wrote it; a text that must be cut is
+    // masked first, as a cut inside a secret would keep a piece no mask finds.
+    const bool cut = text.size() > kEntryBytes && core::typed_secrets::any();
+    store.entries.push_back({core::text_cut::echo(cut ? core::typed_secrets::masked(text) : text, kEntryBytes),
+                             core::time::now_rfc3339_utc()});
     store.total_size += store.entries.back().text.size();
     if (store.total_size > fold_threshold(store.limit) && store.entries.size() >= kFoldFrom) {
         fold_oldest(store);

@@ -38,7 +38,10 @@ std::uint32_t BridgeState::get_connected_clients() const { return read(inner_->c
 // A run's summary or error may repeat a secret typed in it: the paired client
 // never receives one.
 void BridgeState::broadcast_event(const BridgeEvent& event) const {
-    inner_->events.publish(core::typed_secrets::masked(event.to_text()));
+    if (!core::typed_secrets::any()) return inner_->events.publish(event.to_text());
+    BridgeEvent shown = event;
+    core::typed_secrets::mask_strings(shown.payload);
+    inner_->events.publish(shown.to_text());
 }
 
 std::unique_ptr<EventRing::Subscription> BridgeState::subscribe(EventRing::Wake wake) const {

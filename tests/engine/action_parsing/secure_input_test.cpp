@@ -1,5 +1,6 @@
-// Text typed into a secure field is marked at parse time and shown nowhere: the
-// default reasoning carries a mask.
+// Text typed into a secure field, by TYPE or as an address typed into an
+// element, is marked at parse time and shown nowhere: the default reasoning
+// carries a mask.
 
 #include "engine/action_parsing/secure_input.hpp"
 
@@ -39,6 +40,11 @@ TEST(SecureInput, TypingIntoAPasswordFieldIsMarkedAndItsDefaultReasoningMasked) 
         {"TYPE:1:alex:::2:hunter2", true, "Executing: TYPE:1:alex:::2:[secure text, 7 chars]"},
         {"TYPE:1:alex", false, "Executing: TYPE:1:alex"},
         {"TYPE:3:hunter2::PRESS:enter", false, "Executing: TYPE:3:hunter2::PRESS:enter"},
+        {"URL:2:hunter2", true, "Executing: URL:2:[secure text, 7 chars]"},
+        {"URL:3:example.test", false, "Executing: URL:3:example.test"},
+        {R"({"action_type": "NavigateURL", "app_name": "Browser", "target_element": "AXTextField:Password", )"
+         R"("parameters": {"url": "hunter2"}, "reasoning": "sign in"})",
+         true, "sign in"},
     };
     const auto form = sign_in_form();
     for (const auto& c : cases) {
@@ -46,6 +52,8 @@ TEST(SecureInput, TypingIntoAPasswordFieldIsMarkedAndItsDefaultReasoningMasked) 
         ASSERT_TRUE(action) << c.reply << ": " << action.error();
         EXPECT_EQ(types_into_secure_field(*action), c.secure) << c.reply;
         EXPECT_EQ(action->reasoning, c.reasoning) << c.reply;
+        EXPECT_EQ(secure_texts(*action), c.secure ? std::vector<std::string>{"hunter2"} : std::vector<std::string>{})
+            << c.reply;
     }
 }
 

@@ -1,5 +1,6 @@
 // A run that types into a password field: the text reaches the field and no
-// log line of any logger, no run log file, step row, event or later request.
+// log line of any logger, no run log file, step row or event; the model reads
+// its own replies back as it wrote them.
 // Other typed text and cell data reach the log lines only as their lengths.
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text_cut.hpp"
+#include "repository/automation_repository.hpp"
 #include "engine/action_parsing/secure_input.hpp"
 #include "engine/automation_agent_engine/step_loop.hpp"
 #include "step_loop_fixture.hpp"
@@ -17,6 +19,13 @@ namespace {
 using namespace engine::automation_agent_engine;
 using step_loop_test::StepLoop;
 using test_support::RecordedRequest;
+
+const char* const kSignUpPage = R"({"front": "Browser", "applications": [
+  {"name": "Browser", "pid": 4102, "focused": "password", "windows": [{"role": "AXWindow", "title": "Sign up",
+   "children": [
+     {"id": "password", "role": "AXTextField", "subrole": "AXSecureTextField", "description": "Password"},
+     {"id": "confirm", "role": "AXTextField", "subrole": "AXSecureTextField", "description": "Confirm password"},
+     {"id": "sign-up", "role": "AXButton", "title": "Sign up"}]}]}]})";
 
 const char* const kSignInPage = R"({"front": "Browser", "applications": [
   {"name": "Browser", "pid": 4101, "focused": "user", "windows": [{"role": "AXWindow", "title": "Sign in",
@@ -31,10 +40,7 @@ class SecureTypingRun : public StepLoop {
 protected:
     void SetUp() override {
         StepLoop::SetUp();
-        auto page = platform::desktop::SimulatedDesktop::from_json_text(kSignInPage);
-        ASSERT_TRUE(page) << page.error();
-        desktop.reset();
-        desktop.emplace(std::move(*page));
+        load_page(kSignInPage);
     }
 
     // Everything a run leaves behind where a text could end up.
@@ -42,6 +48,33 @@ protected:
         std::string log, run_log, rows, payloads;
         std::vector<std::string> bodies;
     };
+
+    void load_page(const char* page_json) {
+        auto page = platform::desktop::SimulatedDesktop::from_json_text(page_json);
+        ASSERT_TRUE(page) << page.error();
+        desktop.reset();
+        desktop.emplace(std::move(*page));
+    }
+
+    // A fresh run on the same bench: no secrets, no events, no answers yet.
+    void start_over() {
+        test_support::reset_run_state();
+        std::lock_guard lock(mutex);
+        answered = 0;
+        events.clear();
+    }
+
+    std::string password_number() {
+        return std::to_string(number_of([](const auto& e) { return engine::action_parsing::is_secure_field(e); }));
+    }
+    std::string password_path() {
+        update_app_state(run.context);
+        std::lock_guard lock(ELEMENT_CACHE().mutex);
+        for (const auto& element : ELEMENT_CACHE().value)
+            if (engine::action_parsing::is_secure_field(element)) return element.path;
+        ADD_FAILURE() << "no password field";
+        return {};
+    }
 
     // Runs the loop on `replies` (with the model session install_run left, or
     // without one: the stateless decisions) and gathers what it left.
@@ -60,7 +93,15 @@ protected:
         traces.log = std::move(log);
         traces.run_log = std::move(run_log);
         for (const auto& row : steps())
-            traces.rows += row.explanation.value_or("") + "\n" + row.next_step.value_or("") + "\n";
+            for (const auto* text : {&row.explanation, &row.next_step, &row.error_message})
+                traces.rows += text->value_or("") + "\n";
+        const auto whole_run = run_row();
+        for (const auto* text : {&whole_run.error_message, &whole_run.clipboard, &whole_run.completion_message})
+            traces.rows += text->value_or("") + "\n";
+        const auto automation = run.store.db([&](SQLite::Database& db) {
+            return repository::automation_repository::get_automation_by_id(db, whole_run.automation_id);
+        });
+        if (automation && *automation) traces.rows += (*automation)->nl_description.value_or("") + "\n";
         std::lock_guard lock(mutex);
         for (const auto& event : events) traces.payloads += event.payload.dump() + "\n";
         return traces;
@@ -94,21 +135,107 @@ TEST_F(SecureTypingRun, TheSecretReachesTheFieldAndNothingElse) {
         EXPECT_EQ(file.find(secret), std::string::npos) << secret << " in the run log:\n" << file;
         EXPECT_EQ(rows.find(secret), std::string::npos) << secret << " in a step row:\n" << rows;
         EXPECT_EQ(payloads.find(secret), std::string::npos) << secret << " in an event:\n" << payloads;
-        for (const auto& body : bodies) EXPECT_EQ(body.find(secret), std::string::npos) << secret << " sent:\n" << body;
     }
-    // The masks stand where the texts would: the default reasoning, and the
-    // model's own replies as it reads them back.
+    // The mask stands where the text would in the default reasoning; the model
+    // reads its own reply back as it wrote it.
     EXPECT_NE(rows.find("Executing: TYPE:" + password + ":[secure text, 12 chars]"), std::string::npos) << rows;
-    EXPECT_NE(bodies[1].find("TYPE:" + password + ":[secure text, 19 chars] || enter the password"),
-              std::string::npos)
+    EXPECT_NE(bodies[1].find("TYPE:" + password + ":" + secrets[0] + " || enter the password"), std::string::npos)
         << bodies[1];
     EXPECT_NE(bodies[4].find(user_name), std::string::npos) << "plain typed text stays in the model's history";
 }
 
+// Every way of typing into the password field makes the text a secret of the
+// run, and no text the run stores (rows with their errors, the run row, the
+// plan a re-plan writes), emits or logs after it holds it; the masks stand
+// where the texts would.
+TEST_F(SecureTypingRun, EveryTypingPathKeepsTheSecretOutOfWhatTheRunKeeps) {
+    const auto password = password_number();
+    const auto path = password_path();
+    const auto typed = [&](const std::string& secret) { return "TYPE:" + password + ":" + secret + " || enter it"; };
+    const struct {
+        const char* path;
+        std::string secret;
+        std::vector<std::string> replies;
+        std::string shown;  // a text the run keeps, with the mask in place
+    } cases[] = {
+        {"TYPE", "Pw-type-1107",
+         {typed("Pw-type-1107"), "COMPLETE || signed in with Pw-type-1107", "Signed in with Pw-type-1107."},
+         "signed in with [secure text, 12 chars]"},
+        {"URL into the field", "Pw-url-2208",
+         {"URL:" + password + ":Pw-url-2208", "COMPLETE || typed Pw-url-2208", "Done."},
+         "Executing: URL:" + password + ":[secure text, 11 chars]"},
+        {"NavigateURL into the field", "Pw-nav-3309",
+         {nlohmann::json{{"action_type", "NavigateURL"},
+                         {"app_name", "Browser"},
+                         {"target_element", path},
+                         {"parameters", {{"url", "Pw-nav-3309"}}},
+                         {"reasoning", "go to Pw-nav-3309"}}
+              .dump(),
+          "COMPLETE || done", "Done."},
+         "go to [secure text, 11 chars]"},
+        {"a failing click naming it", "Pw-click-4410",
+         {typed("Pw-click-4410"),
+          nlohmann::json{{"action_type", "ClickElement"},
+                         {"app_name", "Browser"},
+                         {"target_element", "Pw-click-4410"},
+                         {"reasoning", "press it"}}
+              .dump(),
+          "COMPLETE || done", "Done."},
+         "Could not find or interact with element '[secure text, 13 chars]'"},
+        {"a re-plan's reply", "Pw-plan-5511",
+         {typed("Pw-plan-5511"), "STUCK || the form refuses Pw-plan-5511",
+          "NAME: Sign in\n1. Type Pw-plan-5511 again\n2. Press Sign in", "COMPLETE || done", "Done."},
+         "1. Type [secure text, 12 chars] again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        start_over();
+        load_page(kSignInPage);
+        replies = c.replies;
+        const auto traces = run_and_gather(true);
+        const auto field = (*desktop)->stored("password", "AXValue");
+        ASSERT_TRUE(field.has_value());
+        EXPECT_TRUE(std::get<std::string>(*field).ends_with(c.secret)) << "the field got what was typed";
+        EXPECT_EQ(traces.log.find(c.secret), std::string::npos) << traces.log;
+        EXPECT_EQ(traces.run_log.find(c.secret), std::string::npos) << traces.run_log;
+        EXPECT_EQ(traces.rows.find(c.secret), std::string::npos) << traces.rows;
+        EXPECT_EQ(traces.payloads.find(c.secret), std::string::npos) << traces.payloads;
+        EXPECT_NE((traces.rows + traces.payloads).find(c.shown), std::string::npos) << traces.rows << traces.payloads;
+    }
+}
+
+// The model chooses a password, types it into the password field and, a step
+// later, into the confirmation field: it reads its first reply back as it wrote
+// it, both typings land, and nothing the run keeps holds the password.
+TEST_F(SecureTypingRun, APasswordTheModelChoseCanBeTypedAgain) {
+    load_page(kSignUpPage);
+    const auto number_described = [&](const std::string& description) {
+        return std::to_string(number_of([&](const auto& e) { return e.description == description; }));
+    };
+    const auto password = number_described("Password"), confirm = number_described("Confirm password");
+    const std::string chosen = "Chosen-pw-8841";
+    replies = {"TYPE:" + password + ":" + chosen + " || I choose the password " + chosen,
+               "TYPE:" + confirm + ":" + chosen + " || the same password again", "COMPLETE || signed up", "Done."};
+    const auto traces = run_and_gather(true);
+
+    for (const char* id : {"password", "confirm"}) {
+        const auto field = (*desktop)->stored(id, "AXValue");
+        ASSERT_TRUE(field.has_value()) << id;
+        EXPECT_EQ(std::get<std::string>(*field), chosen) << id;
+    }
+    ASSERT_GE(traces.bodies.size(), 2u);
+    EXPECT_NE(traces.bodies[1].find("I choose the password " + chosen), std::string::npos) << traces.bodies[1];
+    EXPECT_EQ(traces.log.find(chosen), std::string::npos) << traces.log;
+    EXPECT_EQ(traces.run_log.find(chosen), std::string::npos) << traces.run_log;
+    EXPECT_EQ(traces.rows.find(chosen), std::string::npos) << traces.rows;
+    EXPECT_EQ(traces.payloads.find(chosen), std::string::npos) << traces.payloads;
+    for (const auto& row : steps()) EXPECT_EQ(row.status, "completed") << row.explanation.value_or("");
+}
+
 // Every form a typing into the password field can take, and every reply that
 // fails to parse but carries a typed text or cell data: the text reaches the
-// field (when the reply parses) and no log line, run log, row, event or later
-// request, not even where the reasoning repeats it.
+// field (when the reply parses) and no log line, run log, row or event, not
+// even where the reasoning repeats it.
 TEST_F(SecureTypingRun, EveryReplyFormKeepsTheTypedSecret) {
     using engine::action_parsing::is_secure_field;
     const auto password = std::to_string(number_of([](const auto& e) { return is_secure_field(e); }));
@@ -164,7 +291,9 @@ TEST_F(SecureTypingRun, EveryReplyFormKeepsTheTypedSecret) {
         EXPECT_EQ(traces.run_log.find(secret), std::string::npos) << traces.run_log;
         EXPECT_EQ(traces.rows.find(secret), std::string::npos) << traces.rows;
         EXPECT_EQ(traces.payloads.find(secret), std::string::npos) << traces.payloads;
-        for (const auto& body : traces.bodies) EXPECT_EQ(body.find(secret), std::string::npos) << body;
+        // A parsed reply goes back to the model as written; an unparsed one only
+        // as an echo with its typed texts masked.
+        EXPECT_EQ(traces.bodies[1].find(secret) != std::string::npos, typed) << traces.bodies[1];
     }
 }
 

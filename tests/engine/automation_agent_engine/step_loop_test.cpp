@@ -15,6 +15,7 @@
 #include "core/log.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/desktop_actions.hpp"
+#include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_log/automation_log.hpp"
 #include "step_loop_fixture.hpp"
@@ -319,6 +320,53 @@ TEST_F(StepLoop, StopDuringTheModelCallWritesNoStepRow) {
     EXPECT_EQ(run_row().status, "stopped");
     EXPECT_EQ(named("automation_stopped").size(), 1u);
     EXPECT_TRUE(named("playback_status").empty()) << "a stop reports progress 0";
+}
+
+// A stop that comes while the closing message is written ends the run as
+// stopped: the COMPLETE step fails with the stop's reason and no closing
+// message is kept or sent. One that comes once the run has closed finds it
+// completed and leaves it so. Never both.
+TEST_F(StepLoop, AStopDuringTheClosingMessageIsAStopNotACompletion) {
+    for (const bool during_the_message : {true, false}) {
+        SCOPED_TRACE(during_the_message ? "stop while the message is written" : "stop after the run");
+        test_support::reset_run_state();
+        {
+            std::lock_guard lock(mutex);
+            answered = 0;
+            events.clear();
+        }
+        install_run();
+        replies = {"COMPLETE || done", "Done."};
+        // What the stop command does to the run: its stop, then the run closed.
+        const auto stop_command = [&] {
+            SHOULD_STOP_EXECUTION = true;
+            finalize_execution_run(run.context, "stopped", std::nullopt);
+        };
+        on_request = [&](std::size_t n, const RecordedRequest&) {
+            if (n == 1 && during_the_message) stop_command();
+        };
+
+        ASSERT_TRUE(execute_reactive_loop(run.context).has_value()) << "a stop is no failure of the run";
+        if (!during_the_message) stop_command();
+
+        const auto rows = steps();
+        ASSERT_EQ(rows.size(), 1u);
+        const auto row = run_row();
+        EXPECT_EQ(named("automation_stopped").size(), 1u) << "the engine's closing event";
+        if (during_the_message) {
+            EXPECT_EQ(row.status, "stopped");
+            EXPECT_EQ(rows[0].status, "failed");
+            EXPECT_EQ(rows[0].error_message, "Run stopped before this step finished");
+            EXPECT_FALSE(row.completion_message.has_value());
+            EXPECT_TRUE(named("automation_completion_message").empty());
+        } else {
+            EXPECT_EQ(row.status, "completed");
+            EXPECT_EQ(rows[0].status, "completed");
+            EXPECT_FALSE(rows[0].error_message.has_value());
+            EXPECT_EQ(row.completion_message, "Done.");
+            EXPECT_EQ(named("automation_completion_message").size(), 1u);
+        }
+    }
 }
 
 TEST_F(StepLoop, StopAfterTheStepRowExecutesNothing) {

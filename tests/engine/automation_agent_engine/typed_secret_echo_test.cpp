@@ -1,8 +1,8 @@
 // A secret typed into a password field is known by the field the desktop typed
 // it into, however the reply named that field, and from then on it stays out of
-// everything the run echoes of the model's words: log lines, the run log, rows,
-// events, the memory and every later request's history and earlier replies, in
-// whatever spelling the model repeats it. The user's objective keeps it.
+// everything the run logs, shows or stores of the model's words: log lines, the
+// run log, rows and events, in whatever spelling the model repeats it. The
+// model's own requests keep its words, and the user's objective keeps it.
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -252,10 +252,13 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
             EXPECT_EQ(places_of(traces.run_log, spelled), 0u) << traces.run_log;
             EXPECT_EQ(places_of(traces.rows, spelled), 0u) << traces.rows;
             EXPECT_EQ(places_of(traces.events, spelled), 0u) << traces.events;
-            EXPECT_EQ(places_of(traces.memory, spelled), 0u) << traces.memory;
-            for (std::size_t i = 1; i < traces.bodies.size(); ++i)
-                EXPECT_EQ(places_of(without(traces.bodies[i], c.objective), spelled), 0u)
-                    << "request " << i << ":\n" << traces.bodies[i];
+        }
+        // The model reads its own words back as it wrote them (a reply too long
+        // to keep whole, agent mode's list here, is kept as a masked echo).
+        if (!c.agent_mode) {
+            EXPECT_TRUE(std::ranges::any_of(traces.bodies, [&](const std::string& body) {
+                return places_of(without(body, c.objective), c.spellings.back()) > 0;
+            })) << "the model's later requests hold its reply as written";
         }
         for (std::size_t i = 1; i < traces.bodies.size(); ++i)
             EXPECT_NE(traces.bodies[i].find(c.objective), std::string::npos)

@@ -1,10 +1,12 @@
 #include <chrono>
+#include <span>
 
 #include <fmt/format.h>
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/text_cut.hpp"
+#include "core/typed_secrets.hpp"
 #include "platform/desktop/desktop.hpp"
 #include "platform/script/script.hpp"
 #include "window_details_collector/macos/macos_acting_engine/application_names.hpp"
@@ -129,8 +131,12 @@ ActionOutcome find_and_click_element(std::string_view app_name, std::string_view
     return {"Successfully clicked element", true};
 }
 
-ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
-                               const std::optional<std::string>& element_path, std::stop_token stop) {
+namespace {
+
+// Types by the first way that works; the outcome says whether the element typed
+// into (the one named, else the focused one) is a secure field.
+ActionOutcome type_into_app(std::string_view app_name, const std::string& text,
+                            const std::optional<std::string>& element_path, std::stop_token stop) {
     // The text itself is not logged.
     logger()->info("Typing text in app {}: {} characters (element: {})", shown(app_name), text.size(),
                    shown(element_path.value_or("None")));
@@ -150,7 +156,7 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
 
     // The fallbacks type into the element the direct way found (focused by a
     // click): the outcome says whether that one is a secure field.
-    bool secure = false;
+    bool secure = !element_path && detector::is_focused_secure_field(*pid);
     if (element_path) {
         // Typing into the element sends keys (and maybe a paste) to the front.
         if (auto front = bring_to_front(app_name, *pid, stop); !front)
@@ -174,6 +180,17 @@ ActionOutcome type_text_in_app(std::string_view app_name, const std::string& tex
     auto keyed = type_as_keys_into_front(app_name, *pid, text, stop);
     keyed.secure_field = secure;
     return keyed;
+}
+
+}  // namespace
+
+// Every typing of the program reaches the desktop here: whatever command asked
+// for it, text that went into a secure field is a secret of the run from now on.
+ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
+                               const std::optional<std::string>& element_path, std::stop_token stop) {
+    auto typed = type_into_app(app_name, text, element_path, std::move(stop));
+    if (typed.secure_field) core::typed_secrets::remember(std::span(&text, 1));
+    return typed;
 }
 
 bool types_into_secure_field(std::string_view app_name, std::string_view element_path) {

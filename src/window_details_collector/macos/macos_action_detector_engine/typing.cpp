@@ -173,6 +173,15 @@ bool is_secure_typing_target(std::string_view pid_text, std::string_view path) {
     return element && is_secure_field(desktop, *element);
 }
 
+bool is_focused_secure_field(std::string_view pid_text) {
+    const auto pid = parse_pid(pid_text);
+    if (!pid) return false;
+    auto& desktop = pd::current();
+    const auto focused = desktop.attribute(desktop.application(*pid), "AXFocusedUIElement");
+    const pd::Element* element = focused ? pd::as_element(focused) : nullptr;
+    return element && is_secure_field(desktop, *element);
+}
+
 ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_view path, const std::string& text,
                                          std::stop_token stop) {
     auto pid = parse_pid(pid_text);

@@ -1,0 +1,85 @@
+// What the page and a paired client receive once a secret has been typed: the
+// secret masked in the words of the model or from outside, and nothing else
+// changed. Keys, times, ids and statuses are the program's own; a mask is never
+// masked again; a secret of one or two characters only within its own step.
+
+#include "engine/remote_bridge/bridge_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/events.hpp"
+#include "core/typed_secrets.hpp"
+#include "engine/remote_bridge/bridge_messages.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace bridge = engine::remote_bridge;
+
+struct Case {
+    const char* name;
+    std::string secret;
+    bool later_step;  // the payload is written in a step after the typing
+    json payload;
+    json shown;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class SecretInProgramFields : public ::testing::TestWithParam<Case> {
+protected:
+    void TearDown() override { core::typed_secrets::forget_all(); }
+};
+
+TEST_P(SecretInProgramFields, OnlyOutsideWordsAreMasked) {
+    const auto& c = GetParam();
+    core::typed_secrets::forget_all();
+    const std::vector<std::string> typed{c.secret};
+    core::typed_secrets::remember(typed);
+    if (c.later_step) core::typed_secrets::begin_step();
+
+    core::AppHandle events;
+    json on_the_page;
+    events.listen_any([&](const std::string&, const json& payload) { on_the_page = payload; });
+    events.emit("automation_step", c.payload);
+    EXPECT_EQ(on_the_page, c.shown);
+
+    bridge::BridgeState state;
+    auto client = state.subscribe();
+    state.broadcast_event(bridge::BridgeEvent::make("status_update", c.payload));
+    const auto sent = client->next();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(json::parse(*sent).at("payload"), c.shown);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Fields, SecretInProgramFields, ::testing::Values(
+    Case{"a PIN beside a timestamp and an id", "2026", false,
+         {{"message", "PIN 2026 entered"}, {"timestamp", "2026-12-15T10:00:00Z"}, {"automation_id", "2026"}},
+         {{"message", "PIN [secure text, 4 chars] entered"}, {"timestamp", "2026-12-15T10:00:00Z"},
+          {"automation_id", "2026"}}},
+    Case{"a secret spelled as a key", "status", false,
+         {{"status", "executing"}, {"explanation", "the status is fine"}},
+         {{"status", "executing"}, {"explanation", "the [secure text, 6 chars] is fine"}}},
+    Case{"a secret spelled as a key of a number", "progress", false,
+         {{"isPlaying", false}, {"progress", 100}, {"statusMessage", "progress made"}},
+         {{"isPlaying", false}, {"progress", 100}, {"statusMessage", "[secure text, 8 chars] made"}}},
+    Case{"a secret spelled as a status value", "completed", false,
+         {{"status", "completed"}, {"summary", "completed it"}},
+         {{"status", "completed"}, {"summary", "[secure text, 9 chars] it"}}},
+    Case{"one character beside its own mask", "1", false,
+         {{"explanation", "typed [secure text, 1 chars] into 1"}},
+         {{"explanation", "typed [secure text, 1 chars] into [secure text, 1 chars]"}}},
+    Case{"one character after its step", "1", true,
+         {{"explanation", "Step 1 of 3: element 1"}},
+         {{"explanation", "Step 1 of 3: element 1"}}},
+    Case{"a three-digit code after its step", "417", true,
+         {{"reasoning", "the code 417 again, not 4170"}},
+         {{"reasoning", "the code [secure text, 3 chars] again, not 4170"}}}));
+// clang-format on
+
+}  // namespace

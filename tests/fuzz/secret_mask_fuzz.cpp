@@ -1,0 +1,43 @@
+// Secrets and a text through the secret mask. The first byte says how many
+// lines after it are secrets; the rest is the text. Whatever the bytes: a long
+// secret written as it is never survives the mask, masking twice changes
+// nothing more than masking once when every secret is long, and masks never
+// nest. libFuzzer's -timeout catches a mask that is not linear.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/secret_mask.hpp"
+#include "fuzz_check.hpp"
+
+namespace {
+
+bool holds_brackets(std::string_view text) { return text.find_first_of("[]") != std::string_view::npos; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::string_view rest = fuzz::as_text(data + 1, size - 1);
+    std::vector<std::string> secrets;
+    for (int i = 0; i < data[0] % 5 && !rest.empty(); ++i) {
+        const auto end = rest.find('\n');
+        secrets.emplace_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    const std::string_view text = rest;
+
+    const core::SecretMask mask(secrets);
+    const std::string once = mask.masked(text);
+    const std::string twice = mask.masked(once);
+
+    const auto is_long = [](const std::string& s) { return s.size() >= core::kShortSecretBytes; };
+    // A secret beside a mask's own brackets could be made of mask and text.
+    if (!holds_brackets(text) && std::ranges::none_of(secrets, holds_brackets))
+        for (const auto& secret : secrets)
+            if (is_long(secret)) FUZZ_CHECK(once.find(secret) == std::string::npos);
+    if (std::ranges::all_of(secrets, is_long)) FUZZ_CHECK(twice == once);
+    constexpr std::string_view nested = "[secure text, [";
+    if (text.find(nested) == std::string_view::npos) FUZZ_CHECK(twice.find(nested) == std::string::npos);
+    return 0;
+}
