@@ -60,7 +60,7 @@ bool complete_run_unless_stopped(const RunContext& run,
     {
         auto& run_id = CURRENT_EXECUTION_RUN_ID();
         std::lock_guard lock(run_id.mutex);
-        if (stop_requested(run.stop)) return false;
+        if (automation_agent_engine::stop_requested(run.stop)) return false;
         if (run_id.value) {
             before_closing(*run_id.value);
             finish_step_row(run, copy_of(CURRENT_STEP_ID()), std::nullopt);
