@@ -11,11 +11,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/confine_protocol.hpp"
 #include "core/home_folder.hpp"
 #include "core/landlock.hpp"
 #include "core/process.hpp"
 #include "core/running_executable.hpp"
-#include "core/confine_protocol.hpp"
 #include "engine/terminal/executor/boundary_limits.hpp"
 #include "engine/terminal/executor/module_log.hpp"
 #include "engine/terminal/permissions/permissions_file.hpp"
