@@ -42,6 +42,8 @@ int start(int argc, char** argv, const platform::shell::AssetTable& pages, Shell
     if (engine::automation_agent_engine::RUN_SLOT().held()) exit_now(builder.exit_code);
     // The run has ended: its row gets its own outcome, not "interrupted" at the next start.
     write_pending_closes_before_exit(*builder.app_state);
+    // Its strand and sockets belong to the runtime, which must outlive them.
+    builder.reopen_listener = nullptr;
     core::runtime().shutdown();
     // Last: until here a second copy must still find this one running.
     cleanup_lock_file();

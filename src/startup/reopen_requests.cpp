@@ -13,7 +13,6 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -27,6 +26,7 @@
 #include <string>
 #include <utility>  // before the coroutine headers of Boost 1.74
 
+#include "core/timed_connection.hpp"
 #include "core/unique_fd.hpp"
 #include "startup/module_log.hpp"
 
@@ -40,8 +40,6 @@ using ErrorCode = boost::system::error_code;
 
 constexpr std::string_view kRequest = "show\n";
 constexpr std::string_view kAnswer = "ok\n";
-// A peer that has not sent its line by then is dropped.
-constexpr auto kPeerLimit = std::chrono::seconds(1);
 // How long `stop` waits for the runtime to close the socket.
 constexpr auto kStopLimit = std::chrono::seconds(5);
 
@@ -61,6 +59,8 @@ bool peer_is_same_user(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
+using Peer = core::TimedConnection<local::socket>;
+
 }  // namespace
 
 // The listening socket waits in `pending` until `serve`; from then on the
@@ -70,7 +70,8 @@ struct ReopenListener::Impl {
     core::UniqueFd pending;
     std::optional<Strand> strand;
     std::optional<local::acceptor> acceptor;
-    std::set<local::socket*> connections;
+    std::chrono::milliseconds peer_limit = kReopenPeerLimit;
+    std::set<std::shared_ptr<Peer>> connections;
     bool stopped = false;
 
     std::mutex target_mutex;
@@ -86,28 +87,26 @@ namespace {
 
 using Impl = ReopenListener::Impl;
 
-asio::awaitable<void> answer(std::shared_ptr<Impl> impl, local::socket socket) {
+asio::awaitable<void> answer(std::shared_ptr<Impl> impl, std::shared_ptr<Peer> peer) {
     ErrorCode error;
     if (impl->stopped) co_return;
-    if (!peer_is_same_user(socket.native_handle())) {
+    if (!peer_is_same_user(peer->socket.native_handle())) {
         log()->warn("Refused a request to show the window from another user");
         co_return;
     }
-    impl->connections.insert(&socket);
-    asio::steady_timer deadline(*impl->strand, kPeerLimit);
-    deadline.async_wait([&socket](const ErrorCode& waited) {
-        if (!waited) socket.close();
-    });
+    impl->connections.insert(peer);
+    peer->close_after(impl->peer_limit);
     std::string line;
-    co_await asio::async_read_until(socket, asio::dynamic_buffer(line, 64), '\n',
+    co_await asio::async_read_until(peer->socket, asio::dynamic_buffer(line, 64), '\n',
                                     asio::redirect_error(asio::use_awaitable, error));
     if (!error && !impl->stopped && line == kRequest) {
         impl->deliver();
-        co_await asio::async_write(socket, asio::buffer(kAnswer), asio::redirect_error(asio::use_awaitable, error));
+        co_await asio::async_write(peer->socket, asio::buffer(kAnswer),
+                                   asio::redirect_error(asio::use_awaitable, error));
     }
-    deadline.cancel();
-    impl->connections.erase(&socket);
-    socket.close(error);
+    peer->deadline.cancel();
+    impl->connections.erase(peer);
+    peer->socket.close(error);
 }
 
 asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
@@ -118,7 +117,8 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
             if (error == asio::error::operation_aborted || !impl->acceptor->is_open()) break;
             continue;
         }
-        asio::co_spawn(*impl->strand, answer(impl, std::move(socket)), asio::detached);
+        auto peer = std::make_shared<Peer>(std::move(socket), *impl->strand);
+        asio::co_spawn(*impl->strand, answer(impl, std::move(peer)), asio::detached);
     }
 }
 
@@ -149,7 +149,9 @@ core::Result<std::unique_ptr<ReopenListener>> ReopenListener::open(const std::fi
 
 ReopenListener::~ReopenListener() { stop(); }
 
-void ReopenListener::serve(core::Runtime& runtime, std::function<void()> on_request) {
+void ReopenListener::serve(core::Runtime& runtime, std::function<void()> on_request,
+                           std::chrono::milliseconds peer_limit) {
+    impl_->peer_limit = peer_limit;
     {
         std::lock_guard guard(impl_->target_mutex);
         impl_->target = std::move(on_request);
@@ -184,7 +186,7 @@ void ReopenListener::stop() {
         impl->stopped = true;
         ErrorCode ignored;
         impl->acceptor->close(ignored);
-        for (local::socket* socket : impl->connections) socket->close(ignored);
+        for (const auto& peer : impl->connections) peer->socket.close(ignored);
         closed->set_value();
     });
     done.wait_for(kStopLimit);

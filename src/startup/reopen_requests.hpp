@@ -26,6 +26,8 @@ inline constexpr const char* kReopenSocketName = "vestrel-reopen.sock";
 
 // How long a second start waits for the running copy's answer.
 inline constexpr std::chrono::milliseconds kReopenAskLimit{2000};
+// How long the listener waits for a peer's line before dropping it.
+inline constexpr std::chrono::milliseconds kReopenPeerLimit{1000};
 
 class ReopenListener {
 public:
@@ -37,8 +39,10 @@ public:
     ReopenListener& operator=(const ReopenListener&) = delete;
 
     // Accepts requests on `runtime` (they wait in the socket's queue until then)
-    // and calls `on_request` on a runtime thread for each one.
-    void serve(core::Runtime& runtime, std::function<void()> on_request);
+    // and calls `on_request` on a runtime thread for each one. The listener's
+    // strand and sockets belong to `runtime`: destroy it before `runtime` shuts down.
+    void serve(core::Runtime& runtime, std::function<void()> on_request,
+               std::chrono::milliseconds peer_limit = kReopenPeerLimit);
 
     // Stops accepting and removes the socket; `on_request` is not called once
     // this returns. Call it while the lock is still held, so the socket of a

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/unique_fd.hpp"
 #include "support/temp_dir.hpp"
@@ -41,19 +42,29 @@ core::UniqueFd listening_socket(const std::filesystem::path& path) {
     return fd;
 }
 
-// Connects to the socket in `folder`, sends `bytes` and returns what comes back
-// before the listener closes the connection (or 3 s pass).
-std::string exchange(const std::filesystem::path& folder, const std::string& bytes) {
+core::UniqueFd connected_peer(const std::filesystem::path& socket) {
     core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const auto address = address_of(folder / kReopenSocketName);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return "(refused)";
+    const auto address = address_of(socket);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return {};
     const timeval limit{.tv_sec = 3, .tv_usec = 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    if (!bytes.empty()) (void)::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+// What comes back before the listener closes the connection (or 3 s pass).
+std::string read_to_end(int fd) {
     std::string answer;
     char buffer[64];
-    for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof(buffer))) > 0;) answer.append(buffer, got);
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof(buffer))) > 0;) answer.append(buffer, got);
     return answer;
+}
+
+// Connects to the socket in `folder`, sends `bytes` and returns the answer.
+std::string exchange(const std::filesystem::path& folder, const std::string& bytes) {
+    const auto fd = connected_peer(folder / kReopenSocketName);
+    if (!fd) return "(refused)";
+    if (!bytes.empty()) (void)::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return read_to_end(fd.get());
 }
 
 class ReopenRequests : public ::testing::Test {
@@ -144,6 +155,39 @@ TEST_F(ReopenRequests, OnlyTheShowLineIsARequest) {
     EXPECT_EQ(exchange(dir.path(), "show\n"), "ok\n");
     EXPECT_EQ(requests, 1);
     silent.join();
+}
+
+// A peer's line may complete in the same turn as its deadline: with no time
+// allowed, every queued peer's bytes and its deadline are ready together when
+// the listener starts. Whatever runs first, nothing touches a connection that
+// has already been answered, and a stop while peers wait ends them all.
+TEST_F(ReopenRequests, APeerWhoseLineMeetsItsDeadlineIsHandledSafely) {
+    const std::string lines[] = {"show\n", "x\n", "sh", ""};
+    for (int round = 0; round < 8; ++round) {
+        auto opened = ReopenListener::open(dir.path());
+        ASSERT_TRUE(opened) << opened.error();
+        listener = std::move(*opened);
+        std::vector<core::UniqueFd> peers;
+        for (int i = 0; i < 12; ++i) {
+            const auto& line = lines[i % std::size(lines)];
+            peers.push_back(connected_peer(dir / kReopenSocketName));
+            if (!line.empty()) (void)::send(peers.back().get(), line.data(), line.size(), MSG_NOSIGNAL);
+            if (i % 2 == 0) ::shutdown(peers.back().get(), SHUT_WR);
+        }
+        listener->serve(runtime, [this] { ++requests; }, 0ms);
+        for (auto& peer : peers) {
+            const auto answer = read_to_end(peer.get());
+            EXPECT_TRUE(answer.empty() || answer == "ok\n") << answer;
+        }
+        listener->stop();
+    }
+
+    serve();
+    std::vector<core::UniqueFd> waiting;
+    for (int i = 0; i < 6; ++i) waiting.push_back(connected_peer(dir / kReopenSocketName));
+    std::this_thread::sleep_for(50ms);
+    listener->stop();
+    for (auto& peer : waiting) EXPECT_EQ(read_to_end(peer.get()), "");
 }
 
 // Another user can neither reach the socket nor, where its mode was opened up,

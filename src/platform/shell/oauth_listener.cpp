@@ -8,7 +8,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -19,6 +18,7 @@
 #include <utility>  // before the coroutine headers of Boost 1.74
 
 #include "core/runtime.hpp"
+#include "core/timed_connection.hpp"
 
 namespace platform::shell {
 namespace {
@@ -28,6 +28,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Strand = asio::strand<asio::io_context::executor_type>;
+using Peer = core::TimedConnection<tcp::socket>;
 
 // A browser sends its request at once; a connection that does not is dropped.
 constexpr auto kRequestLimit = std::chrono::seconds(10);
@@ -46,7 +47,7 @@ struct OAuthListener::Impl {
     tcp::acceptor acceptor;
     const OAuthListenerSpec spec;
     std::uint16_t bound_port = 0;
-    std::set<tcp::socket*> connections;
+    std::set<std::shared_ptr<Peer>> connections;
     bool stopped = false;
 };
 
@@ -83,31 +84,28 @@ http::response<http::string_body> answer(const Impl& impl, const http::request<h
     return response;
 }
 
-asio::awaitable<void> serve(std::shared_ptr<Impl> impl, tcp::socket socket) {
+asio::awaitable<void> serve(std::shared_ptr<Impl> impl, std::shared_ptr<Peer> peer) {
     beast::error_code error;
     // A connection accepted just before the stop starts after it: it is closed here.
     if (impl->stopped) {
-        socket.close(error);
+        peer->socket.close(error);
         co_return;
     }
-    impl->connections.insert(&socket);
+    impl->connections.insert(peer);
     beast::flat_buffer buffer;
     http::request_parser<http::empty_body> parser;
     parser.header_limit(kHeaderLimit);
-    asio::steady_timer deadline(impl->strand, kRequestLimit);
-    deadline.async_wait([&socket](beast::error_code waited) {
-        if (!waited) socket.close();
-    });
-    co_await http::async_read_header(socket, buffer, parser,
+    peer->close_after(kRequestLimit);
+    co_await http::async_read_header(peer->socket, buffer, parser,
                                      asio::redirect_error(asio::use_awaitable, error));
     if (!error && !impl->stopped) {
         auto response = answer(*impl, parser.get());
-        co_await http::async_write(socket, response, asio::redirect_error(asio::use_awaitable, error));
+        co_await http::async_write(peer->socket, response, asio::redirect_error(asio::use_awaitable, error));
     }
-    deadline.cancel();
-    impl->connections.erase(&socket);
-    socket.shutdown(tcp::socket::shutdown_both, error);
-    socket.close(error);
+    peer->deadline.cancel();
+    impl->connections.erase(peer);
+    peer->socket.shutdown(tcp::socket::shutdown_both, error);
+    peer->socket.close(error);
 }
 
 asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
@@ -119,7 +117,8 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
             if (error == asio::error::operation_aborted || !impl->acceptor.is_open()) break;
             continue;
         }
-        asio::co_spawn(impl->strand, serve(impl, std::move(socket)), asio::detached);
+        auto peer = std::make_shared<Peer>(std::move(socket), impl->strand);
+        asio::co_spawn(impl->strand, serve(impl, std::move(peer)), asio::detached);
     }
 }
 
@@ -156,7 +155,7 @@ void OAuthListener::stop() {
             impl->stopped = true;
             beast::error_code ignored;
             impl->acceptor.close(ignored);
-            for (tcp::socket* socket : impl->connections) socket->close(ignored);
+            for (const auto& peer : impl->connections) peer->socket.close(ignored);
         }
         closed->set_value();
     });

@@ -77,11 +77,15 @@ void PageBridge::run_shell_command(const std::string& id, const nlohmann::json& 
     if (id.starts_with("plugin:autostart|")) return reply(run_autostart(id));
     if (id == "plugin:oauth|start") return reply(start_sign_in(args));
     if (id == "plugin:oauth|cancel") {
-        std::lock_guard lock(sign_in_mutex_);
-        sign_in_.reset();
+        end_sign_in();
         return reply(nlohmann::ordered_json());
     }
     reply(core::fail(fmt::format("Command {} not found", id)));
+}
+
+void PageBridge::end_sign_in() const {
+    std::lock_guard lock(sign_in_mutex_);
+    sign_in_.reset();
 }
 
 core::Result<nlohmann::ordered_json> PageBridge::run_autostart(const std::string& id) const {

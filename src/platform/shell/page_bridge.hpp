@@ -44,6 +44,10 @@ public:
     // `reply` is called exactly once, possibly later and from another thread.
     void handle(std::string_view message, const PageCaller& caller, CommandReply reply) const;
 
+    // Ends a sign-in still waiting for its redirect. Its listener lives on the
+    // runtime, so the loop's end calls it before the runtime shuts down.
+    void end_sign_in() const;
+
 private:
     void run_shell_command(const std::string& id, const nlohmann::json& args, CommandReply reply) const;
     // "plugin:autostart|is_enabled|enable|disable": the desktop session's autostart entry.

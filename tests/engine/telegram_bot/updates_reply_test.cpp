@@ -66,7 +66,8 @@ TEST(TgResponse, RefusesWhatIsNoReply) {
 }
 
 // An update that cannot be read refuses itself only: the updates around it are
-// read, and the one after it moves the offset past it.
+// read as they are (even where their texts hold U+FFFD themselves, written out
+// or escaped), and the one after it moves the offset past it.
 TEST(TgResponse, AnUpdateThatCannotBeReadIsSkippedAlone) {
     struct Case {
         std::string update;
@@ -93,17 +94,21 @@ TEST(TgResponse, AnUpdateThatCannotBeReadIsSkippedAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.update);
-        const auto reply = read_tg_response(R"({"ok":true,"result":[{"update_id":11,"message":{"chat":{"id":1},)"
-                                            R"("text":"before"}},)" +
-                                            c.update + R"(,{"update_id":13,"message":{"chat":{"id":1},"text":"after"}}]})");
+        const auto reply = read_tg_response(
+            R"({"ok":true,"result":[{"update_id":11,"message":{"chat":{"id":1},"text":"before )"
+            "\xEF\xBF\xBD"
+            R"("}},)" +
+            c.update + R"(,{"update_id":13,"message":{"chat":{"id":1},"text":"after \ufffd \uFFFD"}}]})");
         ASSERT_TRUE(reply) << reply.error();
         ASSERT_EQ(reply->result.size(), 3u);
-        EXPECT_EQ(reply->result[0].message->text, "before");
+        ASSERT_TRUE(reply->result[0].message);
+        EXPECT_EQ(reply->result[0].message->text, "before \xEF\xBF\xBD");
         EXPECT_EQ(reply->result[1].update_id, c.id);
         EXPECT_FALSE(reply->result[1].message);
         EXPECT_EQ(reply->result[1].unreadable, c.unreadable);
         EXPECT_EQ(reply->result[2].update_id, 13);
-        EXPECT_EQ(reply->result[2].message->text, "after");
+        ASSERT_TRUE(reply->result[2].message);
+        EXPECT_EQ(reply->result[2].message->text, "after \xEF\xBF\xBD \xEF\xBF\xBD");
     }
 }
 

@@ -478,6 +478,7 @@ int GtkShell::run_loop() {
         if (window->config().focus) (void)window->set_focus();
     }
     g_main_loop_run(impl_->loop);
+    impl_->bridge->end_sign_in();
     return impl_->exit_code;
 }
 
