@@ -14,6 +14,7 @@
 #include "engine/terminal/executor/boundary_limits.hpp"
 #include "engine/terminal/executor/descriptor_files.hpp"
 #include "engine/terminal/executor/walked_path.hpp"
+#include "engine/terminal/permissions/stream_descriptors.hpp"
 
 namespace engine::terminal::executor {
 namespace {
@@ -119,7 +120,7 @@ private:
 
     // Whether the word names a path; a change it names that the boundary refused is kept.
     bool judge_word(std::string_view word) {
-        if (const auto descriptor = descriptor_of_path(word)) {
+        if (const auto descriptor = permissions::descriptor_of_path(word)) {
             // Opened again through its path: what the line made of the descriptor was refused.
             if (!descriptor_files_) descriptor_files_ = files_behind_descriptors(facts_.command_line);
             if (const auto files = descriptor_files_->find(*descriptor); files != descriptor_files_->end())

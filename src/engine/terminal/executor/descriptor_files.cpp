@@ -1,13 +1,11 @@
 #include "engine/terminal/executor/descriptor_files.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <charconv>
 #include <utility>
 #include <vector>
 
 #include "engine/terminal/permissions/shell_syntax.hpp"
+#include "engine/terminal/permissions/stream_descriptors.hpp"
 
 namespace engine::terminal::executor {
 namespace {
@@ -15,30 +13,11 @@ namespace {
 using permissions::Redirection;
 using permissions::SimpleCommand;
 
-constexpr std::array<std::pair<std::string_view, int>, 3> kStreams = {
-    {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}}};
-constexpr std::array<std::string_view, 2> kDescriptorFolders = {"/dev/fd/", "/proc/self/fd/"};
-
-std::optional<int> number(std::string_view digits) {
-    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        return std::nullopt;
-    int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return error == std::errc{} ? std::optional(value) : std::nullopt;
-}
+using permissions::descriptor_number;
+using permissions::descriptor_of_path;
 
 bool copies_descriptor(const Redirection& redirection) {
-    return (redirection.op == ">&" || redirection.op == "<&") && redirection.target.literal() &&
-           (redirection.target.value == "-" || number(redirection.target.value));
-}
-
-// The descriptors a redirection sets: the one written before it, else its operator's own.
-std::vector<int> descriptors_set(const Redirection& redirection) {
-    if (redirection.descriptor) return {*redirection.descriptor};
-    // "&>file" and ">&file" send both output streams there.
-    if (redirection.op == "&>" || redirection.op == "&>>" || (redirection.op == ">&" && !copies_descriptor(redirection)))
-        return {1, 2};
-    return {redirection.op.starts_with('<') ? 0 : 1};
+    return redirection.target.literal() && permissions::copies_descriptor(redirection, redirection.target.value);
 }
 
 bool is_pipe(const std::string& separator) { return separator == "|" || separator == "|&"; }
@@ -87,7 +66,7 @@ public:
         if (command.separator == "|&") open_.set(2, std::nullopt);
         for (const auto& redirection : command.redirections) {
             const auto file = opened_by(redirection);
-            for (const int descriptor : descriptors_set(redirection)) open_.set(descriptor, file);
+            for (const int descriptor : permissions::descriptors_set(redirection, copies_descriptor(redirection))) open_.set(descriptor, file);
         }
         // The command itself may open a descriptor's path.
         for (const int descriptor : open_.changed()) note(descriptor);
@@ -104,7 +83,7 @@ private:
         const auto& target = redirection.target;
         if (!target.literal() || target.tilde) return std::nullopt;
         if (copies_descriptor(redirection))
-            return target.value == "-" ? std::nullopt : open_.file_of(*number(target.value));
+            return target.value == "-" ? std::nullopt : open_.file_of(*descriptor_number(target.value));
         if (const auto reopened = descriptor_of_path(target.value)) {
             note(*reopened);
             return open_.file_of(*reopened);
@@ -121,14 +100,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<int> descriptor_of_path(std::string_view path) {
-    for (const auto& [stream, descriptor] : kStreams)
-        if (path == stream) return descriptor;
-    for (const auto folder : kDescriptorFolders)
-        if (path.starts_with(folder)) return number(path.substr(folder.size()));
-    return std::nullopt;
-}
 
 DescriptorFiles files_behind_descriptors(std::string_view line) {
     const auto commands = permissions::read_commands_leniently(line);

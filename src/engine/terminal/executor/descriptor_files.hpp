@@ -5,7 +5,6 @@
 // count; a descriptor a pipe made, or one the command got as it started, is no
 // file the line names.
 //
-//   descriptor_of_path("/dev/stdout")                          // -> 1
 //   files_behind_descriptors("echo x 3<../f.txt >/dev/fd/3")    // -> {3: {"../f.txt"}, 1: {"../f.txt"}}
 
 #include <map>
@@ -15,9 +14,6 @@
 #include <string_view>
 
 namespace engine::terminal::executor {
-
-// The descriptor a path opens again, or none when it names no descriptor.
-std::optional<int> descriptor_of_path(std::string_view path);
 
 // For each descriptor, every file (as the line wrote it) that a command of the
 // line may have had open as that descriptor when it, or one of its own

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine::terminal::permissions {
@@ -12,9 +13,13 @@ namespace {
 
 using Kind = DescriptorTarget::Kind;
 
-constexpr std::string_view kFdFolder = "/dev/fd/";
+constexpr std::array<std::pair<std::string_view, int>, 3> kStreams = {
+    {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}}};
+constexpr std::array<std::string_view, 2> kDescriptorFolders = {"/dev/fd/", "/proc/self/fd/"};
 
-std::optional<int> number(std::string_view text) {
+}  // namespace
+
+std::optional<int> descriptor_number(std::string_view text) {
     int value = 0;
     if (text.empty() || text.size() > 7 ||
         !std::ranges::all_of(text, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
@@ -23,25 +28,25 @@ std::optional<int> number(std::string_view text) {
     return value;
 }
 
-// The descriptor a stream target opens again, if it is one.
-std::optional<int> stream_number(std::string_view target) {
-    if (target == "/dev/stdout") return 1;
-    if (target == "/dev/stderr") return 2;
-    if (target == "/dev/stdin") return 0;
-    if (target.starts_with(kFdFolder)) return number(target.substr(kFdFolder.size()));
+std::optional<int> descriptor_of_path(std::string_view path) {
+    for (const auto& [stream, descriptor] : kStreams)
+        if (path == stream) return descriptor;
+    for (const auto folder : kDescriptorFolders)
+        if (path.starts_with(folder)) return descriptor_number(path.substr(folder.size()));
     return std::nullopt;
 }
 
-// The descriptors a redirection sets when it names none.
-std::vector<int> descriptors_of(const Redirection& redirection, bool copies) {
-    if (redirection.descriptor) return {*redirection.descriptor};
-    const auto& op = redirection.op;
-    if (op == "&>" || op == "&>>" || (op == ">&" && !copies)) return {1, 2};
-    if (op == "<" || op == "<>" || op == "<&") return {0};
-    return {1};
+bool copies_descriptor(const Redirection& redirection, std::string_view target) {
+    return (redirection.op == ">&" || redirection.op == "<&") && (target == "-" || descriptor_number(target));
 }
 
-}  // namespace
+std::vector<int> descriptors_set(const Redirection& redirection, bool copies) {
+    if (redirection.descriptor) return {*redirection.descriptor};
+    const auto& op = redirection.op;
+    // "&>file" and ">&file" send both output streams there.
+    if (op == "&>" || op == "&>>" || (op == ">&" && !copies)) return {1, 2};
+    return {op.starts_with('<') ? 0 : 1};
+}
 
 StreamDescriptors::StreamDescriptors() {
     table_[1] = {.kind = Kind::NoFile};
@@ -56,26 +61,25 @@ DescriptorTarget StreamDescriptors::at(int descriptor) const {
 DescriptorTarget StreamDescriptors::reached_by(const WordValue& target) const {
     if (!target.globs) {
         if (target.text == "/dev/null") return {.kind = Kind::NoFile};
-        if (auto descriptor = stream_number(target.text)) return at(*descriptor);
+        if (auto descriptor = descriptor_of_path(target.text)) return at(*descriptor);
     }
     return {.kind = Kind::File, .file = target};
 }
 
 void StreamDescriptors::apply(const Redirection& redirection, const std::optional<WordValue>& value) {
     // ">&2", "<&0", ">&-": a copy or a close of another descriptor.
-    const bool copies = (redirection.op == ">&" || redirection.op == "<&") && value && !value->globs &&
-                        (value->text == "-" || number(value->text));
+    const bool copies = value && !value->globs && copies_descriptor(redirection, value->text);
     DescriptorTarget target;
     if (copies) {
         if (value->text == "-") {
-            for (int descriptor : descriptors_of(redirection, true)) table_.erase(descriptor);
+            for (int descriptor : descriptors_set(redirection, true)) table_.erase(descriptor);
             return;
         }
-        target = at(*number(value->text));
+        target = at(*descriptor_number(value->text));
     } else if (value) {
         target = reached_by(*value);
     }
-    for (int descriptor : descriptors_of(redirection, copies)) table_[descriptor] = target;
+    for (int descriptor : descriptors_set(redirection, copies)) table_[descriptor] = target;
 }
 
 }  // namespace engine::terminal::permissions

@@ -12,11 +12,26 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/terminal/permissions/shell_syntax.hpp"
 #include "engine/terminal/permissions/shell_values.hpp"
 
 namespace engine::terminal::permissions {
+
+// A descriptor number as written ("2"), or none for anything else.
+std::optional<int> descriptor_number(std::string_view text);
+
+// The descriptor a path opens again ("/dev/stdout", "/dev/fd/3",
+// "/proc/self/fd/3"), or none when it names no descriptor.
+std::optional<int> descriptor_of_path(std::string_view path);
+
+// Whether the redirection copies or closes another descriptor (">&2", "<&0", ">&-").
+bool copies_descriptor(const Redirection& redirection, std::string_view target);
+
+// The descriptors a redirection sets: the one written before it, else its operator's own.
+std::vector<int> descriptors_set(const Redirection& redirection, bool copies);
 
 struct DescriptorTarget {
     enum class Kind {
