@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& secret : secrets)
             if (is_long(secret)) FUZZ_CHECK(once.find(secret) == std::string::npos);
     if (std::ranges::all_of(secrets, is_long)) FUZZ_CHECK(twice == once);
-    constexpr std::string_view nested = "[secure text, [";
-    if (text.find(nested) == std::string_view::npos) FUZZ_CHECK(twice.find(nested) == std::string::npos);
+    // A text that already spells a mask's opening may hold a broken one, which is text.
+    if (text.find("[secure text, ") == std::string_view::npos)
+        FUZZ_CHECK(twice.find("[secure text, [") == std::string::npos);
     return 0;
 }
