@@ -14,6 +14,13 @@ namespace {
 
 bool holds_brackets(std::string_view text) { return text.find_first_of("[]") != std::string_view::npos; }
 
+// The text with every mask taken out: a secret may be a piece of a mask's words.
+std::string without_masks(std::string text) {
+    for (auto open = text.find("[secure text, "); open != std::string::npos; open = text.find("[secure text, ", open))
+        text.erase(open, text.find(']', open) + 1 - open);
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A secret beside a mask's own brackets could be made of mask and text.
     if (!holds_brackets(text) && std::ranges::none_of(secrets, holds_brackets))
         for (const auto& secret : secrets)
-            if (is_long(secret)) FUZZ_CHECK(once.find(secret) == std::string::npos);
+            if (is_long(secret)) FUZZ_CHECK(without_masks(once).find(secret) == std::string::npos);
     if (std::ranges::all_of(secrets, is_long)) FUZZ_CHECK(twice == once);
     // A text that already spells a mask's opening may hold a broken one, which is text.
     if (text.find("[secure text, ") == std::string_view::npos)
