@@ -14,10 +14,12 @@ namespace {
 
 bool holds_brackets(std::string_view text) { return text.find_first_of("[]") != std::string_view::npos; }
 
-// The text with every mask taken out: a secret may be a piece of a mask's words.
+// The text with every mask shown as "[" alone: a secret may be a piece of a
+// mask's words, and none holds a bracket, so none spans the place.
 std::string without_masks(std::string text) {
-    for (auto open = text.find("[secure text, "); open != std::string::npos; open = text.find("[secure text, ", open))
-        text.erase(open, text.find(']', open) + 1 - open);
+    for (auto open = text.find("[secure text, "); open != std::string::npos;
+         open = text.find("[secure text, ", open + 1))
+        text.erase(open + 1, text.find(']', open) - open);
     return text;
 }
 
