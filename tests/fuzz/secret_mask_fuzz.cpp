@@ -14,6 +14,15 @@ namespace {
 
 bool holds_brackets(std::string_view text) { return text.find_first_of("[]") != std::string_view::npos; }
 
+// The text with every mask shown as "[" alone: a secret may be a piece of a
+// mask's words, and none holds a bracket, so none spans the place.
+std::string without_masks(std::string text) {
+    for (auto open = text.find("[secure text, "); open != std::string::npos;
+         open = text.find("[secure text, ", open + 1))
+        text.erase(open + 1, text.find(']', open) - open);
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A secret beside a mask's own brackets could be made of mask and text.
     if (!holds_brackets(text) && std::ranges::none_of(secrets, holds_brackets))
         for (const auto& secret : secrets)
-            if (is_long(secret)) FUZZ_CHECK(once.find(secret) == std::string::npos);
+            if (is_long(secret)) FUZZ_CHECK(without_masks(once).find(secret) == std::string::npos);
     if (std::ranges::all_of(secrets, is_long)) FUZZ_CHECK(twice == once);
-    constexpr std::string_view nested = "[secure text, [";
-    if (text.find(nested) == std::string_view::npos) FUZZ_CHECK(twice.find(nested) == std::string::npos);
+    // A text that already spells a mask's opening may hold a broken one, which is text.
+    if (text.find("[secure text, ") == std::string_view::npos)
+        FUZZ_CHECK(twice.find("[secure text, [") == std::string::npos);
     return 0;
 }
