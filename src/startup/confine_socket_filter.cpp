@@ -49,7 +49,7 @@ core::Result<core::UniqueFd> install_socket_filter() {
                                         SCMP_A1(SCMP_CMP_MASKED_EQ, kTypeBits, static_cast<std::uint64_t>(type))),
                        "refuse datagram socket pairs"));
     TRY_VOID(check(seccomp_rule_add(f, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_NE, 0),
-                                    SCMP_A1(SCMP_CMP_NE, 0)),
+                                    SCMP_A2(SCMP_CMP_NE, 0)),
                    "refuse limits set on other processes"));
     for (int call : {SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register)})
         TRY_VOID(check(seccomp_rule_add(f, SCMP_ACT_ERRNO(ENOSYS), call, 0), "refuse io_uring"));
