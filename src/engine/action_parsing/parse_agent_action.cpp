@@ -69,8 +69,10 @@ ParsedAction parse_whole_reply(std::string_view reply, std::string_view start,
     const auto [command, given_reasoning] = split_at_last_separator(reply);
     std::string reasoning(given_reasoning);
     if (reasoning.empty()) {
-        warn_missing_separator(first_line(command));
-        reasoning = default_reasoning(without_secure_text(command, resolver));
+        // A text typed into a secure field is known only here: the warning masks it too.
+        const std::string shown = without_secure_text(command, resolver);
+        warn_missing_separator(first_line(shown));
+        reasoning = default_reasoning(shown);
     }
     if (start.starts_with("TYPE:")) return parse_type_with_follow_up(command, std::move(reasoning), resolver);
     if (start.starts_with("EXCEL_TYPE:")) return parse_excel_type_command(command, std::move(reasoning));
@@ -176,8 +178,9 @@ TableParse dispatch_lines(std::string_view reply, const ElementResolver& resolve
         const bool names_review = contains(command, "ALL_ELEMENTS") || contains(command, "FULL_TEXT") ||
                                   contains(command, "BROWSER_CONSOLE");
         if (reasoning.empty() && !names_review) {
-            warn_missing_separator(line);
-            reasoning = default_reasoning(without_secure_text(command, resolver));
+            const std::string shown = without_secure_text(command, resolver);
+            warn_missing_separator(shown);
+            reasoning = default_reasoning(shown);
         }
         if (auto parsed = dispatch_command(command, std::move(reasoning), resolver)) return parsed;
     }
