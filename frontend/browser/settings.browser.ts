@@ -96,7 +96,7 @@ describe("settings in Chromium", { timeout: 180_000 }, () => {
   // Deny runs none.
   it("the Tools tab's note holds in every terminal mode, with and without the boundary", async () => {
     const KERNEL = "held to the workspace folder by the kernel";
-    const FALLBACK = "the agent asks you first before any command that changes files";
+    const FALLBACK = "the agent asks you first before the uses of a program it knows";
     const cases: [string, boolean, string | null][] = [
       ["Allowlist", true, KERNEL],
       ["Allowlist", false, FALLBACK],
