@@ -375,6 +375,7 @@ TEST_F(VestrelProcess, AWorkspaceThatHoldsTheToolsDataFolderIsNoBoundary) {
     if (core::landlock::abi_version() == 0) GTEST_SKIP() << "the kernel offers no Landlock";
     const auto data = dir / "tool-data";
     std::filesystem::create_directories(data / "sub");
+    std::filesystem::create_directories(dir / "home");  // where the policy with the workspace is kept
     const auto invoke = [&](const std::string& name, const std::string& call, const std::string& payload) {
         auto s = spawn(kInvokeTool, name, {"--data-dir", data.string(), call, payload});
         EXPECT_EQ(wait_exit(s.pid, 60s), 0) << read_file(s.err);

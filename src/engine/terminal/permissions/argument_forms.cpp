@@ -160,6 +160,8 @@ bool option_matches(std::string_view program, std::string_view word, std::string
         return name == option || (name.size() > 2 && name.starts_with("--") && option.starts_with(name) &&
                                   !exact_long_option(program, name));
     }
+    // find's primaries are whole words ("-execdir" is not "-exec" with "dir").
+    if (program == "find") return false;
     // "-ofile", "-TTcommand": a single-dash option with its value attached.
     return word.size() > option.size() && word.starts_with(option) && !word.starts_with("--");
 }

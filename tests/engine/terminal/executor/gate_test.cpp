@@ -233,6 +233,9 @@ TEST_F(Gate, ArgumentFormsAskEvenWhenTheAllowlistIsWaived) {
         {"install -s --strip-program=x a b", "install --strip-program"},
         {"git clone --config=filter.x.smudge=y repo", "git clone --config"},
         {"printf -v PATH x", "printf -v"},
+        {"split --filter='cat > /tmp/x' f.txt", "split --filter"},
+        {"sqlite3 db.sqlite '.shell ls'",
+         "sqlite3 with commands that run programs or write files, or from its input"},
     };
     std::set<std::string> covered;
     for (const auto& row : rows) {
