@@ -106,7 +106,10 @@ Result<void> restrict_self(const std::vector<std::string>& writable) {
 Result<void> scope_signals() {
     const int abi = abi_version();
     if (abi < kSignalScopeAbi) return fail("the kernel's Landlock has no signal scope");
-    return enter({.scoped = kScopeSignal}, abi, {});
+    // Every layer denies moving a file to another folder unless it handles
+    // that right and grants it, so this layer grants it everywhere: it is
+    // only about signals.
+    return enter({.handled_access_fs = LANDLOCK_ACCESS_FS_REFER, .scoped = kScopeSignal}, abi, {"/"});
 }
 
 }  // namespace core::landlock

@@ -296,7 +296,7 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
         {"rm -fr \"${HOME#/home/me}/\"", "rm", "rm -fr \"${HOME#/home/}\""},
         {"rm -fr \"${HOME:0:1}\"", "rm", "rm -fr \"${HOME:1:4}\""},
         // Wrappers that run the program, or a command line given as text
-        {"flock /tmp/l rm -rf ~", "rm", "flock /tmp/l rm -rf ~/ws/tmp"},
+        {"flock /tmp/l rm -rf ~", "rm", "flock /tmp/l rm -fr ~/ws/tmp"},
         {"flock -w 5 /tmp/l -c 'rm -fr ~'", "rm", "flock -w 5 /tmp/l -c 'rm -fr ~/ws/tmp'"},
         {"setpriv --reuid 1000 --init-groups rm -fr ~", "rm", "setpriv --reuid 1000 --init-groups rm -fr ~/ws"},
         {"prlimit --nofile=64 rm -fr /", "rm", "prlimit --nofile=64 rm -fr ./build"},
