@@ -47,7 +47,7 @@ struct Channel {
     std::unique_ptr<startup::ReopenListener> listener;
 };
 
-std::string exchange(const Channel& channel, std::string_view bytes) {
+std::string answer_to(const Channel& channel, std::string_view bytes) {
     core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     FUZZ_CHECK(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&channel.address), sizeof(channel.address)) ==
                0);
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Channel channel;
     const std::string_view bytes = fuzz::as_text(data, size);
     const int before = channel.requests;
-    const auto answer = exchange(channel, bytes);
+    const auto answer = answer_to(channel, bytes);
     const bool request = bytes == "show\n";
     FUZZ_CHECK(answer == (request ? "ok\n" : ""));
     FUZZ_CHECK(channel.requests == before + (request ? 1 : 0));
