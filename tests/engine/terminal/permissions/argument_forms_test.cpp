@@ -57,10 +57,10 @@ std::string shown(const std::vector<std::string>& texts) {
 std::vector<std::vector<std::string>> spellings(const ArgumentForm& form, const Reading& reading) {
     const std::string option(form.text);
     const bool long_option = option.starts_with("--");
-    std::vector<std::vector<std::string>> all = {
-        {option, "VALUE"},
-        {long_option ? option + "=VALUE" : option + "VALUE"},
-    };
+    std::vector<std::vector<std::string>> all = {{option, "VALUE"}};
+    // find reads its primaries only as whole words: "-execVALUE" is an unknown
+    // primary, and find then runs nothing.
+    if (form.program != "find") all.push_back({long_option ? option + "=VALUE" : option + "VALUE"});
     // git's subcommands read clusters; git's own options do not.
     const std::string flag(form.match == ArgumentMatch::SubcommandOption ? "-q" : reading.flag);
     if (!flag.empty() && option.size() == 2 && !long_option) {
