@@ -119,18 +119,32 @@ std::string value_text(const pd::Read& read) {
     return number_content(read);
 }
 
+namespace {
+
+constexpr std::string_view kSecureRole = "AXSecureTextField";
+
+bool names_secure_role(const pd::Read& read) {
+    const std::string* text = pd::as_text(read);
+    return text && text->contains(kSecureRole);
+}
+
+}  // namespace
+
 bool is_secure_field(pd::Desktop& desktop, const pd::Element& element) {
-    for (const char* name : {"AXRole", "AXSubrole"}) {
-        auto read = desktop.attribute(element, name);
-        const std::string* text = pd::as_text(read);
-        if (text && text->find("AXSecureTextField") != std::string::npos) return true;
-    }
-    return false;
+    return names_secure_role(desktop.attribute(element, "AXRole")) ||
+           names_secure_role(desktop.attribute(element, "AXSubrole"));
 }
 
 pd::Read read_value(pd::Desktop& desktop, const pd::Element& element) {
     auto value = desktop.attribute(element, "AXValue");
     if (value && is_secure_field(desktop, element)) return std::unexpected(pd::ErrorCode::no_value);
+    return value;
+}
+
+pd::Read read_value(pd::Desktop& desktop, const pd::Element& element, std::string_view role) {
+    auto value = desktop.attribute(element, "AXValue");
+    if (value && (role.contains(kSecureRole) || names_secure_role(desktop.attribute(element, "AXSubrole"))))
+        return std::unexpected(pd::ErrorCode::no_value);
     return value;
 }
 

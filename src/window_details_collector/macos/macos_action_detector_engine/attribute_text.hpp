@@ -50,6 +50,10 @@ bool is_secure_field(platform::desktop::Desktop& desktop, const platform::deskto
 // backend gives, so that no reader of values can pass a password on.
 platform::desktop::Read read_value(platform::desktop::Desktop& desktop,
                                    const platform::desktop::Element& element);
+// The same for an element whose role the caller has already read: only the
+// subrole is read to tell a secure field, and only when a value is there.
+platform::desktop::Read read_value(platform::desktop::Desktop& desktop, const platform::desktop::Element& element,
+                                   std::string_view role);
 
 // The cleaned role of an element (empty when unreadable).
 std::string read_role(platform::desktop::Desktop& desktop, const platform::desktop::Element& element);

@@ -139,7 +139,7 @@ private:
             std::string role = read_role(desktop_, child);
             const RoleFacts& facts = facts_of_role(role);
             std::optional<std::string> text;
-            if (texts && facts.sibling_context_text) text = extract_accessibility_text_from_element(desktop_, child);
+            if (texts && facts.sibling_context_text) text = extract_accessibility_text_from_element(desktop_, child, role);
             views.push_back({std::move(child), std::move(role), &facts, std::move(text)});
         }
         return views;
@@ -336,8 +336,9 @@ ActionableElement word_document_element(const std::vector<ActionableElement>& el
 
 }  // namespace
 
-std::string extract_accessibility_text_from_element(pd::Desktop& desktop, const pd::Element& element) {
-    if (auto text = value_text(read_value(desktop, element)); !text.empty()) return text;
+std::string extract_accessibility_text_from_element(pd::Desktop& desktop, const pd::Element& element,
+                                                    std::string_view role) {
+    if (auto text = value_text(read_value(desktop, element, role)); !text.empty()) return text;
     if (auto text = attribute_text(desktop.attribute(element, "AXTitle")); !text.empty()) return text;
     return attribute_text(desktop.attribute(element, "AXDescription"));
 }

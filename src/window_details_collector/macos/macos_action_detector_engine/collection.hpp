@@ -56,9 +56,11 @@ std::uint64_t count_elements_fast(platform::desktop::Desktop& desktop, const pla
                                   std::uint64_t depth);
 std::uint64_t get_quick_element_count(std::string_view pid);
 
-// The value, else the title, else the description of an element.
+// The value, else the title, else the description of an element of the given
+// (already read) role.
 std::string extract_accessibility_text_from_element(platform::desktop::Desktop& desktop,
-                                                    const platform::desktop::Element& element);
+                                                    const platform::desktop::Element& element,
+                                                    std::string_view role);
 bool is_child_text_for_sibling_context(std::string_view role);
 
 // The application's windows, or the error of reading them.
