@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 #include "engine/terminal/executor/boundary_limits.hpp"
 #include "engine/terminal/executor/descriptor_files.hpp"
 #include "engine/terminal/executor/walked_path.hpp"
@@ -23,6 +23,7 @@ namespace {
 constexpr std::array<std::string_view, 2> kRefusals = {"permission denied", "operation not permitted"};
 // Enough to name what was refused without repeating a long list back.
 constexpr std::size_t kNamedPaths = 3;
+// A path is named in full up to a length that still reads as one.
 constexpr std::size_t kNamedPathBytes = 200;
 
 // Quotes as programs put them around a path, in the C locale and in UTF-8 ones.
@@ -160,15 +161,10 @@ private:
     Refusals found_;
 };
 
-// A path is named in full up to a length that still reads as one.
-std::string cut(std::string_view path) {
-    const auto kept = core::utf8::cut_bytes(path, kNamedPathBytes);
-    return kept.size() < path.size() ? std::string(kept) + "..." : std::string(path);
-}
-
 std::string named(const std::vector<std::string>& paths) {
     std::string text;
-    for (std::size_t i = 0; i < paths.size() && i < kNamedPaths; ++i) text += (i ? ", " : "") + cut(paths[i]);
+    for (std::size_t i = 0; i < paths.size() && i < kNamedPaths; ++i)
+        text += (i ? ", " : "") + core::text_cut::bytes_with_ellipsis(paths[i], kNamedPathBytes);
     if (paths.size() > kNamedPaths) text += ", ...";
     return text;
 }
