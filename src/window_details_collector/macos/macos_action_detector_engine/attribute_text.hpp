@@ -52,8 +52,8 @@ platform::desktop::Read read_value(platform::desktop::Desktop& desktop,
                                    const platform::desktop::Element& element);
 // The same for an element whose role the caller has already read: only the
 // subrole is read to tell a secure field, and only when a value is there.
-platform::desktop::Read read_value(platform::desktop::Desktop& desktop, const platform::desktop::Element& element,
-                                   std::string_view role);
+platform::desktop::Read read_value(platform::desktop::Desktop& desktop,
+                                   const platform::desktop::Element& element, std::string_view role);
 
 // The cleaned role of an element (empty when unreadable).
 std::string read_role(platform::desktop::Desktop& desktop, const platform::desktop::Element& element);

@@ -139,7 +139,8 @@ private:
             std::string role = read_role(desktop_, child);
             const RoleFacts& facts = facts_of_role(role);
             std::optional<std::string> text;
-            if (texts && facts.sibling_context_text) text = extract_accessibility_text_from_element(desktop_, child, role);
+            if (texts && facts.sibling_context_text)
+                text = extract_accessibility_text_from_element(desktop_, child, role);
             views.push_back({std::move(child), std::move(role), &facts, std::move(text)});
         }
         return views;
