@@ -7,7 +7,7 @@
 # Included, it names those sources; run as a script it writes the source file:
 #   cmake -DSOURCE_DIR=src -DOUTPUT=confine_protocol.cpp -P confine_protocol.cmake
 set(CONFINE_HELPER_SOURCES startup/confine_main.cpp startup/confine_socket_filter.cpp
-  startup/confine_socket_filter.hpp startup/confine_descendants.cpp startup/confine_descendants.hpp
+  startup/confine_socket_filter.hpp startup/confine_descendants.cpp startup/confine_descendants.hpp startup/confine_view.cpp startup/confine_view.hpp
   core/landlock.cpp core/landlock.hpp core/boundary_report.hpp)
 
 if(CMAKE_SCRIPT_MODE_FILE)
