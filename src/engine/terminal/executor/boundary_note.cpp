@@ -20,7 +20,9 @@ namespace engine::terminal::executor {
 namespace {
 
 // In lower case: programs print them in either.
-constexpr std::array<std::string_view, 2> kRefusals = {"permission denied", "operation not permitted"};
+// The last is what the read-only view gives (EROFS).
+constexpr std::array<std::string_view, 3> kRefusals = {"permission denied", "operation not permitted",
+                                                       "read-only file system"};
 // Enough to name what was refused without repeating a long list back.
 constexpr std::size_t kNamedPaths = 3;
 // A path is named in full up to a length that still reads as one.

@@ -4,8 +4,9 @@
 // known from the helper's report; a refused name-service cache probe (which
 // user and host name lookups make and quietly get over) only counts when the
 // command also reported a refusal that names no path. A refused change is
-// known from the paths the command's error lines name with "Permission denied"
-// or "Operation not permitted" (in any letter case), quoted or ending the field
+// known from the paths the command's error lines name with "Permission denied",
+// "Operation not permitted" or "Read-only file system" (in any letter case; the
+// last from the read-only view outside the workspace), quoted or ending the field
 // before it: one counts when it lies outside every writable folder and the
 // file's own modes would have let the user read and write it (or, for a path
 // that does not exist, create it in the nearest existing folder), so the

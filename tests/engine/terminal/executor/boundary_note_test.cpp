@@ -68,6 +68,9 @@ TEST_F(BoundaryNote, ARefusedChangeIsNamedAsTheCommandSpelledIt) {
         {"touch: cannot touch '" + notes + "': Permission denied", notes},
         {"open " + notes + ": permission denied", notes},
         {"mv: cannot move 'a.txt' to '" + notes + "': Operation not permitted", notes},
+        // What the read-only view outside the workspace refuses.
+        {"touch: setting times of '" + notes + "': Read-only file system", notes},
+        {"chmod: changing permissions of '" + notes + "': Read-only file system", notes},
         // Inside the workspace through the link, or merely missing: not the boundary's doing.
         {program + ": line 1: " + linked("workspace/a.txt").string() + ": Permission denied", std::nullopt},
         {"ls: cannot access '" + notes + "': No such file or directory", std::nullopt},
