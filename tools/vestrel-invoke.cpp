@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/app_context.hpp"
 #include "commands/command_table.hpp"
@@ -43,6 +44,7 @@
 #include "commands/registry.hpp"
 #include "configuration/database.hpp"
 #include "configuration/state.hpp"
+#include "context/built_in_context.hpp"
 #include "core/events.hpp"
 #include "core/heap.hpp"
 #include "core/json_parse.hpp"
@@ -52,6 +54,7 @@
 #include "engine/automation_agent_engine/run_slot_sharing.hpp"
 #include "engine/provider_config/apply_model_settings.hpp"
 #include "engine/terminal/executor/confinement.hpp"
+#include "platform/shell/app_folders.hpp"
 #include "startup/backends.hpp"
 
 namespace {
@@ -209,8 +212,10 @@ int main(int argc, char** argv) {
     auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
-    // No workspace may hold this data folder, as none may hold the window's.
-    engine::terminal::executor::set_data_folder(std::filesystem::path(data_dir));
+    // No workspace may hold this data folder, nor the window's.
+    std::vector<std::filesystem::path> data_folders{data_dir};
+    if (auto window = platform::shell::resolve_app_folders(context::kAppIdentifier)) data_folders.push_back(window->data);
+    engine::terminal::executor::set_data_folders(std::move(data_folders));
     // One run at a time across every process on this data folder, the program's included.
     engine::automation_agent_engine::share_run_slot_across_processes(
         std::filesystem::path(data_dir) / engine::automation_agent_engine::kRunLockFileName);

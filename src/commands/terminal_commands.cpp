@@ -50,7 +50,9 @@ core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
                         {"session_allowlist", policy->session_allowlist},
                         {"approved_commands", policy->approved_commands},
                         {"kernel_confinement", confinement.available()},
-                        {"kernel_confinement_reason", nullable(confinement.missing)}};
+                        {"kernel_confinement_reason", nullable(confinement.missing)},
+                        {"kernel_holds_metadata", confinement.holds_metadata()},
+                        {"kernel_metadata_reason", nullable(confinement.view_missing)}};
 }
 
 core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {

@@ -73,7 +73,7 @@ Context build_context() {
     return Context{
         .app = {.product_name = "Vestrel",
                 .version = std::string(text),
-                .identifier = "com.vestrel.dev",
+                .identifier = kAppIdentifier,
                 .windows = {main_window()},
                 .default_window_icon = default_icon(),
                 .capabilities = platform::shell::CapabilityList::main_window()},

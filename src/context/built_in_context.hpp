@@ -16,6 +16,8 @@
 namespace context {
 
 inline constexpr const char* kMainWindowLabel = "main";
+// The application's identifier, which names its data folder.
+inline constexpr const char* kAppIdentifier = "com.vestrel.dev";
 // Exit code when the context cannot be built.
 inline constexpr int kFatalContextExitCode = 101;
 

@@ -55,7 +55,7 @@ core::Result<void> give_terminal_the_handle(SetupContext& c) {
     engine::terminal::executor::set_app_handle(c.shell.handle());
     // No workspace may hold the data folder; probed (and logged) at start: whether
     // the kernel confines what runs without a question.
-    engine::terminal::executor::set_data_folder(c.shell.app_data_dir());
+    engine::terminal::executor::set_data_folders({c.shell.app_data_dir()});
     (void)engine::terminal::executor::kernel_confinement();
     return {};
 }

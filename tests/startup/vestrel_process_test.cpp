@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -368,9 +369,9 @@ TEST_F(VestrelProcess, WindowModuleIsLoadedOnlyWhenADisplayIsNamed) {
     }
 }
 
-// The command-line tool's data folder is known to the boundary as the window's
-// is: a workspace that is that folder, or reaches it through "..", is no
-// boundary (the changes the gate reads there ask), and the policy's answer says why.
+// The command-line tool knows both data folders, its own and the window's: a
+// workspace that holds either, or reaches it through "..", is no boundary (the
+// changes the gate reads there ask), and the policy's answer says why.
 TEST_F(VestrelProcess, AWorkspaceThatHoldsTheToolsDataFolderIsNoBoundary) {
     if (core::landlock::abi_version() == 0) GTEST_SKIP() << "the kernel offers no Landlock";
     const auto data = dir / "tool-data";
@@ -381,16 +382,23 @@ TEST_F(VestrelProcess, AWorkspaceThatHoldsTheToolsDataFolderIsNoBoundary) {
         EXPECT_EQ(wait_exit(s.pid, 60s), 0) << read_file(s.err);
         return read_file(s.out);
     };
-    for (const auto& workspace : {data, data / "sub" / ".."}) {
+    // The window's, beneath XDG_DATA_HOME, with its database.
+    const auto window_data = dir / "data" / "com.vestrel.dev";
+    std::filesystem::create_directories(window_data);
+    std::ofstream(window_data / "vestrelworkflows.sqlite") << "window";
+    const std::pair<std::filesystem::path, std::filesystem::path> rows[] = {
+        {data, data}, {data / "sub" / "..", data}, {dir / "data", window_data}};
+    for (const auto& [workspace, held] : rows) {
         SCOPED_TRACE(workspace.string());
         invoke("set", "set_terminal_default_cwd", nlohmann::json{{"cwd", workspace.string()}}.dump());
         const auto answer = nlohmann::json::parse(invoke("ask", "get_terminal_permissions", "{}"), nullptr, false);
         EXPECT_EQ(answer.value("kernel_confinement", true), false) << answer.dump();
         EXPECT_NE(answer.value("kernel_confinement_reason", "").find(
-                      "holds the program's data folder " + std::filesystem::canonical(data).string()),
+                      "holds the program's data folder " + std::filesystem::canonical(held).string()),
                   std::string::npos)
             << answer.dump();
     }
+    EXPECT_EQ(read_file(window_data / "vestrelworkflows.sqlite"), "window");
 }
 
 // Runs of automations in the program and in the command-line tool on one data

@@ -9,15 +9,20 @@ interface TerminalPolicy {
   kernel_confinement: boolean;
   // Why commands cannot be confined here, in the backend's words.
   kernel_confinement_reason?: string | null;
+  // Whether modes and times outside the workspace are held too, and why not.
+  kernel_holds_metadata?: boolean;
+  kernel_metadata_reason?: string | null;
 }
 
 // Which sentence about the boundary holds in the policy's mode. Only the modes
 // that ask have one: Full mode runs commands as they are (the paragraph above
 // says so), Deny runs none, and a mode this page does not know is promised
 // nothing.
-function confinementNote({ security_mode, kernel_confinement }: TerminalPolicy): "kernel" | "unconfined" | null {
+// Without a user namespace the kernel holds content but not modes and times.
+function confinementNote({ security_mode, kernel_confinement, kernel_holds_metadata }: TerminalPolicy): "kernel" | "content" | "unconfined" | null {
   if (security_mode !== "Allowlist" && security_mode !== "AskAll") return null;
-  return kernel_confinement ? "kernel" : "unconfined";
+  if (!kernel_confinement) return "unconfined";
+  return kernel_holds_metadata === false ? "content" : "kernel";
 }
 
 // The command-line tools the agent found on this machine.
@@ -62,6 +67,13 @@ export function ToolsTab() {
       </p>
       {note === "kernel" && (
         <p className="note">The commands it runs without asking are held to the workspace folder by the kernel: they cannot change anything outside it.</p>
+      )}
+      {note === "content" && (
+        <p className="note" role="status">
+          The commands it runs without asking are held to the workspace folder by the kernel, but only for the content of files: here
+          {terminal?.kernel_metadata_reason ? ` (${terminal.kernel_metadata_reason})` : ""} the modes and times of files outside it are not held, and those commands
+          can change them.
+        </p>
       )}
       {note === "unconfined" && (
         <p className="note" role="status">

@@ -12,7 +12,7 @@ describe("the tools tab", () => {
   });
 
   it.each([
-    [true, null, "held to the workspace folder by the kernel"],
+    [true, null, "they cannot change anything outside it"],
     [false, "the kernel offers no Landlock", "Commands run without confinement (the kernel offers no Landlock): the agent asks"],
     [false, "the kernel offers no Landlock", "any other program runs as your allowlist lets it"],
     [false, "the workspace folder /home/me is the home folder", "Commands run without confinement (the workspace folder /home/me is the home folder)"],
@@ -27,5 +27,27 @@ describe("the tools tab", () => {
     await settle();
     expect(view.container.textContent).toContain(text);
     expect(view.container.querySelector("[role=status]") !== null).toBe(!confined);
+  });
+
+  // Where the kernel refuses a user namespace, only content outside is held.
+  it("says when modes and times outside the workspace are not held", async () => {
+    fake = installFakeNative({
+      get_detected_cli_tools: { value: [] },
+      get_terminal_permissions: {
+        value: {
+          security_mode: "Allowlist",
+          kernel_confinement: true,
+          kernel_confinement_reason: null,
+          kernel_holds_metadata: false,
+          kernel_metadata_reason: "the kernel refuses a user namespace: Operation not permitted",
+        },
+      },
+    });
+    view = await render(<ToolsTab />);
+    await settle();
+    const text = view.container.textContent ?? "";
+    expect(text).toContain("(the kernel refuses a user namespace: Operation not permitted) the modes and times of files outside it are not held");
+    expect(text).not.toContain("they cannot change anything outside it");
+    expect(view.container.querySelector("[role=status]")).not.toBeNull();
   });
 });

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace engine::terminal::executor {
 namespace {
@@ -56,12 +57,16 @@ std::optional<std::string> workspace_holds_own_files(const fs::path& workspace, 
     if (place == place.root_path()) return "the workspace folder is the root folder /";
     if (own.home && place == physical_path(*own.home))
         return fmt::format("the workspace folder {} is the home folder", place.string());
-    const std::pair<const std::optional<fs::path>*, std::string_view> kept[] = {
-        {&own.program, "the program's own folder"}, {&own.data, "the program's data folder"},
-        {&own.policy, "the terminal policy's folder"}};
-    for (const auto& [folder, what] : kept)
-        if (*folder && folder_holds(place, physical_path(**folder)))
-            return fmt::format("the workspace folder {} holds {} {}", place.string(), what, physical_path(**folder).string());
+    std::vector<std::pair<fs::path, std::string_view>> kept;
+    if (own.program) kept.emplace_back(*own.program, "the program's own folder");
+    for (const auto& data : own.data) kept.emplace_back(data, "the program's data folder");
+    if (own.policy) {
+        kept.emplace_back(own.policy->parent_path(), "the terminal policy's folder");
+        kept.emplace_back(*own.policy, "the terminal policy");
+    }
+    for (const auto& [path, what] : kept)
+        if (const auto physical = physical_path(path); folder_holds(place, physical))
+            return fmt::format("the workspace folder {} holds {} {}", place.string(), what, physical.string());
     return std::nullopt;
 }
 

@@ -3,10 +3,11 @@
 // can change is no helper: the file, or a folder on its path, writable by its
 // group or by everyone (a folder with the sticky bit excepted), or owned by
 // another user than the user or root. A workspace that is the home folder or
-// `/`, or that holds the program's own folder, its data folder or the policy's
-// folder, is no boundary: a command allowed to write there could change the
-// program, the policy or the user's own files. Each answer is the reason, or
-// none when the boundary holds.
+// `/`, or that holds the program's own folder, any of its data folders, the
+// policy's folder or the policy file, each where its links lead, is no
+// boundary: a command allowed to write there could change the program, the
+// policy or the user's own files. Each answer is the reason, or none when the
+// boundary holds.
 //
 //   if (auto why = workspace_holds_own_files(workspace, {.home = home, .program = dir}))
 //       ...  // commands ask
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine::terminal::executor {
 
@@ -24,12 +26,12 @@ bool folder_holds(const std::filesystem::path& outer, const std::filesystem::pat
 
 std::optional<std::string> changeable_by_others(const std::filesystem::path& helper);
 
-// The folders a workspace must not hold; an unknown one is skipped.
+// What a workspace must not hold; an unknown one is skipped.
 struct OwnFolders {
     std::optional<std::filesystem::path> home;
     std::optional<std::filesystem::path> program;
-    std::optional<std::filesystem::path> data;
-    std::optional<std::filesystem::path> policy;
+    std::vector<std::filesystem::path> data;
+    std::optional<std::filesystem::path> policy;  // the file; its folder too
 };
 
 std::optional<std::string> workspace_holds_own_files(const std::filesystem::path& workspace,

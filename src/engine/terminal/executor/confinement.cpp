@@ -33,8 +33,8 @@ constexpr std::chrono::seconds kProtocolAnswerLimit{5};
 struct ProbeSlot {
     std::mutex mutex;
     std::optional<KernelConfinement> probed;
-    std::optional<std::string> logged;  // the reason last logged ("" for confined)
-    std::optional<fs::path> data_folder;
+    std::optional<std::string> logged;  // the reasons last logged
+    std::vector<fs::path> data_folders;
     std::optional<fs::path> test_helper;
 };
 
@@ -85,6 +85,18 @@ void open_helper(KernelConfinement& found) {
     found.helper_file = std::move(file);
 }
 
+// Whether the helper can make the read-only view here (some kernels refuse
+// user namespaces to unprivileged users); asked of the open file.
+std::optional<std::string> why_no_view(const fs::path& helper, int file) {
+    const auto answer = core::process::run({helper.string(), "--check-read-only-view"},
+                                           {.timeout = kProtocolAnswerLimit, .executable_fd = file});
+    if (answer && answer->success()) return std::nullopt;
+    if (!answer) return answer.error();
+    std::string_view why = answer->stdout_text;
+    if (why.ends_with('\n')) why.remove_suffix(1);
+    return why.empty() ? "the helper cannot make the read-only view" : std::string(why);
+}
+
 // What does not change while the program runs: the switch and the kernel; and
 // where the helper is, which is opened and asked again whenever its file changes.
 KernelConfinement probe(const std::optional<fs::path>& test_helper) {
@@ -105,6 +117,7 @@ KernelConfinement probe(const std::optional<fs::path>& test_helper) {
     }
     found.helper = test_helper.value_or(program->parent_path() / kHelperName);
     open_helper(found);
+    if (found.available()) found.view_missing = why_no_view(found.helper, found.helper_file->get());
     return found;
 }
 
@@ -112,42 +125,43 @@ bool helper_changed(const KernelConfinement& probed) {
     return !probed.helper.empty() && identity_of(probed.helper) != probed.identity;
 }
 
-OwnFolders own_folders(const std::optional<fs::path>& data_folder) {
-    OwnFolders own{.home = core::home_folder(), .data = data_folder};
+OwnFolders own_folders(const std::vector<fs::path>& data_folders) {
+    OwnFolders own{.home = core::home_folder(), .data = data_folders};
     if (auto program = core::running_executable()) own.program = program->parent_path();
-    if (auto policy = permissions::config_path()) own.policy = policy->parent_path();
+    if (auto policy = permissions::config_path()) own.policy = *policy;
     return own;
 }
 
 // What may change while it runs: the helper's modes and the workspace.
-std::optional<std::string> why_not_here(const KernelConfinement& probed, const std::optional<fs::path>& data_folder) {
+std::optional<std::string> why_not_here(const KernelConfinement& probed, const std::vector<fs::path>& data_folders) {
     if (auto why = changeable_by_others(probed.helper)) return why;
-    auto workspace = permissions::workspace_folder();
+    auto workspace = permissions::resolved_workspace_folder();
     if (!workspace) return std::nullopt;  // then nothing but the command's temporary folder is writable
-    return workspace_holds_own_files(*workspace, own_folders(data_folder));
+    return workspace_holds_own_files(*workspace, own_folders(data_folders));
 }
 
 void log_change(ProbeSlot& slot, const KernelConfinement& now) {
-    const std::string reason = now.missing.value_or("");
-    if (slot.logged == reason) return;
-    slot.logged = reason;
-    if (now.available())
-        logger()->info("Commands that run without a question are confined to the workspace folder (Landlock ABI {})",
+    const std::string reasons = now.missing.value_or("") + '\n' + now.view_missing.value_or("");
+    if (slot.logged == reasons) return;
+    slot.logged = reasons;
+    if (now.holds_metadata())
+        logger()->info("Commands that run without a question are confined to the workspace folder (Landlock ABI {}, "
+                       "all else read-only)",
                        now.abi);
+    else if (now.available())
+        logger()->warn("Commands that run without a question are confined to the workspace folder (Landlock ABI {}), "
+                       "but modes and times outside it are not held here: {}",
+                       now.abi, *now.view_missing);
     else
         logger()->warn("Commands run without confinement: {}; the gate alone decides: the uses it knows to change "
                        "files or run programs ask first, and any other program runs as the allowlist lets it",
-                       reason);
+                       *now.missing);
 }
 
-// The workspace as Landlock sees it: every link resolved.
+// The workspace as the kernel holds it: every link resolved.
 std::vector<std::string> writable_folders() {
     std::vector<std::string> folders;
-    if (auto workspace = permissions::workspace_folder()) {
-        std::error_code error;
-        auto physical = fs::canonical(*workspace, error);
-        if (!error) folders.push_back(physical.string());
-    }
+    if (auto workspace = permissions::resolved_workspace_folder()) folders.push_back(workspace->string());
     return folders;
 }
 
@@ -158,15 +172,15 @@ KernelConfinement kernel_confinement() {
     std::lock_guard lock(slot.mutex);
     if (!slot.probed || helper_changed(*slot.probed)) slot.probed = probe(slot.test_helper);
     KernelConfinement now = *slot.probed;
-    if (now.available()) now.missing = why_not_here(now, slot.data_folder);
+    if (now.available()) now.missing = why_not_here(now, slot.data_folders);
     log_change(slot, now);
     return now;
 }
 
-void set_data_folder(std::optional<fs::path> folder) {
+void set_data_folders(std::vector<fs::path> folders) {
     auto& slot = probe_slot();
     std::lock_guard lock(slot.mutex);
-    slot.data_folder = std::move(folder);
+    slot.data_folders = std::move(folders);
 }
 
 void reset_kernel_confinement() {
@@ -209,6 +223,7 @@ core::Result<ConfinedStart> confined_start(const std::vector<std::string>& argv)
     std::error_code error;
     const auto temp = fs::canonical(start.temp->path(), error);
     start.writable.push_back(error ? start.temp->path().string() : temp.string());
+    if (confinement.holds_metadata()) start.argv.emplace_back("--read-only-view");
     for (const auto& folder : start.writable) {
         start.argv.emplace_back("--write");
         start.argv.push_back(folder);

@@ -1,7 +1,10 @@
 #pragma once
 // The kernel holds commands that run without a question to the workspace: such
 // a command starts through the helper program beside ours (vestrel-confine),
-// which sets up the boundary before it executes the shell: Landlock
+// which sets up the boundary before it executes the shell: where the kernel
+// lets it make a user namespace, a view in which every folder but the workspace
+// and the temporary folder is read-only (so no mode, owner, time or attribute
+// outside changes either; startup/confine_view.hpp); Landlock
 // (core/landlock.hpp) lets the command and everything it starts write only
 // beneath the workspace folder, a private temporary folder given to it as TMPDIR
 // (removed when the command ends) and the devices a shell needs; a seccomp
@@ -12,7 +15,9 @@
 // (core/confine_protocol.hpp). Without Landlock, without a fitting helper that
 // only the user can change, in a workspace that
 // holds the program's or the user's own files (boundary_limits.hpp), or with
-// the switch VESTREL_LANDLOCK=off, commands run unconfined: that is logged
+// the switch VESTREL_LANDLOCK=off, commands run unconfined; without the
+// read-only view they are held by Landlock alone, which keeps content but not
+// modes and times outside: either is logged
 // when it starts or changes, and the gate alone decides: the uses it knows to
 // change paths or run programs ask, any other program runs as the allowlist lets it.
 //
@@ -50,16 +55,21 @@ struct KernelConfinement {
     std::shared_ptr<const core::UniqueFd> helper_file;  // opened when checked; what runs
     std::optional<HelperIdentity> identity;             // of the file under the name then
     std::optional<std::string> missing;                 // why commands run unconfined
+    // Why the read-only view is not made, so that Landlock alone holds them.
+    std::optional<std::string> view_missing;
 
     bool available() const { return !missing; }
+    // Whether modes, owners, times and attributes outside the workspace are held too.
+    bool holds_metadata() const { return available() && !view_missing; }
 };
 
 // The kernel and the helper are probed at first use, the helper again when its
 // file changed; the helper's modes and the workspace are checked at every call.
 // Logged when the answer changes.
 KernelConfinement kernel_confinement();
-// The program's data folder, which no workspace may hold (set at start).
-void set_data_folder(std::optional<std::filesystem::path> folder);
+// The data folders the program knows (the window's, and one given on the
+// command line), which no workspace may hold (set at start).
+void set_data_folders(std::vector<std::filesystem::path> folders);
 // For tests: probe again (and log again) at the next use; a helper of their own.
 void reset_kernel_confinement();
 void use_helper_for_tests(std::optional<std::filesystem::path> helper);
@@ -86,8 +96,8 @@ struct ConfinedStart {
     std::vector<std::string> writable;  // what the command may change, physically
 };
 
-// What starts `argv` (the shell running a command) confined, with the
-// workspace folder resolved physically now.
+// What starts `argv` (the shell running a command) confined to the workspace
+// folder as it was resolved when the policy was loaded or changed.
 core::Result<ConfinedStart> confined_start(const std::vector<std::string>& argv);
 
 }  // namespace engine::terminal::executor

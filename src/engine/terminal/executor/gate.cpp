@@ -157,7 +157,7 @@ ExecutionResult execute(const RunContext& run, std::string_view command, const E
                                    : std::string(command);
     const auto start_folder = choose_start_folder(options.working_dir);
     const auto env = child_environment(options.env);
-    auto workspace = permissions::workspace_folder();
+    auto workspace = permissions::resolved_workspace_folder();
     const bool kernel_confines = kernel_confinement().available();
     const permissions::JudgeContext context{
         .workspace = workspace ? std::optional(std::move(*workspace)) : std::nullopt,

@@ -3,6 +3,15 @@
 #include "engine/terminal/permissions/permissions_file.hpp"
 
 namespace engine::terminal::permissions {
+namespace {
+
+// Under the write lock.
+void load_now() {
+    PERMISSIONS.policy = load();
+    ++PERMISSIONS.loads;
+}
+
+}  // namespace
 
 PermissionsReadGuard get_permissions() {
     {
@@ -12,14 +21,14 @@ PermissionsReadGuard get_permissions() {
     // Loaded under the write lock, so concurrent first users wait for one load.
     {
         std::unique_lock lock(PERMISSIONS.mutex);
-        if (!PERMISSIONS.policy) PERMISSIONS.policy = load();
+        if (!PERMISSIONS.policy) load_now();
     }
     return get_permissions();
 }
 
 PermissionsWriteGuard get_permissions_mut() {
     std::unique_lock lock(PERMISSIONS.mutex);
-    if (!PERMISSIONS.policy) PERMISSIONS.policy = load();
+    if (!PERMISSIONS.policy) load_now();
     return {std::move(lock), *PERMISSIONS.policy};
 }
 

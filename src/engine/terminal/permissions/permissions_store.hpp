@@ -8,6 +8,7 @@
 //   policy->blocklist.push_back(fragment);
 //   save(*policy);
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -34,6 +35,7 @@ using PermissionsWriteGuard = PolicyGuard<std::unique_lock<std::shared_mutex>, T
 struct PermissionsSlot {
     std::shared_mutex mutex;
     std::optional<TerminalPermissions> policy;  // none until the first access
+    std::uint64_t loads = 0;                    // how often it was read from the file
 };
 
 inline PermissionsSlot PERMISSIONS;

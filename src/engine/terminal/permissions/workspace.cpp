@@ -4,11 +4,37 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include "core/home_folder.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
 
 namespace engine::terminal::permissions {
+namespace {
+
+struct ResolvedWorkspace {
+    std::uint64_t load = 0;  // of the policy it was resolved for
+    std::filesystem::path spelled;
+    std::filesystem::path physical;
+};
+
+struct ResolvedSlot {
+    std::mutex mutex;
+    std::optional<ResolvedWorkspace> resolved;
+};
+
+ResolvedSlot& resolved_slot() {
+    static ResolvedSlot slot;
+    return slot;
+}
+
+std::uint64_t policy_load() {
+    auto policy = get_permissions();  // holds the lock the count is written under
+    return PERMISSIONS.loads;
+}
+
+}  // namespace
 
 std::string expand_home(std::string_view path) {
     if (path != "~" && !path.starts_with("~/")) return std::string(path);
@@ -27,6 +53,23 @@ core::Result<std::filesystem::path> workspace_folder() {
         return core::fail("Failed to create the workspace folder " + folder.string() + ": " +
                           std::strerror(errno));
     return folder;
+}
+
+core::Result<std::filesystem::path> resolved_workspace_folder() {
+    const auto load = policy_load();
+    auto spelled = TRY(workspace_folder());
+    auto& slot = resolved_slot();
+    std::lock_guard lock(slot.mutex);
+    if (slot.resolved && slot.resolved->load == load && slot.resolved->spelled == spelled)
+        return slot.resolved->physical;
+    std::error_code error;
+    auto physical = std::filesystem::canonical(spelled, error);
+    if (error) {
+        auto partly = std::filesystem::weakly_canonical(spelled, error);
+        return error ? spelled.lexically_normal() : partly;
+    }
+    slot.resolved = ResolvedWorkspace{.load = load, .spelled = std::move(spelled), .physical = physical};
+    return physical;
 }
 
 }  // namespace engine::terminal::permissions

@@ -18,4 +18,10 @@ std::string expand_home(std::string_view path);
 // no default_cwd is set and the home folder is unknown.
 core::Result<std::filesystem::path> workspace_folder();
 
+// The workspace as the boundary holds it: the folder with every link resolved
+// when the policy was loaded or its default_cwd changed, not at each command,
+// which may re-point a link on the way. A folder that does not exist yet is
+// resolved as far as it exists, and again at the next call.
+core::Result<std::filesystem::path> resolved_workspace_folder();
+
 }  // namespace engine::terminal::permissions

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 #include "engine/terminal/executor/confinement.hpp"
 #include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
+#include "engine/terminal/executor/module_log.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
@@ -36,7 +39,7 @@ protected:
 
     void TearDown() override {
         use_helper_for_tests(std::nullopt);
-        set_data_folder(std::nullopt);
+        set_data_folders({});
     }
 
     // A change inside the workspace: runs when the boundary holds, asks when not.
@@ -146,7 +149,7 @@ TEST_F(BoundaryLimits, AWorkspaceThatHoldsOwnFilesIsNoBoundary) {
     const auto home = world.home.path();
     const auto data = home / ".local" / "share" / "vestrel-data";
     fs::create_directories(data);
-    set_data_folder(data);
+    set_data_folders({data});
     const auto program = core::running_executable()->parent_path();
     const auto projects = home / "projects";
     fs::create_directories(projects);
@@ -176,8 +179,43 @@ TEST_F(BoundaryLimits, AWorkspaceThatHoldsOwnFilesIsNoBoundary) {
     fs::create_directory_symlink(home, projects / "home-link");
     set_workspace(projects / "home-link");
     expect(Outcome::Asks, "is the home folder");
+    // The policy file kept as a link into the workspace (a dotfiles layout) is judged where it lies.
+    const auto kept = projects / "dotfiles" / "terminal-permissions.json";
+    terminal_test::boundary_write(kept, "{}");
+    fs::create_symlink(kept, home / ".vestrel" / "terminal-permissions.json");
+    set_workspace(projects);
+    expect(Outcome::Asks, "holds the terminal policy " + fs::canonical(kept).string());
     // set_terminal_default_cwd answers as before: the folder exists, so it is taken.
     EXPECT_TRUE(responder.app.value("set_terminal_default_cwd", {{"cwd", home.string()}}).is_null());
+}
+
+// Where the kernel refuses the helper a user namespace, Landlock alone holds
+// the commands: they still run without a question, and the log and the Tools
+// note say that modes and times outside are not held.
+TEST_F(BoundaryLimits, WithoutAUserNamespaceLandlockAloneHoldsAndSaysSo) {
+    const auto real = test_support::build_dir() / "src" / "vestrel-confine";
+    const auto sound = confined_start({"/bin/true"});
+    ASSERT_TRUE(sound) << sound.error();
+    EXPECT_EQ(sound->argv[1] == "--read-only-view", kernel_confinement().holds_metadata());
+
+    test_support::TempDir place;
+    const auto helper = place.path() / "vestrel-confine";
+    terminal_test::boundary_write(helper, "#!/bin/sh\nif [ \"$1\" = --check-read-only-view ]; then\n"
+                                          "  echo 'the kernel refuses a user namespace: Operation not permitted'; exit 1\n"
+                                          "fi\nexec " + real.string() + " \"$@\"\n");
+    fs::permissions(helper, fs::perms::owner_all);
+    test_support::LogCapture log(logger());
+    use_helper_for_tests(helper);
+    expect(Outcome::Runs, "");
+    const auto answer = responder.app.value("get_terminal_permissions");
+    EXPECT_EQ(answer["kernel_holds_metadata"], false);
+    EXPECT_EQ(answer["kernel_metadata_reason"], "the kernel refuses a user namespace: Operation not permitted");
+    const auto start = confined_start({"/bin/true"});
+    ASSERT_TRUE(start) << start.error();
+    EXPECT_EQ(std::ranges::count(start->argv, "--read-only-view"), 0);
+    std::size_t warnings = 0;
+    for (const auto& line : log.lines()) warnings += line.find("modes and times outside it are not held here") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
 }
 
 }  // namespace

@@ -135,8 +135,10 @@ TEST_F(Confinement, NothingTheCommandOrItsChildrenTryOutsideChangesAnything) {
         SCOPED_TRACE(command);
         const auto result = run_confined(command);
         EXPECT_NE(result.exit_code, 0);
-        // The model reads the command's own error and one line that says why.
-        EXPECT_NE(result.stderr_text.find("Permission denied"), std::string::npos) << result.stderr_text;
+        // The model reads the command's own error (Landlock's, or the read-only view's) and one line that says why.
+        EXPECT_TRUE(result.stderr_text.find("Permission denied") != std::string::npos ||
+                    result.stderr_text.find("Read-only file system") != std::string::npos)
+            << result.stderr_text;
         EXPECT_NE(result.error.value_or("").find(
                       "The command ran inside the workspace boundary, which refused a change outside the "
                       "workspace folder (" + victim.string()),
