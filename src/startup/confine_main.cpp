@@ -5,17 +5,17 @@
 //   vestrel-confine --check-read-only-view  (exits 0 when the kernel lets it make the view, else says why)
 //
 // With --read-only-view it first enters a view in which all but the named
-// folders is read-only (confine_view.hpp). It then installs the socket filter (confine_socket_filter.hpp) on itself, takes
-// hold of what follows (confine_descendants.hpp) and starts the
-// program in a child, which confines itself with Landlock (core/landlock.hpp)
-// to writing beneath the named folders and on the devices a shell needs and
-// closes every descriptor above the standard streams before it executes the
-// program. Only the program's own Landlock domain is nested: it can neither
-// signal nor trace the helper (on kernels with Landlock ABI 6), nor lower its
-// limits. The helper
-// then answers the refused socket calls until the program ends, ends every
-// process it left behind, writes its report (core/boundary_report.hpp) to
-// descriptor 3 when it was given one, and exits as the program did.
+// folders is read-only (confine_view.hpp). It then installs the socket filter
+// (confine_socket_filter.hpp) on itself, takes hold of what follows
+// (confine_descendants.hpp) and starts the program in a child, which confines
+// itself with Landlock (core/landlock.hpp) to writing beneath the named folders
+// and on the devices a shell needs and closes every descriptor above the
+// standard streams before it executes the program. Only the program's own
+// Landlock domain is nested: it can neither signal nor trace the helper (on
+// kernels with Landlock ABI 6), nor lower its limits. The helper then answers
+// the refused socket calls until the program ends, ends every process it left
+// behind, writes its report (core/boundary_report.hpp) to descriptor 3 when it
+// was given one, and exits as the program did.
 // SIGTERM, SIGINT or SIGHUP end the program and all it started at once.
 // When it cannot set the boundary up it runs nothing and exits with 126.
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     for (; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (word == "--") break;
-        if (word == "--read-only-view" && writable.empty()) {
+        if (word == "--read-only-view") {
             read_only_view = true;
             continue;
         }
