@@ -102,10 +102,7 @@ protected:
         return run_command(world.run, resolved, options, background);
     }
 
-    bool view_available() {
-        const auto confinement = kernel_confinement();
-        return confinement.holds_metadata();
-    }
+    static bool view_available() { return kernel_confinement().holds_metadata(); }
 
     ExecutionOptions options{
         .timeout_secs = 60,
