@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,8 @@ struct JudgeContext {
     // repository folder lies outside it, while what it reads as only reading
     // runs. A program in none of its tables runs as the allowlist lets it.
     bool kernel_confines = true;
+    // The run's stop: judging a line ends soon after it is requested.
+    std::stop_token stop;
 };
 
 struct Verdict {
@@ -65,6 +68,8 @@ struct Verdict {
     std::string message;
     // Allowlist patterns that allowed the simple commands, for the usage counts.
     std::vector<std::string> used_patterns;
+    // What judging the line cost, in units of its reading budget (see reading_budget.hpp).
+    std::size_t work = 0;
 };
 
 Verdict judge_command(const TerminalPermissions& policy, std::string_view text, const JudgeContext& context);
