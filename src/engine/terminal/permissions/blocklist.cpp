@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <span>
 
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/command_wrappers.hpp"
@@ -200,7 +201,7 @@ void follow(const SimpleCommand& command, ShellValues& values) {
         return;
     }
     const auto program = program_name(command.words.front().value);
-    const std::vector<ShellWord> args(command.words.begin() + 1, command.words.end());
+    const std::span<const ShellWord> args(command.words.begin() + 1, command.words.end());
     if (std::ranges::find(kAssigningBuiltins, program) != kAssigningBuiltins.end()) {
         // An attribute such as -i or -a makes the value other than the text.
         const bool plain = std::ranges::all_of(args, [](const ShellWord& word) {

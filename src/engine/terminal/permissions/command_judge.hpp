@@ -21,6 +21,14 @@
 // a repository an earlier `git init` of the line made. git also asks after an
 // earlier write of the line to where it reads its repository, and a push after
 // an earlier git command of the line.
+//
+// All the work of judging a line (the blocklist's reading included) is paid
+// from one reading budget in proportion to its length (reading_budget.hpp), so
+// the verdict comes in time and memory linear in the line whatever its shape;
+// each repository is read once for the line, each pattern matched once.
+// Where the budget ran out, the run was stopped, or the reading could not
+// follow the text to its end, the line asks with the reason, and in mode Full
+// is refused, saying why.
 
 #include <filesystem>
 #include <optional>

@@ -22,7 +22,7 @@ namespace engine::terminal::permissions {
 class ReadingBudget {
 public:
     // Units of work (about a byte copied or scanned) each byte of the line may cost.
-    static constexpr std::size_t kUnitsPerLineByte = 256;
+    static constexpr std::size_t kUnitsPerLineByte = 64;
     // What any line may cost, however short.
     static constexpr std::size_t kFloorUnits = std::size_t{1} << 22;
     // A question to the file system, beside the bytes of the path it names.

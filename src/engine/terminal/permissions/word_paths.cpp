@@ -23,8 +23,13 @@ struct BraceGroup {
 // The first "{...}" holding a comma at its own depth, in one pass; none when
 // a "{" before it is never closed.
 std::optional<BraceGroup> first_group(const std::string& text) {
-    std::vector<BraceGroup> groups;  // by where they open
-    std::vector<std::size_t> open;   // indexes into groups
+    struct Open {
+        std::size_t open = 0;
+        std::size_t close = 0;
+        bool commas = false;
+    };
+    std::vector<Open> groups;       // by where they open
+    std::vector<std::size_t> open;  // indexes into groups
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '{') {
             open.push_back(groups.size());
@@ -33,12 +38,20 @@ std::optional<BraceGroup> first_group(const std::string& text) {
             groups[open.back()].close = i;
             open.pop_back();
         } else if (text[i] == ',' && !open.empty()) {
-            groups[open.back()].commas.push_back(i);
+            groups[open.back()].commas = true;
         }
     }
-    for (auto& group : groups) {
+    for (const auto& group : groups) {
         if (group.close == 0) return std::nullopt;
-        if (!group.commas.empty()) return std::move(group);
+        if (!group.commas) continue;
+        BraceGroup found{.open = group.open, .close = group.close};
+        int depth = 0;
+        for (std::size_t i = group.open + 1; i < group.close; ++i) {
+            if (text[i] == '{') ++depth;
+            else if (text[i] == '}') --depth;
+            else if (text[i] == ',' && depth == 0) found.commas.push_back(i);
+        }
+        return found;
     }
     return std::nullopt;
 }
