@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <filesystem>
 #include <string_view>
 #include <system_error>
-#include <filesystem>
 
 #include "engine/terminal/permissions/word_paths.hpp"
 
