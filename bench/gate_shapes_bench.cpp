@@ -1,5 +1,5 @@
 // Cost of the gate's judgement of one line shaped against its own reading, at
-// 1 KB to 1 MB: brace groups that multiply, substitutions nested deep, a long
+// 1 KB to 1 MB: four brace groups that multiply, substitutions nested deep, a long
 // relative path, a long option cluster, Full mode after a long `cd` (operands
 // and "$PWD"), many patterns in a folder of 200 files, and many git commands in
 // a repository. Time should grow in proportion to the line's length; so should
@@ -63,10 +63,10 @@ void judge(benchmark::State& state, const std::string& line, TerminalSecurityMod
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
 }
 
-const std::string kBraceGroup = "{a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a}";
-
+// Four groups that fill the line: their product grows with the fourth power of its length.
 void BM_GateBraceGroups(benchmark::State& state) {
-    judge(state, sized("touch ", kBraceGroup, "", state.range(0)), TerminalSecurityMode::Allowlist);
+    const auto group = sized("{a", ",a", "}", state.range(0) / 4 - 2);
+    judge(state, "touch " + group + group + group + group, TerminalSecurityMode::Allowlist);
 }
 
 void BM_GateNestedSubstitutions(benchmark::State& state) {

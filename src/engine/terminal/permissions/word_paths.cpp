@@ -56,9 +56,10 @@ std::optional<BraceGroup> first_group(const std::string& text) {
     return std::nullopt;
 }
 
-// Each word made is paid from the budget; false once it cannot pay.
+// Each word made is paid from the budget, its text and its place in the list
+// (a list of short words costs more than their letters); false once it cannot pay.
 bool expand(const std::string& text, std::vector<std::string>& out, ReadingBudget* budget) {
-    if (budget && !budget->charge(text.size() + 1)) return false;
+    if (budget && !budget->charge(text.size() + 2 * sizeof(std::string))) return false;
     const auto group = first_group(text);
     if (!group) {
         out.push_back(text);
