@@ -32,7 +32,10 @@ std::string repeated(std::string_view stage, std::string_view last, std::int64_t
 
 void BM_ReadCommandsLongPipeline(benchmark::State& state) {
     const auto line = repeated("curl x | ", "cat", state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(permissions::read_commands_leniently(line));
+    for (auto _ : state) {
+        permissions::ReadingBudget budget(line.size());
+        benchmark::DoNotOptimize(permissions::read_commands_leniently(line, budget));
+    }
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ReadCommandsLongPipeline)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Complexity();

@@ -1,9 +1,12 @@
 // Arbitrary bytes as a command line the model wants to run. Reading and judging
-// it, and matching the default blocklist against it, never crash or hang; text the reader cannot judge piece by piece always
-// asks, even with the allowlist waived; what is allowed was read whole, with a
-// known command word for every simple command.
+// it, and matching the default blocklist against it, never crash or hang, and
+// cost no more than the line's reading budget; text the reader cannot judge
+// piece by piece always asks, even with the allowlist waived; what is allowed
+// was read whole, within the budget, with a known command word (its value
+// known before the line runs) for every simple command.
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
+#include "engine/terminal/permissions/reading_budget.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
 #include "fuzz_check.hpp"
 
@@ -33,7 +36,8 @@ const permissions::JudgeContext& context() {
     static const permissions::JudgeContext context{.workspace = "/tmp/vestrel-fuzz-workspace",
                                                    .start_dir = "/tmp/vestrel-fuzz-workspace",
                                                    .search_path = {"/usr/bin", "/bin"},
-                                                   .home = "/home/fuzz"};
+                                                   .home = "/home/fuzz",
+                                                   .environment = {"HOME=/home/fuzz"}};
     return context;
 }
 
@@ -43,8 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = fuzz::as_text(data, size);
     const auto commands = permissions::split_simple_commands(text);
     const auto verdict = permissions::judge_command(waived_policy(), text, context());
-    static const permissions::ShellValues values({"HOME=/home/fuzz"}, "/home/fuzz");
+    const auto bound = permissions::ReadingBudget(text.size()).limit();
+    FUZZ_CHECK(verdict.work <= bound);
+    permissions::ReadingBudget blocklist_budget(text.size());
+    permissions::ShellValues values(context().environment, context().home);
+    values.bound_by(blocklist_budget);
     default_policy().blocked_program(text, values, context().start_dir.string());
+    FUZZ_CHECK(blocklist_budget.charged() <= bound);
     if (!commands) {
         FUZZ_CHECK(verdict.kind == permissions::Verdict::Kind::NeedsApproval);
         return 0;
@@ -55,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (verdict.kind == permissions::Verdict::Kind::Allowed) {
         FUZZ_CHECK(!commands->empty());
+        FUZZ_CHECK(verdict.work < bound);
+        const permissions::ShellValues known(context().environment, context().home);
         for (const auto& command : *commands) {
             FUZZ_CHECK(command.assignments.empty());
-            FUZZ_CHECK(!command.words.empty() && command.words.front().literal());
+            FUZZ_CHECK(!command.words.empty() && known.literal_value_of(command.words.front()));
         }
     }
     return 0;

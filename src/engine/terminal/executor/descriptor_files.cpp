@@ -102,11 +102,12 @@ private:
 }  // namespace
 
 DescriptorFiles files_behind_descriptors(std::string_view line) {
-    const auto commands = permissions::read_commands_leniently(line);
-    if (!commands) return {};
+    permissions::ReadingBudget budget(line.size());
+    const auto commands = permissions::read_commands_leniently(line, budget);
+    if (budget.cut_short_reason()) return {};
     DescriptorTrail trail;
     bool piped_in = false;
-    for (const auto& command : *commands) {
+    for (const auto& command : commands) {
         trail.follow(command, piped_in);
         piped_in = is_pipe(command.separator);
     }

@@ -165,7 +165,8 @@ ExecutionResult execute(const RunContext& run, std::string_view command, const E
         .search_path = env.search_path,
         .home = env.home,
         .environment = env.entries,
-        .kernel_confines = kernel_confines};
+        .kernel_confines = kernel_confines,
+        .stop = run.stop};
     const Verdict verdict = permissions::judge_command(*permissions::get_permissions(), to_run, context);
     permissions::ResolvedCommand resolved{.executable = verdict.executable,
                                                 .resolved_path = verdict.resolved_path,

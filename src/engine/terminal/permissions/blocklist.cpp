@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <span>
 
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/command_wrappers.hpp"
@@ -51,9 +52,9 @@ std::string canonical_program(std::string name) {
 // Programs that run their text arguments as command lines: those are read too.
 constexpr std::array<std::string_view, 8> kRunTextAsCommands = {"sh",  "bash", "zsh", "dash",
                                                                  "ksh", "fish", "eval", "su"};
-constexpr int kMaxNestedText = 4;
-// What the values of a line's words may hold beyond what they spell, in all.
-constexpr std::size_t kExpandedBytesPerLineByte = 64;
+// Texts given to shells within texts given to shells: deeper than this the
+// reading does not follow (its stack stays small).
+constexpr int kMaxNestedText = 256;
 
 std::string letter_option(std::string_view program, char letter) {
     for (const auto& s : kSynonyms)
@@ -84,13 +85,23 @@ std::string operand_text(std::string_view program, bool first, std::string word)
     return normalised(std::move(word));
 }
 
-// A relative path (lower case) in the folder, or none while the folder is unknown.
-std::optional<std::string> in_folder(const std::optional<std::string>& folder, const std::string& path) {
-    if (path.starts_with('/')) return normalised(path);
-    if (!folder || path.empty()) return std::nullopt;
-    std::string resolved = core::utf8::to_lower(*folder);
-    move_lexically(resolved, path);
-    return resolved;
+// The folders the command may run in, lower-cased once for all its operands.
+std::vector<std::string> lowered_folders(const ShellValues& values) {
+    std::vector<std::string> folders;
+    for (const auto& folder : values.folders())
+        if (!values.budget() || values.budget()->charge(folder.size())) folders.push_back(core::utf8::to_lower(folder));
+    return folders;
+}
+
+// A relative path (lower case) as it names a path in each of the folders.
+void add_in_folders(const std::vector<std::string>& folders, const std::string& path, const ShellValues& values,
+                    std::vector<std::string>& operands) {
+    for (const auto& folder : folders) {
+        if (values.budget() && !values.budget()->charge(folder.size() + path.size())) return;
+        std::string resolved = folder;
+        move_lexically(resolved, path);
+        operands.push_back(std::move(resolved));
+    }
 }
 
 struct Wrapper {
@@ -137,6 +148,7 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
 
     bool operands_only = false;
     std::size_t operand_count = 0;
+    const auto folders = lowered_folders(values);
     for (std::size_t i = program_at + 1; i < words.size(); ++i) {
         std::string word = core::utf8::to_lower(words[i]);
         if (!operands_only && word == "--") {
@@ -148,8 +160,8 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
         } else {
             const bool first = operand_count++ == 0;
             const bool names_no_path = first && (read.program == "chmod" || read.program == "chown");
-            if (auto path = in_folder(values.folder(), word); path && !names_no_path && !word.starts_with('/'))
-                read.operands.push_back(*path);
+            if (!names_no_path && !word.empty() && !word.starts_with('/'))
+                add_in_folders(folders, word, values, read.operands);
             read.operands.push_back(operand_text(read.program, first, std::move(word)));
         }
     }
@@ -189,7 +201,7 @@ void follow(const SimpleCommand& command, ShellValues& values) {
         return;
     }
     const auto program = program_name(command.words.front().value);
-    const std::vector<ShellWord> args(command.words.begin() + 1, command.words.end());
+    const std::span<const ShellWord> args(command.words.begin() + 1, command.words.end());
     if (std::ranges::find(kAssigningBuiltins, program) != kAssigningBuiltins.end()) {
         // An attribute such as -i or -a makes the value other than the text.
         const bool plain = std::ranges::all_of(args, [](const ShellWord& word) {
@@ -225,6 +237,29 @@ void follow(const SimpleCommand& command, ShellValues& values) {
     }
 }
 
+bool names_pwd(const ShellWord& word) {
+    return std::ranges::any_of(word.parameters, [](const Parameter& p) { return p.name == "PWD"; });
+}
+
+// The command's words; where a `cd` may have failed and a word names "$PWD",
+// read in each folder the line may be in too, their operands and targets together.
+CommandWords read_in_each_folder(const SimpleCommand& command, const ShellValues& values,
+                                 std::vector<std::string>& command_texts) {
+    auto read = read_words(command, values, command_texts);
+    const bool pwd = std::ranges::any_of(command.words, names_pwd) ||
+                     std::ranges::any_of(command.redirections, [](const Redirection& r) { return names_pwd(r.target); });
+    if (!pwd || values.folders().size() < 2) return read;
+    for (const auto& folder : values.folders()) {
+        ShellValues there = values.copy_within_bound();
+        there.start_in(folder);
+        std::vector<std::string> read_already;
+        auto words = read_words(command, there, read_already);
+        std::ranges::move(words.operands, std::back_inserter(read.operands));
+        std::ranges::move(words.write_targets, std::back_inserter(read.write_targets));
+    }
+    return read;
+}
+
 // A simple command of the line: its words, and what the text match reads of it.
 struct LineCommand {
     CommandWords words;
@@ -238,20 +273,24 @@ struct LineCommand {
 // assigned and the folder they moved to.
 template <class See>
 void read_commands(std::string_view text, int depth, ShellValues values, See& see) {
-    auto read = read_commands_leniently(text);
-    if (!read || read->empty()) return;
+    ReadingBudget& budget = *values.budget();
+    if (depth > kMaxNestedText) {
+        budget.cut_short("command texts nested deeper than the reading follows");
+        return;
+    }
+    const auto read = read_commands_leniently(text, budget);
     std::vector<std::string> inner_texts;
-    for (const auto& command : *read) {
-        LineCommand line_command{.words = read_words(command, values, inner_texts),
+    for (const auto& command : read) {
+        if (!budget.charge(command.text.size())) return;
+        LineCommand line_command{.words = read_in_each_folder(command, values, inner_texts),
                                  .text = core::utf8::to_lower(command.text)};
         for (const auto& word : command.words) line_command.values.push_back(core::utf8::to_lower(word.value));
         // A pipeline ends with the text it is written in.
-        if (&command == &read->back()) line_command.words.piped_on = false;
+        if (&command == &read.back()) line_command.words.piped_on = false;
         see(line_command);
         follow(command, values);
     }
-    if (depth < kMaxNestedText)
-        for (const auto& inner : inner_texts) read_commands(inner, depth + 1, values.copy_within_bound(), see);
+    for (const auto& inner : inner_texts) read_commands(inner, depth + 1, values.copy_within_bound(), see);
 }
 
 bool covers(const CommandWords& pattern, const CommandWords& command) {
@@ -443,8 +482,13 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
         for (auto& match : matches) match.see(line_command);
     };
     ShellValues line_values = values;
-    line_values.bound_expansions(kExpandedBytesPerLineByte * command.size());
-    line_values.enter_folder(start_folder && start_folder->starts_with('/') ? start_folder : std::nullopt);
+    std::optional<ReadingBudget> own_budget;
+    if (!line_values.budget()) line_values.bound_by(own_budget.emplace(command.size()));
+    if (start_folder && start_folder->starts_with('/')) {
+        std::string folder;
+        move_lexically(folder, *start_folder);
+        line_values.start_in(std::move(folder));
+    }
     read_commands(command, 0, std::move(line_values), see);
 
     const std::string lowered = core::utf8::to_lower(command);

@@ -20,13 +20,18 @@
 // shell_values.hpp knows, variables assigned earlier on the line ("d=/; rm -rf
 // $d"), "$PWD", and relative operands also as the paths they name in the folder
 // a `cd` of the line moved to ("cd / && rm -rf ."; "cd" alone: the home folder)
-// or the line starts in. What the line computes as it runs (substitutions,
-// decoded text, functions) is not known, and neither is a value larger than
-// the reading keeps (a multiple of the line's length in all) or a folder
-// deeper than a path may name. A wrapper named in the fragment ("sudo rm -rf")
+// or the line starts in; where a `cd` may fail (its folder is unknown or
+// missing now), in the folder before it too. What the line computes as it runs
+// (substitutions, decoded text, functions) is not known, and neither is a
+// value larger than the reading keeps (a multiple of the line's length in all)
+// or a folder deeper than a path may name. A wrapper named in the fragment ("sudo rm -rf")
 // must be among the command's. Fragments joined by "|" match commands of one
 // pipeline in that order. The command lines shells, eval and wrappers are
-// given as text ("bash -c '...'", "script -c '...'") are read too. Both ways
+// given as text ("bash -c '...'", "script -c '...'") are read too, however
+// deep. All of the reading is paid from the line's reading budget (the one
+// `values` is bound by, else its own): what it cannot pay for, or texts nested
+// deeper than it follows, are not read, the budget notes that the line was
+// not read to its end, and the commands read before stay matched. Both ways
 // take time and memory linear in the length of the line.
 //
 //   find_blocking_fragment({"rm -rf /"}, "env rm --force -r //", values)  // -> {fragment, "rm"}

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <map>
 #include <utility>
 
 #include "core/utf8.hpp"
@@ -28,8 +30,8 @@ using Kind = Verdict::Kind;
 
 // More matches than this for one pattern are not looked at one by one: it asks.
 constexpr std::size_t kMaxPatternMatches = 10000;
-// Brace groups multiply what a pattern means; beyond this many it asks unexpanded.
-constexpr std::size_t kMaxPatternBraces = 4;
+// What reading a repository's configuration costs of the line's budget: git runs.
+constexpr std::size_t kRepositoryReadUnits = std::size_t{1} << 18;
 // Each `cd` may double the folders a line may be in; beyond this many it asks.
 constexpr std::size_t kMaxFolders = 64;
 // Beyond this many files beneath a folder an archive is extracted into, it asks
@@ -46,8 +48,8 @@ struct Judgement {
     std::optional<std::string> pattern;  // the allowlist entry that allowed it
 };
 
-fs::path physical_or_lexical(const fs::path& path) {
-    return physical_path(path).value_or(path.lexically_normal());
+fs::path physical_or_lexical(const fs::path& path, ReadingBudget* budget) {
+    return physical_path(path, budget).value_or(path.lexically_normal());
 }
 
 bool inside(const fs::path& path, const fs::path& folder) {
@@ -73,11 +75,11 @@ bool separates_git_folder(const std::vector<WordValue>& args) {
 }
 
 // A folder holds a link somewhere beneath it, or too much to look through.
-bool holds_links(const fs::path& folder, std::size_t limit) {
+bool holds_links(const fs::path& folder, std::size_t limit, ReadingBudget& budget) {
     std::error_code error;
     std::size_t seen = 0;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (++seen > limit || it->is_symlink(error)) return true;
+        if (++seen > limit || !budget.charge_lookup(it->path().native().size()) || it->is_symlink(error)) return true;
     return static_cast<bool>(error);
 }
 
@@ -103,8 +105,8 @@ std::vector<std::string> repository_options(const std::vector<WordValue>& args) 
 class Judge {
 public:
     Judge(const TerminalPermissions& policy, const JudgeContext& context, const ShellValues& values)
-        : policy_(policy), context_(context), values_(values), folders_{context.start_dir} {
-        if (context.workspace) workspace_ = physical_or_lexical(*context.workspace);
+        : policy_(policy), context_(context), values_(values), budget_(values.budget()), folders_{context.start_dir} {
+        if (context.workspace) workspace_ = physical_or_lexical(*context.workspace, budget_);
     }
 
     Judgement judge(const SimpleCommand& command) {
@@ -117,6 +119,9 @@ public:
             here_.reset();
         previous_separator_ = command.separator;
         Judgement j;
+        // Each command looks its program up along the search path.
+        if (!budget_->charge(command.text.size() + ReadingBudget::kFileLookupUnits * (context_.search_path.size() + 1)))
+            return asks(j, "the line costs more to judge than its length allows");
         if (!command.assignments.empty()) return asks(j, "a variable assignment");
         if (command.words.empty()) return asks(j, "a redirection without a command");
         auto word = values_.literal_value_of(command.words.front());
@@ -177,7 +182,7 @@ private:
     // it asks.
     bool runs_workspace_program(const CommandTarget& target) const {
         return workspace_ && target.resolved_path && target.word.find('/') == std::string::npos &&
-               inside(physical_or_lexical(*target.resolved_path), *workspace_);
+               inside(physical_or_lexical(*target.resolved_path, budget_), *workspace_);
     }
 
     // Finds the file the word runs; a reason to ask when that depends on the folder.
@@ -231,7 +236,7 @@ private:
             for (const auto& path : candidates(change.path.text, places)) {
                 if (change.writes_through_links)
                     if (auto reason = judge_links_beneath(path)) return reason;
-                if (brings) pending_.brought.push_back(physical_or_lexical(path));
+                if (brings) pending_.brought.push_back(physical_or_lexical(path, budget_));
             }
         }
         pending_.brings_other = brings && program != "git";
@@ -250,7 +255,7 @@ private:
         for (const auto& source : sources) {
             if (source.globs) return true;
             for (const auto& path : candidates(source.text, folders())) {
-                const auto resolved = physical_or_lexical(path);
+                const auto resolved = physical_or_lexical(path, budget_);
                 if (std::ranges::any_of(brought_, [&](const fs::path& root) {
                         return inside(resolved, root) || inside(root, resolved);
                     }))
@@ -259,7 +264,7 @@ private:
                 const auto status = fs::symlink_status(path, error);
                 if (!fs::exists(status)) continue;
                 if (error || fs::is_symlink(status)) return true;
-                if (fs::is_directory(status) ? holds_links(path, kMaxFilesBeneath) : !fs::is_regular_file(status))
+                if (fs::is_directory(status) ? holds_links(path, kMaxFilesBeneath, *budget_) : !fs::is_regular_file(status))
                     return true;
             }
         }
@@ -274,7 +279,7 @@ private:
         const bool bare = std::ranges::any_of(args, [](const WordValue& arg) { return arg.text == "--bare"; });
         for (const auto& change : changes.paths)
             for (const auto& path : candidates(change.path.text, folders())) {
-                const auto top = physical_or_lexical(path);
+                const auto top = physical_or_lexical(path, budget_);
                 pending_.initialised.push_back({.top = top, .git_folder = bare ? top : top / ".git"});
             }
     }
@@ -282,6 +287,7 @@ private:
     // What an allowed command leaves for the later ones of the line to meet.
     void take_effects() {
         written_.insert(written_.end(), pending_.written.begin(), pending_.written.end());
+        if (!pending_.brought.empty()) judged_patterns_.clear();
         brought_.insert(brought_.end(), pending_.brought.begin(), pending_.brought.end());
         initialised_.insert(initialised_.end(), pending_.initialised.begin(), pending_.initialised.end());
         ran_git_ = ran_git_ || pending_.runs_git;
@@ -318,12 +324,12 @@ private:
             // Even reading, git takes locks in its repository folder and refreshes its index there.
             if (!context_.kernel_confines)
                 for (const auto& git_folder : view->git_folders)
-                    if (!inside(physical_or_lexical(git_folder), *workspace_))
+                    if (!inside(physical_or_lexical(git_folder, budget_), *workspace_))
                         return "git with its repository folder outside the workspace folder (" + git_folder.string() +
                                "), and nothing confines it";
             if (auto reason = judge_repository(*view)) return reason;
             if (auto pathspec = top_pathspec(args);
-                pathspec && view->work_tree_top && !inside(physical_or_lexical(*view->work_tree_top), *workspace_))
+                pathspec && view->work_tree_top && !inside(physical_or_lexical(*view->work_tree_top, budget_), *workspace_))
                 return "a pathspec from the top of a work tree above the workspace folder: " + *pathspec;
             if (push)
                 if (auto reason = judge_push(args, *view, folder)) return reason;
@@ -346,15 +352,11 @@ private:
             return repository_view(git, moved.lexically_normal(), {}, init);
         }
         std::error_code error;
-        if (fs::is_directory(folder, error)) {
-            auto view = read_repository_view(git, folder, options, context_.environment);
-            if (!view) return core::fail("git in a repository whose configuration cannot be read (" + view.error() + ")");
-            return view;
-        }
+        if (fs::is_directory(folder, error)) return read_once(git, folder, options);
         if (options.empty()) {
             if (init) return RepositoryView{};
             // The repositories were noted where their links lead.
-            const auto place = physical_or_lexical(folder);
+            const auto place = physical_or_lexical(folder, budget_);
             for (const auto& repository : initialised_)
                 if (inside(place, repository.top))
                     return RepositoryView{.git_folders = {repository.git_folder},
@@ -365,13 +367,27 @@ private:
         return core::fail("git in a folder that does not exist yet: " + folder.string());
     }
 
+    core::Result<RepositoryView> read_once(const std::string& git, const fs::path& folder,
+                                           const std::vector<std::string>& options) const {
+        std::string key = folder.native();
+        for (const auto& option : options) (key += '\0') += option;
+        if (auto known = repository_views_.find(key); known != repository_views_.end()) return known->second;
+        if (!budget_->charge(kRepositoryReadUnits + key.size()))
+            return core::fail("git in more repositories than the line may cost to read");
+        auto view = read_repository_view(git, folder, options, context_.environment);
+        if (!view) view = core::fail("git in a repository whose configuration cannot be read (" + view.error() + ")");
+        return repository_views_.emplace(std::move(key), std::move(view)).first->second;
+    }
+
     // What the repository's configuration includes, and what the line wrote
     // before git runs: into its git folders, the files they include, or files
     // by which git would take a folder for a repository.
     std::optional<std::string> judge_repository(const RepositoryView& view) const {
+        if (!budget_->charge(written_.size() * (view.git_folders.size() + view.included_files.size() + 1)))
+            return "git after more writes than the line may cost to compare";
         std::vector<fs::path> included;
         for (const auto& file : view.included_files) {
-            included.push_back(physical_or_lexical(file));
+            included.push_back(physical_or_lexical(file, budget_));
             if (!inside(included.back(), *workspace_))
                 return "the repository configuration includes a file outside the workspace folder: " + file.string();
         }
@@ -381,7 +397,7 @@ private:
             if (std::ranges::find(included, path) != included.end())
                 return "git after a write to a file its configuration includes: " + path.string();
             for (const auto& folder : view.git_folders)
-                if (inside(path, physical_or_lexical(folder)))
+                if (inside(path, physical_or_lexical(folder, budget_)))
                     return "git after a write into its repository folder: " + path.string();
         }
         return std::nullopt;
@@ -439,7 +455,7 @@ private:
             const bool climbs = std::ranges::any_of(parts, [](const fs::path& part) { return part == ".."; });
             for (const auto& path : candidates(*value, folders())) {
                 const auto written = path.lexically_normal();
-                const auto followed = physical_or_lexical(path);
+                const auto followed = physical_or_lexical(path, budget_);
                 if (!physical) moved.push_back(written);
                 if (physical || (climbs && written != followed)) moved.push_back(followed);
             }
@@ -476,19 +492,18 @@ private:
     // is written is remembered for git later on the line.
     std::optional<std::string> judge_change(const WordValue& path, const std::optional<std::string>& base,
                                             bool written, bool git_work_tree = false) {
-        if (std::ranges::count(path.text, '{') > static_cast<std::ptrdiff_t>(kMaxPatternBraces))
-            return "a pattern with too many brace groups: " + path.text;
-        auto alternatives = path.globs ? brace_alternatives(path.text, context_.home)
+        auto alternatives = path.globs ? brace_alternatives(path.text, context_.home, budget_)
                                        : std::optional(std::vector{path.text});
+        if (!alternatives && budget_->spent()) return "a pattern with more brace alternatives than the line may cost: " + path.text;
         if (!alternatives) return "a path in a home folder the gate cannot know: " + path.text;
         const auto folders = base ? candidates(*base, this->folders()) : this->folders();
         for (const auto& alternative : *alternatives) {
             const bool globs = path.globs && has_glob_characters(alternative);
             for (const auto& candidate : candidates(alternative, folders)) {
                 std::vector<fs::path> matched;
-                auto reason = globs ? judge_pattern(candidate, matched) : judge_path(candidate, git_work_tree);
+                auto reason = globs ? judge_pattern_once(candidate, matched) : judge_path(candidate, git_work_tree);
                 if (reason) return *reason + ": " + path.text;
-                if (!globs) matched.push_back(physical_or_lexical(candidate));
+                if (!globs) matched.push_back(physical_or_lexical(candidate, budget_));
                 if (written) pending_.written.insert(pending_.written.end(), matched.begin(), matched.end());
             }
         }
@@ -498,11 +513,12 @@ private:
     // `git_work_tree`: git's own writes there, which never go through a link
     // among the files brought in.
     std::optional<std::string> judge_path(const fs::path& path, bool git_work_tree = false) const {
-        const auto resolved = physical_path(path);
-        if (!resolved) return "a path through links that loop";
+        const auto resolved = physical_path(path, budget_);
+        if (!resolved) return "a path the gate cannot resolve (links that loop, or longer than a path may be)";
         if (!workspace_ || !inside(*resolved, *workspace_)) return "a change outside the workspace folder";
         if (in_git_folder(resolved->lexically_relative(*workspace_))) return "a change inside a .git folder";
         if (!brought_.empty() && !git_work_tree) {
+            if (!budget_->charge_lookup(brought_.size())) return "a change after more brought-in files than the line may cost";
             // The path is resolved now, but the files brought in may hold links it would go through.
             std::error_code error;
             if (!fs::exists(fs::symlink_status(path, error)))
@@ -516,18 +532,27 @@ private:
     // A program that writes beneath the folder under names from its input
     // follows a link it meets there: each link beneath must stay inside.
     std::optional<std::string> judge_links_beneath(const fs::path& folder) const {
-        const auto resolved = physical_path(folder);
+        const auto resolved = physical_path(folder, budget_);
         std::error_code error;
         if (!resolved || !fs::is_directory(*resolved, error)) return std::nullopt;
         std::size_t seen = 0;
         for (fs::recursive_directory_iterator it(*resolved, error), end; !error && it != end; it.increment(error)) {
-            if (++seen > kMaxFilesBeneath) return "too many files beneath " + folder.string() + " to look for links";
+            if (++seen > kMaxFilesBeneath || !budget_->charge_lookup(it->path().native().size()))
+                return "too many files beneath " + folder.string() + " to look for links";
             if (it->is_symlink(error) && judge_path(it->path()))
                 return "a link that leads out of the workspace folder beneath where files are written: " +
                        it->path().string();
         }
         if (error) return "files beneath " + folder.string() + " that cannot be read (" + error.message() + ")";
         return std::nullopt;
+    }
+
+    // A pattern met again on the line is judged as it was the first time
+    // (nothing new to note), until a command brings in files.
+    std::optional<std::string> judge_pattern_once(const fs::path& pattern, std::vector<fs::path>& matched) {
+        const auto [seen, first] = judged_patterns_.try_emplace(pattern.native());
+        if (first) seen->second = judge_pattern(pattern, matched);
+        return seen->second;
     }
 
     // Whatever the pattern may match: the folder it starts from, and every file it matches now (in `matched`).
@@ -546,18 +571,23 @@ private:
         std::optional<std::string> reason;
         if (status == 0 && found.gl_pathc > kMaxPatternMatches) reason = "a pattern with too many matches";
         for (std::size_t i = 0; status == 0 && !reason && i < found.gl_pathc; ++i) {
+            if (!budget_->charge_lookup(std::strlen(found.gl_pathv[i]))) {
+                reason = "a pattern with more matches than the line may cost";
+                break;
+            }
             reason = judge_path(found.gl_pathv[i]);
-            matched.push_back(physical_or_lexical(found.gl_pathv[i]));
+            matched.push_back(physical_or_lexical(found.gl_pathv[i], budget_));
         }
         ::globfree(&found);
         // Without a match bash keeps the pattern as the word.
-        if (status == GLOB_NOMATCH) matched.push_back(physical_or_lexical(pattern));
+        if (status == GLOB_NOMATCH) matched.push_back(physical_or_lexical(pattern, budget_));
         return reason;
     }
 
     const TerminalPermissions& policy_;
     const JudgeContext& context_;
     const ShellValues& values_;
+    ReadingBudget* budget_;
     std::optional<fs::path> workspace_;
     // The folders the command being judged may run in.
     const std::vector<fs::path>& folders() const { return here_ ? *here_ : folders_; }
@@ -588,17 +618,21 @@ private:
     Effects pending_;  // of the command being judged, taken once all of it may run
     std::vector<fs::path> written_;
     std::vector<fs::path> brought_;
+    // What each pattern of the line was judged to need.
+    std::map<std::string, std::optional<std::string>> judged_patterns_;
+    // Each repository read once for the line: by folder, options and whether git inits.
+    mutable std::map<std::string, core::Result<RepositoryView>> repository_views_;
     std::vector<NewRepository> initialised_;
     bool ran_git_ = false;
     bool brought_by_other_ = false;
 };
 
-}  // namespace
-
-Verdict judge_command(const TerminalPermissions& policy, std::string_view text, const JudgeContext& context) {
-    const ShellValues values(context.environment, context.home);
+Verdict judge_within(const TerminalPermissions& policy, std::string_view text, const JudgeContext& context,
+                     ReadingBudget& budget) {
+    ShellValues values(context.environment, context.home);
+    values.bound_by(budget);
     Verdict verdict;
-    auto commands = split_simple_commands(text);
+    auto commands = budget.charge(text.size()) ? split_simple_commands(text) : core::fail("a stopped run");
     // The command a line is named by: its first, or the one after a leading `cd` joined by "&&" or ";".
     const SimpleCommand* named = commands && !commands->empty() ? &commands->front() : nullptr;
     if (named && commands->size() > 1 && !named->words.empty() && named->words.front().value == "cd" &&
@@ -622,9 +656,19 @@ Verdict judge_command(const TerminalPermissions& policy, std::string_view text, 
     if (policy.security_mode == TerminalSecurityMode::Deny)
         return refuse(fmt::format("Command '{}' is not in the allowlist. Security mode: {}", verdict.program,
                                   mode_name));
+    // What the blocklist could not read may be what it refuses.
+    auto unread = [&] {
+        return budget.cut_short_reason() ? std::optional("the gate could not read all of it (" + *budget.cut_short_reason() + ")")
+                                         : std::nullopt;
+    };
+    if (policy.security_mode == TerminalSecurityMode::Full && unread()) {
+        verdict.kind = Kind::Blocked;
+        verdict.message = fmt::format("Command '{}' is blocked for safety reasons: {}", verdict.program, *unread());
+        return verdict;
+    }
     // The user chose to let everything run that is not blocked.
     if (policy.security_mode == TerminalSecurityMode::Full ||
-        (policy.security_mode != TerminalSecurityMode::AskAll && policy.is_approved(text))) {
+        (policy.security_mode != TerminalSecurityMode::AskAll && !unread() && policy.is_approved(text))) {
         verdict.kind = Kind::Allowed;
         verdict.ground = policy.security_mode == TerminalSecurityMode::Full ? Verdict::Ground::FullMode
                                                                            : Verdict::Ground::ApprovedText;
@@ -652,6 +696,8 @@ Verdict judge_command(const TerminalPermissions& policy, std::string_view text, 
             if (judged.pattern) verdict.used_patterns.push_back(*judged.pattern);
         }
     }
+    // Where the gate could not read all of the line, what the judgement found is not the why.
+    if (unread()) reason = unread();
     if (!reason) {
         verdict.kind = Kind::Allowed;
         return verdict;
@@ -665,6 +711,15 @@ Verdict judge_command(const TerminalPermissions& policy, std::string_view text, 
                                   verdict.program, *reason, mode_name));
     }
     verdict.kind = Kind::NeedsApproval;
+    return verdict;
+}
+
+}  // namespace
+
+Verdict judge_command(const TerminalPermissions& policy, std::string_view text, const JudgeContext& context) {
+    ReadingBudget budget(text.size(), context.stop);
+    auto verdict = judge_within(policy, text, context, budget);
+    verdict.work = budget.charged();
     return verdict;
 }
 

@@ -21,9 +21,18 @@
 // a repository an earlier `git init` of the line made. git also asks after an
 // earlier write of the line to where it reads its repository, and a push after
 // an earlier git command of the line.
+//
+// All the work of judging a line (the blocklist's reading included) is paid
+// from one reading budget in proportion to its length (reading_budget.hpp), so
+// the verdict comes in time and memory linear in the line whatever its shape;
+// each repository is read once for the line, each pattern matched once.
+// Where the budget ran out, the run was stopped, or the reading could not
+// follow the text to its end, the line asks with the reason, and in mode Full
+// is refused, saying why.
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +55,8 @@ struct JudgeContext {
     // repository folder lies outside it, while what it reads as only reading
     // runs. A program in none of its tables runs as the allowlist lets it.
     bool kernel_confines = true;
+    // The run's stop: judging a line ends soon after it is requested.
+    std::stop_token stop;
 };
 
 struct Verdict {
@@ -65,6 +76,8 @@ struct Verdict {
     std::string message;
     // Allowlist patterns that allowed the simple commands, for the usage counts.
     std::vector<std::string> used_patterns;
+    // What judging the line cost, in units of its reading budget (see reading_budget.hpp).
+    std::size_t work = 0;
 };
 
 Verdict judge_command(const TerminalPermissions& policy, std::string_view text, const JudgeContext& context);

@@ -252,9 +252,25 @@ const ValueOptions* value_options_of(std::string_view program) {
     return it == kValueOptions.end() ? nullptr : &*it;
 }
 
+// A part of one of the arguments: every letter of a long cluster may take the
+// rest of its word as a value, and none copies it.
+struct OptionValue {
+    std::string_view text;
+    bool globs = false;
+    bool holds_slash = false;
+
+    OptionValue(std::string_view text, bool globs, bool holds_slash) : text(text), globs(globs), holds_slash(holds_slash) {}
+    explicit OptionValue(const WordValue& word)
+        : OptionValue(word.text, word.globs, word.text.find('/') != std::string::npos) {}
+    static OptionValue rest_of(std::string_view word, std::size_t from) {
+        return {word.substr(from), false, word.find('/', from) != std::string_view::npos};
+    }
+    WordValue word() const { return {std::string(text), globs}; }
+};
+
 struct Option {
     std::string name;  // "-x", "--long", "of="
-    std::optional<WordValue> value;
+    std::optional<OptionValue> value;
     bool abbreviated = false;  // written as a shorter prefix of the name
 };
 
@@ -291,20 +307,20 @@ public:
         bool operands_only = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string& word = args[i].text;
-            auto next_value = [&]() -> std::optional<WordValue> {
-                return i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt;
+            auto next_value = [&]() -> std::optional<OptionValue> {
+                return i + 1 < args.size() ? std::optional(OptionValue(args[++i])) : std::nullopt;
             };
             if (operands_only || args[i].globs || (options_first_ && !parsed.operands.empty() && !read_after_operands(word))) {
                 parsed.operands.push_back(args[i]);
             } else if (word == "--") {
                 operands_only = true;
             } else if (auto prefix = operand_prefix(word)) {
-                parsed.options.push_back({*prefix, WordValue{word.substr(prefix->size()), false}});
+                parsed.options.push_back({*prefix, OptionValue::rest_of(word, prefix->size())});
             } else if (word.starts_with("--") && word.size() > 2) {
                 const auto eq = word.find('=');
                 const std::string name = word.substr(0, eq);
-                std::optional<WordValue> value;
-                if (eq != std::string::npos) value = WordValue{word.substr(eq + 1), false};
+                std::optional<OptionValue> value;
+                if (eq != std::string::npos) value = OptionValue::rest_of(word, eq + 1);
                 const auto names = long_names(name);
                 if (!value && std::ranges::any_of(names, [&](const std::string& n) { return takes_value_.contains(n); }))
                     value = next_value();
@@ -356,17 +372,20 @@ private:
             parsed.options.push_back({word, takes_value_.contains(word) ? next_value() : std::nullopt});
             return;
         }
+        // Old-style words are copies with a "-" in front: their letters take no attached value.
+        const auto last_slash = word.rfind('/');
+        auto rest = [&](std::size_t j) {
+            return OptionValue(std::string_view(word).substr(j + 1), false, last_slash != std::string::npos && last_slash > j);
+        };
         for (std::size_t j = 1; j < word.size(); ++j) {
             const std::string name = std::string("-") + word[j];
+            const bool attached = j + 1 < word.size() && !old_style;
             if (!takes_value_.contains(name)) {
                 // An attached value of an option that may have one ("-i.bak").
-                parsed.options.push_back({name, j + 1 < word.size() && !old_style
-                                                    ? std::optional(WordValue{word.substr(j + 1), false})
-                                                    : std::nullopt});
+                parsed.options.push_back({name, attached ? std::optional(rest(j)) : std::nullopt});
                 continue;
             }
-            const bool attached = j + 1 < word.size() && !old_style;
-            parsed.options.push_back({name, attached ? std::optional(WordValue{word.substr(j + 1), false}) : next_value()});
+            parsed.options.push_back({name, attached ? std::optional(rest(j)) : next_value()});
             if (attached) return;
         }
     }
@@ -385,7 +404,7 @@ bool option_given(const ParsedArguments& parsed, std::string_view list, bool exa
         const auto name = option_name(word);
         for (const auto& option : parsed.options)
             if (option.name == name && !(exact && option.abbreviated) &&
-                (!needs_slash || (option.value && option.value->text.find('/') != std::string::npos)))
+                (!needs_slash || (option.value && option.value->holds_slash)))
                 return true;
     }
     return false;
@@ -396,7 +415,7 @@ std::vector<WordValue> option_values(const ParsedArguments& parsed, std::string_
     for (auto word : words_of(list)) names.push_back(option_name(word));
     std::vector<WordValue> values;
     for (const auto& option : parsed.options)
-        if (option.value && std::ranges::find(names, option.name) != names.end()) values.push_back(*option.value);
+        if (option.value && std::ranges::find(names, option.name) != names.end()) values.push_back(option.value->word());
     return values;
 }
 

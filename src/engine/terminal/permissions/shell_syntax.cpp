@@ -48,9 +48,6 @@ bool opens_with_assignment(std::string_view raw) {
     return i < raw.size() && raw[i] == '=';
 }
 
-// Substitutions nested deeper than this are not read (the stack stays small).
-constexpr int kMaxNesting = 64;
-
 // The end (one past the closing character) of the backquoted text opened at `open`.
 std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {
     for (std::size_t i = open + 1; i < text.size(); ++i) {
@@ -67,43 +64,39 @@ std::optional<std::size_t> single_quoted_end(std::string_view text, std::size_t 
     return close == std::string_view::npos ? std::nullopt : std::optional(close + 1);
 }
 
-std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open, int nesting = 0);
-
-// The end of the double-quoted text opened at `open`, substitutions inside included.
-std::optional<std::size_t> double_quoted_end(std::string_view text, std::size_t open, int nesting) {
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\') {
-            ++i;
-        } else if (c == '"') {
-            return i + 1;
-        } else if (c == '`' || (c == '$' && i + 1 < text.size() && text[i + 1] == '(')) {
-            auto end = c == '`' ? backquote_end(text, i) : substitution_end(text, i + 1, nesting + 1);
-            if (!end) return std::nullopt;
-            i = *end - 1;
-        }
-    }
-    return std::nullopt;
-}
-
-// The end of the command substitution whose "(" stands at `open`.
-std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open, int nesting) {
-    if (nesting > kMaxNesting) return std::nullopt;
-    std::size_t depth = 0;
+// The end of the command substitution whose "(" stands at `open`, with the
+// quotes and substitutions inside it. One pass, however deep they nest: the
+// open ones are kept on a stack, not in calls.
+std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open) {
+    // Per open substitution, its parentheses still open; kQuoted for a double-quoted text.
+    constexpr std::size_t kQuoted = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> open_parts{0};
     for (std::size_t i = open; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\\') {
             ++i;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0) return i + 1;
-        } else if (c == '\'' || c == '"' || c == '`') {
-            const auto end = c == '\''  ? single_quoted_end(text, i)
-                             : c == '"' ? double_quoted_end(text, i, nesting)
-                                        : backquote_end(text, i);
+        } else if (c == '`') {
+            const auto end = backquote_end(text, i);
             if (!end) return std::nullopt;
             i = *end - 1;
+        } else if (open_parts.back() == kQuoted) {
+            if (c == '"')
+                open_parts.pop_back();
+            else if (c == '$' && i + 1 < text.size() && text[i + 1] == '(')
+                open_parts.push_back(0);
+        } else if (c == '(') {
+            ++open_parts.back();
+        } else if (c == ')') {
+            if (--open_parts.back() == 0) {
+                open_parts.pop_back();
+                if (open_parts.empty()) return i + 1;
+            }
+        } else if (c == '\'') {
+            const auto end = single_quoted_end(text, i);
+            if (!end) return std::nullopt;
+            i = *end - 1;
+        } else if (c == '"') {
+            open_parts.push_back(kQuoted);
         }
     }
     return std::nullopt;
@@ -187,16 +180,15 @@ std::string ansi_c_value(std::string_view body) {
     return out;
 }
 
-// Substitution bodies nested deeper than this are not read leniently.
-constexpr int kMaxLenientDepth = 16;
-
 class Splitter {
 public:
     Splitter(std::string_view text, Substitutions substitutions, bool lenient = false)
         : text_(text), substitutions_(substitutions), lenient_(lenient) {}
 
     // The bodies of the substitutions read leniently, in order.
-    const std::vector<std::string>& bodies() const { return bodies_; }
+    const std::vector<std::string_view>& bodies() const { return bodies_; }
+    // The commands read before a failed run().
+    std::vector<SimpleCommand> take_read() { return std::move(commands_); }
 
     core::Result<std::vector<SimpleCommand>> run() {
         while (true) {
@@ -608,7 +600,7 @@ private:
     std::string_view text_;
     Substitutions substitutions_;
     bool lenient_;
-    std::vector<std::string> bodies_;
+    std::vector<std::string_view> bodies_;
     std::size_t pos_ = 0;
     SimpleCommand current_;
     std::optional<int> descriptor_;  // digits just read before "<" or ">"
@@ -638,25 +630,21 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
     return Splitter(text, substitutions).run();
 }
 
-namespace {
-
-core::Result<std::vector<SimpleCommand>> read_leniently(std::string_view text, int depth) {
-    if (depth > kMaxLenientDepth) return core::fail("substitutions nested too deeply");
-    Splitter splitter(text, Substitutions::Keep, true);
-    auto commands = splitter.run();
-    if (!commands) return commands;
-    for (const auto& body : splitter.bodies()) {
-        auto inner = read_leniently(body, depth + 1);
-        if (!inner) return inner;
-        std::ranges::move(*inner, std::back_inserter(*commands));
+std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget) {
+    std::vector<SimpleCommand> commands;
+    // Texts still to read, the next on top: each body is read after the
+    // commands of the text it is in, before that text's later bodies.
+    std::vector<std::string_view> texts{text};
+    while (!texts.empty()) {
+        const auto next = texts.back();
+        texts.pop_back();
+        if (!budget.charge(next.size())) break;
+        Splitter splitter(next, Substitutions::Keep, true);
+        auto read = splitter.run();
+        std::ranges::move(read ? std::move(*read) : splitter.take_read(), std::back_inserter(commands));
+        texts.insert(texts.end(), splitter.bodies().rbegin(), splitter.bodies().rend());
     }
     return commands;
-}
-
-}  // namespace
-
-core::Result<std::vector<SimpleCommand>> read_commands_leniently(std::string_view text) {
-    return read_leniently(text, 0);
 }
 
 }  // namespace engine::terminal::permissions

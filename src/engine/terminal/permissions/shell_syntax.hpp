@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "engine/terminal/permissions/reading_budget.hpp"
 
 namespace engine::terminal::permissions {
 
@@ -82,7 +83,9 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
 // Every simple command bash might run from the text, for word matching only:
 // compound commands, subshells and function bodies are read as lists, and the
 // bodies of command and process substitutions as commands of their own (after
-// the others). Fails only on text it cannot read as words (an open quote).
-core::Result<std::vector<SimpleCommand>> read_commands_leniently(std::string_view text);
+// the others), however deep they nest. Text it cannot read as words (an open
+// quote) ends the reading of its part there, the commands before it kept; each
+// part read is paid from `budget`, and what it cannot pay for is not read.
+std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget);
 
 }  // namespace engine::terminal::permissions

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "engine/terminal/permissions/word_paths.hpp"
 
@@ -33,6 +35,9 @@ bool bash_may_set(std::string_view name) {
 constexpr std::size_t kMaxPathBytes = PATH_MAX;
 // What a parameter may stand for without paying the budget: a usual path.
 constexpr std::size_t kFreeValueBytes = 256;
+// Each `cd` that may fail may double the folders a line may be in; past this
+// many the reading does not follow.
+constexpr std::size_t kMaxFolders = 64;
 
 // "${NAME:offset:length}" of an ASCII value (bash counts characters); none
 // where bash fails (a length that ends before the offset).
@@ -89,44 +94,80 @@ void ShellValues::set_variable(const std::string& name, std::optional<std::strin
 }
 
 std::optional<std::string_view> ShellValues::variable(std::string_view name) const {
-    if (name == "PWD" && !pwd_assigned_) return folder_ ? std::optional<std::string_view>(*folder_) : std::nullopt;
+    if (name == "PWD" && !pwd_assigned_)
+        return folders_.size() == 1 && !folder_unknown_ ? std::optional<std::string_view>(folders_.front())
+                                                          : std::nullopt;
     const auto found = variables_.find(name);
     return found == variables_.end() ? std::nullopt : std::optional<std::string_view>(found->second);
 }
 
 bool ShellValues::pays_for(std::size_t value_bytes, std::size_t written_bytes) const {
     const auto free = std::max(kFreeValueBytes, written_bytes);
-    if (!budget_ || value_bytes <= free) return true;
-    if (value_bytes - free > *budget_) return false;
-    *budget_ -= value_bytes - free;
-    return true;
+    return !budget_ || value_bytes <= free || budget_->charge(value_bytes - free);
 }
 
-void ShellValues::bound_expansions(std::size_t bytes) { budget_ = std::make_shared<std::size_t>(bytes); }
-
 ShellValues ShellValues::copy_within_bound() const {
-    const auto assigned = held_bytes_ - std::min(held_bytes_, environment_bytes_);
-    const auto bytes = assigned + (folder_ ? folder_->size() : 0);
     if (!budget_) return *this;
-    if (bytes <= *budget_) {
-        *budget_ -= bytes;
-        return *this;
-    }
+    auto bytes = held_bytes_ - std::min(held_bytes_, environment_bytes_);
+    for (const auto& folder : folders_) bytes += folder.size();
+    if (budget_->charge(bytes)) return *this;
     ShellValues nothing;
     nothing.budget_ = budget_;
     return nothing;
 }
 
+std::optional<std::string> ShellValues::folder() const {
+    if (folders_.size() != 1 || folder_unknown_) return std::nullopt;
+    return folders_.front();
+}
+
+void ShellValues::start_in(std::string folder) {
+    folders_ = {std::move(folder)};
+    folder_unknown_ = false;
+}
+
 void ShellValues::enter_folder(const std::optional<std::string>& path) {
     set_variable("PWD", std::nullopt);
     pwd_assigned_ = false;
-    if (!path || (!folder_ && !path->starts_with('/'))) {
-        folder_.reset();
+    // Where the cd fails the shell stays where it was.
+    if (!path) {
+        folder_unknown_ = true;
         return;
     }
-    if (!folder_) folder_.emplace();
-    move_lexically(*folder_, *path);
-    if (folder_->size() > kMaxPathBytes) folder_.reset();
+    const bool absolute = path->starts_with('/');
+    std::vector<std::string> from = absolute ? std::vector<std::string>{"/"} : folders_;
+    std::vector<std::string> next;
+    bool next_unknown = !absolute && folder_unknown_;
+    auto keep = [&](std::string folder) {
+        if (std::ranges::find(next, folder) == next.end()) next.push_back(std::move(folder));
+    };
+    bool may_fail = false;
+    for (auto& folder : from) {
+        std::string moved = folder;
+        if (budget_ && !budget_->charge_lookup(moved.size() + path->size())) {
+            folder_unknown_ = true;
+            return;
+        }
+        move_lexically(moved, *path);
+        std::error_code error;
+        if (moved.size() > kMaxPathBytes || !std::filesystem::is_directory(moved, error)) {
+            may_fail = true;
+            if (!absolute) keep(folder);
+            if (moved.size() > kMaxPathBytes) continue;
+        }
+        keep(std::move(moved));
+    }
+    if (absolute && may_fail) {
+        for (const auto& folder : folders_) keep(folder);
+        next_unknown = next_unknown || folder_unknown_;
+    }
+    if (next.size() > kMaxFolders) {
+        if (budget_) budget_->cut_short("more folders than the reading follows after changes of folder that may fail");
+        next.clear();
+        next_unknown = true;
+    }
+    folders_ = std::move(next);
+    folder_unknown_ = next_unknown;
 }
 
 std::optional<std::string> ShellValues::fallback_value(const Parameter& parameter) const {

@@ -8,29 +8,31 @@
 // "${NAME%word}", "${NAME#word}" (and "%%", "##") cut a word that matches only
 // itself from the value's end or start, "${NAME:offset:length}" takes a part of
 // an ASCII value. "$PWD" is the folder the line is in, once that is known (see
-// enter_folder). A name bash may set itself counts as unknown, not as unset,
-// when the environment lacks it. Anything else that expands
+// enter_folder; where a `cd` may have failed, the line may be in either
+// place). A name bash may set itself counts as unknown, not as unset, when the
+// environment lacks it. Anything else that expands
 // (substitutions, $1, $RANDOM and the variables bash sets itself) is unknown,
 // and so is an unquoted value that word splitting or globbing would change.
 //
-// Expanding may be bounded (bound_expansions): then what the words' values
-// hold beyond what their parameters spell (each parameter may stand for a
-// value as long as a usual path for free) is paid from one budget, shared by
-// every copy; a value the budget cannot pay for is unknown, as a value the line
-// computes. So reading a line that doubles a value at every step ("a=$a$a")
-// keeps its time and memory in proportion to the line.
+// Expanding may be bounded (bound_by): then what the words' values hold beyond
+// what their parameters spell (each parameter may stand for a value as long as
+// a usual path for free), and the folders a `cd` leads to, are paid from the
+// line's reading budget, shared by every copy; a value the budget cannot pay
+// for is unknown, as a value the line computes. So reading a line that doubles
+// a value at every step ("a=$a$a") keeps its time and memory in proportion to
+// the line.
 //
 //   ShellValues values(child_env_entries, home);
 //   values.value_of(word)  // "/home/me/notes" for ~/notes, none for $(pwd)
 
 #include <cstddef>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/terminal/permissions/reading_budget.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
 
 namespace engine::terminal::permissions {
@@ -52,23 +54,33 @@ public:
     std::optional<std::string> literal_value_of(const ShellWord& word) const;
 
     const std::optional<std::string>& home() const { return home_; }
-    // Absolute and lexically normal; none while unknown.
-    const std::optional<std::string>& folder() const { return folder_; }
+    // The folder the line is in: absolute and lexically normal; none while
+    // unknown or while it may be one of several.
+    std::optional<std::string> folder() const;
+    // Every folder the line may be in, as folder() spells them; an unknown one
+    // besides when `folder_may_be_unknown`.
+    const std::vector<std::string>& folders() const { return folders_; }
+    bool folder_may_be_unknown() const { return folder_unknown_; }
 
     // The line set NAME (to none when its value is unknown); HOME moves "~" too.
     void assign(const std::string& name, std::optional<std::string> value);
     // What the word's "${NAME:=word}" parameters assign as bash expands it.
     void take_assigned_defaults(const ShellWord& word);
-    // `cd PATH` without following links, from the folder or, when PATH is
-    // absolute, from "/"; none, a relative PATH from an unknown folder, or a
-    // folder longer than a path may be make the folder unknown.
+    // The line starts in `folder` (absolute and lexically normal).
+    void start_in(std::string folder);
+    // `cd PATH` without following links, from each folder or, when PATH is
+    // absolute, from "/". A `cd` may fail (PATH is none, or names no folder
+    // now, or one longer than a path may be): then the folders before it stay
+    // possible beside where it leads. A relative PATH from an unknown folder
+    // leads to an unknown one.
     void enter_folder(const std::optional<std::string>& path);
 
-    // From now on, in this value and its copies, the values of words may hold
-    // `bytes` more than their parameters spell (see above).
-    void bound_expansions(std::size_t bytes);
+    // From now on, in this value and its copies, what the values of words hold
+    // beyond what they spell is paid from `budget` (see above).
+    void bound_by(ReadingBudget& budget) { budget_ = &budget; }
+    ReadingBudget* budget() const { return budget_; }
     // A copy, to read another text with: when bounded, the budget pays for what
-    // the line assigned and for the folder, and when it cannot, the copy knows
+    // the line assigned and for the folders, and when it cannot, the copy knows
     // nothing (no variables, home or folder) but shares the bound.
     ShellValues copy_within_bound() const;
 
@@ -84,11 +96,12 @@ private:
 
     std::map<std::string, std::string, std::less<>> variables_;
     std::optional<std::string> home_;
-    std::optional<std::string> folder_;
+    std::vector<std::string> folders_;
+    bool folder_unknown_ = true;
     bool pwd_assigned_ = false;  // since the last cd the line set PWD itself
     std::size_t held_bytes_ = 0;  // names and values of the variables
     std::size_t environment_bytes_ = 0;
-    std::shared_ptr<std::size_t> budget_;  // none: unbounded
+    ReadingBudget* budget_ = nullptr;  // none: unbounded
 };
 
 }  // namespace engine::terminal::permissions

@@ -13,20 +13,27 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/terminal/permissions/reading_budget.hpp"
+
 namespace engine::terminal::permissions {
 
 // Every word bash makes of `text` by brace expansion ("{a,b}" groups, nested or
 // in sequence; a "{x}" or a sequence "{1..3}" is left as written), in order, with a leading
 // "~" or "~/" of each made `home`. None when an alternative starts with "~" and
-// the home folder is unknown or another user's ("~user").
+// the home folder is unknown or another user's ("~user"), or when `budget`
+// cannot pay for the words (groups multiply them).
 std::optional<std::vector<std::string>> brace_alternatives(const std::string& text,
-                                                          const std::optional<std::string>& home);
+                                                          const std::optional<std::string>& home,
+                                                          ReadingBudget* budget = nullptr);
 
 // `path` (made absolute) with every link followed, a dangling one too (what is
 // written through it is made where it leads), and ".." taken after the link
 // before it; the parts that do not exist kept as written. None when the links
-// loop or cannot be read.
-std::optional<std::filesystem::path> physical_path(const std::filesystem::path& path);
+// loop or cannot be read, when it or a link is longer than a path may be or
+// holds a longer name than a file may have, or when `budget` cannot pay for
+// the lookups.
+std::optional<std::filesystem::path> physical_path(const std::filesystem::path& path,
+                                                   ReadingBudget* budget = nullptr);
 
 // Moves `folder` (absolute and lexically normal: no ".", ".." or empty parts, no
 // "/" at the end but the root's) by `path` as `cd` moves without following links:

@@ -39,6 +39,16 @@ using Row = terminal_test::GateRow;
 
 std::string name(Outcome o) { return terminal_test::outcome_name(o); }
 
+// `groups` brace groups of `alternatives` each: "{a,a,...}{a,a,...}...".
+std::string brace_groups(int groups, int alternatives) {
+    std::string group = "{a";
+    for (int i = 1; i < alternatives; ++i) group += ",a";
+    group += '}';
+    std::string word;
+    for (int i = 0; i < groups; ++i) word += group;
+    return word;
+}
+
 class Gate : public GateRows {
 protected:
     void SetUp() override {
@@ -67,7 +77,9 @@ TEST_F(Gate, EverySimpleCommandIsJudgedOnItsOwn) {
         {"cd $VESTREL_UNSET_FOLDER && ls", Outcome::Asks, "cd $VESTREL_UNSET_FOLDER"},
         // Each cd may double the folders a line may be in: only so many are followed
         {"cd a; cd b; cd c; cd d; cd e; cd f; cd g; ls", Outcome::Asks, "cd g"},
-        {"rm -f {a,b}{c,d}{e,f}{g,h}{i,j}.txt", Outcome::Asks},
+        // Brace groups multiply the paths a word names: the line pays for all of them
+        {"rm -f {a,b}{c,d}{e,f}{g,h}{i,j}.txt", Outcome::Runs},
+        {"rm -f " + brace_groups(4, 24), Outcome::Asks},
         {"rm -f {a,b}.txt", Outcome::Runs},
         // Command and process substitution
         {"echo $(whoami)", Outcome::Asks},

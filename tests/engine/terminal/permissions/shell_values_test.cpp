@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "core/process.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
+#include "support/temp_dir.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -137,6 +139,10 @@ TEST(ShellValues, AssignmentsChangeWhatLaterWordsMean) {
 }
 
 TEST(ShellValues, PwdIsTheFolderEachCdMovesTo) {
+    test_support::TempDir dir;
+    const std::string root = std::filesystem::canonical(dir.path()).string();
+    std::filesystem::create_directories(root + "/ws");
+    std::filesystem::create_directories(root + "/other");
     ShellValues values({"PWD=/from/the/environment"}, "/home/me");
     const auto pwd = only_word("\"$PWD\"");
     auto value = [&] {
@@ -144,21 +150,40 @@ TEST(ShellValues, PwdIsTheFolderEachCdMovesTo) {
         return read ? std::optional(*read) : std::nullopt;
     };
     EXPECT_EQ(value(), std::nullopt) << "bash sets PWD itself";
-    values.enter_folder("/home/me/ws");
-    EXPECT_EQ(value(), "/home/me/ws");
+    values.enter_folder(root + "/ws");
+    EXPECT_EQ(value(), root + "/ws");
     values.enter_folder("../other/./x/..");
-    EXPECT_EQ(value(), "/home/me/other");
+    EXPECT_EQ(value(), root + "/other");
     values.assign("PWD", "/set");
     EXPECT_EQ(value(), "/set") << "the line may set it";
-    EXPECT_EQ(values.folder(), "/home/me/other") << "without moving";
+    EXPECT_EQ(values.folder(), root + "/other") << "without moving";
     values.enter_folder("/");
     EXPECT_EQ(value(), "/");
     values.enter_folder(std::nullopt);
     EXPECT_EQ(value(), std::nullopt) << "cd to an unknown folder";
+    EXPECT_EQ(values.folders(), std::vector<std::string>{"/"}) << "which may fail and stay";
     values.enter_folder("relative");
     EXPECT_EQ(value(), std::nullopt) << "relative to an unknown folder";
     values.enter_folder("/" + std::string(PATH_MAX, 'a'));
     EXPECT_EQ(value(), std::nullopt) << "no path names a folder this deep";
+}
+
+// A cd into a folder that does not exist fails and leaves the shell where it
+// was, unless the line made the folder first: both places stay possible.
+TEST(ShellValues, ACdThatMayFailKeepsBothFolders) {
+    test_support::TempDir dir;
+    const std::string root = std::filesystem::canonical(dir.path()).string();
+    ShellValues values({}, std::nullopt);
+    values.start_in(root);
+    values.enter_folder("missing");
+    EXPECT_EQ(values.folders(), (std::vector<std::string>{root, root + "/missing"}));
+    EXPECT_EQ(values.folder(), std::nullopt) << "$PWD is one of two";
+    values.enter_folder("/");
+    EXPECT_EQ(values.folders(), std::vector<std::string>{"/"}) << "a folder that exists leaves no doubt";
+    values.enter_folder("/missing");
+    EXPECT_EQ(values.folders(), (std::vector<std::string>{"/missing", "/"}));
+    values.enter_folder("..");
+    EXPECT_EQ(values.folders(), std::vector<std::string>{"/"});
 }
 
 // "a=xxxxxxxx; a=$a$a; a=$a$a; ..." doubles the value at every step: bounded,
@@ -170,15 +195,15 @@ TEST(ShellValues, AValueBeyondTheBoundIsUnknown) {
         return steps;
     }() + "echo $a";
     ShellValues values({"HOME=/home/me"}, "/home/me");
-    constexpr std::size_t kBytesPerLineByte = 64;
-    values.bound_expansions(kBytesPerLineByte * line.size());
+    ReadingBudget budget(line.size());
+    values.bound_by(budget);
     const auto doubled = only_word("$a$a");
     std::optional<std::string> a = "xxxxxxxx";
     for (int step = 0; step < 20; ++step) {
         values.assign("a", a);
         const auto value = values.value_of(doubled);
         a = value ? std::optional(value->text) : std::nullopt;
-        ASSERT_LE(a.value_or("").size(), kBytesPerLineByte * line.size());
+        ASSERT_LE(a.value_or("").size(), budget.limit());
     }
     EXPECT_EQ(a, std::nullopt);
     EXPECT_EQ(values.value_of(only_word("~/x"))->text, "/home/me/x") << "a short value stays known";

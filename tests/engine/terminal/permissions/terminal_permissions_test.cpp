@@ -332,20 +332,20 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
 
 // A line that doubles a value at every step ("a=$a$a") is read in time and
 // memory in proportion to its length: the doubled value soon counts as unknown,
-// as one the line computes. The gate asks for such a line; in Full mode it runs,
-// since no fragment reaches an unknown value, while a value still small is read.
+// as one the line computes, and the line was not read to its end. The gate
+// asks for such a line, and in Full mode refuses it, saying why; a value still
+// within the line's budget is read.
 TEST(Blocklist, AValueTooLargeToKeepIsUnknown) {
     auto doubling = [](const std::string& first, int steps, const std::string& last) {
         std::string line = "a=" + first + "; ";
         for (int i = 0; i < steps; ++i) line += "a=$a$a; ";
         return line + last;
     };
-    const auto line = doubling("xxxxxxxx", 20, "echo $a");
-    ASSERT_EQ(line.size(), 179U);
+    const auto line = doubling("xxxxxxxx", 24, "echo $a");
     expect_named_programs({
         {line, std::nullopt},
-        {doubling("/", 20, "rm -rf $a"), std::nullopt},
-        {doubling("/", 3, "rm -rf $a"), "rm"},
+        {doubling("/", 24, "rm -rf $a"), std::nullopt},
+        {doubling("/", 16, "rm -rf $a"), "rm"},
     });
 
     test_support::TempDir workspace;
@@ -360,7 +360,9 @@ TEST(Blocklist, AValueTooLargeToKeepIsUnknown) {
         EXPECT_EQ(judge_command(policy, line, context).kind, Verdict::Kind::NeedsApproval);
     }
     policy.security_mode = TerminalSecurityMode::Full;
-    EXPECT_EQ(judge_command(policy, line, context).kind, Verdict::Kind::Allowed);
+    const auto full = judge_command(policy, line, context);
+    EXPECT_EQ(full.kind, Verdict::Kind::Blocked);
+    EXPECT_NE(full.message.find("could not read all of it"), std::string::npos) << full.message;
 }
 
 TEST(Defaults, EightyNineEntriesAndTwentyOneFragments) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "support/temp_dir.hpp"
@@ -36,6 +37,17 @@ TEST(BraceAlternatives, ExpandAsBashDoesWithEachHomeFolder) {
     EXPECT_EQ(brace_alternatives("{a,~/x}", std::nullopt), std::nullopt) << "an unknown home folder";
 }
 
+// Groups multiply the words: what the budget cannot pay for is not made.
+TEST(BraceAlternatives, EveryWordTheGroupsMultiplyToIsPaidFor) {
+    std::string groups;
+    for (int i = 0; i < 8; ++i) groups += "{a,b,c,d,e,f,g,h}";
+    ReadingBudget budget(groups.size());
+    EXPECT_EQ(brace_alternatives(groups, std::nullopt, &budget), std::nullopt);
+    EXPECT_TRUE(budget.spent());
+    ReadingBudget enough(groups.size());
+    EXPECT_EQ(brace_alternatives("{a,b}{c,d}", std::nullopt, &enough), (Words{"ac", "ad", "bc", "bd"}));
+}
+
 TEST(PhysicalPath, FollowsEveryLinkADanglingOneToo) {
     test_support::TempDir dir;
     const auto root = fs::canonical(dir.path());
@@ -58,6 +70,13 @@ TEST(PhysicalPath, FollowsEveryLinkADanglingOneToo) {
         {"ws/missing/../x", root / "ws" / "x"},
         {"ws/./sub//file", root / "ws" / "sub" / "file"},
         {"ws/loop-a", std::nullopt},
+        // Not walked: no file has a longer name, and no path is longer
+        {"ws/" + std::string(NAME_MAX + 1, 'a'), std::nullopt},
+        {"ws/" + [] {
+             std::string deep;
+             while (deep.size() <= PATH_MAX) deep += "a/";
+             return deep;
+         }(), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

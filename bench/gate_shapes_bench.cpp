@@ -1,0 +1,119 @@
+// Cost of the gate's judgement of one line shaped against its own reading, at
+// 1 KB to 1 MB: four brace groups that multiply, substitutions nested deep, a long
+// relative path, a long option cluster, Full mode after a long `cd` (operands
+// and "$PWD"), many patterns in a folder of 200 files, and many git commands in
+// a repository. Time should grow in proportion to the line's length; so should
+// the peak memory, reported as the counter peak_rss_mb (the process's peak so
+// far: run the sizes in rising order, one shape at a time with
+// --benchmark_filter, to read it per shape). Logging is off: what is measured
+// is the judgement, not the log sinks.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/terminal/permissions/command_judge.hpp"
+#include "engine/terminal/permissions/module_log.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace permissions = engine::terminal::permissions;
+using permissions::TerminalSecurityMode;
+
+// A workspace of 200 files that is a git repository.
+const fs::path& workspace() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "vestrel-gate-bench-XXXXXX").string();
+        ::mkdtemp(pattern.data());
+        const auto ws = fs::path(pattern) / "ws";
+        fs::create_directories(ws);
+        for (int i = 0; i < 200; ++i) std::ofstream(ws / ("file" + std::to_string(i)));
+        const std::string init = "git init -q '" + ws.string() + "'";
+        if (std::system(init.c_str()) != 0) std::abort();
+        return ws;
+    }();
+    return folder;
+}
+
+// `part` repeated after `head` until the line holds about `bytes`, then `last`.
+std::string sized(std::string head, std::string_view part, std::string_view last, std::int64_t bytes) {
+    while (static_cast<std::int64_t>(head.size() + part.size() + last.size()) <= bytes) head += part;
+    return head += last;
+}
+
+void judge(benchmark::State& state, const std::string& line, TerminalSecurityMode mode) {
+    permissions::logger()->set_level(spdlog::level::off);
+    auto policy = permissions::TerminalPermissions::defaults();
+    policy.security_mode = mode;
+    const permissions::JudgeContext context{.workspace = workspace(),
+                                            .start_dir = workspace(),
+                                            .search_path = {"/usr/bin", "/bin"},
+                                            .home = workspace().parent_path().string(),
+                                            .environment = {"HOME=" + workspace().parent_path().string()}};
+    for (auto _ : state) benchmark::DoNotOptimize(permissions::judge_command(policy, line, context));
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+
+// Four groups that fill the line: their product grows with the fourth power of its length.
+void BM_GateBraceGroups(benchmark::State& state) {
+    const auto group = sized("{a", ",a", "}", state.range(0) / 4 - 2);
+    judge(state, "touch " + group + group + group + group, TerminalSecurityMode::Allowlist);
+}
+
+void BM_GateNestedSubstitutions(benchmark::State& state) {
+    const auto levels = state.range(0) / 8;
+    std::string line;
+    for (std::int64_t i = 0; i < levels; ++i) line += "echo $(";
+    line += "x";
+    for (std::int64_t i = 0; i < levels; ++i) line += ")";
+    judge(state, line + "; rm --force -r /", TerminalSecurityMode::Full);
+}
+
+void BM_GateLongRelativePath(benchmark::State& state) {
+    judge(state, sized("touch ", "a/", "f", state.range(0)), TerminalSecurityMode::Allowlist);
+}
+
+void BM_GateOptionCluster(benchmark::State& state) {
+    judge(state, sized("rm -", "v", " a", state.range(0)), TerminalSecurityMode::Allowlist);
+}
+
+const std::string kLongCd = "cd " + sized("/", "dddddddd/", "d", 4000) + "; ";
+
+void BM_GateFullOperandsAfterLongCd(benchmark::State& state) {
+    judge(state, sized(kLongCd + "ls", " a", "", state.range(0)), TerminalSecurityMode::Full);
+}
+
+void BM_GateFullPwdAfterLongCd(benchmark::State& state) {
+    judge(state, sized(kLongCd + "echo", " $PWD", "", state.range(0)), TerminalSecurityMode::Full);
+}
+
+void BM_GatePatterns(benchmark::State& state) {
+    judge(state, sized("rm", " *", "", state.range(0)), TerminalSecurityMode::Allowlist);
+}
+
+void BM_GateGitCommands(benchmark::State& state) {
+    judge(state, sized("echo >a", "; git status", "", state.range(0)), TerminalSecurityMode::Allowlist);
+}
+
+#define GATE_SHAPE(name) \
+    BENCHMARK(name)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Complexity()
+
+GATE_SHAPE(BM_GateBraceGroups);
+GATE_SHAPE(BM_GateNestedSubstitutions);
+GATE_SHAPE(BM_GateLongRelativePath);
+GATE_SHAPE(BM_GateOptionCluster);
+GATE_SHAPE(BM_GateFullOperandsAfterLongCd);
+GATE_SHAPE(BM_GateFullPwdAfterLongCd);
+GATE_SHAPE(BM_GatePatterns);
+GATE_SHAPE(BM_GateGitCommands);
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+// One budget for all the work of judging one command line: reading it, the
+// values its words expand to, brace and pattern expansions, option clusters,
+// path walks, repository reads. It holds a fixed multiple of the line's
+// length (with a floor, so short lines never run short), so the judgement
+// takes time and memory in proportion to the line whatever its shape. Once
+// it is spent, or the run is stopped, every later charge fails: the rest of
+// the line is unknown. A reading that cannot follow the text for another
+// reason (nested beyond what it follows) notes that here too, so the verdict
+// knows the line was not read to its end.
+//
+//   ReadingBudget budget(line.size(), run_stop);
+//   if (!budget.charge(path.size())) return "unknown";
+
+#include <cstddef>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace engine::terminal::permissions {
+
+class ReadingBudget {
+public:
+    // Units of work (about a byte copied or scanned) each byte of the line may cost.
+    static constexpr std::size_t kUnitsPerLineByte = 64;
+    // What any line may cost, however short.
+    static constexpr std::size_t kFloorUnits = std::size_t{1} << 22;
+    // A question to the file system, beside the bytes of the path it names.
+    static constexpr std::size_t kFileLookupUnits = 256;
+
+    explicit ReadingBudget(std::size_t line_bytes, std::stop_token stop = {});
+
+    // Pays for `units` of work; false, now and from then on, once the budget
+    // is spent or the run stopped.
+    bool charge(std::size_t units);
+    // A question to the file system about `path_bytes` of path.
+    bool charge_lookup(std::size_t path_bytes) { return charge(kFileLookupUnits + path_bytes); }
+    bool spent() const { return spent_; }
+
+    // The reading could not follow the text to its end; the first reason stays.
+    void cut_short(std::string reason);
+    // Why the line was not read to its end, when it was not.
+    const std::optional<std::string>& cut_short_reason() const { return cut_short_; }
+
+    std::size_t charged() const { return charged_; }
+    std::size_t limit() const { return limit_; }
+
+private:
+    std::size_t limit_;
+    std::size_t charged_ = 0;
+    bool spent_ = false;
+    std::stop_token stop_;
+    std::optional<std::string> cut_short_;
+};
+
+}  // namespace engine::terminal::permissions

@@ -1,0 +1,155 @@
+// Judging a line costs in proportion to its length whatever its shape: the
+// worst shapes of each reading are charged to the line's one budget, and a
+// line whose reading ran out of it is put to the user, or refused in Full
+// mode, never run. Reading never fails open: what it cannot follow leaves the
+// commands around it read, and a `cd` that may fail keeps both folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stop_token>
+#include <string>
+
+#include "engine/terminal/permissions/command_judge.hpp"
+#include "engine/terminal/permissions/reading_budget.hpp"
+#include "support/temp_dir.hpp"
+
+namespace engine::terminal::permissions {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = Verdict::Kind;
+
+std::string repeated(const std::string& part, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += part;
+    return text;
+}
+
+// `text` nested in `levels` command substitutions: "echo $(echo $(... text))".
+std::string nested_substitutions(int levels, const std::string& text) {
+    return repeated("echo $(", levels) + text + repeated(")", levels);
+}
+
+// `text` given to `levels` shells in turn, each quoting the next as $'...' does.
+std::string nested_shells(int levels, std::string text) {
+    for (int i = 0; i < levels; ++i) {
+        std::string quoted;
+        for (char c : text) quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        text = "sh -c $'" + quoted + "'";
+    }
+    return text;
+}
+
+class LineBudget : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::canonical(dir.path());
+        fs::create_directories(folder / "ws");
+        for (int i = 0; i < 200; ++i) std::ofstream(folder / "ws" / ("file" + std::to_string(i)));
+        context = {.workspace = folder / "ws",
+                   .start_dir = folder / "ws",
+                   .search_path = {"/usr/bin", "/bin"},
+                   .home = folder.string(),
+                   .environment = {"HOME=" + folder.string()}};
+    }
+
+    Verdict judge(const std::string& line, TerminalSecurityMode mode) const {
+        auto policy = TerminalPermissions::defaults();
+        policy.security_mode = mode;
+        return judge_command(policy, line, context);
+    }
+
+    test_support::TempDir dir;
+    fs::path folder;
+    JudgeContext context;
+};
+
+TEST_F(LineBudget, WorstShapesCostAFixedMultipleOfTheLineAndNeverRunUnread) {
+    constexpr std::size_t kBytes = 64 << 10;
+    const std::string deep_folder = "/" + repeated("d", 250) + repeated("/" + repeated("d", 250), 15);
+    struct Shape {
+        std::string name;
+        std::string line;
+    };
+    const Shape shapes[] = {
+        {"brace groups", "touch " + repeated("{" + repeated("a,", 23) + "a}", 4)},
+        {"brace groups, long", "touch " + repeated("{a,b}", kBytes / 5)},
+        {"nested substitutions", nested_substitutions(kBytes / 8, "x")},
+        {"nested shells", nested_shells(9, "ls")},
+        {"long relative path", "touch " + repeated("a/", kBytes / 2) + "f"},
+        {"option cluster", "rm -" + repeated("v", kBytes) + " a"},
+        {"operands after a long cd", "cd " + deep_folder + "; ls " + repeated("a ", kBytes / 2)},
+        {"$PWD after a long cd", "cd " + deep_folder + "; echo " + repeated("$PWD ", kBytes / 5)},
+        {"patterns", "rm " + repeated("* ", kBytes / 2)},
+        {"changes of folder that may fail", repeated("cd a; ls b; ", kBytes / 12)},
+        {"doubling values", "a=x; " + repeated("a=$a$a; ", kBytes / 8) + "echo $a"},
+        {"unbalanced braces", "rm " + repeated("{", kBytes)},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const auto limit = ReadingBudget(shape.line.size()).limit();
+        for (const auto mode : {TerminalSecurityMode::Allowlist, TerminalSecurityMode::Full}) {
+            const auto verdict = judge(shape.line, mode);
+            EXPECT_LE(verdict.work, limit) << verdict.message;
+            if (verdict.work < limit) continue;
+            // Spent: the rest of the line is unknown.
+            EXPECT_EQ(verdict.kind, mode == TerminalSecurityMode::Full ? Kind::Blocked : Kind::NeedsApproval)
+                << verdict.message;
+            EXPECT_NE(verdict.message.find("could not read all of it"), std::string::npos) << verdict.message;
+        }
+    }
+}
+
+TEST_F(LineBudget, AStoppedRunEndsTheJudgementUnread) {
+    std::stop_source stop;
+    stop.request_stop();
+    context.stop = stop.get_token();
+    for (const auto mode : {TerminalSecurityMode::Allowlist, TerminalSecurityMode::Full}) {
+        const auto verdict = judge("ls", mode);
+        EXPECT_NE(verdict.kind, Kind::Allowed);
+        EXPECT_NE(verdict.message.find("stopped"), std::string::npos) << verdict.message;
+    }
+}
+
+// What a reading cannot follow, or follows at great depth, leaves the commands
+// around it read: the blocklist still refuses them in Full mode, while the
+// same nesting around a harmless command is judged as it always was.
+TEST_F(LineBudget, NestingNeverHidesTheCommandsAroundIt) {
+    for (const int levels : {17, 30, 70}) {
+        SCOPED_TRACE(levels);
+        const auto hostile = nested_substitutions(levels, "x") + "; rm --force -r /";
+        EXPECT_EQ(judge(hostile, TerminalSecurityMode::Full).kind, Kind::Blocked);
+        EXPECT_EQ(judge(hostile, TerminalSecurityMode::Allowlist).kind, Kind::Blocked);
+        const auto harmless = nested_substitutions(levels, "x") + "; ls";
+        EXPECT_EQ(judge(harmless, TerminalSecurityMode::Full).kind, Kind::Allowed);
+        EXPECT_EQ(judge(harmless, TerminalSecurityMode::Allowlist).kind, Kind::NeedsApproval);
+    }
+    for (const int levels : {5, 8}) {
+        SCOPED_TRACE(levels);
+        EXPECT_EQ(judge(nested_shells(levels, "rm --force -r /"), TerminalSecurityMode::Full).kind, Kind::Blocked);
+        EXPECT_EQ(judge(nested_shells(levels, "ls"), TerminalSecurityMode::Full).kind, Kind::Allowed);
+    }
+}
+
+TEST_F(LineBudget, ACdThatMayFailLeavesTheFolderBeforeItPossible) {
+    struct Case {
+        std::string line;
+        Kind full;
+    };
+    const Case cases[] = {
+        {"cd /; cd /vestrel-missing-folder; rm -rf *", Kind::Blocked},
+        {"cd /; cd $VESTREL_UNSET; rm -rf *", Kind::Blocked},
+        {"cd /; cd vestrel-missing-folder; rm -rf *", Kind::Blocked},
+        {"cd /; cd /vestrel-missing-folder; rm -rf \"$PWD\"", Kind::Blocked},
+        {"cd /; cd " + (folder / "ws").string() + "; rm -rf *", Kind::Allowed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto verdict = judge(c.line, TerminalSecurityMode::Full);
+        EXPECT_EQ(verdict.kind, c.full) << verdict.message;
+    }
+}
+
+}  // namespace
+}  // namespace engine::terminal::permissions
