@@ -1,6 +1,9 @@
 #pragma once
 // Shortened texts for prompts, rows and logs: a text within its limit stays
 // whole, a longer one is cut on a character boundary and marked with "...".
+// Every cut masks the run's typed secrets (core/typed_secrets.hpp) before it
+// cuts, so no cut keeps the first part of a secret where no mask would find it;
+// a text kept whole is left as it is (the sinks mask it where it is written).
 
 #include <cstddef>
 #include <string>
