@@ -10,6 +10,12 @@ namespace core::text_cut {
 // no copy while none is known): a cut may end inside a secret, and the piece it
 // keeps is one no later mask finds.
 
+std::string head_bytes(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    return typed_secrets::with_masked(
+        text, [&](std::string_view shown) { return std::string(utf8::cut_bytes(shown, max_bytes)); });
+}
+
 std::string bytes_with_ellipsis(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return std::string(text);
     return typed_secrets::with_masked(text, [&](std::string_view shown) {

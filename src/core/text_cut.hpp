@@ -11,6 +11,8 @@
 
 namespace core::text_cut {
 
+// At most `max_bytes` bytes of whole characters, with no mark of the cut.
+std::string head_bytes(std::string_view text, std::size_t max_bytes);
 // At most `max_bytes` bytes of whole characters, then "..." when anything was cut.
 std::string bytes_with_ellipsis(std::string_view text, std::size_t max_bytes);
 // The first `max_chars` characters, then "..." when anything was cut.

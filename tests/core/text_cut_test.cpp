@@ -57,6 +57,7 @@ TEST(Echo, MasksTypedSecretsBeforeItCuts) {
         EXPECT_EQ(core::text_cut::echo(c.text), c.echoed);
         const auto piece = c.secret.substr(0, 8);
         const std::size_t limit = c.text.size() - 1;  // every text cut
+        EXPECT_EQ(core::text_cut::head_bytes(c.text, limit).find(piece), std::string::npos);
         EXPECT_EQ(core::text_cut::bytes_with_ellipsis(c.text, limit).find(piece), std::string::npos);
         EXPECT_EQ(core::text_cut::chars_with_ellipsis(c.text, limit).find(piece), std::string::npos);
     }

@@ -98,7 +98,7 @@ std::string cloud_memory_entry(std::string_view brief, std::string_view memory) 
     const std::string entry = fmt::format("[from cloud delegation: {}{}]\n{}", preview,
                                           preview.size() < brief.size() ? "…" : "", memory);
     if (entry.size() <= kDelegationMemoryLimit) return entry;
-    return fmt::format("{}…[truncated, {} chars total]", core::utf8::cut_bytes(entry, kDelegationMemoryLimit),
+    return fmt::format("{}…[truncated, {} chars total]", core::text_cut::head_bytes(entry, kDelegationMemoryLimit),
                        entry.size());
 }
 

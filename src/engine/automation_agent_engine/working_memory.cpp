@@ -70,7 +70,7 @@ void trim(std::string& text) {
     const std::string_view old_manifest =
         marker == std::string_view::npos ? std::string_view() : whole.substr(marker + kManifestMarker.size());
     if (section.size() <= kWorkingTarget) {
-        text.resize(core::utf8::cut_bytes(text, kHardCut).size());
+        text = core::text_cut::head_bytes(text, kHardCut);
         logger()->warn(
             "Working memory at {} chars with manifest dominating; hard-truncated. Long-term log retains full data.",
             text.size());

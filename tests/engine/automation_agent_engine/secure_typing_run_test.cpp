@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/secret_mask.hpp"
 #include "core/text_cut.hpp"
 #include "repository/automation_repository.hpp"
 #include "engine/action_parsing/secure_input.hpp"
@@ -323,6 +324,55 @@ TEST_F(SecureTypingRun, TheKeysDestinationDecidesTheSecret) {
             }
         }
     }
+}
+
+// A later reasoning that repeats a typed secret across the echo limit, or a
+// secret longer than the limit: the echo kept of it (the step row, the event,
+// the log lines) is cut from the masked reasoning, so no piece of the secret
+// stays anywhere.
+TEST_F(SecureTypingRun, AReasoningCutAtTheEchoLimitKeepsNoPieceOfTheSecret) {
+    const auto password = password_number();
+    const auto button = std::to_string(number_of([](const auto& e) { return e.title == "Sign in"; }));
+    const std::string straddling = "Cut-secret-" + std::string(189, 'q');
+    const std::string longer = "Long-secret-" + std::string(2'500, 'z');
+    const struct {
+        const char* name;
+        std::string secret;
+        std::size_t at;  // where the reasoning repeats it
+    } cases[] = {
+        {"starting 10 bytes before the limit", straddling, core::text_cut::kEchoBytes - 10},
+        {"longer than the limit", longer, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_over();
+        load_page(kSignInPage);
+        std::string reasoning = std::string(c.at, '.') + c.secret;
+        reasoning.resize(std::max<std::size_t>(reasoning.size() + 10, 2'500), '-');
+        replies = {"TYPE:" + password + ":" + c.secret, "CLICK:" + button + " || " + reasoning, "COMPLETE || done",
+                   "Done."};
+        const auto traces = run_and_gather(true);
+        const auto piece = c.secret.substr(0, 10);
+        EXPECT_EQ(traces.log.find(piece), std::string::npos) << traces.log;
+        EXPECT_EQ(traces.run_log.find(piece), std::string::npos) << traces.run_log;
+        EXPECT_EQ(traces.rows.find(piece), std::string::npos) << traces.rows;
+        EXPECT_EQ(traces.payloads.find(piece), std::string::npos) << traces.payloads;
+        EXPECT_EQ(traces.tables.find(piece), std::string::npos) << traces.tables;
+        EXPECT_NE(traces.rows.find(core::secure_text_mask(c.secret.size())), std::string::npos) << traces.rows;
+    }
+}
+
+// A secret that holds a mask's own shape is still a secret: it is masked
+// whole wherever the run repeats it.
+TEST_F(SecureTypingRun, ASecretShapedLikeAMaskIsMasked) {
+    const std::string secret = "x[1 chars]y";
+    replies = {"TYPE:" + password_number() + ":" + secret + " || typing " + secret,
+               "COMPLETE || signed in with " + secret, "Signed in with " + secret + "."};
+    const auto traces = run_and_gather(true);
+    EXPECT_TRUE(std::get<std::string>((*desktop)->stored("password", "AXValue").value()).ends_with(secret));
+    for (const auto* traced : {&traces.log, &traces.run_log, &traces.rows, &traces.payloads, &traces.tables})
+        EXPECT_EQ(traced->find(secret), std::string::npos) << *traced;
+    EXPECT_NE(traces.rows.find("signed in with [secure text, 11 chars]"), std::string::npos) << traces.rows;
 }
 
 // The model chooses a password, types it into the password field and, a step
