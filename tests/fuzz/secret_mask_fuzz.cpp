@@ -6,6 +6,7 @@
 // and masks never nest. libFuzzer's -timeout catches a mask that is not linear.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/secret_mask.hpp"
@@ -28,16 +29,23 @@ std::size_t mask_at(std::string_view text, std::size_t at) {
     return 0;
 }
 
-// The text with every mask shown as "[" alone: a secret may be a piece of a
-// mask's words, which the mask leaves alone.
-std::string without_masks(std::string_view text) {
-    std::string out;
+// The pieces of the text between its masks: a secret may be a piece of a
+// mask's words, which the mask leaves alone, and none spans a mask.
+std::vector<std::string_view> outside_masks(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t begin = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t mask = text[at] == '[' ? mask_at(text, at) : 0;
-        out += text[at];
-        at += mask ? mask : 1;
+        if (!mask) {
+            ++at;
+            continue;
+        }
+        pieces.push_back(text.substr(begin, at - begin));
+        at += mask;
+        begin = at;
     }
-    return out;
+    pieces.push_back(text.substr(begin));
+    return pieces;
 }
 
 bool is_whole_mask(const std::string& text) { return !text.empty() && mask_at(text, 0) == text.size(); }
@@ -60,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string twice = mask.masked(once);
 
     const auto is_long = [](const std::string& s) { return s.size() >= core::kShortSecretBytes; };
+    const auto pieces = outside_masks(once);
     for (const auto& secret : secrets)
-        if (is_long(secret)) FUZZ_CHECK(without_masks(once).find(secret) == std::string::npos);
+        if (is_long(secret))
+            for (const auto piece : pieces) FUZZ_CHECK(piece.find(secret) == std::string_view::npos);
     if (std::ranges::all_of(secrets, is_long) && std::ranges::none_of(secrets, is_whole_mask))
         FUZZ_CHECK(twice == once);
     // A text that already spells a mask's opening may hold a broken one, which is text.
