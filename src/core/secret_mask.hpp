@@ -70,7 +70,8 @@ private:
     template <class Spans>
     bool find(std::string_view units, const Spans& spans, std::vector<Place>& places, std::stop_token stop) const;
     static void drop_places_inside_masks(std::vector<Place>& places, const std::vector<Span>& masks);
-    static std::vector<Place> merged_over_masks(const std::vector<Place>& places, const std::vector<Span>& masks);
+    static std::vector<Place> merged_over_masks(const std::vector<Place>& places,
+                                                const std::vector<Span>& masks);
 
     std::vector<Node> nodes_{Node{}};
     std::vector<std::uint32_t> root_next_ = std::vector<std::uint32_t>(256, 0);

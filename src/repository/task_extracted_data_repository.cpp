@@ -57,14 +57,15 @@ core::Result<std::vector<std::int64_t>> insert_extracted_data_batch(SQLite::Data
                                      "source_context, data, created_at)\n"
                                      "             VALUES (:execution_run_id, :automation_id, :record_name, "
                                      ":record_type, :source_context, :data, :created_at)");
-            bind_fields(insert, TaskExtractedData{.execution_run_id = execution_run_id,
-                                                  .automation_id = automation_id,
-                                                  .record_name = core::typed_secrets::masked(record.record_name),
-                                                  .record_type = core::typed_secrets::masked(record.record_type),
-                                                  .source_context = record.source_context.transform(
-                                                      [](const auto& text) { return core::typed_secrets::masked(text); }),
-                                                  .data = stored_json(record.data),
-                                                  .created_at = now});
+            bind_fields(insert, TaskExtractedData{
+                                    .execution_run_id = execution_run_id,
+                                    .automation_id = automation_id,
+                                    .record_name = core::typed_secrets::masked(record.record_name),
+                                    .record_type = core::typed_secrets::masked(record.record_type),
+                                    .source_context = record.source_context.transform(
+                                        [](const auto& text) { return core::typed_secrets::masked(text); }),
+                                    .data = stored_json(record.data),
+                                    .created_at = now});
             insert.exec();
             return db.getLastInsertRowid();
         });

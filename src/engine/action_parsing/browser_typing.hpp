@@ -22,7 +22,8 @@ inline bool navigation_goes_to_browser(std::string_view app_name) {
 inline bool types_into_browser(const types::AgentAction& action) {
     switch (action.action_type) {
         case types::ActionType::GoogleSearch: return true;
-        case types::ActionType::NavigateURL: return action.app_name && navigation_goes_to_browser(*action.app_name);
+        case types::ActionType::NavigateURL:
+            return action.app_name && navigation_goes_to_browser(*action.app_name);
         default: return false;
     }
 }

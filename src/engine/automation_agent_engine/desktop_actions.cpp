@@ -78,7 +78,8 @@ ActionOutcome multi_type(const RunContext& run, const AgentAction& action, const
             return core::fail(fmt::format("Stopped before typing into element {}/{}", i + 1, paths.size()));
         logger()->info("Typing step {}/{}: {} in element {}", i + 1, paths.size(), length_of(texts[i]),
                        paths[i]);
-        auto typed = acting::type_text_in_app(app, texts[i], paths[i], action_parsing::typing_secrecy(action, i), run.stop);
+        auto typed = acting::type_text_in_app(app, texts[i], paths[i],
+                                              action_parsing::typing_secrecy(action, i), run.stop);
         if (!typed.success)
             return core::fail(fmt::format("Failed to type {} in element {}: {}", length_of(texts[i]),
                                           paths[i], typed.message));
@@ -92,7 +93,8 @@ ActionOutcome multi_type(const RunContext& run, const AgentAction& action, const
 ActionOutcome single_type(const RunContext& run, const AgentAction& action, const std::string& app,
                           const std::string& path, const std::string& text) {
     logger()->info("Single-element typing in app {}: {} in element {}", shown(app), length_of(text), shown(path));
-    auto typed = acting::type_text_in_app(app, text, path, action_parsing::typing_secrecy(action, 0), run.stop);
+    auto typed =
+        acting::type_text_in_app(app, text, path, action_parsing::typing_secrecy(action, 0), run.stop);
     if (!typed.success) return core::fail(std::move(typed.message));
     logger()->info("Auto-enter disabled, skipping automatic Enter press");
     if (run.stop.stop_requested()) {
@@ -207,8 +209,10 @@ ActionOutcome navigate_action(const RunContext& run, const AgentAction& action) 
     const std::string& app = *action.app_name;
     logger()->info("Navigating to URL: {} in {} using element {}", shown(*url), shown(app),
                    shown(*action.target_element));
-    if (action_parsing::navigation_goes_to_browser(app)) return redirect_to_browser(run, *url, action_parsing::typing_secrecy(action, 0));
-    auto typed = acting::type_text_in_app(app, *url, *action.target_element, action_parsing::typing_secrecy(action, 0), run.stop);
+    if (action_parsing::navigation_goes_to_browser(app))
+        return redirect_to_browser(run, *url, action_parsing::typing_secrecy(action, 0));
+    auto typed = acting::type_text_in_app(app, *url, *action.target_element,
+                                          action_parsing::typing_secrecy(action, 0), run.stop);
     if (!typed.success) return core::fail(fmt::format("Failed to type URL: {}", typed.message));
     auto entered = acting::press_key_in_app(app, "enter");
     if (!entered.success) return core::fail(fmt::format("Failed to press Enter: {}", entered.message));

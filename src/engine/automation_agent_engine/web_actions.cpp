@@ -98,8 +98,8 @@ std::string cloud_memory_entry(std::string_view brief, std::string_view memory) 
     const std::string entry = fmt::format("[from cloud delegation: {}{}]\n{}", preview,
                                           preview.size() < brief.size() ? "…" : "", memory);
     if (entry.size() <= kDelegationMemoryLimit) return entry;
-    return fmt::format("{}…[truncated, {} chars total]", core::text_cut::head_bytes(entry, kDelegationMemoryLimit),
-                       entry.size());
+    return fmt::format("{}…[truncated, {} chars total]",
+                       core::text_cut::head_bytes(entry, kDelegationMemoryLimit), entry.size());
 }
 
 WebTools WebTools::standard() {

@@ -138,7 +138,8 @@ namespace {
 // the typing is checked again where the keys would go (see
 // detector::type_text_in_element_by_id): a refusal ends it.
 ActionOutcome type_into_app(std::string_view app_name, const std::string& text,
-                            const std::optional<std::string>& element_path, Secrecy secrecy, std::stop_token stop) {
+                            const std::optional<std::string>& element_path, Secrecy secrecy,
+                            std::stop_token stop) {
     // The text itself is not logged.
     logger()->info("Typing text in app {}: {} characters (element: {})", shown(app_name), text.size(),
                    shown(element_path.value_or("None")));
@@ -165,7 +166,8 @@ ActionOutcome type_into_app(std::string_view app_name, const std::string& text,
         // After a stop no other way of typing is tried.
         if (typed.success || stop.stop_requested()) return typed;
         secure = secure || typed.secure_field;
-        if (auto refused = detector::typing_refusal(*pid, element_path, secrecy)) return {*refused, false, secure};
+        if (auto refused = detector::typing_refusal(*pid, element_path, secrecy))
+            return {*refused, false, secure};
         logger()->info("Direct typing failed: {}, falling back to click-then-type approach", typed.message);
         auto clicked = detector::click_element_by_id(*pid, *element_path);
         if (!clicked.success)

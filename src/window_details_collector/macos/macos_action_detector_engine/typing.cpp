@@ -133,20 +133,21 @@ struct Destination {
 std::optional<std::string> refusal(pd::Desktop& desktop, const Destination& to, Secrecy secrecy) {
     const bool aimed_secure = is_secure(desktop, to.aimed);
     if (aimed_secure && to.focused != to.aimed)
-        return "Not typing: the secure field did not take the focus, and the keys would go into another element";
+        return "Not typing: the secure field did not take the focus, and the keys would go elsewhere";
     if (secrecy == Secrecy::plain && (aimed_secure || is_secure(desktop, to.focused)))
         return "Not typing: the keys would go into a secure field, and this text was not marked secret";
     return std::nullopt;
 }
 
-ActionOutcome typed_into(pd::Desktop& desktop, const pd::Element& element, std::int32_t pid, const std::string& text,
-                         Secrecy secrecy, std::stop_token stop) {
+ActionOutcome typed_into(pd::Desktop& desktop, const pd::Element& element, std::int32_t pid,
+                         const std::string& text, Secrecy secrecy, std::stop_token stop) {
     std::string role = quoted_role(desktop, element);
     focus_before_typing(desktop, element);
     pause(milliseconds(250), stop);
 
     const Destination to{element, focused_element(desktop, pid)};
-    const bool secure = secrecy == Secrecy::secret || is_secure(desktop, to.aimed) || is_secure(desktop, to.focused);
+    const bool secure =
+        secrecy == Secrecy::secret || is_secure(desktop, to.aimed) || is_secure(desktop, to.focused);
     if (auto refused = refusal(desktop, to, secrecy)) {
         logger()->warn("✗ {}", *refused);
         return {*refused, false, secure};
@@ -172,7 +173,8 @@ ActionOutcome typed_into(pd::Desktop& desktop, const pd::Element& element, std::
         }
     } else {
         logger()->info("✓ Character-by-character typing completed");
-        auto success = ActionOutcome{fmt::format("Successfully typed '{}' using keyboard events", text), true, secure};
+        auto success =
+            ActionOutcome{fmt::format("Successfully typed '{}' using keyboard events", text), true, secure};
         if (!is_text_entry_role(role)) return success;
         // A secure field's value is never read back, and secret text never
         // pasted, so such typing is not checked (a paste would type it twice).
@@ -226,8 +228,8 @@ std::optional<std::string> typing_refusal(std::string_view pid_text, const std::
     return refusal(desktop, to, secrecy);
 }
 
-ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_view path, const std::string& text,
-                                         Secrecy secrecy, std::stop_token stop) {
+ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_view path,
+                                         const std::string& text, Secrecy secrecy, std::stop_token stop) {
     auto pid = parse_pid(pid_text);
     if (!pid) return {fmt::format("Invalid PID: {}", pid.error()), false};
     auto& desktop = pd::current();
