@@ -237,31 +237,58 @@ std::string SecretMask::masked(std::string_view text, std::stop_token stop) cons
     }
     if (places.empty()) return std::string(text);
     std::ranges::sort(places, {}, &Place::begin);
-    // Both lists are in text order: one walk drops the places inside a mask.
     const auto masks = existing_masks(text);
-    std::size_t mask = 0;
-    std::erase_if(places, [&](const Place& place) {
-        while (mask < masks.size() && masks[mask].second <= place.begin) ++mask;
-        return mask < masks.size() && masks[mask].first < place.end;
-    });
+    drop_places_inside_masks(places, masks);
     if (places.empty()) return std::string(text);
+    const auto merged = merged_over_masks(places, masks);
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
-    for (std::size_t i = 0; i < places.size();) {
-        // Overlapping places (one secret inside another's spelling) become one mask.
-        Place merged = places[i];
-        for (++i; i < places.size() && places[i].begin < merged.end; ++i) {
-            merged.end = std::max(merged.end, places[i].end);
-            merged.secret_bytes = std::max(merged.secret_bytes, places[i].secret_bytes);
-        }
-        if (merged.begin < copied) continue;
-        out.append(text.substr(copied, merged.begin - copied));
-        out.append(secure_text_mask(merged.secret_bytes));
-        copied = merged.end;
+    for (const auto& place : merged) {
+        out.append(text.substr(copied, place.begin - copied));
+        out.append(secure_text_mask(place.secret_bytes));
+        copied = place.end;
     }
     out.append(text.substr(copied));
     return out;
+}
+
+// A secret found inside a mask's own words (a short "4", "chars") is not there:
+// it is left alone, so masks never nest. A place that is a whole mask, or runs
+// past one ("x[1 chars]y"), is a secret that merely looks like a mask. Both
+// lists are in text order: one walk does it.
+void SecretMask::drop_places_inside_masks(std::vector<Place>& places, const std::vector<Span>& masks) {
+    std::size_t mask = 0;
+    std::erase_if(places, [&](const Place& place) {
+        while (mask < masks.size() && masks[mask].second <= place.begin) ++mask;
+        if (mask == masks.size()) return false;
+        const auto& [begin, end] = masks[mask];
+        const bool inside = begin <= place.begin && place.end <= end;
+        return inside && !(begin == place.begin && place.end == end);
+    });
+}
+
+// The places in text order, overlapping ones (one secret inside another's
+// spelling) made one, each grown over every mask it touches: a mask is replaced
+// whole or not at all, never cut into a piece of a new one.
+std::vector<SecretMask::Place> SecretMask::merged_over_masks(const std::vector<Place>& places,
+                                                             const std::vector<Span>& masks) {
+    std::vector<Place> merged;
+    std::size_t mask = 0;  // the first mask no place has reached yet
+    for (Place place : places) {
+        if (!merged.empty() && place.begin < merged.back().end) {
+            merged.back().end = std::max(merged.back().end, place.end);
+            merged.back().secret_bytes = std::max(merged.back().secret_bytes, place.secret_bytes);
+        } else {
+            while (mask < masks.size() && masks[mask].second <= place.begin) ++mask;
+            if (mask < masks.size() && masks[mask].first < place.begin) place.begin = masks[mask].first;
+            merged.push_back(place);
+        }
+        auto& last = merged.back();
+        for (; mask < masks.size() && masks[mask].first < last.end; ++mask)
+            last.end = std::max(last.end, masks[mask].second);
+    }
+    return merged;
 }
 
 }  // namespace core

@@ -59,6 +59,7 @@ private:
     struct Place {
         std::size_t begin, end, secret_bytes;
     };
+    using Span = std::pair<std::size_t, std::size_t>;
 
     std::uint32_t child(std::uint32_t node, unsigned char c) const;
     std::uint32_t step(std::uint32_t node, unsigned char c) const;
@@ -68,6 +69,9 @@ private:
     // [begin(i), end(i)); false when stopped.
     template <class Spans>
     bool find(std::string_view units, const Spans& spans, std::vector<Place>& places, std::stop_token stop) const;
+    static void drop_places_inside_masks(std::vector<Place>& places, const std::vector<Span>& masks);
+    static std::vector<Place> merged_over_masks(const std::vector<Place>& places,
+                                                const std::vector<Span>& masks);
 
     std::vector<Node> nodes_{Node{}};
     std::vector<std::uint32_t> root_next_ = std::vector<std::uint32_t>(256, 0);

@@ -1,6 +1,9 @@
 #pragma once
 // Shortened texts for prompts, rows and logs: a text within its limit stays
 // whole, a longer one is cut on a character boundary and marked with "...".
+// Every cut masks the run's typed secrets (core/typed_secrets.hpp) before it
+// cuts, so no cut keeps the first part of a secret where no mask would find it;
+// a text kept whole is left as it is (the sinks mask it where it is written).
 
 #include <cstddef>
 #include <string>
@@ -8,6 +11,8 @@
 
 namespace core::text_cut {
 
+// At most `max_bytes` bytes of whole characters, with no mark of the cut.
+std::string head_bytes(std::string_view text, std::size_t max_bytes);
 // At most `max_bytes` bytes of whole characters, then "..." when anything was cut.
 std::string bytes_with_ellipsis(std::string_view text, std::size_t max_bytes);
 // The first `max_chars` characters, then "..." when anything was cut.

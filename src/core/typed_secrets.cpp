@@ -46,13 +46,15 @@ bool ends_with_any(std::string_view key, std::initializer_list<std::string_view>
     return false;
 }
 
-void mask_values(const SecretMask& mask, nlohmann::json& node) {
+enum class Keys { keep_program_written, mask_all };
+
+void mask_values(const SecretMask& mask, nlohmann::json& node, Keys keys) {
     if (node.is_array()) {
-        for (auto& item : node) mask_values(mask, item);
+        for (auto& item : node) mask_values(mask, item, keys);
     } else if (node.is_object()) {
         for (auto& [key, item] : node.items()) {
-            if (item.is_string() && program_written(key)) continue;
-            mask_values(mask, item);
+            if (keys == Keys::keep_program_written && item.is_string() && program_written(key)) continue;
+            mask_values(mask, item, keys);
         }
     } else if (node.is_string()) {
         node = mask.masked(node.get_ref<const std::string&>());
@@ -107,7 +109,11 @@ bool program_written(std::string_view key) {
 }
 
 void mask_strings(nlohmann::json& value) {
-    if (const auto mask = current_mask()) mask_values(*mask, value);
+    if (const auto mask = current_mask()) mask_values(*mask, value, Keys::keep_program_written);
+}
+
+void mask_every_string(nlohmann::json& value) {
+    if (const auto mask = current_mask()) mask_values(*mask, value, Keys::mask_all);
 }
 
 }  // namespace core::typed_secrets

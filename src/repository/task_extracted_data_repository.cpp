@@ -5,6 +5,7 @@
 
 #include "core/log.hpp"
 #include "core/time.hpp"
+#include "core/typed_secrets.hpp"
 #include "repository/rows.hpp"
 #include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
@@ -29,7 +30,10 @@ std::vector<TaskExtractedData> read_all(SQLite::Statement& query) {
     return records;
 }
 
-std::string compact_json(const nlohmann::json& value) {
+// The data as stored: the model's words in it with the run's typed secrets
+// masked (its keys, numbers and flags as they are).
+std::string stored_json(nlohmann::json value) {
+    core::typed_secrets::mask_every_string(value);
     try {
         return value.dump();
     } catch (const nlohmann::json::exception&) {
@@ -53,13 +57,15 @@ core::Result<std::vector<std::int64_t>> insert_extracted_data_batch(SQLite::Data
                                      "source_context, data, created_at)\n"
                                      "             VALUES (:execution_run_id, :automation_id, :record_name, "
                                      ":record_type, :source_context, :data, :created_at)");
-            bind_fields(insert, TaskExtractedData{.execution_run_id = execution_run_id,
-                                                  .automation_id = automation_id,
-                                                  .record_name = record.record_name,
-                                                  .record_type = record.record_type,
-                                                  .source_context = record.source_context,
-                                                  .data = compact_json(record.data),
-                                                  .created_at = now});
+            bind_fields(insert, TaskExtractedData{
+                                    .execution_run_id = execution_run_id,
+                                    .automation_id = automation_id,
+                                    .record_name = core::typed_secrets::masked(record.record_name),
+                                    .record_type = core::typed_secrets::masked(record.record_type),
+                                    .source_context = record.source_context.transform(
+                                        [](const auto& text) { return core::typed_secrets::masked(text); }),
+                                    .data = stored_json(record.data),
+                                    .created_at = now});
             insert.exec();
             return db.getLastInsertRowid();
         });

@@ -1,5 +1,6 @@
 // Secrets are found however the text spells them and masked with their length;
-// a short secret only where it stands on its own; never inside a mask; the time
+// a short secret only where it stands on its own; never inside a mask, though a
+// secret that holds or looks like one is masked whole; the time
 // does not depend on the number of secrets; a stop never lets an unmasked text
 // through.
 
@@ -64,7 +65,13 @@ INSTANTIATE_TEST_SUITE_P(Spellings, SecretMaskCases, ::testing::Values(
     Case{"a digit inside a mask", {"1"}, "[secure text, 1 chars] and 1", "[secure text, 1 chars] and [secure text, 1 chars]"},
     Case{"a word of a mask", {"chars"}, "[secure text, 5 chars] and [12 chars] chars",
          "[secure text, 5 chars] and [12 chars] [secure text, 5 chars]"},
-    Case{"a withheld text", {"bytes"}, "[text withheld, 9 bytes]", "[text withheld, 9 bytes]"}));
+    Case{"a withheld text", {"bytes"}, "[text withheld, 9 bytes]", "[text withheld, 9 bytes]"},
+    Case{"a secret holding a mask", {"x[1 chars]y"}, "typed x[1 chars]y", "typed [secure text, 11 chars]"},
+    Case{"a secret that is a mask", {"[9 chars]"}, "typed [9 chars].", "typed [secure text, 9 chars]."},
+    Case{"a secret running out of a mask", {"chars]tail-77"}, "[secure text, 5 chars]tail-77 and [2 chars]",
+         "[secure text, 13 chars] and [2 chars]"},
+    Case{"a secret running into a mask", {"head-77[2"}, "head-77[2 chars] and head-77[2",
+         "[secure text, 9 chars] and [secure text, 9 chars]"}));
 // clang-format on
 
 TEST(SecretMask, ManySecretsTakeOnePass) {

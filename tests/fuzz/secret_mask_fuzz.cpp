@@ -1,10 +1,12 @@
 // Secrets and a text through the secret mask. The first byte says how many
 // lines after it are secrets; the rest is the text. Whatever the bytes: a long
-// secret written as it is never survives the mask, masking twice changes
-// nothing more than masking once when every secret is long, and masks never
-// nest. libFuzzer's -timeout catches a mask that is not linear.
+// secret written as it is never survives the mask outside a mask's own words
+// (brackets and mask-shaped pieces included), masking twice changes nothing more
+// than masking once when every secret is long and none is itself a whole mask,
+// and masks never nest. libFuzzer's -timeout catches a mask that is not linear.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/secret_mask.hpp"
@@ -12,16 +14,41 @@
 
 namespace {
 
-bool holds_brackets(std::string_view text) { return text.find_first_of("[]") != std::string_view::npos; }
-
-// The text with every mask shown as "[" alone: a secret may be a piece of a
-// mask's words, and none holds a bracket, so none spans the place.
-std::string without_masks(std::string text) {
-    for (auto open = text.find("[secure text, "); open != std::string::npos;
-         open = text.find("[secure text, ", open + 1))
-        text.erase(open + 1, text.find(']', open) - open);
-    return text;
+// The length of the mask ("[secure text, 4 chars]", "[4 chars]", "[text
+// withheld, 9 bytes]") that starts at `at`; 0 for none.
+std::size_t mask_at(std::string_view text, std::size_t at) {
+    constexpr std::pair<std::string_view, std::string_view> kForms[] = {
+        {"[secure text, ", " chars]"}, {"[text withheld, ", " bytes]"}, {"[", " chars]"}};
+    for (const auto& [opening, closing] : kForms) {
+        const auto rest = text.substr(at);
+        if (!rest.starts_with(opening)) continue;
+        std::size_t digits = opening.size();
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        if (digits > opening.size() && rest.substr(digits).starts_with(closing)) return digits + closing.size();
+    }
+    return 0;
 }
+
+// The pieces of the text between its masks: a secret may be a piece of a
+// mask's words, which the mask leaves alone, and none spans a mask.
+std::vector<std::string_view> outside_masks(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t begin = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t mask = text[at] == '[' ? mask_at(text, at) : 0;
+        if (!mask) {
+            ++at;
+            continue;
+        }
+        pieces.push_back(text.substr(begin, at - begin));
+        at += mask;
+        begin = at;
+    }
+    pieces.push_back(text.substr(begin));
+    return pieces;
+}
+
+bool is_whole_mask(const std::string& text) { return !text.empty() && mask_at(text, 0) == text.size(); }
 
 }  // namespace
 
@@ -41,11 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string twice = mask.masked(once);
 
     const auto is_long = [](const std::string& s) { return s.size() >= core::kShortSecretBytes; };
-    // A secret beside a mask's own brackets could be made of mask and text.
-    if (!holds_brackets(text) && std::ranges::none_of(secrets, holds_brackets))
-        for (const auto& secret : secrets)
-            if (is_long(secret)) FUZZ_CHECK(without_masks(once).find(secret) == std::string::npos);
-    if (std::ranges::all_of(secrets, is_long)) FUZZ_CHECK(twice == once);
+    const auto pieces = outside_masks(once);
+    for (const auto& secret : secrets)
+        if (is_long(secret))
+            for (const auto piece : pieces) FUZZ_CHECK(piece.find(secret) == std::string_view::npos);
+    if (std::ranges::all_of(secrets, is_long) && std::ranges::none_of(secrets, is_whole_mask))
+        FUZZ_CHECK(twice == once);
     // A text that already spells a mask's opening may hold a broken one, which is text.
     if (text.find("[secure text, ") == std::string_view::npos)
         FUZZ_CHECK(twice.find("[secure text, [") == std::string::npos);

@@ -28,11 +28,13 @@ public:
     // The element of the latest list whose path is `path`; none when no element has it.
     virtual std::optional<ActionableElement> element_by_path(std::string_view path) const = 0;
 
-    // Whether typing into `path` of the application types into a secure
-    // (password) field. The step loop asks the desktop, which finds the element
-    // as typing does (a label, a loose path); this default reads the element of
-    // the latest list with exactly that path.
-    virtual bool is_secure_target(std::string_view app_name, std::string_view path) const;
+    // Whether keys typed for `path` of the application (none: for its focused
+    // element) may go into a secure (password) field: the element aimed at, or
+    // the one with the focus, where keys land when the aimed one cannot take it.
+    // The step loop asks the desktop, which finds the element as typing does (a
+    // label, a loose path) and knows the focus; this default reads the element
+    // of the latest list with exactly that path.
+    virtual bool is_secure_target(std::string_view app_name, std::optional<std::string_view> path) const;
 
     // The latest observed application state; none before one is stored.
     virtual std::optional<types::AppState> current_app_state() const = 0;

@@ -2,13 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "core/secret_mask.hpp"
+#include "core/url_encoding.hpp"
 #include "core/utf8.hpp"
+#include "engine/action_parsing/browser_typing.hpp"
 #include "engine/action_parsing/command_text.hpp"
 
 namespace engine::action_parsing {
@@ -17,12 +20,13 @@ namespace {
 constexpr std::string_view kTypeKeyword = "TYPE:";
 constexpr std::string_view kUrlKeyword = "URL:";
 
-// The parameter holding what the action types into its elements; none for an
-// action that types nothing.
+// The parameter holding what the action types; none for an action that types
+// nothing.
 std::optional<std::string_view> typed_parameter(const types::AgentAction& action) {
     switch (action.action_type) {
         case types::ActionType::TypeText: return "text";
         case types::ActionType::NavigateURL: return "url";
+        case types::ActionType::GoogleSearch: return "query";
         default: return std::nullopt;
     }
 }
@@ -63,17 +67,21 @@ bool is_secure_field(const ActionableElement& element) {
 }
 
 void mark_secure_typing(types::AgentAction& action, const ElementResolver& resolver) {
-    if (!typed_parameter(action) || !action.target_element || !action.parameters) return;
+    if (!typed_parameter(action) || !action.parameters) return;
     action.parameters->erase(std::string(kSecureFieldParameter));
-    const std::string app = action.app_name.value_or(resolver.current_app_name().value_or(""));
-    // A list may name one field thousands of times: each path is looked up once.
-    std::map<std::string_view, bool> secure;
     std::vector<std::string> positions;
-    const auto paths = targets(action);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        auto [known, added] = secure.try_emplace(paths[i], false);
-        if (added) known->second = resolver.is_secure_target(app, paths[i]);
-        if (known->second) positions.push_back(std::to_string(i));
+    if (types_into_browser(action)) {
+        if (resolver.is_secure_target(kBrowser, std::nullopt)) positions.emplace_back("0");
+    } else if (action.target_element) {
+        const std::string app = action.app_name.value_or(resolver.current_app_name().value_or(""));
+        // A list may name one field thousands of times: each path is looked up once.
+        std::map<std::string_view, bool> secure;
+        const auto paths = targets(action);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            auto [known, added] = secure.try_emplace(paths[i], false);
+            if (added) known->second = resolver.is_secure_target(app, paths[i]);
+            if (known->second) positions.push_back(std::to_string(i));
+        }
     }
     if (!positions.empty())
         action.parameters->insert_or_assign(std::string(kSecureFieldParameter), fmt::format("{}", fmt::join(positions, ",")));
@@ -81,6 +89,11 @@ void mark_secure_typing(types::AgentAction& action, const ElementResolver& resol
 
 bool types_into_secure_field(const types::AgentAction& action) {
     return parameter(action, kSecureFieldParameter) != nullptr;
+}
+
+Secrecy typing_secrecy(const types::AgentAction& action, std::size_t position) {
+    const auto positions = secure_positions(action);
+    return std::ranges::find(positions, position) != positions.end() ? Secrecy::secret : Secrecy::plain;
 }
 
 std::vector<std::string_view> typed_texts(const types::AgentAction& action) {
@@ -100,6 +113,9 @@ std::vector<std::string> secure_texts(const types::AgentAction& action) {
     const auto texts = typed_texts(action);
     for (const auto position : secure_positions(action))
         if (position < texts.size() && !texts[position].empty()) secrets.emplace_back(texts[position]);
+    // A search types its query inside an address, percent-encoded.
+    if (action.action_type == types::ActionType::GoogleSearch && !secrets.empty())
+        secrets.push_back(core::url_encoding::percent_encode(secrets.front()));
     return secrets;
 }
 

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/secure_input.hpp"
@@ -149,7 +150,8 @@ void save_memory(const AgentAction& action, const AppState& observation, AgentLo
         carry.observation = observation;
         return;
     }
-    log_and_file("INFO", fmt::format("Processing MEMORY_SAVE: {}...", core::utf8::cut_bytes(*memory, kMemoryLogBytes)));
+    log_and_file("INFO", fmt::format("Processing MEMORY_SAVE: {}...",
+                                     core::text_cut::head_bytes(*memory, kMemoryLogBytes)));
     log_and_file("INFO", agent_mode_engine::handle_memory_command(*memory));
     append_to_state(fmt::format("MEMORY_SAVE:{}", core::utf8::cut_bytes(*memory, kMemoryLabelBytes)), "MemorySave",
                     history_reasoning(action), [&](const AppState& state) { carry.observation = state; });

@@ -7,7 +7,6 @@
 
 #include "core/text_cut.hpp"
 #include "core/time.hpp"
-#include "core/utf8.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/agent_mode_engine/executor_replies.hpp"
 #include "engine/agent_mode_engine/orchestrator.hpp"
@@ -43,7 +42,7 @@ constexpr std::size_t kQuotedBytes = 100;
 // Which executor reply led to the planner.
 enum class Handback { Plan, Stuck, Complete };
 
-std::string cut(std::string_view text) { return std::string(core::utf8::cut_bytes(text, kQuotedBytes)); }
+std::string cut(std::string_view text) { return core::text_cut::head_bytes(text, kQuotedBytes); }
 
 nlohmann::json phase_payload(const agent_mode_engine::AgentPhase& phase) {
     return {{"phaseName", phase.name}, {"phaseNumber", phase.phase_number}, {"goal", phase.goal}, {"steps", phase.steps}};

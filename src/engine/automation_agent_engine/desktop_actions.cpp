@@ -7,6 +7,8 @@
 
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
+#include "engine/action_parsing/browser_typing.hpp"
+#include "engine/action_parsing/secure_input.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "window_details_collector/macos/macos_acting_engine/macos_acting_engine.hpp"
 
@@ -17,8 +19,10 @@ namespace acting = window_details_collector::macos::macos_acting_engine;
 using namespace std::chrono_literals;
 using types::AgentAction;
 
+using action_parsing::kBrowser;
+using action_parsing::Secrecy;
+
 constexpr std::string_view kSeparator = "|||";
-constexpr std::string_view kBrowser = "Google Chrome";
 
 const std::string* parameter(const AgentAction& action, const std::string& key) {
     if (!action.parameters) return nullptr;
@@ -59,8 +63,8 @@ core::Result<void> check_element_count(std::size_t count) {
                                   count, kMostElementsPerAction));
 }
 
-ActionOutcome multi_type(const RunContext& run, const std::string& app, const std::string& target,
-                         const std::string& text) {
+ActionOutcome multi_type(const RunContext& run, const AgentAction& action, const std::string& app,
+                         const std::string& target, const std::string& text) {
     const auto paths = split_targets(target);
     const auto texts = split_targets(text);
     if (paths.size() != texts.size())
@@ -74,7 +78,8 @@ ActionOutcome multi_type(const RunContext& run, const std::string& app, const st
             return core::fail(fmt::format("Stopped before typing into element {}/{}", i + 1, paths.size()));
         logger()->info("Typing step {}/{}: {} in element {}", i + 1, paths.size(), length_of(texts[i]),
                        paths[i]);
-        auto typed = acting::type_text_in_app(app, texts[i], paths[i], run.stop);
+        auto typed = acting::type_text_in_app(app, texts[i], paths[i],
+                                              action_parsing::typing_secrecy(action, i), run.stop);
         if (!typed.success)
             return core::fail(fmt::format("Failed to type {} in element {}: {}", length_of(texts[i]),
                                           paths[i], typed.message));
@@ -88,7 +93,8 @@ ActionOutcome multi_type(const RunContext& run, const std::string& app, const st
 ActionOutcome single_type(const RunContext& run, const AgentAction& action, const std::string& app,
                           const std::string& path, const std::string& text) {
     logger()->info("Single-element typing in app {}: {} in element {}", shown(app), length_of(text), shown(path));
-    auto typed = acting::type_text_in_app(app, text, path, run.stop);
+    auto typed =
+        acting::type_text_in_app(app, text, path, action_parsing::typing_secrecy(action, 0), run.stop);
     if (!typed.success) return core::fail(std::move(typed.message));
     logger()->info("Auto-enter disabled, skipping automatic Enter press");
     if (run.stop.stop_requested()) {
@@ -116,7 +122,7 @@ ActionOutcome single_type(const RunContext& run, const AgentAction& action, cons
     return std::string("Text typed");
 }
 
-ActionOutcome redirect_to_browser(const RunContext& run, const std::string& url) {
+ActionOutcome redirect_to_browser(const RunContext& run, const std::string& url, Secrecy secrecy) {
     logger()->warn("URL navigation targeted Vestrel itself; redirecting to Google Chrome");
     auto step = acting::launch_app_and_wait(kBrowser);
     if (!step.success)
@@ -124,7 +130,7 @@ ActionOutcome redirect_to_browser(const RunContext& run, const std::string& url)
     step = acting::press_key_in_app(kBrowser, "cmd+l");
     if (!step.success) return core::fail(fmt::format("Failed to focus Chrome address bar: {}", step.message));
     pause(run, 150ms);
-    step = acting::type_text_in_app(kBrowser, url, std::nullopt, run.stop);
+    step = acting::type_text_in_app(kBrowser, url, std::nullopt, secrecy, run.stop);
     if (!step.success)
         return core::fail(fmt::format("Failed to type URL into Chrome address bar: {}", step.message));
     step = acting::press_key_in_app(kBrowser, "enter");
@@ -191,7 +197,7 @@ ActionOutcome type_action(const RunContext& run, const AgentAction& action) {
     const auto* text = parameter(action, "text");
     if (!text) return core::fail("Text parameter is required for TypeText action");
     if (action.target_element->find(kSeparator) != std::string::npos)
-        return multi_type(run, *action.app_name, *action.target_element, *text);
+        return multi_type(run, action, *action.app_name, *action.target_element, *text);
     return single_type(run, action, *action.app_name, *action.target_element, *text);
 }
 
@@ -203,8 +209,10 @@ ActionOutcome navigate_action(const RunContext& run, const AgentAction& action) 
     const std::string& app = *action.app_name;
     logger()->info("Navigating to URL: {} in {} using element {}", shown(*url), shown(app),
                    shown(*action.target_element));
-    if (core::utf8::to_lower(app).find("vestrel") != std::string::npos) return redirect_to_browser(run, *url);
-    auto typed = acting::type_text_in_app(app, *url, *action.target_element, run.stop);
+    if (action_parsing::navigation_goes_to_browser(app))
+        return redirect_to_browser(run, *url, action_parsing::typing_secrecy(action, 0));
+    auto typed = acting::type_text_in_app(app, *url, *action.target_element,
+                                          action_parsing::typing_secrecy(action, 0), run.stop);
     if (!typed.success) return core::fail(fmt::format("Failed to type URL: {}", typed.message));
     auto entered = acting::press_key_in_app(app, "enter");
     if (!entered.success) return core::fail(fmt::format("Failed to press Enter: {}", entered.message));

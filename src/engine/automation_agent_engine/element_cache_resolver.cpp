@@ -22,8 +22,10 @@ std::optional<action_parsing::ActionableElement> ElementCacheResolver::element_b
     return std::nullopt;
 }
 
-bool ElementCacheResolver::is_secure_target(std::string_view app_name, std::string_view path) const {
-    return window_details_collector::macos::macos_acting_engine::types_into_secure_field(app_name, path);
+bool ElementCacheResolver::is_secure_target(std::string_view app_name,
+                                            std::optional<std::string_view> path) const {
+    return window_details_collector::macos::macos_acting_engine::types_into_secure_field(
+        app_name, path ? std::optional<std::string>(*path) : std::nullopt);
 }
 
 std::optional<types::AppState> ElementCacheResolver::current_app_state() const {

@@ -12,7 +12,7 @@ public:
     std::optional<action_parsing::ActionableElement> element_by_index(
         std::size_t display_number) const override;
     std::optional<action_parsing::ActionableElement> element_by_path(std::string_view path) const override;
-    bool is_secure_target(std::string_view app_name, std::string_view path) const override;
+    bool is_secure_target(std::string_view app_name, std::optional<std::string_view> path) const override;
     std::optional<types::AppState> current_app_state() const override;
     std::optional<std::string> current_app_name() const override;
 };

@@ -6,6 +6,8 @@
 #include "core/text_cut.hpp"
 #include "core/url_encoding.hpp"
 #include "core/utf8.hpp"
+#include "engine/action_parsing/browser_typing.hpp"
+#include "engine/action_parsing/secure_input.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/working_memory.hpp"
@@ -22,7 +24,7 @@ namespace acting = window_details_collector::macos::macos_acting_engine;
 using namespace std::chrono_literals;
 using types::AgentAction;
 
-constexpr std::string_view kBrowser = "Google Chrome";
+using action_parsing::kBrowser;
 constexpr std::size_t kBriefPreviewChars = 80;
 constexpr std::size_t kDelegationMemoryLimit = 8'000;
 
@@ -96,8 +98,8 @@ std::string cloud_memory_entry(std::string_view brief, std::string_view memory) 
     const std::string entry = fmt::format("[from cloud delegation: {}{}]\n{}", preview,
                                           preview.size() < brief.size() ? "…" : "", memory);
     if (entry.size() <= kDelegationMemoryLimit) return entry;
-    return fmt::format("{}…[truncated, {} chars total]", core::utf8::cut_bytes(entry, kDelegationMemoryLimit),
-                       entry.size());
+    return fmt::format("{}…[truncated, {} chars total]",
+                       core::text_cut::head_bytes(entry, kDelegationMemoryLimit), entry.size());
 }
 
 WebTools WebTools::standard() {
@@ -138,7 +140,8 @@ ActionOutcome google_search_action(const RunContext& run, const AgentAction& act
         (void)acting::press_key_in_app(kBrowser, "cmd+t");
     }
     run.clock.sleep_for(300ms, run.stop);
-    if (auto typed = acting::type_text_in_app(kBrowser, url, std::nullopt, run.stop); !typed.success)
+    const auto secrecy = action_parsing::typing_secrecy(action, 0);
+    if (auto typed = acting::type_text_in_app(kBrowser, url, std::nullopt, secrecy, run.stop); !typed.success)
         return core::fail(fmt::format("Failed to type search URL: {}", typed.message));
     if (auto entered = acting::press_key_in_app(kBrowser, "enter"); !entered.success)
         return core::fail(fmt::format("Failed to press Enter: {}", entered.message));

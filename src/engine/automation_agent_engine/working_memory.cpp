@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "core/text_cut.hpp"
+#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
@@ -70,7 +71,7 @@ void trim(std::string& text) {
     const std::string_view old_manifest =
         marker == std::string_view::npos ? std::string_view() : whole.substr(marker + kManifestMarker.size());
     if (section.size() <= kWorkingTarget) {
-        text.resize(core::utf8::cut_bytes(text, kHardCut).size());
+        text = core::text_cut::head_bytes(text, kHardCut);
         logger()->warn(
             "Working memory at {} chars with manifest dominating; hard-truncated. Long-term log retains full data.",
             text.size());
@@ -99,7 +100,11 @@ void trim(std::string& text) {
     text = std::move(trimmed);
 }
 
+// A trim cuts the memory where a typed secret may stand, and shows the cut-off
+// part's start in its manifest: the secrets are masked first.
 void trim_if_long(std::string& text) {
+    if (text.size() <= kTrimAbove) return;
+    if (core::typed_secrets::any()) text = core::typed_secrets::masked(text);
     if (text.size() > kTrimAbove) trim(text);
 }
 

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/Statement.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/secret_mask.hpp"
 #include "core/text_cut.hpp"
 #include "repository/automation_repository.hpp"
 #include "engine/action_parsing/secure_input.hpp"
@@ -36,6 +39,19 @@ const char* const kSignInPage = R"({"front": "Browser", "applications": [
      {"id": "password", "role": "AXTextField", "subrole": "AXSecureTextField", "description": "Password"},
      {"id": "sign-in", "role": "AXButton", "title": "Sign in"}]}]}]})";
 
+// A form in the browser: a label, a button, a field that cannot take the focus,
+// an ordinary field, the password field and a PIN field that cannot take the
+// focus; FOCUS names the field with the focus.
+const char* const kFormPage = R"({"front": "Google Chrome", "applications": [
+  {"name": "Google Chrome", "pid": 4103, "focused": "FOCUS", "windows": [{"role": "AXWindow", "title": "Sign in",
+   "children": [
+     {"id": "label", "role": "AXStaticText", "title": "Password"},
+     {"id": "go", "role": "AXButton", "title": "Go"},
+     {"id": "note", "role": "AXTextField", "description": "Note", "actions": [], "value_settable": false},
+     {"id": "user", "role": "AXTextField", "description": "User name"},
+     {"id": "password", "role": "AXTextField", "subrole": "AXSecureTextField", "description": "Password"},
+     {"id": "pin", "role": "AXTextField", "subrole": "AXSecureTextField", "description": "PIN", "actions": []}]}]}]})";
+
 class SecureTypingRun : public StepLoop {
 protected:
     void SetUp() override {
@@ -47,10 +63,28 @@ protected:
     struct Traces {
         std::string log, run_log, rows, payloads;
         std::vector<std::string> bodies;
+        std::string tables;  // every value of every table of the store
     };
 
-    void load_page(const char* page_json) {
-        auto page = platform::desktop::SimulatedDesktop::from_json_text(page_json);
+    std::string every_table() {
+        return run.store
+            .db([](SQLite::Database& db) -> core::Result<std::string> {
+                std::vector<std::string> names;
+                SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+                while (tables.executeStep()) names.push_back(tables.getColumn(0).getString());
+                std::string out;
+                for (const auto& name : names) {
+                    SQLite::Statement rows(db, "SELECT * FROM \"" + name + "\"");
+                    while (rows.executeStep())
+                        for (int i = 0; i < rows.getColumnCount(); ++i) out += rows.getColumn(i).getString() + "\n";
+                }
+                return out;
+            })
+            .value();
+    }
+
+    void load_page(std::string_view page_json) {
+        auto page = platform::desktop::SimulatedDesktop::from_json_text(std::string(page_json));
         ASSERT_TRUE(page) << page.error();
         desktop.reset();
         desktop.emplace(std::move(*page));
@@ -102,6 +136,7 @@ protected:
             return repository::automation_repository::get_automation_by_id(db, whole_run.automation_id);
         });
         if (automation && *automation) traces.rows += (*automation)->nl_description.value_or("") + "\n";
+        traces.tables = every_table();
         std::lock_guard lock(mutex);
         for (const auto& event : events) traces.payloads += event.payload.dump() + "\n";
         return traces;
@@ -123,7 +158,7 @@ TEST_F(SecureTypingRun, TheSecretReachesTheFieldAndNothingElse) {
                "COMPLETE || done",
                "Done."};
     const auto traces = run_and_gather(true);
-    const auto& [log_text, file, rows, payloads, bodies] = traces;
+    const auto& [log_text, file, rows, payloads, bodies, tables] = traces;
 
     ASSERT_GE(bodies.size(), 5u);
     const auto field = (*desktop)->stored("password", "AXValue");
@@ -202,6 +237,142 @@ TEST_F(SecureTypingRun, EveryTypingPathKeepsTheSecretOutOfWhatTheRunKeeps) {
         EXPECT_EQ(traces.payloads.find(c.secret), std::string::npos) << traces.payloads;
         EXPECT_NE((traces.rows + traces.payloads).find(c.shown), std::string::npos) << traces.rows << traces.payloads;
     }
+}
+
+// Keys go into the element with the focus, whichever element the command
+// aimed at. Every way of typing, aimed at a label, a button, a field that cannot
+// take the focus or a secure field, with the focus in the password field or in
+// an ordinary one: where a secure field is involved, the text is a secret
+// before anything of its step is written, so it leaves no trace anywhere, and
+// no secret lands in an ordinary field (a secure field that cannot take the
+// focus is not typed for at all).
+TEST_F(SecureTypingRun, TheKeysDestinationDecidesTheSecret) {
+    struct Target {
+        const char* name;
+        const char* id;
+        std::string role, label;
+        bool secure;
+    };
+    const Target targets[] = {{"a label", "label", "STATIC_TEXT_MARKER", "Password", false},
+                              {"a button", "go", "AXButton", "Go", false},
+                              {"a field that cannot take the focus", "note", "AXTextField", "Note", false},
+                              {"the password field", "password", "AXTextField", "Password", true},
+                              {"a PIN field that cannot take the focus", "pin", "AXTextField", "PIN", true}};
+    const auto json_typing = [](const char* type, const std::string& app, const std::string& path, const char* key,
+                                const std::string& text) {
+        return nlohmann::json{{"action_type", type},
+                              {"app_name", app},
+                              {"target_element", path},
+                              {"parameters", {{key, text}}},
+                              {"reasoning", "enter " + text}}
+            .dump();
+    };
+    const std::vector<std::string> ways = {"TYPE", "JSON TypeText", "URL", "NavigateURL", "search", "redirect"};
+    int made = 0;
+    for (const auto& way : ways) {
+        const bool element_less = way == "search" || way == "redirect";
+        for (const char* focus : {"password", "user"}) {
+            for (const auto& target : targets) {
+                if (element_less && &target != &targets[0]) continue;
+                if (!target.secure && std::string_view(focus) != "password") continue;
+                const std::string secret = "Pw-" + std::to_string(++made) + "-keys";
+                SCOPED_TRACE(element_less ? way + ", focus in " + focus
+                                          : way + " aimed at " + target.name + ", focus in " + focus);
+                start_over();
+                std::string page = kFormPage;
+                page.replace(page.find("FOCUS"), 5, focus);
+                load_page(page);
+                const auto number = std::to_string(number_of([&](const auto& e) {
+                    return e.role.find(target.role) != std::string::npos &&
+                           (e.title == target.label || e.description == target.label);
+                }));
+                std::string path;
+                {
+                    std::lock_guard map_lock(DISPLAY_TO_CACHE_MAP().mutex);
+                    std::lock_guard cache_lock(ELEMENT_CACHE().mutex);
+                    path = ELEMENT_CACHE().value[DISPLAY_TO_CACHE_MAP().value[std::stoul(number) - 1]].path;
+                }
+                const std::string first =
+                    way == "TYPE"            ? "TYPE:" + number + ":" + secret + " || enter " + secret
+                    : way == "JSON TypeText" ? json_typing("TypeText", "Google Chrome", path, "text", secret)
+                    : way == "URL"           ? "URL:" + number + ":" + secret + " || go to " + secret
+                    : way == "NavigateURL"   ? json_typing("NavigateURL", "Google Chrome", path, "url", secret)
+                    : way == "search"        ? "GOOGLE_SEARCH:" + secret + " || look up " + secret
+                                             : json_typing("NavigateURL", "Vestrel", "AXTextField:Address", "url", secret);
+                replies = {first, "COMPLETE || done with " + secret, "Done with " + secret + "."};
+                const auto traces = run_and_gather(true);
+
+                EXPECT_EQ(traces.log.find(secret), std::string::npos) << traces.log;
+                EXPECT_EQ(traces.run_log.find(secret), std::string::npos) << traces.run_log;
+                EXPECT_EQ(traces.rows.find(secret), std::string::npos) << traces.rows;
+                EXPECT_EQ(traces.payloads.find(secret), std::string::npos) << traces.payloads;
+                EXPECT_EQ(traces.tables.find(secret), std::string::npos) << traces.tables;
+                for (const char* ordinary : {"user", "note"}) {
+                    const auto value = (*desktop)->stored(ordinary, "AXValue");
+                    EXPECT_FALSE(value && std::get<std::string>(*value).find(secret) != std::string::npos)
+                        << "typed into " << ordinary;
+                }
+                const auto typed = (*desktop)->stored("password", "AXValue");
+                const bool landed = typed && std::get<std::string>(*typed).find(secret) != std::string::npos;
+                if (std::string_view(target.id) == "pin" && !element_less) {
+                    EXPECT_FALSE(landed);
+                    EXPECT_NE(traces.rows.find("the secure field did not take the focus"), std::string::npos)
+                        << traces.rows;
+                } else {
+                    EXPECT_TRUE(landed) << "the keys went into the password field";
+                }
+            }
+        }
+    }
+}
+
+// A later reasoning that repeats a typed secret across the echo limit, or a
+// secret longer than the limit: the echo kept of it (the step row, the event,
+// the log lines) is cut from the masked reasoning, so no piece of the secret
+// stays anywhere.
+TEST_F(SecureTypingRun, AReasoningCutAtTheEchoLimitKeepsNoPieceOfTheSecret) {
+    const auto password = password_number();
+    const auto button = std::to_string(number_of([](const auto& e) { return e.title == "Sign in"; }));
+    const std::string straddling = "Cut-secret-" + std::string(189, 'q');
+    const std::string longer = "Long-secret-" + std::string(2'500, 'z');
+    const struct {
+        const char* name;
+        std::string secret;
+        std::size_t at;  // where the reasoning repeats it
+    } cases[] = {
+        {"starting 10 bytes before the limit", straddling, core::text_cut::kEchoBytes - 10},
+        {"longer than the limit", longer, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_over();
+        load_page(kSignInPage);
+        std::string reasoning = std::string(c.at, '.') + c.secret;
+        reasoning.resize(std::max<std::size_t>(reasoning.size() + 10, 2'500), '-');
+        replies = {"TYPE:" + password + ":" + c.secret, "CLICK:" + button + " || " + reasoning, "COMPLETE || done",
+                   "Done."};
+        const auto traces = run_and_gather(true);
+        const auto piece = c.secret.substr(0, 10);
+        EXPECT_EQ(traces.log.find(piece), std::string::npos) << traces.log;
+        EXPECT_EQ(traces.run_log.find(piece), std::string::npos) << traces.run_log;
+        EXPECT_EQ(traces.rows.find(piece), std::string::npos) << traces.rows;
+        EXPECT_EQ(traces.payloads.find(piece), std::string::npos) << traces.payloads;
+        EXPECT_EQ(traces.tables.find(piece), std::string::npos) << traces.tables;
+        EXPECT_NE(traces.rows.find(core::secure_text_mask(c.secret.size())), std::string::npos) << traces.rows;
+    }
+}
+
+// A secret that holds a mask's own shape is still a secret: it is masked
+// whole wherever the run repeats it.
+TEST_F(SecureTypingRun, ASecretShapedLikeAMaskIsMasked) {
+    const std::string secret = "x[1 chars]y";
+    replies = {"TYPE:" + password_number() + ":" + secret + " || typing " + secret,
+               "COMPLETE || signed in with " + secret, "Signed in with " + secret + "."};
+    const auto traces = run_and_gather(true);
+    EXPECT_TRUE(std::get<std::string>((*desktop)->stored("password", "AXValue").value()).ends_with(secret));
+    for (const auto* traced : {&traces.log, &traces.run_log, &traces.rows, &traces.payloads, &traces.tables})
+        EXPECT_EQ(traced->find(secret), std::string::npos) << *traced;
+    EXPECT_NE(traces.rows.find("signed in with [secure text, 11 chars]"), std::string::npos) << traces.rows;
 }
 
 // The model chooses a password, types it into the password field and, a step

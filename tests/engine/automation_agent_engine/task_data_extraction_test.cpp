@@ -5,7 +5,12 @@
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <span>
+
 #include "configuration/database.hpp"
+#include "core/secret_mask.hpp"
+#include "core/typed_secrets.hpp"
 #include "repository/automation_repository.hpp"
 #include "repository/run_records.hpp"
 #include "support/mock_claude.hpp"
@@ -107,6 +112,47 @@ TEST_F(TaskDataExtraction, TwentyBytesOfMemoryAreWorthAsking) {
     const auto asked = claude.asked().at(0);
     EXPECT_EQ(asked.max_tokens, 2000);
     EXPECT_TRUE(asked.system.empty());
+}
+
+// A password typed in the run may come back in the data the model extracts:
+// its names, its context and any string of its JSON (under any key, "id" and
+// "date" too) are stored masked; the JSON still parses, with its keys, numbers
+// and flags as they were.
+TEST_F(TaskDataExtraction, ATypedSecretIsStoredMaskedInEveryText) {
+    const std::string secret = "Pw-data-7731";
+    core::typed_secrets::remember(std::span(&secret, 1));
+    const nlohmann::json data = {{"id", secret},
+                                 {"date", "signed in with " + secret},
+                                 {secret, 42},
+                                 {"nested", {{"list", {secret, 1.5, true, nullptr}}, {"ok", false}}}};
+    const nlohmann::json reply = {
+        {"has_useful_data", true},
+        {"reasoning", "the account"},
+        {"records",
+         {{{"record_name", "Account " + secret}, {"record_type", "account"}, {"source_context", "typed " + secret},
+           {"data", data}}}}};
+    claude.reply({reply.dump()});
+    ASSERT_TRUE(extract("a memory long enough to ask about"));
+
+    const auto row = run.store
+                         .db([&](SQLite::Database& db) {
+                             SQLite::Statement query(
+                                 db, "SELECT record_name, record_type, source_context, data FROM task_extracted_data");
+                             EXPECT_TRUE(query.executeStep());
+                             std::vector<std::string> columns;
+                             for (int i = 0; i < 4; ++i) columns.push_back(query.getColumn(i).getString());
+                             return columns;
+                         })
+                         .value();
+    const std::string mask = core::secure_text_mask(secret.size());
+    EXPECT_EQ(row[0], "Account " + mask);
+    EXPECT_EQ(row[1], "account");
+    EXPECT_EQ(row[2], "typed " + mask);
+    const auto stored_data = nlohmann::json::parse(row[3]);
+    EXPECT_EQ(stored_data, (nlohmann::json{{"id", mask},
+                                           {"date", "signed in with " + mask},
+                                           {secret, 42},
+                                           {"nested", {{"list", {mask, 1.5, true, nullptr}}, {"ok", false}}}}));
 }
 
 TEST_F(TaskDataExtraction, NothingUsefulAndFailuresStoreNothing) {

@@ -168,6 +168,7 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
     const auto password = std::to_string(number_titled("Password"));
     const auto email = std::to_string(number_titled("Email"));
     const auto keep = std::to_string(number_titled("Keep me signed in"));
+    const auto bold = std::to_string(number_titled("Bold"));
     const std::string escaped_secret = "Pw\"caf\xc3\xa9/77";
     const std::string escaped_spelling = R"(Pw\"caf\u00e9\/77)";
     const std::string long_text(2'100, 'a');
@@ -195,6 +196,7 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         bool typed = true;  // the field receives the secret
         std::string objective = "Sign in to sync";
         std::string unrelated;  // text beside the secret that stays
+        std::string focus;      // the field with the focus when the run starts, when not the body
     } cases[] = {
         {"JSON, the field's label", "Pw-label-8812",
          {"Pw-label-8812"},
@@ -229,6 +231,15 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
           "COMPLETE || filled in, the password Pw-agent-9025 too", "COMPLETE: Filled the form with Pw-agent-9025",
           "Done."},
          true, false},
+        {"JSON aimed at a button by a loose name, the focus in the password field", "Pw-fuzzy-7318",
+         {"Pw-fuzzy-7318"},
+         then(typing("Bold", "Pw-fuzzy-7318").dump(), repeats("Pw-fuzzy-7318")),
+         false, true, "Sign in to sync", "", "password"},
+        {"agent mode aimed at a button, the focus in the password field", "Pw-button-6614",
+         {"Pw-button-6614"},
+         {"TYPE:" + bold + ":Pw-button-6614 || type it", "COMPLETE || typed Pw-button-6614",
+          "COMPLETE: Typed Pw-button-6614", "Done."},
+         true, true, "Sign in to sync", "", "password"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
@@ -240,6 +251,7 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         }
         engine::memory_manager::clear_memory();
         load_editor();
+        if (!c.focus.empty()) ASSERT_TRUE((*desktop)->user_focus(c.focus));
         replies = c.replies;
         const auto traces = run_and_gather(c.objective, c.agent_mode);
         ASSERT_GE(traces.bodies.size(), 2u);
@@ -266,7 +278,7 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         if (!c.unrelated.empty()) {
             EXPECT_NE(traces.rows.find(c.unrelated), std::string::npos) << traces.rows;
         }
-        if (c.agent_mode) {
+        if (c.agent_mode && !c.typed) {
             EXPECT_NE(traces.memory.find(engine::action_parsing::secure_text_mask(c.secret)), std::string::npos)
                 << "the redirect keeps the secure pair as its mask:\n" << traces.memory;
         }

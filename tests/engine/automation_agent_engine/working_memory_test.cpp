@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <span>
 
 #include "configuration/database.hpp"
 #include "core/log.hpp"
+#include "core/typed_secrets.hpp"
 #include "support/log_capture.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/memory_manager/memory_manager.hpp"
@@ -104,6 +106,18 @@ TEST_F(WorkingMemory, SavesGoInFrontAndLongTextsAreTrimmed) {
         EXPECT_TRUE(text == c.expected)
             << text.substr(0, 200) << " … " << text.substr(std::max<std::size_t>(text.size(), 200) - 200);
     }
+}
+
+// A typed secret where the trim cuts the memory: no piece of it stays on
+// either side of the cut, in the kept part or in the manifest's preview.
+TEST_F(WorkingMemory, ATrimMasksTypedSecretsBeforeItCuts) {
+    const std::string secret = "Memory-secret-" + std::string(36, 'k');
+    core::typed_secrets::remember(std::span(&secret, 1));
+    save_memory_entry(state, std::string(34'990, 'x') + secret + std::string(25'000, 'x'));
+    const auto text = memory();
+    EXPECT_LE(text.size(), 50'000u);
+    EXPECT_EQ(text.find("Memory-se"), std::string::npos);
+    EXPECT_EQ(text.find("kkkkkkkk"), std::string::npos);
 }
 
 TEST_F(WorkingMemory, NotesGoBeforeTheManifestAndSurviveItsCut) {

@@ -133,10 +133,13 @@ ActionOutcome find_and_click_element(std::string_view app_name, std::string_view
 
 namespace {
 
-// Types by the first way that works; the outcome says whether the element typed
-// into (the one named, else the focused one) is a secure field.
+// Types by the first way that works; the outcome says whether the element
+// aimed at or the one the keys went into is a secure field. Before every way
+// the typing is checked again where the keys would go (see
+// detector::type_text_in_element_by_id): a refusal ends it.
 ActionOutcome type_into_app(std::string_view app_name, const std::string& text,
-                            const std::optional<std::string>& element_path, std::stop_token stop) {
+                            const std::optional<std::string>& element_path, Secrecy secrecy,
+                            std::stop_token stop) {
     // The text itself is not logged.
     logger()->info("Typing text in app {}: {} characters (element: {})", shown(app_name), text.size(),
                    shown(element_path.value_or("None")));
@@ -154,23 +157,28 @@ ActionOutcome type_into_app(std::string_view app_name, const std::string& text,
     if (!pid) return {fmt::format("Failed to get PID: {}", pid.error()), false};
     if (!pause(milliseconds(300), stop)) return {"Typing stopped before the first character", false};
 
-    // The fallbacks type into the element the direct way found (focused by a
-    // click): the outcome says whether that one is a secure field.
-    bool secure = !element_path && detector::is_focused_secure_field(*pid);
+    bool secure = secrecy == Secrecy::secret;
     if (element_path) {
         // Typing into the element sends keys (and maybe a paste) to the front.
         if (auto front = bring_to_front(app_name, *pid, stop); !front)
-            return {fmt::format("Failed to type text: {}", front.error()), false};
-        auto typed = detector::type_text_in_element_by_id(*pid, *element_path, text, stop);
+            return {fmt::format("Failed to type text: {}", front.error()), false, secure};
+        auto typed = detector::type_text_in_element_by_id(*pid, *element_path, text, secrecy, stop);
         // After a stop no other way of typing is tried.
         if (typed.success || stop.stop_requested()) return typed;
-        secure = typed.secure_field;
+        secure = secure || typed.secure_field;
+        if (auto refused = detector::typing_refusal(*pid, element_path, secrecy))
+            return {*refused, false, secure};
         logger()->info("Direct typing failed: {}, falling back to click-then-type approach", typed.message);
         auto clicked = detector::click_element_by_id(*pid, *element_path);
         if (!clicked.success)
             return {fmt::format("Failed to focus element before typing: {}", clicked.message), false, secure};
         pause(milliseconds(100));
     }
+    if (auto refused = detector::typing_refusal(*pid, element_path, secrecy)) {
+        logger()->warn("✗ {}", *refused);
+        return {*refused, false, secure || detector::may_reach_secure_field(*pid, element_path)};
+    }
+    secure = secure || detector::may_reach_secure_field(*pid, element_path);
     auto focused = detector::type_text_in_focused_element(*pid, text);
     if (focused.success) {
         logger()->info("Successfully typed text using accessibility API");
@@ -187,16 +195,17 @@ ActionOutcome type_into_app(std::string_view app_name, const std::string& text,
 // Every typing of the program reaches the desktop here: whatever command asked
 // for it, text that went into a secure field is a secret of the run from now on.
 ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
-                               const std::optional<std::string>& element_path, std::stop_token stop) {
-    auto typed = type_into_app(app_name, text, element_path, std::move(stop));
+                               const std::optional<std::string>& element_path, Secrecy secrecy,
+                               std::stop_token stop) {
+    auto typed = type_into_app(app_name, text, element_path, secrecy, std::move(stop));
     if (typed.secure_field) core::typed_secrets::remember(std::span(&text, 1));
     return typed;
 }
 
-bool types_into_secure_field(std::string_view app_name, std::string_view element_path) {
-    if (is_word_document(element_path)) return false;
+bool types_into_secure_field(std::string_view app_name, const std::optional<std::string>& element_path) {
+    if (element_path && is_word_document(*element_path)) return false;
     const auto pid = get_app_pid(app_name);
-    return pid && detector::is_secure_typing_target(*pid, element_path);
+    return pid && detector::may_reach_secure_field(*pid, element_path);
 }
 
 ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key) {

@@ -12,10 +12,12 @@
 
 #include "core/result.hpp"
 #include "window_details_collector/macos/macos_action_detector_engine/action_outcome.hpp"
+#include "window_details_collector/macos/macos_action_detector_engine/secrecy.hpp"
 
 namespace window_details_collector::macos::macos_acting_engine {
 
 using macos_action_detector_engine::ActionOutcome;
+using macos_action_detector_engine::Secrecy;
 
 // The process id (decimal text) of the application's process. When no process
 // of that name runs this is an error: acting on whatever application happens
@@ -30,12 +32,17 @@ ActionOutcome find_and_click_element(std::string_view app_name, std::string_view
                                      std::stop_token stop = {});
 // Keys and pastes reach only the application in front: before any, these bring
 // the named application forward and fail when it cannot be seen in front.
+// Without an element path the keys go into the focused element. Plain text is
+// never typed into a secure field, nor secret text pasted (see
+// macos_action_detector_engine::type_text_in_element_by_id).
 ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
-                               const std::optional<std::string>& element_path, std::stop_token stop = {});
-// Whether typing into `element_path` of the application types into a secure
-// (password) field: the element is found as type_text_in_app finds it. The
-// outcome of type_text_in_app says the same of the element it typed into.
-bool types_into_secure_field(std::string_view app_name, std::string_view element_path);
+                               const std::optional<std::string>& element_path, Secrecy secrecy,
+                               std::stop_token stop = {});
+// Whether typing for `element_path` of the application (none: into the focused
+// element) may put its keys into a secure (password) field: the element is
+// found as type_text_in_app finds it, or the focus is in such a field now. The
+// outcome of type_text_in_app says the same of the typing done.
+bool types_into_secure_field(std::string_view app_name, const std::optional<std::string>& element_path);
 ActionOutcome press_key_in_app(std::string_view app_name, std::string_view key);
 
 // Inserts the text at the word processor's selection through the script layer;

@@ -111,36 +111,73 @@ std::optional<pd::Element> typing_target(pd::Desktop& desktop, std::int32_t pid,
     return find_element_by_path(desktop, desktop.application(pid), path);
 }
 
-ActionOutcome typed_into(pd::Desktop& desktop, const pd::Element& element, bool secure, std::int32_t pid,
-                         const std::string& text, std::stop_token stop) {
+// The application's element with the focus, where keys go.
+std::optional<pd::Element> focused_element(pd::Desktop& desktop, std::int32_t pid) {
+    const auto focused = desktop.attribute(desktop.application(pid), "AXFocusedUIElement");
+    const pd::Element* element = focused ? pd::as_element(focused) : nullptr;
+    if (!element) return std::nullopt;
+    return *element;
+}
+
+bool is_secure(pd::Desktop& desktop, const std::optional<pd::Element>& element) {
+    return element && is_secure_field(desktop, *element);
+}
+
+// The two elements a typing concerns: the one aimed at (none: the focused one
+// is) and the one the keys go into.
+struct Destination {
+    std::optional<pd::Element> aimed;
+    std::optional<pd::Element> focused;
+};
+
+std::optional<std::string> refusal(pd::Desktop& desktop, const Destination& to, Secrecy secrecy) {
+    const bool aimed_secure = is_secure(desktop, to.aimed);
+    if (aimed_secure && to.focused != to.aimed)
+        return "Not typing: the secure field did not take the focus, and the keys would go elsewhere";
+    if (secrecy == Secrecy::plain && (aimed_secure || is_secure(desktop, to.focused)))
+        return "Not typing: the keys would go into a secure field, and this text was not marked secret";
+    return std::nullopt;
+}
+
+ActionOutcome typed_into(pd::Desktop& desktop, const pd::Element& element, std::int32_t pid,
+                         const std::string& text, Secrecy secrecy, std::stop_token stop) {
     std::string role = quoted_role(desktop, element);
     focus_before_typing(desktop, element);
     pause(milliseconds(250), stop);
+
+    const Destination to{element, focused_element(desktop, pid)};
+    const bool secure =
+        secrecy == Secrecy::secret || is_secure(desktop, to.aimed) || is_secure(desktop, to.focused);
+    if (auto refused = refusal(desktop, to, secrecy)) {
+        logger()->warn("✗ {}", *refused);
+        return {*refused, false, secure};
+    }
     if (is_text_entry_role(role)) clear_text_entry(desktop, element);
 
     if (auto front = check_in_front(desktop, pid); !front) {
         logger()->warn("✗ Not typing: {}", front.error());
-        return {fmt::format("Failed to type text: {}", front.error()), false};
+        return {fmt::format("Failed to type text: {}", front.error()), false, secure};
     }
     logger()->info("Typing text character-by-character");
     auto typed = type_with_key_events(desktop, text, stop);
     if (!typed) {
         logger()->warn("✗ Character-by-character typing failed: {}", typed.error());
-        if (stop.stop_requested()) return {typed.error(), false};
+        if (stop.stop_requested()) return {typed.error(), false, secure};
         // Any application can read the clipboard, and may keep what it read.
         if (secure) {
-            logger()->error("✗ FAILED: secure field text is never pasted through the clipboard");
+            logger()->error("✗ FAILED: secure text is never pasted through the clipboard");
             return {fmt::format("Failed to type text into a secure field: {} (the clipboard is not used for "
                                 "secure text)",
                                 typed.error()),
-                    false};
+                    false, secure};
         }
     } else {
         logger()->info("✓ Character-by-character typing completed");
-        auto success = ActionOutcome{fmt::format("Successfully typed '{}' using keyboard events", text), true};
+        auto success =
+            ActionOutcome{fmt::format("Successfully typed '{}' using keyboard events", text), true, secure};
         if (!is_text_entry_role(role)) return success;
-        // A secure field's value is never read back, so typing into it is not
-        // checked (a paste would type the text a second time).
+        // A secure field's value is never read back, and secret text never
+        // pasted, so such typing is not checked (a paste would type it twice).
         if (secure) return success;
         pause(milliseconds(100));
         std::string value = string_content(desktop.attribute(element.live(), "AXValue"));
@@ -163,27 +200,36 @@ ActionOutcome typed_into(pd::Desktop& desktop, const pd::Element& element, bool 
     return {fmt::format("Successfully typed '{}' via clipboard paste", text), true};
 }
 
+// The elements typing for `path` (none: the focused element) concerns now.
+Destination destination(pd::Desktop& desktop, std::int32_t pid, const std::optional<std::string>& path) {
+    auto focused = focused_element(desktop, pid);
+    if (!path) return {focused, focused};
+    return {typing_target(desktop, pid, *path), std::move(focused)};
+}
+
 }  // namespace
 
-bool is_secure_typing_target(std::string_view pid_text, std::string_view path) {
+bool may_reach_secure_field(std::string_view pid_text, const std::optional<std::string>& path) {
     const auto pid = parse_pid(pid_text);
     if (!pid) return false;
     auto& desktop = pd::current();
-    const auto element = typing_target(desktop, *pid, path);
-    return element && is_secure_field(desktop, *element);
+    const auto to = destination(desktop, *pid, path);
+    return is_secure(desktop, to.aimed) || is_secure(desktop, to.focused);
 }
 
-bool is_focused_secure_field(std::string_view pid_text) {
+std::optional<std::string> typing_refusal(std::string_view pid_text, const std::optional<std::string>& path,
+                                          Secrecy secrecy) {
     const auto pid = parse_pid(pid_text);
-    if (!pid) return false;
+    if (!pid) return std::nullopt;
     auto& desktop = pd::current();
-    const auto focused = desktop.attribute(desktop.application(*pid), "AXFocusedUIElement");
-    const pd::Element* element = focused ? pd::as_element(focused) : nullptr;
-    return element && is_secure_field(desktop, *element);
+    auto to = destination(desktop, *pid, path);
+    // An aimed element that is not found leaves the keys to the focused one.
+    if (!to.aimed) to.aimed = to.focused;
+    return refusal(desktop, to, secrecy);
 }
 
-ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_view path, const std::string& text,
-                                         std::stop_token stop) {
+ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_view path,
+                                         const std::string& text, Secrecy secrecy, std::stop_token stop) {
     auto pid = parse_pid(pid_text);
     if (!pid) return {fmt::format("Invalid PID: {}", pid.error()), false};
     auto& desktop = pd::current();
@@ -193,10 +239,7 @@ ActionOutcome type_text_in_element_by_id(std::string_view pid_text, std::string_
         logger()->error("{}", message);
         return {message, false};
     }
-    const bool secure = is_secure_field(desktop, *element);
-    auto outcome = typed_into(desktop, *element, secure, *pid, text, stop);
-    outcome.secure_field = secure;
-    return outcome;
+    return typed_into(desktop, *element, *pid, text, secrecy, stop);
 }
 
 }  // namespace window_details_collector::macos::macos_action_detector_engine

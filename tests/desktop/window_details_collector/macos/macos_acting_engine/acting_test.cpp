@@ -148,17 +148,17 @@ TEST(TypeInApp, PathFocusedFieldAndKeyFallback) {
             {"id": "go", "role": "AXButton", "title": "Go"}]}]},
         {"name": "B", "pid": 61, "windows": []}]})"));
     ScopedManualClock clock({.auto_advance = true});
-    EXPECT_EQ(acting::type_text_in_app("A", "Ada", std::string("AXTextField:Name")),
+    EXPECT_EQ(acting::type_text_in_app("A", "Ada", std::string("AXTextField:Name"), acting::Secrecy::plain),
               (ActionOutcome{"Successfully typed 'Ada' using keyboard events", true}));
     // Focus on a button: the focused-field write fails, keys go to A in front.
     ASSERT_TRUE(desktop->set_attribute(desktop->find("go").value(), "AXFocused", true));
-    EXPECT_EQ(acting::type_text_in_app("A", "x", std::nullopt),
+    EXPECT_EQ(acting::type_text_in_app("A", "x", std::nullopt, acting::Secrecy::plain),
               (ActionOutcome{"Successfully typed 'x' using keyboard input", true}));
     // B has no field in focus: its keys change nothing, but they go to B.
-    EXPECT_EQ(acting::type_text_in_app("B", "x", std::nullopt),
+    EXPECT_EQ(acting::type_text_in_app("B", "x", std::nullopt, acting::Secrecy::plain),
               (ActionOutcome{"Successfully typed 'x' using keyboard input", true}));
     EXPECT_EQ(desktop->front_application()->name, "B");
-    EXPECT_EQ(acting::type_text_in_app("A", "x", std::string("AXButton:Missing")).message,
+    EXPECT_EQ(acting::type_text_in_app("A", "x", std::string("AXButton:Missing"), acting::Secrecy::plain).message,
               "Failed to focus element before typing: No element with ID 'AXButton:Missing' could be found");
 }
 
@@ -180,12 +180,12 @@ TEST(TypeInApp, KeyFallbackKnowsTheApplicationInFrontByItsAlias) {
         fixture["applications"][1]["process"] = c.process;
         ScopedDesktop desktop(desktop_test::from_json(fixture.dump()));
         ScopedManualClock clock({.auto_advance = true});
-        EXPECT_EQ(acting::type_text_in_app(c.alias, "x", std::nullopt),
+        EXPECT_EQ(acting::type_text_in_app(c.alias, "x", std::nullopt, acting::Secrecy::plain),
                   (ActionOutcome{"Successfully typed 'x' using keyboard input", true}))
             << c.alias;
         EXPECT_EQ(std::ranges::count(desktop->log(), "activate " + c.app + " ok"), 0) << c.alias;
         desktop->bring_to_front("Finder");
-        EXPECT_EQ(acting::type_text_in_app(c.alias, "y", std::nullopt),
+        EXPECT_EQ(acting::type_text_in_app(c.alias, "y", std::nullopt, acting::Secrecy::plain),
                   (ActionOutcome{"Successfully typed 'y' using keyboard input", true}))
             << c.alias;
         EXPECT_EQ(std::ranges::count(desktop->log(), "activate " + c.app + " ok"), 1) << c.alias;
@@ -214,10 +214,10 @@ TEST(ActingInTheNamedApplication, TypingAndKeysLandInItOrTheCallFails) {
         ActionOutcome succeeded, refused;
     };
     const Case cases[] = {
-        {"typing into an element", [] { return acting::type_text_in_app("Notes", "Ada", std::string("AXTextField:Title")); },
+        {"typing into an element", [] { return acting::type_text_in_app("Notes", "Ada", std::string("AXTextField:Title"), acting::Secrecy::plain); },
          "title", "Ada", {"Successfully typed 'Ada' using keyboard events", true},
          {"Failed to type text: Notes could not be brought to the front", false}},
-        {"typing into the focused field", [] { return acting::type_text_in_app("notes", "Bob", std::nullopt); },
+        {"typing into the focused field", [] { return acting::type_text_in_app("notes", "Bob", std::nullopt, acting::Secrecy::plain); },
          "body", "Bob", {"Successfully typed 'Bob' using keyboard input", true},
          {"Failed to type text: notes could not be brought to the front", false}},
         {"pressing a key", [] { return acting::press_key_in_app("Notes", "x"); }, "body", "x",
@@ -243,13 +243,71 @@ TEST(ActingInTheNamedApplication, TypingAndKeysLandInItOrTheCallFails) {
     }
 }
 
+// Keys go into the element with the focus, whichever element was aimed at. A
+// text is secret when the aimed or the focused element is a secure field as the
+// step begins (types_into_secure_field); after the focus attempt typing is
+// refused where a secure field's text would go elsewhere, or plain text into a
+// secure field. A secret never reaches an ordinary field nor the clipboard.
+TEST(TypeInApp, WhereTheKeysLandDecidesTheirSecrecy) {
+    const std::string fixture = R"({"front": "Bank", "applications": [
+        {"name": "Bank", "pid": 80, "focused": "FOCUS", "windows": [{"role": "AXWindow", "title": "Sign in",
+            "children": [
+                {"id": "label", "role": "AXStaticText", "title": "Password"},
+                {"id": "go", "role": "AXButton", "title": "Go"},
+                {"id": "jump", "role": "AXButton", "title": "Jump", "on": {"AXPress": [{"focus": "password"}]}},
+                {"id": "note", "role": "AXTextField", "description": "Note", "actions": [], "value_settable": false},
+                {"id": "user", "role": "AXTextField", "description": "User"},
+                {"id": "password", "role": "AXTextField", "subrole": "AXSecureTextField", "description": "Password"},
+                {"id": "pin", "role": "AXTextField", "subrole": "AXSecureTextField", "description": "PIN",
+                 "actions": []}]}]}]})";
+    struct Case {
+        const char* aimed;  // a path; empty: the focused element
+        const char* focus;
+        bool secret;
+        const char* landed_in;  // none: refused
+    };
+    const Case cases[] = {
+        {"STATIC_TEXT_MARKER:Password", "password", true, "password"},
+        {"AXButton:Go", "password", true, "password"},
+        {"AXTextField:Note", "password", true, "password"},
+        {"", "password", true, "password"},
+        {"AXTextField:Password", "user", true, "password"},
+        {"AXTextField:PIN", "user", true, nullptr},
+        {"AXTextField:PIN", "password", true, nullptr},
+        {"AXButton:Jump", "user", false, nullptr},
+        {"STATIC_TEXT_MARKER:Password", "user", false, "user"},
+        {"", "user", false, "user"},
+    };
+    const std::string text = "Pw-lands-4471";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("aimed at '{}', focus in {}", c.aimed, c.focus));
+        std::string json = fixture;
+        json.replace(json.find("FOCUS"), 5, c.focus);
+        ScopedDesktop desktop(desktop_test::from_json(json));
+        ASSERT_TRUE(desktop->set_clipboard_text("earlier"));
+        ScopedManualClock clock({.auto_advance = true});
+        const auto path = *c.aimed ? std::optional<std::string>(c.aimed) : std::nullopt;
+        EXPECT_EQ(acting::types_into_secure_field("Bank", path), c.secret);
+        const auto typed = acting::type_text_in_app(
+            "Bank", text, path, c.secret ? acting::Secrecy::secret : acting::Secrecy::plain);
+        EXPECT_EQ(typed.success, c.landed_in != nullptr) << typed.message;
+        if (!c.landed_in) EXPECT_TRUE(typed.message.starts_with("Not typing: ")) << typed.message;
+        for (const char* field : {"note", "user", "password", "pin"}) {
+            const auto value = desktop->stored(field, "AXValue");
+            const bool holds = value && std::get<std::string>(*value).find(text) != std::string::npos;
+            EXPECT_EQ(holds, c.landed_in && std::string_view(field) == c.landed_in) << field;
+        }
+        EXPECT_EQ(desktop->clipboard_text().value(), "earlier");
+    }
+}
+
 TEST(TypeInApp, WordDocumentTextGoesToTheScriptAsAnArgument) {
     ScopedDesktop desktop(desktop_test::fixture("browser.json"));
-    EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content")),
+    EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content"), acting::Secrecy::plain),
               (ActionOutcome{"Failed to insert text in Word: AppleScript is not available on this platform", false}));
     test_support::ScriptRecorder scripts;
     test_support::ScopedScriptRunner installed(&scripts);
-    EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content")),
+    EXPECT_EQ(acting::type_text_in_app("Anything", "He said \"hi\"\n", std::string("word_document_content"), acting::Secrecy::plain),
               (ActionOutcome{"Successfully inserted 'He said \"hi\"\n' into Word", true}));
     ASSERT_EQ(scripts.calls.size(), 1u);
     EXPECT_EQ(scripts.calls[0].script.find("He said"), std::string::npos);

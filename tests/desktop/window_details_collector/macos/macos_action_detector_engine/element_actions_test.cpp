@@ -107,7 +107,7 @@ TEST(ElementActions, ClickTriesTheActionsInOrder) {
 TEST(ElementActions, TypingByPathSendsEveryCharacterWhole) {
     ScopedDesktop desktop(desktop_test::fixture("browser.json"));
     ScopedManualClock clock({.auto_advance = true});
-    auto typed = detector::type_text_in_element_by_id("4101", "AXTextField:AXTextField-1", "hé😀");
+    auto typed = detector::type_text_in_element_by_id("4101", "AXTextField:AXTextField-1", "hé😀", detector::Secrecy::plain);
     EXPECT_EQ(typed, (detector::ActionOutcome{"Successfully typed 'hé😀' using keyboard events", true}));
     EXPECT_EQ(value_of(*desktop, "email"), "hé😀");
     EXPECT_EQ(log_of(*desktop, "key"),
@@ -124,7 +124,7 @@ TEST(ElementActions, FieldThatRejectsKeysGetsThePasteAndTheClipboardComesBack) {
         "applications": [{"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "stubborn", "role": "AXTextField", "description": "Name", "accepts_typing": false}]}]}]})"));
     ScopedManualClock clock({.auto_advance = true});
-    auto typed = detector::type_text_in_element_by_id("50", "AXTextField:Name", "Ada");
+    auto typed = detector::type_text_in_element_by_id("50", "AXTextField:Name", "Ada", detector::Secrecy::plain);
     EXPECT_EQ(typed, (detector::ActionOutcome{"Successfully typed 'Ada' via clipboard paste", true}));
     EXPECT_EQ(value_of(*desktop, "stubborn"), "Ada");
     EXPECT_EQ(desktop->clipboard_text().value(), "old text");
@@ -137,7 +137,7 @@ TEST(ElementActions, PasteLeavesTheTextOnAClipboardThatHeldNoText) {
         "applications": [{"name": "A", "pid": 50, "windows": [{"role": "AXWindow", "title": "W", "children": [
             {"id": "stubborn", "role": "AXTextArea", "description": "Notes", "accepts_typing": false}]}]}]})"));
     ScopedManualClock clock({.auto_advance = true});
-    EXPECT_TRUE(detector::type_text_in_element_by_id("50", "AXTextArea:Notes", "Hi").success);
+    EXPECT_TRUE(detector::type_text_in_element_by_id("50", "AXTextArea:Notes", "Hi", detector::Secrecy::plain).success);
     EXPECT_EQ(desktop->clipboard_text().value(), "Hi");
 }
 
@@ -152,7 +152,7 @@ TEST(ElementActions, TypingByPathSendsNothingWhileAnotherApplicationIsInFront) {
         {"name": "B", "pid": 51, "focused": "other", "windows": [{"role": "AXWindow", "title": "V", "children": [
             {"id": "other", "role": "AXTextField", "description": "Other"}]}]}]})"));
     ScopedManualClock clock({.auto_advance = true});
-    EXPECT_EQ(detector::type_text_in_element_by_id("50", "AXTextField:Name", "Ada"),
+    EXPECT_EQ(detector::type_text_in_element_by_id("50", "AXTextField:Name", "Ada", detector::Secrecy::plain),
               (detector::ActionOutcome{"Failed to type text: application 50 is not in front", false}));
     EXPECT_TRUE(log_of(*desktop, "key").empty());
     EXPECT_EQ(log_of(*desktop, "clipboard"), std::vector<std::string>{});

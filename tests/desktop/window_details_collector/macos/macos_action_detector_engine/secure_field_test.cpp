@@ -166,23 +166,29 @@ TEST_F(SecureField, AWaitNeverSeesTheValue) {
 // says the field typed into was a secure one, succeeded or not.
 TEST_F(SecureField, TypingIsNotVerifiedByReadingTheField) {
     test_support::ScopedManualClock clock({.auto_advance = true});
-    auto typed = detector::type_text_in_element_by_id("4201", "AXTextField:Password", "pw");
+    auto typed = detector::type_text_in_element_by_id("4201", "AXTextField:Password", "pw", detector::Secrecy::secret);
     EXPECT_EQ(typed, (detector::ActionOutcome{"Successfully typed 'pw' using keyboard events", true, true}));
     EXPECT_EQ(std::get<std::string>(desktop.inner().stored("password", "AXValue").value()), "pw");
     EXPECT_EQ(desktop.clipboard_text().value(), "earlier clipboard text");
 }
 
 // Whether a typing target is secure is told by the lookup typing uses, in
-// every form it accepts: the path, the field's label, a loose path.
+// every form it accepts: the path, the field's label, a loose path; and by the
+// focus, where keys land when the aimed element cannot take it.
 TEST_F(SecureField, TheTypingLookupTellsASecureTarget) {
     const struct {
-        const char* path;
+        std::optional<std::string> path;
         bool secure;
     } cases[] = {
-        {"AXTextField:Password", true}, {"Password", true},  {"AXTextField:Password:x", true},
-        {"AXTextField:Email", false},   {"Email", false},    {"No such field", false},
+        {"AXTextField:Password", true}, {"Password", true}, {"AXTextField:Password:x", true},
+        {"AXTextField:Email", false},   {"Email", false},   {"No such field", false},
+        {std::nullopt, false},
     };
-    for (const auto& [path, secure] : cases) EXPECT_EQ(detector::is_secure_typing_target("4201", path), secure) << path;
+    for (const auto& [path, secure] : cases)
+        EXPECT_EQ(detector::may_reach_secure_field("4201", path), secure) << path.value_or("(focused)");
+    ASSERT_TRUE(desktop.set_attribute(password, "AXFocused", true));
+    for (const auto& [path, secure] : cases)
+        EXPECT_TRUE(detector::may_reach_secure_field("4201", path)) << path.value_or("(focused)");
 }
 
 // Secure text never goes onto the clipboard, where any application could read
@@ -190,7 +196,7 @@ TEST_F(SecureField, TheTypingLookupTellsASecureTarget) {
 TEST_F(SecureField, FailedTypingIsNeverPastedThroughTheClipboard) {
     test_support::ScopedManualClock clock({.auto_advance = true});
     desktop.keys_fail = true;
-    auto typed = detector::type_text_in_element_by_id("4201", "AXTextField:Password", "pw-on-no-clipboard");
+    auto typed = detector::type_text_in_element_by_id("4201", "AXTextField:Password", "pw-on-no-clipboard", detector::Secrecy::secret);
     EXPECT_EQ(typed,
               (detector::ActionOutcome{"Failed to type text into a secure field: Failed to create key down "
                                        "event: () (the clipboard is not used for secure text)",
