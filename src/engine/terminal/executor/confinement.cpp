@@ -135,9 +135,11 @@ void log_change(ProbeSlot& slot, const KernelConfinement& now) {
         logger()->info("Commands that run without a question are confined to the workspace folder (Landlock ABI {})",
                        now.abi);
     else
-        logger()->warn("Commands run without confinement: {}; the gate alone decides: the uses it knows to change "
-                       "files or run programs ask first, and any other program runs as the allowlist lets it",
-                       reason);
+        logger()->warn(
+            "Commands run without confinement: {}; the gate alone decides and fails closed: a line "
+            "runs without a question only when it reads every option and script in it as its program "
+            "does and the line only reads; anything else asks",
+            reason);
 }
 
 // The workspace as Landlock sees it: every link resolved.
