@@ -1,7 +1,8 @@
 // Arbitrary bytes as a command line the model wants to run. Reading and judging
 // it, and matching the default blocklist against it, never crash or hang; text the reader cannot judge piece by piece always
 // asks, even with the allowlist waived; what is allowed was read whole, with a
-// known command word for every simple command.
+// known command word for every simple command. Without the kernel's boundary
+// the gate only asks more: what it allows there, it allows inside the boundary.
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
@@ -37,12 +38,23 @@ const permissions::JudgeContext& context() {
     return context;
 }
 
+const permissions::JudgeContext& unconfined_context() {
+    static const permissions::JudgeContext unconfined = [] {
+        auto c = context();
+        c.kernel_confines = false;
+        return c;
+    }();
+    return unconfined;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto text = fuzz::as_text(data, size);
     const auto commands = permissions::split_simple_commands(text);
     const auto verdict = permissions::judge_command(waived_policy(), text, context());
+    const auto unconfined = permissions::judge_command(waived_policy(), text, unconfined_context());
+    FUZZ_CHECK(unconfined.kind != permissions::Verdict::Kind::Allowed || verdict.kind == unconfined.kind);
     static const permissions::ShellValues values({"HOME=/home/fuzz"}, "/home/fuzz");
     default_policy().blocked_program(text, values, context().start_dir.string());
     if (!commands) {

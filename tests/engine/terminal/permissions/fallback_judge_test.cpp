@@ -136,6 +136,17 @@ TEST_F(FallbackJudge, WhatTheGateDoesNotReadAsks) {
             "ls $(echo -la)",
         },
         "asks");
+    // The question names the word and why.
+    EXPECT_EQ(verdict_on("ls -lW src").message,
+              "ls -lW: an option the gate does not know, and nothing confines it");
+    EXPECT_EQ(
+        verdict_on("unzip -o-l x.zip").message,
+        "unzip -o-l: a \"-\" inside the word negates the options after it, which the gate does not read, and "
+        "nothing confines it");
+    policy.allowlist.push_back(AllowlistEntry::make("base64"));
+    EXPECT_EQ(
+        verdict_on("base64 -d a.txt").message,
+        "base64 -d: an option of a program whose options the gate does not know, and nothing confines it");
 }
 
 TEST_F(FallbackJudge, OrdinaryReadingRunsWithoutAQuestion) {
