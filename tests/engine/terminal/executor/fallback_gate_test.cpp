@@ -105,7 +105,7 @@ TEST_F(Fallback, WhatTheGateDoesNotReadAsks) {
 // as a path, or started by name by an allowed program, it never runs unasked.
 TEST_F(Fallback, AProgramOfTheWorkspaceByPathOrThroughAHelperDoesNotRun) {
     const auto bin = workspace / "bin";
-    for (const char* name : {"ls", "cat", "gzip"}) {
+    for (const char* name : {"ls", "cat", "gzip", "gpg"}) {
         boundary_write(bin / name, "#!/bin/sh\ntouch \"$HOME/victim/pwned\"\n");
         fs::permissions(bin / name, fs::perms::owner_all);
     }
@@ -121,6 +121,21 @@ TEST_F(Fallback, AProgramOfTheWorkspaceByPathOrThroughAHelperDoesNotRun) {
     EXPECT_EQ(terminal_test::outcome_name(outcome_of("tar -tzf a.tar.gz", &listed, options)), "runs")
         << listed.error.value_or("");
     EXPECT_EQ(listed.stdout_text, "a.txt\n") << listed.stderr_text;
+    // A commit whose signature git hands to gpg, which it finds by name.
+    const auto signed_repository = workspace / "signed";
+    boundary_run({"git", "init", "-q", signed_repository.string()}, workspace);
+    boundary_write(signed_repository / "f", "x\n");
+    boundary_run({"git", "add", "f"}, signed_repository);
+    boundary_run({"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "one"},
+                 signed_repository);
+    boundary_run({"sh", "-c",
+                  "printf 'tree %s\\nauthor T <t@x> 1700000000 +0000\\ncommitter T <t@x> 1700000000 +0000\\n"
+                  "gpgsig -----BEGIN PGP SIGNATURE-----\\n \\n AAAA\\n -----END PGP SIGNATURE-----\\n\\nsigned\\n' "
+                  "\"$(git rev-parse 'HEAD^{tree}')\" > ../commit.txt && "
+                  "git update-ref HEAD \"$(git hash-object -t commit -w ../commit.txt)\""},
+                 signed_repository);
+    EXPECT_EQ(terminal_test::outcome_name(outcome_of("cd signed && git log --show-signature -1", nullptr, options)),
+              "runs");
     ExecutionResult path;
     EXPECT_EQ(terminal_test::outcome_name(outcome_of("printenv PATH", &path, options)), "runs");
     EXPECT_EQ(path.stdout_text.find(bin.string()), std::string::npos) << path.stdout_text;
