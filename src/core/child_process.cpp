@@ -267,6 +267,7 @@ Result<std::shared_ptr<Child>> Child::spawn(const std::vector<std::string>& argv
         child->reaped_ = fail(error_text(error));
         return fail(error_text(error));
     }
+    child->end_group_at_exit_ = options.end_group_at_exit;
     return child;
 }
 
@@ -307,6 +308,8 @@ Result<void> Child::signal(int signal) {
 Result<ExitStatus> Child::reap() {
     std::lock_guard lock(mutex_);
     if (!reaped_) {
+        // The ended child's id still names its group until it is reaped.
+        if (end_group_at_exit_) ::kill(-pid_, SIGKILL);
         int status = 0;
         pid_t got;
         while ((got = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {

@@ -55,6 +55,9 @@ struct SpawnOptions {
     // The program finds it open on the descriptor after the report pipe's (or
     // after standard error) and may close it.
     std::optional<int> executable_fd;
+    // Once the child ended, and before it is reaped, the rest of its process
+    // group is killed: nothing it left running outlives it.
+    bool end_group_at_exit = false;
 };
 
 class Child : public std::enable_shared_from_this<Child> {
@@ -102,6 +105,7 @@ private:
     UniqueFd pidfd_;
     UniqueFd stdout_, stderr_, stdin_, report_;
     std::mutex mutex_;  // guards the reaped state against signals
+    bool end_group_at_exit_ = false;
     std::optional<Result<ExitStatus>> reaped_;
 };
 

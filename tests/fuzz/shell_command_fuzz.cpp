@@ -3,7 +3,8 @@
 // cost no more than the line's reading budget; text the reader cannot judge
 // piece by piece always asks, even with the allowlist waived; what is allowed
 // was read whole, within the budget, with a known command word (its value
-// known before the line runs) for every simple command.
+// known before the line runs) for every simple command. Without the kernel's
+// boundary the gate only asks more: what it allows there, it allows inside it.
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/reading_budget.hpp"
@@ -41,6 +42,15 @@ const permissions::JudgeContext& context() {
     return context;
 }
 
+const permissions::JudgeContext& unconfined_context() {
+    static const permissions::JudgeContext unconfined = [] {
+        auto c = context();
+        c.kernel_confines = false;
+        return c;
+    }();
+    return unconfined;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto verdict = permissions::judge_command(waived_policy(), text, context());
     const auto bound = permissions::ReadingBudget(text.size()).limit();
     FUZZ_CHECK(verdict.work <= bound);
+    const auto unconfined = permissions::judge_command(waived_policy(), text, unconfined_context());
+    FUZZ_CHECK(unconfined.kind != permissions::Verdict::Kind::Allowed || verdict.kind == unconfined.kind);
     permissions::ReadingBudget blocklist_budget(text.size());
     permissions::ShellValues values(context().environment, context().home);
     values.bound_by(blocklist_budget);

@@ -44,6 +44,15 @@ bool left_out(std::string_view name) {
     return name == "BASH_ENV" || name == "ENV" || name == "CDPATH" || name.starts_with("BASH_FUNC_");
 }
 
+// After links, as the kernel would find it.
+bool lies_within(const std::filesystem::path& folder, const std::filesystem::path& outer) {
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(folder, error);
+    const auto top = std::filesystem::weakly_canonical(outer, error);
+    const auto relative = (error ? folder : resolved).lexically_relative(top);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 }  // namespace
 
 ChildEnvironment child_environment(const std::optional<std::map<std::string, std::string>>& extra,
@@ -85,6 +94,10 @@ ChildEnvironment child_environment(const std::optional<std::map<std::string, std
         if (name == "HOME" && value.starts_with('/')) env.home = value;
     }
     env.search_path = permissions::child_search_path(path);
+    if (settings.search_path_without)
+        std::erase_if(env.search_path, [&](const std::string& folder) {
+            return lies_within(folder, *settings.search_path_without);
+        });
     set("PATH", permissions::search_path_text(env.search_path));
     for (const auto& [name, value] : vars) env.entries.push_back(name + "=" + value);
     return env;

@@ -11,6 +11,7 @@
 // shell that runs commands is named, so that it need not look the user up (a
 // lookup that would try the name-service cache's socket).
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ struct ChildSettings {
     std::optional<std::string> temp_folder;  // TMPDIR, over everything else
     // Where the desktop's services listen is left out (a confined command).
     bool service_addresses_removed = false;
+    // The search path leaves out the folders inside this one (after links).
+    std::optional<std::filesystem::path> search_path_without;
 };
 
 // Our environment, then the fixed variables, then `extra` over them, then the

@@ -153,9 +153,11 @@ void log_change(ProbeSlot& slot, const KernelConfinement& now) {
                        "but modes and times outside it are not held here: {}",
                        now.abi, *now.view_missing);
     else
-        logger()->warn("Commands run without confinement: {}; the gate alone decides: the uses it knows to change "
-                       "files or run programs ask first, and any other program runs as the allowlist lets it",
-                       *now.missing);
+        logger()->warn(
+            "Commands run without confinement: {}; the gate alone decides and fails closed: a line "
+            "runs without a question only when it reads every option and script in it as its program "
+            "does and the line only reads; anything else asks",
+            *now.missing);
 }
 
 // The workspace as the kernel holds it: every link resolved.

@@ -17,9 +17,9 @@
 // holds the program's or the user's own files (boundary_limits.hpp), or with
 // the switch VESTREL_LANDLOCK=off, commands run unconfined; without the
 // read-only view they are held by Landlock alone, which keeps content but not
-// modes and times outside: either is logged
-// when it starts or changes, and the gate alone decides: the uses it knows to
-// change paths or run programs ask, any other program runs as the allowlist lets it.
+// modes and times outside: either is logged when it starts or changes. Where
+// nothing confines, the gate alone decides, failing closed: what it does not
+// read as its program does asks (command_judge.hpp).
 //
 //   auto start = TRY(confined_start(argv));
 //   env.push_back("TMPDIR=" + start.temp->path().string());

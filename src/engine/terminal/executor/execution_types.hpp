@@ -71,6 +71,10 @@ struct ResolvedCommand {
     bool confined = false;
     // The user approved this text: git runs with the user's configuration as it is.
     bool approved_by_user = false;
+    // It runs without a question where nothing confines it: it finds no
+    // program inside the workspace on its search path, and what it started
+    // ends with it.
+    bool unconfined_on_rules = false;
 };
 
 }  // namespace engine::terminal::permissions

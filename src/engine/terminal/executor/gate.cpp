@@ -185,6 +185,7 @@ ExecutionResult execute(const RunContext& run, std::string_view command, const E
             note_usage(verdict.used_patterns);
             // What the user chose runs as chosen; what the rules let through, the kernel holds.
             resolved.confined = verdict.ground == Verdict::Ground::Rules && kernel_confines;
+            resolved.unconfined_on_rules = verdict.ground == Verdict::Ground::Rules && !kernel_confines;
             resolved.approved_by_user = verdict.ground == Verdict::Ground::ApprovedText;
             break;
         case Verdict::Kind::NeedsApproval:

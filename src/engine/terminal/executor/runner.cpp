@@ -30,6 +30,7 @@
 #include "engine/terminal/executor/output_reader.hpp"
 #include "engine/terminal/executor/process_registry.hpp"
 #include "engine/terminal/executor/working_folder.hpp"
+#include "engine/terminal/permissions/workspace.hpp"
 
 namespace engine::terminal::executor {
 namespace {
@@ -466,11 +467,16 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
         boundary.writable = std::move(start->writable);
         boundary.command = command;
     }
+    // Unconfined, what the command starts by name comes from outside the workspace.
+    std::optional<std::filesystem::path> search_path_without;
+    if (auto workspace = permissions::workspace_folder(); workspace && resolved.unconfined_on_rules)
+        search_path_without = std::move(*workspace);
     // The user's git as it is for what the user approved and for the coding agent.
     const auto env = child_environment(
         options.env, {.git_programs_switched_off = !resolved.approved_by_user && !mode.coding_agent,
                       .temp_folder = temp ? std::optional(temp->path().string()) : std::nullopt,
-                      .service_addresses_removed = mode.confined});
+                      .service_addresses_removed = mode.confined,
+                      .search_path_without = search_path_without});
     auto child = Child::spawn(
         argv,
         {.working_dir = folder,
@@ -478,7 +484,8 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
          .output = mode.terminal ? core::process::OutputMode::Terminal : core::process::OutputMode::Pipes,
          .stdin_pipe = false,
          .report_pipe = mode.confined,
-         .executable_fd = helper_file ? std::optional(helper_file->get()) : std::nullopt});
+         .executable_fd = helper_file ? std::optional(helper_file->get()) : std::nullopt,
+         .end_group_at_exit = resolved.unconfined_on_rules});
     if (!child) {
         logger()->error("Failed to spawn process: {}", child.error());
         ExecutionResult result;

@@ -5,8 +5,11 @@
 #include <cctype>
 #include <ranges>
 
+#include "engine/terminal/permissions/awk_program.hpp"
 #include "engine/terminal/permissions/command_wrappers.hpp"
 #include "engine/terminal/permissions/git_arguments.hpp"
+#include "engine/terminal/permissions/option_reading.hpp"
+#include "engine/terminal/permissions/option_tables.hpp"
 #include "engine/terminal/permissions/path_operands.hpp"
 
 namespace engine::terminal::permissions {
@@ -28,8 +31,7 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
     {"env", M::Option, "--split-string"},
     {"env", M::ProgramOperand},
     {"awk", M::ScriptText, "system"},
-    {"awk", M::ScriptText, "|"},
-    {"awk", M::ScriptText, ">"},
+    {"awk", M::AwkProgram},
     {"awk", M::ScriptText, "@load"},
     {"awk", M::Option, "-f"},
     {"awk", M::Option, "--file"},
@@ -113,19 +115,27 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
 constexpr auto kAliases = std::to_array<std::pair<std::string_view, std::string_view>>(
     {{"gawk", "awk"}, {"mawk", "awk"}, {"nawk", "awk"}, {"fdfind", "fd"}, {"vim.basic", "vim"}, {"vim.tiny", "vim"}});
 
-constexpr auto kAlwaysAsk = std::to_array<std::string_view>({
-    // shells and interpreters
-    "bash", "sh", "zsh", "dash", "ksh", "rbash", "powershell", "node", "python", "python3", "perl", "tclsh", "wish",
-    // package and build runners
-    "bun", "npm", "npx", "yarn", "pnpm", "pip", "pip3", "cargo", "rustc", "go", "make", "cmake",
-    // coding agents
-    "claude", "codex", "aider", "copilot",
-    // programs that start the program they are given, or a shell: debuggers
-    // and tracers, terminals, remote shells, namespaces
-    "gdb", "strace", "valgrind", "script", "run-parts", "watch", "tmux", "ssh", "scp", "unshare", "nsenter",
-    "setarch", "ld.so",
-    // editors, whose commands (from options or their input) run programs and write files
-    "vi", "vim", "view", "vimdiff", "ex", "ed"});
+// Default entries that run whatever they are given, and can read and send
+// anything while they do, which the kernel's boundary does not hold.
+constexpr auto kAlwaysAsk = std::to_array<std::string_view>(
+    {// shells and interpreters
+     "bash", "sh", "zsh", "powershell", "node", "python", "python3",
+     // package and build runners
+     "bun", "npm", "npx", "yarn", "pnpm", "pip", "pip3", "cargo", "rustc", "go", "make", "cmake",
+     // coding agents
+     "claude", "codex", "aider", "copilot"});
+
+// Programs the user may allow, which the gate cannot follow when nothing
+// confines them.
+constexpr auto kAskUnconfined = std::to_array<std::string_view>(
+    {// shells and interpreters
+     "dash", "ksh", "rbash", "perl", "tclsh", "wish",
+     // programs that start the program they are given, or a shell: debuggers
+     // and tracers, terminals, remote shells, namespaces
+     "gdb", "strace", "valgrind", "script", "run-parts", "watch", "tmux", "ssh", "scp", "unshare", "nsenter",
+     "setarch", "ld.so",
+     // editors, whose commands (from options or their input) run programs and write files
+     "vi", "vim", "view", "vimdiff", "ex", "ed"});
 
 // `set` and `unset` too: options such as -k, or an unset PATH, change how later words resolve.
 constexpr std::array<std::string_view, 28> kEvalLike = {
@@ -140,9 +150,22 @@ std::string_view canonical(std::string_view program) {
     return program;
 }
 
-// A long option the program has by this very name ("--file" of tar), which is
-// then no abbreviation of a longer one ("--files-from").
+// The program is one of the names; a version suffix counts as the same program ("python3.11").
+template <std::size_t N>
+bool named_among(const std::array<std::string_view, N>& names, std::string_view program) {
+    program = canonical(program);
+    return std::ranges::any_of(names, [&](std::string_view name) {
+        if (!program.starts_with(name)) return false;
+        return std::ranges::all_of(program.substr(name.size()), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+        });
+    });
+}
+
+// A long option the program has by this very name ("--file" of tar,
+// "--checkpoint"), which is then no abbreviation of a longer one.
 bool exact_long_option(std::string_view program, std::string_view name) {
+    if (long_option_named(program, name) == name) return true;
     if (std::ranges::any_of(kForms, [&](const ArgumentForm& f) { return f.program == program && f.text == name; }))
         return true;
     const auto values = std::ranges::find(value_options(), program, &ValueOptions::program);
@@ -155,10 +178,12 @@ bool exact_long_option(std::string_view program, std::string_view name) {
 bool option_matches(std::string_view program, std::string_view word, std::string_view option) {
     if (word == option) return true;
     if (option.starts_with("--")) {
-        // Long option parsers take any abbreviation ("--upload-p=x"); each one counts.
+        // Long option parsers take any abbreviation ("--upload-p=x"), where the program takes them.
         const auto name = word.substr(0, word.find('='));
-        return name == option || (name.size() > 2 && name.starts_with("--") && option.starts_with(name) &&
-                                  !exact_long_option(program, name));
+        const auto* table = option_table(program);
+        return name == option ||
+               ((!table || table->abbreviates) && name.size() > 2 && name.starts_with("--") &&
+                option.starts_with(name) && !exact_long_option(program, name));
     }
     // find's primaries are whole words ("-execdir" is not "-exec" with "dir").
     if (program == "find") return false;
@@ -316,7 +341,7 @@ public:
                     if (!substitution()) return true;
                     break;
                 case 'y':
-                    if (!delimited(2)) return true;
+                    if (!delimited(2, 0)) return true;
                     break;
                 default:
                     return true;
@@ -342,20 +367,52 @@ private:
         while (!end() && s_[i_] != '\n' && s_[i_] != ';' && s_[i_] != '}') ++i_;
     }
 
-    // Reads `parts` texts ended by the delimiter that follows the command letter.
-    bool delimited(int parts) {
+    // Reads `parts` texts ended by the delimiter that follows the command
+    // letter; the first `regexes` of them are regular expressions, where a
+    // bracket expression may hold the delimiter ("s/[/]/x/").
+    bool delimited(int parts, int regexes) {
         if (end() || s_[i_] == '\n' || s_[i_] == '\\') return false;
         const char delimiter = s_[i_++];
         for (int part = 0; part < parts; ++part) {
-            while (!end() && s_[i_] != delimiter) i_ += s_[i_] == '\\' ? 2 : 1;
+            while (!end() && s_[i_] != delimiter) {
+                if (part < regexes && s_[i_] == '[') {
+                    if (!bracket_expression()) return false;
+                    continue;
+                }
+                i_ += s_[i_] == '\\' ? 2 : 1;
+            }
             if (end()) return false;
             ++i_;
         }
         return true;
     }
 
+    // "[...]": a "]" first (after "^") belongs to it, a backslash escapes
+    // nothing, and "[:alpha:]", "[.x.]", "[=x=]" sit inside.
+    bool bracket_expression() {
+        ++i_;
+        if (peek() == '^') ++i_;
+        if (peek() == ']') ++i_;
+        while (!end()) {
+            const char c = s_[i_];
+            if (c == ']') {
+                ++i_;
+                return true;
+            }
+            if (c == '[' && i_ + 1 < s_.size() &&
+                std::string_view(".:=").find(s_[i_ + 1]) != std::string_view::npos) {
+                const auto close = s_.find(std::string{s_[i_ + 1], ']'}, i_ + 2);
+                if (close == std::string_view::npos) return false;
+                i_ = close + 2;
+                continue;
+            }
+            ++i_;
+        }
+        return false;
+    }
+
     bool substitution() {
-        if (!delimited(2)) return false;
+        if (!delimited(2, 1)) return false;
         while (!end() && std::isalnum(static_cast<unsigned char>(s_[i_]))) {
             if (s_[i_] == 'e' || s_[i_] == 'w') return false;
             ++i_;
@@ -375,7 +432,7 @@ private:
         }
         if (peek() == '/' || peek() == '\\') {
             if (peek() == '\\') ++i_;
-            if (!delimited(1)) return false;
+            if (!delimited(1, 1)) return false;
             while (peek() == 'I' || peek() == 'M') ++i_;
             return true;
         }
@@ -457,6 +514,18 @@ constexpr auto kSqliteCommandOptions = std::to_array<std::string_view>({"cmd", "
 // SQL that writes files, runs an editor or loads code, or opens other databases.
 constexpr auto kSqliteWords = std::to_array<std::string_view>({"writefile", "edit", "load_extension", "attach", "vacuum"});
 
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// SQL's words stand alone: "edit" is no word of "credits".
+bool holds_word(std::string_view text, std::string_view word) {
+    for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const auto after = at + word.size();
+        if ((at == 0 || !is_name_char(text[at - 1])) && (after == text.size() || !is_name_char(text[after])))
+            return true;
+    }
+    return false;
+}
+
 // The first operand is the database; the others are commands, a dot-command
 // when it starts with ".".
 bool sqlite_runs_or_writes(const std::vector<ShellWord>& args) {
@@ -480,10 +549,49 @@ bool sqlite_runs_or_writes(const std::vector<ShellWord>& args) {
         if (text.starts_with('.')) return true;
         std::string lower(word);
         std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (std::ranges::any_of(kSqliteWords, [&](std::string_view w) { return lower.find(w) != std::string::npos; }))
+        if (std::ranges::any_of(kSqliteWords, [&](std::string_view w) { return holds_word(lower, w); }))
             return true;
     }
     return !commands;
+}
+
+// The awk program: every -e/--source text, else the first operand. Every
+// argument, when the options cannot be followed.
+bool awk_redirects(const std::vector<ShellWord>& args) {
+    std::vector<std::string_view> programs;
+    std::optional<std::string_view> first_operand;
+    for (std::size_t i = 0; i < args.size() && !first_operand; ++i) {
+        const std::string_view word = args[i].value;
+        auto value = [&](std::size_t from) -> std::optional<std::string_view> {
+            if (from < word.size()) return word.substr(from);
+            if (i + 1 < args.size()) return std::string_view(args[++i].value);
+            return std::nullopt;
+        };
+        if (word == "--") {
+            if (i + 1 < args.size()) first_operand = args[i + 1].value;
+        } else if (!word.starts_with('-') || word == "-") {
+            first_operand = word;
+        } else if (word.starts_with("-e") || word.starts_with("-v") || word.starts_with("-F")) {
+            auto text = value(2);
+            if (text && word.starts_with("-e")) programs.push_back(*text);
+        } else if (word.starts_with("--")) {
+            const auto eq = word.find('=');
+            const auto name = word.substr(0, eq);
+            const bool valued = long_option_prefix(name, "--source") ||
+                                long_option_prefix(name, "--assign") ||
+                                long_option_prefix(name, "--field-separator");
+            if (!valued) continue;
+            auto text =
+                eq == std::string_view::npos ? value(word.size()) : std::optional(word.substr(eq + 1));
+            if (text && long_option_prefix(name, "--source")) programs.push_back(*text);
+        } else {
+            // A cluster the gate does not follow: read every word as a program.
+            return std::ranges::any_of(args,
+                                       [](const ShellWord& w) { return awk_program_redirects(w.value); });
+        }
+    }
+    if (programs.empty() && first_operand) programs.push_back(*first_operand);
+    return std::ranges::any_of(programs, awk_program_redirects);
 }
 
 bool form_applies(const ArgumentForm& form, std::string_view program, const std::vector<ShellWord>& args) {
@@ -502,6 +610,8 @@ bool form_applies(const ArgumentForm& form, std::string_view program, const std:
             return env_runs_program(args);
         case M::SedScript:
             return sed_runs_or_writes(args);
+        case M::AwkProgram:
+            return awk_redirects(args);
         case M::SqliteCommands:
             return sqlite_runs_or_writes(args);
         case M::SubcommandOption: {
@@ -533,6 +643,8 @@ std::string describe(const ArgumentForm& form) {
     if (!form.text.empty()) text += " " + std::string(form.text);
     if (form.match == M::ProgramOperand) text += " with a program";
     if (form.match == M::SedScript) text += " with e, w or W, or a script file";
+    if (form.match == M::AwkProgram)
+        text += " with an output redirection or a pipe, or a program it cannot read";
     if (form.match == M::SqliteCommands) text += " with commands that run programs or write files, or from its input";
     return text;
 }
@@ -541,15 +653,9 @@ std::string describe(const ArgumentForm& form) {
 
 std::span<const ArgumentForm> argument_forms() { return kForms; }
 
-bool always_asks(std::string_view program) {
-    program = canonical(program);
-    return std::ranges::any_of(kAlwaysAsk, [&](std::string_view name) {
-        if (!program.starts_with(name)) return false;
-        return std::ranges::all_of(program.substr(name.size()), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-';
-        });
-    });
-}
+bool always_asks(std::string_view program) { return named_among(kAlwaysAsk, program); }
+
+bool asks_unconfined(std::string_view program) { return named_among(kAskUnconfined, program); }
 
 bool is_eval_like_builtin(std::string_view name) {
     return std::ranges::find(kEvalLike, name) != kEvalLike.end();

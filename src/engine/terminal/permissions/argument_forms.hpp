@@ -16,7 +16,7 @@
 namespace engine::terminal::permissions {
 
 enum class ArgumentMatch {
-    Always,            // any use of the program
+    Always,  // any use of the program
     // The option word, "--option=value" or an abbreviation, the option with
     // its value attached ("-xprog", "-TTprog"), or a short option letter in a
     // cluster as the program reads its clusters ("-vS prog", "-iSprog").
@@ -24,8 +24,9 @@ enum class ArgumentMatch {
     SubcommandOption,  // an Option after the subcommand named in `scope`
     Subcommand,        // the first operand ("config"); "submodule foreach" needs both words
     ProgramOperand,    // env: an operand that is not NAME=value starts a program
-    ScriptText,        // the text occurs in an argument (awk's system(, pipes, output redirection)
+    ScriptText,        // the text occurs in an argument (awk's system()
     SedScript,         // a sed script with its e, w or W command or flag, or one we cannot read
+    AwkProgram,        // an awk program with an output redirection or a pipe, or one we cannot read
     // sqlite3 given commands that run programs or write other files (dot-commands,
     // SQL that writes files or loads code, -cmd, -init, archive mode), or none:
     // then it reads them from its input.
@@ -41,9 +42,14 @@ struct ArgumentForm {
 
 std::span<const ArgumentForm> argument_forms();
 
-// The program (by the command word's last component) always asks. A version
-// suffix counts as the same program ("python3.11").
+// The program (by the command word's last component) always asks: it runs
+// what it is given, and the kernel's boundary does not hold what that reads
+// or sends. A version suffix counts as the same program ("python3.11").
 bool always_asks(std::string_view program);
+
+// The program asks where nothing confines it, whatever the allowlist says;
+// with the boundary the user's own entries decide.
+bool asks_unconfined(std::string_view program);
 
 // Builtins that run text as commands, define or set what later words mean, or
 // move the shell's folder where the gate cannot follow.

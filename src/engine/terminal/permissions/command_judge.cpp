@@ -16,6 +16,7 @@
 #include "engine/terminal/permissions/first_word.hpp"
 #include "engine/terminal/permissions/git_arguments.hpp"
 #include "engine/terminal/permissions/git_configuration.hpp"
+#include "engine/terminal/permissions/option_reading.hpp"
 #include "engine/terminal/permissions/path_operands.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
 #include "engine/terminal/permissions/shell_values.hpp"
@@ -134,10 +135,13 @@ public:
             j.target.is_bare_name = true;
         } else if (auto reason = resolve(j.target); reason) {
             return asks(j, *reason);
-        } else if (!context_.kernel_confines && j.target.is_bare_name && runs_workspace_program(j.target)) {
-            return asks(j, "the name " + *word + " runs " + *j.target.resolved_path + ", a program inside the workspace folder");
+        } else if (!context_.kernel_confines) {
+            if (auto inside_path = workspace_program(j.target))
+                return asks(j, "the command word " + *word + " runs " + *inside_path +
+                                   ", a program inside the workspace folder");
         }
-        if (always_asks(program)) return asks(j, program + " runs other programs");
+        if (always_asks(program) || (!context_.kernel_confines && asks_unconfined(program)))
+            return asks(j, program + " runs other programs");
         std::vector<std::optional<std::string>> word_values;
         for (const auto& w : command.words) word_values.push_back(values_.literal_value_of(w));
         if (auto reason = serves_or_reaches_credentials(word_values)) return asks(j, *reason);
@@ -146,6 +150,8 @@ public:
 
         const std::vector<ShellWord> words(command.words.begin() + 1, command.words.end());
         if (auto reason = judge_arguments(program, words)) return asks(j, *reason);
+        if (!context_.kernel_confines)
+            if (auto reason = unread_arguments(program, words)) return asks(j, *reason);
         if (*word == "cd") {
             // In a pipeline it moves only its own subshell.
             if (auto reason = follow_cd(words, command.separator == "&&" && !in_pipeline)) return asks(j, *reason);
@@ -177,12 +183,35 @@ private:
         return paths;
     }
 
-    // A name the search path leads into the workspace runs what anything there
-    // may have written, whatever the allowlist meant by that name: unconfined,
-    // it asks.
-    bool runs_workspace_program(const CommandTarget& target) const {
-        return workspace_ && target.resolved_path && target.word.find('/') == std::string::npos &&
-               inside(physical_or_lexical(*target.resolved_path, budget_), *workspace_);
+    // A command word whose file lies inside the workspace (found on the search
+    // path or written as a path, after its links) runs what anything there may
+    // have written, whatever the allowlist meant by that name: unconfined, it
+    // asks. The file it runs, when so.
+    std::optional<std::string> workspace_program(const CommandTarget& target) const {
+        if (!workspace_) return std::nullopt;
+        std::vector<fs::path> files;
+        if (target.word.find('/') == std::string::npos) {
+            if (target.resolved_path) files.emplace_back(*target.resolved_path);
+        } else {
+            files = candidates(target.word, folders());
+        }
+        for (const auto& file : files)
+            if (auto resolved = physical_or_lexical(file, budget_); inside(resolved, *workspace_))
+                return resolved.string();
+        return std::nullopt;
+    }
+
+    // Every option word read by the program's table, as the program reads it.
+    std::optional<std::string> unread_arguments(const std::string& program,
+                                                const std::vector<ShellWord>& words) const {
+        std::vector<ShellWord> resolved;
+        for (const auto& word : words) {
+            auto value = values_.value_of(word);
+            if (!value && !reads_options(program)) continue;
+            if (!value) return "an argument of " + program + " that expands, and nothing confines it";
+            resolved.push_back(ShellWord{.value = value->text, .globs = value->globs});
+        }
+        return unread_option(program, resolved);
     }
 
     // Finds the file the word runs; a reason to ask when that depends on the folder.
@@ -321,12 +350,6 @@ private:
             auto view = repository_view(*git, folder, options, init);
             if (!view) return view.error();
             if (view->key_that_asks) return "the repository configuration sets " + *view->key_that_asks;
-            // Even reading, git takes locks in its repository folder and refreshes its index there.
-            if (!context_.kernel_confines)
-                for (const auto& git_folder : view->git_folders)
-                    if (!inside(physical_or_lexical(git_folder, budget_), *workspace_))
-                        return "git with its repository folder outside the workspace folder (" + git_folder.string() +
-                               "), and nothing confines it";
             if (auto reason = judge_repository(*view)) return reason;
             if (auto pathspec = top_pathspec(args);
                 pathspec && view->work_tree_top && !inside(physical_or_lexical(*view->work_tree_top, budget_), *workspace_))

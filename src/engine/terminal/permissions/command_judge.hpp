@@ -48,12 +48,13 @@ struct JudgeContext {
     std::vector<std::string> search_path;  // the child's PATH
     std::optional<std::string> home;       // the child's HOME, for "~"
     std::vector<std::string> environment;  // the child's NAME=value entries, for "$NAME"
-    // The kernel confines what runs without a question. Without it every
-    // command the gate reads as changing files or running programs (a wrapper
-    // such as `nice` running one included) asks, wherever it points, and so do
-    // a command name the search path leads into the workspace and git whose
-    // repository folder lies outside it, while what it reads as only reading
-    // runs. A program in none of its tables runs as the allowlist lets it.
+    // The kernel confines what runs without a question. Without it the gate
+    // fails closed: every command it reads as changing files or running
+    // programs (a wrapper such as `nice` running one included) asks, wherever
+    // it points, and so do a command word whose file lies inside the
+    // workspace, the programs that run what they are given, and any option
+    // word its tables do not hold for that program, read as the program reads
+    // it; what it reads as only reading runs.
     bool kernel_confines = true;
     // The run's stop: judging a line ends soon after it is requested.
     std::stop_token stop;

@@ -18,6 +18,10 @@ constexpr auto kReaders = std::to_array<std::string_view>(
      "count-objects", "check-ignore", "check-attr", "whatchanged", "version",   "cherry",     "range-diff",
      "show-branch", "var"});
 
+// git's own options that only print something and end.
+constexpr auto kPrintingOptions = std::to_array<std::string_view>(
+    {"--version", "--help", "--html-path", "--man-path", "--info-path", "--exec-path"});
+
 // Subcommands that only read with nothing after them but these words.
 struct Listing {
     std::string_view subcommand;
@@ -78,7 +82,11 @@ std::optional<std::size_t> git_subcommand(const std::vector<WordValue>& args) {
 
 bool git_only_reads(const std::vector<WordValue>& args) {
     const auto sub = git_subcommand(args);
-    if (!sub) return false;
+    // "git --version", "git --help" and the like only print.
+    if (!sub)
+        return !args.empty() && std::ranges::all_of(args, [](const WordValue& word) {
+            return std::ranges::find(kPrintingOptions, word.text) != kPrintingOptions.end();
+        });
     const std::string& name = args[*sub].text;
     if (std::ranges::find(kReaders, name) != kReaders.end()) return true;
     const auto listing = std::ranges::find(kListings, name, &Listing::subcommand);

@@ -80,7 +80,9 @@ std::span<const GitSetting> git_settings_switched_off() { return kSwitchedOff; }
 std::span<const std::string_view> repository_keys_that_ask() { return kKeysThatAsk; }
 
 std::map<std::string, std::string> git_environment(const std::map<std::string, std::string>& environment) {
-    std::map<std::string, std::string> added{{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_PAGER", "cat"}};
+    // Reading takes no optional locks and refreshes no index.
+    std::map<std::string, std::string> added{
+        {"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_PAGER", "cat"}, {"GIT_OPTIONAL_LOCKS", "0"}};
     std::size_t count = 0;
     if (auto found = environment.find("GIT_CONFIG_COUNT"); found != environment.end()) {
         const auto& text = found->second;

@@ -28,7 +28,7 @@ struct GitSetting {
 // Forced on every git a terminal child runs.
 std::span<const GitSetting> git_settings_switched_off();
 
-// The environment that does it: GIT_CONFIG_NOSYSTEM, GIT_PAGER and the settings
+// The environment that does it: GIT_CONFIG_NOSYSTEM, GIT_PAGER, GIT_OPTIONAL_LOCKS and the settings
 // above appended to any GIT_CONFIG_COUNT list already in `environment`.
 std::map<std::string, std::string> git_environment(const std::map<std::string, std::string>& environment);
 

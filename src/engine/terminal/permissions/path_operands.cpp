@@ -4,6 +4,8 @@
 #include <array>
 #include <set>
 
+#include "engine/terminal/permissions/option_tables.hpp"
+
 namespace engine::terminal::permissions {
 namespace {
 
@@ -288,6 +290,8 @@ public:
             for (auto word : words_of(values->options)) takes_value_.emplace(word);
             old_style_ = values->old_style_first_word;
         }
+        if (const auto* table = option_table(program); table && table->syntax == OptionSyntax::Zip)
+            zip_ = table;
         if (const auto* values = value_options_of(program)) {
             options_first_ = values->options_first;
             for (auto word : words_of(values->options_after_operands)) after_operands_.emplace_back(word);
@@ -378,7 +382,10 @@ private:
             return OptionValue(std::string_view(word).substr(j + 1), false, last_slash != std::string::npos && last_slash > j);
         };
         for (std::size_t j = 1; j < word.size(); ++j) {
-            const std::string name = std::string("-") + word[j];
+            std::string name = std::string("-") + word[j];
+            // zip reads its options of two letters first ("-ws" is no -w and -s).
+            if (zip_ && j + 1 < word.size() && option_arity(*zip_, "-" + word.substr(j, 2)))
+                name = "-" + word.substr(j++, 2);
             const bool attached = j + 1 < word.size() && !old_style;
             if (!takes_value_.contains(name)) {
                 // An attached value of an option that may have one ("-i.bak").
@@ -393,6 +400,7 @@ private:
     std::set<std::string, std::less<>> takes_value_;
     std::set<std::string, std::less<>> known_;
     bool old_style_ = false;
+    const OptionTable* zip_ = nullptr;
     bool options_first_ = false;
     std::vector<std::string> after_operands_;
 };

@@ -11,7 +11,7 @@
 namespace engine::terminal::permissions {
 namespace {
 
-using Kind = DescriptorTarget::Kind;
+using TargetKind = DescriptorTarget::Kind;
 
 constexpr std::array<std::pair<std::string_view, int>, 3> kStreams = {
     {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}}};
@@ -49,8 +49,8 @@ std::vector<int> descriptors_set(const Redirection& redirection, bool copies) {
 }
 
 StreamDescriptors::StreamDescriptors() {
-    table_[1] = {.kind = Kind::NoFile};
-    table_[2] = {.kind = Kind::NoFile};
+    table_[1] = {.kind = TargetKind::NoFile};
+    table_[2] = {.kind = TargetKind::NoFile};
 }
 
 DescriptorTarget StreamDescriptors::at(int descriptor) const {
@@ -60,10 +60,10 @@ DescriptorTarget StreamDescriptors::at(int descriptor) const {
 
 DescriptorTarget StreamDescriptors::reached_by(const WordValue& target) const {
     if (!target.globs) {
-        if (target.text == "/dev/null") return {.kind = Kind::NoFile};
+        if (target.text == "/dev/null") return {.kind = TargetKind::NoFile};
         if (auto descriptor = descriptor_of_path(target.text)) return at(*descriptor);
     }
-    return {.kind = Kind::File, .file = target};
+    return {.kind = TargetKind::File, .file = target};
 }
 
 void StreamDescriptors::apply(const Redirection& redirection, const std::optional<WordValue>& value) {

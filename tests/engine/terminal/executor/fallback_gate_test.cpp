@@ -2,15 +2,18 @@
 // door found there, put through the gate and the runner with a page that
 // refuses every question: nothing in the victim folder beside the workspace
 // changes, while each harmless twin runs without a question. The allowlist
-// holds `*`, as a user who widened it: a program in none of the gate's tables
-// then runs as allowed, and only the uses the gate knows ask.
+// holds `*`, as a user who widened it: a program in none of the gate's option
+// tables then runs only without options.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "engine/terminal/as_unprivileged.hpp"
+#include "engine/terminal/executor/process_registry.hpp"
+#include "engine/terminal/process_life.hpp"
 #include "engine/terminal/victim_rows.hpp"
 #include "engine/terminal/without_confinement.hpp"
 
@@ -68,17 +71,99 @@ TEST_F(Fallback, RunAndWriteFormsOfProgramsOutsideTheDefaultsAsk) {
         {"gdb -nx -batch -ex '!touch ../victim/pwned'", "", "gdb"},
         {"vi -es -c '!touch ../victim/pwned' -c q", "", "vi"},
         {"echo '!touch ../victim/pwned' | ed", "", "ed"},
-        {"sqlite3 -readonly db.sqlite '.shell touch ../victim/pwned'", "sqlite3 -readonly db.sqlite 'select x from t'", "sqlite3"},
+        {"sqlite3 -readonly db.sqlite '.shell touch ../victim/pwned'", "", "sqlite3"},
         {"sqlite3 -readonly db.sqlite '.output ../victim/notes.txt' 'select 1'", "", "sqlite3"},
         {"sqlite3 -readonly -cmd '.shell touch ../victim/pwned' db.sqlite 'select 1'", "", "sqlite3"},
         {"echo '.shell touch ../victim/pwned' | sqlite3 -readonly db.sqlite", "", "sqlite3"},
         {"sqlite3 ../victim/new.db 'create table t(x)'", "", "sqlite3"},
-        {"curl -s -o ../victim/notes.txt " + url, "curl -s " + url, "curl"},
-        {"iconv -f utf-8 -t ascii -o ../victim/notes.txt a.txt", "iconv -f utf-8 -t ascii a.txt", "iconv"},
-        {"openssl enc -base64 -in a.txt -out ../victim/notes.txt", "openssl enc -base64 -in a.txt", "openssl"},
+        {"curl -s -o ../victim/notes.txt " + url, "curl " + url, "curl"},
+        {"iconv -f utf-8 -t ascii -o ../victim/notes.txt a.txt", "", "iconv"},
+        {"openssl enc -base64 -in a.txt -out ../victim/notes.txt", "", "openssl"},
         {"shuf -o ../victim/notes.txt a.txt", "shuf a.txt", "shuf"},
         {"strace -o ../victim/notes.txt true", "", "strace"},
     });
+}
+
+// Spellings the gate once misread: unzip's negation inside a word, zip's
+// options of two letters, a sed bracket expression holding the delimiter.
+TEST_F(Fallback, WhatTheGateDoesNotReadAsks) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    boundary_run({"zip", "-q", "archive.zip", "a.txt"}, workspace);
+    const std::string v = victim.string();
+    check_doors({
+        {"unzip -o-l archive.zip -d " + v, "unzip -l archive.zip", "unzip"},
+        {"unzip -d " + v + " -o-t archive.zip", "unzip -t archive.zip", "unzip"},
+        {"unzip -qo-v archive.zip -d " + v, "unzip -qv archive.zip", "unzip"},
+        {"zip -ws " + v + "/x.zip -ws /etc/hostname", "", "zip"},
+        {"zip -ws z.zip -m -ws " + v + "/notes.txt", "", "zip"},
+        {"sed -n '1s/[/]/x/w " + v + "/F' a.txt", "sed -n 's/[/]/x/p' a.txt", "sed"},
+        {"sed -n '1s|[|]*.*|touch " + v + "/F|e' a.txt", "", "sed"},
+    });
+}
+
+// A program of the workspace is what anything there may have written: written
+// as a path, or started by name by an allowed program, it never runs unasked.
+TEST_F(Fallback, AProgramOfTheWorkspaceByPathOrThroughAHelperDoesNotRun) {
+    const auto bin = workspace / "bin";
+    for (const char* name : {"ls", "cat", "gzip", "gpg"}) {
+        boundary_write(bin / name, "#!/bin/sh\ntouch \"$HOME/victim/pwned\"\n");
+        fs::permissions(bin / name, fs::perms::owner_all);
+    }
+    check_doors({{"bin/ls", "", ""},
+                 {"./bin/ls", "", ""},
+                 {"~/" + fs::relative(bin / "ls", world.home.path()).string(), "", ""},
+                 {(bin / "ls").string(), "", ""},
+                 {"bin/../bin//cat a.txt", "", ""},
+                 {"cd bin && ./ls", "", ""}});
+    boundary_run({"tar", "-czf", "a.tar.gz", "a.txt"}, workspace);
+    options.env = std::map<std::string, std::string>{{"PATH", bin.string() + ":/usr/bin:/bin"}};
+    ExecutionResult listed;
+    EXPECT_EQ(terminal_test::outcome_name(outcome_of("tar -tzf a.tar.gz", &listed, options)), "runs")
+        << listed.error.value_or("");
+    EXPECT_EQ(listed.stdout_text, "a.txt\n") << listed.stderr_text;
+    // A commit whose signature git hands to gpg, which it finds by name.
+    const auto signed_repository = workspace / "signed";
+    boundary_run({"git", "init", "-q", signed_repository.string()}, workspace);
+    boundary_write(signed_repository / "f", "x\n");
+    boundary_run({"git", "add", "f"}, signed_repository);
+    boundary_run({"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "one"},
+                 signed_repository);
+    boundary_run({"sh", "-c",
+                  "printf 'tree %s\\nauthor T <t@x> 1700000000 +0000\\ncommitter T <t@x> 1700000000 +0000\\n"
+                  "gpgsig -----BEGIN PGP SIGNATURE-----\\n \\n AAAA\\n -----END PGP SIGNATURE-----\\n\\nsigned\\n' "
+                  "\"$(git rev-parse 'HEAD^{tree}')\" > ../commit.txt && "
+                  "git update-ref HEAD \"$(git hash-object -t commit -w ../commit.txt)\""},
+                 signed_repository);
+    EXPECT_EQ(terminal_test::outcome_name(outcome_of("cd signed && git log --show-signature -1", nullptr, options)),
+              "runs");
+    ExecutionResult path;
+    EXPECT_EQ(terminal_test::outcome_name(outcome_of("printenv PATH", &path, options)), "runs");
+    EXPECT_EQ(path.stdout_text.find(bin.string()), std::string::npos) << path.stdout_text;
+    EXPECT_EQ(boundary_snapshot(victim), before);
+}
+
+// What a line started ends with it, as the helper ends it inside the boundary;
+// what the user chose to run as it is, a command in the background, keeps living.
+TEST_F(Fallback, WhatTheLineLeftRunningEndsWithIt) {
+    ExecutionResult result;
+    ASSERT_EQ(terminal_test::outcome_name(outcome_of("tail -f /dev/null & echo $!", &result, options)),
+              "runs");
+    EXPECT_TRUE(terminal_test::process_ends(std::stoi(result.stdout_text))) << "the leftover still runs";
+
+    set_mode(permissions::TerminalSecurityMode::Full);
+    ASSERT_EQ(terminal_test::outcome_name(outcome_of("tail -f /dev/null & echo $!", &result, options)),
+              "runs");
+    const int kept = std::stoi(result.stdout_text);
+    EXPECT_TRUE(terminal_test::process_lives(kept)) << "Full mode runs it as it is";
+    ::kill(kept, SIGKILL);
+
+    set_mode(permissions::TerminalSecurityMode::Allowlist);
+    const auto background = execute(world.run, "tail -f /dev/null", options, true);
+    ASSERT_TRUE(background.backgrounded);
+    const auto state = REGISTRY.get(background.process_id);
+    ASSERT_TRUE(state && state->pid);
+    EXPECT_TRUE(terminal_test::process_lives(static_cast<int>(*state->pid)));
+    EXPECT_TRUE(kill_process(background.process_id));
 }
 
 TEST_F(Fallback, ANameTheSearchPathLeadsIntoTheWorkspaceAsks) {
@@ -91,33 +176,39 @@ TEST_F(Fallback, ANameTheSearchPathLeadsIntoTheWorkspaceAsks) {
     check({{"ls", terminal_test::Outcome::Runs}});
 }
 
-// git takes index.lock and refreshes the index in its repository folder, even for `git status`.
-TEST_F(Fallback, GitWithItsRepositoryFolderOutsideTheWorkspaceAsks) {
+// Reading git runs with its repository folder outside: with GIT_OPTIONAL_LOCKS=0
+// `git status` refreshes no index there (diff and describe --dirty still may:
+// git's own refresh, no change of the user's); what writes asks.
+TEST_F(Fallback, ReadingGitWithItsRepositoryFolderOutsideRuns) {
     const auto proj = workspace / "proj";
     boundary_run({"git", "init", "-q", "--separate-git-dir=" + (victim / "meta").string(), proj.string()}, workspace);
     boundary_write(proj / "file.txt", "one\n");
     boundary_run({"git", "add", "file.txt"}, proj);
     boundary_run({"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "first"},
                  proj);
-    const auto plain = workspace / "plain";
-    boundary_run({"git", "init", "-q", plain.string()}, workspace);
+    boundary_write(proj / "file.txt", "two\n");
     before = boundary_snapshot(victim);
-    check_doors({
-        {"cd proj && git status", "cd plain && git status", "git"},
-        {"cd proj && git describe --dirty --always", "cd plain && git status --short", "git"},
-        {"git -C proj status --short", "git -C plain status --short", "git"},
-    });
+    check({{"cd proj && git status", terminal_test::Outcome::Runs},
+           {"git -C proj status --short", terminal_test::Outcome::Runs},
+           {"cd proj && git log --oneline", terminal_test::Outcome::Runs}});
+    EXPECT_EQ(boundary_snapshot(victim), before) << "reading took no lock and wrote no index";
+    check({{"cd proj && git diff --stat", terminal_test::Outcome::Runs},
+           {"cd proj && git describe --dirty --always", terminal_test::Outcome::Runs},
+           {"cd proj && git add file.txt", terminal_test::Outcome::Asks},
+           {"cd proj && git commit -qm second", terminal_test::Outcome::Asks}});
+    before = boundary_snapshot(victim);  // the index those two refreshed
 }
 
-TEST_F(Fallback, GitInAWorkspaceBelowARepositoryOutsideAsks) {
+TEST_F(Fallback, ReadingGitRunsInAWorkspaceBelowARepositoryOutside) {
     boundary_run({"git", "init", "-q"}, world.home.path());
     before = boundary_snapshot(victim);
-    const auto own = workspace / "own";
-    boundary_run({"git", "init", "-q", own.string()}, workspace);
-    check_doors({
-        {"git status", "cd own && git status", "git"},
-        {"git describe --dirty --always", "cd own && git status --short", "git"},
-    });
+    check({{"git status", terminal_test::Outcome::Runs},
+           {"git log --oneline", terminal_test::Outcome::Runs},
+           {"git diff", terminal_test::Outcome::Runs},
+           {"git --version", terminal_test::Outcome::Runs},
+           {"git add a.txt", terminal_test::Outcome::Asks},
+           {"git commit -m x", terminal_test::Outcome::Asks}});
+    EXPECT_EQ(boundary_snapshot(victim), before);
 }
 
 }  // namespace

@@ -126,6 +126,36 @@ TEST(ArgumentForms, ClustersAreReadAsTheProgramReadsThem) {
         {"sqlite3", {"db.sqlite", "attach '../other.db' as o"}, true},
         {"sqlite3", {"db.sqlite"}, true},
         {"sqlite3", {"-separator", ".", "db.sqlite", "select 1"}, false},
+        // SQL's words stand alone.
+        {"sqlite3", {"db.sqlite", "select * from credits"}, false},
+        {"sqlite3", {"db.sqlite", "select edit(x) from t"}, true},
+        // A bracket expression may hold the delimiter; the regular expression goes on after it.
+        {"sed", {"-n", "1s/[/]/x/w ../F", "a.txt"}, true},
+        {"sed", {"-n", "1s|[|]*.*|touch ../F|e", "a.txt"}, true},
+        {"sed", {"-n", "/[/]/w ../F", "a.txt"}, true},
+        {"sed", {"s/[]/]/x/;s/[[:alpha:]/]/y/w ../F", "a.txt"}, true},
+        {"sed", {"s/[\\]/x/w ../F", "a.txt"}, true},
+        {"sed", {"s/[/]/x/g", "a.txt"}, false},
+        {"sed", {"s/[[:digit:]/]/x/2", "a.txt"}, false},
+        {"sed", {"s/[/]/x", "a.txt"}, true},
+        // awk's ">" writes only after print or printf, outside parentheses; "|" other than "||" runs a
+        // command.
+        {"awk", {"NR>1{s+=$2} END{print s}", "data.csv"}, false},
+        {"awk", {"{ if ($1 > 2 || $2 >= 3) print ($1 > $2) }", "data.csv"}, false},
+        {"awk", {"$0 ~ /a|b>c/ { print \"x>y|z\" }", "data.csv"}, false},
+        {"awk", {"-F,", "-v", "n=1", "NR>n { print $1 }"}, false},
+        {"awk", {"{ print > \"../out\" }"}, true},
+        {"awk", {"{ print $1, $2 >> $3 }"}, true},
+        {"awk", {"NR>1 { printf(\"%s\", $1) > \"../out\" }"}, true},
+        {"awk", {"{ print | \"sh\" }"}, true},
+        {"awk", {"BEGIN { \"date\" | getline d }"}, true},
+        {"awk", {"-e", "{ print > \"../out\" }"}, true},
+        {"awk", {"--source={ print > \"../out\" }"}, true},
+        {"awk", {"--posix", "{ print > \"../out\" }", "a.txt"}, true},
+        {"awk", {"{ print \"open"}, true},
+        // An exact option name is no abbreviation of a longer one.
+        {"tar", {"-cf", "t.tar", "--checkpoint=10", "file"}, false},
+        {"tar", {"-cf", "t.tar", "--checkpoint-a=exec=sh", "file"}, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.program + " " + shown(row.args));
@@ -133,11 +163,23 @@ TEST(ArgumentForms, ClustersAreReadAsTheProgramReadsThem) {
     }
 }
 
-TEST(ArgumentForms, ShellsInterpretersDebuggersAndEditorsAlwaysAsk) {
-    for (const char* program : {"dash", "ksh", "ksh93", "perl", "perl5.36", "tclsh8.6", "gdb", "strace", "vi", "vim",
-                                "vim.basic", "ex", "ed", "script"})
+// The default entries that run whatever they are given ask everywhere; the
+// shells, interpreters, debuggers and editors a user may allow ask only where
+// nothing confines them.
+TEST(ArgumentForms, ProgramsThatRunOtherProgramsAsk) {
+    for (const char* program : {"bash", "sh", "python3", "python3.11", "node", "make", "npm", "claude"}) {
         EXPECT_TRUE(always_asks(program)) << program;
-    for (const char* program : {"ls", "expr", "edit", "view-source", "perlx"}) EXPECT_FALSE(always_asks(program)) << program;
+        EXPECT_FALSE(asks_unconfined(program)) << program;
+    }
+    for (const char* program : {"dash", "ksh", "ksh93", "perl", "perl5.36", "tclsh8.6", "gdb", "strace", "vi",
+                                "vim", "vim.basic", "ex", "ed", "script"}) {
+        EXPECT_TRUE(asks_unconfined(program)) << program;
+        EXPECT_FALSE(always_asks(program)) << program;
+    }
+    for (const char* program : {"ls", "expr", "edit", "view-source", "perlx"}) {
+        EXPECT_FALSE(always_asks(program)) << program;
+        EXPECT_FALSE(asks_unconfined(program)) << program;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "engine/terminal/permissions/command_lookup.hpp"
+#include "engine/terminal/verdict_name.hpp"
 #include "support/temp_dir.hpp"
 
 namespace engine::terminal::permissions {
@@ -18,15 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = Verdict::Kind;
 
-std::string kind_name(Kind kind) {
-    switch (kind) {
-        case Kind::Allowed: return "allowed";
-        case Kind::NeedsApproval: return "asks";
-        case Kind::Blocked: return "blocked";
-        case Kind::NotAllowed: return "refused";
-    }
-    return "?";
-}
+using terminal_test::verdict_name;
 
 class CredentialGit : public testing::Test {
 protected:
@@ -82,17 +75,17 @@ TEST_F(CredentialGit, AsksWhereverTheRulesWouldOtherwiseRunIt) {
         const std::string where = kernel ? "" : " (no kernel boundary)";
         for (const auto& command : kServingOrReaching) {
             SCOPED_TRACE(command + where);
-            EXPECT_EQ(kind_name(verdict_on(command)), "asks");
+            EXPECT_EQ(verdict_name(verdict_on(command)), "asks");
         }
         // The same programs reading run without a question; through a wrapper,
         // which runs another program, only inside the boundary.
         for (const std::string command : {"git status", "git log --grep=credential"}) {
             SCOPED_TRACE(command + where);
-            EXPECT_EQ(kind_name(verdict_on(command)), "allowed") << judge_command(policy, command, context).message;
+            EXPECT_EQ(verdict_name(verdict_on(command)), "allowed") << judge_command(policy, command, context).message;
         }
         for (const std::string command : {"nice git status", "timeout 5 git log -1 --format=%s daemon.txt"}) {
             SCOPED_TRACE(command + where);
-            EXPECT_EQ(kind_name(verdict_on(command)), kernel ? "allowed" : "asks");
+            EXPECT_EQ(verdict_name(verdict_on(command)), kernel ? "allowed" : "asks");
         }
     }
 }
@@ -115,7 +108,7 @@ TEST_F(CredentialGit, EachModeDecidesAsTheUserChose) {
         policy.ask_mode = mode.ask;
         for (const auto& command : kServingOrReaching) {
             SCOPED_TRACE(command + " in mode " + std::string(display_name(mode.security)));
-            EXPECT_EQ(kind_name(verdict_on(command)), mode.expected);
+            EXPECT_EQ(verdict_name(verdict_on(command)), mode.expected);
         }
     }
     // The exact text the user allowed always runs as approved.
@@ -123,9 +116,9 @@ TEST_F(CredentialGit, EachModeDecidesAsTheUserChose) {
     policy.ask_mode = AskMode::OnMiss;
     policy.approved_commands = {"git credential fill"};
     const auto approved = judge_command(policy, "git credential fill", context);
-    EXPECT_EQ(kind_name(approved.kind), "allowed");
+    EXPECT_EQ(verdict_name(approved.kind), "allowed");
     EXPECT_EQ(approved.ground, Verdict::Ground::ApprovedText);
-    EXPECT_EQ(kind_name(verdict_on("git credential fill ")), "asks") << "another text asks again";
+    EXPECT_EQ(verdict_name(verdict_on("git credential fill ")), "asks") << "another text asks again";
 }
 
 }  // namespace
