@@ -26,13 +26,15 @@ async function startRun(run: PageRun) {
 
 // Each drives a whole screen; a loaded machine may take a while.
 describe("terminal approvals, output and cloud cards in Chromium", { timeout: 180_000 }, () => {
-  it("answers approvals from the keyboard, one request at a time, after the guard", async () => {
+  it("answers approvals from the keyboard after the guard; a newer request replaces the one shown", async () => {
     const run = await openPage(session, START);
     const { page } = run;
     await run.emit("terminal-approval-request", request("r1"));
     await expect.poll(() => shown(run)).toBe("r1");
+    await page.clock.runFor(600);
     await run.emit("terminal-approval-request", request("r2", "rm -rf ./build/output"));
-    expect(await shown(run)).toBe("r1");
+    await expect.poll(() => shown(run)).toBe("r2");
+    expect(await page.getByText("more waiting").count()).toBe(0);
     await page.keyboard.press("Control+Enter");
     await page.clock.runFor(100);
     expect(await run.callsOf("respond_terminal_approval")).toEqual([]);
@@ -40,19 +42,10 @@ describe("terminal approvals, output and cloud cards in Chromium", { timeout: 18
     expect(await page.locator(".approval__hints").textContent()).toContain("Ctrl + Enter Allow");
     await page.screenshot({ path: join(SHOTS, "approval-dialog.png") });
     await page.getByRole("checkbox").check();
-    expect(await page.locator(".approval__remember").textContent()).toBe("Remember my choice for make r1");
+    expect(await page.locator(".approval__remember").textContent()).toBe("Remember my choice for rm -rf ./build/output");
     await page.keyboard.press("Control+Enter");
-    await expect.poll(() => shown(run)).toBe("r2");
-    await page.keyboard.press("Escape");
-    await page.clock.runFor(100);
-    expect(await shown(run)).toBe("r2");
-    await page.clock.runFor(500);
-    await page.keyboard.press("Escape");
     await expect.poll(() => shown(run)).toBeNull();
-    expect(await run.callsOf("respond_terminal_approval")).toEqual([
-      { requestId: "r1", decision: "allow", allowAlways: true },
-      { requestId: "r2", decision: "deny", allowAlways: false },
-    ]);
+    expect(await run.callsOf("respond_terminal_approval")).toEqual([{ requestId: "r2", decision: "allow", allowAlways: true }]);
     expect(run.problems).toEqual([]);
     await run.finish();
   });

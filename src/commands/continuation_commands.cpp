@@ -8,12 +8,14 @@
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
+#include "commands/playback_status.hpp"
 #include "commands/run_context.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/continuation_run.hpp"
+#include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/llm_providers/provider_selection.hpp"
 #include "engine/script_generator/continuation_plan.hpp"
@@ -26,6 +28,8 @@ namespace {
 namespace engine_run = engine::automation_agent_engine;
 namespace selection = engine::llm_providers::provider_selection;
 using nlohmann::ordered_json;
+using playback_status::playback_status;
+using playback_status::stopped_playback_status;
 
 constexpr std::size_t kSummaryBytes = 300;
 constexpr std::size_t kLoggedObjectiveBytes = 100;
@@ -33,10 +37,6 @@ constexpr std::size_t kLoggedObjectiveBytes = 100;
 const auto& logger() {
     static auto log = core::logger_for("Vestrel");
     return log;
-}
-
-nlohmann::json playback_status(bool is_playing, int progress, std::string_view message) {
-    return {{"isPlaying", is_playing}, {"progress", progress}, {"statusMessage", message}};
 }
 
 std::string summary_of(const std::string& completion_message) {
@@ -85,7 +85,10 @@ void continue_run(const AppContext& app, core::Runtime& runtime, engine_run::Run
                   const engine_run::ContinuationRequest& request) {
     auto outcome = engine_run::execute_automation_continuation(lease, run_context(app, lease.stop_token()), runtime,
                                                                request);
-    if (outcome) {
+    if (outcome && engine_run::last_closed_run_was_stopped()) {
+        logger()->info("Automation continuation stopped");
+        app.events().emit("playback_status", stopped_playback_status());
+    } else if (outcome) {
         logger()->info("Automation continuation completed successfully");
         app.events().emit("playback_status", playback_status(false, 100, "Continuation completed successfully"));
     } else {

@@ -11,6 +11,7 @@
 #include "core/runtime.hpp"
 #include "core/text_cut.hpp"
 #include "core/time.hpp"
+#include "commands/playback_status.hpp"
 #include "commands/run_context.hpp"
 #include "engine/automation_agent_engine/agent_mode_run.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
@@ -24,14 +25,12 @@ namespace {
 
 namespace engine_run = engine::automation_agent_engine;
 using nlohmann::ordered_json;
+using playback_status::playback_status;
+using playback_status::stopped_playback_status;
 
 const auto& logger() {
     static auto log = core::logger_for("Vestrel");
     return log;
-}
-
-nlohmann::json playback_status(bool is_playing, const nlohmann::json& progress, std::string_view message) {
-    return {{"isPlaying", is_playing}, {"progress", progress}, {"statusMessage", message}};
 }
 
 // The play command's and its run's form: with agentMode, and an integer progress.
@@ -49,7 +48,10 @@ void play(const AppContext& app, core::Runtime& runtime, engine_run::RunLease le
     const auto context = run_context(app, lease.stop_token());
     auto outcome = agent_mode ? engine_run::execute_automation_agent_mode(lease, context, runtime, request)
                               : engine_run::execute_automation(lease, context, runtime, request);
-    if (outcome) {
+    if (outcome && engine_run::last_closed_run_was_stopped()) {
+        logger()->info("Automation execution stopped");
+        app.events().emit("playback_status", stopped_playback_status());
+    } else if (outcome) {
         logger()->info("Automation execution completed successfully");
         app.events().emit("playback_status",
                           play_status(false, 100, "Automation completed successfully", agent_mode));
@@ -96,7 +98,7 @@ core::Result<ordered_json> stop_automation(const Invocation& call) {
     (void)engine_run::stop_execution();
     engine_run::finalize_execution_run(run_context(call.app(), {}), "stopped", std::nullopt);
     window_details_collector::macos::macos_accessibility_engine::set_recording_enabled(false);
-    call.app().events().emit("playback_status", playback_status(false, 0.0, "Automation stopped"));
+    call.app().events().emit("playback_status", stopped_playback_status());
     call.app().events().emit("automation_stopped", nullptr);
     return nullptr;
 }

@@ -212,10 +212,6 @@ core::Result<void> close_execution_run(const ServiceAccess& app, std::int64_t ru
     return closed;
 }
 
-core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run_id, std::string_view clipboard) {
-    return close_execution_run(app, run_id, "completed", std::nullopt, clipboard);
-}
-
 core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_id) {
     LIVE_RUNS().locked([&](LiveRuns::Books& books) { books.ids.erase(run_id); });
     return app.db([&](SQLite::Database& db) {

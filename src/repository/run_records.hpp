@@ -43,7 +43,6 @@ std::size_t retry_pending_closes(const ServiceAccess& app);
 // `hook` (one per process; empty for none) is called each time a failed closing
 // write is kept, on the closing thread with no lock of the run records held.
 void on_close_kept(std::function<void()> hook);
-core::Result<void> complete_agent_run(const ServiceAccess& app, std::int64_t run_id, std::string_view clipboard);
 // Returns the number of rows changed (0 for an unknown run).
 core::Result<int> mark_run_completed(const ServiceAccess& app, std::int64_t run_id);
 core::Result<int> store_completion_message(const ServiceAccess& app, std::int64_t run_id, std::string_view message);

@@ -15,6 +15,7 @@
 #include "platform/shell/current_shell.hpp"
 #include "startup/backends.hpp"
 #include "startup/early_signals.hpp"
+#include "startup/late_signals.hpp"
 #include "startup/module_log.hpp"
 #include "startup/setup_sequence.hpp"
 #include "startup/shell_handlers.hpp"
@@ -162,6 +163,8 @@ core::Result<void> run(BuilderContext& b) {
     };
     b.exit_code =
         shell.run(setup, [&shell](platform::shell::RunEvent& event) { on_run_event(shell, event); });
+    // At once: the loop's own signal handlers are gone, and the rest of the exit still hears signals.
+    end_at_once_on_exit_signals();
     if (b.reopen_listener && *b.reopen_listener) (*b.reopen_listener)->stop();
     platform::shell::set_current(nullptr);
     b.log_forwarding.reset();

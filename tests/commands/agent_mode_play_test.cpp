@@ -211,9 +211,8 @@ TEST_F(AgentModePlay, AStopDuringTheFirstPlanEndsTheRunAsStopped) {
     EXPECT_TRUE(std::ranges::any_of(stopped, [](const auto& e) { return e.payload.contains("agentMode"); }))
         << "the engine's";
     const auto statuses = events.named("playback_status");
-    EXPECT_TRUE(std::ranges::any_of(statuses, [](const auto& e) {
-        return e.payload.value("statusMessage", "") == "Automation completed successfully";
-    })) << "the play run's closing status";
+    EXPECT_EQ(statuses.back().payload.value("statusMessage", ""), "Automation stopped")
+        << "the play run's closing status";
     const auto recorded = runs();
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].run.status, "stopped");

@@ -102,7 +102,7 @@ TEST_F(RunRecords, ClosingAndReopeningARun) {
     EXPECT_EQ(run().status, "completed");
     EXPECT_EQ(rr::mark_run_completed(state, run_id + 100).value(), 0) << "an unknown run is no error";
 
-    ASSERT_TRUE(rr::complete_agent_run(state, run_id, ""));
+    ASSERT_TRUE(rr::close_execution_run(state, run_id, "completed", std::nullopt, ""));
     EXPECT_FALSE(run().clipboard.has_value());
 }
 

@@ -330,6 +330,24 @@ TEST_F(VestrelProcess, ASignalDuringStartUpEndsTheProgramAsAtAnyOtherTime) {
     }
 }
 
+// A second exit signal 10 ms after the first comes somewhere in the exit the
+// first began, after the shell's loop has ended too (the gaps move it about):
+// it ends the program as the first would have, with exit code 0 and the lock
+// file removed, never with the signal's own status.
+TEST_F(VestrelProcess, ASecondSignalDuringTheExitEndsItWithZeroAndNoLockFile) {
+    for (int ms = 0; ms <= 20; ++ms) {
+        const std::chrono::milliseconds gap(ms == 0 ? 10 : ms - 1);
+        SCOPED_TRACE(gap.count());
+        auto s = start(fmt::format("twice-{}", gap.count()));
+        ASSERT_TRUE(wait_ready(s)) << read_file(s.err);
+        ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
+        std::this_thread::sleep_for(gap);
+        ::kill(s.pid, SIGTERM);
+        EXPECT_EQ(wait_exit(s.pid, 30s), 0) << read_file(s.out) << read_file(s.err);
+        EXPECT_FALSE(std::filesystem::exists(lock_file()));
+    }
+}
+
 TEST_F(VestrelProcess, BrokenLoginShellEndsTheStart) {
     auto broken = dir.write("broken-shell", "#!/bin/sh\necho 'profile line 3: syntax error' >&2\nexit 1\n");
     std::filesystem::permissions(broken, std::filesystem::perms::owner_all);

@@ -29,6 +29,7 @@ inline constexpr std::string_view kPlannerPrompt = "You are an expert automation
 inline constexpr std::string_view kExecutorPrompt = "You are an automation executor";
 inline constexpr std::string_view kContinuationPlannerPrompt = "You are a task continuation planner";
 inline constexpr std::string_view kSyntheticExecutorPrompt = "Your are an AI assistant";
+inline constexpr std::string_view kRecordedExecutorPrompt = "You are an assistant acting as the backend";
 // Requests without a system prompt.
 inline constexpr std::string_view kNoSystemPrompt = "";
 

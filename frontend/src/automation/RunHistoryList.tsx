@@ -3,6 +3,7 @@ import { RunStatusIcon } from "../display/RunStatusIcon";
 import { invoke } from "../native/bridge";
 import { errorText } from "../native/errorText";
 import { useNativeEvent } from "../native/useNativeEvent";
+import { useRunEnded } from "../native/useRunEnded";
 import { Icon } from "../ui/Icon";
 import { Menu } from "../ui/Menu";
 import { useToast } from "../ui/Toasts";
@@ -34,14 +35,19 @@ export function RunHistoryList({ search, scheduledOnly, scheduled, openRunId, on
   const loadingMore = useRef(false);
   const rows = useRef<HTMLUListElement>(null);
 
+  // A run's end sends several events: only the newest reload's answer is kept.
+  const latestReload = useRef(0);
   const reload = useCallback(async () => {
+    const asked = ++latestReload.current;
     try {
       const page = await invoke("get_execution_history_paginated", { limit: PAGE_SIZE, offset: 0 });
+      if (asked !== latestReload.current) return;
       if (!isRunPage(page)) throw "unexpected answer shape";
       setRuns(page.data);
       setTotal(page.total);
       setStatus("ready");
     } catch (error) {
+      if (asked !== latestReload.current) return;
       console.error("Error fetching execution history:", error);
       setFailure(errorText(error));
       setStatus("failed");
@@ -69,7 +75,7 @@ export function RunHistoryList({ search, scheduledOnly, scheduled, openRunId, on
   }, [reload]);
   useNativeEvent("automation_started", () => void reload());
   useNativeEvent("automation_completed", () => void reload());
-  useNativeEvent("automation_stopped", () => void reload());
+  useRunEnded(() => void reload());
 
   const planName = (id: number) => automations.find((p) => p.id === id)?.name;
   const shown = filterHistory(runs, search, scheduledOnly, scheduled, planName);

@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { useNativeEvent } from "../native/useNativeEvent";
+import { useRunEnded } from "../native/useRunEnded";
 import { clockText } from "../display/useCountdown";
 import "./status.css";
 
@@ -10,7 +11,7 @@ export function WorkingIndicator() {
     const seconds = payload?.elapsedSeconds;
     setElapsed(typeof seconds === "number" ? seconds : 0);
   });
-  useNativeEvent("automation_stopped", () => setElapsed(null));
+  useRunEnded(() => setElapsed(null));
   if (elapsed === null) return null;
   const tooltip = `Vestrel is working - ${clockText(elapsed)} elapsed`;
   return (

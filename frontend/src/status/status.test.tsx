@@ -31,7 +31,11 @@ describe("header notices", () => {
     vi.restoreAllMocks();
   });
 
-  it("shows the working time until the run stops, also to the keyboard", async () => {
+  it.each<[string, string, unknown]>([
+    ["the run stops", "automation_stopped", {}],
+    ["a continuation fails", "automation_failed", null],
+    ["nothing plays any more", "playback_status", { isPlaying: false, progress: 0, statusMessage: "Continuation failed: x" }],
+  ])("shows the working time until %s, also to the keyboard", async (_name, event, payload) => {
     const view = await render(<WorkingIndicator />);
     await settle();
     expect(view.container.innerHTML).toBe("");
@@ -39,7 +43,9 @@ describe("header notices", () => {
     const mark = view.container.querySelector<HTMLElement>(".working-indicator");
     expect(mark?.getAttribute("aria-label")).toBe("Vestrel is working - 1:05 elapsed");
     expect(mark?.tabIndex).toBe(0);
-    await act(async () => fake.emit("automation_stopped", {}));
+    await act(async () => fake.emit("playback_status", { isPlaying: true, progress: 5, statusMessage: "Executing: x" }));
+    expect(view.container.innerHTML).not.toBe("");
+    await act(async () => fake.emit(event, payload));
     expect(view.container.innerHTML).toBe("");
     await view.unmount();
   });

@@ -49,18 +49,35 @@ describe("terminal approval dialog", () => {
     expect(shownId()).toBeNull();
   });
 
-  it("a newer request waits its turn and each answer names the shown request", async () => {
+  it("a newer request replaces the one shown; only it can be answered", async () => {
     await emit(request("r1"));
     await wait();
     await emit(request("r2"));
-    await emit(request("r1"));
-    expect(shownId()).toBe("r1");
-    expect(view.container.textContent).toContain("1 more waiting");
-    await press("Escape");
     expect(shownId()).toBe("r2");
+    await press("Escape");
+    expect(fake.callsOf("respond_terminal_approval"), "input waits after the request changed").toEqual([]);
     await wait();
     await press("Enter", { ctrlKey: true });
-    expect(fake.callsOf("respond_terminal_approval").map((a) => [a.requestId, a.decision])).toEqual([["r1", "deny"], ["r2", "allow"]]);
+    expect(fake.callsOf("respond_terminal_approval").map((a) => [a.requestId, a.decision])).toEqual([["r2", "allow"]]);
+    expect(shownId()).toBeNull();
+  });
+
+  it.each<[string, string, unknown]>([
+    ["stopped", "automation_stopped", null],
+    ["failed continuation", "automation_failed", null],
+    ["nothing playing", "playback_status", { isPlaying: false, progress: 0, statusMessage: "Automation failed: x" }],
+  ])("the run's end (%s) closes the dialog unanswered", async (_name, event, payload) => {
+    await emit(request("r1"));
+    await wait();
+    await act(async () => fake.emit(event, payload));
+    expect(shownId()).toBeNull();
+    expect(fake.callsOf("respond_terminal_approval")).toEqual([]);
+  });
+
+  it("a run that goes on keeps the dialog", async () => {
+    await emit(request("r1"));
+    await act(async () => fake.emit("playback_status", { isPlaying: true, progress: 0, statusMessage: "Starting automation..." }));
+    expect(shownId()).toBe("r1");
   });
 
   it("ignores keys and clicks right after the content changed", async () => {
@@ -75,15 +92,14 @@ describe("terminal approval dialog", () => {
     expect(fake.callsOf("respond_terminal_approval")).toHaveLength(1);
   });
 
-  it("a failed answer is logged and the next request shows", async () => {
+  it("a failed answer is logged and the dialog closes", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     fake.answer("respond_terminal_approval", { error: "No approval request r1 is waiting" });
     await emit(request("r1"));
-    await emit(request("r2"));
     await wait();
     await press("Escape");
     expect(console.error).toHaveBeenCalledWith("Failed to resolve approval:", "No approval request r1 is waiting");
-    expect(shownId()).toBe("r2");
+    expect(shownId()).toBeNull();
   });
 
   it("names the command in the remember box and ignores malformed requests", async () => {

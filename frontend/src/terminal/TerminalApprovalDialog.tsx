@@ -3,7 +3,8 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../native/bridge";
 import { useNativeEvent } from "../native/useNativeEvent";
 import { Icon } from "../ui/Icon";
-import { answerFor, asApprovalRequest, enqueue, withoutRequest, type ApprovalRequest, type Choice } from "./approvalQueue";
+import { useRunEnded } from "../native/useRunEnded";
+import { answerFor, asApprovalRequest, type ApprovalRequest, type Choice } from "./approvalRequest";
 
 // After the shown request changes, input waits this long, so a key or click
 // meant for one command cannot approve the next.
@@ -20,20 +21,21 @@ function Detail({ label, value }: { label: string; value: string | null | undefi
   );
 }
 
-// Mounted once by the main screen; shows the oldest waiting request.
+// Mounted once by the main screen; shows the newest request. An older one is
+// left to end natively by its time-out, and none outlives its run.
 export function TerminalApprovalDialog() {
-  const [queue, setQueue] = useState<readonly ApprovalRequest[]>([]);
+  const [shown, setShown] = useState<ApprovalRequest | null>(null);
   const [remember, setRemember] = useState(false);
   const [armed, setArmed] = useState(false);
   const [sending, setSending] = useState(false);
   const dialog = useRef<HTMLDivElement>(null);
-  const shown = queue[0] ?? null;
   const shownId = shown?.request_id ?? null;
 
   useNativeEvent("terminal-approval-request", ({ payload }) => {
     const request = asApprovalRequest(payload);
-    if (request) setQueue((q) => enqueue(q, request));
+    if (request) setShown(request);
   });
+  useRunEnded(() => setShown(null));
 
   useEffect(() => {
     setRemember(false);
@@ -54,7 +56,7 @@ export function TerminalApprovalDialog() {
       console.error("Failed to resolve approval:", error);
     }
     setSending(false);
-    setQueue((q) => withoutRequest(q, shown.request_id));
+    setShown((current) => (current?.request_id === shown.request_id ? null : current));
   };
 
   // Keys are taken before the page sees them: nothing behind the dialog reacts.
@@ -103,7 +105,6 @@ export function TerminalApprovalDialog() {
         <Detail label="Working Directory:" value={shown.working_dir} />
         <Detail label="Reason:" value={shown.reason} />
         <Detail label="Requested at:" value={requestedAt} />
-        {queue.length > 1 && <div className="approval__waiting">{queue.length - 1} more waiting</div>}
         <label className="approval__remember">
           <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
           <span>

@@ -92,8 +92,10 @@ public:
 private:
     bool stop_requested() const { return SHOULD_STOP_EXECUTION.load() || run_.stop.stop_requested(); }
 
+    // A completed run stays open: its entry closes it after the closing message,
+    // which a stop may still turn into a stopped run.
     LoopTurn finish(LoopTurn end) {
-        finalize_execution_run(run_, end == LoopTurn::Completed ? "completed" : "stopped", std::nullopt);
+        if (end == LoopTurn::Stopped) finalize_execution_run(run_, "stopped", std::nullopt);
         return end;
     }
 

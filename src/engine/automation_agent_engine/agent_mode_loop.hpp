@@ -19,8 +19,9 @@ namespace engine::automation_agent_engine {
 
 enum class AgentRunEnd { Completed, Stopped };
 
-// How the run ended, its row closed. An error: a PLAN or STUCK loop (the row
-// closed as failed) or a failed stage.
+// How the run ended: a stopped run's row closed, a completed one left open for
+// the entry to close after its closing message. An error: a PLAN or STUCK loop
+// (the row closed as failed) or a failed stage.
 core::Result<AgentRunEnd> execute_agent_mode_loop(const RunContext& run, const types::ExecutionState& execution,
                                            std::string_view objective);
 

@@ -181,7 +181,6 @@ LoopTurn review_check(const RunContext& run, std::string_view objective, std::in
         log_and_file("INFO", fmt::format("Periodic review: orchestrator says COMPLETE - {}", complete->summary));
         record_completion_row(run, step, complete->summary);
         run.events.emit("agent_phase_completed", {{"summary", complete->summary}, {"complete", true}});
-        finalize_execution_run(run, "completed", std::nullopt);
         return LoopTurn::Completed;
     }
     log_and_file("INFO", "Periodic review: orchestrator says continue as-is");

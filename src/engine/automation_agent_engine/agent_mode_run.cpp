@@ -227,7 +227,7 @@ private:
         if (!looped) finalize_execution_run(run_, "failed", looped.error());
         const std::string memory = final_memory(run_, run_id);
         // A stopped run keeps its status and gets no closing message.
-        if (looped && *looped == AgentRunEnd::Completed) close_with_message(automation.id, memory, run_id);
+        if (looped && *looped == AgentRunEnd::Completed) close_completed_run(automation.id, memory);
 
         nlohmann::json history = nlohmann::json::array();
         for (const auto& entry : agent_mode_engine::get_phase_history())
@@ -248,9 +248,28 @@ private:
         return {};
     }
 
-    void close_with_message(std::int64_t automation_id, const std::string& memory, std::int64_t run_id) {
+    // The closing message, the extracted data, then the run closed as completed;
+    // a stop that comes before the close makes it a stopped run without a message.
+    void close_completed_run(std::int64_t automation_id, const std::string& memory) {
+        const auto message = closing_message(automation_id, memory);
+        const bool claimed = claim_completion_unless_stopped(run_, [&](std::int64_t run_id) {
+            if (message) (void)repository::run_records::store_completion_message(run_.store, run_id, *message);
+        });
+        if (!claimed) {
+            log_and_file("INFO", "Stopped while the closing message was written");
+            finalize_execution_run(run_, "stopped", std::nullopt);
+            return;
+        }
+        finalize_execution_run(run_, "completed", std::nullopt, memory);
+        if (message)
+            run_.events.emit("automation_completion_message",
+                             {{"message", *message}, {"timestamp", core::time::now_rfc3339_utc()}});
+    }
+
+    // None when the automation cannot be reloaded. Extracts the task data too.
+    std::optional<std::string> closing_message(std::int64_t automation_id, const std::string& memory) {
         auto reloaded = load_automation(run_, automation_id);
-        if (!reloaded) return;
+        if (!reloaded) return std::nullopt;
         const std::string recent = recent_actions_text();
         const std::string prompt =
             automation_completion_prompt::get_completion_prompt(reloaded->objective, memory, recent);
@@ -258,24 +277,22 @@ private:
         const auto access = selection::resolve_model_access(run_.store);
         auto reply = access ? selection::call_llm_api(*access, "", prompt, kAgentModeClosingMaxTokens, run_.stop)
                             : core::Result<selection::ModelReply>(core::fail(access.error()));
-        const std::string message = reply ? std::string(core::utf8::trim(reply->text)) : std::string(kAgentModeDefaultClosing);
+        std::string message = reply ? std::string(core::utf8::trim(reply->text)) : std::string(kAgentModeDefaultClosing);
         logger()->info("Agent mode completion message: {}", message);
-        (void)repository::run_records::store_completion_message(run_.store, run_id, message);
-        (void)repository::run_records::complete_agent_run(run_.store, run_id, memory);
-        if (access && settings::access::read_setting_value(run_.store, "store_task_data") == "true") {
+        const auto run_id = copy_of(CURRENT_EXECUTION_RUN_ID());
+        if (run_id && access && settings::access::read_setting_value(run_.store, "store_task_data") == "true") {
             auto stored = extract_and_store_task_data(run_, {.objective = reloaded->objective,
                                                              .memory = memory,
                                                              .recent_actions = recent,
                                                              .access = *access,
-                                                             .execution_run_id = run_id,
+                                                             .execution_run_id = *run_id,
                                                              .automation_id = automation_id});
             if (!stored)
                 logger()->warn("Agent mode data extraction failed (non-fatal): {}", stored.error());
             else if (!stored->empty())
                 logger()->info("Agent mode: extracted and stored {} data records", stored->size());
         }
-        run_.events.emit("automation_completion_message",
-                         {{"message", message}, {"timestamp", core::time::now_rfc3339_utc()}});
+        return message;
     }
 
     const RunContext& run_;

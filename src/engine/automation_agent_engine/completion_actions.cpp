@@ -15,6 +15,7 @@
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_agent_engine/step_history.hpp"
+#include "engine/automation_agent_engine/stop_execution.hpp"
 #include "engine/automation_agent_engine/task_data_extraction.hpp"
 #include "engine/automation_agent_synthetic_prompt/automation_agent_synthetic_prompt.hpp"
 #include "engine/automation_completion_prompt/automation_completion_prompt.hpp"
@@ -31,7 +32,6 @@ namespace selection = llm_providers::provider_selection;
 using automation_log::log_and_file;
 
 constexpr std::string_view kDefaultClosing = "Automation completed successfully.";
-constexpr std::string_view kStoppedWhileClosing = "Run stopped before this step finished";
 constexpr std::uint32_t kClosingMaxTokens = 2000;
 constexpr std::size_t kClosingActions = 10;
 constexpr std::size_t kReplanHistory = 15;
@@ -124,14 +124,14 @@ ActionOutcome complete_action(const RunContext& run) {
         message = TRY(closing_message(run, *context));
     }
     if (!execution) return std::string("Automation completed");
-    // A stop that came while the closing message was written ends the run as
-    // stopped: no closing message, the step failed with the stop's reason.
-    std::optional<std::int64_t> run_id;
-    const bool completed = complete_run_unless_stopped(run, [&](std::int64_t id) {
-        run_id = id;
-        store_with_run(run, id, message);
-    });
-    if (!completed) return core::fail(std::string(kStoppedWhileClosing));
+    if (context)
+        if (const auto run_id = copy_of(CURRENT_EXECUTION_RUN_ID()))
+            extract_task_data(run, *context, execution->automation_id, *run_id);
+    // A stop that came while the message or the data were written ends the run
+    // as stopped: no closing message, the step failed with the stop's reason.
+    // Once claimed, the step loop closes the run as completed.
+    if (!claim_completion_unless_stopped(run, [&](std::int64_t id) { store_with_run(run, id, message); }))
+        return core::fail(std::string(kStoppedBeforeTheStepFinished));
     execution->status = "Completed";
     execution->steps.emplace_back("Automation completed");
     {
@@ -139,7 +139,6 @@ ActionOutcome complete_action(const RunContext& run) {
         std::lock_guard lock(held.mutex);
         held.value = *execution;
     }
-    if (run_id && context) extract_task_data(run, *context, execution->automation_id, *run_id);
     run.events.emit("automation_completion_message",
                     {{"message", message}, {"timestamp", core::time::now_rfc3339_utc()}});
     return std::string("Automation completed");
@@ -160,6 +159,8 @@ ActionOutcome stuck_action(const RunContext& run, const types::AgentAction& acti
     if (!execution) return core::fail("No execution state available for replan");
     const auto automation = TRY(load_automation(run, execution->automation_id));
     auto plan = trigger_replan(run, automation, history, action.reasoning, STEP_NUMBER.load());
+    // A stop ends the planner's call at once; the step was cut off, it did not fail to re-plan.
+    if (stop_requested(run.stop)) return core::fail(std::string(kStoppedBeforeTheStepFinished));
     if (!plan) {
         logger()->warn("Replan failed: {}. Automation will stop.", plan.error());
         log_and_file("WARN", fmt::format("Replan failed: {}", plan.error()));

@@ -10,12 +10,15 @@
 namespace engine::automation_agent_engine {
 
 // The closing message comes from one stateless model call; when that call fails
-// the message is "Automation completed successfully.". Stored with the run and
-// announced as "automation_completion_message".
+// the message is "Automation completed successfully.". Then the task data are
+// extracted (when switched on), the run's completion claimed, the message
+// stored with the run and announced as "automation_completion_message"; the
+// step loop closes the run. A stop before the claim fails the step instead.
 ActionOutcome complete_action(const RunContext& run);
 
 // Re-plans through trigger_replan; on success the run's model session starts
-// again from the new plan.
+// again from the new plan. A stop during the re-plan fails the step with the
+// stop's reason.
 ActionOutcome stuck_action(const RunContext& run, const types::AgentAction& action);
 
 }  // namespace engine::automation_agent_engine

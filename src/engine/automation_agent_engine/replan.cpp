@@ -9,6 +9,7 @@
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
+#include "engine/automation_agent_engine/stop_execution.hpp"
 #include "engine/llm_providers/provider_selection.hpp"
 #include "engine/script_generator/script_generator.hpp"
 #include "repository/automation_repository.hpp"
@@ -85,7 +86,9 @@ core::Result<std::string> trigger_replan(const RunContext& run,
     logger()->info("Calling planner to regenerate plan...");
     const script_generator::ScriptGenerator planner(credential, api_choice);
     auto planned = planner.generate_nl_description_and_name_from_prompt(prompt, automation.name, {},
-                                                                        std::nullopt, std::nullopt);
+                                                                        std::nullopt, std::nullopt, run.stop);
+    // A plan that arrives after a stop belongs to no run any more.
+    if (stop_requested(run.stop)) return core::fail("Stopped while re-planning");
     if (planned)
         if (auto refused = why_not_a_plan(planned->steps)) planned = core::fail(std::move(*refused));
     if (!planned) {

@@ -17,7 +17,8 @@ namespace engine::automation_agent_engine {
 inline constexpr std::int32_t kMaxReplans = 2;
 
 // The new plan, stored and announced as "automation_replanned"; or the error
-// that fails the STUCK action. `recent_actions` in the caller's order.
+// that fails the STUCK action. A stop ends the planner's call at once, and a
+// plan that comes after a stop is not stored. `recent_actions` in the caller's order.
 core::Result<std::string> trigger_replan(const RunContext& run,
                                          const entity::automation::Automation& automation,
                                          const std::vector<std::string>& recent_actions,

@@ -23,14 +23,27 @@ namespace engine::automation_agent_engine {
 
 namespace {
 
+// How the current run closes; guarded by CURRENT_EXECUTION_RUN_ID's lock.
+struct RunClosing {
+    bool completion_claimed = false;
+    std::optional<std::string> last_status;
+};
+
+RunClosing& RUN_CLOSING() {
+    static RunClosing closing;
+    return closing;
+}
+
 // Closes the run row and forgets its id; the caller holds CURRENT_EXECUTION_RUN_ID.
 void close_held_run(const RunContext& run, std::optional<std::int64_t>& run_id, std::string_view status,
-                    const std::optional<std::string>& error_message) {
+                    const std::optional<std::string>& error_message, const std::optional<std::string>& clipboard) {
     if (run_id) {
-        const std::string memory = copy_of(MEMORY_STORE());
+        const std::string memory = clipboard.value_or(copy_of(MEMORY_STORE()));
         auto closed = repository::run_records::close_execution_run(run.store, *run_id, status, error_message, memory);
         if (!closed) logger()->error("Failed to update execution run status: {}", closed.error());
+        RUN_CLOSING().last_status = std::string(status);
     }
+    RUN_CLOSING().completion_claimed = false;
     run_id.reset();
 }
 
@@ -46,29 +59,34 @@ void forget_step_and_close_log() {
 }  // namespace
 
 void finalize_execution_run(const RunContext& run, std::string_view status,
-                            const std::optional<std::string>& error_message) {
+                            const std::optional<std::string>& error_message,
+                            const std::optional<std::string>& clipboard) {
     {
         auto& run_id = CURRENT_EXECUTION_RUN_ID();
         std::lock_guard lock(run_id.mutex);
-        close_held_run(run, run_id.value, status, error_message);
+        // The completing run closes itself; its log is still being written.
+        if (RUN_CLOSING().completion_claimed && status != "completed") return;
+        close_held_run(run, run_id.value, status, error_message, clipboard);
     }
     forget_step_and_close_log();
 }
 
-bool complete_run_unless_stopped(const RunContext& run,
-                                 const std::function<void(std::int64_t run_id)>& before_closing) {
-    {
-        auto& run_id = CURRENT_EXECUTION_RUN_ID();
-        std::lock_guard lock(run_id.mutex);
-        if (automation_agent_engine::stop_requested(run.stop)) return false;
-        if (run_id.value) {
-            before_closing(*run_id.value);
-            finish_step_row(run, copy_of(CURRENT_STEP_ID()), std::nullopt);
-        }
-        close_held_run(run, run_id.value, "completed", std::nullopt);
+bool claim_completion_unless_stopped(const RunContext& run,
+                                     const std::function<void(std::int64_t run_id)>& on_claim) {
+    auto& run_id = CURRENT_EXECUTION_RUN_ID();
+    std::lock_guard lock(run_id.mutex);
+    if (automation_agent_engine::stop_requested(run.stop)) return false;
+    if (run_id.value) {
+        on_claim(*run_id.value);
+        RUN_CLOSING().completion_claimed = true;
     }
-    forget_step_and_close_log();
     return true;
+}
+
+bool last_closed_run_was_stopped() {
+    auto& run_id = CURRENT_EXECUTION_RUN_ID();
+    std::lock_guard lock(run_id.mutex);
+    return RUN_CLOSING().last_status == "stopped";
 }
 
 void finalize_usage_session(const RunContext& run, std::int64_t session_id, bool completed) {

@@ -16,20 +16,27 @@
 
 namespace engine::automation_agent_engine {
 
-// Closes the run row (status, completion time, error, working memory as its
-// clipboard) while CURRENT_EXECUTION_RUN_ID is held, clears the run and step
-// ids and closes the run log. A second call only clears and closes again.
+// Closes the run row (status, completion time, error, and `clipboard`, else the
+// working memory, as its clipboard) while CURRENT_EXECUTION_RUN_ID is held,
+// clears the run and step ids and closes the run log. A second call only clears
+// and closes again. Once the run's completion is claimed (below), a close with
+// another status leaves the run alone: a stop that comes later cannot undo it.
 void finalize_execution_run(const RunContext& run, std::string_view status,
-                            const std::optional<std::string>& error_message);
+                            const std::optional<std::string>& error_message,
+                            const std::optional<std::string>& clipboard = std::nullopt);
 
-// Ends the run "completed" with its current step, unless a stop has come: then
-// nothing is written and the answer is false. A stop closes the run through
-// finalize_execution_run after its token is set, and the check and the close
-// here hold the same lock, so exactly one of the two closes the run: never a
-// completed step in a stopped run. `before_closing` (given the run id) runs
-// under that lock, before the run row is closed; it must not call out.
-bool complete_run_unless_stopped(const RunContext& run,
-                                 const std::function<void(std::int64_t run_id)>& before_closing);
+// Claims the run's completion unless a stop has come: then nothing is written
+// and the answer is false. A stop closes the run through finalize_execution_run
+// after its token is set, and the check here holds the same lock, so exactly one
+// of the two decides the run: never a completion announced for a stopped run.
+// The caller then closes the run with "completed". `on_claim` (given the run
+// id) runs under that lock; it must not call out.
+bool claim_completion_unless_stopped(const RunContext& run,
+                                     const std::function<void(std::int64_t run_id)>& on_claim);
+
+// Whether the last closed run was closed as stopped (by its first close). A run
+// task asks once its run has returned: it tells a stopped run from a completed one.
+bool last_closed_run_was_stopped();
 
 // Stores the billed seconds, the run conversation's token counts and the
 // provider in the session's row and closes it as 'completed' or 'cancelled'.

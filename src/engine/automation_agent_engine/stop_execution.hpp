@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <stop_token>
+#include <string_view>
 
 #include "core/result.hpp"
 
@@ -15,6 +16,9 @@ namespace engine::automation_agent_engine {
 // The flag façade of the running run's stop token: set by a stop, cleared when
 // the run slot admits the next run.
 inline std::atomic<bool> SHOULD_STOP_EXECUTION{false};
+
+// The failure of a step that a stop cut off before it finished.
+inline constexpr std::string_view kStoppedBeforeTheStepFinished = "Run stopped before this step finished";
 
 // What a run's check points test: the flag, or a stop of the run's own token.
 inline bool stop_requested(const std::stop_token& run_stop) {

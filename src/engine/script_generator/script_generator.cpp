@@ -19,7 +19,7 @@ constexpr std::uint32_t kPlannerMaxTokens = 1500;
 core::Result<PlannerReply> ScriptGenerator::generate_nl_description_and_name_from_prompt(
     std::string_view prompt, std::string_view /*name*/, const std::vector<std::string>& installed_apps,
     const std::optional<std::string>& memory_summary,
-    const std::optional<std::string>& retrieved_records) const {
+    const std::optional<std::string>& retrieved_records, std::stop_token stop) const {
     const std::string system_prompt = planner_system_prompt(
         current_prompt_parts(installed_apps, memory_summary, retrieved_records.has_value()));
     const std::string user_message = planner_user_message(prompt, memory_summary, retrieved_records);
@@ -28,7 +28,8 @@ core::Result<PlannerReply> ScriptGenerator::generate_nl_description_and_name_fro
                                         .subscription = api_choice_ == "claude-subscription",
                                         .credential = api_key_};
     logger()->info("🔑 Using {} for NL description and name", llm_providers::service_label(access.provider));
-    const auto reply = TRY(selection::call_llm_api(access, system_prompt, user_message, kPlannerMaxTokens));
+    const auto reply = TRY(selection::call_llm_api(access, system_prompt, user_message, kPlannerMaxTokens,
+                                                          std::move(stop)));
     return read_planner_reply(reply.text, prompt);
 }
 

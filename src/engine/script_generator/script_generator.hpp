@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +52,12 @@ public:
     ScriptGenerator(std::string api_key, std::string api_choice)
         : api_key_(std::move(api_key)), api_choice_(std::move(api_choice)) {}
 
-    // One planner call. `name` has no effect; the only error is a failed model call.
+    // One planner call, ended at once by a stop on `stop`. `name` has no effect;
+    // the only error is a failed model call.
     core::Result<PlannerReply> generate_nl_description_and_name_from_prompt(
         std::string_view prompt, std::string_view name, const std::vector<std::string>& installed_apps,
         const std::optional<std::string>& memory_summary,
-        const std::optional<std::string>& retrieved_records) const;
+        const std::optional<std::string>& retrieved_records, std::stop_token stop = {}) const;
 
     static std::optional<MemoryToolCall> parse_tool_call(std::string_view reply);
     static core::Result<std::vector<TaskExtractedData>> execute_memory_tool_call(

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <ranges>
 #include <stop_token>
@@ -29,6 +30,7 @@ namespace {
 using namespace engine::automation_agent_engine;
 using json = nlohmann::json;
 using step_loop_test::StepLoop;
+using test_support::MockResponse;
 using test_support::RecordedRequest;
 
 TEST_F(StepLoop, AClickThenCompleteStoresTheClosingMessage) {
@@ -367,6 +369,80 @@ TEST_F(StepLoop, AStopDuringTheClosingMessageIsAStopNotACompletion) {
             EXPECT_EQ(named("automation_completion_message").size(), 1u);
         }
     }
+}
+
+// With task data switched on, the extraction's lines reach the run log before
+// the run is closed, and the closing events come in their order: the closing
+// message, then the 100 % progress and "automation_stopped".
+TEST_F(StepLoop, TheExtractionIsLoggedBeforeTheRunCloses) {
+    install_run();
+    ASSERT_TRUE(settings::access::write_setting(run.store, "store_task_data", "true"));
+    replies = {"MEMORY_SAVE:The newsletter costs 42 euros a year || keep the price", "COMPLETE || done", "Done.",
+               R"({"has_useful_data": true, "reasoning": "a price", "records": [{"record_name": "Newsletter", )"
+               R"("record_type": "product", "source_context": "site", "data": {"price": "42 euros"}}]})"};
+
+    const auto logged = this->logged([&] { ASSERT_TRUE(execute_reactive_loop(run.context).has_value()); });
+
+    const auto at = [&](std::string_view line) { return logged.run_log.find(line); };
+    const auto end = at("=== Log ended");
+    ASSERT_NE(end, std::string::npos) << logged.run_log;
+    for (const auto line : {"Extracting structured data from memory for storage",
+                            "TOKENS - Step: DATA_EXTRACTION", "Stored 1 extracted data records: "}) {
+        EXPECT_LT(at(line), end) << line << "\n" << logged.run_log;
+    }
+    EXPECT_EQ(logged.run_log.find("=== Log ended", end + 1), std::string::npos) << "the log closes once";
+    EXPECT_EQ(names(), (std::vector<std::string>{"automation_step", "automation_step", "automation_completion_message",
+                                                 "playback_status", "automation_stopped"}));
+    EXPECT_EQ(run_row().status, "completed");
+    EXPECT_EQ(steps().back().status, "completed");
+}
+
+// A stop while the re-planner writes its plan ends its call at once: the run
+// ends stopped, the automation keeps its plan and the STUCK step fails with the
+// stop's reason. The planner's answer is held for far longer than the check waits.
+TEST_F(StepLoop, AStopDuringTheReplanEndsItAtOnceAndKeepsThePlan) {
+    install_run();
+    const auto plan_of = [&] {
+        return run.store
+            .db([&](SQLite::Database& db) {
+                return db.execAndGet("SELECT COALESCE(nl_description, '(none)') FROM automations").getString();
+            })
+            .value();
+    };
+    const std::string plan = plan_of();
+    server.on("POST", "/v1/messages", [&](const RecordedRequest&) {
+        std::size_t n = 0;
+        {
+            std::lock_guard lock(mutex);
+            n = answered++;
+        }
+        if (n == 0) return MockResponse::json(200, test_support::claude_reply("STUCK || the form is gone"));
+        return MockResponse::with_fault(test_support::Fault::stall_before_headers);
+    });
+    std::stop_source stop;
+    engine::RunContext context = run.context;
+    context.stop = stop.get_token();
+    std::atomic<bool> ended{false};
+    std::jthread playing([&] {
+        EXPECT_TRUE(execute_reactive_loop(context).has_value());
+        ended = true;
+    });
+    ASSERT_TRUE(server.wait_for_requests(2));
+    // What the stop command does: the stop, then the run closed.
+    SHOULD_STOP_EXECUTION = true;
+    stop.request_stop();
+    finalize_execution_run(context, "stopped", std::nullopt);
+    EXPECT_TRUE(test_support::wait_until([&] { return ended.load(); }, std::chrono::seconds(10)))
+        << "the run waited for the planner";
+    playing.join();
+
+    EXPECT_EQ(run_row().status, "stopped");
+    EXPECT_EQ(plan_of(), plan);
+    EXPECT_TRUE(named("automation_replanned").empty());
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "failed");
+    EXPECT_EQ(rows[0].error_message, "Run stopped before this step finished");
 }
 
 TEST_F(StepLoop, StopAfterTheStepRowExecutesNothing) {

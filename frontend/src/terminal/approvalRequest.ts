@@ -1,5 +1,4 @@
-// Approval requests wait in arrival order; the oldest is the one shown and the
-// only one an answer can reach. A repeated request id is the same request.
+// One approval request as the page shows it, and the answer to it.
 
 export interface ApprovalRequest {
   request_id: string;
@@ -24,14 +23,6 @@ export function asApprovalRequest(payload: unknown): ApprovalRequest | null {
   const p = payload as Record<string, unknown>;
   if (typeof p.request_id !== "string" || !p.request_id || typeof p.command !== "string") return null;
   return { ...(p as object), request_id: p.request_id, command: p.command, executable: typeof p.executable === "string" ? p.executable : "" };
-}
-
-export function enqueue(queue: readonly ApprovalRequest[], request: ApprovalRequest): readonly ApprovalRequest[] {
-  return queue.some((r) => r.request_id === request.request_id) ? queue : [...queue, request];
-}
-
-export function withoutRequest(queue: readonly ApprovalRequest[], requestId: string): readonly ApprovalRequest[] {
-  return queue.filter((r) => r.request_id !== requestId);
 }
 
 export type Choice = "allowAlways" | "allowOnce" | "session" | "deny";
