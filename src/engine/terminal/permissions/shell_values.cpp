@@ -37,7 +37,7 @@ constexpr std::size_t kMaxPathBytes = PATH_MAX;
 constexpr std::size_t kFreeValueBytes = 256;
 // Each `cd` that may fail may double the folders a line may be in; past this
 // many the reading does not follow.
-constexpr std::size_t kMaxFolders = 64;
+constexpr std::size_t kMaxPossibleFolders = 64;
 
 // "${NAME:offset:length}" of an ASCII value (bash counts characters); none
 // where bash fails (a length that ends before the offset).
@@ -161,7 +161,7 @@ void ShellValues::enter_folder(const std::optional<std::string>& path) {
         for (const auto& folder : folders_) keep(folder);
         next_unknown = next_unknown || folder_unknown_;
     }
-    if (next.size() > kMaxFolders) {
+    if (next.size() > kMaxPossibleFolders) {
         if (budget_) budget_->cut_short("more folders than the reading follows after changes of folder that may fail");
         next.clear();
         next_unknown = true;
