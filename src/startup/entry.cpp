@@ -7,6 +7,7 @@
 #include "core/runtime.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "startup/early_signals.hpp"
+#include "startup/late_signals.hpp"
 #include "startup/orderly_exit.hpp"
 #include "startup/pending_closes.hpp"
 #include "startup/reopen_requests.hpp"
@@ -47,6 +48,7 @@ int start(int argc, char** argv, const platform::shell::AssetTable& pages, Shell
     core::runtime().shutdown();
     // Last: until here a second copy must still find this one running.
     cleanup_lock_file();
+    let_the_exit_finish();
     return builder.exit_code;
 }
 

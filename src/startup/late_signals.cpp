@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -17,6 +18,14 @@ namespace {
 // The handler may only write: the exit itself (a lock, a log flush) runs on
 // a thread that waits for that write.
 int signal_pipe_write = -1;
+
+// Never destroyed: the process's teardown must not take it from under the
+// thread that ends the exit early.
+std::mutex& early_end_mutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+bool exit_finishes = false;  // guarded by early_end_mutex()
 
 void wake_the_exit(int) {
     const int saved = errno;
@@ -46,9 +55,16 @@ void end_at_once_on_exit_signals() {
         do got = ::read(read_end, &byte, 1);
         while (got < 0 && errno == EINTR);
         if (got != 1) return;
+        std::lock_guard lock(early_end_mutex());
+        if (exit_finishes) return;
         log()->warn("Exit signal during the exit; exiting now");
         exit_now(0);
     }).detach();
+}
+
+void let_the_exit_finish() {
+    std::lock_guard lock(early_end_mutex());
+    exit_finishes = true;
 }
 
 }  // namespace startup

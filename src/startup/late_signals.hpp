@@ -11,4 +11,10 @@ namespace startup {
 // From now on an exit signal ends the process at once (exit_now with 0).
 void end_at_once_on_exit_signals();
 
+// The orderly exit's last step, before the process's own teardown: a signal
+// that comes later no longer ends it, since the teardown would destroy what
+// the early end uses; the exit ends as planned. One already ending the
+// process finishes first.
+void let_the_exit_finish();
+
 }  // namespace startup
