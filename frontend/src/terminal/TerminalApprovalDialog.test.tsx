@@ -2,6 +2,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
 import { render, settle, type Rendered } from "../testing/render";
+import { ToastProvider } from "../ui/Toasts";
 import { INPUT_GUARD_MS, TerminalApprovalDialog } from "./TerminalApprovalDialog";
 
 const request = (id: string, command = `echo ${id}`) => ({ request_id: id, command, executable: "echo", resolved_path: "/usr/bin/echo", working_dir: "/tmp", reason: null, timestamp: 0 });
@@ -12,7 +13,11 @@ describe("terminal approval dialog", () => {
   beforeEach(async () => {
     vi.useFakeTimers();
     fake = installFakeNative({ respond_terminal_approval: { value: null } });
-    view = await render(<TerminalApprovalDialog />);
+    view = await render(
+      <ToastProvider>
+        <TerminalApprovalDialog />
+      </ToastProvider>,
+    );
   });
   afterEach(async () => {
     await view.unmount();
@@ -92,14 +97,36 @@ describe("terminal approval dialog", () => {
     expect(fake.callsOf("respond_terminal_approval")).toHaveLength(1);
   });
 
-  it("a failed answer is logged and the dialog closes", async () => {
+  it("a failed answer is logged and the dialog stays for another choice", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    fake.answer("respond_terminal_approval", { error: "No approval request r1 is waiting" });
+    fake.answer("respond_terminal_approval", { error: "the window lost its native side" });
     await emit(request("r1"));
     await wait();
     await press("Escape");
-    expect(console.error).toHaveBeenCalledWith("Failed to resolve approval:", "No approval request r1 is waiting");
+    expect(console.error).toHaveBeenCalledWith("Failed to resolve approval:", "the window lost its native side");
+    expect(shownId()).toBe("r1");
+    fake.answer("respond_terminal_approval", { value: null });
+    await click("Allow Once");
+    expect(fake.callsOf("respond_terminal_approval").map((a) => a.decision)).toEqual(["deny", "allow"]);
     expect(shownId()).toBeNull();
+  });
+
+  it("an answer to a request that has ended closes the dialog and says the command did not run", async () => {
+    fake.answer("respond_terminal_approval", { value: { ended: true } });
+    await emit(request("r1"));
+    await wait();
+    await click("Allow Once");
+    expect(shownId()).toBeNull();
+    expect(view.container.querySelector(".toasts")?.textContent).toBe("This question had already endedThe command was not run.");
+  });
+
+  it("a request that ends by its time limit leaves the screen; another one's end does not", async () => {
+    await emit(request("r1"));
+    await act(async () => fake.emit("terminal-approval-ended", { request_id: "r0", reason: "timed_out" }));
+    expect(shownId()).toBe("r1");
+    await act(async () => fake.emit("terminal-approval-ended", { request_id: "r1", reason: "timed_out" }));
+    expect(shownId()).toBeNull();
+    expect(fake.callsOf("respond_terminal_approval")).toEqual([]);
   });
 
   it("names the command in the remember box and ignores malformed requests", async () => {

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../native/bridge";
 import { useNativeEvent } from "../native/useNativeEvent";
 import { Icon } from "../ui/Icon";
+import { useToast } from "../ui/Toasts";
 import { useRunEnded } from "../native/useRunEnded";
 import { answerFor, asApprovalRequest, type ApprovalRequest, type Choice } from "./approvalRequest";
 
@@ -36,6 +37,11 @@ export function TerminalApprovalDialog() {
     if (request) setShown(request);
   });
   useRunEnded(() => setShown(null));
+  // A request that ended by its time limit while the run goes on.
+  useNativeEvent<{ request_id?: unknown }>("terminal-approval-ended", ({ payload }) => {
+    setShown((current) => (current && current.request_id === payload?.request_id ? null : current));
+  });
+  const toast = useToast();
 
   useEffect(() => {
     setRemember(false);
@@ -49,14 +55,20 @@ export function TerminalApprovalDialog() {
   const choose = async (choice: Choice) => {
     if (!shown || !armed || sending) return;
     setSending(true);
+    let answer: unknown;
     try {
-      await invoke("respond_terminal_approval", { ...answerFor(shown, choice) });
+      answer = await invoke("respond_terminal_approval", { ...answerFor(shown, choice) });
     } catch (error) {
-      // Usually the request timed out natively; it cannot be answered any more.
+      // The request still waits: the dialog stays for another choice.
       console.error("Failed to resolve approval:", error);
+      setSending(false);
+      return;
     }
     setSending(false);
     setShown((current) => (current?.request_id === shown.request_id ? null : current));
+    if (isEnded(answer)) {
+      toast({ title: "This question had already ended", description: "The command was not run.", status: "warning", duration: 6000 });
+    }
   };
 
   // Keys are taken before the page sees them: nothing behind the dialog reacts.
@@ -123,6 +135,10 @@ export function TerminalApprovalDialog() {
       </div>
     </div>
   );
+}
+
+function isEnded(answer: unknown): boolean {
+  return typeof answer === "object" && answer !== null && (answer as { ended?: unknown }).ended === true;
 }
 
 function trapFocus(e: KeyboardEvent, dialog: HTMLElement | null) {
