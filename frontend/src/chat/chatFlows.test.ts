@@ -150,6 +150,32 @@ describe("chat flows", () => {
     expect(chat.state().messages.at(-1)?.content).toBe("Planning continuation...");
   });
 
+  it.each([
+    ["the run's end comes first", true],
+    ["the answer comes first", false],
+  ])("a follow-up whose planning fails shows its failure once (%s)", async (_name, endFirst) => {
+    const error = "Failed to generate continuation plan: Error from Claude API: 502";
+    const chat = setup({ get_automation_by_id: { value: { id: 5, name: "Mail", objective: "Sort the inbox" } } });
+    fake = chat.fake;
+    const runEnds = () => {
+      chat.dispatch({ type: "playback_status", payload: { isPlaying: false, progress: 0, statusMessage: `Continuation failed: ${error}` } });
+      chat.dispatch({ type: "automation_failed", at: { id: "f", timestamp: "" } });
+    };
+    chat.fake.answer("continue_automation_task", () => {
+      chat.dispatch({ type: "playback_status", payload: { isPlaying: true, progress: 0, statusMessage: "Planning continuation..." } });
+      if (endFirst) runEnds();
+      throw error;
+    });
+    chat.dispatch({ type: "automation_started", payload: { execution_run_id: 41 } });
+    chat.select(5);
+    await chat.flows.sendPrompt("Now archive the rest", false);
+    if (!endFirst) runEnds();
+    const errors = chat.state().messages.filter((m) => m.type === "error");
+    expect(errors).toHaveLength(1);
+    expect(errors[0].content).toContain(error);
+    expect(chat.types().at(-2)).toBe("user_prompt");
+  });
+
   it("a quick reply to a follow-up is stored with the run", async () => {
     const chat = setup({ classify_continuation_prompt: { value: { classification: "quick_reply", reply: null } } });
     fake = chat.fake;

@@ -153,7 +153,10 @@ export function createChatFlows(deps: ChatFlowDeps) {
     } catch (error) {
       removePlanning();
       deps.setPlanning(false);
-      add("error", errorText(error, "Failed to continue the task. Please try again."));
+      // The run's closing events may have shown this failure already.
+      if (deps.state().messages.at(-1)?.type !== "error") {
+        add("error", errorText(error, "Failed to continue the task. Please try again."));
+      }
     }
   }
 
