@@ -8,13 +8,13 @@
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
-#include "commands/playback_status.hpp"
 #include "commands/run_context.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/continuation_run.hpp"
+#include "engine/automation_agent_engine/playback_status.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/llm_providers/provider_selection.hpp"
@@ -28,8 +28,7 @@ namespace {
 namespace engine_run = engine::automation_agent_engine;
 namespace selection = engine::llm_providers::provider_selection;
 using nlohmann::ordered_json;
-using playback_status::playback_status;
-using playback_status::stopped_playback_status;
+using engine_run::playback_status;
 
 constexpr std::size_t kSummaryBytes = 300;
 constexpr std::size_t kLoggedObjectiveBytes = 100;
@@ -80,23 +79,18 @@ core::Result<engine_run::ContinuationRequest> prepare(const Invocation& call, st
                                            .follow_up = prompt};
 }
 
-// The continuation run's task: the run, its closing events, then the slot back.
+// The continuation run's task: the run, then the slot back with the closing
+// events the command announced.
 void continue_run(const AppContext& app, core::Runtime& runtime, engine_run::RunLease lease,
                   const engine_run::ContinuationRequest& request) {
     auto outcome = engine_run::execute_automation_continuation(lease, run_context(app, lease.stop_token()), runtime,
                                                                request);
-    if (outcome && engine_run::last_closed_run_was_stopped()) {
+    if (outcome && engine_run::last_closed_run_was_stopped())
         logger()->info("Automation continuation stopped");
-        app.events().emit("playback_status", stopped_playback_status());
-    } else if (outcome) {
+    else if (outcome)
         logger()->info("Automation continuation completed successfully");
-        app.events().emit("playback_status", playback_status(false, 100, "Continuation completed successfully"));
-    } else {
+    else
         logger()->error("Automation continuation failed: {}", outcome.error());
-        app.events().emit("playback_status",
-                          playback_status(false, 0, fmt::format("Continuation failed: {}", outcome.error())));
-        app.events().emit("automation_failed", nullptr);
-    }
     std::move(lease).give_back(std::move(outcome));
 }
 
@@ -112,8 +106,10 @@ core::Result<ordered_json> continue_automation_task(const Invocation& call) {
     // Taken before anything is changed: the continuation is this process's one run.
     auto lease = TRY(engine_run::RUN_SLOT().take());
     call.app().events().emit("playback_status", playback_status(true, 0, "Planning continuation..."));
+    lease.announce({.events = &call.app().events(), .set = engine_run::ClosingSet::Continuation});
     auto request = prepare(call, lease.stop_token());
     if (!request) {
+        // The window saw the planning start: the lease ends it there too.
         std::move(lease).give_back(core::fail(request.error()));
         return core::fail(request.error());
     }

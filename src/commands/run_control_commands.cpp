@@ -1,7 +1,6 @@
 #include "commands/run_control_commands.hpp"
 
 #include <SQLiteCpp/Database.h>
-#include <fmt/format.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -11,11 +10,11 @@
 #include "core/runtime.hpp"
 #include "core/text_cut.hpp"
 #include "core/time.hpp"
-#include "commands/playback_status.hpp"
 #include "commands/run_context.hpp"
 #include "engine/automation_agent_engine/agent_mode_run.hpp"
 #include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/execute_automation.hpp"
+#include "engine/automation_agent_engine/playback_status.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "repository/automation_repository.hpp"
 #include "window_details_collector/macos/macos_accessibility_engine/recorder.hpp"
@@ -25,43 +24,29 @@ namespace {
 
 namespace engine_run = engine::automation_agent_engine;
 using nlohmann::ordered_json;
-using playback_status::playback_status;
-using playback_status::stopped_playback_status;
+using engine_run::play_status;
+using engine_run::stopped_playback_status;
 
 const auto& logger() {
     static auto log = core::logger_for("Vestrel");
     return log;
 }
 
-// The play command's and its run's form: with agentMode, and an integer progress.
-nlohmann::json play_status(bool is_playing, int progress, std::string_view message, bool agent_mode) {
-    auto status = playback_status(is_playing, progress, message);
-    status["agentMode"] = agent_mode;
-    return status;
-}
-
 nlohmann::json stamped() { return {{"timestamp", core::time::now_rfc3339_utc()}}; }
 
-// The play run's task: the run, its closing events, then the slot back.
+// The play run's task: the run, then the slot back with the closing events
+// the command announced.
 void play(const AppContext& app, core::Runtime& runtime, engine_run::RunLease lease,
           const engine_run::RunRequest& request, bool agent_mode) {
     const auto context = run_context(app, lease.stop_token());
     auto outcome = agent_mode ? engine_run::execute_automation_agent_mode(lease, context, runtime, request)
                               : engine_run::execute_automation(lease, context, runtime, request);
-    if (outcome && engine_run::last_closed_run_was_stopped()) {
+    if (outcome && engine_run::last_closed_run_was_stopped())
         logger()->info("Automation execution stopped");
-        app.events().emit("playback_status", stopped_playback_status());
-    } else if (outcome) {
+    else if (outcome)
         logger()->info("Automation execution completed successfully");
-        app.events().emit("playback_status",
-                          play_status(false, 100, "Automation completed successfully", agent_mode));
-    } else {
+    else
         logger()->error("Automation execution failed: {}", outcome.error());
-        app.events().emit("playback_status",
-                          play_status(false, 0, fmt::format("Automation failed: {}", outcome.error()), agent_mode));
-        app.events().emit("automation_stopped", nlohmann::json::object());
-        app.events().emit("automation_failed", nullptr);
-    }
     std::move(lease).give_back(std::move(outcome));
 }
 
@@ -85,6 +70,7 @@ core::Result<ordered_json> play_automation(const Invocation& call) {
     call.app().events().emit(
         "playback_status",
         play_status(true, 0, agent_mode ? "Starting agent mode automation..." : "Starting automation...", agent_mode));
+    lease.announce({.events = &call.app().events(), .set = engine_run::ClosingSet::Play, .agent_mode = agent_mode});
     boost::asio::post(call.runtime().io(),
                       [&app = call.app(), &runtime = call.runtime(), lease = std::move(lease),
                        request = engine_run::RunRequest{automation_id, std::move(instructions)},

@@ -53,7 +53,8 @@ void restore_memory(const RunContext& run, std::int64_t run_id) {
     logger()->info("Restored memory_manager ({} chars) for run {}", restored->size(), run_id);
 }
 
-core::Result<void> continue_run(const RunContext& run, core::Runtime& runtime, const ContinuationRequest& request) {
+core::Result<void> continue_run(const RunLease& lease, const RunContext& run, core::Runtime& runtime,
+                                const ContinuationRequest& request) {
     const std::int64_t run_id = request.execution_run_id;
     REPLAN_COUNT.store(0, std::memory_order_release);
     if (auto opened = automation_log::init_automation_log_file(request.automation_id, request.name); !opened)
@@ -78,6 +79,7 @@ core::Result<void> continue_run(const RunContext& run, core::Runtime& runtime, c
                                            {"automationName", automation->name},
                                            {"execution_run_id", run_id},
                                            {"isContinuation", true}});
+    lease.announce({.events = &run.events, .set = ClosingSet::Continuation});
     auto usage = UsageBooks::open(run, runtime, automation->id);
     if (!usage) return give_up(usage.error());
     auto steps = repository::run_records::count_run_steps(run.store, run_id);
@@ -154,7 +156,7 @@ core::Result<void> execute_automation_continuation(const RunLease& lease, const 
                                                    core::Runtime& runtime, const ContinuationRequest& request) {
     RunContext run = context;
     run.stop = lease.stop_token();
-    return continue_run(run, runtime, request);
+    return continue_run(lease, run, runtime, request);
 }
 
 }  // namespace engine::automation_agent_engine

@@ -104,7 +104,8 @@ void report_tokens(std::int64_t automation_id) {
         automation_id, session.usage.input_tokens, session.usage.output_tokens, calls, average);
 }
 
-core::Result<void> run_automation(const RunContext& run, core::Runtime& runtime, const RunRequest& request) {
+core::Result<void> run_automation(const RunLease& lease, const RunContext& run, core::Runtime& runtime,
+                                  const RunRequest& request) {
     const Automation automation = TRY(load_automation(run, request.automation_id));
     reset_per_run_state();
     memory_manager::init_memory(false);
@@ -144,6 +145,7 @@ core::Result<void> run_automation(const RunContext& run, core::Runtime& runtime,
                     {{"isPlaying", true},
                      {"progress", 0},
                      {"statusMessage", fmt::format("Starting automation: {}", automation.name)}});
+    lease.announce({.events = &run.events, .set = ClosingSet::Play});
 
     STEP_NUMBER.store(0, std::memory_order_release);
     automation_log::log_and_file("INFO", fmt::format("Starting execution of automation: {} (ID: {})",
@@ -191,7 +193,7 @@ core::Result<void> execute_automation(const RunLease& lease, const RunContext& c
                                       core::Runtime& runtime, const RunRequest& request) {
     RunContext run = context;
     run.stop = lease.stop_token();
-    return run_automation(run, runtime, request);
+    return run_automation(lease, run, runtime, request);
 }
 
 }  // namespace engine::automation_agent_engine

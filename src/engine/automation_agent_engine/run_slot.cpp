@@ -76,6 +76,10 @@ RunLease::~RunLease() {
     if (slot_) slot_->give_back(number_, core::fail(std::string(kNoOutcomeText)));
 }
 
+void RunLease::announce(const ClosingEvents& closing) const {
+    if (slot_) slot_->announce(number_, closing);
+}
+
 void RunLease::give_back(core::Result<void> outcome) && {
     std::exchange(slot_, nullptr)->give_back(number_, std::move(outcome));
 }
@@ -126,7 +130,19 @@ std::optional<FinishedRun> RunSlot::last_finished() const {
     return last_;
 }
 
+void RunSlot::announce(std::uint64_t number, const ClosingEvents& closing) {
+    std::lock_guard lock(mutex_);
+    if (held_ && admitted_ == number && !announced_) announced_ = closing;
+}
+
 void RunSlot::give_back(std::uint64_t number, core::Result<void> outcome) {
+    std::optional<ClosingEvents> announced;
+    {
+        std::lock_guard lock(mutex_);
+        announced = std::exchange(announced_, std::nullopt);
+    }
+    // Sent while the slot is still held, outside its lock: a listener may ask about it.
+    if (announced) send_closing_events(*announced, outcome);
     {
         std::lock_guard lock(mutex_);
         held_ = false;

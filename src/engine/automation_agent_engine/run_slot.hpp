@@ -4,12 +4,16 @@
 // last events are done. While it is held a run counts as running, and
 // stop_execution stops exactly the run that holds it: a start can neither clear
 // a stop under a loop that has not exited nor be hit by a stop sent while idle.
+// A run shown playing always ends on screen: the first start path to show it
+// announces its closing events, and the give-back sends them before the slot
+// is free, on every path.
 //
 //   auto lease = TRY(RUN_SLOT().take());       // kRunInProgressText while a run is on
+//   emit "playback_status" playing; lease.announce({.events = &events, .set = ClosingSet::Play});
 //   RunContext run{..., .stop = lease.stop_token()};
 //   auto outcome = run_the_loop(run);
 //   ... bookkeeping, "automation_stopped" ...
-//   std::move(lease).give_back(outcome);
+//   std::move(lease).give_back(outcome);       // the closing events, then the slot free
 //
 //   if (RUN_SLOT().wait_until_free(30s)) auto last = RUN_SLOT().last_finished();
 
@@ -22,6 +26,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "engine/automation_agent_engine/closing_events.hpp"
 
 namespace engine::automation_agent_engine {
 
@@ -50,6 +55,10 @@ public:
     std::uint64_t number() const { return number_; }
     // For the run context: stopped by stop_execution while this lease holds the slot.
     std::stop_token stop_token() const { return stop_; }
+    // Records the closing events owed once the run has been shown playing; the
+    // first announcement counts, later ones (the engine's, under a command that
+    // announced first) change nothing.
+    void announce(const ClosingEvents& closing) const;
     void give_back(core::Result<void> outcome) &&;
 
 private:
@@ -81,6 +90,7 @@ public:
 
 private:
     friend class RunLease;
+    void announce(std::uint64_t number, const ClosingEvents& closing);
     void give_back(std::uint64_t number, core::Result<void> outcome);
 
     // Taken alone: stop callbacks (which wake sleeps and transfers) run after it is released.
@@ -90,6 +100,7 @@ private:
     std::uint64_t admitted_ = 0;
     std::stop_source source_{std::nostopstate};
     std::optional<FinishedRun> last_;
+    std::optional<ClosingEvents> announced_;  // of the run holding the slot
 };
 
 // The process-wide slot.

@@ -324,7 +324,7 @@ std::string named_program(const CommandWords& pattern, const CommandWords& comma
     return command.program_word;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_blank_or_newline(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool is_operator_char(char c) { return std::string_view("(){}|&;<>").find(c) != std::string_view::npos; }
 
 // Shell syntax means the same whatever the blanks around its operators:
@@ -332,12 +332,12 @@ bool is_operator_char(char c) { return std::string_view("(){}|&;<>").find(c) != 
 std::string without_blanks_at_operators(std::string_view text) {
     std::string kept;
     for (std::size_t i = 0; i < text.size();) {
-        if (!is_blank(text[i])) {
+        if (!is_blank_or_newline(text[i])) {
             kept += text[i++];
             continue;
         }
         std::size_t end = i;
-        while (end < text.size() && is_blank(text[end])) ++end;
+        while (end < text.size() && is_blank_or_newline(text[end])) ++end;
         const bool at_operator = (i > 0 && is_operator_char(text[i - 1])) ||
                                  (end < text.size() && is_operator_char(text[end]));
         if (!at_operator) kept.append(text.substr(i, end - i));
