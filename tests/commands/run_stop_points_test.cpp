@@ -38,9 +38,8 @@ struct StopPoint {
     bool agent_mode = false;
     bool store_task_data = false;
     std::vector<Answers> model;
-    // The stop comes once this caller has asked this often (its last answer is held).
+    // The stop comes once this caller has asked (its answer is held).
     std::string_view held_caller;
-    std::size_t held_call = 1;
     // The step the stop cut off, when one was written.
     std::optional<std::string> cut_step_error;
 };
@@ -64,16 +63,21 @@ const StopPoint kStopPoints[] = {
      .model = {{kRecordedExecutorPrompt, {{"COMPLETE || done"}}}, {kNoSystemPrompt, {held()}}},
      .held_caller = kNoSystemPrompt,
      .cut_step_error = "Run stopped before this step finished"},
-    {.name = "extraction",
+    {.name = "closing_message_before_extraction",
      .store_task_data = true,
-     .model = {{kRecordedExecutorPrompt, {{kMemorySave}, {"COMPLETE || done"}}},
-               {kNoSystemPrompt, {{"Signed up."}, held()}}},
+     .model = {{kRecordedExecutorPrompt, {{kMemorySave}, {"COMPLETE || done"}}}, {kNoSystemPrompt, {held()}}},
      .held_caller = kNoSystemPrompt,
-     .held_call = 2,
      .cut_step_error = "Run stopped before this step finished"},
     {.name = "agent_planner", .agent_mode = true, .model = {{kPlannerPrompt, {held()}}}, .held_caller = kPlannerPrompt},
     {.name = "agent_closing_message",
      .agent_mode = true,
+     .model = {{kPlannerPrompt, {{kPhase}, {"COMPLETE: opened"}}},
+               {kExecutorPrompt, {{"PLAN || Phase Complete || done"}}},
+               {kNoSystemPrompt, {held()}}},
+     .held_caller = kNoSystemPrompt},
+    {.name = "agent_closing_message_before_extraction",
+     .agent_mode = true,
+     .store_task_data = true,
      .model = {{kPlannerPrompt, {{kPhase}, {"COMPLETE: opened"}}},
                {kExecutorPrompt, {{"PLAN || Phase Complete || done"}}},
                {kNoSystemPrompt, {held()}}},
@@ -99,7 +103,7 @@ TEST_P(RunStopPoints, AStopEndsTheRunStoppedAndNothingCallsItCompleted) {
     const std::string plan = description();
 
     ASSERT_TRUE(app.call("play_automation", json{{"automationId", automation_id}, {"agentMode", point.agent_mode}}.dump()).ok);
-    ASSERT_TRUE(model.wait_for(point.held_caller, point.held_call));
+    ASSERT_TRUE(model.wait_for(point.held_caller, 1));
     const auto before_stop = events.all().size();
     ASSERT_TRUE(app.call("stop_automation").ok);
     // Well below the 10 s the model holds its answer: the stop ended the wait.

@@ -121,8 +121,8 @@ std::string recent_actions_text() {
 
 class AgentModeRun {
 public:
-    AgentModeRun(const RunContext& run, core::Runtime& runtime, const RunRequest& request)
-        : run_(run), runtime_(runtime), request_(request) {}
+    AgentModeRun(const RunLease& lease, const RunContext& run, core::Runtime& runtime, const RunRequest& request)
+        : lease_(lease), run_(run), runtime_(runtime), request_(request) {}
 
     core::Result<void> operator()() {
         logger()->info("Starting AGENT MODE execution for automation {}", request_.automation_id);
@@ -136,6 +136,7 @@ public:
         run_.events.emit("automation_started",
                          {{"automationId", automation.id}, {"automationName", automation.name}, {"agentMode", true}});
         run_.events.emit("agent_mode_started", {{"automationId", automation.id}, {"objective", automation.objective}});
+        lease_.announce({.events = &run_.events, .set = ClosingSet::Play, .agent_mode = true});
 
         auto usage = UsageBooks::open(run_, runtime_, automation.id);
         if (!usage) return abandon(usage.error());
@@ -248,53 +249,71 @@ private:
         return {};
     }
 
-    // The closing message, the extracted data, then the run closed as completed;
-    // a stop that comes before the close makes it a stopped run without a message.
+    // The closing message, then the extracted data, then the run closed as
+    // completed; a stop that comes before the message is stored makes it a
+    // stopped run without a message, a later one cuts the extraction short.
     void close_completed_run(std::int64_t automation_id, const std::string& memory) {
-        const auto message = closing_message(automation_id, memory);
+        const auto closing = closing_message(automation_id, memory);
+        std::optional<std::int64_t> claimed_run;
         const bool claimed = claim_completion_unless_stopped(run_, [&](std::int64_t run_id) {
-            if (message) (void)repository::run_records::store_completion_message(run_.store, run_id, *message);
+            claimed_run = run_id;
+            if (closing) (void)repository::run_records::store_completion_message(run_.store, run_id, closing->message);
         });
         if (!claimed) {
             log_and_file("INFO", "Stopped while the closing message was written");
             finalize_execution_run(run_, "stopped", std::nullopt);
             return;
         }
+        if (closing && claimed_run) extract_task_data(*closing, automation_id, memory, *claimed_run);
         finalize_execution_run(run_, "completed", std::nullopt, memory);
-        if (message)
+        if (closing)
             run_.events.emit("automation_completion_message",
-                             {{"message", *message}, {"timestamp", core::time::now_rfc3339_utc()}});
+                             {{"message", closing->message}, {"timestamp", core::time::now_rfc3339_utc()}});
     }
 
-    // None when the automation cannot be reloaded. Extracts the task data too.
-    std::optional<std::string> closing_message(std::int64_t automation_id, const std::string& memory) {
+    // The closing message and what the data extraction reads after it.
+    struct Closing {
+        std::string message;
+        std::string objective;
+        std::string recent_actions;
+        std::optional<selection::ModelAccess> access;  // none: no extraction
+    };
+
+    // None when the automation cannot be reloaded.
+    std::optional<Closing> closing_message(std::int64_t automation_id, const std::string& memory) {
         auto reloaded = load_automation(run_, automation_id);
         if (!reloaded) return std::nullopt;
         const std::string recent = recent_actions_text();
         const std::string prompt =
             automation_completion_prompt::get_completion_prompt(reloaded->objective, memory, recent);
         // Any failure, a missing sign-in included, leaves the fixed message: the work is done.
-        const auto access = selection::resolve_model_access(run_.store);
+        auto access = selection::resolve_model_access(run_.store);
         auto reply = access ? selection::call_llm_api(*access, "", prompt, kAgentModeClosingMaxTokens, run_.stop)
                             : core::Result<selection::ModelReply>(core::fail(access.error()));
         std::string message = reply ? std::string(core::utf8::trim(reply->text)) : std::string(kAgentModeDefaultClosing);
         logger()->info("Agent mode completion message: {}", message);
-        const auto run_id = copy_of(CURRENT_EXECUTION_RUN_ID());
-        if (run_id && access && settings::access::read_setting_value(run_.store, "store_task_data") == "true") {
-            auto stored = extract_and_store_task_data(run_, {.objective = reloaded->objective,
-                                                             .memory = memory,
-                                                             .recent_actions = recent,
-                                                             .access = *access,
-                                                             .execution_run_id = *run_id,
-                                                             .automation_id = automation_id});
-            if (!stored)
-                logger()->warn("Agent mode data extraction failed (non-fatal): {}", stored.error());
-            else if (!stored->empty())
-                logger()->info("Agent mode: extracted and stored {} data records", stored->size());
-        }
-        return message;
+        return Closing{.message = std::move(message),
+                       .objective = reloaded->objective,
+                       .recent_actions = recent,
+                       .access = access ? std::optional(std::move(*access)) : std::nullopt};
     }
 
+    void extract_task_data(const Closing& closing, std::int64_t automation_id, const std::string& memory,
+                           std::int64_t run_id) {
+        if (!closing.access || settings::access::read_setting_value(run_.store, "store_task_data") != "true") return;
+        auto stored = extract_and_store_task_data(run_, {.objective = closing.objective,
+                                                         .memory = memory,
+                                                         .recent_actions = closing.recent_actions,
+                                                         .access = *closing.access,
+                                                         .execution_run_id = run_id,
+                                                         .automation_id = automation_id});
+        if (!stored)
+            logger()->warn("Agent mode data extraction failed (non-fatal): {}", stored.error());
+        else if (!stored->empty())
+            logger()->info("Agent mode: extracted and stored {} data records", stored->size());
+    }
+
+    const RunLease& lease_;
     const RunContext& run_;
     core::Runtime& runtime_;
     const RunRequest& request_;
@@ -312,7 +331,7 @@ core::Result<void> execute_automation_agent_mode(const RunLease& lease, const Ru
                                                  core::Runtime& runtime, const RunRequest& request) {
     RunContext run = context;
     run.stop = lease.stop_token();
-    return AgentModeRun(run, runtime, request)();
+    return AgentModeRun(lease, run, runtime, request)();
 }
 
 }  // namespace engine::automation_agent_engine

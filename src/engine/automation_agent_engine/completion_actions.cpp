@@ -124,14 +124,17 @@ ActionOutcome complete_action(const RunContext& run) {
         message = TRY(closing_message(run, *context));
     }
     if (!execution) return std::string("Automation completed");
-    if (context)
-        if (const auto run_id = copy_of(CURRENT_EXECUTION_RUN_ID()))
-            extract_task_data(run, *context, execution->automation_id, *run_id);
-    // A stop that came while the message or the data were written ends the run
-    // as stopped: no closing message, the step failed with the stop's reason.
-    // Once claimed, the step loop closes the run as completed.
-    if (!claim_completion_unless_stopped(run, [&](std::int64_t id) { store_with_run(run, id, message); }))
+    // The message is stored first. A stop that came while it was written ends
+    // the run as stopped: no closing message, the step failed with the stop's
+    // reason. Once claimed, the step loop closes the run as completed, and a
+    // stop only cuts the data extraction short.
+    std::optional<std::int64_t> claimed_run;
+    if (!claim_completion_unless_stopped(run, [&](std::int64_t id) {
+            claimed_run = id;
+            store_with_run(run, id, message);
+        }))
         return core::fail(std::string(kStoppedBeforeTheStepFinished));
+    if (context && claimed_run) extract_task_data(run, *context, execution->automation_id, *claimed_run);
     execution->status = "Completed";
     execution->steps.emplace_back("Automation completed");
     {
