@@ -160,7 +160,7 @@ std::span<const CommandDefinition> command_table() {
         {"respond_terminal_approval",
          {{"requestId", Kind::Text}, {"decision", Kind::Text}, {"allowAlways", Kind::Flag}},
          Runs::Task,
-         "nothing",
+         "nothing, or JSON object {ended} when the request has ended",
          terminal_commands::respond_terminal_approval},
         {"get_detected_cli_tools", {}, Runs::Ui, "list of text", cli_tool_commands::get_detected_cli_tools},
 

@@ -123,8 +123,11 @@ core::Result<ordered_json> respond_terminal_approval(const Invocation& call) {
     const auto request_id = call.arg<std::string>("requestId");
     const auto decision_text = call.arg<std::string>("decision");
     auto decision = TRY(permissions::decision_from_answer(decision_text, call.arg<bool>("allowAlways")));
-    engine::terminal::executor::resolve_approval(request_id, decision);
+    const bool delivered = engine::terminal::executor::resolve_approval(request_id, decision);
     logger()->info("Terminal approval {} resolved: \"{}\"", request_id, decision_text);
+    // The request ended before the answer (its time limit, or it was answered):
+    // the page must not report the command as approved.
+    if (!delivered) return ordered_json{{"ended", true}};
     return nullptr;
 }
 

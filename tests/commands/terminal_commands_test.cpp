@@ -120,7 +120,7 @@ TEST_F(TerminalCommands, ApprovalAnswersAreCheckedBeforeAnythingHappens) {
     auto unknown =
         call("respond_terminal_approval", {{"requestId", "x"}, {"decision", "allow"}, {"allowAlways", true}});
     EXPECT_TRUE(unknown.ok);
-    EXPECT_EQ(unknown.text, "null");
+    EXPECT_EQ(unknown.text, R"({"ended":true})") << "an ended request is not reported as answered";
     auto missing = call("respond_terminal_approval", {{"requestId", "x"}, {"decision", "deny"}});
     EXPECT_FALSE(missing.ok);
 }

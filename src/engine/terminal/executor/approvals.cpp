@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,7 @@ struct PendingApprovals {
     std::mutex mutex;
     std::condition_variable_any changed;
     std::deque<std::shared_ptr<Waiting>> queue;  // oldest first
+    std::vector<EndedApproval> ended;            // until a watcher takes them
 };
 
 PendingApprovals PENDING_APPROVALS;
@@ -51,14 +53,17 @@ core::Result<ApprovalDecision> request_approval(const ApprovalRequest& request, 
         clock.sleep_for(kApprovalTimeout, waiting->wake.get_token());
     }
     std::optional<ApprovalDecision> decision;
+    const bool stopped = stop.stop_requested();
     {
         std::lock_guard lock(pending.mutex);
         std::erase(pending.queue, waiting);
         decision = waiting->decision;
+        // A stop ends the run and its dialog with it; a time limit does not.
+        if (!decision && !stopped) pending.ended.push_back({request.request_id, "timed_out"});
     }
     pending.changed.notify_all();
     if (decision) return *decision;
-    if (stop.stop_requested()) return core::fail(std::string(core::kStoppedText));
+    if (stopped) return core::fail(std::string(core::kStoppedText));
     return core::fail(std::string(kApprovalTimeoutText));
 }
 
@@ -69,14 +74,23 @@ std::optional<ApprovalRequest> get_pending_approval_request() {
     return pending.queue.front()->request;
 }
 
-std::optional<ApprovalRequest> wait_for_request_to_show(const std::string& shown_id, std::stop_token stop) {
+std::optional<ApprovalChanges> wait_for_approval_changes(const std::string& shown_id, std::stop_token stop) {
     auto& pending = PENDING_APPROVALS;
     std::unique_lock lock(pending.mutex);
-    const bool found = pending.changed.wait(lock, stop, [&] {
+    const auto newer_request = [&] {
         return !pending.queue.empty() && pending.queue.front()->request.request_id != shown_id;
-    });
-    if (!found) return std::nullopt;
-    return pending.queue.front()->request;
+    };
+    if (!pending.changed.wait(lock, stop, [&] { return newer_request() || !pending.ended.empty(); }))
+        return std::nullopt;
+    ApprovalChanges changes{.to_show = std::nullopt, .ended = std::exchange(pending.ended, {})};
+    if (newer_request()) changes.to_show = pending.queue.front()->request;
+    return changes;
+}
+
+std::vector<EndedApproval> take_ended_approvals() {
+    auto& pending = PENDING_APPROVALS;
+    std::lock_guard lock(pending.mutex);
+    return std::exchange(pending.ended, {});
 }
 
 bool resolve_approval(std::string_view request_id, ApprovalDecision decision) {

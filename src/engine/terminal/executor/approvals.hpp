@@ -3,13 +3,15 @@
 // step's watcher shows the oldest one to the user ("terminal-approval-request"),
 // and `respond_terminal_approval` answers it by its id. Several requests may
 // wait at once; each wait ends with the answer, after 60 seconds, or when the
-// run is stopped.
+// run is stopped. A request that ends by its time limit is reported to the
+// watchers ("terminal-approval-ended"), since the run goes on without it.
 
 #include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/clock.hpp"
 #include "core/result.hpp"
@@ -28,10 +30,25 @@ core::Result<permissions::ApprovalDecision> request_approval(const permissions::
 // The oldest request still waiting, if any.
 std::optional<permissions::ApprovalRequest> get_pending_approval_request();
 
-// Waits until the oldest waiting request is one other than `shown_id` and
-// returns it; none when `stop` ends the wait.
-std::optional<permissions::ApprovalRequest> wait_for_request_to_show(const std::string& shown_id,
-                                                                     std::stop_token stop);
+// A request that ended unanswered while its run went on.
+struct EndedApproval {
+    std::string request_id;
+    std::string reason;  // "timed_out"
+};
+
+// What a watcher has to tell the page: the oldest waiting request when it is
+// not the one shown, and the requests ended since the last call.
+struct ApprovalChanges {
+    std::optional<permissions::ApprovalRequest> to_show;
+    std::vector<EndedApproval> ended;
+};
+
+// Waits until there is a change for a watcher that shows `shown_id`; none when
+// `stop` ends the wait first.
+std::optional<ApprovalChanges> wait_for_approval_changes(const std::string& shown_id, std::stop_token stop);
+
+// The requests ended since the last call, taken.
+std::vector<EndedApproval> take_ended_approvals();
 
 // Delivers the answer; false (and a warning) when no request with that id waits.
 bool resolve_approval(std::string_view request_id, permissions::ApprovalDecision decision);

@@ -455,10 +455,14 @@ TEST_F(ApprovalWait, EndsAfterSixtySeconds) {
     EXPECT_TRUE(result.denied);
     EXPECT_EQ(result.error, "Approval request failed: Approval request timed out (60 seconds)");
     EXPECT_FALSE(get_pending_approval_request());
-    // A late answer changes nothing and is no error to the page.
+    // The run goes on: the page is told so that the question leaves the screen.
+    auto ended = world.events.wait_for("terminal-approval-ended", [&](const json& e) { return e["request_id"] == id; });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(*ended, (json{{"request_id", id}, {"reason", "timed_out"}}));
+    // A late answer changes nothing and says that the request has ended.
     auto late = responder.respond(id, {"allow"});
     EXPECT_TRUE(late.ok);
-    EXPECT_EQ(late.text, "null");
+    EXPECT_EQ(late.text, R"({"ended":true})");
 }
 
 TEST_F(ApprovalWait, EndsWhenTheRunIsStopped) {
@@ -469,6 +473,7 @@ TEST_F(ApprovalWait, EndsWhenTheRunIsStopped) {
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(waiting.get().error, "Approval request failed: Execution stopped as requested");
     EXPECT_FALSE(get_pending_approval_request());
+    EXPECT_TRUE(world.events.named("terminal-approval-ended").empty()) << "the run's end closes the dialog";
 }
 
 TEST_F(ApprovalWait, WaitingRequestsQueueAndTheOldestIsShown) {
