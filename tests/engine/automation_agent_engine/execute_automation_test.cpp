@@ -99,7 +99,10 @@ TEST_F(ExecuteAutomation, ARunFromItsFirstStepToItsClosedBooks) {
     EXPECT_EQ(names(),
               (std::vector<std::string>{"automation_started", "playback_status", "automation_step",
                                         "automation_step", "automation_completion_message", "playback_status",
-                                        "automation_stopped", "automation_stopped"}));
+                                        "automation_stopped", "automation_stopped", "playback_status"}));
+    EXPECT_EQ(named("playback_status").back().payload.value("statusMessage", ""),
+              "Automation completed successfully")
+        << "the lease ends the run on screen";
     const auto recorded = runs();
     ASSERT_EQ(recorded.size(), 1u);
     const auto& row = recorded[0].run;
@@ -201,7 +204,13 @@ TEST_F(ExecuteAutomation, AFailingModelClosesBothBooksAsFailed) {
     EXPECT_EQ(row.error_message, ran.error());
     EXPECT_TRUE(row.completed_at.has_value());
     EXPECT_EQ(usage_sessions().at(0).status, "cancelled");
-    EXPECT_TRUE(named("automation_stopped").empty()) << "the callers report a failed run";
+    // The engine stops nothing on screen itself; the lease sends the failed run's closing set last.
+    const auto all = names();
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()),
+              (std::vector<std::string>{"playback_status", "automation_stopped", "automation_failed"}));
+    EXPECT_EQ(named("automation_stopped").size(), 1u);
+    EXPECT_EQ(named("playback_status").back().payload.value("statusMessage", ""), "Automation failed: " + ran.error());
     EXPECT_EQ(RUN_SLOT().last_finished()->outcome.error(), ran.error());
     std::lock_guard lock(CURRENT_EXECUTION_RUN_ID().mutex);
     EXPECT_FALSE(CURRENT_EXECUTION_RUN_ID().value);
