@@ -18,7 +18,10 @@
 #include "core/log.hpp"
 #include "core/process.hpp"
 #include "core/runtime.hpp"
+#include "engine/automation_agent_engine/controls.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
+#include "engine/local_scheduler/engine_runs.hpp"
+#include "engine/local_scheduler/schedule_checker.hpp"
 #include "settings/access.hpp"
 #include "support/accessibility_state_reset.hpp"
 #include "support/log_capture.hpp"
@@ -174,13 +177,16 @@ TEST_F(FrontEndWindowTest, DiscoverIsLeftThroughTheSidebar) {
 
 // --- a typed task --------------------------------------------------------------------
 
-constexpr const char* kTypeSignUpTask = R"js(
-const box = document.querySelector('textarea[aria-label="Message"]');
-Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, 'Sign up for the newsletter');
-box.dispatchEvent(new Event('input', { bubbles: true }));
-box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-return true;
-)js";
+// Types `text` into the chat box and sends it as a user would.
+std::string type_message(const std::string& text) {
+    return "const box = document.querySelector('textarea[aria-label=\"Message\"]');"
+           " Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, " +
+           json(text).dump() +
+           ");"
+           " box.dispatchEvent(new Event('input', { bubbles: true }));"
+           " box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));"
+           " return true;";
+}
 
 class TypedTaskWindowTest : public FrontEndWindowTest {
 protected:
@@ -222,7 +228,7 @@ TEST_F(TypedTaskWindowTest, ATypedTaskEndsInItsCompletionCardWithEveryStepCard) 
     drive([&] {
         enter_main_screen();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(page(kTypeSignUpTask), json(true));
+        ASSERT_EQ(page(type_message("Sign up for the newsletter")), json(true));
         ASSERT_TRUE(eventually([&] { return shows(std::string(test_support::kSignUpClosingMessage)); }, 90s))
             << page("return document.body.innerText;").value_or(json()).dump();
         ASSERT_GT(steps_emitted.load(), 0);
@@ -240,6 +246,97 @@ TEST_F(TypedTaskWindowTest, ATypedTaskEndsInItsCompletionCardWithEveryStepCard) 
         save_window_picture("typed-task-completed");
     });
     shell->handle()->unlisten(steps_listener);
+}
+
+// --- runs that end in a failure ------------------------------------------------------
+
+// What the window shows of a run's end: nothing working, the history row with
+// the run's stored status, and a chat box that sends prompts again.
+class RunEndWindowTest : public TypedTaskWindowTest {
+protected:
+    bool working_shown() { return holds("return !!document.querySelector('.sidebar__running');"); }
+    std::string placeholder() {
+        return page("return document.querySelector('textarea[aria-label=\"Message\"]').placeholder;")
+            .value_or(json(""))
+            .get<std::string>();
+    }
+    // The status the history shows for run `run_id`, once the history is open.
+    std::string history_status(std::int64_t run_id) {
+        return page("const s = document.querySelector(\"[data-run='" + std::to_string(run_id) +
+                    "'] .sidebar__row-main [aria-label]\"); return s ? s.getAttribute('aria-label') : '';")
+            .value_or(json(""))
+            .get<std::string>();
+    }
+    void open_history() {
+        ASSERT_TRUE(holds(click_named(".sidebar button", "Task Plans")));
+        ASSERT_TRUE(holds(click_named(".sidebar button", "Tasks")));
+    }
+    std::string text() { return page("return document.body.innerText;").value_or(json()).dump(); }
+    // After a run's end: nothing working, and a typed message goes out as a
+    // prompt (the chat's own card for it), not to a run that is gone.
+    void expect_idle_and_prompting(std::string_view what) {
+        EXPECT_TRUE(eventually([&] { return !working_shown(); })) << what << text();
+        EXPECT_NE(placeholder(), "Send a message to the agent...") << what;
+        ASSERT_EQ(page(type_message("And now the next one")), json(true));
+        EXPECT_TRUE(eventually([&] { return shows("And now the next one"); })) << what;
+        EXPECT_FALSE(engine::automation_agent_engine::has_pending_user_messages())
+            << what << ": sent as a message to a running agent";
+    }
+};
+
+TEST_F(RunEndWindowTest, AFollowUpWhosePlanningFailsLeavesNothingRunning) {
+    const std::size_t submit = test_support::submit_button_number();
+    model.answer("You are an expert agent script writer", {"NAME: Newsletter sign-up\n\n1. Press Submit"});
+    model.answer(test_support::kSyntheticExecutorPrompt,
+                 {"CLICK:" + std::to_string(submit) + " || press Submit", "COMPLETE || signed up"});
+    model.answer(test_support::kNoSystemPrompt, {std::string(test_support::kSignUpClosingMessage)});
+    model.answer_each(test_support::kContinuationPlannerPrompt,
+                      {{.text = "<html><body>Bad Gateway</body></html>", .status = 502}});
+    drive([&] {
+        enter_main_screen();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(page(type_message("Sign up for the newsletter")), json(true));
+        ASSERT_TRUE(eventually([&] { return shows(std::string(test_support::kSignUpClosingMessage)); }, 90s))
+            << text();
+        ASSERT_EQ(page(type_message("Press Submit once more")), json(true));
+        ASSERT_TRUE(eventually([&] { return shows("Failed to generate continuation plan"); }, 60s)) << text();
+        expect_idle_and_prompting("after the failed follow-up");
+        EXPECT_TRUE(model.wait_for(test_support::kContinuationPlannerPrompt, 2)) << "the next message is planned anew";
+        open_history();
+        EXPECT_TRUE(eventually([&] { return history_status(1) == "completed"; })) << history_status(1);
+        save_window_picture("failed-follow-up");
+    });
+}
+
+TEST_F(RunEndWindowTest, AScheduledRunThatFailsLeavesNothingRunning) {
+    for (const auto executor : {test_support::kRecordedExecutorPrompt, test_support::kSyntheticExecutorPrompt})
+        model.answer_each(executor, {{.text = "(held)", .held = true}, {.status = 500}});
+    drive([&] {
+        enter_main_screen();
+        if (HasFatalFailure()) return;
+        state
+            .db([](SQLite::Database& db) {
+                db.exec("INSERT INTO automations (name, objective, raw_script, generalized_script, created_at, "
+                        "updated_at) VALUES ('Digest', 'Sign up for the newsletter', '[]', '[]', "
+                        "'2026-06-01T08:00:00Z', '2026-06-01T08:00:00Z')");
+                db.exec("INSERT INTO automation_schedules (automation_id, recurrence_type, execution_hour, "
+                        "execution_minute, is_active, next_run_at, created_at, updated_at) VALUES (1, 'daily', 8, 0, "
+                        "1, '2000-01-01T00:00:00+00:00', '2026-06-01T08:00:00Z', '2026-06-01T08:00:00Z')");
+            })
+            .value();
+        const auto store = std::shared_ptr<const configuration::state::ServiceAccess>(
+            std::shared_ptr<const configuration::state::ServiceAccess>{}, &state);
+        engine::local_scheduler::ScheduleChecker checker(
+            store, std::make_shared<engine::local_scheduler::EngineRuns>(shell->handle(), store, runtime), runtime);
+        checker.tick();
+        ASSERT_TRUE(eventually([&] { return working_shown(); }, 30s)) << "the run is shown while it works";
+        model.release();
+        ASSERT_TRUE(engine::automation_agent_engine::RUN_SLOT().wait_until_free(std::chrono::seconds(90)));
+        expect_idle_and_prompting("after the failed scheduled run");
+        open_history();
+        EXPECT_TRUE(eventually([&] { return history_status(1) == "failed"; })) << history_status(1);
+        save_window_picture("failed-scheduled-run");
+    });
 }
 
 }  // namespace
