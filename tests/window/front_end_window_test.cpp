@@ -215,16 +215,21 @@ protected:
     test_support::RoutedClaude model;
     configuration::state::AppState state;
     core::Runtime runtime{4};
+    // The model's answers for the typed sign-up task: planned, pressed, completed, closed.
+    void answer_sign_up_task() {
+        const std::size_t submit = test_support::submit_button_number();
+        model.answer("You are an expert agent script writer", {"NAME: Newsletter sign-up\n\n1. Press Submit"});
+        model.answer(test_support::kSyntheticExecutorPrompt,
+                     {"CLICK:" + std::to_string(submit) + " || press Submit", "COMPLETE || signed up"});
+        model.answer(test_support::kNoSystemPrompt, {std::string(test_support::kSignUpClosingMessage)});
+    }
+
     core::AppHandle::ListenerId steps_listener = 0;
     std::atomic<int> steps_emitted = 0;
 };
 
 TEST_F(TypedTaskWindowTest, ATypedTaskEndsInItsCompletionCardWithEveryStepCard) {
-    const std::size_t submit = test_support::submit_button_number();
-    model.answer("You are an expert agent script writer", {"NAME: Newsletter sign-up\n\n1. Press Submit"});
-    model.answer(test_support::kSyntheticExecutorPrompt,
-                 {"CLICK:" + std::to_string(submit) + " || press Submit", "COMPLETE || signed up"});
-    model.answer(test_support::kNoSystemPrompt, {std::string(test_support::kSignUpClosingMessage)});
+    answer_sign_up_task();
     drive([&] {
         enter_main_screen();
         if (HasFatalFailure()) return;
@@ -285,13 +290,8 @@ protected:
 };
 
 TEST_F(RunEndWindowTest, AFollowUpWhosePlanningFailsLeavesNothingRunning) {
-    const std::size_t submit = test_support::submit_button_number();
-    model.answer("You are an expert agent script writer", {"NAME: Newsletter sign-up\n\n1. Press Submit"});
-    model.answer(test_support::kSyntheticExecutorPrompt,
-                 {"CLICK:" + std::to_string(submit) + " || press Submit", "COMPLETE || signed up"});
-    model.answer(test_support::kNoSystemPrompt, {std::string(test_support::kSignUpClosingMessage)});
-    model.answer_each(test_support::kContinuationPlannerPrompt,
-                      {{.text = "<html><body>Bad Gateway</body></html>", .status = 502}});
+    answer_sign_up_task();
+    model.answer_each(test_support::kContinuationPlannerPrompt, {{.status = 502}});
     drive([&] {
         enter_main_screen();
         if (HasFatalFailure()) return;
