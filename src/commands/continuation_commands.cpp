@@ -12,7 +12,6 @@
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "core/text_cut.hpp"
-#include "core/utf8.hpp"
 #include "engine/automation_agent_engine/continuation_run.hpp"
 #include "engine/automation_agent_engine/playback_status.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
@@ -41,7 +40,7 @@ const auto& logger() {
 std::string summary_of(const std::string& completion_message) {
     if (completion_message.empty()) return "(task was stopped)";
     if (completion_message.size() <= kSummaryBytes) return completion_message;
-    return fmt::format("{}...", core::utf8::cut_bytes(completion_message, kSummaryBytes));
+    return fmt::format("{}...", core::text_cut::head_bytes(completion_message, kSummaryBytes));
 }
 
 // A sign-in that is missing or expired is reported as it is; a missing key

@@ -140,14 +140,51 @@ std::vector<std::pair<std::size_t, std::size_t>> existing_masks(std::string_view
     return spans;
 }
 
+// Where a piece of a secret may end (bit kPieceEnds) or start (kPieceStarts):
+// the text's own ends and the two sides of every cut marker. Markers are
+// matched over a bounded distance from each byte, so this is linear.
+constexpr std::uint8_t kPieceEnds = 1, kPieceStarts = 2;
+
+std::vector<std::uint8_t> cut_edges(std::string_view units) {
+    constexpr std::string_view kEllipses[] = {"\xE2\x80\xA6", "..."};
+    constexpr std::string_view kTrimmedOpening = "[+", kTrimmedClosing = " chars trimmed";
+    std::vector<std::uint8_t> edges(units.size() + 1, 0);
+    edges.front() |= kPieceStarts;
+    edges.back() |= kPieceEnds;
+    const auto mark = [&](std::size_t begin, std::size_t end) {
+        edges[begin] |= kPieceEnds;
+        edges[end] |= kPieceStarts;
+    };
+    for (std::size_t at = 0; at < units.size(); ++at) {
+        const auto rest = units.substr(at);
+        for (const auto ellipsis : kEllipses)
+            if (rest.starts_with(ellipsis)) mark(at, at + ellipsis.size());
+        if (!rest.starts_with(kTrimmedOpening)) continue;
+        std::size_t digits = kTrimmedOpening.size();
+        while (digits < rest.size() && digits - kTrimmedOpening.size() < 20 &&
+               is_digit(static_cast<unsigned char>(rest[digits])))
+            ++digits;
+        if (digits > kTrimmedOpening.size() && rest.substr(digits).starts_with(kTrimmedClosing))
+            mark(at, at + digits + kTrimmedClosing.size());
+    }
+    return edges;
+}
+
 }  // namespace
 
 std::string secure_text_mask(std::size_t bytes) { return fmt::format("[secure text, {} chars]", bytes); }
 
 SecretMask::SecretMask(std::span<const std::string> secrets) {
-    for (const auto& secret : secrets)
+    std::vector<std::string> long_ones, reversed;
+    for (const auto& secret : secrets) {
         if (!secret.empty()) add(secret);
+        if (secret.size() < kPieceBytes) continue;
+        long_ones.push_back(secret);
+        reversed.emplace_back(secret.rbegin(), secret.rend());
+    }
     link();
+    pieces_ = SubstringAutomaton(long_ones);
+    reversed_pieces_ = SubstringAutomaton(reversed);
 }
 
 std::uint32_t SecretMask::child(std::uint32_t node, unsigned char c) const {
@@ -226,18 +263,52 @@ bool SecretMask::find(std::string_view units, const Spans& spans, std::vector<Pl
     return true;
 }
 
+// A walk forward finds the longest piece ending at each place a piece may end;
+// a walk backward over the reversed secrets the longest starting at each place
+// one may start.
+template <class Spans>
+bool SecretMask::find_pieces(std::string_view units, const Spans& spans, std::vector<Place>& places,
+                             std::stop_token stop) const {
+    if (pieces_.empty()) return true;
+    const auto edges = cut_edges(units);
+    const auto add = [&](std::size_t begin, std::size_t end, Anchor anchor) {
+        if (end - begin >= kPieceBytes)
+            places.push_back({spans.begin(begin), spans.end(end - 1), end - begin, anchor});
+    };
+    SubstringAutomaton::Walk walk;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (i % kStopCheckBytes == 0 && stop.stop_requested()) return false;
+        pieces_.step(walk, static_cast<unsigned char>(units[i]));
+        if (edges[i + 1] & kPieceEnds) add(i + 1 - walk.length, i + 1, Anchor::end);
+    }
+    walk = {};
+    for (std::size_t i = units.size(); i-- > 0;) {
+        if (i % kStopCheckBytes == 0 && stop.stop_requested()) return false;
+        reversed_pieces_.step(walk, static_cast<unsigned char>(units[i]));
+        if (edges[i] & kPieceStarts) add(i, i + walk.length, Anchor::begin);
+    }
+    return true;
+}
+
+template <class Spans>
+bool SecretMask::find_all(std::string_view units, const Spans& spans, std::vector<Place>& places,
+                          std::stop_token stop) const {
+    return find(units, spans, places, stop) && find_pieces(units, spans, places, stop);
+}
+
 std::string SecretMask::masked(std::string_view text, std::stop_token stop) const {
     if (empty() || text.empty()) return std::string(text);
     const auto withheld = [&] { return fmt::format("[text withheld, {} bytes]", text.size()); };
     std::vector<Place> places;
-    if (!find(text, RawSpans{}, places, stop)) return withheld();
+    if (!find_all(text, RawSpans{}, places, stop)) return withheld();
     if (text.find('\\') != std::string_view::npos) {
         const Decoded spelled = decoded(text);
-        if (!find(spelled.units, spelled, places, stop)) return withheld();
+        if (!find_all(spelled.units, spelled, places, stop)) return withheld();
     }
     if (places.empty()) return std::string(text);
     std::ranges::sort(places, {}, &Place::begin);
     const auto masks = existing_masks(text);
+    clip_pieces_to_masks(places, masks);
     drop_places_inside_masks(places, masks);
     if (places.empty()) return std::string(text);
     const auto merged = merged_over_masks(places, masks);
@@ -265,6 +336,29 @@ void SecretMask::drop_places_inside_masks(std::vector<Place>& places, const std:
         const auto& [begin, end] = masks[mask];
         const bool inside = begin <= place.begin && place.end <= end;
         return inside && !(begin == place.begin && place.end == end);
+    });
+}
+
+// A piece runs up to a mask only where the secret holds a mask's words: what
+// touches the cut is the part on the cut's side of the mask, and a mask stays
+// whole (masking a text twice changes nothing more). Both lists are in text
+// order, the masks apart from one another: a search finds the mask nearest the cut.
+void SecretMask::clip_pieces_to_masks(std::vector<Place>& places, const std::vector<Span>& masks) {
+    std::erase_if(places, [&](Place& place) {
+        if (place.anchor == Anchor::none) return false;
+        // The first mask ending after the place begins; those after it up to the place's end overlap it.
+        auto first = std::ranges::upper_bound(masks, place.begin, {}, &Span::second);
+        if (first == masks.end() || first->first >= place.end) return false;
+        const std::size_t bytes = place.end - place.begin;
+        if (place.anchor == Anchor::end) {
+            const auto last = std::ranges::lower_bound(masks, place.end, {}, &Span::first) - 1;
+            place.begin = std::max(place.begin, last->second);
+        } else {
+            place.end = std::min(place.end, first->first);
+        }
+        if (place.end <= place.begin) return true;
+        place.secret_bytes -= std::min(place.secret_bytes, bytes - (place.end - place.begin));
+        return place.secret_bytes < kPieceBytes;
     });
 }
 

@@ -1,10 +1,13 @@
 #include "core/typed_secrets.hpp"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -48,10 +51,43 @@ bool ends_with_any(std::string_view key, std::initializer_list<std::string_view>
 
 enum class Keys { keep_program_written, mask_all };
 
+// "[secure text, 20 chars]" numbered "[secure text, 20 chars #2]": the last
+// mask of a masked key carries the number.
+std::string numbered(const std::string& key, std::size_t number) {
+    const auto suffix = fmt::format(" #{}", number);
+    const auto close = key.rfind(" chars]");
+    if (close == std::string::npos) return key + suffix;
+    return key.substr(0, close + 6) + suffix + key.substr(close + 6);
+}
+
+// The object with its keys masked. Keys two secrets of one length made equal
+// (or a masked key that equals a key as written) are told apart by a number.
+void mask_keys(const SecretMask& mask, nlohmann::json& object) {
+    std::set<std::string> taken;
+    std::vector<std::pair<std::string, std::string>> changed;  // the key, and as shown
+    for (const auto& [key, item] : object.items()) {
+        if (auto shown = mask.masked(key); shown == key)
+            taken.insert(key);
+        else
+            changed.emplace_back(key, std::move(shown));
+    }
+    std::map<std::string, std::size_t> next_number;
+    for (const auto& [key, shown] : changed) {
+        std::string name = shown;
+        for (auto& number = next_number.try_emplace(shown, 2).first->second; taken.contains(name); ++number)
+            name = numbered(shown, number);
+        taken.insert(name);
+        auto item = std::move(object[key]);
+        object.erase(key);
+        object[name] = std::move(item);
+    }
+}
+
 void mask_values(const SecretMask& mask, nlohmann::json& node, Keys keys) {
     if (node.is_array()) {
         for (auto& item : node) mask_values(mask, item, keys);
     } else if (node.is_object()) {
+        if (keys == Keys::mask_all) mask_keys(mask, node);
         for (auto& [key, item] : node.items()) {
             if (keys == Keys::keep_program_written && item.is_string() && program_written(key)) continue;
             mask_values(mask, item, keys);

@@ -48,8 +48,9 @@ decltype(auto) with_masked(std::string_view text, Use&& use) {
 // from outside. Keys are never changed, nor the values the program writes whole
 // itself: ids, times, dates, statuses and levels (see program_written).
 void mask_strings(nlohmann::json& value);
-// Every string value of `value` masked, whatever its key (keys are never
-// changed): data the model made up names its own keys, "id" and "date" included.
+// Every string of `value` masked, keys included, whatever the key: data the
+// model made up names its own keys, "id" and "date" included, and may name one
+// after a secret. Keys masked alike stay apart: "[secure text, 20 chars #2]".
 void mask_every_string(nlohmann::json& value);
 // Whether the value under `key` is one the program writes whole itself.
 bool program_written(std::string_view key);

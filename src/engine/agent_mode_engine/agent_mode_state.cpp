@@ -6,7 +6,6 @@
 
 #include "core/guarded.hpp"
 #include "core/text_cut.hpp"
-#include "core/utf8.hpp"
 #include "engine/agent_mode_engine/module_log.hpp"
 #include "engine/agent_mode_engine/plan_loop.hpp"
 #include "engine/automation_agent_agentic_prompt/automation_agent_agentic_prompt.hpp"
@@ -86,7 +85,7 @@ std::string handle_memory_command(std::string_view text) {
     const std::string saved(text.starts_with(kPrefix) ? text.substr(kPrefix.size()) : text);
     // Saving never fails: the memory folds old entries instead of refusing.
     (void)memory_manager::save_to_memory(saved);
-    return fmt::format("Saved to memory: {}...", core::utf8::cut_bytes(saved, kSavedPreviewBytes));
+    return fmt::format("Saved to memory: {}...", core::text_cut::head_bytes(saved, kSavedPreviewBytes));
 }
 
 std::string get_executor_system_prompt(std::string_view objective) {

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/agent_mode_engine/module_log.hpp"
 #include "engine/llm_providers/provider_selection.hpp"
@@ -30,7 +30,7 @@ std::string reformat_prompt(std::string_view first_reply) {
         "<step>\n...\n\n2) "
         "Task is fully done:\nCOMPLETE: <one-line summary>\n\n3) Conversational answer (no automation "
         "needed):\nDIRECT_RESPONSE: <text>",
-        core::utf8::cut_bytes(first_reply, kQuotedReplyBytes));
+        core::text_cut::head_bytes(first_reply, kQuotedReplyBytes));
 }
 
 bool is_parse_error(const OrchestratorDecision& decision) {
@@ -50,7 +50,7 @@ OrchestratorDecision with_reformat_retry(const RunContext& run, std::string_view
         logger()->warn("Orchestrator retry call failed: {} — surfacing original ParseError", retry.error());
         return decision;
     }
-    logger()->info("Orchestrator retry response: {}", core::utf8::cut_bytes(*retry, kLoggedReplyBytes));
+    logger()->info("Orchestrator retry response: {}", core::text_cut::head_bytes(*retry, kLoggedReplyBytes));
     decision = parse_orchestrator_response(*retry);
     if (is_parse_error(decision))
         logger()->warn("Orchestrator retry also unparseable — surfacing ParseError");
@@ -87,7 +87,7 @@ void apply_decision(const OrchestratorDecision& decision, const std::optional<Ag
             } else if constexpr (std::is_same_v<D, DirectResponseDecision>) {
                 logger()->info(
                     "Orchestrator returned direct response mid-execution (treating as complete): {}",
-                    core::utf8::cut_bytes(d.body, kLoggedDirectBytes));
+                    core::text_cut::head_bytes(d.body, kLoggedDirectBytes));
                 set_current_phase(std::nullopt);
             } else {
                 logger()->warn("Failed to parse orchestrator response");
@@ -133,7 +133,7 @@ core::Result<OrchestratorDecision> request_next_phase(const RunContext& run, std
     const std::string system_prompt = get_orchestrator_system_prompt_with_role(role);
 
     const std::string reply = TRY(call_orchestrator_llm(run, system_prompt, review));
-    logger()->info("Orchestrator review response: {}", core::utf8::cut_bytes(reply, kLoggedReplyBytes));
+    logger()->info("Orchestrator review response: {}", core::text_cut::head_bytes(reply, kLoggedReplyBytes));
     OrchestratorDecision decision = with_reformat_retry(run, system_prompt, reply);
     apply_decision(decision, previous);
     return decision;

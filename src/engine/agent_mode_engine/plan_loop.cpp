@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/clock.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/agent_mode_engine/module_log.hpp"
 
@@ -71,7 +72,7 @@ std::optional<std::string> track_plan_call(std::string_view reason, std::string_
 
     std::string message =
         fmt::format("PLAN loop detected: executor called PLAN 3 times in {}s with similar reason: '{}'",
-                    elapsed.count(), core::utf8::cut_bytes(newest.reason, kQuotedReasonBytes));
+                    elapsed.count(), core::text_cut::head_bytes(newest.reason, kQuotedReasonBytes));
     logger()->warn("{}", message);
     return message;
 }

@@ -153,8 +153,9 @@ void save_memory(const AgentAction& action, const AppState& observation, AgentLo
     log_and_file("INFO", fmt::format("Processing MEMORY_SAVE: {}...",
                                      core::text_cut::head_bytes(*memory, kMemoryLogBytes)));
     log_and_file("INFO", agent_mode_engine::handle_memory_command(*memory));
-    append_to_state(fmt::format("MEMORY_SAVE:{}", core::utf8::cut_bytes(*memory, kMemoryLabelBytes)), "MemorySave",
-                    history_reasoning(action), [&](const AppState& state) { carry.observation = state; });
+    append_to_state(fmt::format("MEMORY_SAVE:{}", core::text_cut::head_bytes(*memory, kMemoryLabelBytes)),
+                    "MemorySave", history_reasoning(action),
+                    [&](const AppState& state) { carry.observation = state; });
     log_and_file("INFO", "MEMORY_SAVE complete, continuing execution loop...");
     log_and_file("INFO", fmt::format("🔬 MEM_DIAG (post-save, agent loop): memory_manager entries={} chars={}",
                                      memory_manager::get_entry_count(), memory_manager::get_memory_size()));

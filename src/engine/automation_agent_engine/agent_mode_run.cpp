@@ -48,7 +48,7 @@ constexpr std::uint32_t kAgentModeClosingMaxTokens = 2000;
 constexpr std::string_view kAgentModeDefaultClosing = "Agent mode automation completed successfully.";
 constexpr std::string_view kDirectResponseMarker = "DIRECT_RESPONSE:";
 
-std::string cut(std::string_view text, std::size_t bytes) { return std::string(core::utf8::cut_bytes(text, bytes)); }
+std::string cut(std::string_view text, std::size_t bytes) { return core::text_cut::head_bytes(text, bytes); }
 
 std::optional<std::string> selected_role(const RunContext& run) {
     auto role = run.store.db([](SQLite::Database& db) { return repository::role_skill::active_role_skill(db); });

@@ -54,9 +54,7 @@ std::vector<std::string> split(std::string_view text) {
 // repeats it into every later request: an echo.
 std::string named(std::string_view text) { return core::text_cut::echo(text); }
 
-std::string cut(std::string_view text, std::size_t bytes) {
-    return std::string(core::utf8::cut_bytes(text, bytes));
-}
+std::string cut(std::string_view text, std::size_t bytes) { return core::text_cut::head_bytes(text, bytes); }
 
 std::string without_ax(std::string role) {
     for (auto at = role.find("AX"); at != std::string::npos; at = role.find("AX", at)) role.erase(at, 2);
@@ -197,12 +195,12 @@ std::string loggable_action(AgentAction action) {
 std::string condense_result_for_history(std::string_view text) {
     if (text.size() <= kHistoryResultBytes) return std::string(text);
     return fmt::format("{}… [+{} chars trimmed; use MEMORY_SAVE on the live result to retain]",
-                       core::utf8::cut_bytes(text, kHistoryResultBytes), text.size() - kHistoryResultBytes);
+                       core::text_cut::head_bytes(text, kHistoryResultBytes),
+                       text.size() - kHistoryResultBytes);
 }
 
 std::string truncate_element_label(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    return fmt::format("{}...", core::utf8::cut_bytes(text, limit));
+    return core::text_cut::bytes_with_ellipsis(text, limit);
 }
 
 StepExplanation split_explanation(const std::string& reasoning) {

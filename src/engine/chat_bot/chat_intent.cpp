@@ -9,6 +9,7 @@
 
 #include "core/json_parse.hpp"
 #include "core/replace_all.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "repository/automation_execution_repository.hpp"
 
@@ -171,7 +172,8 @@ std::string build_task_context(const configuration::state::ServiceAccess& app) {
         if (!out.empty()) out += '\n';
         out += fmt::format("- \"{}\" ({})", automation_name_of(entry), run.status);
         if (run.completion_message)
-            out += fmt::format(" — Result: \"{}\"", core::utf8::cut_bytes(*run.completion_message, kResultBytes));
+            out += fmt::format(" — Result: \"{}\"",
+                               core::text_cut::head_bytes(*run.completion_message, kResultBytes));
     }
     return out;
 }

@@ -8,6 +8,8 @@
 #include "core/clock.hpp"
 #include "core/json_parse.hpp"
 #include "core/replace_all.hpp"
+#include "core/text_cut.hpp"
+#include "core/typed_secrets.hpp"
 #include "net/http_status.hpp"
 
 namespace engine::chat_bot {
@@ -31,6 +33,10 @@ std::expected<void, SendFailure> attempt(const net::http::Request& request, std:
 }
 
 }  // namespace
+
+std::string outgoing_text(std::string_view text, std::size_t max_bytes) {
+    return core::typed_secrets::masked(core::text_cut::head_bytes(text, max_bytes));
+}
 
 std::chrono::milliseconds retry_after_of(std::string_view body) {
     constexpr std::chrono::milliseconds kDefault{1000};

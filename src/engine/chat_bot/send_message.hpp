@@ -27,6 +27,10 @@ struct SendFailure {
     std::string text;  // "sendMessage failed: {error}"
 };
 
+// A reply's text as it leaves for the chat: at most `max_bytes` bytes, cut
+// through the shared cut and masked as every text that leaves is.
+std::string outgoing_text(std::string_view text, std::size_t max_bytes);
+
 // Sends `request` (its timeout replaced by the options'). `secret` (a token
 // that may stand in the URL) is blanked out of transport error texts.
 std::expected<void, SendFailure> post_chat_message(net::http::Request request, std::string_view secret,

@@ -26,7 +26,7 @@ core::Result<void> discord_send(const std::string& token, const std::string& cha
     // The id goes into the URL path.
     if (!is_channel_id(channel_id)) return core::fail("sendMessage failed: invalid channel id");
     const auto base = TRY(discord_api_base());
-    nlohmann::json body{{"content", core::utf8::cut_bytes(text, kLongestText)}};
+    nlohmann::json body{{"content", chat_bot::outgoing_text(text, kLongestText)}};
     net::http::Request request{.url = base + "/api/v10/channels/" + channel_id + "/messages",
                                .headers = {{"Authorization", "Bot " + token}, {"Content-Type", "application/json"}},
                                .body = body.dump()};

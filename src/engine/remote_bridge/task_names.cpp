@@ -1,12 +1,13 @@
 #include "engine/remote_bridge/task_names.hpp"
 
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 
 namespace engine::remote_bridge {
 
 std::string task_name(std::string_view description) {
     if (description.size() <= 50) return std::string(description);
-    return std::string(core::utf8::cut_bytes(description, 47)) + "...";
+    return core::text_cut::head_bytes(description, 47) + "...";
 }
 
 std::string first_words(std::string_view description) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/debug_text.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 
 namespace engine::screen_summary {
@@ -71,7 +72,7 @@ std::vector<std::string> extract_content_indicators(const std::vector<Actionable
         if (is_one_of(element.role, {"AXTextField", "AXSearchField", "AXComboBox"})) continue;
         const std::string probe = element.title + " " + element.value + " " + element.description;
         if (!is_content_indicator(probe)) continue;
-        add_once(indicators, std::string(core::utf8::cut_bytes(core::utf8::trim(probe), kItemBytes)));
+        add_once(indicators, core::text_cut::head_bytes(core::utf8::trim(probe), kItemBytes));
     }
     return indicators;
 }
@@ -82,8 +83,7 @@ std::vector<std::string> extract_navigation_options(const std::vector<Actionable
         if (options.size() >= kMostItems) return options;
         if (!is_one_of(element.role, {"AXLink", "AXButton"})) continue;
         if (!is_navigation_probe(core::utf8::to_lower(element.title + " " + element.description))) continue;
-        add_once(options,
-                 std::string(core::utf8::cut_bytes(element.role + ": " + element.title, kItemBytes)));
+        add_once(options, core::text_cut::head_bytes(element.role + ": " + element.title, kItemBytes));
     }
     const bool scrollable =
         std::any_of(elements.begin(), elements.end(), [](const auto& e) { return e.role == "AXScrollBar"; });
@@ -102,7 +102,7 @@ std::string summarize_current_screen(const types::AppState& state) {
         if (!indicators.empty()) line += ", indicators: " + core::debug_text::quoted(indicators);
     }
     if (line.size() <= kLongestLine) return line;
-    return std::string(core::utf8::cut_bytes(line, kCutLine)) + "\u2026";
+    return core::text_cut::head_bytes(line, kCutLine) + "\u2026";
 }
 
 }  // namespace engine::screen_summary

@@ -17,7 +17,7 @@ core::Result<std::string> telegram_api_base() {
 core::Result<void> tg_send(const std::string& token, std::int64_t chat_id, std::string_view text,
                            const chat_bot::SendOptions& options) {
     const auto base = TRY(telegram_api_base());
-    nlohmann::ordered_json body{{"chat_id", chat_id}, {"text", core::utf8::cut_bytes(text, kLongestText)}};
+    nlohmann::ordered_json body{{"chat_id", chat_id}, {"text", chat_bot::outgoing_text(text, kLongestText)}};
     net::http::Request request{.url = base + "/bot" + token + "/sendMessage",
                                .headers = {{"Content-Type", "application/json"}},
                                .body = body.dump()};

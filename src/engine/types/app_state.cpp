@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 
 namespace engine::types {
 namespace {
@@ -45,7 +45,7 @@ void AppState::add_action(EnhancedAction entry) {
                               ? fmt::format("{} | {}", *history_summary, fold)
                               : std::move(fold);
     if (summary.size() > kMaxSummaryBytes)
-        summary = fmt::format("{}...", core::utf8::cut_bytes(summary, kMaxSummaryBytes));
+        summary = fmt::format("{}...", core::text_cut::head_bytes(summary, kMaxSummaryBytes));
     history_summary = std::move(summary);
 }
 

@@ -66,23 +66,6 @@ protected:
         std::string tables;  // every value of every table of the store
     };
 
-    std::string every_table() {
-        return run.store
-            .db([](SQLite::Database& db) -> core::Result<std::string> {
-                std::vector<std::string> names;
-                SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
-                while (tables.executeStep()) names.push_back(tables.getColumn(0).getString());
-                std::string out;
-                for (const auto& name : names) {
-                    SQLite::Statement rows(db, "SELECT * FROM \"" + name + "\"");
-                    while (rows.executeStep())
-                        for (int i = 0; i < rows.getColumnCount(); ++i) out += rows.getColumn(i).getString() + "\n";
-                }
-                return out;
-            })
-            .value();
-    }
-
     void load_page(std::string_view page_json) {
         auto page = platform::desktop::SimulatedDesktop::from_json_text(std::string(page_json));
         ASSERT_TRUE(page) << page.error();

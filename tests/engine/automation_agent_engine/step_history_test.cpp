@@ -1,11 +1,16 @@
-// What a step leaves in the action history: labels, condensed results, the
-// explanation split and the duplicate-click rule.
+// What a step leaves in the action history: labels, condensed results (no
+// piece of a typed secret in either), the explanation split and the
+// duplicate-click rule.
 #include "engine/automation_agent_engine/step_history.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <span>
 
+#include "core/secret_mask.hpp"
+#include "core/typed_secrets.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "support/run_state_reset.hpp"
 
@@ -88,6 +93,40 @@ TEST_F(StepHistory, ResultsAndLabelsAreCutOnCharacterBoundaries) {
     // echo, and the result after it stays.
     action.reasoning = std::string(5000, 'r');
     EXPECT_EQ(result_text(action, "Clicked"), std::string(2000, 'r') + "... [5000 bytes in all] | ✓ Clicked");
+}
+
+// A label or a result cut inside a typed secret keeps no piece of it: the cut
+// masks first. The secret stands at every offset around each cut.
+TEST_F(StepHistory, CutsInsideATypedSecretKeepNoPieceOfIt) {
+    const std::string secret = "HsT4kP9wQ2xZ7mR3vB8n";
+    core::typed_secrets::remember(std::span(&secret, 1));
+    const auto action = [](ActionType type, const char* key, std::string value) {
+        return AgentAction{type, {}, {}, Parameters{{key, std::move(value)}}};
+    };
+    const struct {
+        const char* name;
+        std::size_t cut;
+        std::function<std::string(std::string)> shown;
+    } cuts[] = {
+        {"a command's label", 50,
+         [&](std::string text) { return success_label(action(ActionType::TerminalRun, "command", text)); }},
+        {"a search's label", 60,
+         [&](std::string text) { return success_label(action(ActionType::GoogleSearch, "query", text)); }},
+        {"a fetch's label", 80,
+         [&](std::string text) { return success_label(action(ActionType::FetchPages, "urls", text)); }},
+        {"a failed typing's label", 20,
+         [&](std::string text) { return failure_label(action(ActionType::TypeText, "text", text)); }},
+        {"an element's label", 30, [](std::string text) { return truncate_element_label(text, 30); }},
+        {"a result", 400, [](std::string text) { return condense_result_for_history(text); }},
+    };
+    for (const auto& c : cuts) {
+        for (std::size_t at = c.cut < 24 ? 0 : c.cut - 24; at <= c.cut + 4; ++at) {
+            const auto shown = c.shown(std::string(at, 'y') + secret + std::string(500, 'z'));
+            for (std::size_t from = 0; from + core::kPieceBytes <= secret.size(); ++from)
+                EXPECT_EQ(shown.find(secret.substr(from, core::kPieceBytes)), std::string::npos)
+                    << c.name << ", the secret at " << at << ": " << shown;
+        }
+    }
 }
 
 TEST_F(StepHistory, ExplanationSplit) {

@@ -6,6 +6,7 @@
 // run entry point leaves it.
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,6 +168,24 @@ protected:
     }
     std::vector<entity::automation_execution::AutomationExecutionStep> steps() {
         return repository::run_records::list_run_steps(run.store, run_id).value();
+    }
+    // Every value of every table of the store, one a line.
+    std::string every_table() {
+        return run.store
+            .db([](SQLite::Database& db) -> core::Result<std::string> {
+                std::vector<std::string> names;
+                SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+                while (tables.executeStep()) names.push_back(tables.getColumn(0).getString());
+                std::string out;
+                for (const auto& name : names) {
+                    SQLite::Statement rows(db, "SELECT * FROM \"" + name + "\"");
+                    while (rows.executeStep())
+                        for (int i = 0; i < rows.getColumnCount(); ++i)
+                            out += rows.getColumn(i).getString() + "\n";
+                }
+                return out;
+            })
+            .value();
     }
     entity::automation_execution::AutomationExecutionRun run_row() {
         return run.store

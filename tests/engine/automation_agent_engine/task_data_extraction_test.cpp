@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <span>
+#include <vector>
 
 #include "configuration/database.hpp"
 #include "core/secret_mask.hpp"
@@ -116,14 +117,18 @@ TEST_F(TaskDataExtraction, TwentyBytesOfMemoryAreWorthAsking) {
 
 // A password typed in the run may come back in the data the model extracts:
 // its names, its context and any string of its JSON (under any key, "id" and
-// "date" too) are stored masked; the JSON still parses, with its keys, numbers
-// and flags as they were.
+// "date" too, and the keys themselves) are stored masked; the JSON still
+// parses, with its numbers and flags as they were, and keys that differ only
+// inside a secret stay two keys.
 TEST_F(TaskDataExtraction, ATypedSecretIsStoredMaskedInEveryText) {
-    const std::string secret = "Pw-data-7731";
-    core::typed_secrets::remember(std::span(&secret, 1));
+    const std::vector<std::string> secrets{"Pw-data-7731", "Pw-data-7732"};
+    const std::string& secret = secrets[0];
+    core::typed_secrets::remember(secrets);
     const nlohmann::json data = {{"id", secret},
                                  {"date", "signed in with " + secret},
                                  {secret, 42},
+                                 {"user " + secrets[0], 1},
+                                 {"user " + secrets[1], 2},
                                  {"nested", {{"list", {secret, 1.5, true, nullptr}}, {"ok", false}}}};
     const nlohmann::json reply = {
         {"has_useful_data", true},
@@ -149,10 +154,13 @@ TEST_F(TaskDataExtraction, ATypedSecretIsStoredMaskedInEveryText) {
     EXPECT_EQ(row[1], "account");
     EXPECT_EQ(row[2], "typed " + mask);
     const auto stored_data = nlohmann::json::parse(row[3]);
-    EXPECT_EQ(stored_data, (nlohmann::json{{"id", mask},
-                                           {"date", "signed in with " + mask},
-                                           {secret, 42},
-                                           {"nested", {{"list", {mask, 1.5, true, nullptr}}, {"ok", false}}}}));
+    EXPECT_EQ(stored_data,
+              (nlohmann::json{{"id", mask},
+                              {"date", "signed in with " + mask},
+                              {mask, 42},
+                              {"user " + mask, 1},
+                              {"user [secure text, 12 chars #2]", 2},
+                              {"nested", {{"list", {mask, 1.5, true, nullptr}}, {"ok", false}}}}));
 }
 
 TEST_F(TaskDataExtraction, NothingUsefulAndFailuresStoreNothing) {

@@ -7,10 +7,13 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/base_sink.h>
 
 #include "core/log.hpp"
+#include "core/secret_mask.hpp"
+#include "core/text_cut.hpp"
 
 #include "engine/action_parsing/secure_input.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
@@ -58,7 +61,7 @@ std::size_t places_of(const std::string& text, const std::string& secret) {
 }
 
 struct Traces {
-    std::string log, run_log, rows, events, memory;
+    std::string log, run_log, rows, events, memory, tables;
     std::vector<std::string> bodies;  // decoded strings of each request
 };
 
@@ -75,6 +78,18 @@ protected:
         ASSERT_TRUE(editor.has_value()) << editor.error();
         desktop.reset();
         desktop.emplace(std::move(*editor));
+    }
+
+    // A fresh run on the same bench: no secrets, events, answers or memory yet.
+    void start_over() {
+        test_support::reset_run_state();
+        {
+            std::lock_guard lock(mutex);
+            answered = 0;
+            events.clear();
+        }
+        engine::memory_manager::clear_memory();
+        load_editor();
     }
 
     std::size_t number_titled(const std::string& label) {
@@ -137,6 +152,7 @@ protected:
             std::lock_guard lock(mutex);
             for (const auto& event : events) append_strings(event.payload, traces.events);
         }
+        traces.tables = every_table();
         traces.memory = engine::memory_manager::get_memory_contents();
         for (const auto& history : app_state_history()) traces.memory += history + "\n";
         return traces;
@@ -243,14 +259,7 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
-        test_support::reset_run_state();
-        {
-            std::lock_guard lock(mutex);
-            answered = 0;
-            events.clear();
-        }
-        engine::memory_manager::clear_memory();
-        load_editor();
+        start_over();
         if (!c.focus.empty()) ASSERT_TRUE((*desktop)->user_focus(c.focus));
         replies = c.replies;
         const auto traces = run_and_gather(c.objective, c.agent_mode);
@@ -281,6 +290,78 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         if (c.agent_mode && !c.typed) {
             EXPECT_NE(traces.memory.find(engine::action_parsing::secure_text_mask(c.secret)), std::string::npos)
                 << "the redirect keeps the secure pair as its mask:\n" << traces.memory;
+        }
+    }
+}
+
+// A cut that falls inside a typed secret leaves none of it where the run logs,
+// stores or sends: with the secret at every offset around each cut, no 8 bytes
+// of it stand in the log, the run log, the rows, the events or the store,
+// while the model's requests keep the words around it.
+TEST_F(TypedSecretEcho, NoCutLeavesAPieceOfATypedSecret) {
+    const std::string secret = "HsT4kP9wQ2xZ7mR3vB8n";
+    const auto password = std::to_string(number_titled("Password"));
+    const auto keep = std::to_string(number_titled("Keep me signed in"));
+    const auto email = std::to_string(number_titled("Email"));
+    // Typed, then the focus moved out of the password field: what is typed
+    // later is no secret of its own.
+    const std::vector<std::string> typed{typing("Password", secret).dump(), "CLICK:" + email + " || to the email"};
+    const auto then = [&](std::vector<std::string> rest) {
+        rest.insert(rest.begin(), typed.begin(), typed.end());
+        return rest;
+    };
+    // The secret `at` bytes into a text of words, `before` bytes of which come
+    // before the text in what is cut.
+    const auto placed = [&](std::size_t at, std::size_t before) {
+        return std::string(at - before, 'y') + secret + " tail of words";
+    };
+    const struct Cut {
+        const char* name;
+        std::size_t at;  // the byte the cut falls on, counted in the text cut
+        std::function<std::vector<std::string>(const std::string& text)> replies;
+        std::size_t before = 0;  // bytes the program writes before the model's text
+        bool agent_mode = false;
+    } cuts[] = {
+        {"the history's result", 400,
+         [&](const std::string& url) {
+             return then({"URL:" + email + ":" + url + " || open the page", "COMPLETE || done", "Done."});
+         },
+         std::string_view("Navigating to ").size()},
+        {"the echo limit", core::text_cut::kEchoBytes,
+         [&](const std::string& reasoning) {
+             return then({"CLICK:" + keep + " || " + reasoning + std::string(2'100, '-'), "COMPLETE || done",
+                          "Done."});
+         }},
+        {"agent mode's MEMORY_SAVE label", 100,
+         [&](const std::string& memory) {
+             return std::vector<std::string>{"TYPE:" + password + ":" + secret + " || type it",
+                                             "MEMORY_SAVE:" + memory + " || keep it", "COMPLETE || done",
+                                             "COMPLETE: Done", "Done."};
+         },
+         0, true},
+    };
+    for (const auto& cut : cuts) {
+        for (std::size_t at = std::max(cut.at, cut.before + secret.size() + 4) - secret.size() - 4;
+             at <= cut.at + 4; ++at) {
+            SCOPED_TRACE(::testing::Message() << cut.name << ", the secret at " << at);
+            start_over();
+            const std::string text = placed(at, cut.before);
+            replies = cut.replies(text);
+            const auto traces = run_and_gather("Sign in to sync", cut.agent_mode);
+            ASSERT_TRUE(password_value().ends_with(secret));
+            ASSERT_EQ(traces.log.find(core::secure_text_mask(text.size())), std::string::npos)
+                << "the words around the secret are no secret";
+            for (std::size_t from = 0; from + core::kPieceBytes <= secret.size(); ++from) {
+                const auto piece = secret.substr(from, core::kPieceBytes);
+                for (const auto* traced :
+                     {&traces.log, &traces.run_log, &traces.rows, &traces.events, &traces.tables})
+                    ASSERT_EQ(traced->find(piece), std::string::npos) << piece << " in:\n" << *traced;
+            }
+            // As far as the cut keeps them.
+            const std::string words(std::min(at, cut.at) - cut.before, 'y');
+            EXPECT_TRUE(std::ranges::any_of(traces.bodies, [&](const auto& body) {
+                return body.find(words) != std::string::npos;
+            })) << "the model's requests keep the words before the secret";
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
+#include "core/typed_secrets.hpp"
 #include "engine/discord_bot/discord_send.hpp"
 #include "engine/telegram_bot/tg_send.hpp"
 #include "support/log_capture.hpp"
@@ -65,6 +66,24 @@ TEST_F(SendTest, TextsAreCutAtTheServiceLimitOnACharacterBoundary) {
     EXPECT_EQ(received_by_discord(std::string(1901, 'b')), std::string(1900, 'b'));
     EXPECT_EQ(received_by_discord(std::string(1898, 'b') + "€"), std::string(1898, 'b'));
     EXPECT_EQ(received_by_discord(std::string(1897, 'b') + "€"), std::string(1897, 'b') + "€");
+}
+
+// A reply cut at the service's limit inside a typed secret keeps none of it,
+// and a whole secret in a reply within the limit is masked too.
+TEST_F(SendTest, RepliesKeepNoPieceOfATypedSecret) {
+    const std::string secret = "HsT4kP9wQ2xZ7mR3vB8n";
+    const std::vector<std::string> typed{secret};
+    core::typed_secrets::forget_all();
+    core::typed_secrets::remember(typed);
+    const auto before = [&](std::size_t limit) { return std::string(limit - 12, 'a'); };
+    EXPECT_EQ(received_by_telegram(before(tg::kLongestText) + secret),
+              before(tg::kLongestText) + "[secure text");
+    EXPECT_EQ(received_by_discord(before(dc::kLongestText) + secret),
+              before(dc::kLongestText) + "[secure text");
+    EXPECT_EQ(received_by_telegram("Done with " + secret.substr(4) + "..."),
+              "Done with [secure text, 16 chars]...");
+    EXPECT_EQ(received_by_discord("Done with " + secret), "Done with [secure text, 20 chars]");
+    core::typed_secrets::forget_all();
 }
 
 TEST_F(SendTest, RequestsCarryTheServicesWireForm) {

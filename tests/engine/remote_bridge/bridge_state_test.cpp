@@ -1,7 +1,8 @@
 // What the page and a paired client receive once a secret has been typed: the
 // secret masked in the words of the model or from outside, and nothing else
 // changed. Keys, times, ids and statuses are the program's own; a mask is never
-// masked again; a secret of one or two characters only within its own step.
+// masked again; a secret of one or two characters only within its own step; a
+// piece of a secret only where a cut may have left it.
 
 #include "engine/remote_bridge/bridge_state.hpp"
 
@@ -79,7 +80,14 @@ INSTANTIATE_TEST_SUITE_P(Fields, SecretInProgramFields, ::testing::Values(
          {{"explanation", "Step 1 of 3: element 1"}}},
     Case{"a three-digit code after its step", "417", true,
          {{"reasoning", "the code 417 again, not 4170"}},
-         {{"reasoning", "the code [secure text, 3 chars] again, not 4170"}}}));
+         {{"reasoning", "the code [secure text, 3 chars] again, not 4170"}}},
+    Case{"pieces a cut left at an end and before a marker", "HsT4kP9wQ2xZ7mR3vB8n", false,
+         {{"explanation", "typed HsT4kP9wQ2... [900 bytes in all]"}, {"message", "Q2xZ7mR3vB8n and so on"}},
+         {{"explanation", "typed [secure text, 10 chars]... [900 bytes in all]"},
+          {"message", "[secure text, 12 chars] and so on"}}},
+    Case{"a word of a secret no cut touches", "password123", false,
+         {{"explanation", "typed the password into the field"}},
+         {{"explanation", "typed the password into the field"}}}));
 // clang-format on
 
 }  // namespace

@@ -1,8 +1,14 @@
 // Short texts about the front application's screen: key controls, content
-// indicators, navigation options and the one-line summary.
+// indicators, navigation options and the one-line summary (cut with no piece
+// of a typed secret left).
 #include "engine/screen_summary/screen_summary.hpp"
 
 #include <gtest/gtest.h>
+
+#include <span>
+
+#include "core/secret_mask.hpp"
+#include "core/typed_secrets.hpp"
 
 namespace {
 
@@ -93,6 +99,21 @@ TEST(ScreenSummary, SummaryLine) {
     EXPECT_EQ(summarize_current_screen(long_name).size(), 200u);
     long_name.active_app = std::string(237, 'n');  // 250 bytes
     EXPECT_EQ(summarize_current_screen(long_name), std::string(199, 'n') + "\u2026");
+}
+
+// A line cut inside a typed secret keeps no piece of it, wherever the secret
+// stands around the cut.
+TEST(ScreenSummary, ALineCutInsideATypedSecretKeepsNoPieceOfIt) {
+    const std::string secret = "HsT4kP9wQ2xZ7mR3vB8n";
+    core::typed_secrets::remember(std::span(&secret, 1));
+    for (std::size_t at = 175; at <= 203; ++at) {
+        engine::types::AppState state;
+        state.active_app = std::string(at, 'n') + secret + std::string(40, 'n');
+        const auto line = summarize_current_screen(state);
+        for (std::size_t from = 0; from + core::kPieceBytes <= secret.size(); ++from)
+            EXPECT_EQ(line.find(secret.substr(from, core::kPieceBytes)), std::string::npos) << line;
+    }
+    core::typed_secrets::forget_all();
 }
 
 }  // namespace
