@@ -5,6 +5,13 @@
 // was read whole, within the budget, with a known command word (its value
 // known before the line runs) for every simple command. Without the kernel's
 // boundary the gate only asks more: what it allows there, it allows inside it.
+// The workspace holds a link to "/", so patterns may walk the whole file
+// system through it; the walk stays within the budget all the same.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/reading_budget.hpp"
@@ -33,9 +40,34 @@ const permissions::TerminalPermissions& default_policy() {
     return policy;
 }
 
+// A fresh workspace holding a link "up" to "/", so that patterns may walk the
+// whole file system through it (reading only); removed when the target ends.
+class Workspace {
+public:
+    Workspace() {
+        std::string name = std::filesystem::temp_directory_path() / "vestrel-fuzz-XXXXXX";
+        if (::mkdtemp(name.data())) folder_ = name;
+        std::error_code error;
+        if (!folder_.empty()) std::filesystem::create_directory_symlink("/", folder_ / "up", error);
+    }
+    ~Workspace() {
+        if (folder_.empty()) return;
+        std::error_code error;
+        std::filesystem::remove(folder_ / "up", error);
+        std::filesystem::remove(folder_, error);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
 const permissions::JudgeContext& context() {
-    static const permissions::JudgeContext context{.workspace = "/tmp/vestrel-fuzz-workspace",
-                                                   .start_dir = "/tmp/vestrel-fuzz-workspace",
+    static const Workspace workspace;
+    static const permissions::JudgeContext context{.workspace = workspace.folder(),
+                                                   .start_dir = workspace.folder(),
                                                    .search_path = {"/usr/bin", "/bin"},
                                                    .home = "/home/fuzz",
                                                    .environment = {"HOME=/home/fuzz"}};

@@ -6,10 +6,12 @@
 #include <array>
 #include <set>
 #include <span>
+#include <utility>
 
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/command_wrappers.hpp"
 #include "engine/terminal/permissions/file_mode.hpp"
+#include "engine/terminal/permissions/file_patterns.hpp"
 #include "engine/terminal/permissions/first_word.hpp"
 #include "engine/terminal/permissions/owner_names.hpp"
 #include "engine/terminal/permissions/word_paths.hpp"
@@ -50,8 +52,10 @@ std::string canonical_program(std::string name) {
 }
 
 // Programs that run their text arguments as command lines: those are read too.
-constexpr std::array<std::string_view, 8> kRunTextAsCommands = {"sh",  "bash", "zsh", "dash",
-                                                                 "ksh", "fish", "eval", "su"};
+// The first text a shell is given runs with the words after it as "$0", "$1", ...
+constexpr std::array<std::string_view, 7> kRunTextAsCommands = {"sh",  "bash", "zsh", "dash",
+                                                                "ksh", "fish", "su"};
+constexpr std::array<std::string_view, 5> kShells = {"sh", "bash", "zsh", "dash", "ksh"};
 // Texts given to shells within texts given to shells: deeper than this the
 // reading does not follow (its stack stays small).
 constexpr int kMaxNestedText = 256;
@@ -109,6 +113,69 @@ struct Wrapper {
     std::string word;  // as written
 };
 
+// A text a command runs as a command line; a new shell's with the positional
+// parameters it is given ("$0", "$1", ...), none where it keeps the line's.
+struct CommandText {
+    std::string text;
+    std::optional<std::vector<std::string>> positional;
+};
+
+// The words bash makes of a command's words: their values, braces expanded,
+// each beside how the refusal names it: its value where known, else as written.
+struct ExpandedWords {
+    std::vector<std::string> values;
+    std::vector<std::string> written;
+};
+
+ExpandedWords expanded_words(const std::vector<ShellWord>& words, const ShellValues& values) {
+    ExpandedWords expanded;
+    for (const auto& word : words) {
+        auto value = values.value_of(word);
+        std::string text = value ? value->text : word.value;
+        auto alternatives = word.globs && text.find('{') != std::string::npos
+                                ? brace_alternatives(text, values.home(), values.budget())
+                                : std::nullopt;
+        if (!alternatives) alternatives = std::vector{std::move(text)};
+        for (auto& alternative : *alternatives) {
+            expanded.written.push_back(value || alternatives->size() > 1 ? alternative : word.value);
+            expanded.values.push_back(std::move(alternative));
+        }
+    }
+    return expanded;
+}
+
+// What the program runs as command lines of its words from `from` on: the
+// words eval joins as bash joins them, trap's action, a shell's texts.
+void add_command_texts(const std::string& program, const std::vector<std::string>& words, std::size_t from,
+                       std::vector<CommandText>& command_texts) {
+    if (program == "eval") {
+        CommandText joined;
+        for (std::size_t i = from; i < words.size(); ++i) {
+            if (i == from && words[i] == "--") continue;
+            if (!joined.text.empty()) joined.text += ' ';
+            joined.text += words[i];
+        }
+        command_texts.push_back(std::move(joined));
+        return;
+    }
+    if (program == "trap") {
+        for (std::size_t i = from; i < words.size(); ++i)
+            if (!words[i].starts_with('-')) return command_texts.push_back({words[i], {}});
+        return;
+    }
+    if (std::ranges::find(kRunTextAsCommands, program) == kRunTextAsCommands.end()) return;
+    const bool shell = std::ranges::find(kShells, program) != kShells.end();
+    bool first = true;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (words[i].starts_with('-')) continue;
+        CommandText text{.text = words[i]};
+        if (shell) text.positional.emplace();
+        if (shell && std::exchange(first, false))
+            text.positional->assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+        command_texts.push_back(std::move(text));
+    }
+}
+
 // One simple command as the blocklist sees it, every text in lower case.
 struct CommandWords {
     std::vector<Wrapper> wrappers;  // the programs it runs through, outermost first
@@ -124,27 +191,25 @@ struct CommandWords {
 // `command_texts`. A relative operand counts also as the path it names in the
 // line's folder, when that is known.
 CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
-                        std::vector<std::string>& command_texts) {
-    auto value_of = [&](const ShellWord& word) {
-        auto value = values.value_of(word);
-        return value ? value->text : word.value;
-    };
+                        std::vector<CommandText>& command_texts) {
     CommandWords read;
     read.program_word = command.text;
     read.piped_on = command.separator == "|" || command.separator == "|&";
-    for (const auto& redirection : command.redirections)
-        if (redirection.writes())
-            read.write_targets.push_back(normalised(core::utf8::to_lower(value_of(redirection.target))));
-    if (command.words.empty()) return read;
+    for (const auto& redirection : command.redirections) {
+        if (!redirection.writes()) continue;
+        auto value = values.value_of(redirection.target);
+        read.write_targets.push_back(
+            normalised(core::utf8::to_lower(value ? value->text : redirection.target.value)));
+    }
+    const auto [words, written] = expanded_words(command.words, values);
+    if (words.empty()) return read;
 
-    std::vector<std::string> words;
-    for (const auto& word : command.words) words.push_back(value_of(word));
     auto unwrapped = see_through_wrappers(words);
-    for (auto at : unwrapped.wrappers_at) read.wrappers.push_back({program_name(words[at]), command.words[at].value});
-    std::ranges::move(unwrapped.command_texts, std::back_inserter(command_texts));
+    for (auto at : unwrapped.wrappers_at) read.wrappers.push_back({program_name(words[at]), written[at]});
+    for (auto& text : unwrapped.command_texts) command_texts.push_back({std::move(text), {}});
     const std::size_t program_at = unwrapped.program_at;
     read.program = canonical_program(program_name(words[program_at]));
-    read.program_word = command.words[program_at].value;
+    read.program_word = written[program_at];
 
     bool operands_only = false;
     std::size_t operand_count = 0;
@@ -165,9 +230,7 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
             read.operands.push_back(operand_text(read.program, first, std::move(word)));
         }
     }
-    if (std::ranges::find(kRunTextAsCommands, read.program) != kRunTextAsCommands.end())
-        for (std::size_t i = program_at + 1; i < command.words.size(); ++i)
-            if (!command.words[i].value.starts_with('-')) command_texts.push_back(command.words[i].value);
+    add_command_texts(read.program, words, program_at + 1, command_texts);
     return read;
 }
 
@@ -229,11 +292,11 @@ void follow(const SimpleCommand& command, ShellValues& values) {
             break;
         }
         std::optional<std::string> path = values.home();
-        if (target) {
-            auto value = values.literal_value_of(*target);
-            path = value && *value != "-" ? std::optional(*value) : std::nullopt;
-        }
-        values.enter_folder(path);
+        if (target) path = values.literal_value_of(*target);
+        if (path == "-")
+            values.enter_previous_folder();
+        else
+            values.enter_folder(path);
     }
 }
 
@@ -244,7 +307,7 @@ bool names_pwd(const ShellWord& word) {
 // The command's words; where a `cd` may have failed and a word names "$PWD",
 // read in each folder the line may be in too, their operands and targets together.
 CommandWords read_in_each_folder(const SimpleCommand& command, const ShellValues& values,
-                                 std::vector<std::string>& command_texts) {
+                                 std::vector<CommandText>& command_texts) {
     auto read = read_words(command, values, command_texts);
     const bool pwd = std::ranges::any_of(command.words, names_pwd) ||
                      std::ranges::any_of(command.redirections, [](const Redirection& r) { return names_pwd(r.target); });
@@ -252,7 +315,7 @@ CommandWords read_in_each_folder(const SimpleCommand& command, const ShellValues
     for (const auto& folder : values.folders()) {
         ShellValues there = values.copy_within_bound();
         there.start_in(folder);
-        std::vector<std::string> read_already;
+        std::vector<CommandText> read_already;
         auto words = read_words(command, there, read_already);
         std::ranges::move(words.operands, std::back_inserter(read.operands));
         std::ranges::move(words.write_targets, std::back_inserter(read.write_targets));
@@ -267,6 +330,17 @@ struct LineCommand {
     std::vector<std::string> values;  // its words' values, lower case
 };
 
+// A shell run with a text sets "$0", "$1", ... from the words after it; the
+// others it leaves unset.
+constexpr std::size_t kPositionalDigits = 10;
+void give_positional(const std::vector<std::string>& positional, ShellValues& values) {
+    for (std::size_t i = 0; i < std::max(positional.size(), kPositionalDigits); ++i) {
+        if (values.budget() && !values.budget()->charge(i < positional.size() ? positional[i].size() : 1))
+            return;
+        values.assign(std::to_string(i), i < positional.size() ? std::optional(positional[i]) : std::nullopt);
+    }
+}
+
 // Shows `see` the simple commands of the text one by one, then those of the
 // texts they give a shell to run. Text a shell cannot read fails there too;
 // what could be read stays. Each command is read with what the earlier ones
@@ -279,7 +353,7 @@ void read_commands(std::string_view text, int depth, ShellValues values, See& se
         return;
     }
     const auto read = read_commands_leniently(text, budget);
-    std::vector<std::string> inner_texts;
+    std::vector<CommandText> inner_texts;
     for (const auto& command : read) {
         if (!budget.charge(command.text.size())) return;
         LineCommand line_command{.words = read_in_each_folder(command, values, inner_texts),
@@ -290,10 +364,23 @@ void read_commands(std::string_view text, int depth, ShellValues values, See& se
         see(line_command);
         follow(command, values);
     }
-    for (const auto& inner : inner_texts) read_commands(inner, depth + 1, values.copy_within_bound(), see);
+    for (const auto& inner : inner_texts) {
+        auto inner_values = values.copy_within_bound();
+        if (inner.positional) give_positional(*inner.positional, inner_values);
+        read_commands(inner.text, depth + 1, std::move(inner_values), see);
+    }
 }
 
-bool covers(const CommandWords& pattern, const CommandWords& command) {
+// A fragment's operand among the command's: the same text, or a pattern
+// (bash's "*", "?", "[...]") that may name it: "/?*" may be "/*".
+bool has_operand(const CommandWords& command, const std::string& operand, ReadingBudget* budget) {
+    return std::ranges::any_of(command.operands, [&](const std::string& o) {
+        if (operand.ends_with('=') ? o.starts_with(operand) : o == operand) return true;
+        return budget && has_pattern_characters(o) && pattern_could_be(o, operand, *budget);
+    });
+}
+
+bool covers(const CommandWords& pattern, const CommandWords& command, ReadingBudget* budget) {
     for (const auto& target : pattern.write_targets)
         if (std::ranges::none_of(command.write_targets, [&](const auto& t) { return t.starts_with(target); }))
             return false;
@@ -309,10 +396,7 @@ bool covers(const CommandWords& pattern, const CommandWords& command) {
     }
     if (!std::ranges::includes(command.options, pattern.options)) return false;
     return std::ranges::all_of(pattern.operands, [&](const std::string& operand) {
-        if (operand == "*") return true;
-        return std::ranges::any_of(command.operands, [&](const std::string& o) {
-            return operand.ends_with('=') ? o.starts_with(operand) : o == operand;
-        });
+        return operand == "*" || has_operand(command, operand, budget);
     });
 }
 
@@ -382,7 +466,7 @@ Fragment read_fragment(std::string_view text, const ShellValues& values) {
         fragment.compact = without_blanks_at_operators(fragment.text);
         return fragment;
     }
-    std::vector<std::string> not_read;
+    std::vector<CommandText> not_read;
     for (const auto& command : *commands) fragment.commands.push_back(read_words(command, values, not_read));
     return fragment;
 }
@@ -397,8 +481,8 @@ public:
         if (!fragment_.commands.empty()) run_end_ = end_of_run(0);
     }
 
-    void see(const LineCommand& command) {
-        see_words(command.words);
+    void see(const LineCommand& command, ReadingBudget* budget) {
+        see_words(command.words, budget);
         if (!held_in_value_ && std::ranges::any_of(command.values, [&](const auto& v) { return fragment_.held_by(v); }))
             held_in_value_ = command.words.program_word;
         if (!starts_in_ && fragment_.starts_in(command.text)) starts_in_ = command.words.program_word;
@@ -421,10 +505,10 @@ private:
         return run + 1;
     }
 
-    void see_words(const CommandWords& command) {
+    void see_words(const CommandWords& command, ReadingBudget* budget) {
         const auto& patterns = fragment_.commands;
         if (run_ >= patterns.size()) return;
-        if (covers(patterns[next_], command)) {
+        if (covers(patterns[next_], command, budget)) {
             if (next_ == run_ && !first_) first_ = named_program(patterns[run_], command);
             if (++next_ == run_end_) {
                 if (!matched_first_) matched_first_ = first_;
@@ -478,12 +562,12 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
     // Every fragment follows the line in one pass, so each command is read and looked at once.
     std::vector<FragmentMatch> matches;
     for (const auto& text : blocklist) matches.emplace_back(read_fragment(text, values));
-    auto see = [&](const LineCommand& line_command) {
-        for (auto& match : matches) match.see(line_command);
-    };
     ShellValues line_values = values;
     std::optional<ReadingBudget> own_budget;
     if (!line_values.budget()) line_values.bound_by(own_budget.emplace(command.size()));
+    auto see = [&, budget = line_values.budget()](const LineCommand& line_command) {
+        for (auto& match : matches) match.see(line_command, budget);
+    };
     if (start_folder && start_folder->starts_with('/')) {
         std::string folder;
         move_lexically(folder, *start_folder);

@@ -2,37 +2,41 @@
 // Blocklist fragments refuse a command line in two ways, and either is enough.
 // As text: the lower-cased fragment occurs in the lower-cased line, or in the
 // value of one of its words (the text given to "python3 -c" or "perl -e", with
-// the shell's quoting removed); a fragment with "*" matches when its pieces occur
-// in that order; a fragment that is shell syntax rather than a command line
-// (":(){ :|:& };:") matches whatever the blanks around its operators. As words:
-// the fragment read as a command line, its program matches a simple command's
-// program (by name; "mkfs" also covers "mkfs.ext4" and the makers' other
-// names, "mke2fs", "mkdosfs", ...) after seeing through wrappers ("env",
-// "sudo", "nice", "timeout", "xargs", "flock", ...; see command_wrappers.hpp), its
-// options are a subset of the command's in any order and spelling ("-rf",
+// the shell's quoting removed); a fragment with "*" matches when its pieces
+// occur in that order; a fragment that is shell syntax rather than a command
+// line (":(){ :|:& };:") matches whatever the blanks around its operators. As
+// words: the fragment read as a command line, its program matches a simple
+// command's program (by name; "mkfs" also covers "mkfs.ext4" and the makers'
+// other names, "mke2fs", "mkdosfs", ...) after seeing through wrappers ("env",
+// "sudo", "nice", "timeout", "xargs", "flock", ...; see command_wrappers.hpp),
+// its options are a subset of the command's in any order and spelling ("-rf",
 // "-f -r", "--recursive --force"), its operands occur among the command's after
 // resolving "~", known variables and "..", chmod modes compare by the bits they
 // grant ("777", "0777", "a+rwx"), chown owners by the account they name ("0",
 // "0:0", "root:root"), an operand "*" stands for any words, "if=" covers any
-// word that starts so, and a redirection covers writes to any target that
-// starts with it. Words are read as the shell spells them statically: $'...'
-// with its escapes, "${NAME:?}", "${NAME%/}", "${NAME:0}" and the other forms
+// word that starts so, a command's operand that is a file-name pattern covers
+// what it could name ("/?*" covers "/*"; no file is looked at), and a
+// redirection covers writes to any target that starts with it. Words are read
+// as the shell spells them statically: brace expansions, $'...' with its
+// escapes, "${NAME:?}", "${NAME%/}", "${NAME:0}" and the other forms
 // shell_values.hpp knows, variables assigned earlier on the line ("d=/; rm -rf
 // $d"), "$PWD", and relative operands also as the paths they name in the folder
 // a `cd` of the line moved to ("cd / && rm -rf ."; "cd" alone: the home folder)
-// or the line starts in; where a `cd` may fail (its folder is unknown or
-// missing now), in the folder before it too. What the line computes as it runs
-// (substitutions, decoded text, functions) is not known, and neither is a
-// value larger than the reading keeps (a multiple of the line's length in all)
-// or a folder deeper than a path may name. A wrapper named in the fragment ("sudo rm -rf")
-// must be among the command's. Fragments joined by "|" match commands of one
-// pipeline in that order. The command lines shells, eval and wrappers are
-// given as text ("bash -c '...'", "script -c '...'") are read too, however
-// deep. All of the reading is paid from the line's reading budget (the one
-// `values` is bound by, else its own): what it cannot pay for, or texts nested
-// deeper than it follows, are not read, the budget notes that the line was
-// not read to its end, and the commands read before stay matched. Both ways
-// take time and memory linear in the length of the line.
+// or the line starts in ("cd -": the folder before); where a `cd` may fail (its
+// folder is unknown or missing now), in the folder before it too. What the line
+// computes as it runs (command output, decoded text, functions) is not known,
+// and neither is a value larger than the reading keeps (a multiple of the
+// line's length in all) or a folder deeper than a path may name. A wrapper
+// named in the fragment ("sudo rm -rf") must be among the command's. Fragments
+// joined by "|" match commands of one pipeline in that order. The command lines
+// shells, wrappers and trap are given as text ("bash -c '...' a b" with "$0",
+// "$1" set, "script -c '...'"), eval's words joined, and the bodies of
+// substitutions wherever they stand are read too, however deep. All of the
+// reading is paid from the line's reading budget (the one `values` is bound by,
+// else its own): what it cannot pay for, or texts nested deeper than it
+// follows, are not read, the budget notes that the line was not read to its
+// end, and the commands read before stay matched. Both ways take time and
+// memory linear in the length of the line.
 //
 //   find_blocking_fragment({"rm -rf /"}, "env rm --force -r //", values)  // -> {fragment, "rm"}
 

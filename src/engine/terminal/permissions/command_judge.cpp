@@ -1,11 +1,9 @@
 #include "engine/terminal/permissions/command_judge.hpp"
 
 #include <fmt/format.h>
-#include <glob.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <map>
 #include <utility>
 
@@ -13,6 +11,7 @@
 #include "engine/terminal/permissions/argument_forms.hpp"
 #include "engine/terminal/permissions/command_lookup.hpp"
 #include "engine/terminal/permissions/command_wrappers.hpp"
+#include "engine/terminal/permissions/file_patterns.hpp"
 #include "engine/terminal/permissions/first_word.hpp"
 #include "engine/terminal/permissions/git_arguments.hpp"
 #include "engine/terminal/permissions/git_configuration.hpp"
@@ -64,8 +63,6 @@ bool in_git_folder(const fs::path& relative) {
 }
 
 bool is_pipe(std::string_view separator) { return separator == "|" || separator == "|&"; }
-
-bool has_glob_characters(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
 
 // `git init` without a git folder elsewhere: the folder it makes the repository in.
 bool separates_git_folder(const std::vector<WordValue>& args) {
@@ -521,7 +518,7 @@ private:
         if (!alternatives) return "a path in a home folder the gate cannot know: " + path.text;
         const auto folders = base ? candidates(*base, this->folders()) : this->folders();
         for (const auto& alternative : *alternatives) {
-            const bool globs = path.globs && has_glob_characters(alternative);
+            const bool globs = path.globs && has_pattern_characters(alternative);
             for (const auto& candidate : candidates(alternative, folders)) {
                 std::vector<fs::path> matched;
                 auto reason = globs ? judge_pattern_once(candidate, matched) : judge_path(candidate, git_work_tree);
@@ -583,28 +580,21 @@ private:
         fs::path fixed;
         bool in_pattern = false;
         for (const auto& part : pattern) {
-            in_pattern = in_pattern || has_glob_characters(part.string());
+            in_pattern = in_pattern || has_pattern_characters(part.string());
             if (in_pattern && part.string().find("..") != std::string::npos)
                 return "a pattern that may reach outside the workspace folder";
             if (!in_pattern) fixed /= part;
         }
         if (auto reason = judge_path(fixed)) return reason;
-        glob_t found{};
-        const int status = ::glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found);
-        std::optional<std::string> reason;
-        if (status == 0 && found.gl_pathc > kMaxPatternMatches) reason = "a pattern with too many matches";
-        for (std::size_t i = 0; status == 0 && !reason && i < found.gl_pathc; ++i) {
-            if (!budget_->charge_lookup(std::strlen(found.gl_pathv[i]))) {
-                reason = "a pattern with more matches than the line may cost";
-                break;
-            }
-            reason = judge_path(found.gl_pathv[i]);
-            matched.push_back(physical_or_lexical(found.gl_pathv[i], budget_));
-        }
-        ::globfree(&found);
+        auto found = walk_pattern(pattern.native(), *budget_, kMaxPatternMatches);
+        if (!found) return found.error();
         // Without a match bash keeps the pattern as the word.
-        if (status == GLOB_NOMATCH) matched.push_back(physical_or_lexical(pattern, budget_));
-        return reason;
+        if (found->empty()) matched.push_back(physical_or_lexical(pattern, budget_));
+        for (const auto& path : *found) {
+            if (auto reason = judge_path(path)) return reason;
+            matched.push_back(physical_or_lexical(path, budget_));
+        }
+        return std::nullopt;
     }
 
     const TerminalPermissions& policy_;

@@ -408,10 +408,7 @@ private:
         if (!end) return core::fail("an unterminated command substitution");
         word.expands = true;
         word.opaque = true;
-        if (lenient_) {
-            const std::size_t body = pos_ + (text_[pos_] == '`' ? 1 : 2);
-            bodies_.emplace_back(text_.substr(body, *end - 1 - body));
-        }
+        if (lenient_) keep_body_until(pos_, *end);
         word.value += text_.substr(pos_, *end - pos_);
         pos_ = *end;
         return {};
@@ -478,8 +475,15 @@ private:
             pos_ = end;
             return {};
         }
-        if (next != '\0' && (std::isdigit(static_cast<unsigned char>(next)) ||
-                             std::string_view("@*#?$!-").find(next) != std::string_view::npos)) {
+        if (std::isdigit(static_cast<unsigned char>(next))) {
+            // A positional parameter: one digit ("$10" is "$1" and a "0").
+            word.expands = true;
+            note_parameter(word, text_.substr(pos_ + 1, 1), 2, in_double_quotes);
+            word.value += text_.substr(pos_, 2);
+            pos_ += 2;
+            return {};
+        }
+        if (next != '\0' && std::string_view("@*#?$!-").find(next) != std::string_view::npos) {
             word.expands = true;
             word.opaque = true;
             word.value += text_.substr(pos_, 2);
@@ -493,24 +497,29 @@ private:
 
     // At "${": a parameter in one of the forms Parameter names, or opaque. A
     // substitution inside refuses the read; so do quotes, except when reading
-    // leniently, where they are skipped as bash skips them.
+    // leniently, where quotes are skipped as bash skips them and the bodies of
+    // substitutions, wherever they stand, are kept to be read.
     core::Result<void> read_braced_parameter(ShellWord& word, bool in_double_quotes) {
         std::size_t depth = 0;
         for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
             const char c = text_[i];
-            if ((c == '$' && i + 1 < text_.size() && text_[i + 1] == '(') || c == '`')
-                return core::fail("command substitution");
-            if (c == '\\') {
+            if (opens_substitution(i)) {
+                const auto end = lenient_ ? keep_body(i) : std::nullopt;
+                if (!end) return core::fail("command substitution");
+                i = *end - 1;
+            } else if (c == '\\') {
                 if (!lenient_) return core::fail("a quoted parameter expansion");
                 ++i;
-            } else if (c == '\'' || c == '"') {
+            } else if (c == '\'') {
                 if (!lenient_) return core::fail("a quoted parameter expansion");
                 const auto close = text_.find(c, i + 1);
                 if (close == std::string_view::npos) break;
-                if (text_.substr(i, close - i).find_first_of("`") != std::string_view::npos ||
-                    text_.substr(i, close - i).find("$(") != std::string_view::npos)
-                    return core::fail("command substitution");
                 i = close;
+            } else if (c == '"') {
+                if (!lenient_) return core::fail("a quoted parameter expansion");
+                const auto close = double_quoted_end(i);
+                if (!close) break;
+                i = *close - 1;
             } else if (c == '{') {
                 ++depth;
             } else if (c == '}' && --depth == 0) {
@@ -531,12 +540,50 @@ private:
         return core::fail("an unterminated parameter expansion");
     }
 
+    bool opens_substitution(std::size_t at) const {
+        return text_[at] == '`' || (text_[at] == '$' && at + 1 < text_.size() && text_[at + 1] == '(');
+    }
+
+    // Keeps the body of the substitution opening at `at` to be read; one past its end.
+    std::optional<std::size_t> keep_body(std::size_t at) {
+        const auto end = text_[at] == '`' ? backquote_end(text_, at) : substitution_end(text_, at + 1);
+        if (end) keep_body_until(at, *end);
+        return end;
+    }
+
+    void keep_body_until(std::size_t at, std::size_t end) {
+        const std::size_t body = at + (text_[at] == '`' ? 1 : 2);
+        bodies_.emplace_back(text_.substr(body, end - 1 - body));
+    }
+
+    // One past the double quote that closes the one at `open`, the bodies of
+    // the substitutions inside kept; none when it never closes.
+    std::optional<std::size_t> double_quoted_end(std::size_t open) {
+        for (std::size_t i = open + 1; i < text_.size(); ++i) {
+            if (text_[i] == '\\') {
+                ++i;
+            } else if (text_[i] == '"') {
+                return i + 1;
+            } else if (opens_substitution(i)) {
+                const auto end = keep_body(i);
+                if (!end) return std::nullopt;
+                i = *end - 1;
+            }
+        }
+        return std::nullopt;
+    }
+
     // "NAME", or NAME followed by one of the forms Parameter names and a word;
     // the word must be plain text where the value may be that word, and match
     // only itself where it is a pattern.
     static std::optional<Parameter> parameter_form(std::string_view inner) {
+        // A name, or the number of a positional parameter.
+        const bool positional = !inner.empty() && std::isdigit(static_cast<unsigned char>(inner[0]));
         std::size_t end = 0;
-        while (end < inner.size() && (end == 0 ? is_name_start(inner[end]) : is_name_char(inner[end]))) ++end;
+        while (end < inner.size() && (positional ? std::isdigit(static_cast<unsigned char>(inner[end]))
+                                      : end == 0 ? is_name_start(inner[end])
+                                                 : is_name_char(inner[end])))
+            ++end;
         if (end == 0) return std::nullopt;
         Parameter parameter{.name = std::string(inner.substr(0, end))};
         const auto rest = inner.substr(end);

@@ -21,7 +21,8 @@
 
 namespace engine::terminal::permissions {
 
-// A plain "$NAME" or "${NAME}" in a word, or "${NAME:-word}", "${NAME:=word}",
+// A plain "$NAME" or "${NAME}" in a word (NAME may be the number of a
+// positional parameter: "$1", "${10}"), or "${NAME:-word}", "${NAME:=word}",
 // "${NAME:+word}", "${NAME:?message}" and their forms without ":", with a
 // plain word; or "${NAME%word}", "${NAME#word}" (and "%%", "##") with a word
 // that matches only itself; or "${NAME:offset}" and "${NAME:offset:length}"
@@ -44,7 +45,8 @@ struct ShellWord {
     // run time. The escapes of $'...' are applied in `value` all the same.
     bool expands = false;
     std::vector<Parameter> parameters;
-    bool opaque = false;  // holds an expansion other than plain parameters (substitution, ${X:-y}, $1, ~user)
+    bool opaque =
+        false;  // holds an expansion other than plain parameters (substitution, ${X/y/z}, $@, ~user)
     bool globs = false;   // holds an unquoted *, ? or [, or braces
     bool tilde = false;   // starts with an unquoted "~" alone or "~/": `value` keeps the "~"
     bool quoted = false;  // some part was quoted or escaped
@@ -83,7 +85,8 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
 // Every simple command bash might run from the text, for word matching only:
 // compound commands, subshells and function bodies are read as lists, and the
 // bodies of command and process substitutions as commands of their own (after
-// the others), however deep they nest. Text it cannot read as words (an open
+// the others), however deep they nest, inside parameter expansions too
+// ("${x:-$(...)}"). Text it cannot read as words (an open
 // quote) ends the reading of its part there, the commands before it kept; each
 // part read is paid from `budget`, and what it cannot pay for is not read.
 std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget);

@@ -1,11 +1,12 @@
 #include "engine/terminal/permissions/shell_values.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
+#include <utility>
 
 #include "engine/terminal/permissions/word_paths.hpp"
 
@@ -27,8 +28,9 @@ bool bash_may_set(std::string_view name) {
          "OPTERR",  "OPTIND",    "OSTYPE",        "PATH",         "PIPESTATUS", "PPID",   "PS1",
          "PS2",     "PS4",       "RANDOM",        "REPLY",        "SECONDS",  "SHELL",    "SHELLOPTS",
          "SRANDOM", "TERM",      "UID",           "COPROC"});
-    return set_by_the_shell(name) || name.starts_with("COMP_") || name.starts_with("READLINE_") ||
-           name.starts_with("HIST") || std::ranges::find(kNames, name) != kNames.end();
+    return set_by_the_shell(name) || name == "0" || name.starts_with("COMP_") ||
+           name.starts_with("READLINE_") || name.starts_with("HIST") ||
+           std::ranges::find(kNames, name) != kNames.end();
 }
 
 // As long as a path may be: no absolute path names a deeper folder.
@@ -110,6 +112,8 @@ ShellValues ShellValues::copy_within_bound() const {
     if (!budget_) return *this;
     auto bytes = held_bytes_ - std::min(held_bytes_, environment_bytes_);
     for (const auto& folder : folders_) bytes += folder.size();
+    if (previous_)
+        for (const auto& folder : previous_->folders) bytes += folder.size();
     if (budget_->charge(bytes)) return *this;
     ShellValues nothing;
     nothing.budget_ = budget_;
@@ -126,11 +130,21 @@ void ShellValues::start_in(std::string folder) {
     folder_unknown_ = false;
 }
 
+void ShellValues::enter_previous_folder() {
+    if (!previous_) return enter_folder(std::nullopt);
+    set_variable("PWD", std::nullopt);
+    pwd_assigned_ = false;
+    auto previous = std::exchange(*previous_, PossibleFolders{std::move(folders_), folder_unknown_});
+    folders_ = std::move(previous.folders);
+    folder_unknown_ = previous.unknown;
+}
+
 void ShellValues::enter_folder(const std::optional<std::string>& path) {
     set_variable("PWD", std::nullopt);
     pwd_assigned_ = false;
-    // Where the cd fails the shell stays where it was.
+    // Where the cd fails the shell stays where it was, and "cd -" may go back there.
     if (!path) {
+        previous_ = PossibleFolders{folders_, true};
         folder_unknown_ = true;
         return;
     }
@@ -149,8 +163,9 @@ void ShellValues::enter_folder(const std::optional<std::string>& path) {
             return;
         }
         move_lexically(moved, *path);
-        std::error_code error;
-        if (moved.size() > kMaxPathBytes || !std::filesystem::is_directory(moved, error)) {
+        // Asked of the kernel directly: a path object would split every candidate into its parts.
+        struct stat status {};
+        if (moved.size() > kMaxPathBytes || ::stat(moved.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
             may_fail = true;
             if (!absolute) keep(folder);
             if (moved.size() > kMaxPathBytes) continue;
@@ -166,8 +181,21 @@ void ShellValues::enter_folder(const std::optional<std::string>& path) {
         next.clear();
         next_unknown = true;
     }
-    folders_ = std::move(next);
-    folder_unknown_ = next_unknown;
+    // "cd -" goes back to where the line was before, or, where this cd may have failed, where it was before
+    // that too.
+    PossibleFolders before{std::exchange(folders_, std::move(next)),
+                           std::exchange(folder_unknown_, next_unknown)};
+    if (may_fail) {
+        before.unknown = before.unknown || !previous_ || previous_->unknown;
+        for (auto& folder : previous_ ? previous_->folders : std::vector<std::string>{})
+            if (std::ranges::find(before.folders, folder) == before.folders.end())
+                before.folders.push_back(std::move(folder));
+        if (before.folders.size() > kMaxPossibleFolders) {
+            before.folders.resize(kMaxPossibleFolders);
+            before.unknown = true;
+        }
+    }
+    previous_ = std::move(before);
 }
 
 std::optional<std::string> ShellValues::fallback_value(const Parameter& parameter) const {

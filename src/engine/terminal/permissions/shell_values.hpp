@@ -10,8 +10,10 @@
 // an ASCII value. "$PWD" is the folder the line is in, once that is known (see
 // enter_folder; where a `cd` may have failed, the line may be in either
 // place). A name bash may set itself counts as unknown, not as unset, when the
-// environment lacks it. Anything else that expands
-// (substitutions, $1, $RANDOM and the variables bash sets itself) is unknown,
+// environment lacks it. The positional parameters "$1", "$2", ... are unset
+// unless the reader assigns them ("1", "2", ...; a text given to `sh -c`), and
+// "$0" is unknown unless so assigned. Anything else that expands
+// (substitutions, $@, $RANDOM and the variables bash sets itself) is unknown,
 // and so is an unquoted value that word splitting or globbing would change.
 //
 // Expanding may be bounded (bound_by): then what the words' values hold beyond
@@ -74,6 +76,9 @@ public:
     // possible beside where it leads. A relative PATH from an unknown folder
     // leads to an unknown one.
     void enter_folder(const std::optional<std::string>& path);
+    // `cd -`: back to the folders the line was in before its last change of
+    // folder (an unknown one before the first).
+    void enter_previous_folder();
 
     // From now on, in this value and its copies, what the values of words hold
     // beyond what they spell is paid from `budget` (see above).
@@ -96,8 +101,13 @@ private:
 
     std::map<std::string, std::string, std::less<>> variables_;
     std::optional<std::string> home_;
+    struct PossibleFolders {
+        std::vector<std::string> folders;
+        bool unknown = true;
+    };
     std::vector<std::string> folders_;
     bool folder_unknown_ = true;
+    std::optional<PossibleFolders> previous_;  // before the last change of folder
     bool pwd_assigned_ = false;  // since the last cd the line set PWD itself
     std::size_t held_bytes_ = 0;  // names and values of the variables
     std::size_t environment_bytes_ = 0;

@@ -5,10 +5,13 @@
 // commands around it read, and a `cd` that may fail keeps both folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/reading_budget.hpp"
@@ -149,6 +152,72 @@ TEST_F(LineBudget, ACdThatMayFailLeavesTheFolderBeforeItPossible) {
         const auto verdict = judge(c.line, TerminalSecurityMode::Full);
         EXPECT_EQ(verdict.kind, c.full) << verdict.message;
     }
+}
+
+// A pattern's walk of the file system is paid entry by entry: through a link
+// to "/" or over a large tree, a pattern line is judged about as fast as a
+// plain line of the same length, and never allowed unread. Each is timed
+// against its control in the same run.
+TEST_F(LineBudget, APatternsWalkCostsAboutWhatAPlainLineOfItsLengthCosts) {
+    fs::create_directory_symlink("/", folder / "ws" / "up");
+    for (int d = 0; d < 100; ++d) {
+        fs::create_directories(folder / "ws" / "tree" / std::to_string(d));
+        for (int f = 0; f < 100; ++f)
+            std::ofstream(folder / "ws" / "tree" / std::to_string(d) / ("f" + std::to_string(f)));
+    }
+    auto distinct = [](const std::string& shape, std::size_t bytes) {
+        std::string line = "rm -f";
+        for (int i = 0; line.size() < bytes; ++i) line += " " + shape + std::to_string(i);
+        return line;
+    };
+    struct Shape {
+        std::string name;
+        std::string line;
+    };
+    const Shape shapes[] = {
+        {"21 bytes through a link to /", "rm -f */*/*/*/*/*/*/x"},
+        {"17 bytes through a link to /", "rm -f */*/*/*/*/*"},
+        {"1 KB through a link to /", distinct("*/*/*/*/*/*/*/x", 1 << 10)},
+        {"10 KB through a link to /", distinct("*/*/*/*/*/*/*/x", 10 << 10)},
+        {"1 KB over a tree", distinct("tree/*/f*", 1 << 10)},
+        {"10 KB over a tree", distinct("tree/*/f*", 10 << 10)},
+    };
+    auto timed = [&](const std::string& line) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto verdict = judge(line, TerminalSecurityMode::Allowlist);
+        return std::pair(verdict, std::chrono::steady_clock::now() - start);
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        // The same line with no pattern character left.
+        std::string control = shape.line;
+        std::ranges::replace(control, '*', 'a');
+        const auto [verdict, took] = timed(shape.line);
+        const auto [control_verdict, control_took] = timed(control);
+        EXPECT_LT(took, control_took + std::chrono::seconds(1));
+        EXPECT_NE(verdict.kind, Kind::Allowed) << verdict.message;
+    }
+}
+
+TEST_F(LineBudget, AStopDuringAPatternsWalkEndsTheJudgement) {
+    fs::create_directory_symlink("/", folder / "ws" / "up");
+    // A budget large enough for the walk to go on for long, spread over blanks.
+    const std::string line = "rm -f */*/*/*/*/*/*/*/*/vestrel-nothing" + std::string(16 << 20, ' ');
+    std::stop_source stop;
+    context.stop = stop.get_token();
+    std::chrono::steady_clock::time_point stopped_at;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stopped_at = std::chrono::steady_clock::now();
+        stop.request_stop();
+    });
+    const auto verdict = judge(line, TerminalSecurityMode::Allowlist);
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_NE(verdict.kind, Kind::Allowed);
+    // It was still walking when the stop came.
+    EXPECT_NE(verdict.message.find("stopped"), std::string::npos) << verdict.message;
+    EXPECT_LT(ended - stopped_at, std::chrono::seconds(1));
 }
 
 }  // namespace

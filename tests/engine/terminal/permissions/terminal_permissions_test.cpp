@@ -330,6 +330,62 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
     }
 }
 
+// The blocklist judges every command the gate reads, however the line hides
+// it: through eval, braces, substitutions inside parameter expansions, values
+// the line sets, a shell's positional parameters, trap, `cd -` and patterns
+// that may name a fragment's operand. Each is refused in Full mode and with
+// the allowlist alike, naming the program; its twin aimed at something
+// harmless runs in Full mode.
+TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
+    struct Pair {
+        std::string hostile;
+        std::string twin;
+    };
+    const Pair pairs[] = {
+        {"eval rm -r -f /", "eval rm -r -f ./build"},
+        {"eval 'rm' '-r' '-f' '/'", "eval 'rm' '-r' '-f' './build'"},
+        {"eval -- \"rm -r\" -f /", "eval -- \"rm -r\" -f ./build"},
+        {"rm -r -f {/,x}", "rm -r -f {./a,x}"},
+        {"r{m,m} -r -f /", "r{m,m} -r -f ./build"},
+        {"{rm,-r,-f,/}", "{rm,-r,-f,./build}"},
+        {"echo ${x:-$(rm -r -f /)}", "echo ${x:-$(rm -r -f ./build)}"},
+        {"echo ${x:=$(rm -r -f /)}", "echo ${x:=$(rm -r -f ./build)}"},
+        {"echo ${x:?$(rm -r -f /)}", "echo ${x:?$(rm -r -f ./build)}"},
+        {"echo ${x%$(rm -r -f /)}", "echo ${x%$(rm -r -f ./build)}"},
+        {"echo ${x/a/$(rm -r -f /)}", "echo ${x/a/$(rm -r -f ./build)}"},
+        {"echo ${x:-`rm -r -f /`}", "echo ${x:-`rm -r -f ./build`}"},
+        {"echo ${x[$(rm -r -f /)]}", "echo ${x[$(rm -r -f ./build)]}"},
+        {"echo \"${x:-\"$(rm -r -f /)\"}\"", "echo \"${x:-\"$(rm -r -f ./build)\"}\""},
+        {"cat <(rm -r -f /)", "cat <(rm -r -f ./build)"},
+        {"x='rm -r -f /'; eval \"$x\"", "x='rm -r -f ./build'; eval \"$x\""},
+        {"sh -c '\"$0\" -rf /' rm", "sh -c '\"$0\" -rf ./build' rm"},
+        {"bash -c '$1 -rf \"$2\"' x rm /", "bash -c '$1 -rf \"$2\"' x rm ./build"},
+        {"trap 'rm -r -f /' EXIT", "trap 'rm -r -f ./build' EXIT"},
+        {"cd /; cd /tmp; cd -; rm -r -f *", "cd /; cd /tmp; cd -; cd /usr/share; rm -r -f *"},
+        {"rm -rf /?*", "rm -rf ./build/?*"},
+    };
+    test_support::TempDir dir;
+    const auto folder = fs::canonical(dir.path());
+    const JudgeContext context{.workspace = folder,
+                               .start_dir = folder,
+                               .search_path = {"/usr/bin", "/bin"},
+                               .home = folder.string(),
+                               .environment = {"HOME=" + folder.string()}};
+    auto policy = TerminalPermissions::defaults();
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
+        for (const auto mode : {TerminalSecurityMode::Full, TerminalSecurityMode::Allowlist}) {
+            policy.security_mode = mode;
+            const auto verdict = judge_command(policy, pair.hostile, context);
+            EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
+            EXPECT_EQ(verdict.program, "rm");
+            EXPECT_EQ(verdict.message, "Command 'rm' is blocked for safety reasons");
+        }
+        policy.security_mode = TerminalSecurityMode::Full;
+        EXPECT_EQ(judge_command(policy, pair.twin, context).kind, Verdict::Kind::Allowed);
+    }
+}
+
 // A line that doubles a value at every step ("a=$a$a") is read in time and
 // memory in proportion to its length: the doubled value soon counts as unknown,
 // as one the line computes, and the line was not read to its end. The gate
