@@ -51,10 +51,11 @@ TEST_F(TerminalCommands, TheViewNamesModesAsThePageShowsThem) {
     auto view = nlohmann::ordered_json::parse(answer.text);
     std::vector<std::string> keys;
     for (const auto& [key, value] : view.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"security_mode", "ask_mode", "allowlist", "blocklist",
-                                              "default_cwd", "session_allowlist", "approved_commands",
-                                              "kernel_confinement", "kernel_confinement_reason",
-                                              "kernel_holds_metadata", "kernel_metadata_reason"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"security_mode", "ask_mode", "allowlist", "blocklist", "default_cwd",
+                                        "session_allowlist", "approved_commands", "kernel_confinement",
+                                        "kernel_confinement_reason", "kernel_holds_metadata",
+                                        "kernel_metadata_reason", "policy_distrusted_reason"}));
     EXPECT_EQ(view["security_mode"], "Allowlist");
     EXPECT_EQ(view["ask_mode"], "OnMiss");
     EXPECT_EQ(view["allowlist"][0].dump(), R"({"pattern":"ls","description":"List directory contents"})");
