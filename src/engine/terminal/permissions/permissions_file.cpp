@@ -95,7 +95,9 @@ std::filesystem::path workspace_of(const TerminalPermissions& policy) {
 TerminalPermissions failed_closed(const std::string& path, const std::string& why,
                                   const std::optional<TerminalPermissions>& file) {
     auto policy = TerminalPermissions::defaults();
-    policy.security_mode = TerminalSecurityMode::AskAll;
+    // Asking is as far as it goes: a file that runs nothing stays so.
+    const bool denies = file && file->security_mode == TerminalSecurityMode::Deny;
+    policy.security_mode = denies ? TerminalSecurityMode::Deny : TerminalSecurityMode::AskAll;
     if (file) {
         policy.allowlist = file->allowlist;
         policy.default_cwd = file->default_cwd;
@@ -105,8 +107,9 @@ TerminalPermissions failed_closed(const std::string& path, const std::string& wh
                 policy.blocklist.push_back(std::move(fragment));
     }
     policy.distrusted = fmt::format("the terminal policy file {} is not trusted: {}", path, why);
-    logger()->warn("{}; every command asks, and nothing is saved over the file until it can be trusted",
-                   *policy.distrusted);
+    logger()->warn(
+        "{}; no command runs without a question, and nothing is saved over the file until it can be trusted",
+        *policy.distrusted);
     return policy;
 }
 

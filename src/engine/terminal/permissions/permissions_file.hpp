@@ -34,8 +34,8 @@ core::Result<void> save(const TerminalPermissions& policy);
 // that are newer than it and missing appended (and saved), or the defaults when
 // there is no file or it cannot be parsed. A default the user removed stays
 // removed. A file that is not believed (policy_trust.hpp) fails closed, with
-// a warning: the mode AskAll, its blocklist (where it could be read) and the
-// default one, and `distrusted` saying why.
+// a warning: the mode AskAll (Deny where it said so), its blocklist (where it
+// could be read) and the default one, and `distrusted` saying why.
 TerminalPermissions load();
 
 }  // namespace engine::terminal::permissions

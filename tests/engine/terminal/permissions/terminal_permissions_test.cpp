@@ -589,7 +589,7 @@ TEST_F(PolicyFile, AFileItCannotTrustFailsClosed) {
         }
         ASSERT_TRUE(policy.distrusted);
         EXPECT_NE(policy.distrusted->find(c.why), std::string::npos) << *policy.distrusted;
-        EXPECT_TRUE(log.contains(*policy.distrusted + "; every command asks"));
+        EXPECT_TRUE(log.contains(*policy.distrusted + "; no command runs without a question"));
         EXPECT_EQ(policy.security_mode, TerminalSecurityMode::AskAll);
         for (const auto& fragment : TerminalPermissions::default_blocklist())
             EXPECT_NE(std::ranges::find(policy.blocklist, fragment), policy.blocklist.end()) << fragment;
@@ -601,6 +601,12 @@ TEST_F(PolicyFile, AFileItCannotTrustFailsClosed) {
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error(), "Not saved: " + *policy.distrusted);
     }
+    // Asking is as far as it widens: a file that runs nothing stays so.
+    write(R"({"version": 1, "security_mode": "deny", "ask_mode": "off", "allowlist": [], "blocklist": []})");
+    ::chmod(file().c_str(), 0620);
+    reset_permissions();
+    EXPECT_TRUE(get_permissions()->distrusted);
+    EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Deny);
     // Mended, the file is believed at the next change, without a new start.
     fs::remove_all(home.path());
     fs::create_directories(home.path());
