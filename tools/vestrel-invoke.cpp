@@ -56,6 +56,7 @@
 #include "engine/terminal/executor/confinement.hpp"
 #include "platform/shell/app_folders.hpp"
 #include "startup/backends.hpp"
+#include "startup/single_instance.hpp"
 
 namespace {
 
@@ -212,10 +213,12 @@ int main(int argc, char** argv) {
     auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
-    // No workspace may hold this data folder, nor the window's.
+    // No workspace may hold this data folder, nor the window's, nor its instance lock.
     std::vector<std::filesystem::path> data_folders{data_dir};
     if (auto window = platform::shell::resolve_app_folders(context::kAppIdentifier)) data_folders.push_back(window->data);
-    engine::terminal::executor::set_data_folders(std::move(data_folders));
+    std::vector<std::filesystem::path> locks;
+    if (auto folder = startup::lock_folder()) locks.push_back(*folder / startup::kLockFileName);
+    engine::terminal::executor::set_own_places(std::move(data_folders), std::move(locks));
     // One run at a time across every process on this data folder, the program's included.
     engine::automation_agent_engine::share_run_slot_across_processes(
         std::filesystem::path(data_dir) / engine::automation_agent_engine::kRunLockFileName);

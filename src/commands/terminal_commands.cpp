@@ -33,6 +33,15 @@ core::Result<ordered_json> saved(const permissions::TerminalPermissions& policy)
     return nullptr;
 }
 
+// A policy whose file is not believed takes no change: it could widen what
+// runs, and it would not be saved.
+core::Result<permissions::PermissionsWriteGuard> editable_policy() {
+    auto policy = permissions::get_permissions_mut();
+    if (policy->distrusted)
+        return core::fail("The terminal policy cannot be changed: " + *policy->distrusted);
+    return policy;
+}
+
 }  // namespace
 
 core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
@@ -52,7 +61,8 @@ core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
                         {"kernel_confinement", confinement.available()},
                         {"kernel_confinement_reason", nullable(confinement.missing)},
                         {"kernel_holds_metadata", confinement.holds_metadata()},
-                        {"kernel_metadata_reason", nullable(confinement.view_missing)}};
+                        {"kernel_metadata_reason", nullable(confinement.view_missing)},
+                        {"policy_distrusted_reason", nullable(policy->distrusted)}};
 }
 
 core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {
@@ -61,7 +71,7 @@ core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {
     auto parsed = permissions::security_mode_from_file_text(lowered);
     if (!parsed || *parsed == permissions::TerminalSecurityMode::AskAll)
         return core::fail("Invalid security mode: " + mode);
-    auto policy = permissions::get_permissions_mut();
+    auto policy = TRY(editable_policy());
     policy->security_mode = *parsed;
     logger()->info("Terminal security mode set to: {}", permissions::display_name(*parsed));
     return saved(*policy);
@@ -70,7 +80,7 @@ core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {
 core::Result<ordered_json> add_terminal_allowlist(const Invocation& call) {
     auto command = call.arg<std::string>("command");
     auto description = call.optional_arg<std::string>("description");
-    auto policy = permissions::get_permissions_mut();
+    auto policy = TRY(editable_policy());
     policy->allowlist.push_back(description
                                     ? permissions::AllowlistEntry::with_description(command, *description)
                                     : permissions::AllowlistEntry::make(command));
@@ -80,7 +90,7 @@ core::Result<ordered_json> add_terminal_allowlist(const Invocation& call) {
 
 core::Result<ordered_json> remove_terminal_allowlist(const Invocation& call) {
     const auto command = call.arg<std::string>("command");
-    auto policy = permissions::get_permissions_mut();
+    auto policy = TRY(editable_policy());
     const auto removed =
         std::erase_if(policy->allowlist, [&](const auto& e) { return e.pattern == command; }) +
         std::erase(policy->approved_commands, command);
@@ -91,7 +101,7 @@ core::Result<ordered_json> remove_terminal_allowlist(const Invocation& call) {
 
 core::Result<ordered_json> add_terminal_blocklist(const Invocation& call) {
     auto pattern = call.arg<std::string>("pattern");
-    auto policy = permissions::get_permissions_mut();
+    auto policy = TRY(editable_policy());
     policy->blocklist.push_back(pattern);
     logger()->info("Added '{}' to terminal blocklist", pattern);
     return saved(*policy);
@@ -106,7 +116,7 @@ core::Result<ordered_json> clear_terminal_session(const Invocation&) {
 
 core::Result<ordered_json> set_terminal_default_cwd(const Invocation& call) {
     auto cwd = call.optional_arg<std::string>("cwd");
-    auto policy = permissions::get_permissions_mut();
+    auto policy = TRY(editable_policy());
     if (cwd) {
         const auto checked = cwd->starts_with("~/") ? permissions::expand_home(*cwd) : *cwd;
         std::error_code error;

@@ -1,14 +1,15 @@
 // vestrel-confine: runs a terminal command inside the boundary and stays with it.
 //
-//   vestrel-confine [--read-only-view] --write /home/me/Vestrel --write /tmp/vestrel-command-x1 -- /bin/bash -c TEXT
+//   vestrel-confine [--read-only-view [--hide /home/me/.vestrel]...] --write /home/me/Vestrel
+//                   --write /tmp/vestrel-command-x1 -- /bin/bash -c TEXT
 //   vestrel-confine --protocol  (the protocol it was built with, core/confine_protocol.hpp)
 //   vestrel-confine --check-read-only-view  (exits 0 when the kernel lets it make the view, else says why)
 //
 // With --read-only-view it first enters a view in which all but the named
-// folders is read-only (confine_view.hpp). It then installs the socket filter
-// (confine_socket_filter.hpp) on itself, takes hold of what follows
-// (confine_descendants.hpp) and starts the program in a child, which confines
-// itself with Landlock (core/landlock.hpp) to writing beneath the named folders
+// folders is read-only and the hidden places are covered (confine_view.hpp).
+// It then installs the socket filter (confine_socket_filter.hpp) on itself,
+// takes hold of what follows (confine_descendants.hpp) and starts the program
+// in a child, which confines itself with Landlock (core/landlock.hpp) to writing beneath the named folders
 // and on the devices a shell needs and closes every descriptor above the
 // standard streams before it executes the program. Only the program's own
 // Landlock domain is nested: it can neither signal nor trace the helper (on
@@ -142,11 +143,12 @@ int main(int argc, char** argv) {
     ::prctl(PR_SET_NAME, "vestrel-confine", 0, 0, 0);
     ::close_range(kReportFd + 1, ~0U, 0);
     if (argc == 2 && std::string_view(argv[1]) == "--check-read-only-view") {
-        auto entered = confine::enter_read_only_view({});
+        auto entered = confine::enter_read_only_view({}, {});
         if (!entered) std::cout << entered.error() << '\n';
         return entered ? 0 : 1;
     }
     std::vector<std::string> writable;
+    std::vector<std::string> hidden;
     bool read_only_view = false;
     int i = 1;
     for (; i < argc; ++i) {
@@ -156,15 +158,17 @@ int main(int argc, char** argv) {
             read_only_view = true;
             continue;
         }
-        if (word != "--write" || i + 1 >= argc)
-            return refuse("usage: [--read-only-view] --write FOLDER... -- PROGRAM ARGS...");
-        writable.emplace_back(argv[++i]);
+        if ((word != "--write" && word != "--hide") || i + 1 >= argc)
+            return refuse("usage: [--read-only-view [--hide PLACE]...] --write FOLDER... -- PROGRAM ARGS...");
+        (word == "--write" ? writable : hidden).emplace_back(argv[++i]);
     }
     if (i + 1 >= argc) return refuse("no program given");
     if (core::landlock::abi_version() == 0) return refuse("the kernel offers no Landlock");
     // Before any Landlock domain, which may not mount; the devices stay as they are.
+    if (!hidden.empty() && !read_only_view) return refuse("--hide needs --read-only-view");
     if (read_only_view)
-        if (auto entered = confine::enter_read_only_view(writable); !entered) return refuse(entered.error());
+        if (auto entered = confine::enter_read_only_view(writable, hidden); !entered)
+            return refuse(entered.error());
     add_devices(writable);
 
     auto listener = confine::install_socket_filter();

@@ -19,6 +19,7 @@
 #include "engine/terminal/executor/shared_state.hpp"
 #include "startup/desktop_steps.hpp"
 #include "startup/shell_handlers.hpp"
+#include "startup/single_instance.hpp"
 #include "startup/stop_request_listener.hpp"
 #include "startup/store_steps.hpp"
 #include "startup/update_check.hpp"
@@ -53,9 +54,14 @@ core::Result<void> show_or_hide_main_window(SetupContext& c) {
 
 core::Result<void> give_terminal_the_handle(SetupContext& c) {
     engine::terminal::executor::set_app_handle(c.shell.handle());
-    // No workspace may hold the data folder; probed (and logged) at start: whether
-    // the kernel confines what runs without a question.
-    engine::terminal::executor::set_data_folders({c.shell.app_data_dir()});
+    // No workspace may hold the data folder or the instance lock; probed (and
+    // logged) at start: whether the kernel confines what runs without a question.
+    std::vector<std::filesystem::path> locks;
+    {
+        std::lock_guard guard(LOCK_FILE_PATH.mutex);
+        if (LOCK_FILE_PATH.held) locks.push_back(LOCK_FILE_PATH.held->path);
+    }
+    engine::terminal::executor::set_own_places({c.shell.app_data_dir()}, std::move(locks));
     (void)engine::terminal::executor::kernel_confinement();
     return {};
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "core/unique_fd.hpp"
 
 namespace startup {
 namespace {
@@ -24,15 +25,6 @@ core::Result<HeldLock> lock_failure(int error) {
 core::Result<std::filesystem::path> folder_failure(const std::filesystem::path& folder,
                                                    std::string_view reason) {
     return core::fail(fmt::format("{}{}: {}", kLockFailure, folder.string(), reason));
-}
-
-// True when `fd` is still the file at `path`: a copy that exited meanwhile may
-// have unlinked the file we opened, and a lock on an unlinked file guards nothing.
-bool still_at_path(int fd, const std::filesystem::path& path) {
-    struct stat by_fd {
-    }, by_path{};
-    if (::fstat(fd, &by_fd) != 0 || ::lstat(path.c_str(), &by_path) != 0) return false;
-    return by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
 // A folder other users may write, sticky (as /tmp) or not: any of them may
@@ -84,28 +76,12 @@ core::Result<std::filesystem::path> private_folder_in(const std::filesystem::pat
 
 core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder) {
     auto path = folder / kLockFileName;
-    // A few rounds only when a copy keeps unlinking the file under us.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return lock_failure(errno);
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            int error = errno;
-            ::close(fd);
-            if (error == EWOULDBLOCK) return core::fail(kAlreadyRunning);
-            return lock_failure(error);
-        }
-        if (!still_at_path(fd, path)) {
-            ::close(fd);
-            continue;
-        }
-        if (!write_pid(fd)) {
-            int error = errno;
-            ::close(fd);
-            return lock_failure(error);
-        }
-        return HeldLock{.path = path, .fd = fd};
-    }
-    return core::fail(kAlreadyRunning);
+    auto slot = core::ExclusiveSlot::try_take(path);
+    if (!slot) return core::fail(std::string(kLockFailure) + slot.error());
+    if (!*slot) return core::fail(kAlreadyRunning);
+    const core::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd || !write_pid(fd.get())) return lock_failure(errno);
+    return HeldLock{.path = std::move(path), .slot = std::move(**slot)};
 }
 
 void hold_lock_file(HeldLock lock) {
@@ -120,10 +96,8 @@ void cleanup_lock_file() {
         taken.swap(LOCK_FILE_PATH.held);
     }
     if (!taken) return;
-    // Unlink while still holding the lock, so no other copy can lock this inode
-    // and believe it owns the path.
+    // Unlinked while the slot is still held: a copy that takes it next finds no file of ours.
     ::unlink(taken->path.c_str());
-    ::close(taken->fd);
 }
 
 }  // namespace startup

@@ -1,9 +1,11 @@
 #pragma once
 // One Vestrel per user. The lock file "dorvan_notes.lock" in a per-user folder
-// (lock_folder) holds the running copy's process id, and the copy holds an exclusive
-// flock() on it for as long as it lives. The lock, not the file's content,
-// decides: a file nobody holds the lock of is stale and is taken over, whatever
-// it says; two copies started at once cannot both win.
+// (lock_folder) holds the running copy's process id, and the copy holds the
+// slot named after it (core/exclusive_slot.hpp) for as long as it lives: not a
+// lock on the file, which a confined command that can read it could take too.
+// The slot, not the file's content, decides: a file whose slot nobody holds is
+// stale and is taken over, whatever it says; two copies started at once cannot
+// both win.
 //
 // Namespace `startup` is the program's own module (process entry, builder and
 // setup); `main` itself is reserved for the entry function.
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/exclusive_slot.hpp"
 #include "core/result.hpp"
 
 namespace startup {
@@ -20,10 +23,10 @@ inline constexpr const char* kLockFileName = "dorvan_notes.lock";
 // check_single_instance's refusal while another copy holds the lock.
 inline constexpr const char* kAlreadyRunning = "Another instance is already running";
 
-// A lock file this process holds; `fd` carries the flock.
+// A lock file this process holds, through its slot.
 struct HeldLock {
     std::filesystem::path path;
-    int fd = -1;
+    core::ExclusiveSlot slot;
 };
 
 // The lock file to remove at shutdown: set once the guard succeeds, emptied by
@@ -46,8 +49,9 @@ core::Result<std::filesystem::path> lock_folder();
 // link, not a folder, or owned by another user.
 core::Result<std::filesystem::path> private_folder_in(const std::filesystem::path& shared);
 
-// Takes the lock file in `folder` and writes this process's id into it; fails with
-// "Another instance is already running" or "Failed to create lock file: {reason}".
+// Takes the slot of the lock file in `folder` and writes this process's id into
+// the file; fails with "Another instance is already running" or "Failed to
+// create lock file: {reason}" (the reason names a holder that is not Vestrel).
 // A symbolic link at the lock path is refused, never followed.
 core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder);
 

@@ -51,10 +51,11 @@ TEST_F(TerminalCommands, TheViewNamesModesAsThePageShowsThem) {
     auto view = nlohmann::ordered_json::parse(answer.text);
     std::vector<std::string> keys;
     for (const auto& [key, value] : view.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"security_mode", "ask_mode", "allowlist", "blocklist",
-                                              "default_cwd", "session_allowlist", "approved_commands",
-                                              "kernel_confinement", "kernel_confinement_reason",
-                                              "kernel_holds_metadata", "kernel_metadata_reason"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"security_mode", "ask_mode", "allowlist", "blocklist", "default_cwd",
+                                        "session_allowlist", "approved_commands", "kernel_confinement",
+                                        "kernel_confinement_reason", "kernel_holds_metadata",
+                                        "kernel_metadata_reason", "policy_distrusted_reason"}));
     EXPECT_EQ(view["security_mode"], "Allowlist");
     EXPECT_EQ(view["ask_mode"], "OnMiss");
     EXPECT_EQ(view["allowlist"][0].dump(), R"({"pattern":"ls","description":"List directory contents"})");
@@ -110,6 +111,40 @@ TEST_F(TerminalCommands, BlocklistSessionAndDefaultFolder) {
     EXPECT_EQ(missing.text, "Directory does not exist: " + (home.path() / "Nowhere").string());
     ASSERT_TRUE(app.call("set_terminal_default_cwd").ok);
     EXPECT_EQ(view_after_reload()["default_cwd"], nullptr);
+}
+
+// A policy file it cannot trust takes no change, says why, and is taken again
+// at the next change once the user mended it.
+TEST_F(TerminalCommands, APolicyFileItCannotTrustTakesNoChange) {
+    ASSERT_TRUE(call("add_terminal_blocklist", {{"pattern", "shutdown"}}).ok);
+    const auto file = home.path() / ".vestrel" / "terminal-permissions.json";
+    std::filesystem::permissions(file, std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::add);
+    auto view = view_after_reload();
+    const std::string why =
+        "the terminal policy file " + file.string() + " is not trusted: others can write it";
+    EXPECT_EQ(view["policy_distrusted_reason"], why);
+    EXPECT_EQ(view["security_mode"], "AskAll");
+    const json edits[][2] = {{"set_terminal_security_mode", {{"mode", "full"}}},
+                             {"add_terminal_allowlist", {{"command", "rm"}}},
+                             {"remove_terminal_allowlist", {{"command", "ls"}}},
+                             {"add_terminal_blocklist", {{"pattern", "x"}}},
+                             {"set_terminal_default_cwd", {{"cwd", home.path().string()}}}};
+    for (const auto& [name, args] : edits) {
+        SCOPED_TRACE(name.get<std::string>());
+        const auto refused = call(name, args);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.text, "The terminal policy cannot be changed: " + why);
+    }
+    EXPECT_EQ(json::parse(app.call("get_terminal_permissions").text)["security_mode"], "AskAll");
+
+    std::filesystem::permissions(file, std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::remove);
+    ASSERT_TRUE(call("set_terminal_security_mode", {{"mode", "full"}}).ok);
+    view = view_after_reload();
+    EXPECT_EQ(view["security_mode"], "Full");
+    EXPECT_EQ(view["blocklist"].back(), "shutdown");
+    EXPECT_EQ(view["policy_distrusted_reason"], nullptr);
 }
 
 TEST_F(TerminalCommands, ApprovalAnswersAreCheckedBeforeAnythingHappens) {

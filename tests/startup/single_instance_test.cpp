@@ -44,7 +44,6 @@ TEST_F(SingleInstance, TakesAFreshOrStaleLockFileWhateverItHolds) {
     auto lock = check_single_instance(dir.path());
     ASSERT_TRUE(lock);
     EXPECT_EQ(read_file(lock_path()), own_pid());
-    ::close(lock->fd);
 }
 
 TEST_F(SingleInstance, RefusesWhileTheLockIsHeld) {
@@ -54,7 +53,6 @@ TEST_F(SingleInstance, RefusesWhileTheLockIsHeld) {
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), "Another instance is already running");
     EXPECT_EQ(read_file(lock_path()), own_pid());
-    ::close(first->fd);
 }
 
 TEST_F(SingleInstance, ExactlyOneOfManySimultaneousStartsWins) {
@@ -63,14 +61,14 @@ TEST_F(SingleInstance, ExactlyOneOfManySimultaneousStartsWins) {
     std::atomic<int> winners = 0;
     std::atomic<int> refused = 0;
     std::vector<std::thread> threads;
-    std::vector<int> held(kContenders, -1);
+    std::vector<std::optional<HeldLock>> held(kContenders);
     for (int i = 0; i < kContenders; ++i)
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
             auto lock = check_single_instance(dir.path());
             if (lock) {
                 ++winners;
-                held[i] = lock->fd;
+                held[i] = std::move(*lock);
             } else if (lock.error() == "Another instance is already running") {
                 ++refused;
             }
@@ -78,8 +76,6 @@ TEST_F(SingleInstance, ExactlyOneOfManySimultaneousStartsWins) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(winners, 1);
     EXPECT_EQ(refused, kContenders - 1);
-    for (int fd : held)
-        if (fd >= 0) ::close(fd);
 }
 
 TEST_F(SingleInstance, SymlinkAtTheLockPathIsNeverFollowed) {
@@ -109,7 +105,6 @@ TEST_F(SingleInstance, CleanupRemovesOnlyItsOwnFileAndOnlyOnce) {
     ASSERT_TRUE(other) << "the released lock must be free again";
     cleanup_lock_file();
     EXPECT_TRUE(std::filesystem::exists(lock_path()));
-    ::close(other->fd);
 }
 
 TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdirAndNeverASharedOne) {
@@ -161,7 +156,6 @@ TEST(LockFolder, AnotherUsersLockFileInASharedTmpdirDoesNotBlock) {
         ASSERT_TRUE(lock) << std::oct << mode << ": " << lock.error();
         EXPECT_EQ(lock->path.parent_path(), *folder);
         EXPECT_NE(*folder, shared.path()) << std::oct << mode;
-        ::close(lock->fd);
         ::close(held);
     }
 }
@@ -224,7 +218,6 @@ TEST(LockFolder, TheUsersOwnFolderInTheSharedOne) {
         EXPECT_EQ(info.st_uid, ::getuid()) << c.what;
         auto lock = check_single_instance(*taken);
         ASSERT_TRUE(lock) << c.what << ": the lock can be taken there";
-        ::close(lock->fd);
     }
 }
 

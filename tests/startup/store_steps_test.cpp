@@ -1,13 +1,12 @@
 #include "startup/store_steps.hpp"
 
-#include <sys/stat.h>
-
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "configuration/database.hpp"
-#include "core/exclusive_file_lock.hpp"
+#include "core/exclusive_slot.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/provider_config/provider_config.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
@@ -95,7 +94,7 @@ TEST_F(StoreSteps, RunsOfAnotherLiveProcessAreLeftRunning) {
         "INSERT INTO automations (id, name, objective, raw_script, generalized_script, created_at, updated_at)"
         " VALUES (1, 'a', '', '', '', '', '');"
         "INSERT INTO automation_execution_runs (automation_id, started_at, status) VALUES (1, 't', 'running');");
-    auto other_process = core::ExclusiveFileLock::try_take(shell.app_data_dir() / "automation_run.lock");
+    auto other_process = core::ExclusiveSlot::try_take(shell.app_data_dir() / "automation_run.lock");
     ASSERT_TRUE(other_process && *other_process);
     auto state = start();
     ASSERT_TRUE(state) << state.error();

@@ -2,8 +2,8 @@
 // data and home folders, with a fake login shell.
 
 #include <SQLiteCpp/Database.h>
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,11 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
-#include "core/exclusive_file_lock.hpp"
+#include "core/exclusive_slot.hpp"
 #include "core/landlock.hpp"
 #include "core/process.hpp"
 #include "support/claude_reply.hpp"
@@ -590,7 +590,7 @@ TEST_F(VestrelRuns, AHangUpDuringARunStopsItAndClosesItsRowsBeforeTheLockGoes) {
     const Case cases[] = {
         {"tool", [&] { return play_in_tool("tool-run"); },
          [&] {
-             auto taken = core::ExclusiveFileLock::try_take(run_lock);
+             auto taken = core::ExclusiveSlot::try_take(run_lock);
              return taken && taken->has_value();
          },
          "Waited"},

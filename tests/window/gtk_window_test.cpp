@@ -55,10 +55,10 @@ TEST_F(WindowTest, AWindowHiddenBySetupIsNeverMapped) {
 }
 
 TEST_F(WindowTest, ClosingHidesTheWindowAndTheTrayBringsItBackUntilQuit) {
-    const auto lock = startup::check_single_instance(temp.path());
+    auto lock = startup::check_single_instance(temp.path());
     ASSERT_TRUE(lock.has_value()) << lock.error();
     const auto lock_path = lock->path;
-    startup::hold_lock_file(*lock);
+    startup::hold_lock_file(std::move(*lock));
     shell->on_window_event(startup::on_window_event);
 
     bool quit_sent = false;

@@ -12,13 +12,16 @@ interface TerminalPolicy {
   // Whether modes and times outside the workspace are held too, and why not.
   kernel_holds_metadata?: boolean;
   kernel_metadata_reason?: string | null;
+  // Why the policy file is not believed: then every command asks and nothing is saved over it.
+  policy_distrusted_reason?: string | null;
 }
 
 // Which sentence about the boundary holds in the policy's mode. Only the modes
 // that ask have one: Full mode runs commands as they are (the paragraph above
 // says so), Deny runs none, and a mode this page does not know is promised
 // nothing.
-// Without a user namespace the kernel holds content but not modes and times.
+// Without a user namespace the kernel holds content but not modes, owners,
+// times, attributes, ACLs and flags, nor keeps the program's own files unread.
 function confinementNote({ security_mode, kernel_confinement, kernel_holds_metadata }: TerminalPolicy): "kernel" | "content" | "unconfined" | null {
   if (security_mode !== "Allowlist" && security_mode !== "AskAll") return null;
   if (!kernel_confinement) return "unconfined";
@@ -65,6 +68,11 @@ export function ToolsTab() {
         files outside its workspace folder (<code>~/Vestrel</code>). In Full mode it runs every command that is not on the blocklist without asking you, wherever on this
         computer the command acts.
       </p>
+      {terminal?.policy_distrusted_reason && (
+        <p className="note" role="alert">
+          The agent asks you before every command that is not on the blocklist, and no change to the policy is saved: {terminal.policy_distrusted_reason}.
+        </p>
+      )}
       {note === "kernel" && (
         <p className="note">The commands it runs without asking are held to the workspace folder by the kernel: they cannot change anything outside it.</p>
       )}
@@ -72,7 +80,7 @@ export function ToolsTab() {
         <p className="note" role="status">
           The commands it runs without asking are held to the workspace folder by the kernel, but only for the content of files: here
           {terminal?.kernel_metadata_reason ? ` (${terminal.kernel_metadata_reason})` : ""} the modes and times of files outside it are not held, and those commands
-          can change them.
+          can change them, and their owners (to your own groups), extended attributes, ACLs and flags, and they can read the program&apos;s own files.
         </p>
       )}
       {note === "unconfined" && (

@@ -48,6 +48,25 @@ describe("the tools tab", () => {
     const text = view.container.textContent ?? "";
     expect(text).toContain("(the kernel refuses a user namespace: Operation not permitted) the modes and times of files outside it are not held");
     expect(text).not.toContain("they cannot change anything outside it");
+    expect(text).toContain("extended attributes, ACLs and flags, and they can read the program's own files");
     expect(view.container.querySelector("[role=status]")).not.toBeNull();
+  });
+
+  // A policy file it does not believe fails closed, and the page says why.
+  it.each([
+    ["the terminal policy file /home/me/.vestrel/terminal-permissions.json is not trusted: others can write it", true],
+    [null, false],
+  ])("says why the policy file is not believed (%s)", async (reason, shown) => {
+    fake = installFakeNative({
+      get_detected_cli_tools: { value: [] },
+      get_terminal_permissions: {
+        value: { security_mode: "AskAll", kernel_confinement: true, policy_distrusted_reason: reason },
+      },
+    });
+    view = await render(<ToolsTab />);
+    await settle();
+    const alert = view.container.querySelector("[role=alert]");
+    expect(alert !== null).toBe(shown);
+    if (reason) expect(alert?.textContent).toContain(`no change to the policy is saved: ${reason}.`);
   });
 });

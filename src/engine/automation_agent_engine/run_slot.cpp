@@ -3,10 +3,9 @@
 #include <mutex>
 #include <utility>
 
-#include "core/exclusive_file_lock.hpp"
+#include "core/exclusive_slot.hpp"
 #include "core/heap.hpp"
 #include "engine/automation_agent_engine/run_slot_sharing.hpp"
-
 #include "engine/automation_agent_engine/stop_execution.hpp"
 
 namespace engine::automation_agent_engine {
@@ -18,7 +17,7 @@ namespace {
 struct SlotSharing {
     std::mutex mutex;
     std::optional<std::filesystem::path> lock_file;
-    std::optional<core::ExclusiveFileLock> held;  // while a run of this process holds the slot
+    std::optional<core::ExclusiveSlot> held;  // while a run of this process holds the slot
 };
 
 SlotSharing& SHARING() {
@@ -26,22 +25,23 @@ SlotSharing& SHARING() {
     return sharing;
 }
 
-// The shared lock for a run of this process; none when nothing is shared.
-// Fails with kRunInProgressText while another holder has it.
-core::Result<std::optional<core::ExclusiveFileLock>> take_shared_lock() {
+// The shared slot for a run of this process; none when nothing is shared.
+// Fails with kRunInProgressText while another run holds it, and says so when
+// something that is not a run holds it.
+core::Result<std::optional<core::ExclusiveSlot>> take_shared_lock() {
     std::optional<std::filesystem::path> file;
     {
         std::lock_guard lock(SHARING().mutex);
         file = SHARING().lock_file;
     }
     if (!file) return std::nullopt;
-    auto taken = core::ExclusiveFileLock::try_take(*file);
-    if (!taken) return core::fail(taken.error());
+    auto taken = core::ExclusiveSlot::try_take(*file);
+    if (!taken) return core::fail("No automation can start: " + taken.error());
     if (!*taken) return core::fail(std::string(kRunInProgressText));
     return std::move(*taken);
 }
 
-void hold_shared_lock(std::optional<core::ExclusiveFileLock> lock) {
+void hold_shared_lock(std::optional<core::ExclusiveSlot> lock) {
     std::lock_guard guard(SHARING().mutex);
     SHARING().held = std::move(lock);
 }

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/automation_agent_engine/approval_watcher.hpp"
 #include "engine/terminal/approval_responder.hpp"
 #include "engine/terminal/executor/gate.hpp"
+#include "engine/terminal/executor/runner.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "engine/terminal/terminal_world.hpp"
@@ -64,6 +66,19 @@ protected:
                 EXPECT_EQ(responder.requests().back()["executable"], row.asking);
             }
         }
+    }
+
+    // Runs `command` starting in `folder` as the gate hands on one that the rules let through: confined.
+    engine::terminal::executor::ExecutionResult run_confined_in(const std::filesystem::path& folder,
+                                                                const std::string& command,
+                                                                const engine::terminal::executor::ExecutionOptions& options,
+                                                                bool background = false) {
+        const engine::terminal::permissions::ResolvedCommand resolved{.executable = command,
+                                                                      .command = command,
+                                                                      .given_command = command,
+                                                                      .start_folder = folder.string(),
+                                                                      .confined = true};
+        return engine::terminal::executor::run_command(world.run, resolved, options, background);
     }
 
     static void set_mode(engine::terminal::permissions::TerminalSecurityMode mode,

@@ -2,28 +2,22 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
-namespace engine::terminal::executor {
-namespace {
+#include "core/path_trust.hpp"
 
+namespace engine::terminal::executor {
 namespace fs = std::filesystem;
 
-std::optional<std::string> others_can_change(const fs::path& path, bool folder) {
+namespace {
+
+std::optional<std::string> other_names(const fs::path& file) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return fmt::format("{} cannot be inspected ({})", path.string(), std::strerror(errno));
-    if (st.st_uid != 0 && st.st_uid != ::geteuid())
-        return fmt::format("{} belongs to another user", path.string());
-    const bool shared = st.st_mode & (S_IWGRP | S_IWOTH);
-    if (shared && !(folder && (st.st_mode & S_ISVTX)))
-        return fmt::format("others can change {}", path.string());
-    return std::nullopt;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return std::nullopt;
+    return fmt::format("the program's own file {} has {} names", file.string(), st.st_nlink);
 }
 
 }  // namespace
@@ -44,11 +38,7 @@ std::optional<std::string> changeable_by_others(const fs::path& helper) {
     std::error_code error;
     const auto file = fs::canonical(helper, error);
     if (error) return fmt::format("the helper {} cannot be found ({})", helper.string(), error.message());
-    if (auto why = others_can_change(file, false)) return "the helper is not safe: " + *why;
-    for (auto folder = file.parent_path();; folder = folder.parent_path()) {
-        if (auto why = others_can_change(folder, true)) return "the helper is not safe: " + *why;
-        if (folder == folder.root_path()) break;
-    }
+    if (auto why = core::changeable_by_others_at(file)) return "the helper is not safe: " + *why;
     return std::nullopt;
 }
 
@@ -64,9 +54,28 @@ std::optional<std::string> workspace_holds_own_files(const fs::path& workspace, 
         kept.emplace_back(own.policy->parent_path(), "the terminal policy's folder");
         kept.emplace_back(*own.policy, "the terminal policy");
     }
-    for (const auto& [path, what] : kept)
-        if (const auto physical = physical_path(path); folder_holds(place, physical))
+    for (const auto& [path, what] : kept) {
+        const auto physical = physical_path(path);
+        if (folder_holds(place, physical))
             return fmt::format("the workspace folder {} holds {} {}", place.string(), what, physical.string());
+        // Where a command may write inside an own folder, it may change what lies beside.
+        if (folder_holds(physical, place))
+            return fmt::format("the workspace folder {} lies inside {} {}", place.string(), what,
+                               physical.string());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> own_file_with_other_names(const OwnFolders& own) {
+    std::vector<fs::path> folders = own.data;
+    if (own.policy) folders.push_back(own.policy->parent_path());
+    for (const auto& folder : folders) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            if (auto why = other_names(it->path())) return why;
+    }
+    for (const auto& lock : own.locks)
+        if (auto why = other_names(lock)) return why;
     return std::nullopt;
 }
 

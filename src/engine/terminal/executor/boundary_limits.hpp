@@ -6,7 +6,9 @@
 // `/`, or that holds the program's own folder, any of its data folders, the
 // policy's folder or the policy file, each where its links lead, is no
 // boundary: a command allowed to write there could change the program, the
-// policy or the user's own files. Each answer is the reason, or none when the
+// policy or the user's own files; so is one inside such a folder. An own file
+// with a second name (a hard link) is no boundary either: a command could change
+// or lock it under that name. Each answer is the reason, or none when the
 // boundary holds.
 //
 //   if (auto why = workspace_holds_own_files(workspace, {.home = home, .program = dir}))
@@ -32,9 +34,12 @@ struct OwnFolders {
     std::optional<std::filesystem::path> program;
     std::vector<std::filesystem::path> data;
     std::optional<std::filesystem::path> policy;  // the file; its folder too
+    std::vector<std::filesystem::path> locks;     // own files outside those folders
 };
 
 std::optional<std::string> workspace_holds_own_files(const std::filesystem::path& workspace,
                                                      const OwnFolders& own);
+// The files in the data folders and the policy's folder (not beneath), and the locks.
+std::optional<std::string> own_file_with_other_names(const OwnFolders& own);
 
 }  // namespace engine::terminal::executor

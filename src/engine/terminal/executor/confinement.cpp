@@ -35,6 +35,7 @@ struct ProbeSlot {
     std::optional<KernelConfinement> probed;
     std::optional<std::string> logged;  // the reasons last logged
     std::vector<fs::path> data_folders;
+    std::vector<fs::path> locks;
     std::optional<fs::path> test_helper;
 };
 
@@ -125,19 +126,22 @@ bool helper_changed(const KernelConfinement& probed) {
     return !probed.helper.empty() && identity_of(probed.helper) != probed.identity;
 }
 
-OwnFolders own_folders(const std::vector<fs::path>& data_folders) {
-    OwnFolders own{.home = core::home_folder(), .data = data_folders};
+OwnFolders own_folders(const ProbeSlot& slot) {
+    OwnFolders own{.home = core::home_folder(), .data = slot.data_folders, .locks = slot.locks};
     if (auto program = core::running_executable()) own.program = program->parent_path();
     if (auto policy = permissions::config_path()) own.policy = *policy;
     return own;
 }
 
-// What may change while it runs: the helper's modes and the workspace.
-std::optional<std::string> why_not_here(const KernelConfinement& probed, const std::vector<fs::path>& data_folders) {
+// What may change while it runs: the helper's modes, the workspace, and the
+// names of the own files (a link may appear between two commands).
+std::optional<std::string> why_not_here(const KernelConfinement& probed, const ProbeSlot& slot) {
     if (auto why = changeable_by_others(probed.helper)) return why;
+    const auto own = own_folders(slot);
+    if (auto why = own_file_with_other_names(own)) return why;
     auto workspace = permissions::resolved_workspace_folder();
     if (!workspace) return std::nullopt;  // then nothing but the command's temporary folder is writable
-    return workspace_holds_own_files(*workspace, own_folders(data_folders));
+    return workspace_holds_own_files(*workspace, own);
 }
 
 void log_change(ProbeSlot& slot, const KernelConfinement& now) {
@@ -149,15 +153,32 @@ void log_change(ProbeSlot& slot, const KernelConfinement& now) {
                        "all else read-only)",
                        now.abi);
     else if (now.available())
-        logger()->warn("Commands that run without a question are confined to the workspace folder (Landlock ABI {}), "
-                       "but modes and times outside it are not held here: {}",
-                       now.abi, *now.view_missing);
+        logger()->warn(
+            "Commands that run without a question are confined to the workspace folder (Landlock ABI {}), "
+            "but modes and times outside it are not held here, nor owners (to the user's own groups), "
+            "the times of links, extended attributes, ACLs and file flags, and they can read the "
+            "program's own files and take the database's own locks: {}",
+            now.abi, *now.view_missing);
     else
         logger()->warn(
             "Commands run without confinement: {}; the gate alone decides and fails closed: a line "
             "runs without a question only when it reads every option and script in it as its program "
             "does and the line only reads; anything else asks",
             *now.missing);
+}
+
+// The program's own places, each where its links lead: files first, since a
+// hidden folder shows nothing of what lies in it.
+std::vector<std::string> hidden_places() {
+    auto& slot = probe_slot();
+    std::lock_guard lock(slot.mutex);
+    const auto own = own_folders(slot);
+    std::vector<std::string> places;
+    for (const auto& file : own.locks) places.push_back(physical_path(file).string());
+    if (own.policy) places.push_back(physical_path(*own.policy).string());
+    for (const auto& folder : own.data) places.push_back(physical_path(folder).string());
+    if (own.policy) places.push_back(physical_path(own.policy->parent_path()).string());
+    return places;
 }
 
 // The workspace as the kernel holds it: every link resolved.
@@ -174,15 +195,16 @@ KernelConfinement kernel_confinement() {
     std::lock_guard lock(slot.mutex);
     if (!slot.probed || helper_changed(*slot.probed)) slot.probed = probe(slot.test_helper);
     KernelConfinement now = *slot.probed;
-    if (now.available()) now.missing = why_not_here(now, slot.data_folders);
+    if (now.available()) now.missing = why_not_here(now, slot);
     log_change(slot, now);
     return now;
 }
 
-void set_data_folders(std::vector<fs::path> folders) {
+void set_own_places(std::vector<fs::path> data_folders, std::vector<fs::path> locks) {
     auto& slot = probe_slot();
     std::lock_guard lock(slot.mutex);
-    slot.data_folders = std::move(folders);
+    slot.data_folders = std::move(data_folders);
+    slot.locks = std::move(locks);
 }
 
 void reset_kernel_confinement() {
@@ -199,22 +221,6 @@ void use_helper_for_tests(std::optional<fs::path> helper) {
     slot.probed.reset();
 }
 
-core::Result<std::shared_ptr<PrivateTempFolder>> PrivateTempFolder::make() {
-    std::error_code error;
-    const auto base = fs::temp_directory_path(error);
-    if (error) return core::fail("No temporary folder: " + error.message());
-    std::string pattern = (base / "vestrel-command-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return core::fail(fmt::format("Cannot make a temporary folder in {}: {}", base.string(), std::strerror(errno)));
-    return std::shared_ptr<PrivateTempFolder>(new PrivateTempFolder(pattern));
-}
-
-PrivateTempFolder::~PrivateTempFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-    if (error) logger()->warn("Failed to remove the command's temporary folder {}: {}", path_.string(), error.message());
-}
-
 core::Result<ConfinedStart> confined_start(const std::vector<std::string>& argv) {
     const auto confinement = kernel_confinement();
     if (!confinement.available()) return core::fail("Commands cannot be confined: " + *confinement.missing);
@@ -225,7 +231,13 @@ core::Result<ConfinedStart> confined_start(const std::vector<std::string>& argv)
     std::error_code error;
     const auto temp = fs::canonical(start.temp->path(), error);
     start.writable.push_back(error ? start.temp->path().string() : temp.string());
-    if (confinement.holds_metadata()) start.argv.emplace_back("--read-only-view");
+    if (confinement.holds_metadata()) {
+        start.argv.emplace_back("--read-only-view");
+        for (auto& place : hidden_places()) {
+            start.argv.emplace_back("--hide");
+            start.argv.push_back(std::move(place));
+        }
+    }
     for (const auto& folder : start.writable) {
         start.argv.emplace_back("--write");
         start.argv.push_back(folder);

@@ -4,7 +4,8 @@
 // which sets up the boundary before it executes the shell: where the kernel
 // lets it make a user namespace, a view in which every folder but the workspace
 // and the temporary folder is read-only (so no mode, owner, time or attribute
-// outside changes either; startup/confine_view.hpp); Landlock
+// outside changes either) and the program's own folders and locks are hidden
+// (startup/confine_view.hpp); Landlock
 // (core/landlock.hpp) lets the command and everything it starts write only
 // beneath the workspace folder, a private temporary folder given to it as TMPDIR
 // (removed when the command ends) and the devices a shell needs; a seccomp
@@ -13,11 +14,13 @@
 // runs from the file that was checked, opened once (and again when its file
 // changes), and fits when it answers the protocol this program was built with
 // (core/confine_protocol.hpp). Without Landlock, without a fitting helper that
-// only the user can change, in a workspace that
-// holds the program's or the user's own files (boundary_limits.hpp), or with
-// the switch VESTREL_LANDLOCK=off, commands run unconfined; without the
-// read-only view they are held by Landlock alone, which keeps content but not
-// modes and times outside: either is logged when it starts or changes. Where
+// only the user can change, in a workspace that holds or lies in the
+// program's or the user's own files, with an own file that has a second name
+// (boundary_limits.hpp, checked before every command), or with the switch
+// VESTREL_LANDLOCK=off, commands run unconfined; without the read-only view
+// they are held by Landlock alone, which keeps content but not modes, owners,
+// times, attributes, ACLs or flags outside, nor keeps the program's own files
+// unread: either is logged when it starts or changes. Where
 // nothing confines, the gate alone decides, failing closed: what it does not
 // read as its program does asks (command_judge.hpp).
 //
@@ -26,16 +29,17 @@
 //   spawn(start.argv, {.report_pipe = true, .executable_fd = start.helper_file->get()});
 //   // keep `start.temp` until the command ended
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
+#include "engine/terminal/executor/private_temp_folder.hpp"
 
 namespace engine::terminal::executor {
 
@@ -68,26 +72,13 @@ struct KernelConfinement {
 // Logged when the answer changes.
 KernelConfinement kernel_confinement();
 // The data folders the program knows (the window's, and one given on the
-// command line), which no workspace may hold (set at start).
-void set_data_folders(std::vector<std::filesystem::path> folders);
+// command line), which no workspace may hold or lie in, and the lock files
+// outside them (set at start). The read-only view hides them all.
+void set_own_places(std::vector<std::filesystem::path> data_folders,
+                    std::vector<std::filesystem::path> locks);
 // For tests: probe again (and log again) at the next use; a helper of their own.
 void reset_kernel_confinement();
 void use_helper_for_tests(std::optional<std::filesystem::path> helper);
-
-// A command's own temporary folder (0700), removed with everything in it when the last owner lets go.
-class PrivateTempFolder {
-public:
-    static core::Result<std::shared_ptr<PrivateTempFolder>> make();
-    ~PrivateTempFolder();
-    PrivateTempFolder(const PrivateTempFolder&) = delete;
-    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    explicit PrivateTempFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
-};
 
 struct ConfinedStart {
     std::vector<std::string> argv;  // the helper, its folders, then the command's own vector

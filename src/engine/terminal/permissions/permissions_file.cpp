@@ -1,12 +1,8 @@
 #include "engine/terminal/permissions/permissions_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 #include <vector>
@@ -14,9 +10,10 @@
 #include "core/home_folder.hpp"
 #include "core/json_parse.hpp"
 #include "core/nofollow_file.hpp"
-#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
+#include "engine/terminal/permissions/policy_trust.hpp"
+#include "engine/terminal/permissions/workspace.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -72,27 +69,6 @@ AllowlistEntry entry_from_json(const nlohmann::json& value) {
                           .description = optional_typed<std::string>(value, "description")};
 }
 
-// Reads the file when it may be trusted; none when it cannot be read at all.
-std::optional<std::string> read_trusted(const std::filesystem::path& path) {
-    core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        logger()->warn("Ignoring terminal permissions \"{}\": not owned by this user or writable by others",
-                       path.string());
-        return std::nullopt;
-    }
-    std::string text;
-    char buf[8192];
-    for (ssize_t got; (got = ::read(fd.get(), buf, sizeof buf)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        text.append(buf, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
 // Appends the default entries newer than the policy has seen whose pattern
 // (ignoring case) its list lacks; the policy has seen them all afterwards.
 std::size_t merge_new_default_entries(TerminalPermissions& policy) {
@@ -106,6 +82,35 @@ std::size_t merge_new_default_entries(TerminalPermissions& policy) {
     }
     policy.defaults_version = std::max(policy.defaults_version, kDefaultsVersion);
     return added;
+}
+
+// Where the policy's commands would start, as spelled.
+std::filesystem::path workspace_of(const TerminalPermissions& policy) {
+    if (policy.default_cwd) return expand_home(*policy.default_cwd);
+    return core::home_folder().value_or("/") / "Vestrel";
+}
+
+// A file that is not believed never widens what runs: every command that is not
+// blocked asks, under its blocklist (where it could be read) and the default one.
+TerminalPermissions failed_closed(const std::string& path, const std::string& why,
+                                  const std::optional<TerminalPermissions>& file) {
+    auto policy = TerminalPermissions::defaults();
+    // Asking is as far as it goes: a file that runs nothing stays so.
+    const bool denies = file && file->security_mode == TerminalSecurityMode::Deny;
+    policy.security_mode = denies ? TerminalSecurityMode::Deny : TerminalSecurityMode::AskAll;
+    if (file) {
+        policy.allowlist = file->allowlist;
+        policy.default_cwd = file->default_cwd;
+        policy.blocklist = file->blocklist;
+        for (auto& fragment : TerminalPermissions::default_blocklist())
+            if (std::ranges::find(policy.blocklist, fragment) == policy.blocklist.end())
+                policy.blocklist.push_back(std::move(fragment));
+    }
+    policy.distrusted = fmt::format("the terminal policy file {} is not trusted: {}", path, why);
+    logger()->warn(
+        "{}; no command runs without a question, and nothing is saved over the file until it can be trusted",
+        *policy.distrusted);
+    return policy;
 }
 
 }  // namespace
@@ -172,6 +177,7 @@ core::Result<TerminalPermissions> from_file_text(std::string_view text) {
 }
 
 core::Result<void> save(const TerminalPermissions& policy) {
+    if (policy.distrusted) return core::fail("Not saved: " + *policy.distrusted);
     auto home = core::home_folder();
     if (!home) return core::fail("Failed to write permissions: the home folder is unknown");
     auto folder = core::open_folder_beneath(*home, kFolder, 0700);
@@ -186,19 +192,26 @@ core::Result<void> save(const TerminalPermissions& policy) {
 
 TerminalPermissions load() {
     const auto path = config_path();
-    std::optional<std::string> text = path ? read_trusted(*path) : std::nullopt;
-    if (text) {
-        auto policy = from_file_text(*text);
-        if (policy) {
-            logger()->info("Loaded terminal permissions from \"{}\"", path->string());
-            if (auto added = merge_new_default_entries(*policy); added > 0) {
-                logger()->info("Added {} new default commands to allowlist", added);
-                if (auto saved = save(*policy); !saved)
-                    logger()->warn("Failed to save updated permissions: {}", saved.error());
-            }
-            return std::move(*policy);
+    auto read = path ? read_policy_file(*path) : PolicyFileReading{};
+    std::optional<TerminalPermissions> policy;
+    if (read.text) {
+        auto parsed = from_file_text(*read.text);
+        if (parsed)
+            policy = std::move(*parsed);
+        else if (!read.distrust)
+            logger()->warn("Failed to parse terminal permissions: {}", parsed.error());
+    }
+    if (!read.distrust && policy && read.link_target)
+        read.distrust = link_into_workspace(*read.link_target, workspace_of(*policy));
+    if (read.distrust) return failed_closed(path->string(), *read.distrust, policy);
+    if (policy) {
+        logger()->info("Loaded terminal permissions from \"{}\"", path->string());
+        if (auto added = merge_new_default_entries(*policy); added > 0) {
+            logger()->info("Added {} new default commands to allowlist", added);
+            if (auto saved = save(*policy); !saved)
+                logger()->warn("Failed to save updated permissions: {}", saved.error());
         }
-        logger()->warn("Failed to parse terminal permissions: {}", policy.error());
+        return std::move(*policy);
     }
     logger()->info("Using default terminal permissions");
     return TerminalPermissions::defaults();

@@ -26,14 +26,16 @@ std::string to_file_text(const TerminalPermissions& policy);
 // mode makes the text unreadable (the parser's error).
 core::Result<TerminalPermissions> from_file_text(std::string_view text);
 
-// Writes the whole policy; the error is the text the caller shows or logs.
+// Writes the whole policy; the error is the text the caller shows or logs. A
+// policy whose file is not believed is never saved over it.
 core::Result<void> save(const TerminalPermissions& policy);
 
 // The policy as the first access sees it: the file with the default entries
 // that are newer than it and missing appended (and saved), or the defaults when
-// there is no readable, trustworthy file. A default the user removed stays
-// removed. A file not owned by this user, or writable by others, is
-// ignored with a warning.
+// there is no file or it cannot be parsed. A default the user removed stays
+// removed. A file that is not believed (policy_trust.hpp) fails closed, with
+// a warning: the mode AskAll (Deny where it said so), its blocklist (where it
+// could be read) and the default one, and `distrusted` saying why.
 TerminalPermissions load();
 
 }  // namespace engine::terminal::permissions

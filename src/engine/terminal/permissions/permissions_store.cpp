@@ -28,7 +28,14 @@ PermissionsReadGuard get_permissions() {
 
 PermissionsWriteGuard get_permissions_mut() {
     std::unique_lock lock(PERMISSIONS.mutex);
-    if (!PERMISSIONS.policy) load_now();
+    // A file not believed is checked again at every change: the user may have mended it.
+    if (!PERMISSIONS.policy) {
+        load_now();
+    } else if (PERMISSIONS.policy->distrusted) {
+        auto session = std::move(PERMISSIONS.policy->session_allowlist);
+        load_now();
+        PERMISSIONS.policy->session_allowlist = std::move(session);
+    }
     return {std::move(lock), *PERMISSIONS.policy};
 }
 

@@ -41,6 +41,7 @@ struct PermissionsSlot {
 inline PermissionsSlot PERMISSIONS;
 
 PermissionsReadGuard get_permissions();
+// A policy whose file is not believed is read from the file again first.
 PermissionsWriteGuard get_permissions_mut();
 
 // Forgets the loaded policy (the session list included); the next access reads

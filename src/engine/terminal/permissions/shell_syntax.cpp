@@ -29,9 +29,9 @@ constexpr std::array<std::string_view, 19> kReserved = {
 
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 bool ends_word(char c) {
-    return is_blank(c) || c == '\n' || std::string_view(";&|<>()").find(c) != std::string_view::npos;
+    return is_space_or_tab(c) || c == '\n' || std::string_view(";&|<>()").find(c) != std::string_view::npos;
 }
 
 // NAME=, NAME+= or NAME[subscript]= at the start of the word as written.
@@ -223,7 +223,7 @@ private:
 
     void skip_blanks() {
         while (!at_end()) {
-            if (is_blank(text_[pos_])) {
+            if (is_space_or_tab(text_[pos_])) {
                 ++pos_;
             } else if (text_.substr(pos_, 2) == "\\\n") {
                 pos_ += 2;
@@ -607,7 +607,7 @@ private:
     // number, negative after a blank ("${NAME: -2}").
     static std::optional<Parameter> substring_form(Parameter parameter, std::string_view numbers) {
         auto number = [&]() -> std::optional<std::int64_t> {
-            while (!numbers.empty() && is_blank(numbers.front())) numbers.remove_prefix(1);
+            while (!numbers.empty() && is_space_or_tab(numbers.front())) numbers.remove_prefix(1);
             const bool negative = numbers.starts_with('-');
             if (negative) numbers.remove_prefix(1);
             std::size_t digits = 0;

@@ -71,6 +71,9 @@ struct TerminalPermissions {
     std::uint32_t defaults_version = kDefaultsVersion;
     // Exact command texts the user allowed for the life of the process; never stored.
     std::set<std::string> session_allowlist;
+    // Why the policy file is not believed: then every command that is not
+    // blocked asks, and nothing is saved over the file. Never stored.
+    std::optional<std::string> distrusted;
 
     // Version 1, mode Allowlist, ask mode OnMiss, the default lists.
     static TerminalPermissions defaults();

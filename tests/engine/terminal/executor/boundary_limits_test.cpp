@@ -1,8 +1,8 @@
 // Where the boundary cannot hold, commands ask as without the kernel's help,
 // and the Tools note's answer (get_terminal_permissions) says why: a helper
 // that others than the user can change, and a workspace that is the home
-// folder or `/`, or holds the program's folder, its data folder or the
-// policy's folder. A sound helper in a sound workspace confines as before.
+// folder or `/`, or holds or lies in the program's folder, its data folder or
+// the policy's folder. A sound helper in a sound workspace confines as before.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,7 +39,7 @@ protected:
 
     void TearDown() override {
         use_helper_for_tests(std::nullopt);
-        set_data_folders({});
+        set_own_places({}, {});
     }
 
     // A change inside the workspace: runs when the boundary holds, asks when not.
@@ -149,7 +149,7 @@ TEST_F(BoundaryLimits, AWorkspaceThatHoldsOwnFilesIsNoBoundary) {
     const auto home = world.home.path();
     const auto data = home / ".local" / "share" / "vestrel-data";
     fs::create_directories(data);
-    set_data_folders({data});
+    set_own_places({data}, {});
     const auto program = core::running_executable()->parent_path();
     const auto projects = home / "projects";
     fs::create_directories(projects);
@@ -167,9 +167,13 @@ TEST_F(BoundaryLimits, AWorkspaceThatHoldsOwnFilesIsNoBoundary) {
         {program, Outcome::Asks, "holds the program's own folder " + program.string()},
         {program.parent_path(), Outcome::Asks, "holds the program's own folder"},
         {home / ".vestrel", Outcome::Asks, "holds the terminal policy's folder"},
+        {data / "inner", Outcome::Asks,
+         "lies inside the program's data folder " + fs::canonical(data).string()},
+        {home / ".vestrel" / "inner", Outcome::Asks, "lies inside the terminal policy's folder"},
         {home / "projects" / "..", Outcome::Asks, "is the home folder"},
     };
-    fs::create_directories(home / ".vestrel");
+    fs::create_directories(home / ".vestrel" / "inner");
+    fs::create_directories(data / "inner");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.workspace.string());
         set_workspace(row.workspace);
@@ -214,7 +218,9 @@ TEST_F(BoundaryLimits, WithoutAUserNamespaceLandlockAloneHoldsAndSaysSo) {
     ASSERT_TRUE(start) << start.error();
     EXPECT_EQ(std::ranges::count(start->argv, "--read-only-view"), 0);
     std::size_t warnings = 0;
-    for (const auto& line : log.lines()) warnings += line.find("modes and times outside it are not held here") != std::string::npos;
+    for (const auto& line : log.lines())
+        warnings +=
+            line.find("modes and times outside it are not held here, nor owners") != std::string::npos;
     EXPECT_EQ(warnings, 1u);
 }
 

@@ -94,12 +94,7 @@ protected:
     }
 
     ExecutionResult run_confined(const std::string& command, bool background = false) {
-        const permissions::ResolvedCommand resolved{.executable = command,
-                                                    .command = command,
-                                                    .given_command = command,
-                                                    .start_folder = workspace.string(),
-                                                    .confined = true};
-        return run_command(world.run, resolved, options, background);
+        return run_confined_in(workspace, command, options, background);
     }
 
     static bool view_available() { return kernel_confinement().holds_metadata(); }

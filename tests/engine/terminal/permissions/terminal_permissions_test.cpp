@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
+#include "engine/terminal/as_unprivileged.hpp"
+#include "engine/terminal/boundary_files.hpp"
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/permissions_file.hpp"
@@ -566,13 +569,122 @@ TEST_F(PolicyFile, ADefaultTheUserRemovedStaysRemoved) {
     EXPECT_EQ(get_permissions()->allowlist.size(), 89u);
 }
 
-TEST_F(PolicyFile, AFileOthersCouldWriteIsIgnored) {
-    write(R"({"version": 1, "security_mode": "full", "ask_mode": "off", "allowlist": [], "blocklist": []})");
-    ::chmod(file().c_str(), 0666);
-    EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Allowlist);
+// A file it does not believe never widens what runs: every command that is
+// not blocked asks, under the file's blocklist and the default one, nothing is
+// taken or saved over it, and the reason is given. Mended, it is believed again
+// at the next change. As an unprivileged user, whom modes refuse.
+TEST_F(PolicyFile, AFileItCannotTrustFailsClosed) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    const std::string full_mode =
+        R"({"version": 1, "security_mode": "full", "ask_mode": "off", "allowlist": [], "blocklist": ["ls -la"],
+            "default_cwd": null})";
+    const auto elsewhere = [&](const fs::path& target) {
+        terminal_test::boundary_write(target, full_mode);
+        ::chmod(target.c_str(), 0600);
+        fs::create_directories(file().parent_path());
+        fs::create_symlink(target, file());
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::string why;       // in the reason; empty: trusted
+        bool readable = true;  // its blocklist is kept
+    };
+    const Case cases[] = {
+        {"group-writable",
+         [&] {
+             write(full_mode);
+             ::chmod(file().c_str(), 0620);
+         },
+         "others can write it"},
+        {"another owner",
+         [&] {
+             fs::create_directories(file().parent_path());
+             fs::create_symlink("/etc/passwd", file());
+         },
+         "it belongs to another user", false},
+        {"a second name",
+         [&] {
+             write(full_mode);
+             fs::create_hard_link(file(), home.path() / "second");
+         },
+         "it has 2 names"},
+        {"a link into the workspace", [&] { elsewhere(home.path() / "Vestrel" / "policy.json"); },
+         "it is a link into the workspace folder"},
+        {"a link to a file others can change",
+         [&] {
+             elsewhere(home.path() / "shared" / "policy.json");
+             ::chmod((home.path() / "shared").c_str(), 0777);
+         },
+         "it is a link to a file others can change"},
+        {"mode 000",
+         [&] {
+             write(full_mode);
+             ::chmod(file().c_str(), 0);
+         },
+         "it cannot be opened (Permission denied)", false},
+        {"a link into the user's own folder", [&] { elsewhere(home.path() / "dotfiles" / "policy.json"); },
+         ""},
+    };
+    const JudgeContext context{.workspace = home.path() / "Vestrel",
+                               .start_dir = home.path(),
+                               .search_path = {"/usr/bin", "/bin"},
+                               .home = home.path().string()};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home.path());
+        fs::create_directories(home.path());
+        c.make();
+        reset_permissions();
+        test_support::LogCapture log(logger());
+        const TerminalPermissions policy = *get_permissions();
+        if (c.why.empty()) {
+            EXPECT_FALSE(policy.distrusted);
+            EXPECT_EQ(policy.security_mode, TerminalSecurityMode::Full);
+            continue;
+        }
+        ASSERT_TRUE(policy.distrusted);
+        EXPECT_NE(policy.distrusted->find(c.why), std::string::npos) << *policy.distrusted;
+        EXPECT_TRUE(log.contains(*policy.distrusted + "; no command runs without a question"));
+        EXPECT_EQ(policy.security_mode, TerminalSecurityMode::AskAll);
+        for (const auto& fragment : TerminalPermissions::default_blocklist())
+            EXPECT_NE(std::ranges::find(policy.blocklist, fragment), policy.blocklist.end()) << fragment;
+        EXPECT_EQ(std::ranges::count(policy.blocklist, "ls -la"), c.readable ? 1 : 0);
+        EXPECT_EQ(judge_command(policy, "ls", context).kind, Verdict::Kind::NeedsApproval);
+        EXPECT_EQ(judge_command(policy, "ls -la", context).kind,
+                  c.readable ? Verdict::Kind::Blocked : Verdict::Kind::NeedsApproval);
+        const auto saved = save(policy);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), "Not saved: " + *policy.distrusted);
+    }
+    // Asking is as far as it widens: a file that runs nothing stays so.
+    write(R"({"version": 1, "security_mode": "deny", "ask_mode": "off", "allowlist": [], "blocklist": []})");
+    ::chmod(file().c_str(), 0620);
     reset_permissions();
-    ::chmod(file().c_str(), 0644);
-    EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Full);
+    EXPECT_TRUE(get_permissions()->distrusted);
+    EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Deny);
+    // Mended, the file is believed at the next change, without a new start.
+    fs::remove_all(home.path());
+    fs::create_directories(home.path());
+    write(full_mode);
+    ::chmod(file().c_str(), 0620);
+    reset_permissions();
+    ASSERT_TRUE(get_permissions()->distrusted);
+    ::chmod(file().c_str(), 0600);
+    EXPECT_EQ(get_permissions_mut()->security_mode, TerminalSecurityMode::Full);
+}
+
+// A missing or unparsable file keeps the defaults, and neither is distrusted.
+TEST_F(PolicyFile, AMissingOrUnparsableFileGivesTheDefaults) {
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present);
+        if (present) write("{");
+        reset_permissions();
+        auto policy = get_permissions();
+        EXPECT_FALSE(policy->distrusted);
+        EXPECT_EQ(policy->security_mode, TerminalSecurityMode::Allowlist);
+        EXPECT_EQ(policy->blocklist, TerminalPermissions::default_blocklist());
+    }
 }
 
 }  // namespace
