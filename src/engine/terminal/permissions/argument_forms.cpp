@@ -112,7 +112,7 @@ constexpr std::array kForms = std::to_array<ArgumentForm>({
 });
 
 // Other names the same programs go by.
-constexpr auto kAliases = std::to_array<std::pair<std::string_view, std::string_view>>(
+constexpr auto kFormAliases = std::to_array<std::pair<std::string_view, std::string_view>>(
     {{"gawk", "awk"}, {"mawk", "awk"}, {"nawk", "awk"}, {"fdfind", "fd"}, {"vim.basic", "vim"}, {"vim.tiny", "vim"}});
 
 // Default entries that run whatever they are given, and can read and send
@@ -145,7 +145,7 @@ constexpr std::array<std::string_view, 28> kEvalLike = {
     "readonly", "set",   "shopt",   "source",  "trap",    "typeset",  "unset"};
 
 std::string_view canonical(std::string_view program) {
-    for (auto [alias, name] : kAliases)
+    for (auto [alias, name] : kFormAliases)
         if (alias == program) return name;
     return program;
 }
