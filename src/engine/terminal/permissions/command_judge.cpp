@@ -351,9 +351,9 @@ private:
             auto view = repository_view(*git, folder, options, init);
             if (!view) return view.error();
             if (view->key_that_asks) return "the repository configuration sets " + *view->key_that_asks;
-            if (!context_.kernel_confines && view->attribute_driver)
-                return "the configuration sets " + *view->attribute_driver +
-                       ", a program the repository's attributes may start, and nothing confines it";
+            if (!context_.kernel_confines && view->reading_program)
+                return "the configuration sets " + *view->reading_program +
+                       ", a program reading may start, and nothing confines it";
             if (auto reason = judge_repository(*view)) return reason;
             if (auto pathspec = top_pathspec(args);
                 pathspec && view->work_tree_top && !inside(physical_or_lexical(*view->work_tree_top, budget_), *workspace_))

@@ -72,10 +72,11 @@ constexpr auto kKeysThatAsk = std::to_array<std::string_view>({
     "includeif.*.path",
 });
 
-// Programs a work tree's attributes start by the driver's name, from whichever scope defines it.
-constexpr auto kAttributeDrivers =
+// Programs a reading git command may start, from whichever scope defines them: the drivers
+// and filters a work tree's attributes name, and the external diff.
+constexpr auto kReadingPrograms =
     std::to_array<std::string_view>({"diff.*.textconv", "diff.*.command", "filter.*.clean", "filter.*.smudge",
-                                     "filter.*.process", "merge.*.driver"});
+                                     "filter.*.process", "merge.*.driver", "diff.external"});
 
 constexpr std::chrono::seconds kReadLimit{10};
 
@@ -177,8 +178,8 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
             const auto name = std::string(key.substr(7, key.rfind('.') - 7));
             (key.ends_with(".url") ? urls : push_urls)[name].push_back(value);
         }
-        if (!view.attribute_driver && key_among(key, kAttributeDrivers))
-            view.attribute_driver = std::string(key);
+        if (!view.reading_program && key_among(key, kReadingPrograms))
+            view.reading_program = std::string(key);
         if (scope != "local" && scope != "worktree") continue;
         if (key_asks(key) && !view.key_that_asks) view.key_that_asks = std::string(key);
         if (!origin_text.starts_with("file:")) continue;
