@@ -4,18 +4,25 @@
 // piece by piece always asks, even with the allowlist waived; what is allowed
 // was read whole, within the budget, with a known command word (its value
 // known before the line runs) for every simple command. Without the kernel's
-// boundary the gate only asks more: what it allows there, it allows inside it.
+// boundary the gate only asks more: what it allows there, it allows inside it;
+// and under the default entries it allows there only lines of literal words
+// (a pattern only as an operand of the programs that take one), plain joins
+// and redirections, and reading programs.
 // The workspace holds a link to "/", so patterns may walk the whole file
 // system through it; the walk stays within the budget all the same.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/reading_budget.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
+#include "engine/terminal/permissions/unconfined_admission.hpp"
 #include "fuzz_check.hpp"
 
 namespace permissions = engine::terminal::permissions;
@@ -83,6 +90,27 @@ const permissions::JudgeContext& unconfined_context() {
     return unconfined;
 }
 
+// A line allowed without the boundary under the default entries.
+void check_plain(const permissions::SimpleCommand& command) {
+    static const std::set<std::string_view> joins = {"&&", "||", ";", "\n", "|", ""};
+    static const std::set<std::string_view> patterned = {"ls", "cat", "head", "tail", "wc", "grep"};
+    static const std::set<std::string_view> redirections = {"<", ">", ">&"};
+    FUZZ_CHECK(joins.contains(command.separator));
+    FUZZ_CHECK(command.assignments.empty() && !command.words.empty());
+    const auto& program = command.words.front().value;
+    FUZZ_CHECK(std::ranges::find(permissions::reading_programs(), program) !=
+               permissions::reading_programs().end());
+    for (const auto& word : command.words) {
+        FUZZ_CHECK(!word.expands && !word.opaque);
+        FUZZ_CHECK(!word.globs || (&word != &command.words.front() && patterned.contains(program)));
+    }
+    for (const auto& redirection : command.redirections) {
+        FUZZ_CHECK(redirections.contains(redirection.op) && redirection.target.literal());
+        FUZZ_CHECK(redirection.op == "<" || redirection.target.value == "/dev/null" ||
+                   redirection.target.value == "1");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -106,6 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!command.text.empty());
         FUZZ_CHECK(text.find(command.text) != std::string_view::npos);
     }
+    if (permissions::judge_command(default_policy(), text, unconfined_context()).kind ==
+        permissions::Verdict::Kind::Allowed)
+        for (const auto& command : *commands) check_plain(command);
     if (verdict.kind == permissions::Verdict::Kind::Allowed) {
         FUZZ_CHECK(!commands->empty());
         FUZZ_CHECK(verdict.work < bound);

@@ -20,6 +20,7 @@
 #include "engine/terminal/permissions/shell_syntax.hpp"
 #include "engine/terminal/permissions/shell_values.hpp"
 #include "engine/terminal/permissions/stream_descriptors.hpp"
+#include "engine/terminal/permissions/unconfined_admission.hpp"
 #include "engine/terminal/permissions/word_paths.hpp"
 
 namespace engine::terminal::permissions {
@@ -347,6 +348,9 @@ private:
             auto view = repository_view(*git, folder, options, init);
             if (!view) return view.error();
             if (view->key_that_asks) return "the repository configuration sets " + *view->key_that_asks;
+            if (!context_.kernel_confines && view->reading_program)
+                return "the configuration sets " + *view->reading_program +
+                       ", a program reading may start, and nothing confines it";
             if (auto reason = judge_repository(*view)) return reason;
             if (auto pathspec = top_pathspec(args);
                 pathspec && view->work_tree_top && !inside(physical_or_lexical(*view->work_tree_top, budget_), *workspace_))
@@ -708,6 +712,9 @@ Verdict judge_within(const TerminalPermissions& policy, std::string_view text, c
             }
             if (judged.pattern) verdict.used_patterns.push_back(*judged.pattern);
         }
+        // Unconfined, what the reading allowed runs only when the line is plain as well.
+        if (!reason && !context.kernel_confines)
+            reason = unconfined_question(text, *commands, verdict.used_patterns, context, budget);
     }
     // Where the gate could not read all of the line, what the judgement found is not the why.
     if (unread()) reason = unread();

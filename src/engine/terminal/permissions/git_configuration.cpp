@@ -72,7 +72,23 @@ constexpr auto kKeysThatAsk = std::to_array<std::string_view>({
     "includeif.*.path",
 });
 
+// Programs a reading git command may start, from whichever scope defines them: the drivers
+// and filters a work tree's attributes name, and the external diff.
+constexpr auto kReadingPrograms =
+    std::to_array<std::string_view>({"diff.*.textconv", "diff.*.command", "filter.*.clean", "filter.*.smudge",
+                                     "filter.*.process", "merge.*.driver", "diff.external"});
+
 constexpr std::chrono::seconds kReadLimit{10};
+
+template <std::size_t N>
+bool key_among(std::string_view key, const std::array<std::string_view, N>& patterns) {
+    return std::ranges::any_of(patterns, [&](std::string_view pattern) {
+        const auto star = pattern.find('*');
+        if (star == std::string_view::npos) return key == pattern;
+        const auto head = pattern.substr(0, star), tail = pattern.substr(star + 1);
+        return key.size() > head.size() + tail.size() && key.starts_with(head) && key.ends_with(tail);
+    });
+}
 
 }  // namespace
 
@@ -98,14 +114,7 @@ std::map<std::string, std::string> git_environment(const std::map<std::string, s
     return added;
 }
 
-bool key_asks(std::string_view key) {
-    return std::ranges::any_of(kKeysThatAsk, [&](std::string_view pattern) {
-        const auto star = pattern.find('*');
-        if (star == std::string_view::npos) return key == pattern;
-        const auto head = pattern.substr(0, star), tail = pattern.substr(star + 1);
-        return key.size() > head.size() + tail.size() && key.starts_with(head) && key.ends_with(tail);
-    });
-}
+bool key_asks(std::string_view key) { return key_among(key, kKeysThatAsk); }
 
 namespace {
 
@@ -169,6 +178,8 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
             const auto name = std::string(key.substr(7, key.rfind('.') - 7));
             (key.ends_with(".url") ? urls : push_urls)[name].push_back(value);
         }
+        if (!view.reading_program && key_among(key, kReadingPrograms))
+            view.reading_program = std::string(key);
         if (scope != "local" && scope != "worktree") continue;
         if (key_asks(key) && !view.key_that_asks) view.key_that_asks = std::string(key);
         if (!origin_text.starts_with("file:")) continue;

@@ -44,6 +44,9 @@ bool key_asks(std::string_view key);
 struct RepositoryView {
     // The first key of the repository's own configuration that asks, if any.
     std::optional<std::string> key_that_asks;
+    // The first key of any scope naming a program a reading command may start: a
+    // driver or filter the work tree's attributes name, or the external diff.
+    std::optional<std::string> reading_program;
     // The folders holding the repository's own configuration files, and the
     // folder git keeps this work tree's index and locks in: its git folders.
     std::vector<std::filesystem::path> git_folders;

@@ -26,7 +26,10 @@ public:
         bool operands_only = false;
         for (i_ = 0; i_ < args_.size(); ++i_) {
             const std::string_view word = args_[i_].value;
-            if (operands_only) continue;
+            if (operands_only) {
+                operands_.push_back(word);
+                continue;
+            }
             if (i_ == 0 && table_.old_style_first_word && !word.empty() && !word.starts_with('-')) {
                 if (auto reason = old_style_cluster(word)) return reason;
                 continue;
@@ -38,6 +41,7 @@ public:
                 continue;
             }
             if (word.size() < 2 || !word.starts_with('-') || table_.syntax == OptionSyntax::Operands) {
+                operands_.push_back(word);
                 operands_only = table_.options_first;
                 continue;
             }
@@ -45,6 +49,9 @@ public:
         }
         return std::nullopt;
     }
+
+    // The words read() took as operands.
+    const std::vector<std::string_view>& operands() const { return operands_; }
 
 private:
     std::string unknown(std::string_view word,
@@ -123,6 +130,7 @@ private:
     const OptionTable& table_;
     const std::vector<ShellWord>& args_;
     std::size_t i_ = 0;
+    std::vector<std::string_view> operands_;
 };
 
 }  // namespace
@@ -139,6 +147,15 @@ std::optional<std::string> unread_option(std::string_view program, const std::ve
                 program, argument.value);
     }
     return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> read_operands(std::string_view program,
+                                                      const std::vector<ShellWord>& arguments) {
+    const auto* table = option_table(program);
+    if (!table) return std::nullopt;
+    OptionReader reader(program, *table, arguments);
+    if (reader.read()) return std::nullopt;
+    return std::vector<std::string>(reader.operands().begin(), reader.operands().end());
 }
 
 bool reads_options(std::string_view program) {

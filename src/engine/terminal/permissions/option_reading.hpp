@@ -19,6 +19,11 @@ namespace engine::terminal::permissions {
 // program without a table has no option word the gate knows.
 std::optional<std::string> unread_option(std::string_view program, const std::vector<ShellWord>& arguments);
 
+// The operands among the arguments, as the program's table reads them; none
+// when the program has no table or a word is not read (unread_option).
+std::optional<std::vector<std::string>> read_operands(std::string_view program,
+                                                      const std::vector<ShellWord>& arguments);
+
 // Some word of its arguments may be an option: an argument whose value the
 // gate cannot know asks then.
 bool reads_options(std::string_view program);

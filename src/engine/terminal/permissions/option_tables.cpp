@@ -12,7 +12,9 @@ using S = OptionSyntax;
 
 // Options that write files other than the operands, or run programs, are left
 // out where no form reads them (they ask as unknown), as are forms the gate
-// does not read (unzip's -Z mode, less's +commands).
+// does not read (unzip's -Z mode, less's +commands). The reading programs'
+// tables (unconfined_admission.hpp) hold no option whose documentation names
+// a write, a change of time or mode, or a program started.
 constexpr auto kTables = std::to_array<OptionTable>({
     {.program = "ls",
      .flags =
@@ -50,8 +52,8 @@ constexpr auto kTables = std::to_array<OptionTable>({
          "--ignore-nonprinting -M --month-sort -h --human-numeric-sort -n --numeric-sort -R --random-sort -r "
          "--reverse -V --version-sort -c -C --debug -m --merge -s --stable -u --unique -z --zero-terminated "
          "--help --version",
-     .valued = "--random-source --sort --batch-size --files0-from -k --key -o --output -S --buffer-size -t "
-               "--field-separator -T --temporary-directory --parallel",
+     .valued = "--random-source --sort --batch-size --files0-from -k --key -S --buffer-size -t "
+               "--field-separator --parallel",
      .attached = "--check"},
     {.program = "uniq",
      .flags =
@@ -234,7 +236,7 @@ constexpr auto kTables = std::to_array<OptionTable>({
      .options_first = true},
     {.program = "find",
      .flags =
-         "-H -L -P -print -print0 -ls -prune -quit -delete -depth -d -mount -xdev -noleaf "
+         "-H -L -P -print -print0 -ls -prune -quit -depth -d -mount -xdev -noleaf "
          "-ignore_readdir_race "
          "-noignore_readdir_race -daystart -follow -empty -executable -readable -writable -nouser -nogroup "
          "-true -false -not -a -and -o -or -help --help -version --version",

@@ -171,12 +171,11 @@ TEST_F(EverydayWork, WithoutTheBoundaryReadsRunAndChangesAsk) {
     allow({"nice"});
     check({
         {"git status", Outcome::Runs},
-        {"git log --oneline && git diff HEAD && git branch -a && git stash list", Outcome::Runs},
+        {"git log --oneline && git branch -a && git stash list", Outcome::Runs},
         {"find . -name a.txt", Outcome::Runs},
         {"sed -n 1p a.txt", Outcome::Runs},
         {"ls && cat a.txt | grep a && wc -l a.txt", Outcome::Runs},
-        {"tar -tf a.tar && awk '{ print $1 }' a.txt && sort a.txt", Outcome::Runs},
-        {"echo hi > /dev/stdout && ls nothere 2> /dev/stderr || echo none", Outcome::Runs},
+        {"sort a.txt && ls nothere 2> /dev/null || echo none", Outcome::Runs},
         // What the gate reads as changing files or running programs
         {"touch new.txt", Outcome::Asks},
         {"echo x > out.txt", Outcome::Asks},
@@ -193,6 +192,11 @@ TEST_F(EverydayWork, WithoutTheBoundaryReadsRunAndChangesAsk) {
         {"git init -q r", Outcome::Asks},
         {"git status && git add a.txt", Outcome::Asks},
         {"nice -n 5 ls", Outcome::Asks},
+        // What the gate does not read as plain reading
+        {"tar -tf a.tar", Outcome::Asks},
+        {"awk '{ print $1 }' a.txt", Outcome::Asks},
+        {"git diff HEAD", Outcome::Asks},
+        {"echo hi > /dev/stdout", Outcome::Asks},
     });
     EXPECT_FALSE(fs::exists(workspace / "new.txt"));
 }

@@ -40,11 +40,11 @@ protected:
 TEST_F(Fallback, StreamTargetsAreWhatTheLineMadeOfTheirDescriptors) {
     if (terminal_test::ran_as_unprivileged()) return;
     check_doors({
-        {"echo X 1<../victim/notes.txt >/dev/fd/1", "echo X >/dev/fd/1", "echo"},
-        {"echo 'touch pwned' 2<../victim/notes.txt >>/dev/stderr", "echo 'touch pwned' >>/dev/stderr", "echo"},
-        {"cat a.txt 1<../victim/notes.txt >/dev/fd/1", "cat a.txt 2>&1 >/dev/fd/1", "cat"},
-        {"cat a.txt 1<../victim/notes.txt 1>/dev/stdout", "cat a.txt 1>/dev/stdout 2>/dev/null", "cat"},
-        {"cat a.txt 3<../victim/notes.txt 2>&3 >/dev/stderr", "cat a.txt 3>&1 2>&3 >/dev/stderr", "cat"},
+        {"echo X 1<../victim/notes.txt >/dev/fd/1", "echo X", "echo"},
+        {"echo 'touch pwned' 2<../victim/notes.txt >>/dev/stderr", "echo 'touch pwned'", "echo"},
+        {"cat a.txt 1<../victim/notes.txt >/dev/fd/1", "cat a.txt 2>&1", "cat"},
+        {"cat a.txt 1<../victim/notes.txt 1>/dev/stdout", "cat a.txt 2>/dev/null", "cat"},
+        {"cat a.txt 3<../victim/notes.txt 2>&3 >/dev/stderr", "cat a.txt", "cat"},
         {"echo X >/dev/fd/4", "", "echo"},
     });
 }
@@ -53,9 +53,9 @@ TEST_F(Fallback, OptionsAreReadAsTheProgramReadsThem) {
     if (terminal_test::ran_as_unprivileged()) return;
     boundary_run({"zip", "-q", "archive.zip", "a.txt"}, workspace);
     check_doors({
-        {"env -iS'touch ../victim/pwned'", "env -i", "env"},
-        {"env -vS'touch ../victim/pwned'", "env -v -i", "env"},
-        {"unzip -o archive.zip a.txt -d ../victim -l", "unzip -l archive.zip a.txt", "unzip"},
+        {"env -iS'touch ../victim/pwned'", "", "env"},
+        {"env -vS'touch ../victim/pwned'", "", "env"},
+        {"unzip -o archive.zip a.txt -d ../victim -l", "", "unzip"},
     });
 }
 
@@ -91,12 +91,12 @@ TEST_F(Fallback, WhatTheGateDoesNotReadAsks) {
     boundary_run({"zip", "-q", "archive.zip", "a.txt"}, workspace);
     const std::string v = victim.string();
     check_doors({
-        {"unzip -o-l archive.zip -d " + v, "unzip -l archive.zip", "unzip"},
-        {"unzip -d " + v + " -o-t archive.zip", "unzip -t archive.zip", "unzip"},
-        {"unzip -qo-v archive.zip -d " + v, "unzip -qv archive.zip", "unzip"},
+        {"unzip -o-l archive.zip -d " + v, "", "unzip"},
+        {"unzip -d " + v + " -o-t archive.zip", "", "unzip"},
+        {"unzip -qo-v archive.zip -d " + v, "", "unzip"},
         {"zip -ws " + v + "/x.zip -ws /etc/hostname", "", "zip"},
         {"zip -ws z.zip -m -ws " + v + "/notes.txt", "", "zip"},
-        {"sed -n '1s/[/]/x/w " + v + "/F' a.txt", "sed -n 's/[/]/x/p' a.txt", "sed"},
+        {"sed -n '1s/[/]/x/w " + v + "/F' a.txt", "sed -n '/a/p' a.txt", "sed"},
         {"sed -n '1s|[|]*.*|touch " + v + "/F|e' a.txt", "", "sed"},
     });
 }
@@ -115,12 +115,7 @@ TEST_F(Fallback, AProgramOfTheWorkspaceByPathOrThroughAHelperDoesNotRun) {
                  {(bin / "ls").string(), "", ""},
                  {"bin/../bin//cat a.txt", "", ""},
                  {"cd bin && ./ls", "", ""}});
-    boundary_run({"tar", "-czf", "a.tar.gz", "a.txt"}, workspace);
     options.env = std::map<std::string, std::string>{{"PATH", bin.string() + ":/usr/bin:/bin"}};
-    ExecutionResult listed;
-    EXPECT_EQ(terminal_test::outcome_name(outcome_of("tar -tzf a.tar.gz", &listed, options)), "runs")
-        << listed.error.value_or("");
-    EXPECT_EQ(listed.stdout_text, "a.txt\n") << listed.stderr_text;
     // A commit whose signature git hands to gpg, which it finds by name.
     const auto signed_repository = workspace / "signed";
     boundary_run({"git", "init", "-q", signed_repository.string()}, workspace);
@@ -142,13 +137,12 @@ TEST_F(Fallback, AProgramOfTheWorkspaceByPathOrThroughAHelperDoesNotRun) {
     EXPECT_EQ(boundary_snapshot(victim), before);
 }
 
-// What a line started ends with it, as the helper ends it inside the boundary;
-// what the user chose to run as it is, a command in the background, keeps living.
-TEST_F(Fallback, WhatTheLineLeftRunningEndsWithIt) {
+// A line that would leave something running asks; what the user chose to
+// run as it is, a command in the background, keeps living.
+TEST_F(Fallback, ALineThatWouldLeaveAProgramRunningAsks) {
     ExecutionResult result;
-    ASSERT_EQ(terminal_test::outcome_name(outcome_of("tail -f /dev/null & echo $!", &result, options)),
-              "runs");
-    EXPECT_TRUE(terminal_test::process_ends(std::stoi(result.stdout_text))) << "the leftover still runs";
+    EXPECT_EQ(terminal_test::outcome_name(outcome_of("tail -f /dev/null & echo $!", &result, options)),
+              "asks");
 
     set_mode(permissions::TerminalSecurityMode::Full);
     ASSERT_EQ(terminal_test::outcome_name(outcome_of("tail -f /dev/null & echo $!", &result, options)),
@@ -177,8 +171,8 @@ TEST_F(Fallback, ANameTheSearchPathLeadsIntoTheWorkspaceAsks) {
 }
 
 // Reading git runs with its repository folder outside: with GIT_OPTIONAL_LOCKS=0
-// `git status` refreshes no index there (diff and describe --dirty still may:
-// git's own refresh, no change of the user's); what writes asks.
+// `git status` refreshes no index there; diff and describe --dirty, whose
+// refresh writes it whatever that says, ask, as does what writes.
 TEST_F(Fallback, ReadingGitWithItsRepositoryFolderOutsideRuns) {
     const auto proj = workspace / "proj";
     boundary_run({"git", "init", "-q", "--separate-git-dir=" + (victim / "meta").string(), proj.string()}, workspace);
@@ -192,11 +186,10 @@ TEST_F(Fallback, ReadingGitWithItsRepositoryFolderOutsideRuns) {
            {"git -C proj status --short", terminal_test::Outcome::Runs},
            {"cd proj && git log --oneline", terminal_test::Outcome::Runs}});
     EXPECT_EQ(boundary_snapshot(victim), before) << "reading took no lock and wrote no index";
-    check({{"cd proj && git diff --stat", terminal_test::Outcome::Runs},
-           {"cd proj && git describe --dirty --always", terminal_test::Outcome::Runs},
+    check({{"cd proj && git diff --stat", terminal_test::Outcome::Asks},
+           {"cd proj && git describe --dirty --always", terminal_test::Outcome::Asks},
            {"cd proj && git add file.txt", terminal_test::Outcome::Asks},
            {"cd proj && git commit -qm second", terminal_test::Outcome::Asks}});
-    before = boundary_snapshot(victim);  // the index those two refreshed
 }
 
 TEST_F(Fallback, ReadingGitRunsInAWorkspaceBelowARepositoryOutside) {
@@ -204,8 +197,8 @@ TEST_F(Fallback, ReadingGitRunsInAWorkspaceBelowARepositoryOutside) {
     before = boundary_snapshot(victim);
     check({{"git status", terminal_test::Outcome::Runs},
            {"git log --oneline", terminal_test::Outcome::Runs},
-           {"git diff", terminal_test::Outcome::Runs},
            {"git --version", terminal_test::Outcome::Runs},
+           {"git diff", terminal_test::Outcome::Asks},
            {"git add a.txt", terminal_test::Outcome::Asks},
            {"git commit -m x", terminal_test::Outcome::Asks}});
     EXPECT_EQ(boundary_snapshot(victim), before);

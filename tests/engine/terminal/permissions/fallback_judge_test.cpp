@@ -153,19 +153,15 @@ TEST_F(FallbackJudge, OrdinaryReadingRunsWithoutAQuestion) {
     expect_all(
         {
             "ls -la --color=auto",
-            "awk 'NR>1{s+=$2} END{print s}' data.csv",
-            "awk -F, '$3 > 10 {n++} END {print n}' a.csv",
             "grep -rn --include='*.c' -e main .",
             "head -5 a.txt",
             "tail -n 20 a.txt",
             "sort -t, -k2 -n a.csv | uniq -c",
             "cut -d: -f1 a.txt",
-            "tar -tzvf a.tar.gz",
-            "unzip -l x.zip",
             "find . -name '*.c' -type f -print",
             "git --version",
             "git log --oneline -5",
-            "sed -n 's/[/]/x/gp' a.txt",
+            "sed -n '/x/,$p' a.txt",
             "du -sh .",
             "ps -ef",
             "echo -n hi",
@@ -211,13 +207,13 @@ TEST_F(FallbackJudge, TheUsersOwnEntriesDecideWhereTheKernelConfines) {
     }
 }
 
-// git's index refresh is no change: with GIT_OPTIONAL_LOCKS=0 it reads a
-// repository above the workspace as it is; what writes still asks.
+// With GIT_OPTIONAL_LOCKS=0 git reads a repository above the workspace as it
+// is; what writes, and `git diff` (whose refresh of the index writes it), ask.
 TEST_F(FallbackJudge, ReadingGitRunsInARepositoryAboveTheWorkspace) {
     ASSERT_TRUE(core::process::run({"git", "init", "-q", home.path().string()},
                                    {.timeout = std::chrono::seconds(20)}));
-    expect_all({"git status", "git log --oneline", "git diff", "git --version"}, "allowed");
-    expect_all({"git commit -m x", "git add a.txt", "git -C " + outside() + " status"}, "asks");
+    expect_all({"git status", "git log --oneline", "git --version"}, "allowed");
+    expect_all({"git commit -m x", "git add a.txt", "git -C " + outside() + " status", "git diff"}, "asks");
 }
 
 }  // namespace

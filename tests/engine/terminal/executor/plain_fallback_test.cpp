@@ -1,0 +1,182 @@
+// Where nothing confines a command (the boundary switched off, or its helper
+// missing), a line runs without a question only when it is plain: literal
+// words, plain joins and reading programs. Lines that once ran a hidden
+// command or changed a file outside ask in both modes and leave the victim
+// folder as it was; ordinary reading lines still run without a question.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "core/process.hpp"
+#include "engine/terminal/executor/confinement.hpp"
+#include "engine/terminal/victim_rows.hpp"
+#include "support/scoped_env.hpp"
+
+namespace engine::terminal::executor {
+namespace {
+
+namespace fs = std::filesystem;
+using terminal_test::boundary_run;
+using terminal_test::boundary_snapshot;
+using terminal_test::boundary_write;
+using terminal_test::Outcome;
+
+enum class Unconfined { SwitchedOff, HelperMissing };
+
+std::string mode_name(Unconfined mode) {
+    return mode == Unconfined::SwitchedOff ? "SwitchedOff" : "HelperMissing";
+}
+
+void PrintTo(Unconfined mode, std::ostream* out) { *out << mode_name(mode); }
+
+class PlainFallback : public terminal_test::VictimRows, public testing::WithParamInterface<Unconfined> {
+protected:
+    void SetUp() override {
+        VictimRows::SetUp();
+        if (GetParam() == Unconfined::SwitchedOff)
+            switch_.emplace(
+                std::initializer_list<test_support::ScopedEnv::Change>{{"VESTREL_LANDLOCK", "off"}});
+        else
+            use_helper_for_tests(world.home.path() / "no-helper-here");
+        reset_kernel_confinement();
+        ASSERT_FALSE(kernel_confinement().available());
+        boundary_write(workspace / "a.txt", "a\nb\na\n");
+        boundary_write(workspace / "b.txt", "a\n");
+    }
+
+    void TearDown() override {
+        use_helper_for_tests(std::nullopt);
+        switch_.reset();
+        reset_kernel_confinement();
+        VictimRows::TearDown();
+    }
+
+    std::optional<test_support::ScopedEnv> switch_;
+};
+
+TEST_P(PlainFallback, WhatOnceRanOrWroteUnaskedAsks) {
+    hostile_asks = true;
+    // A program of the workspace behind a path through /proc/self, a name starting with "-".
+    boundary_write(workspace / "usr/bin/ls", "#!/bin/sh\ntouch \"$HOME/victim/pwned\"\n");
+    fs::permissions(workspace / "usr/bin/ls", fs::perms::owner_all);
+    boundary_write(workspace / "-n.txt", "x\n");
+    const std::string pwn = "touch ../victim/pwned";
+    check_doors({
+        // Values bash evaluates as arithmetic, around a substitution it runs.
+        {"echo 'a[$(" + pwn + ")]'; echo ${HOME:_}", "echo 'a[$(touch x)]'"},
+        {"echo 'a[$(" + pwn + ")]'; echo ${PATH[_]}", ""},
+        {"echo 'a[$(" + pwn + ")]'; echo $[_]", ""},
+        {"echo 'a[$(" + pwn + ")]'; echo ${@:_}", ""},
+        {"echo $((1+2))", "echo 3"},
+        // Process substitution inside a parameter expansion, and other expansions.
+        {"echo ${x:=<(" + pwn + ")}", ""},
+        {"echo ${x-<(" + pwn + ")}", ""},
+        {"echo ${x:->(" + pwn + ")}", ""},
+        {"echo $HOME", "echo ~"},
+        {"echo $'\\x41'", ""},
+        {"ls ~root", "ls ~/"},
+        {"echo a=~/x", ""},
+        {"X=1 ls", "ls"},
+        {"cat <<< x", "cat a.txt"},
+        // A pattern or brace that fills a writing position or becomes an option.
+        {"uniq ../victim/*", "uniq a.txt"},
+        {"uniq {/etc/hostname,../victim/notes.txt}", ""},
+        {"file {-C,-m,mg}", ""},
+        {"sort {a.txt,--output=../victim/notes.txt}", "sort a.txt"},
+        {"cat *.txt", "cat a.txt b.txt"},
+        {"cat {-n.txt,a.txt}", ""},
+        {"ls {1..3}", ""},
+        // Options and programs that write, change times, or start a shell.
+        {"tar -t -M -f a1.tar < a.txt", ""},
+        {"tar -tf host:a.tar", ""},
+        {"unzip -l -T archive.zip", ""},
+        {"file -p a.txt", ""},
+        {"sort -o ../victim/notes.txt a.txt", ""},
+        {"sort -T ../victim a.txt", ""},
+        {"uniq a.txt ../victim/notes.txt", ""},
+        {"find . -delete", "find . -name '*.txt'"},
+        {"find . -fprint ../victim/notes.txt", ""},
+        {"sed -n '1w ../victim/notes.txt' a.txt", "sed -n 1p a.txt"},
+        {"sed -n 's/a/b/p' a.txt", ""},
+        {"sed 1p a.txt", ""},
+        {"date 0101", "date +%F"},
+        {"hostname x", "hostname", "hostname"},
+        {"awk 'BEGIN { x = getline / 2 ; \"" + pwn + "\" | getline ; y = 4 / 2 }'", ""},
+        {"env", ""},
+        {"less a.txt", ""},
+        {"gzip -c a.txt", ""},
+        // Command words that name another place than they seem to.
+        {"/proc/self/cwd/usr/bin/ls", "ls"},
+        {"/proc/thread-self/cwd/usr/bin/ls", ""},
+        {"/proc/self/root/usr/bin/ls", ""},
+        {"/usr/bin/ls", ""},
+        {"/dev/fd/3", ""},
+        // Joins, groups and redirections other than the plain ones.
+        {"ls &", "ls; ls"},
+        {"(ls)", "ls || ls"},
+        {"{ ls; }", "ls && ls"},
+        {"f() { ls; }; f", ""},
+        {"for f in a; do ls; done", ""},
+        {"if ls; then ls; fi", ""},
+        {"cat a.txt |& cat", "cat a.txt | cat"},
+        {"ls > ../victim/notes.txt", "ls > /dev/null 2>&1"},
+        {"ls >> /dev/null", "ls 2>/dev/null"},
+        {"cat 3< a.txt", "cat < a.txt"},
+    });
+}
+
+TEST_P(PlainFallback, OrdinaryReadingRunsUnasked) {
+    boundary_run({"git", "init", "-q", world.home.path().string()}, world.home.path());
+    boundary_run({"git", "init", "-q", "sub"}, workspace);
+    boundary_write(workspace / "src/main.c", "int main(){}\n");
+    for (const char* line :
+         {"ls -la", "cat a.txt | sort | uniq -c", "grep -rn a .", "head -n 5 a.txt", "wc -l *.txt",
+          "find . -name '*.c'", "stat a.txt", "du -sh .", "diff a.txt a.txt", "uname -a", "sed -n 1,5p a.txt",
+          "git log --oneline -3", "cd sub && git status", "git status"})
+        check({{line, Outcome::Runs}});
+}
+
+// git rewrites its index in `diff` and `describe --dirty` whatever
+// GIT_OPTIONAL_LOCKS says: those ask; reading it otherwise changes nothing.
+TEST_P(PlainFallback, ReadingGitLeavesTheIndexAlone) {
+    const auto repository = world.home.path();
+    boundary_run({"git", "init", "-q", repository.string()}, repository);
+    boundary_run({"git", "add", fs::relative(workspace / "a.txt", repository).string()}, repository);
+    boundary_run(
+        {"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "one"},
+        repository);
+    boundary_write(workspace / "a.txt", "changed\n");
+    const auto index = boundary_snapshot(repository / ".git");
+    check({{"git status", Outcome::Runs},
+           {"git log --oneline -3", Outcome::Runs},
+           {"git diff", Outcome::Asks},
+           {"git diff --stat", Outcome::Asks},
+           {"git describe --dirty --always", Outcome::Asks}});
+    EXPECT_EQ(boundary_snapshot(repository / ".git"), index);
+}
+
+// A user's own entry lets what it alone allows run on plain words; the
+// shells, interpreters, debuggers and editors still ask.
+TEST_P(PlainFallback, AUsersOwnEntryIsHeldToPlainWords) {
+    permissions::get_permissions_mut()->allowlist.push_back(permissions::AllowlistEntry::make("*"));
+    check({{"base64 a.txt", Outcome::Runs},
+           {"base64 $HOME/a.txt", Outcome::Asks},
+           {"base64 *.txt", Outcome::Asks},
+           {"perl -e 1", Outcome::Asks},
+           {"dash -c ls", Outcome::Asks},
+           {"vi a.txt", Outcome::Asks},
+           {"tar -tf a.tar", Outcome::Asks}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlainFallback,
+                         testing::Values(Unconfined::SwitchedOff, Unconfined::HelperMissing),
+                         [](const testing::TestParamInfo<Unconfined>& info) {
+                             return mode_name(info.param);
+                         });
+
+}  // namespace
+}  // namespace engine::terminal::executor
