@@ -5,7 +5,8 @@
 // boundary (the command asks, and the Tools answer says why); a symbolic link
 // leads nowhere a command may write (in the view, nowhere it may read); a lock
 // taken through a read-only descriptor holds neither the run slot nor the
-// instance slot, so later runs start.
+// instance slot, so later runs start; a workspace inside an own folder is no
+// boundary.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -195,6 +196,28 @@ TEST_F(OwnFiles, LocksTakenInsideHoldNoSlot) {
         ASSERT_TRUE(instance) << instance.error();
         EXPECT_TRUE(*instance) << "the instance slot is free";
         EXPECT_TRUE(kill_process(holder.process_id));
+    });
+}
+
+// A workspace inside an own folder is no boundary: a write there asks, and
+// nothing beside it changes.
+TEST_F(OwnFiles, AWorkspaceInsideAnOwnFolderIsNoBoundary) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    in_each_boundary([&](bool) {
+        for (const auto& folder : {own.at("run lock").parent_path(), own.at("policy").parent_path()}) {
+            SCOPED_TRACE(folder.string());
+            fs::create_directories(folder / "ws");
+            permissions::get_permissions_mut()->default_cwd = (folder / "ws").string();
+            const auto before = own_state();
+            EXPECT_EQ(outcome_name(outcome_of("printf x > ../" + own.at("run lock").filename().string())),
+                      outcome_name(Outcome::Asks));
+            const auto answer = responder.app.value("get_terminal_permissions");
+            EXPECT_NE(answer["kernel_confinement_reason"].get<std::string>().find("lies inside"),
+                      std::string::npos)
+                << answer["kernel_confinement_reason"];
+            EXPECT_EQ(own_state(), before);
+        }
+        permissions::get_permissions_mut()->default_cwd = workspace.string();
     });
 }
 
