@@ -1,8 +1,9 @@
 // Cost of the gate's judgement of one line shaped against its own reading, at
 // 1 KB to 1 MB: four brace groups that multiply, substitutions nested deep, a long
 // relative path, a long option cluster, Full mode after a long `cd` (operands
-// and "$PWD"), many patterns in a folder of 200 files, and many git commands in
-// a repository. Time should grow in proportion to the line's length; so should
+// and "$PWD"), many patterns in a folder of 200 files, distinct patterns that
+// walk through a link to "/", a chain of `cd` into folders that do not exist,
+// and many git commands in a repository. Time should grow in proportion to the line's length; so should
 // the peak memory, reported as the counter peak_rss_mb (the process's peak so
 // far: run the sizes in rising order, one shape at a time with
 // --benchmark_filter, to read it per shape). Logging is off: what is measured
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 namespace permissions = engine::terminal::permissions;
 using permissions::TerminalSecurityMode;
 
-// A workspace of 200 files that is a git repository.
+// A workspace of 200 files that is a git repository, with a link to "/" in a folder of its own.
 const fs::path& workspace() {
     static const fs::path folder = [] {
         std::string pattern = (fs::temp_directory_path() / "vestrel-gate-bench-XXXXXX").string();
@@ -33,6 +34,8 @@ const fs::path& workspace() {
         const auto ws = fs::path(pattern) / "ws";
         fs::create_directories(ws);
         for (int i = 0; i < 200; ++i) std::ofstream(ws / ("file" + std::to_string(i)));
+        fs::create_directories(ws / "links");
+        fs::create_directory_symlink("/", ws / "links" / "up");
         const std::string init = "git init -q '" + ws.string() + "'";
         if (std::system(init.c_str()) != 0) std::abort();
         return ws;
@@ -100,6 +103,18 @@ void BM_GatePatterns(benchmark::State& state) {
     judge(state, sized("rm", " *", "", state.range(0)), TerminalSecurityMode::Allowlist);
 }
 
+void BM_GatePatternsThroughLink(benchmark::State& state) {
+    std::string line = "rm -f";
+    for (int i = 0; static_cast<std::int64_t>(line.size()) < state.range(0); ++i)
+        line += " links/*/*/*/*/*/*/x" + std::to_string(i);
+    judge(state, line, TerminalSecurityMode::Allowlist);
+}
+
+void BM_GateFullCdChain(benchmark::State& state) {
+    judge(state, sized("cd /vestrel-missing; ", "cd a; ", "rm -rf *", state.range(0)),
+          TerminalSecurityMode::Full);
+}
+
 void BM_GateGitCommands(benchmark::State& state) {
     judge(state, sized("echo >a", "; git status", "", state.range(0)), TerminalSecurityMode::Allowlist);
 }
@@ -114,6 +129,8 @@ GATE_SHAPE(BM_GateOptionCluster);
 GATE_SHAPE(BM_GateFullOperandsAfterLongCd);
 GATE_SHAPE(BM_GateFullPwdAfterLongCd);
 GATE_SHAPE(BM_GatePatterns);
+GATE_SHAPE(BM_GatePatternsThroughLink);
+GATE_SHAPE(BM_GateFullCdChain);
 GATE_SHAPE(BM_GateGitCommands);
 
 }  // namespace
