@@ -202,7 +202,7 @@ TEST_F(LineBudget, APatternsWalkCostsAboutWhatAPlainLineOfItsLengthCosts) {
 TEST_F(LineBudget, AStopDuringAPatternsWalkEndsTheJudgement) {
     fs::create_directory_symlink("/", folder / "ws" / "up");
     // A budget large enough for the walk to go on for long, spread over blanks.
-    const std::string line = "rm -f */*/*/*/*/*/*/*/*/vestrel-nothing" + std::string(16 << 20, ' ');
+    const std::string line = "rm -f */*/*/*/*/*/*/*/*/vestrel-nothing" + std::string(4 << 20, ' ');
     std::stop_source stop;
     context.stop = stop.get_token();
     std::chrono::steady_clock::time_point stopped_at;
