@@ -70,7 +70,8 @@ export function ToolsTab() {
       </p>
       {terminal?.policy_distrusted_reason && (
         <p className="note" role="alert">
-          The agent asks you before every command that is not on the blocklist, and no change to the policy is saved: {terminal.policy_distrusted_reason}.
+          {terminal.security_mode === "Deny" ? "The agent runs no command" : "The agent asks you before every command that is not on the blocklist"}, and no change to the
+          policy is saved: {terminal.policy_distrusted_reason}.
         </p>
       )}
       {note === "kernel" && (

@@ -53,20 +53,26 @@ describe("the tools tab", () => {
   });
 
   // A policy file it does not believe fails closed, and the page says why.
+  // A distrusted file in Deny mode stays Deny: the page must not promise questions then.
+  const reason = "the terminal policy file /home/me/.vestrel/terminal-permissions.json is not trusted: others can write it";
   it.each([
-    ["the terminal policy file /home/me/.vestrel/terminal-permissions.json is not trusted: others can write it", true],
-    [null, false],
-  ])("says why the policy file is not believed (%s)", async (reason, shown) => {
+    ["AskAll", reason, "The agent asks you before every command that is not on the blocklist"],
+    ["Deny", reason, "The agent runs no command"],
+    ["AskAll", null, null],
+  ])("says why the policy file is not believed (%s, %s)", async (security_mode, why, says) => {
     fake = installFakeNative({
       get_detected_cli_tools: { value: [] },
       get_terminal_permissions: {
-        value: { security_mode: "AskAll", kernel_confinement: true, policy_distrusted_reason: reason },
+        value: { security_mode, kernel_confinement: true, policy_distrusted_reason: why },
       },
     });
     view = await render(<ToolsTab />);
     await settle();
     const alert = view.container.querySelector("[role=alert]");
-    expect(alert !== null).toBe(shown);
-    if (reason) expect(alert?.textContent).toContain(`no change to the policy is saved: ${reason}.`);
+    expect(alert !== null).toBe(says !== null);
+    if (says) {
+      expect(alert?.textContent).toContain(says);
+      expect(alert?.textContent).toContain(`no change to the policy is saved: ${why}.`);
+    }
   });
 });
