@@ -173,6 +173,7 @@ TEST_F(OwnFiles, LocksTakenInsideHoldNoSlot) {
             "        print(\"locked\", f, flush=True)\n"
             "    except OSError:\n"
             "        pass\n"
+            "print(\"all tried\", flush=True)\n"
             "open(\"held\", \"w\").close()\n"
             "time.sleep(30)'" +
                 files,
@@ -180,8 +181,14 @@ TEST_F(OwnFiles, LocksTakenInsideHoldNoSlot) {
         ASSERT_TRUE(holder.backgrounded) << holder.error.value_or("") << holder.stderr_text;
         ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(workspace / "held"); },
                                              std::chrono::seconds(20)));
-        const auto output = get_process_output(holder.process_id);
-        ASSERT_TRUE(output);
+        // The file can appear before the reader has taken in the last lines printed.
+        std::optional<std::pair<std::string, std::string>> output;
+        ASSERT_TRUE(test_support::wait_until(
+            [&] {
+                output = get_process_output(holder.process_id);
+                return output && output->first.find("all tried") != std::string::npos;
+            },
+            std::chrono::seconds(20)));
         if (view)
             EXPECT_EQ(output->first.find("locked"), std::string::npos)
                 << "hidden in the view: " << output->first;
