@@ -1,8 +1,8 @@
 // Cost of masking a text as every log line, event and stored text is masked,
 // at doubling lengths: with no secret known (the path nearly every line takes,
 // to be compared with the plain copy of the same text, the control of the same
-// run), and with twenty 20-byte secrets known, over a text dense with pieces of
-// them and cut markers (a piece beside every marker, so both walks and the
+// run), and with twenty 20-byte secrets known, over a text dense with fragments of
+// them and cut markers (a fragment beside every marker, so both walks and the
 // masking do all their work). The bytes per second stay flat when the mask is
 // linear in the text.
 
@@ -21,7 +21,7 @@ std::vector<std::string> twenty_secrets() {
     return secrets;
 }
 
-// Pieces of the secrets, each before or after a cut marker, with words between.
+// Fragments of the secrets, each before or after a cut marker, with words between.
 std::string dense_text(std::size_t bytes) {
     const std::string unit = "output yyyHsT4kP9wQ2... [+8 chars trimmed] xZ7mR3v105 and password words ";
     std::string text;
