@@ -16,6 +16,7 @@
 #include "engine/automation_agent_engine/playback_status.hpp"
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
+#include "engine/automation_agent_engine/stop_execution.hpp"
 #include "engine/llm_providers/provider_selection.hpp"
 #include "engine/script_generator/continuation_plan.hpp"
 #include "repository/run_records.hpp"
@@ -51,8 +52,8 @@ std::string access_error(const AppContext& app, const std::string& error) {
     return fmt::format("Failed to generate continuation plan: {}", error);
 }
 
-// Plans the continuation and reopens the run row with the request as its next step.
-core::Result<engine_run::ContinuationRequest> prepare(const Invocation& call, std::stop_token stop) {
+// Plans the continuation; nothing is changed yet.
+core::Result<engine_run::ContinuationRequest> plan_continuation(const Invocation& call, std::stop_token stop) {
     const auto automation_id = call.arg<std::int64_t>("automationId");
     const auto run_id = call.arg<std::int64_t>("executionRunId");
     const auto prompt = call.arg<std::string>("continuationPrompt");
@@ -69,13 +70,18 @@ core::Result<engine_run::ContinuationRequest> prepare(const Invocation& call, st
 
     std::string objective = fmt::format("Previously: {} New goal: {}", summary_of(previous_message), prompt);
     logger()->info("Synthesized objective: {}", core::text_cut::echo(objective, kLoggedObjectiveBytes));
-    TRY_VOID(repository::run_records::reopen_with_prompt(call.app(), run_id, prompt));
     return engine_run::ContinuationRequest{.automation_id = automation_id,
                                            .execution_run_id = run_id,
                                            .script = std::move(plan->text),
                                            .name = std::move(plan->name),
                                            .objective = std::move(objective),
                                            .follow_up = prompt};
+}
+
+// The planned run back to "running", with the request stored as its next step.
+core::Result<engine_run::ContinuationRequest> reopened(const Invocation& call, engine_run::ContinuationRequest request) {
+    TRY_VOID(repository::run_records::reopen_with_prompt(call.app(), request.execution_run_id, request.follow_up));
+    return request;
 }
 
 // The continuation run's task: the run, then the slot back with the closing
@@ -106,7 +112,15 @@ core::Result<ordered_json> continue_automation_task(const Invocation& call) {
     auto lease = TRY(engine_run::RUN_SLOT().take());
     call.app().events().emit("playback_status", playback_status(true, 0, "Planning continuation..."));
     lease.announce({.events = &call.app().events(), .set = engine_run::ClosingSet::Continuation});
-    auto request = prepare(call, lease.stop_token());
+    auto request = plan_continuation(call, lease.stop_token());
+    // A stop during the planning (which it cuts short) is the user's stop, not
+    // a failed plan. The run is not reopened: it keeps its status and message.
+    if (engine_run::stop_requested(lease.stop_token())) {
+        logger()->info("Automation continuation stopped while it was planned");
+        std::move(lease).give_back_stopped();
+        return nullptr;
+    }
+    if (request) request = reopened(call, std::move(*request));
     if (!request) {
         // The window saw the planning start: the lease ends it there too.
         std::move(lease).give_back(core::fail(request.error()));

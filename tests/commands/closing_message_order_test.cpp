@@ -1,8 +1,8 @@
 // With task data kept, a completed run stores its closing message before the
-// data extraction asks its model; a stop during the extraction only cuts the
-// extraction short, and the run stays completed with its message. Played
-// through the commands, in both modes, against a loopback model whose
-// extraction answer is held.
+// data extraction asks its model (agent mode its status "completed" with it); a
+// stop during the extraction only cuts the extraction short, and the run stays
+// completed with its message. Played through the commands, in both modes,
+// against a loopback model whose extraction answer is held.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@ using test_support::RoutedAnswer;
 struct Mode {
     std::string name;
     bool agent_mode = false;
+    std::string status_during_extraction;  // the step loop closes a standard run after it
 };
 
 void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
@@ -57,7 +58,7 @@ TEST_P(ClosingMessageOrder, TheMessageIsStoredFirstAndAStopDuringTheExtractionKe
         << "the second call is the extraction";
     const auto during = runs().at(0).run;
     EXPECT_EQ(during.completion_message, "Signed up.") << "stored before the extraction started";
-    EXPECT_EQ(during.status, "running");
+    EXPECT_EQ(during.status, GetParam().status_during_extraction);
 
     ASSERT_TRUE(app.call("stop_automation").ok);
     // Well below the 10 s the model holds its answer: the stop ended the extraction.
@@ -72,7 +73,7 @@ TEST_P(ClosingMessageOrder, TheMessageIsStoredFirstAndAStopDuringTheExtractionKe
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ClosingMessageOrder,
-                         testing::Values(Mode{"standard", false}, Mode{"agent", true}),
+                         testing::Values(Mode{"standard", false, "running"}, Mode{"agent", true, "completed"}),
                          [](const testing::TestParamInfo<Mode>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,12 +1,15 @@
 // However a run is started and however it ends, the window receives the closing
 // events of its start path, once, in their order, as the last events of the run;
 // a start that never showed a run sends none. Each start path is driven through
-// its own entry point, against a loopback model on the simulated browser.
+// its own entry point, against a loopback model on the simulated browser. A
+// continuation stopped while it is planned is a stop too, and leaves the run it
+// would have reopened as it was.
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "engine/automation_agent_engine/run_slot.hpp"
+#include "engine/automation_agent_engine/stop_execution.hpp"
 #include "engine/chat_bot/engine_task_runs.hpp"
 #include "engine/telegram_bot/telegram_bot.hpp"
 #include "engine/local_scheduler/engine_runs.hpp"
@@ -40,7 +44,7 @@ namespace records = repository::run_records;
 namespace schedules = repository::schedule_repository;
 
 enum class Start { Play, Continuation, Schedule, ScheduledContinuation, Bridge, Bot };
-enum class Ending { Completed, FailedFirstCall, FailedInStep, Stopped };
+enum class Ending { Completed, FailedFirstCall, FailedInStep, Stopped, StoppedWhilePlanning };
 
 struct Case {
     Start start;
@@ -65,6 +69,7 @@ std::string name_of(Ending ending) {
         case Ending::FailedFirstCall: return "failed_first_call";
         case Ending::FailedInStep: return "failed_in_step";
         case Ending::Stopped: return "stopped";
+        case Ending::StoppedWhilePlanning: return "stopped_while_planning";
     }
     return "";
 }
@@ -119,6 +124,7 @@ protected:
     std::int64_t finished_run() {
         const auto run_id = records::open_execution_run(app.context, automation_id, std::nullopt).value();
         EXPECT_TRUE(records::close_execution_run(app.context, run_id, "completed", std::nullopt, "X"));
+        EXPECT_TRUE(records::store_completion_message(app.context, run_id, "Signed up."));
         return run_id;
     }
 
@@ -219,13 +225,24 @@ TEST_P(ClosingTable, TheWindowReceivesThePathsClosingSetOnceAndLast) {
     if (ending == Ending::FailedFirstCall) executor = {refused};
     if (ending == Ending::FailedInStep)
         executor = {{.text = "MEMORY_SAVE:The newsletter costs 42 euros a year || keep the price"}, refused};
-    if (ending == Ending::Stopped) executor = {{.text = "(held)", .held = true}};
+    const RoutedAnswer held{.text = "(held)", .held = true};
+    if (ending == Ending::Stopped) executor = {held};
     for (const auto prompt : {kRecordedExecutorPrompt, kSyntheticExecutorPrompt}) model.answer_each(prompt, executor);
-    model.answer_each(kContinuationPlannerPrompt,
-                      {ending == Ending::FailedFirstCall ? refused : RoutedAnswer{.text = "NAME: Again\n1. Finish"}});
+    RoutedAnswer plan{.text = "NAME: Again\n1. Finish"};
+    if (ending == Ending::FailedFirstCall) plan = refused;
+    if (ending == Ending::StoppedWhilePlanning) plan = held;
+    model.answer_each(kContinuationPlannerPrompt, {plan});
     model.answer(kNoSystemPrompt, {"Signed up."});
+    const auto runs_before = runs().size();
 
-    const auto answer = start_run(start);
+    // The continue command answers once it has planned: the stop comes meanwhile,
+    // as a bot's or the bridge's does (the stop command adds events of its own).
+    auto started = std::async(std::launch::async, [&] { return start_run(start); });
+    if (ending == Ending::StoppedWhilePlanning) {
+        ASSERT_TRUE(model.wait_for(kContinuationPlannerPrompt, 1));
+        ASSERT_TRUE(engine::automation_agent_engine::stop_execution());
+    }
+    const auto answer = started.get();
     const bool refused_at_once = start == Start::Continuation && ending == Ending::FailedFirstCall;
     EXPECT_EQ(answer.ok, !refused_at_once) << answer.text;
     if (ending == Ending::Stopped) {
@@ -247,8 +264,9 @@ TEST_P(ClosingTable, TheWindowReceivesThePathsClosingSetOnceAndLast) {
     const json& status = all[first].payload;
     const std::string message = status.value("statusMessage", "");
     EXPECT_EQ(status.at("isPlaying"), false);
-    EXPECT_EQ(status.contains("agentMode"), !continues(start) && ending != Ending::Stopped);
-    if (ending == Ending::Stopped) {
+    const bool stopped = ending == Ending::Stopped || ending == Ending::StoppedWhilePlanning;
+    EXPECT_EQ(status.contains("agentMode"), !continues(start) && !stopped);
+    if (stopped) {
         EXPECT_EQ(status, (json{{"isPlaying", false}, {"progress", 0.0}, {"statusMessage", "Automation stopped"}}));
     } else if (ending == Ending::Completed) {
         EXPECT_EQ(status.at("progress"), 100);
@@ -273,6 +291,20 @@ TEST_P(ClosingTable, TheWindowReceivesThePathsClosingSetOnceAndLast) {
             EXPECT_NE(all[i].payload, status) << i << all[i].name;
         }
     }
+
+    if (ending == Ending::StoppedWhilePlanning) {
+        // Nothing ran: the planning shown, then its end as a stop.
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[0].payload,
+                  (json{{"isPlaying", true}, {"progress", 0}, {"statusMessage", "Planning continuation..."}}));
+        // The run that was to be continued keeps its status, message and steps.
+        const auto after = runs();
+        ASSERT_EQ(after.size(), runs_before + 1);
+        EXPECT_EQ(after.at(0).run.status, "completed");
+        EXPECT_EQ(after.at(0).run.completion_message, "Signed up.");
+        EXPECT_TRUE(after.at(0).run.completed_at.has_value());
+        EXPECT_TRUE(after.at(0).steps.empty());
+    }
 }
 
 std::vector<Case> all_cases() {
@@ -281,6 +313,8 @@ std::vector<Case> all_cases() {
                              Start::Bridge, Start::Bot})
         for (const auto ending : {Ending::Completed, Ending::FailedFirstCall, Ending::FailedInStep, Ending::Stopped})
             cases.push_back({start, ending});
+    // Only the continue command plans before its run.
+    cases.push_back({Start::Continuation, Ending::StoppedWhilePlanning});
     return cases;
 }
 

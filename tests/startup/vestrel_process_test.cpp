@@ -25,6 +25,7 @@
 #include "core/process.hpp"
 #include "support/claude_reply.hpp"
 #include "support/mock_http_server.hpp"
+#include "support/routed_claude.hpp"
 #include "support/step_rows.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -569,6 +570,57 @@ TEST_F(VestrelRuns, ASecondSignalWhileStoppingEndsTheProcessAtOnce) {
     EXPECT_EQ(run_statuses(), std::vector<std::string>{"interrupted"});
     ::kill(next.pid, SIGTERM);
     EXPECT_EQ(wait_exit(next.pid, 30s), 0);
+}
+
+// An agent-mode run in the tool, ended while it extracts the task data (that
+// model call does not answer): the run was stored completed with its closing
+// message before the extraction began, so after SIGTERM, and after SIGKILL too,
+// it stays completed with its message, and the next start does not call it
+// interrupted.
+TEST_F(VestrelRuns, AQuitDuringAgentModesDataExtractionLeavesTheRunCompleted) {
+    auto kept = tool("update_settings", R"({"settings": {"api_choice": "claude",
+        "api_key_claude": "sk-test-key", "api_key_open_ai": "", "api_key_grok": "", "api_key_gemini": "",
+        "model_claude": "", "model_openai": "", "model_grok": "", "model_gemini": "", "interval": "30",
+        "is_dev_mode": false, "store_task_data": true}})");
+    ASSERT_EQ(kept.exit_code, 0) << kept.stderr_text;
+    const auto runs = [&] {
+        SQLite::Database db(store().string(), SQLite::OPEN_READONLY, 5000);
+        SQLite::Statement query(db, "SELECT status || ' / ' || ifnull(completion_message, '-') FROM automation_execution_runs");
+        std::vector<std::string> rows;
+        while (query.executeStep()) rows.push_back(query.getColumn(0).getString());
+        return rows;
+    };
+    const std::vector<std::string> completed{"completed / Signed up."};
+    const struct {
+        const char* name;
+        int signal;
+        int exit_code;
+    } cases[] = {{"term", SIGTERM, 0}, {"kill", SIGKILL, 128 + SIGKILL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::RoutedClaude model;
+        model.answer(test_support::kPlannerPrompt, {"PHASE 1: Open\n1. Open the page", "COMPLETE: opened"});
+        model.answer(test_support::kExecutorPrompt, {"MEMORY_SAVE:The newsletter costs 42 euros a year || keep the price",
+                                                     "PLAN || Phase Complete || done"});
+        // The closing message, then the extraction, held.
+        model.answer_each(test_support::kNoSystemPrompt, {{.text = "Signed up."}, {.text = "(held)", .held = true}});
+        env["VESTREL_ANTHROPIC_URL"] = model.base_url();
+        auto s = spawn(kInvokeTool, c.name,
+                       {"--data-dir", data_folder().string(), "play_automation", R"({"automationId": 1, "agentMode": true})"});
+        ASSERT_TRUE(wait_until([&] { return model.asked(test_support::kNoSystemPrompt).size() == 2; }, 120s))
+            << read_file(s.err);
+        EXPECT_EQ(runs(), completed) << "stored before the extraction";
+
+        ASSERT_EQ(::kill(s.pid, c.signal), 0);
+        EXPECT_EQ(wait_exit(s.pid, 30s), c.exit_code) << read_file(s.err);
+        auto next = start(std::string("next-") + c.name);
+        ASSERT_TRUE(wait_ready(next)) << read_file(next.err);
+        EXPECT_EQ(runs(), completed);
+        ::kill(next.pid, SIGTERM);
+        EXPECT_EQ(wait_exit(next.pid, 30s), 0);
+        SQLite::Database db(store().string(), SQLite::OPEN_READWRITE, 5000);
+        db.exec("DELETE FROM automation_execution_steps; DELETE FROM automation_execution_runs");
+    }
 }
 
 // SIGHUP (the terminal closed) ends a run as SIGTERM does, in the program and in

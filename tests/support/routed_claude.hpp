@@ -50,6 +50,8 @@ public:
     void answer(std::string_view caller, const std::vector<std::string>& texts);
     void answer_each(std::string_view caller, const std::vector<RoutedAnswer>& answers);
     void release();
+    // For a program started with an environment of its own.
+    std::string base_url() const { return server_.base_url(); }
 
     // What each request of that caller asked, in arrival order.
     std::vector<ClaudeRequest> asked(std::string_view caller) const;

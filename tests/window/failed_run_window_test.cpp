@@ -1,11 +1,8 @@
 // A run that fails in the built program's window: the page shows the failure
 // and the engine's reason where the run is shown, not a stop.
 
-#include <SQLiteCpp/Database.h>
-
 #include <string>
 
-#include "configuration/database.hpp"
 #include "support/test_paths.hpp"
 #include "window/program_fixture.hpp"
 
@@ -25,21 +22,8 @@ TEST_F(FailedRunWindowTest, ARunWhoseModelIsUnreachableShowsItsFailureAndWhy) {
     ASSERT_TRUE(invoke_tool(*program, "update_settings", claude_settings()));
     ASSERT_TRUE(invoke_tool(*program, "save_automation",
                             {{"name", "Sort downloads"}, {"objective", "Sort my downloads"}, {"steps", json::array()}}));
-    {
-        SQLite::Database db((program->data_folder() / configuration::database::database_file_name).string(),
-                            SQLite::OPEN_READWRITE);
-        db.exec("INSERT INTO automation_execution_runs (automation_id, started_at, completed_at, status) "
-                "VALUES (1, '2026-06-01T08:00:00Z', '2026-06-01T08:05:00Z', 'completed')");
-    }
-
-    // The history loads each time it is shown; the earlier run's "Run Again" plays the plan.
-    ASSERT_EQ(page("button(document, 'Task Plans').click(); await pause(100);"
-                   " button(document, 'Tasks').click(); return true;"),
-              json(true));
-    ASSERT_TRUE(eventually([&] {
-        return page("const row = document.querySelector(\"[data-run='1'] .sidebar__row-main\");"
-                    " if (row) row.click(); return !!row;") == json(true);
-    })) << page("return document.body.innerText;").value_or(json()).dump();
+    // The earlier run's "Run Again" plays the plan.
+    ASSERT_NO_FATAL_FAILURE(open_completed_run(std::nullopt));
     ASSERT_TRUE(eventually([&] {
         return page("const again = button(document, 'Run Again'); if (again) again.click(); return !!again;") ==
                json(true);

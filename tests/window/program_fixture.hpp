@@ -2,15 +2,18 @@
 // The built program on the test display, driven through its own window's page;
 // screenshots land in the build tree's "window-screenshots" folder.
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "configuration/database.hpp"
 #include "support/running_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -66,6 +69,35 @@ protected:
 
     core::Result<nlohmann::json> page(std::string body) override {
         return program->page(std::string(kPageHelpers) + body);
+    }
+
+    // The program's database file.
+    std::string store_file() const {
+        return (program->data_folder() / configuration::database::database_file_name).string();
+    }
+
+    // Stores a run of plan 1 that completed, with `message` as its closing
+    // message (none: null), and opens it in the chat from the history, which
+    // loads each time it is shown.
+    void open_completed_run(const std::optional<std::string>& message) {
+        std::int64_t run_id = 0;
+        {
+            SQLite::Database db(store_file(), SQLite::OPEN_READWRITE, 5000);
+            SQLite::Statement insert(db,
+                                     "INSERT INTO automation_execution_runs (automation_id, started_at, completed_at, "
+                                     "status, completion_message) VALUES (1, '2026-06-01T08:00:00Z', "
+                                     "'2026-06-01T08:05:00Z', 'completed', ?1)");
+            if (message) insert.bind(1, *message);
+            insert.exec();
+            run_id = db.getLastInsertRowid();
+        }
+        ASSERT_EQ(page("button(document, 'Task Plans').click(); await pause(100);"
+                       " button(document, 'Tasks').click(); return true;"),
+                  nlohmann::json(true));
+        const std::string open_row = "const row = document.querySelector(\"[data-run='" + std::to_string(run_id) +
+                                     "'] .sidebar__row-main\"); if (row) row.click(); return !!row;";
+        ASSERT_TRUE(eventually([&] { return page(open_row) == nlohmann::json(true); }))
+            << page("return document.body.innerText;").value_or(nlohmann::json()).dump();
     }
 
     // Saves the window as build/window-screenshots/<name>.png, once the page's

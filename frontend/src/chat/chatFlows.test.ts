@@ -176,6 +176,39 @@ describe("chat flows", () => {
     expect(chat.types().at(-2)).toBe("user_prompt");
   });
 
+  // The stop command announces the stop, and the run's lease ends the planning
+  // shown with the stopped status; the command answers without an error. Any
+  // order, after an earlier run that completed or was stopped: one pill.
+  it.each([
+    ["the stop comes first, after a completed run", true, "completed"],
+    ["the answer comes first, after a completed run", false, "completed"],
+    ["the stop comes first, after a stopped run", true, "stopped"],
+    ["the answer comes first, after a stopped run", false, "stopped"],
+  ])("a follow-up stopped while it is planned shows one stopped pill (%s)", async (_name, stopFirst, earlier) => {
+    const chat = setup({ get_automation_by_id: { value: { id: 5, name: "Mail", objective: "Sort the inbox" } } });
+    fake = chat.fake;
+    const stoppedStatus = { type: "playback_status", payload: { isPlaying: false, progress: 0, statusMessage: "Automation stopped" } } as const;
+    const stops = () => {
+      chat.dispatch(stoppedStatus);
+      chat.dispatch({ type: "automation_stopped", payload: null, at: { id: `s${++n}`, timestamp: "" } });
+      chat.dispatch(stoppedStatus);
+    };
+    chat.fake.answer("continue_automation_task", () => {
+      chat.dispatch({ type: "playback_status", payload: { isPlaying: true, progress: 0, statusMessage: "Planning continuation..." } });
+      if (stopFirst) stops();
+      return null;
+    });
+    chat.dispatch({ type: "automation_started", payload: { execution_run_id: 41 } });
+    if (earlier === "completed") chat.dispatch({ type: "automation_completion_message", payload: { message: "Sorted" }, at: { id: "c", timestamp: "" } });
+    chat.dispatch({ type: "automation_stopped", payload: null, at: { id: "e", timestamp: "" } });
+    chat.select(5);
+    await chat.flows.sendPrompt("Now archive the rest", false);
+    if (!stopFirst) stops();
+    const types = chat.types();
+    expect(types.slice(types.lastIndexOf("user_prompt"))).toEqual(["user_prompt", "stopped"]);
+    expect(chat.deps.setPlanning).toHaveBeenLastCalledWith(false);
+  });
+
   it("a quick reply to a follow-up is stored with the run", async () => {
     const chat = setup({ classify_continuation_prompt: { value: { classification: "quick_reply", reply: null } } });
     fake = chat.fake;

@@ -125,10 +125,11 @@ function runStart(messages: ChatMessage[], after: string | null): number {
 }
 
 // A run begins after the last message that stays (the planning card goes
-// with the run's first event).
+// with the run's first event). A follow-up stopped while it is planned is
+// announced by nothing else, so its stop gets a pill of its own here too.
 function beginRun(state: ChatState): ChatState {
   const before = state.messages.findLast((m) => m.type !== "planning");
-  return { ...state, runAfter: before?.id ?? null, failure: null };
+  return { ...state, runAfter: before?.id ?? null, failure: null, stopShown: false };
 }
 
 function withoutPlanning(messages: ChatMessage[]): ChatMessage[] {
@@ -218,7 +219,6 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
         rememberedRunPlanId: runId !== null ? planId : state.rememberedRunPlanId,
         announcedRun: { serial: (state.announcedRun?.serial ?? 0) + 1, runId, planId },
         runAnnounced: true,
-        stopShown: false,
       };
     }
     case "playback_status": {
@@ -272,7 +272,8 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
       return { ...state, messages: [...completeExecutingStep(messages), completion], runAnnounced: false };
     }
     case "automation_stopped": {
-      let next = completeExecutingStep(messages);
+      // Nothing is planned for a stopped run any more.
+      let next = completeExecutingStep(withoutPlanning(messages));
       const clipboard = text(action.payload?.clipboard);
       const completionAt = lastIndex(next, (m) => m.type === "completion");
       const ownCompletion = completionAt >= runStart(next, state.runAfter);

@@ -249,9 +249,10 @@ private:
         return {};
     }
 
-    // The closing message, then the extracted data, then the run closed as
-    // completed; a stop that comes before the message is stored makes it a
-    // stopped run without a message, a later one cuts the extraction short.
+    // The closing message, stored with the run closed as completed, then the
+    // extracted data: a quit during the extraction leaves a finished run. A
+    // stop that comes before the message is stored makes it a stopped run
+    // without a message, a later one cuts the extraction short.
     void close_completed_run(std::int64_t automation_id, const std::string& memory) {
         const auto closing = closing_message(automation_id, memory);
         std::optional<std::int64_t> claimed_run;
@@ -264,8 +265,9 @@ private:
             finalize_execution_run(run_, "stopped", std::nullopt);
             return;
         }
+        finalize_execution_run_keeping_log(run_, "completed", std::nullopt, memory);
         if (closing && claimed_run) extract_task_data(*closing, automation_id, memory, *claimed_run);
-        finalize_execution_run(run_, "completed", std::nullopt, memory);
+        automation_log::close_automation_log_file();
         if (closing)
             run_.events.emit("automation_completion_message",
                              {{"message", closing->message}, {"timestamp", core::time::now_rfc3339_utc()}});

@@ -11,8 +11,13 @@ namespace engine::automation_agent_engine {
 
 namespace {
 
-nlohmann::json ended_status(const ClosingEvents& closing, const core::Result<void>& outcome) {
-    if (outcome && last_closed_run_was_stopped()) return stopped_playback_status();
+bool ended_stopped(const core::Result<void>& outcome, RunEnd end) {
+    if (!outcome) return false;
+    return end == RunEnd::StoppedBeforeTheRun || last_closed_run_was_stopped();
+}
+
+nlohmann::json ended_status(const ClosingEvents& closing, const core::Result<void>& outcome, RunEnd end) {
+    if (ended_stopped(outcome, end)) return stopped_playback_status();
     if (closing.set == ClosingSet::Continuation)
         return outcome ? playback_status(false, 100, "Continuation completed successfully")
                        : playback_status(false, 0, fmt::format("Continuation failed: {}", outcome.error()));
@@ -22,8 +27,8 @@ nlohmann::json ended_status(const ClosingEvents& closing, const core::Result<voi
 
 }  // namespace
 
-void send_closing_events(const ClosingEvents& closing, const core::Result<void>& outcome) {
-    closing.events->emit("playback_status", ended_status(closing, outcome));
+void send_closing_events(const ClosingEvents& closing, const core::Result<void>& outcome, RunEnd end) {
+    closing.events->emit("playback_status", ended_status(closing, outcome, end));
     if (outcome) return;
     if (closing.set == ClosingSet::Play) closing.events->emit("automation_stopped", nlohmann::json::object());
     closing.events->emit("automation_failed", nullptr);

@@ -28,8 +28,16 @@ struct ClosingEvents {
     bool agent_mode = false;
 };
 
+// How a run that reported no error ended.
+enum class RunEnd {
+    // As its run row was closed: stopped or completed.
+    AsClosed,
+    // A stop ended it before it had a run row to close.
+    StoppedBeforeTheRun,
+};
+
 // Sends the set for `outcome`. A run that ended stopped shows the stop's status
-// in place of the completed one.
-void send_closing_events(const ClosingEvents& closing, const core::Result<void>& outcome);
+// in place of the completed one, and nothing else: a stop is no failure.
+void send_closing_events(const ClosingEvents& closing, const core::Result<void>& outcome, RunEnd end);
 
 }  // namespace engine::automation_agent_engine

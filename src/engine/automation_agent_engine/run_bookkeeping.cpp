@@ -47,13 +47,22 @@ void close_held_run(const RunContext& run, std::optional<std::int64_t>& run_id, 
     run_id.reset();
 }
 
-void forget_step_and_close_log() {
+// Closes the run and forgets it and its step; false, with nothing done, when
+// the run's completion is claimed and `status` is another: the completing run
+// closes itself, and its log is still being written.
+bool close_run_and_forget_step(const RunContext& run, std::string_view status,
+                               const std::optional<std::string>& error_message,
+                               const std::optional<std::string>& clipboard) {
     {
-        auto& step_id = CURRENT_STEP_ID();
-        std::lock_guard lock(step_id.mutex);
-        step_id.value.reset();
+        auto& run_id = CURRENT_EXECUTION_RUN_ID();
+        std::lock_guard lock(run_id.mutex);
+        if (RUN_CLOSING().completion_claimed && status != "completed") return false;
+        close_held_run(run, run_id.value, status, error_message, clipboard);
     }
-    automation_log::close_automation_log_file();
+    auto& step_id = CURRENT_STEP_ID();
+    std::lock_guard lock(step_id.mutex);
+    step_id.value.reset();
+    return true;
 }
 
 }  // namespace
@@ -61,14 +70,13 @@ void forget_step_and_close_log() {
 void finalize_execution_run(const RunContext& run, std::string_view status,
                             const std::optional<std::string>& error_message,
                             const std::optional<std::string>& clipboard) {
-    {
-        auto& run_id = CURRENT_EXECUTION_RUN_ID();
-        std::lock_guard lock(run_id.mutex);
-        // The completing run closes itself; its log is still being written.
-        if (RUN_CLOSING().completion_claimed && status != "completed") return;
-        close_held_run(run, run_id.value, status, error_message, clipboard);
-    }
-    forget_step_and_close_log();
+    if (close_run_and_forget_step(run, status, error_message, clipboard)) automation_log::close_automation_log_file();
+}
+
+void finalize_execution_run_keeping_log(const RunContext& run, std::string_view status,
+                                        const std::optional<std::string>& error_message,
+                                        const std::optional<std::string>& clipboard) {
+    (void)close_run_and_forget_step(run, status, error_message, clipboard);
 }
 
 bool claim_completion_unless_stopped(const RunContext& run,

@@ -25,6 +25,12 @@ void finalize_execution_run(const RunContext& run, std::string_view status,
                             const std::optional<std::string>& error_message,
                             const std::optional<std::string>& clipboard = std::nullopt);
 
+// The same, leaving the run log open for what the run writes after its row is
+// closed (agent mode's task data extraction); the run closes it after that.
+void finalize_execution_run_keeping_log(const RunContext& run, std::string_view status,
+                                        const std::optional<std::string>& error_message,
+                                        const std::optional<std::string>& clipboard);
+
 // Claims the run's completion unless a stop has come: then nothing is written
 // and the answer is false. A stop closes the run through finalize_execution_run
 // after its token is set, and the check here holds the same lock, so exactly one

@@ -73,7 +73,7 @@ RunLease::RunLease(RunLease&& other) noexcept
     : slot_(std::exchange(other.slot_, nullptr)), number_(other.number_), stop_(std::move(other.stop_)) {}
 
 RunLease::~RunLease() {
-    if (slot_) slot_->give_back(number_, core::fail(std::string(kNoOutcomeText)));
+    if (slot_) slot_->give_back(number_, core::fail(std::string(kNoOutcomeText)), RunEnd::AsClosed);
 }
 
 void RunLease::announce(const ClosingEvents& closing) const {
@@ -81,7 +81,11 @@ void RunLease::announce(const ClosingEvents& closing) const {
 }
 
 void RunLease::give_back(core::Result<void> outcome) && {
-    std::exchange(slot_, nullptr)->give_back(number_, std::move(outcome));
+    std::exchange(slot_, nullptr)->give_back(number_, std::move(outcome), RunEnd::AsClosed);
+}
+
+void RunLease::give_back_stopped() && {
+    std::exchange(slot_, nullptr)->give_back(number_, {}, RunEnd::StoppedBeforeTheRun);
 }
 
 core::Result<RunLease> RunSlot::take() {
@@ -135,14 +139,14 @@ void RunSlot::announce(std::uint64_t number, const ClosingEvents& closing) {
     if (held_ && admitted_ == number && !announced_) announced_ = closing;
 }
 
-void RunSlot::give_back(std::uint64_t number, core::Result<void> outcome) {
+void RunSlot::give_back(std::uint64_t number, core::Result<void> outcome, RunEnd end) {
     std::optional<ClosingEvents> announced;
     {
         std::lock_guard lock(mutex_);
         announced = std::exchange(announced_, std::nullopt);
     }
     // Sent while the slot is still held, outside its lock: a listener may ask about it.
-    if (announced) send_closing_events(*announced, outcome);
+    if (announced) send_closing_events(*announced, outcome, end);
     {
         std::lock_guard lock(mutex_);
         held_ = false;

@@ -60,6 +60,9 @@ public:
     // announced first) change nothing.
     void announce(const ClosingEvents& closing) const;
     void give_back(core::Result<void> outcome) &&;
+    // For a run that a stop ended before it had a run row (a follow-up stopped
+    // while it was planned): no error, and the closing events of a stop.
+    void give_back_stopped() &&;
 
 private:
     friend class RunSlot;
@@ -91,7 +94,7 @@ public:
 private:
     friend class RunLease;
     void announce(std::uint64_t number, const ClosingEvents& closing);
-    void give_back(std::uint64_t number, core::Result<void> outcome);
+    void give_back(std::uint64_t number, core::Result<void> outcome, RunEnd end);
 
     // Taken alone: stop callbacks (which wake sleeps and transfers) run after it is released.
     mutable std::mutex mutex_;
