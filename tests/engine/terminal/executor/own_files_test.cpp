@@ -160,6 +160,22 @@ TEST_F(OwnFiles, ASymbolicLinkLeadsNowhere) {
     });
 }
 
+// In the view a read of the program's own files is refused, and the model is
+// told so, not of a refused change outside the workspace.
+TEST_F(OwnFiles, AReadOfTheProgramsOwnFilesIsToldAsHidden) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    if (!kernel_confinement().holds_metadata()) GTEST_SKIP() << "no read-only view here";
+    const auto result = run_confined("cat ../.vestrel/terminal-permissions.json");
+    EXPECT_FALSE(result.success);
+    EXPECT_NE(
+        result.error.value_or("").find("which refused a read or change of the program's own files, which it "
+                                       "hides from commands (" +
+                                       workspace.string() + "/../.vestrel/terminal-permissions.json)"),
+        std::string::npos)
+        << result.error.value_or("") << result.stderr_text;
+    EXPECT_EQ(result.error.value_or("").find("outside the workspace"), std::string::npos) << *result.error;
+}
+
 // A confined command in the background, with socket pairs bound to every
 // abstract name a slot of ours could use (those that appeared while a run and
 // the instance held their slots, and those a digest of the lock paths makes)
