@@ -102,6 +102,49 @@ TEST(ExclusiveSlot, LocksInItsFolderHoldNothing) {
     for (int fd : held) ::close(fd);
 }
 
+// A socket file whose mode was taken away (where Landlock alone holds, a
+// confined command can change modes outside the workspace) is asked anew: a
+// dead one is taken over, a live holder keeps the slot. Modes refuse only a
+// user who is not root: as root this runs as user 65534 in a process of its own.
+TEST(ExclusiveSlot, ASocketWhoseModeWasTakenAwayIsAskedAnew) {
+    test_support::TempDir dir;
+    const auto place = dir / "run.slot";
+    const auto scenario = [&]() -> std::string {
+        { auto first = ExclusiveSlot::try_take(place); }
+        ::chmod(place.c_str(), 0);
+        auto taken = ExclusiveSlot::try_take(place);
+        if (!taken || !*taken) return "a dead socket without its mode was not taken over";
+        ::chmod(place.c_str(), 0);
+        auto second = ExclusiveSlot::try_take(place);
+        if (!second) return second.error();
+        if (*second) return "a live holder without its mode lost the slot";
+        return "";
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(scenario(), "");
+        return;
+    }
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(1);
+        const auto failure = scenario();
+        (void)!::write(told[1], failure.data(), failure.size());
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    std::string failure;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(told[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, got);
+    ::close(told[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(failure, "");
+}
+
 // Takers in processes of their own, all at once, on a path that holds nothing
 // yet, a socket whose holder ended, or a live holder: one wins in the first two
 // cases, none in the last.
