@@ -70,6 +70,7 @@ Result<Found> look_at(const UniqueFd& folder, const std::string& name) {
     if (::connect(probe.get(), address.get(), address.length) != 0) {
         switch (errno) {
             case ECONNREFUSED:
+            case EPROTOTYPE:  // a socket of another kind: no holder of ours
                 return Found{.presence = Presence::Dead};
             case ENOENT:
                 return Found{};
