@@ -181,7 +181,7 @@ TEST_F(OwnFiles, AReadOfTheProgramsOwnFilesIsToldAsHidden) {
 // the instance held their slots, and those a digest of the lock paths makes)
 // and flock() and fcntl() locks through read-only descriptors on every file it
 // can open in the data and runtime folders, holds neither slot: later runs and
-// starts go on.
+// starts go on. Beside the slots it can bind no name at all.
 TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
     if (terminal_test::ran_as_unprivileged()) return;
     const auto before = test_support::abstract_socket_names();
@@ -197,6 +197,9 @@ TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
     }
     names.insert(test_support::abstract_slot_name(run_slot.parent_path() / "automation_run.lock"));
     names.insert(test_support::abstract_slot_name(own.at("instance lock")));
+    const std::vector<fs::path> beside_slots = {run_slot.parent_path() / "squat.slot",
+                                                instance_slot.parent_path() / "squat.slot"};
+    for (const auto& path : beside_slots) names.insert(path.string());
     std::string name_list;
     for (const auto& name : names) name_list += (name_list.empty() ? "" : ",") + name;
     in_each_boundary([&](bool view) {
@@ -208,7 +211,7 @@ TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
             "    a, b = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)\n"
             "    held += [a, b]\n"
             "    try:\n"
-            "        a.bind(b\"\\0\" + name.encode())\n"
+            "        a.bind(name if name.startswith(\"/\") else b\"\\0\" + name.encode())\n"
             "        print(\"bound\", name, flush=True)\n"
             "    except OSError:\n"
             "        pass\n"
@@ -240,8 +243,10 @@ TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
                 return output && output->first.find("all tried") != std::string::npos;
             },
             std::chrono::seconds(20)));
-        EXPECT_NE(output->first.find("bound"), std::string::npos)
+        EXPECT_NE(output->first.find("bound vestrel-slot/"), std::string::npos)
             << "abstract names stay open to it: " << output->first;
+        for (const auto& path : beside_slots)
+            EXPECT_EQ(output->first.find("bound " + path.string()), std::string::npos) << output->first;
         const auto database = "locked " + own.at("database").string();
         if (view)
             EXPECT_EQ(output->first.find(database), std::string::npos)
