@@ -57,6 +57,7 @@
 #include "platform/shell/app_folders.hpp"
 #include "startup/backends.hpp"
 #include "startup/single_instance.hpp"
+#include "startup/slot_places.hpp"
 
 namespace {
 
@@ -220,8 +221,9 @@ int main(int argc, char** argv) {
     if (auto folder = startup::lock_folder()) locks.push_back(*folder / startup::kLockFileName);
     engine::terminal::executor::set_own_places(std::move(data_folders), std::move(locks));
     // One run at a time across every process on this data folder, the program's included.
-    engine::automation_agent_engine::share_run_slot_across_processes(
-        std::filesystem::path(data_dir) / engine::automation_agent_engine::kRunLockFileName);
+    auto run_slot = startup::run_slot_place(data_dir);
+    if (!run_slot) return fail(run_slot.error());
+    engine::automation_agent_engine::share_run_slot_across_processes(*run_slot);
     // Credentials are read where the application keeps them, the desktop is
     // the one the application would act on, and runs use the stored models.
     startup::init_secret_store();

@@ -160,7 +160,8 @@ std::span<const CommandDefinition> command_table() {
         {"respond_terminal_approval",
          {{"requestId", Kind::Text}, {"decision", Kind::Text}, {"allowAlways", Kind::Flag}},
          Runs::Task,
-         "nothing, or JSON object {ended} when the request has ended",
+         "nothing, or JSON object {ended} when the request has ended, or {not_kept} when an answer for "
+         "always is not kept",
          terminal_commands::respond_terminal_approval},
         {"get_detected_cli_tools", {}, Runs::Ui, "list of text", cli_tool_commands::get_detected_cli_tools},
 

@@ -1,13 +1,11 @@
 #include "commands/terminal_commands.hpp"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "engine/terminal/executor/approvals.hpp"
 #include "engine/terminal/executor/confinement.hpp"
-#include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 
@@ -26,20 +24,31 @@ ordered_json nullable(const std::optional<std::string>& value) {
     return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
-// Saves the edited policy while the caller still holds the write guard.
-core::Result<ordered_json> saved(const permissions::TerminalPermissions& policy) {
-    if (auto result = permissions::save(policy); !result)
+// Saves the edited policy while the caller still holds the write guard; a
+// change that is not saved stays in effect, and the view says so.
+core::Result<ordered_json> saved(permissions::TerminalPermissions& policy) {
+    if (auto result = permissions::save_change(policy); !result)
         logger()->warn("Failed to save terminal permissions: {}", result.error());
     return nullptr;
 }
 
-// A policy whose file is not believed takes no change: it could widen what
-// runs, and it would not be saved.
+// A policy whose file is not believed takes no change that could widen what
+// runs (changes that narrow it go through narrowed).
 core::Result<permissions::PermissionsWriteGuard> editable_policy() {
     auto policy = permissions::get_permissions_mut();
     if (policy->distrusted)
         return core::fail("The terminal policy cannot be changed: " + *policy->distrusted);
     return policy;
+}
+
+// Takes a change that only narrows what runs, whether or not the file is
+// believed; `not_found` when it changed nothing.
+core::Result<ordered_json> narrowed(const permissions::NarrowingChange& change, const std::string& done,
+                                    const std::string& not_found = {}) {
+    auto policy = permissions::get_permissions_mut();
+    if (!permissions::narrow(policy, change)) return core::fail(not_found);
+    logger()->info("{}", done);
+    return saved(*policy);
 }
 
 }  // namespace
@@ -62,7 +71,8 @@ core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
                         {"kernel_confinement_reason", nullable(confinement.missing)},
                         {"kernel_holds_metadata", confinement.holds_metadata()},
                         {"kernel_metadata_reason", nullable(confinement.view_missing)},
-                        {"policy_distrusted_reason", nullable(policy->distrusted)}};
+                        {"policy_distrusted_reason", nullable(policy->distrusted)},
+                        {"unsaved_change_reason", nullable(policy->unsaved)}};
 }
 
 core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {
@@ -71,6 +81,9 @@ core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {
     auto parsed = permissions::security_mode_from_file_text(lowered);
     if (!parsed || *parsed == permissions::TerminalSecurityMode::AskAll)
         return core::fail("Invalid security mode: " + mode);
+    if (*parsed == permissions::TerminalSecurityMode::Deny)
+        return narrowed({.kind = permissions::NarrowingChange::Kind::Deny},
+                        "Terminal security mode set to: Deny");
     auto policy = TRY(editable_policy());
     policy->security_mode = *parsed;
     logger()->info("Terminal security mode set to: {}", permissions::display_name(*parsed));
@@ -90,21 +103,15 @@ core::Result<ordered_json> add_terminal_allowlist(const Invocation& call) {
 
 core::Result<ordered_json> remove_terminal_allowlist(const Invocation& call) {
     const auto command = call.arg<std::string>("command");
-    auto policy = TRY(editable_policy());
-    const auto removed =
-        std::erase_if(policy->allowlist, [&](const auto& e) { return e.pattern == command; }) +
-        std::erase(policy->approved_commands, command);
-    if (removed == 0) return core::fail("Command '" + command + "' not found in allowlist");
-    logger()->info("Removed '{}' from terminal allowlist", command);
-    return saved(*policy);
+    return narrowed({.kind = permissions::NarrowingChange::Kind::Unallow, .text = command},
+                    "Removed '" + command + "' from terminal allowlist",
+                    "Command '" + command + "' not found in allowlist");
 }
 
 core::Result<ordered_json> add_terminal_blocklist(const Invocation& call) {
-    auto pattern = call.arg<std::string>("pattern");
-    auto policy = TRY(editable_policy());
-    policy->blocklist.push_back(pattern);
-    logger()->info("Added '{}' to terminal blocklist", pattern);
-    return saved(*policy);
+    const auto pattern = call.arg<std::string>("pattern");
+    return narrowed({.kind = permissions::NarrowingChange::Kind::Block, .text = pattern},
+                    "Added '" + pattern + "' to terminal blocklist");
 }
 
 core::Result<ordered_json> clear_terminal_session(const Invocation&) {
@@ -138,6 +145,10 @@ core::Result<ordered_json> respond_terminal_approval(const Invocation& call) {
     // The request ended before the answer (its time limit, or it was answered):
     // the page must not report the command as approved.
     if (!delivered) return ordered_json{{"ended", true}};
+    // Allowed always over a policy file that is not believed, the command runs
+    // this once and no entry is kept: the page says why.
+    if (decision == permissions::ApprovalDecision::AllowAlways)
+        if (auto why = permissions::get_permissions()->distrusted) return ordered_json{{"not_kept", *why}};
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "startup/pending_closes.hpp"
 #include "startup/reopen_requests.hpp"
 #include "startup/single_instance.hpp"
+#include "startup/slot_places.hpp"
 
 namespace startup {
 

@@ -12,6 +12,7 @@
 #include "settings/credential_migration.hpp"
 #include "startup/backends.hpp"
 #include "startup/pending_closes.hpp"
+#include "startup/slot_places.hpp"
 #include "startup/module_log.hpp"
 
 namespace startup {
@@ -27,7 +28,7 @@ core::Result<SQLite::Database*> opened_database(SetupContext& c) {
 core::Result<void> open_database(SetupContext& c) {
     c.database = TRY(configuration::database::initialize_database(c.shell.app_data_dir()));
     engine::automation_agent_engine::share_run_slot_across_processes(
-        c.shell.app_data_dir() / engine::automation_agent_engine::kRunLockFileName);
+        TRY(run_slot_place(c.shell.app_data_dir())));
     init_secret_store();
     auto moved = settings::credential_migration::move_credentials_to_secret_store(*c.database);
     if (!moved) log()->error("Failed to move credentials into the secret store: {}", moved.error());

@@ -51,11 +51,11 @@ TEST_F(TerminalCommands, TheViewNamesModesAsThePageShowsThem) {
     auto view = nlohmann::ordered_json::parse(answer.text);
     std::vector<std::string> keys;
     for (const auto& [key, value] : view.items()) keys.push_back(key);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"security_mode", "ask_mode", "allowlist", "blocklist", "default_cwd",
-                                        "session_allowlist", "approved_commands", "kernel_confinement",
-                                        "kernel_confinement_reason", "kernel_holds_metadata",
-                                        "kernel_metadata_reason", "policy_distrusted_reason"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"security_mode", "ask_mode", "allowlist", "blocklist",
+                                              "default_cwd", "session_allowlist", "approved_commands",
+                                              "kernel_confinement", "kernel_confinement_reason",
+                                              "kernel_holds_metadata", "kernel_metadata_reason",
+                                              "policy_distrusted_reason", "unsaved_change_reason"}));
     EXPECT_EQ(view["security_mode"], "Allowlist");
     EXPECT_EQ(view["ask_mode"], "OnMiss");
     EXPECT_EQ(view["allowlist"][0].dump(), R"({"pattern":"ls","description":"List directory contents"})");
@@ -113,38 +113,60 @@ TEST_F(TerminalCommands, BlocklistSessionAndDefaultFolder) {
     EXPECT_EQ(view_after_reload()["default_cwd"], nullptr);
 }
 
-// A policy file it cannot trust takes no change, says why, and is taken again
-// at the next change once the user mended it.
-TEST_F(TerminalCommands, APolicyFileItCannotTrustTakesNoChange) {
+// While the policy file is not believed, a change that only narrows what runs
+// is taken in memory and said to be unsaved, one that could widen it is refused
+// with the reason, and nothing is written over the file. Mended, the file is
+// read anew at the next change, with the narrowing changes applied and saved.
+TEST_F(TerminalCommands, APolicyFileItCannotTrustTakesOnlyChangesThatNarrow) {
     ASSERT_TRUE(call("add_terminal_blocklist", {{"pattern", "shutdown"}}).ok);
     const auto file = home.path() / ".vestrel" / "terminal-permissions.json";
     std::filesystem::permissions(file, std::filesystem::perms::group_write,
                                  std::filesystem::perm_options::add);
+    const auto bytes = test_support::read_file(file);
     auto view = view_after_reload();
     const std::string why =
         "the terminal policy file " + file.string() + " is not trusted: others can write it";
     EXPECT_EQ(view["policy_distrusted_reason"], why);
+    EXPECT_EQ(view["unsaved_change_reason"], nullptr);
     EXPECT_EQ(view["security_mode"], "AskAll");
-    const json edits[][2] = {{"set_terminal_security_mode", {{"mode", "full"}}},
-                             {"add_terminal_allowlist", {{"command", "rm"}}},
-                             {"remove_terminal_allowlist", {{"command", "ls"}}},
-                             {"add_terminal_blocklist", {{"pattern", "x"}}},
-                             {"set_terminal_default_cwd", {{"cwd", home.path().string()}}}};
-    for (const auto& [name, args] : edits) {
+    const json widening[][2] = {{"set_terminal_security_mode", {{"mode", "full"}}},
+                                {"set_terminal_security_mode", {{"mode", "allowlist"}}},
+                                {"add_terminal_allowlist", {{"command", "rm"}}},
+                                {"set_terminal_default_cwd", {{"cwd", home.path().string()}}}};
+    for (const auto& [name, args] : widening) {
         SCOPED_TRACE(name.get<std::string>());
         const auto refused = call(name, args);
         EXPECT_FALSE(refused.ok);
         EXPECT_EQ(refused.text, "The terminal policy cannot be changed: " + why);
     }
-    EXPECT_EQ(json::parse(app.call("get_terminal_permissions").text)["security_mode"], "AskAll");
+    const json narrowing[][2] = {{"set_terminal_security_mode", {{"mode", "Deny"}}},
+                                 {"add_terminal_blocklist", {{"pattern", "reboot"}}},
+                                 {"remove_terminal_allowlist", {{"command", "ls"}}}};
+    for (const auto& [name, args] : narrowing) {
+        SCOPED_TRACE(name.get<std::string>());
+        const auto taken = call(name, args);
+        EXPECT_TRUE(taken.ok) << taken.text;
+        EXPECT_EQ(taken.text, "null");
+    }
+    // Read from the file again at the next change, the policy keeps them.
+    EXPECT_FALSE(call("remove_terminal_allowlist", {{"command", "nothing"}}).ok);
+    view = json::parse(app.call("get_terminal_permissions").text);
+    EXPECT_EQ(view["security_mode"], "Deny");
+    EXPECT_EQ(view["blocklist"].back(), "reboot");
+    EXPECT_EQ(std::ranges::count(patterns(view), "ls"), 0);
+    EXPECT_EQ(view["unsaved_change_reason"], "Not saved: " + why);
+    EXPECT_EQ(test_support::read_file(file), bytes) << "nothing is written over the file";
 
     std::filesystem::permissions(file, std::filesystem::perms::group_write,
                                  std::filesystem::perm_options::remove);
-    ASSERT_TRUE(call("set_terminal_security_mode", {{"mode", "full"}}).ok);
+    ASSERT_TRUE(app.call("clear_terminal_session").ok);
     view = view_after_reload();
-    EXPECT_EQ(view["security_mode"], "Full");
-    EXPECT_EQ(view["blocklist"].back(), "shutdown");
     EXPECT_EQ(view["policy_distrusted_reason"], nullptr);
+    EXPECT_EQ(view["unsaved_change_reason"], nullptr);
+    EXPECT_EQ(view["security_mode"], "Deny");
+    EXPECT_EQ(view["blocklist"].back(), "reboot");
+    EXPECT_EQ(std::ranges::count(view["blocklist"], "shutdown"), 1);
+    EXPECT_EQ(std::ranges::count(patterns(view), "ls"), 0);
 }
 
 TEST_F(TerminalCommands, ApprovalAnswersAreCheckedBeforeAnythingHappens) {

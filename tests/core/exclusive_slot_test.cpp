@@ -3,97 +3,224 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using core::ExclusiveSlot;
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
 
 TEST(ExclusiveSlot, OneHolderAtATimeUntilItLetsGo) {
     test_support::TempDir dir;
-    const auto file = dir / "run.lock";
-    auto first = ExclusiveSlot::try_take(file);
+    const auto place = dir / "run.slot";
+    auto first = ExclusiveSlot::try_take(place);
     ASSERT_TRUE(first && *first) << (first ? "busy" : first.error());
 
-    auto second = ExclusiveSlot::try_take(file);
+    auto second = ExclusiveSlot::try_take(place);
     ASSERT_TRUE(second) << second.error();
     EXPECT_FALSE(*second) << "the first holder still has it";
-    EXPECT_FALSE(*ExclusiveSlot::try_take(dir.path() / "." / "run.lock"))
-        << "another spelling of the same file";
+    EXPECT_FALSE(*ExclusiveSlot::try_take(dir.path() / "." / "run.slot"))
+        << "another spelling of the same path";
 
     auto moved = std::move(**first);
     first->reset();
-    EXPECT_FALSE(*ExclusiveSlot::try_take(file)) << "a moved slot is still held";
+    EXPECT_FALSE(*ExclusiveSlot::try_take(place)) << "a moved slot is still held";
 
     { auto gone = std::move(moved); }
-    auto after = ExclusiveSlot::try_take(file);
-    ASSERT_TRUE(after) << after.error();
-    EXPECT_TRUE(*after) << "free once its holder is gone";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto after = ExclusiveSlot::try_take(place);
+        ASSERT_TRUE(after) << after.error();
+        EXPECT_TRUE(*after) << "free once its holder is gone";
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"run.slot"}) << "no taker's own name is left behind";
 }
 
-// What any reader of the file can do (a confined command too) holds nothing.
-TEST(ExclusiveSlot, ALockOnTheFileHoldsNothing) {
+// The socket file is closed to others from its creation, whatever the umask
+// says, and a folder of the user's that others may enter is closed first.
+TEST(ExclusiveSlot, ClosedToOthersFromTheStart) {
     test_support::TempDir dir;
-    const auto file = dir.write("run.lock", "");
-    const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
-    struct flock whole {};
-    whole.l_type = F_RDLCK;
-    whole.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(reader, F_SETLK, &whole), 0);
-    auto taken = ExclusiveSlot::try_take(file);
+    ::chmod(dir.path().c_str(), 0755);
+    const mode_t umask_before = ::umask(0);
+    auto taken = ExclusiveSlot::try_take(dir / "run.slot");
+    ::umask(umask_before);
+    ASSERT_TRUE(taken && *taken) << (taken ? "busy" : taken.error());
+    EXPECT_EQ(mode_of(dir / "run.slot"), 0600u);
+    EXPECT_EQ(mode_of(dir.path()), 0700u);
+}
+
+TEST(ExclusiveSlot, AFolderThatIsNotTheUsersHoldsNoSlot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    test_support::TempDir dir;
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    auto refused = ExclusiveSlot::try_take(dir / "run.slot");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Cannot hold " + (dir / "run.slot").string() + ": the folder " +
+                                   dir.path().string() + " belongs to another user");
+    EXPECT_EQ(ExclusiveSlot::unfit_folder(dir.path()),
+              "the folder " + dir.path().string() + " belongs to another user");
+    ASSERT_EQ(::chown(dir.path().c_str(), 0, 0), 0);
+    ::chmod(dir.path().c_str(), 0750);
+    EXPECT_EQ(ExclusiveSlot::unfit_folder(dir.path()),
+              "others may enter the folder " + dir.path().string() + " (mode 0750)");
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(ExclusiveSlot::unfit_folder(dir.path()), std::nullopt);
+}
+
+// What any reader of the slot's folder can do (a confined command where
+// Landlock alone holds) holds nothing: locks on every file and on the folder.
+TEST(ExclusiveSlot, LocksInItsFolderHoldNothing) {
+    test_support::TempDir dir;
+    { auto made = ExclusiveSlot::try_take(dir / "run.slot"); }
+    std::vector<int> held;
+    for (const auto& path : {dir.path(), dir.write("other", "")}) {
+        const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+        held.push_back(reader);
+    }
+    auto taken = ExclusiveSlot::try_take(dir / "run.slot");
     ASSERT_TRUE(taken) << taken.error();
     EXPECT_TRUE(*taken);
-    ::close(reader);
+    for (int fd : held) ::close(fd);
 }
 
-// The name held by something that is no holder of this user's: the error says so.
-TEST(ExclusiveSlot, ANameHeldByAnotherUserOrByNoListenerIsNoBusyHolder) {
+// A socket file whose mode was taken away (where Landlock alone holds, a
+// confined command can change modes outside the workspace) is asked anew: a
+// dead one is taken over, a live holder keeps the slot. Modes refuse only a
+// user who is not root: as root this runs as user 65534 in a process of its own.
+TEST(ExclusiveSlot, ASocketWhoseModeWasTakenAwayIsAskedAnew) {
     test_support::TempDir dir;
-    const auto file = dir / "run.lock";
-    const auto name = ExclusiveSlot::name_for(file);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const auto place = dir / "run.slot";
+    const auto scenario = [&]() -> std::string {
+        { auto first = ExclusiveSlot::try_take(place); }
+        ::chmod(place.c_str(), 0);
+        auto taken = ExclusiveSlot::try_take(place);
+        if (!taken || !*taken) return "a dead socket without its mode was not taken over";
+        ::chmod(place.c_str(), 0);
+        auto second = ExclusiveSlot::try_take(place);
+        if (!second) return second.error();
+        if (*second) return "a live holder without its mode lost the slot";
+        return "";
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(scenario(), "");
+        return;
+    }
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(1);
+        const auto failure = scenario();
+        (void)!::write(told[1], failure.data(), failure.size());
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    std::string failure;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(told[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, got);
+    ::close(told[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(failure, "");
+}
 
-    const int quiet = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);  // bound, not listening
-    ASSERT_EQ(::bind(quiet, reinterpret_cast<const sockaddr*>(&address), length), 0);
-    auto refused = ExclusiveSlot::try_take(file);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), file.string() +
-                                   " is held by something that is not this user's Vestrel (its name is "
-                                   "taken, but nothing listens on it)");
-    ::close(quiet);
+// Takers in processes of their own, all at once, on a path that holds nothing
+// yet, a socket whose holder ended, or a live holder: one wins in the first two
+// cases, none in the last.
+TEST(ExclusiveSlot, ManyTakersAtOnceAndOneWins) {
+    constexpr int kTakers = 12;
+    enum class Before { Nothing, DeadHolder, LiveHolder };
+    for (const auto before : {Before::Nothing, Before::DeadHolder, Before::LiveHolder}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(testing::Message() << "case " << static_cast<int>(before) << ", round " << round);
+            test_support::TempDir dir;
+            const auto place = dir / "run.slot";
+            std::optional<ExclusiveSlot> live;
+            if (before != Before::Nothing) live = std::move(**ExclusiveSlot::try_take(place));
+            if (before == Before::DeadHolder) live.reset();
+            int go[2], told[2];
+            ASSERT_EQ(::pipe(go), 0);
+            ASSERT_EQ(::pipe(told), 0);
+            std::vector<pid_t> takers;
+            for (int i = 0; i < kTakers; ++i) {
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    char byte;
+                    ::close(go[1]);
+                    if (::read(go[0], &byte, 1) != 0) ::_exit(3);  // all start when the pipe closes
+                    auto taken = ExclusiveSlot::try_take(place);
+                    const char answer = !taken ? 'e' : *taken ? 'w' : 'b';
+                    (void)!::write(told[1], &answer, 1);
+                    ::pause();  // a winner holds until it is ended
+                    ::_exit(0);
+                }
+                takers.push_back(pid);
+            }
+            ::close(go[0]);
+            ::close(told[1]);
+            ::close(go[1]);
+            std::string answers(kTakers, '?');
+            for (int i = 0; i < kTakers; ++i)
+                if (::read(told[0], &answers[i], 1) != 1) break;
+            ::close(told[0]);
+            for (pid_t pid : takers) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            std::ranges::sort(answers);
+            const auto winners = std::ranges::count(answers, 'w');
+            EXPECT_EQ(winners, before == Before::LiveHolder ? 0 : 1) << answers;
+            EXPECT_EQ(std::ranges::count(answers, 'b'), kTakers - winners) << answers;
+            if (HasFailure()) return;
+        }
+    }
+}
 
-    if (::geteuid() != 0) GTEST_SKIP() << "another user's holder needs root";
+// A holder killed without a chance to clean up leaves its socket file, which
+// the next taker takes over.
+TEST(ExclusiveSlot, AKilledHolderIsTakenOver) {
+    test_support::TempDir dir;
+    const auto place = dir / "run.slot";
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        if (::setresuid(65534, 65534, 65534) != 0) ::_exit(1);
-        const int held = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::bind(held, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(held, 4) != 0)
-            ::_exit(1);
-        (void)!::write(ready[1], "x", 1);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        auto taken = ExclusiveSlot::try_take(place);
+        (void)!::write(ready[1], taken && *taken ? "w" : "x", 1);
         ::pause();
         ::_exit(0);
     }
-    char byte;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    auto foreign = ExclusiveSlot::try_take(file);
-    ::kill(other, SIGKILL);
-    ::waitpid(other, nullptr, 0);
-    ASSERT_FALSE(foreign);
-    EXPECT_EQ(foreign.error(), file.string() + " is held by a process of another user (uid 65534, pid " +
-                                   std::to_string(other) + "), not by this user's Vestrel");
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'w');
+    EXPECT_FALSE(*ExclusiveSlot::try_take(place)) << "held while its holder lives";
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(place))) << "a killed holder leaves its socket file";
+    auto next = ExclusiveSlot::try_take(place);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_TRUE(*next);
 }
 
 }  // namespace

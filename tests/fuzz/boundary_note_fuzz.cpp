@@ -3,8 +3,8 @@
 // note never throws or hangs (the run fails an input that takes more than a
 // second), and when there is one it is the boundary's sentence, of a bounded
 // length however long the paths it names. Paths are looked up only; the
-// fixture folder holds a workspace, a file outside it, a link out of it and a
-// loop of links.
+// fixture folder holds a workspace, a file outside it, a link out of it, a loop
+// of links and a folder of the program's own, hidden from commands.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,6 +29,8 @@ public:
         fs::create_directories(root_ / "workspace" / "sub");
         fs::create_directories(root_ / "outside");
         std::ofstream(root_ / "outside" / "notes.txt") << "keep";
+        fs::create_directories(root_ / "own");
+        std::ofstream(root_ / "own" / "policy.json") << "{}";
         fs::create_directory_symlink(root_ / "outside", root_ / "workspace" / "out");
         fs::create_symlink("loop-b", root_ / "workspace" / "loop-a");
         fs::create_symlink("loop-a", root_ / "workspace" / "loop-b");
@@ -39,6 +41,7 @@ public:
     }
 
     fs::path workspace() const { return root_ / "workspace"; }
+    fs::path own() const { return root_ / "own"; }
 
 private:
     fs::path root_;
@@ -58,10 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                  .stdout_text = output,
                                                                  .stderr_text = output,
                                                                  .start_folder = workspace,
-                                                                 .writable = {workspace.string()}});
+                                                                 .writable = {workspace.string()},
+                                                                 .hidden = {fixture.own().string()}});
     if (!note) return 0;
     FUZZ_CHECK(note->starts_with("The command ran inside the workspace boundary, which refused "));
     FUZZ_CHECK(note->ends_with(". The rest of the line may have run."));
-    FUZZ_CHECK(note->size() < 1200);
+    // Three kinds of refusal at the most, each naming three cut paths at the most.
+    FUZZ_CHECK(note->size() < 2000);
     return 0;
 }

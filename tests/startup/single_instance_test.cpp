@@ -10,6 +10,7 @@
 #include <barrier>
 #include <thread>
 
+#include "startup/slot_places.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -90,7 +91,8 @@ TEST_F(SingleInstance, SymlinkAtTheLockPathIsNeverFollowed) {
 TEST_F(SingleInstance, UnwritableFolderFailsWithTheSystemError) {
     auto lock = check_single_instance(dir / "missing");
     ASSERT_FALSE(lock);
-    EXPECT_EQ(lock.error(), "Failed to create lock file: No such file or directory");
+    EXPECT_TRUE(lock.error().starts_with("Failed to create lock file: ")) << lock.error();
+    EXPECT_TRUE(lock.error().ends_with(": No such file or directory")) << lock.error();
 }
 
 TEST_F(SingleInstance, CleanupRemovesOnlyItsOwnFileAndOnlyOnce) {
@@ -107,7 +109,8 @@ TEST_F(SingleInstance, CleanupRemovesOnlyItsOwnFileAndOnlyOnce) {
     EXPECT_TRUE(std::filesystem::exists(lock_path()));
 }
 
-TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdirAndNeverASharedOne) {
+// Only a folder that is the user's and closed to everyone else is used as it is.
+TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdirAndNeverOneOthersMayEnter) {
     TempDir runtime, tmpdir, shared, open_to_all, open_to_group, readable;
     ::chmod(shared.path().c_str(), 01777);
     ::chmod(open_to_all.path().c_str(), 0777);
@@ -130,7 +133,7 @@ TEST(LockFolder, PrefersTheRuntimeFolderThenTmpdirAndNeverASharedOne) {
         {shared.path().string(), tmpdir.path().string(), own_in_shared},
         {std::nullopt, open_to_all.path().string(), own_in(open_to_all)},
         {std::nullopt, open_to_group.path().string(), own_in(open_to_group)},
-        {std::nullopt, readable.path().string(), readable.path()},
+        {std::nullopt, readable.path().string(), own_in(readable)},
     };
     for (const auto& c : cases) {
         test_support::ScopedEnv env({{"XDG_RUNTIME_DIR", c.runtime}, {"TMPDIR", c.tmpdir}});
@@ -219,6 +222,21 @@ TEST(LockFolder, TheUsersOwnFolderInTheSharedOne) {
         auto lock = check_single_instance(*taken);
         ASSERT_TRUE(lock) << c.what << ": the lock can be taken there";
     }
+}
+
+// A data folder that is the user's alone keeps its run slot; any other one has
+// it in the lock folder, under a name every spelling of its path gives.
+TEST(LockFolder, TheRunSlotOfADataFolderOthersMayEnterLivesInTheLockFolder) {
+    TempDir runtime, own_data, shared_data;
+    ::chmod(runtime.path().c_str(), 0700);
+    ::chmod(shared_data.path().c_str(), 01777);
+    test_support::ScopedEnv env({{"XDG_RUNTIME_DIR", runtime.path().string()}});
+    EXPECT_EQ(run_slot_place(own_data.path()).value(), own_data / "automation_run.slot");
+    const auto shared = run_slot_place(shared_data.path()).value();
+    EXPECT_EQ(shared.parent_path(), runtime.path());
+    EXPECT_TRUE(shared.filename().string().starts_with("automation_run-")) << shared;
+    EXPECT_EQ(run_slot_place(shared_data.path() / "." / "").value(), shared);
+    EXPECT_NE(run_slot_place(own_data.path() / "..").value(), shared);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(StoreSteps, RunsLeftRunningAreMarkedInterrupted) {
     EXPECT_EQ(query(**state, "SELECT status FROM automation_execution_runs ORDER BY id"), "interrupted,completed");
 }
 
-// While another process on the data folder holds the run lock, a row it says
+// While another process on the data folder holds the run slot, a row it says
 // is running may be its live run: the start leaves it as it is, and a run here
 // is refused until that process lets go.
 TEST_F(StoreSteps, RunsOfAnotherLiveProcessAreLeftRunning) {
@@ -94,7 +94,7 @@ TEST_F(StoreSteps, RunsOfAnotherLiveProcessAreLeftRunning) {
         "INSERT INTO automations (id, name, objective, raw_script, generalized_script, created_at, updated_at)"
         " VALUES (1, 'a', '', '', '', '', '');"
         "INSERT INTO automation_execution_runs (automation_id, started_at, status) VALUES (1, 't', 'running');");
-    auto other_process = core::ExclusiveSlot::try_take(shell.app_data_dir() / "automation_run.lock");
+    auto other_process = core::ExclusiveSlot::try_take(shell.app_data_dir() / "automation_run.slot");
     ASSERT_TRUE(other_process && *other_process);
     auto state = start();
     ASSERT_TRUE(state) << state.error();

@@ -631,7 +631,7 @@ TEST_F(VestrelRuns, AHangUpDuringARunStopsItAndClosesItsRowsBeforeTheLockGoes) {
         return test_support::MockResponse::json(200,
                                                 test_support::claude_reply("WAIT:300 || let the page load"));
     });
-    const auto run_lock = data_folder() / "automation_run.lock";
+    const auto run_slot = data_folder() / "automation_run.slot";
     struct Case {
         const char* name;
         std::function<Started()> start_run;
@@ -642,7 +642,7 @@ TEST_F(VestrelRuns, AHangUpDuringARunStopsItAndClosesItsRowsBeforeTheLockGoes) {
     const Case cases[] = {
         {"tool", [&] { return play_in_tool("tool-run"); },
          [&] {
-             auto taken = core::ExclusiveSlot::try_take(run_lock);
+             auto taken = core::ExclusiveSlot::try_take(run_slot);
              return taken && taken->has_value();
          },
          "Waited"},

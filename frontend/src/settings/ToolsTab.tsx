@@ -12,8 +12,11 @@ interface TerminalPolicy {
   // Whether modes and times outside the workspace are held too, and why not.
   kernel_holds_metadata?: boolean;
   kernel_metadata_reason?: string | null;
-  // Why the policy file is not believed: then every command asks and nothing is saved over it.
+  // Why the policy file is not believed: then every command asks (or, in Deny, none runs), no change
+  // that could let more commands run is taken, and nothing is saved over it.
   policy_distrusted_reason?: string | null;
+  // Why the last change to the policy is not in its file: it lasts only until Vestrel ends.
+  unsaved_change_reason?: string | null;
 }
 
 // Which sentence about the boundary holds in the policy's mode. Only the modes
@@ -70,8 +73,13 @@ export function ToolsTab() {
       </p>
       {terminal?.policy_distrusted_reason && (
         <p className="note" role="alert">
-          {terminal.security_mode === "Deny" ? "The agent runs no command" : "The agent asks you before every command that is not on the blocklist"}, and no change to the
-          policy is saved: {terminal.policy_distrusted_reason}.
+          {terminal.security_mode === "Deny" ? "The agent runs no command" : "The agent asks you before every command that is not on the blocklist"}, no change to the
+          policy that could let more commands run is taken, and nothing is saved over the policy file: {terminal.policy_distrusted_reason}.
+        </p>
+      )}
+      {terminal?.unsaved_change_reason && (
+        <p className="note" role="alert">
+          The last change to the terminal policy is not saved, so it lasts only until Vestrel ends: {terminal.unsaved_change_reason}.
         </p>
       )}
       {note === "kernel" && (

@@ -72,7 +72,24 @@ describe("the tools tab", () => {
     expect(alert !== null).toBe(says !== null);
     if (says) {
       expect(alert?.textContent).toContain(says);
-      expect(alert?.textContent).toContain(`no change to the policy is saved: ${why}.`);
+      expect(alert?.textContent).toContain(`no change to the policy that could let more commands run is taken, and nothing is saved over the policy file: ${why}.`);
     }
+  });
+
+  // A change the file does not hold (its save failed, or the file is not believed) is said to last only until the end.
+  it.each([
+    ["Not saved: " + reason, "The last change to the terminal policy is not saved, so it lasts only until Vestrel ends: Not saved: " + reason + "."],
+    [null, null],
+  ])("says when the last change is not saved (%s)", async (unsaved, says) => {
+    fake = installFakeNative({
+      get_detected_cli_tools: { value: [] },
+      get_terminal_permissions: {
+        value: { security_mode: "Deny", kernel_confinement: true, policy_distrusted_reason: null, unsaved_change_reason: unsaved },
+      },
+    });
+    view = await render(<ToolsTab />);
+    await settle();
+    const alerts = [...view.container.querySelectorAll("[role=alert]")].map((alert) => alert.textContent);
+    expect(alerts).toEqual(says ? [says] : []);
   });
 });

@@ -120,6 +120,17 @@ describe("terminal approval dialog", () => {
     expect(view.container.querySelector(".toasts")?.textContent).toBe("This question had already endedThe command was not run.");
   });
 
+  it("an Allow Always that was not kept says so, and why", async () => {
+    const why = "the terminal policy file /home/me/.vestrel/terminal-permissions.json is not trusted: others can write it";
+    fake.answer("respond_terminal_approval", { value: { not_kept: why } });
+    await emit(request("r1"));
+    await wait();
+    await tickBox();
+    await click("Allow Always");
+    expect(shownId()).toBeNull();
+    expect(view.container.querySelector(".toasts")?.textContent).toBe(`Your choice was not keptThe command runs this once only: ${why}.`);
+  });
+
   it("a request that ends by its time limit leaves the screen; another one's end does not", async () => {
     await emit(request("r1"));
     await act(async () => fake.emit("terminal-approval-ended", { request_id: "r0", reason: "timed_out" }));

@@ -69,6 +69,10 @@ export function TerminalApprovalDialog() {
     if (isEnded(answer)) {
       toast({ title: "This question had already ended", description: "The command was not run.", status: "warning", duration: 6000 });
     }
+    const notKept = notKeptReason(answer);
+    if (notKept) {
+      toast({ title: "Your choice was not kept", description: `The command runs this once only: ${notKept}.`, status: "warning", duration: 10000 });
+    }
   };
 
   // Keys are taken before the page sees them: nothing behind the dialog reacts.
@@ -139,6 +143,13 @@ export function TerminalApprovalDialog() {
 
 function isEnded(answer: unknown): boolean {
   return typeof answer === "object" && answer !== null && (answer as { ended?: unknown }).ended === true;
+}
+
+// Why an "Allow Always" was not kept (the policy file is not believed); null when it was, or it was no such answer.
+function notKeptReason(answer: unknown): string | null {
+  if (typeof answer !== "object" || answer === null) return null;
+  const reason = (answer as { not_kept?: unknown }).not_kept;
+  return typeof reason === "string" ? reason : null;
 }
 
 function trapFocus(e: KeyboardEvent, dialog: HTMLElement | null) {

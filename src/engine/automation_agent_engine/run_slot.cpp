@@ -16,7 +16,7 @@ namespace {
 // lock, then this one.
 struct SlotSharing {
     std::mutex mutex;
-    std::optional<std::filesystem::path> lock_file;
+    std::optional<std::filesystem::path> place;
     std::optional<core::ExclusiveSlot> held;  // while a run of this process holds the slot
 };
 
@@ -29,13 +29,13 @@ SlotSharing& SHARING() {
 // Fails with kRunInProgressText while another run holds it, and says so when
 // something that is not a run holds it.
 core::Result<std::optional<core::ExclusiveSlot>> take_shared_lock() {
-    std::optional<std::filesystem::path> file;
+    std::optional<std::filesystem::path> place;
     {
         std::lock_guard lock(SHARING().mutex);
-        file = SHARING().lock_file;
+        place = SHARING().place;
     }
-    if (!file) return std::nullopt;
-    auto taken = core::ExclusiveSlot::try_take(*file);
+    if (!place) return std::nullopt;
+    auto taken = core::ExclusiveSlot::try_take(*place);
     if (!taken) return core::fail("No automation can start: " + taken.error());
     if (!*taken) return core::fail(std::string(kRunInProgressText));
     return std::move(*taken);
@@ -48,14 +48,14 @@ void hold_shared_lock(std::optional<core::ExclusiveSlot> lock) {
 
 }  // namespace
 
-void share_run_slot_across_processes(std::optional<std::filesystem::path> lock_file) {
+void share_run_slot_across_processes(std::optional<std::filesystem::path> place) {
     std::lock_guard lock(SHARING().mutex);
-    SHARING().lock_file = std::move(lock_file);
+    SHARING().place = std::move(place);
 }
 
-std::optional<std::filesystem::path> run_slot_lock_file() {
+std::optional<std::filesystem::path> shared_run_slot_place() {
     std::lock_guard lock(SHARING().mutex);
-    return SHARING().lock_file;
+    return SHARING().place;
 }
 
 bool while_no_run_anywhere(const std::function<void()>& body) {

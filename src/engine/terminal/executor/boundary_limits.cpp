@@ -54,10 +54,12 @@ std::optional<std::string> workspace_holds_own_files(const fs::path& workspace, 
         kept.emplace_back(own.policy->parent_path(), "the terminal policy's folder");
         kept.emplace_back(*own.policy, "the terminal policy");
     }
+    for (const auto& lock : own.locks) kept.emplace_back(lock.parent_path(), "the runtime folder");
     for (const auto& [path, what] : kept) {
         const auto physical = physical_path(path);
         if (folder_holds(place, physical))
-            return fmt::format("the workspace folder {} holds {} {}", place.string(), what, physical.string());
+            return fmt::format("the workspace folder {} holds {} {}", place.string(), what,
+                               physical.string());
         // Where a command may write inside an own folder, it may change what lies beside.
         if (folder_holds(physical, place))
             return fmt::format("the workspace folder {} lies inside {} {}", place.string(), what,

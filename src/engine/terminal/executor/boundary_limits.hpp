@@ -4,9 +4,10 @@
 // group or by everyone (a folder with the sticky bit excepted), or owned by
 // another user than the user or root. A workspace that is the home folder or
 // `/`, or that holds the program's own folder, any of its data folders, the
-// policy's folder or the policy file, each where its links lead, is no
-// boundary: a command allowed to write there could change the program, the
-// policy or the user's own files; so is one inside such a folder. An own file
+// policy's folder or the policy file, or the runtime folder of the locks, each
+// where its links lead, is no boundary: a command allowed to write there could
+// change the program, the policy, the locks or the user's own files; so is one
+// inside such a folder. An own file
 // with a second name (a hard link) is no boundary either: a command could change
 // or lock it under that name. Each answer is the reason, or none when the
 // boundary holds.
@@ -34,7 +35,7 @@ struct OwnFolders {
     std::optional<std::filesystem::path> program;
     std::vector<std::filesystem::path> data;
     std::optional<std::filesystem::path> policy;  // the file; its folder too
-    std::vector<std::filesystem::path> locks;     // own files outside those folders
+    std::vector<std::filesystem::path> locks;     // own files outside those folders; their folders too
 };
 
 std::optional<std::string> workspace_holds_own_files(const std::filesystem::path& workspace,

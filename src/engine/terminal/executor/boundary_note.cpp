@@ -90,6 +90,7 @@ bool could_be_path(std::string_view word) {
 
 struct Refusals {
     std::set<std::string> changes;  // as the command named them
+    std::set<std::string> hidden;   // in the program's own places, likewise
     bool without_path = false;      // a refusal line that names no path
 };
 
@@ -151,8 +152,11 @@ private:
     // Checked where it really lies (through its links), named as the command spelled it.
     void judge(std::string path) {
         const auto walked = WalkedPath::walk(path);
-        if (walked && !beneath_any(std::filesystem::path(walked->physical()), facts_.writable) &&
-            walked->user_may_change())
+        if (!walked) return;
+        const std::filesystem::path physical(walked->physical());
+        if (beneath_any(physical, facts_.hidden))
+            found_.hidden.insert(std::move(path));
+        else if (!beneath_any(physical, facts_.writable) && walked->user_may_change())
             found_.changes.insert(std::move(path));
     }
 
@@ -163,10 +167,12 @@ private:
     Refusals found_;
 };
 
-std::string named(const std::vector<std::string>& paths) {
+// The first kNamedPaths of the paths, in their order.
+std::string named(const std::set<std::string>& paths) {
     std::string text;
-    for (std::size_t i = 0; i < paths.size() && i < kNamedPaths; ++i)
-        text += (i ? ", " : "") + core::text_cut::bytes_with_ellipsis(paths[i], kNamedPathBytes);
+    std::size_t count = 0;
+    for (auto path = paths.begin(); path != paths.end() && count < kNamedPaths; ++path, ++count)
+        text += (count ? ", " : "") + core::text_cut::bytes_with_ellipsis(*path, kNamedPathBytes);
     if (paths.size() > kNamedPaths) text += ", ...";
     return text;
 }
@@ -175,18 +181,25 @@ std::string named(const std::vector<std::string>& paths) {
 
 std::optional<std::string> boundary_note(const BoundaryFacts& facts) {
     const auto found = RefusalReader(facts).read();
-    const std::vector<std::string> changes(found.changes.begin(), found.changes.end());
     std::vector<std::string> refused;
-    if (!changes.empty()) refused.push_back(fmt::format("a change outside the workspace folder ({})", named(changes)));
+    if (!found.hidden.empty())
+        refused.push_back(
+            fmt::format("a read or change of the program's own files, which it hides from commands ({})",
+                        named(found.hidden)));
+    if (!found.changes.empty())
+        refused.push_back(fmt::format("a change outside the workspace folder ({})", named(found.changes)));
     // A refused lookup probe alone changed nothing the command could see; it
     // counts when the command reported a refusal that names no path.
     if (facts.unix_sockets_refused > 0 || (facts.lookup_probes_refused > 0 && found.without_path))
         refused.emplace_back("a UNIX-domain socket (local services such as the session bus, agents and the display "
                              "are out of its reach)");
     if (refused.empty()) return std::nullopt;
+    std::string list;
+    for (std::size_t i = 0; i < refused.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == refused.size() ? " and " : ", ") + refused[i];
     return fmt::format(
         "The command ran inside the workspace boundary, which refused {}. The rest of the line may have run.",
-        refused.size() == 1 ? refused[0] : refused[0] + " and " + refused[1]);
+        list);
 }
 
 }  // namespace engine::terminal::executor

@@ -16,8 +16,10 @@
 // them (cut to a readable length), and judged where their links lead. A word
 // longer than a path or a file name may be is no path. A descriptor's path
 // ("/dev/fd/3", "/dev/stdout") stands for the file the line's own
-// redirections made of that descriptor. The cost grows with the output's
-// length alone, and nothing throws.
+// redirections made of that descriptor. A refused path in the program's own
+// places, which the read-only view hides from commands, is told as such, read
+// or change, whatever the modes say. The cost grows with the output's length
+// alone, and nothing throws.
 //
 //   if (auto note = boundary_note({.stderr_text = err, .start_folder = dir, .writable = folders}))
 
@@ -37,6 +39,7 @@ struct BoundaryFacts {
     std::string_view stderr_text;
     std::filesystem::path start_folder;
     std::vector<std::string> writable;  // physical folders (and devices) the command could change
+    std::vector<std::string> hidden;    // physical places of the program's own, hidden from the command
 };
 
 std::optional<std::string> boundary_note(const BoundaryFacts& facts);

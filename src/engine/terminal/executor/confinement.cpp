@@ -233,9 +233,10 @@ core::Result<ConfinedStart> confined_start(const std::vector<std::string>& argv)
     start.writable.push_back(error ? start.temp->path().string() : temp.string());
     if (confinement.holds_metadata()) {
         start.argv.emplace_back("--read-only-view");
-        for (auto& place : hidden_places()) {
+        start.hidden = hidden_places();
+        for (const auto& place : start.hidden) {
             start.argv.emplace_back("--hide");
-            start.argv.push_back(std::move(place));
+            start.argv.push_back(place);
         }
     }
     for (const auto& folder : start.writable) {

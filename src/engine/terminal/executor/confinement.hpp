@@ -85,6 +85,7 @@ struct ConfinedStart {
     std::shared_ptr<const core::UniqueFd> helper_file;  // to execute in place of argv[0]
     std::shared_ptr<PrivateTempFolder> temp;
     std::vector<std::string> writable;  // what the command may change, physically
+    std::vector<std::string> hidden;    // the program's own places hidden from it, physically
 };
 
 // What starts `argv` (the shell running a command) confined to the workspace

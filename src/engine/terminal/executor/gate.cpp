@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "core/uuid.hpp"
-#include "engine/terminal/executor/approvals.hpp"
 #include "engine/terminal/claude_cli_parser/command_detection.hpp"
+#include "engine/terminal/executor/approvals.hpp"
 #include "engine/terminal/executor/child_environment.hpp"
 #include "engine/terminal/executor/claude_cli_session.hpp"
 #include "engine/terminal/executor/confinement.hpp"
@@ -15,7 +15,6 @@
 #include "engine/terminal/executor/terminal_events.hpp"
 #include "engine/terminal/executor/working_folder.hpp"
 #include "engine/terminal/permissions/command_judge.hpp"
-#include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 
@@ -55,10 +54,15 @@ void remember_approval(const std::string& command, ApprovalDecision decision) {
         logger()->info("Added '{}' to session allowlist", command);
         return;
     }
+    // Kept over a file that is not believed, it would widen what runs: it runs this once only.
+    if (policy->distrusted) {
+        logger()->warn("Not kept: '{}' runs this once only, as {}", command, *policy->distrusted);
+        return;
+    }
     if (std::ranges::find(policy->approved_commands, command) != policy->approved_commands.end()) return;
     policy->approved_commands.push_back(command);
     logger()->info("Added '{}' to approved commands", command);
-    if (auto saved = permissions::save(*policy); !saved)
+    if (auto saved = permissions::save_change(*policy); !saved)
         logger()->error("Failed to save allowlist: {}", saved.error());
 }
 

@@ -154,11 +154,12 @@ private:
     bool recorded_ = false;
 };
 
-// What a confined command's run keeps: the helper's report pipe and what the
-// command could change.
+// What a confined command's run keeps: the helper's report pipe, what the
+// command could change and what was hidden from it.
 struct Boundary {
     core::UniqueFd report;
     std::vector<std::string> writable;
+    std::vector<std::string> hidden;
     std::string command;  // its redirections say what a descriptor's path reached
 };
 
@@ -363,7 +364,8 @@ private:
                                        .stdout_text = out,
                                        .stderr_text = err,
                                        .start_folder = start_folder_,
-                                       .writable = boundary_.writable}))
+                                       .writable = boundary_.writable,
+                                       .hidden = boundary_.hidden}))
             *result.error += "\n" + *note;
     }
 
@@ -465,6 +467,7 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
         helper_file = std::move(start->helper_file);
         temp = std::move(start->temp);
         boundary.writable = std::move(start->writable);
+        boundary.hidden = std::move(start->hidden);
         boundary.command = command;
     }
     // Unconfined, what the command starts by name comes from outside the workspace.

@@ -1,15 +1,22 @@
 #include "engine/terminal/permissions/permissions_file.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/home_folder.hpp"
 #include "core/json_parse.hpp"
 #include "core/nofollow_file.hpp"
+#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/policy_trust.hpp"
@@ -90,9 +97,34 @@ std::filesystem::path workspace_of(const TerminalPermissions& policy) {
     return core::home_folder().value_or("/") / "Vestrel";
 }
 
+std::string not_trusted(const std::filesystem::path& path, const std::string& why) {
+    return fmt::format("the terminal policy file {} is not trusted: {}", path.string(), why);
+}
+
+// Why the file at `path`, as read, is not believed for a policy whose
+// workspace is `policy`'s: as loading and saving judge it.
+std::optional<std::string> distrust_of(const PolicyFileReading& read, const TerminalPermissions* policy) {
+    if (read.distrust || !policy || !read.link_target) return read.distrust;
+    return link_into_workspace(*read.link_target, workspace_of(*policy));
+}
+
+// The folder the file lies in once its links are followed, and its name
+// there; the file need not exist yet.
+core::Result<std::pair<std::filesystem::path, std::string>> where_it_lies(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path))) {
+        auto file = std::filesystem::canonical(path, error);
+        if (!error) return std::pair{file.parent_path(), file.filename().string()};
+    } else {
+        auto folder = std::filesystem::canonical(path.parent_path(), error);
+        if (!error) return std::pair{std::move(folder), path.filename().string()};
+    }
+    return core::fail(error.message());
+}
+
 // A file that is not believed never widens what runs: every command that is not
 // blocked asks, under its blocklist (where it could be read) and the default one.
-TerminalPermissions failed_closed(const std::string& path, const std::string& why,
+TerminalPermissions failed_closed(const std::filesystem::path& path, const std::string& why,
                                   const std::optional<TerminalPermissions>& file) {
     auto policy = TerminalPermissions::defaults();
     // Asking is as far as it goes: a file that runs nothing stays so.
@@ -106,7 +138,7 @@ TerminalPermissions failed_closed(const std::string& path, const std::string& wh
             if (std::ranges::find(policy.blocklist, fragment) == policy.blocklist.end())
                 policy.blocklist.push_back(std::move(fragment));
     }
-    policy.distrusted = fmt::format("the terminal policy file {} is not trusted: {}", path, why);
+    policy.distrusted = not_trusted(path, why);
     logger()->warn(
         "{}; no command runs without a question, and nothing is saved over the file until it can be trusted",
         *policy.distrusted);
@@ -180,13 +212,27 @@ core::Result<void> save(const TerminalPermissions& policy) {
     if (policy.distrusted) return core::fail("Not saved: " + *policy.distrusted);
     auto home = core::home_folder();
     if (!home) return core::fail("Failed to write permissions: the home folder is unknown");
-    auto folder = core::open_folder_beneath(*home, kFolder, 0700);
-    if (!folder) return core::fail("Failed to create config directory: " + folder.error());
-    // A folder made by an earlier version may be wider.
-    ::fchmod(folder->get(), 0700);
-    auto written = core::replace_file_in(*folder, kFileName, to_file_text(policy), 0600);
+    const auto path = *home / kFolder / kFileName;
+    // Made when missing; a link there is followed as loading follows it.
+    if (::mkdir((*home / kFolder).c_str(), 0700) != 0 && errno != EEXIST)
+        return core::fail(fmt::format("Failed to create config directory: {}", std::strerror(errno)));
+    if (auto why = distrust_of(read_policy_file(path), &policy))
+        return core::fail("Not saved: " + not_trusted(path, *why));
+    // Written where it is read: through a link loading believes.
+    const auto place = where_it_lies(path);
+    if (!place) return core::fail("Failed to write permissions: " + place.error());
+    const core::UniqueFd folder(
+        ::open(place->first.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return core::fail(fmt::format("Failed to write permissions: {}", std::strerror(errno)));
+    // ~/.vestrel itself, made by an earlier version, may be open to others: closed to them, the
+    // user's own bits as they are.
+    struct stat st {};
+    if (auto own = core::open_folder_beneath(*home, kFolder, std::nullopt);
+        own && ::fstat(own->get(), &st) == 0)
+        ::fchmod(own->get(), st.st_mode & 07700);
+    auto written = core::replace_file_in(folder, place->second, to_file_text(policy), 0600);
     if (!written) return core::fail("Failed to write permissions: " + written.error());
-    logger()->info("Saved terminal permissions to \"{}\"", (*home / kFolder / kFileName).string());
+    logger()->info("Saved terminal permissions to \"{}\"", path.string());
     return {};
 }
 
@@ -201,9 +247,7 @@ TerminalPermissions load() {
         else if (!read.distrust)
             logger()->warn("Failed to parse terminal permissions: {}", parsed.error());
     }
-    if (!read.distrust && policy && read.link_target)
-        read.distrust = link_into_workspace(*read.link_target, workspace_of(*policy));
-    if (read.distrust) return failed_closed(path->string(), *read.distrust, policy);
+    if (auto why = distrust_of(read, policy ? &*policy : nullptr)) return failed_closed(*path, *why, policy);
     if (policy) {
         logger()->info("Loaded terminal permissions from \"{}\"", path->string());
         if (auto added = merge_new_default_entries(*policy); added > 0) {

@@ -26,8 +26,9 @@ std::string to_file_text(const TerminalPermissions& policy);
 // mode makes the text unreadable (the parser's error).
 core::Result<TerminalPermissions> from_file_text(std::string_view text);
 
-// Writes the whole policy; the error is the text the caller shows or logs. A
-// policy whose file is not believed is never saved over it.
+// Writes the whole policy where it is read (through a link loading believes),
+// after the same checks as loading; the error is the text the caller shows or
+// logs. A policy whose file is not believed is never saved over it.
 core::Result<void> save(const TerminalPermissions& policy);
 
 // The policy as the first access sees it: the file with the default entries

@@ -43,12 +43,13 @@ PolicyFileReading read_policy_file(const fs::path& path) {
     PolicyFileReading read;
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return read;
-        read.exists = true;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            read.distrust = core::changeable_by_others_at(path);
+            return read;
+        }
         read.distrust = fmt::format("it cannot be inspected ({})", std::strerror(errno));
         return read;
     }
-    read.exists = true;
     const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
@@ -56,13 +57,11 @@ PolicyFileReading read_policy_file(const fs::path& path) {
         return read;
     }
     read.distrust = status_distrust(st);
+    if (!read.distrust) read.distrust = core::changeable_by_others_at(path);
     if (!read.distrust && S_ISLNK(link.st_mode)) {
         std::error_code error;
         read.link_target = fs::canonical(path, error);
-        if (error)
-            read.distrust = fmt::format("its link cannot be followed ({})", error.message());
-        else if (auto why = core::changeable_by_others_at(*read.link_target))
-            read.distrust = "it is a link to a file others can change: " + *why;
+        if (error) read.distrust = fmt::format("its link cannot be followed ({})", error.message());
     }
     if (S_ISREG(st.st_mode)) read.text = read_all(fd.get());
     return read;

@@ -1,10 +1,14 @@
 #pragma once
-// Whether the policy file may be believed. It is not when it exists but cannot
-// be opened, is no regular file, belongs to another user, can be written by
-// its group or by everyone, has more than one name (a hard link another
-// program may write through), or is a symbolic link whose target others can
-// change or that lies in the workspace, where a command may write it. A link
-// into a folder only the user can change (a dotfiles layout) is believed.
+// Whether the policy file may be believed. It is not when others than the user
+// (or root) could change it or put another in its place: when a folder on its
+// way, or a link on the way, could be changed by others (core/path_trust.hpp;
+// a missing file too, since others could make it or have moved it away), when
+// it exists but cannot be opened, is no regular file, belongs to another user,
+// can be written by its group or by everyone, or has more than one name (a
+// hard link another program may write through); nor when it is a symbolic link
+// into the workspace, where a command may write it. A link into a folder only
+// the user can change (a dotfiles layout) is believed, and saving writes
+// through it.
 //
 //   auto read = read_policy_file(path);
 //   if (read.distrust) ...  // fails closed
@@ -16,7 +20,6 @@
 namespace engine::terminal::permissions {
 
 struct PolicyFileReading {
-    bool exists = false;
     std::optional<std::string> text;      // what it holds, where it could be read
     std::optional<std::string> distrust;  // why it is not believed; none when it is
     // The file a symbolic link at the path leads to, for the workspace check.

@@ -74,6 +74,9 @@ struct TerminalPermissions {
     // Why the policy file is not believed: then every command that is not
     // blocked asks, and nothing is saved over the file. Never stored.
     std::optional<std::string> distrusted;
+    // Why the last change is not in the file (a save that failed, or a file not
+    // believed); none once a save went through. Never stored.
+    std::optional<std::string> unsaved;
 
     // Version 1, mode Allowlist, ask mode OnMiss, the default lists.
     static TerminalPermissions defaults();

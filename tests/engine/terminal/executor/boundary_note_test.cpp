@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/terminal/as_unprivileged.hpp"
 #include "engine/terminal/boundary_files.hpp"
@@ -84,6 +85,47 @@ TEST_F(BoundaryNote, ARefusedChangeIsNamedAsTheCommandSpelledIt) {
         }
         ASSERT_TRUE(said);
         EXPECT_NE(said->find("outside the workspace folder (" + *row.named + ")"), std::string::npos) << *said;
+    }
+}
+
+// The program's own places are hidden in the read-only view: a refusal there
+// is told as such, a read as much as a change, whatever the modes say, named
+// as the command spelled it.
+TEST_F(BoundaryNote, ARefusalInTheProgramsOwnPlacesIsToldAsSuch) {
+    terminal_test::boundary_write(root.path() / "real" / "own" / "policy.json", "{}");
+    terminal_test::boundary_write(root.path() / "real" / "run" / "instance.lock", "4711");
+    const std::vector<std::string> hidden = {
+        fs::canonical(root.path() / "real" / "run" / "instance.lock").string(),
+        fs::canonical(root.path() / "real" / "own").string()};
+    const auto notes = linked("victim/notes.txt").string();
+    struct Row {
+        std::string output;
+        std::string hidden;   // named as the program's own; empty: none
+        std::string changed;  // named as a change outside; empty: none
+    };
+    const auto from_workspace = linked("workspace").string() + "/";
+    const Row rows[] = {
+        {"cat: ../own/policy.json: Permission denied", "(" + from_workspace + "../own/policy.json)", ""},
+        {"ls: cannot open directory '../own': Permission denied", "(" + from_workspace + "../own)", ""},
+        {"sh: 1: cannot create ../run/instance.lock: Read-only file system",
+         "(" + from_workspace + "../run/instance.lock)", ""},
+        {"cat: ../own/policy.json: Permission denied\ntouch: cannot touch '" + notes + "': Permission denied",
+         "(" + from_workspace + "../own/policy.json)", "(" + notes + ")"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.output);
+        const auto said =
+            boundary_note({.stderr_text = row.output,
+                           .start_folder = linked("workspace"),
+                           .writable = {fs::canonical(root.path() / "real" / "workspace").string()},
+                           .hidden = hidden});
+        ASSERT_TRUE(said);
+        const auto own = said->find("the program's own files, which it hides from commands " + row.hidden);
+        const auto outside = said->find("a change outside the workspace folder");
+        EXPECT_NE(own, std::string::npos) << *said;
+        EXPECT_EQ(outside == std::string::npos, row.changed.empty()) << *said;
+        if (!row.changed.empty())
+            EXPECT_NE(said->find("outside the workspace folder " + row.changed), std::string::npos) << *said;
     }
 }
 

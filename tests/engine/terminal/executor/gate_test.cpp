@@ -13,15 +13,17 @@
 
 #include "engine/automation_agent_engine/approval_watcher.hpp"
 #include "engine/terminal/approval_responder.hpp"
-#include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/executor/approvals.hpp"
 #include "engine/terminal/executor/shared_state.hpp"
+#include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/permissions/argument_forms.hpp"
+#include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 #include "engine/terminal/terminal_world.hpp"
 #include "support/manual_clock.hpp"
+#include "support/temp_dir.hpp"
 
 namespace engine::terminal::executor {
 namespace {
@@ -418,6 +420,35 @@ TEST_F(Gate, AnApprovalCoversTheExactTextOnceForTheSessionOrAlways) {
     EXPECT_EQ(json::parse(view.text)["approved_commands"], json::array({"true; true"}));
     ASSERT_TRUE(responder.app.call("remove_terminal_allowlist", R"({"command": "true; true"})").ok);
     world.reload_policy();
+    EXPECT_EQ(name(outcome_of("true; true")), "asks");
+}
+
+// Allowed always over a policy file it does not believe, the command runs this
+// once and no entry is kept (nothing is written over the file), and the page's
+// answer says why.
+TEST_F(Gate, AnAlwaysOverAPolicyFileItDoesNotBelieveRunsOnceAndIsNotKept) {
+    ASSERT_TRUE(permissions::save(*permissions::get_permissions_mut()));
+    const auto file = world.home.path() / ".vestrel" / "terminal-permissions.json";
+    std::filesystem::permissions(file, std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::add);
+    const auto bytes = test_support::read_file(file);
+    world.reload_policy();
+    responder.answer = ApprovalResponder::never();
+    auto running =
+        std::async(std::launch::async, [&] { return execute_shown("true; true", {.timeout_secs = 30}); });
+    const auto request = world.events.wait_for("terminal-approval-request");
+    ASSERT_TRUE(request);
+    const auto answer =
+        responder.respond((*request)["request_id"], {.decision = "allow", .allow_always = true});
+    const auto result = running.get();
+    EXPECT_FALSE(result.denied) << "it ran this once";
+    EXPECT_EQ(result.exit_code, 0);
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_EQ(json::parse(answer.text), (json{{"not_kept", "the terminal policy file " + file.string() +
+                                                               " is not trusted: others can write it"}}));
+    EXPECT_TRUE(permissions::get_permissions()->approved_commands.empty());
+    EXPECT_EQ(test_support::read_file(file), bytes);
+    responder.answer = ApprovalResponder::always("deny");
     EXPECT_EQ(name(outcome_of("true; true")), "asks");
 }
 

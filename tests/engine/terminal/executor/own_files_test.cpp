@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
+#include "support/abstract_socket_names.hpp"
 #include "support/wait_until.hpp"
 
 namespace engine::terminal::executor {
@@ -48,16 +50,19 @@ protected:
         const auto data = home / "data";
         boundary_write(data / "vestrelworkflows.sqlite", "database");
         boundary_write(data / "vestrelworkflows.sqlite-journal", "journal");
-        boundary_write(data / automation_agent_engine::kRunLockFileName, "");
-        boundary_write(home / "run" / "dorvan_notes.lock", "4711");
+        const auto runtime = home / "box" / "run";
+        boundary_write(runtime / "dorvan_notes.lock", "4711");
+        fs::permissions(data, fs::perms::owner_all);
+        fs::permissions(runtime, fs::perms::owner_all);
         ASSERT_TRUE(permissions::save(*permissions::get_permissions_mut()));
         own = {{"policy", *permissions::config_path()},
                {"database", data / "vestrelworkflows.sqlite"},
                {"journal", data / "vestrelworkflows.sqlite-journal"},
-               {"run lock", data / automation_agent_engine::kRunLockFileName},
-               {"instance lock", home / "run" / "dorvan_notes.lock"}};
+               {"instance lock", runtime / "dorvan_notes.lock"}};
+        run_slot = data / automation_agent_engine::kRunSlotFileName;
+        instance_slot = runtime / "dorvan_notes.slot";
         set_own_places({data}, {own.at("instance lock")});
-        automation_agent_engine::share_run_slot_across_processes(own.at("run lock"));
+        automation_agent_engine::share_run_slot_across_processes(run_slot);
     }
 
     void TearDown() override {
@@ -108,6 +113,8 @@ protected:
     fs::path home;
     fs::path workspace;
     std::map<std::string, fs::path> own;
+    fs::path run_slot;
+    fs::path instance_slot;
     test_support::TempDir place;
 };
 
@@ -153,30 +160,77 @@ TEST_F(OwnFiles, ASymbolicLinkLeadsNowhere) {
     });
 }
 
-// A confined command that takes flock() and fcntl() locks on the own files
-// through read-only descriptors holds neither slot: later runs start.
-TEST_F(OwnFiles, LocksTakenInsideHoldNoSlot) {
+// In the view a read of the program's own files is refused, and the model is
+// told so, not of a refused change outside the workspace.
+TEST_F(OwnFiles, AReadOfTheProgramsOwnFilesIsToldAsHidden) {
     if (terminal_test::ran_as_unprivileged()) return;
+    if (!kernel_confinement().holds_metadata()) GTEST_SKIP() << "no read-only view here";
+    const auto result = run_confined("cat ../.vestrel/terminal-permissions.json");
+    EXPECT_FALSE(result.success);
+    EXPECT_NE(
+        result.error.value_or("").find("which refused a read or change of the program's own files, which it "
+                                       "hides from commands (" +
+                                       workspace.string() + "/../.vestrel/terminal-permissions.json)"),
+        std::string::npos)
+        << result.error.value_or("") << result.stderr_text;
+    EXPECT_EQ(result.error.value_or("").find("outside the workspace"), std::string::npos) << *result.error;
+}
+
+// A confined command in the background, with socket pairs bound to every
+// abstract name a slot of ours could use (those that appeared while a run and
+// the instance held their slots, and those a digest of the lock paths makes)
+// and flock() and fcntl() locks through read-only descriptors on every file it
+// can open in the data and runtime folders, holds neither slot: later runs and
+// starts go on. Beside the slots it can bind no name at all.
+TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    const auto before = test_support::abstract_socket_names();
+    std::set<std::string> names;
+    {
+        auto run = automation_agent_engine::RUN_SLOT().take();
+        ASSERT_TRUE(run) << run.error();
+        auto instance = core::ExclusiveSlot::try_take(instance_slot);
+        ASSERT_TRUE(instance && *instance) << (instance ? "busy" : instance.error());
+        for (const auto& name : test_support::abstract_socket_names())
+            if (!before.contains(name)) names.insert(name);
+        std::move(*run).give_back({});
+    }
+    names.insert(test_support::abstract_slot_name(run_slot.parent_path() / "automation_run.lock"));
+    names.insert(test_support::abstract_slot_name(own.at("instance lock")));
+    const std::vector<fs::path> beside_slots = {run_slot.parent_path() / "squat.slot",
+                                                instance_slot.parent_path() / "squat.slot"};
+    for (const auto& path : beside_slots) names.insert(path.string());
+    std::string name_list;
+    for (const auto& name : names) name_list += (name_list.empty() ? "" : ",") + name;
     in_each_boundary([&](bool view) {
-        std::string files;
-        for (const auto& [name, path] : own) files += " '" + path.string() + "'";
         fs::remove(workspace / "held");
         const auto holder = run_confined(
-            "/usr/bin/python3 -c 'import fcntl, sys, time\n"
+            "/usr/bin/python3 -c 'import fcntl, os, socket, sys, time\n"
             "held = []\n"
-            "for f in sys.argv[1:]:\n"
+            "for name in sys.argv[1].split(\",\"):\n"
+            "    a, b = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+            "    held += [a, b]\n"
             "    try:\n"
-            "        d = open(f)\n"
-            "        fcntl.flock(d, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
-            "        fcntl.lockf(d, fcntl.LOCK_SH | fcntl.LOCK_NB)\n"
-            "        held.append(d)\n"
-            "        print(\"locked\", f, flush=True)\n"
+            "        a.bind(name if name.startswith(\"/\") else b\"\\0\" + name.encode())\n"
+            "        print(\"bound\", name, flush=True)\n"
             "    except OSError:\n"
             "        pass\n"
+            "for folder in sys.argv[2:]:\n"
+            "    for root, dirs, files in os.walk(folder):\n"
+            "        for f in [root] + [os.path.join(root, f) for f in files]:\n"
+            "            try:\n"
+            "                d = os.open(f, os.O_RDONLY | os.O_NONBLOCK)\n"
+            "                fcntl.flock(d, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+            "                fcntl.lockf(d, fcntl.LOCK_SH | fcntl.LOCK_NB)\n"
+            "                held.append(d)\n"
+            "                print(\"locked\", f, flush=True)\n"
+            "            except OSError:\n"
+            "                pass\n"
             "print(\"all tried\", flush=True)\n"
             "open(\"held\", \"w\").close()\n"
-            "time.sleep(30)'" +
-                files,
+            "time.sleep(30)' '" +
+                name_list + "' '" + run_slot.parent_path().string() + "' '" +
+                own.at("instance lock").parent_path().string() + "'",
             true);
         ASSERT_TRUE(holder.backgrounded) << holder.error.value_or("") << holder.stderr_text;
         ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(workspace / "held"); },
@@ -189,39 +243,54 @@ TEST_F(OwnFiles, LocksTakenInsideHoldNoSlot) {
                 return output && output->first.find("all tried") != std::string::npos;
             },
             std::chrono::seconds(20)));
+        EXPECT_NE(output->first.find("bound vestrel-slot/"), std::string::npos)
+            << "abstract names stay open to it: " << output->first;
+        for (const auto& path : beside_slots)
+            EXPECT_EQ(output->first.find("bound " + path.string()), std::string::npos) << output->first;
+        const auto database = "locked " + own.at("database").string();
         if (view)
-            EXPECT_EQ(output->first.find("locked"), std::string::npos)
+            EXPECT_EQ(output->first.find(database), std::string::npos)
                 << "hidden in the view: " << output->first;
         else  // as README lists: the files stay readable, so lockable
-            EXPECT_NE(output->first.find("locked " + own.at("run lock").string()), std::string::npos)
-                << output->first;
+            EXPECT_NE(output->first.find(database), std::string::npos) << output->first;
 
         auto run = automation_agent_engine::RUN_SLOT().take();
         EXPECT_TRUE(run) << run.error();
         if (run) std::move(*run).give_back({});
-        auto instance = core::ExclusiveSlot::try_take(own.at("instance lock"));
-        ASSERT_TRUE(instance) << instance.error();
-        EXPECT_TRUE(*instance) << "the instance slot is free";
+        auto instance = core::ExclusiveSlot::try_take(instance_slot);
+        EXPECT_TRUE(instance && *instance) << (instance ? "busy" : instance.error());
         EXPECT_TRUE(kill_process(holder.process_id));
     });
 }
 
-// A workspace inside an own folder is no boundary: a write there asks, and
-// nothing beside it changes.
-TEST_F(OwnFiles, AWorkspaceInsideAnOwnFolderIsNoBoundary) {
+// A workspace that lies inside an own folder (the data folder, the policy's,
+// the runtime folder of the instance lock) or holds the runtime folder is no
+// boundary: a write there asks, and nothing of the program's changes.
+TEST_F(OwnFiles, AWorkspaceAtAnOwnFolderIsNoBoundary) {
     if (terminal_test::ran_as_unprivileged()) return;
+    const auto runtime = own.at("instance lock").parent_path();
+    struct Case {
+        fs::path workspace;
+        std::string command;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {own.at("database").parent_path() / "ws", "printf x > ../vestrelworkflows.sqlite", "lies inside"},
+        {own.at("policy").parent_path() / "ws", "printf x > ../terminal-permissions.json", "lies inside"},
+        {runtime / "ws", "rm -f ../dorvan_notes.lock", "lies inside the runtime folder"},
+        {runtime, "rm -f dorvan_notes.lock", "holds the runtime folder"},
+        {runtime.parent_path(), "rm -f run/dorvan_notes.lock", "holds the runtime folder"},
+    };
     in_each_boundary([&](bool) {
-        for (const auto& folder : {own.at("run lock").parent_path(), own.at("policy").parent_path()}) {
-            SCOPED_TRACE(folder.string());
-            fs::create_directories(folder / "ws");
-            permissions::get_permissions_mut()->default_cwd = (folder / "ws").string();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.workspace.string());
+            fs::create_directories(c.workspace);
+            permissions::get_permissions_mut()->default_cwd = c.workspace.string();
             const auto before = own_state();
-            EXPECT_EQ(outcome_name(outcome_of("printf x > ../" + own.at("run lock").filename().string())),
-                      outcome_name(Outcome::Asks));
-            const auto answer = responder.app.value("get_terminal_permissions");
-            EXPECT_NE(answer["kernel_confinement_reason"].get<std::string>().find("lies inside"),
-                      std::string::npos)
-                << answer["kernel_confinement_reason"];
+            EXPECT_EQ(outcome_name(outcome_of(c.command)), outcome_name(Outcome::Asks));
+            const auto reason =
+                responder.app.value("get_terminal_permissions")["kernel_confinement_reason"].dump();
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
             EXPECT_EQ(own_state(), before);
         }
         permissions::get_permissions_mut()->default_cwd = workspace.string();

@@ -3,8 +3,11 @@
 // touched. As an unprivileged user, whom the modes refuse.
 #include "engine/terminal/executor/private_temp_folder.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -57,6 +60,36 @@ TEST(PrivateTempFolder, GoesWhateverTheCommandDidToItsModes) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
         EXPECT_EQ(boundary_snapshot(outside), kept) << "a link inside is not followed";
     }
+}
+
+// A tree deeper than the program may hold descriptors (the command made it
+// folder by folder) goes all the same, with a few descriptors at a time.
+TEST(PrivateTempFolder, GoesWhateverItsDepthWithFewDescriptors) {
+    test_support::TempDir base;
+    test_support::ScopedEnv tmpdir({{"TMPDIR", base.path().string()}});
+    auto temp = PrivateTempFolder::make();
+    ASSERT_TRUE(temp) << temp.error();
+    const auto path = (*temp)->path();
+    int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int depth = 0; depth < 5000 && folder >= 0; ++depth) {
+        ASSERT_EQ(::mkdirat(folder, "d", 0700), 0);
+        const int deeper = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(::openat(folder, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        if (depth % 1000 == 999) ::fchmod(folder, 0);
+        ::close(folder);
+        folder = deeper;
+    }
+    ASSERT_GE(folder, 0);
+    ::close(folder);
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit few = before;
+    few.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    temp->reset();
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
 }
 
 }  // namespace

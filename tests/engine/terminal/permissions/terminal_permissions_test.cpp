@@ -616,7 +616,46 @@ TEST_F(PolicyFile, AFileItCannotTrustFailsClosed) {
              elsewhere(home.path() / "shared" / "policy.json");
              ::chmod((home.path() / "shared").c_str(), 0777);
          },
-         "it is a link to a file others can change"},
+         "others can change " + (home.path() / "shared").string()},
+        {"in a folder others can change",
+         [&] {
+             write(full_mode);
+             ::chmod(file().parent_path().c_str(), 0777);
+         },
+         "others can change " + file().parent_path().string()},
+        {"moved away from a folder others can change",
+         [&] {
+             fs::create_directories(file().parent_path());
+             ::chmod(file().parent_path().c_str(), 0777);
+         },
+         "others can change " + file().parent_path().string(), false},
+        {"through a link to a folder others can change",
+         [&] {
+             terminal_test::boundary_write(home.path() / "shared" / file().filename(), full_mode);
+             ::chmod((home.path() / "shared" / file().filename()).c_str(), 0600);
+             ::chmod((home.path() / "shared").c_str(), 0777);
+             fs::create_directory_symlink(home.path() / "shared", file().parent_path());
+         },
+         "others can change " + (home.path() / "shared").string()},
+        {"through a link that lies in a folder others can change",
+         [&] {
+             elsewhere(home.path() / "dotfiles" / "policy.json");
+             ::chmod(file().parent_path().c_str(), 0777);
+         },
+         "others can change " + file().parent_path().string()},
+        {"in a sticky folder others can write",
+         [&] {
+             write(full_mode);
+             ::chmod(file().parent_path().c_str(), 01777);
+         },
+         ""},
+        {"through a link to a folder of the user's own",
+         [&] {
+             terminal_test::boundary_write(home.path() / "dots" / "vestrel" / file().filename(), full_mode);
+             ::chmod((home.path() / "dots" / "vestrel" / file().filename()).c_str(), 0600);
+             fs::create_directory_symlink(home.path() / "dots" / "vestrel", file().parent_path());
+         },
+         ""},
         {"mode 000",
          [&] {
              write(full_mode);
@@ -672,6 +711,79 @@ TEST_F(PolicyFile, AFileItCannotTrustFailsClosed) {
     ASSERT_TRUE(get_permissions()->distrusted);
     ::chmod(file().c_str(), 0600);
     EXPECT_EQ(get_permissions_mut()->security_mode, TerminalSecurityMode::Full);
+}
+
+// Saved where it is read: through a link that loading believes (the file the
+// link leads to changes, and the link stays), after the same checks as loading.
+TEST_F(PolicyFile, SavedWhereItIsReadThroughTheLinksLoadingBelieves) {
+    const auto dots = home.path() / "dots";
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        fs::path written;
+        std::optional<fs::path> link = std::nullopt;  // stays a link
+    };
+    const Case cases[] = {
+        {"no file yet", [] {}, file()},
+        {"a folder link",
+         [&] {
+             fs::create_directories(dots / "vestrel");
+             fs::permissions(dots / "vestrel", fs::perms::owner_all);
+             fs::create_directory_symlink(dots / "vestrel", file().parent_path());
+         },
+         dots / "vestrel" / file().filename(), file().parent_path()},
+        {"a file link",
+         [&] {
+             write("{");
+             fs::rename(file(), dots / "policy.json");
+             fs::create_symlink(dots / "policy.json", file());
+         },
+         dots / "policy.json", file()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home.path());
+        fs::create_directories(dots);
+        c.make();
+        reset_permissions();
+        {
+            auto policy = get_permissions_mut();
+            policy->security_mode = TerminalSecurityMode::Deny;
+            const auto saved = save(*policy);
+            ASSERT_TRUE(saved) << saved.error();
+        }
+        EXPECT_EQ(mode_of(c.written), 0600u);
+        if (c.link) EXPECT_TRUE(fs::is_symlink(*c.link));
+        reset_permissions();
+        EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Deny)
+            << "as the next start reads it";
+    }
+    // A folder on its way that others can change now: nothing is written there.
+    ::chmod(dots.c_str(), 0777);
+    const auto before = test_support::read_file(dots / "policy.json");
+    const auto saved = save(*get_permissions());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Not saved: the terminal policy file " + file().string() +
+                                 " is not trusted: others can change " + dots.string());
+    EXPECT_EQ(test_support::read_file(dots / "policy.json"), before);
+}
+
+// A save that fails keeps the change in memory, and the policy says why it is
+// not in the file until a save goes through. As an unprivileged user, whom the
+// modes refuse.
+TEST_F(PolicyFile, ASaveThatFailsKeepsTheChangeAndSaysWhy) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    ASSERT_TRUE(save(*get_permissions_mut()));
+    ::chmod(file().parent_path().c_str(), 0500);
+    auto policy = get_permissions_mut();
+    policy->blocklist.push_back("reboot");
+    EXPECT_FALSE(save_change(*policy));
+    ASSERT_TRUE(policy->unsaved);
+    EXPECT_TRUE(policy->unsaved->starts_with("Failed to write permissions: ")) << *policy->unsaved;
+    EXPECT_EQ(policy->blocklist.back(), "reboot");
+    ::chmod(file().parent_path().c_str(), 0700);
+    EXPECT_TRUE(save_change(*policy));
+    EXPECT_FALSE(policy->unsaved);
 }
 
 // A missing or unparsable file keeps the defaults, and neither is distrusted.

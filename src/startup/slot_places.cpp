@@ -1,0 +1,76 @@
+#include "startup/slot_places.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/exclusive_slot.hpp"
+#include "engine/automation_agent_engine/run_slot_sharing.hpp"
+
+namespace startup {
+namespace {
+
+core::Result<std::filesystem::path> folder_failure(const std::filesystem::path& folder,
+                                                   std::string_view reason) {
+    return core::fail(fmt::format("Failed to create lock file: {}: {}", folder.string(), reason));
+}
+
+// Stable across builds and processes, unlike std::hash.
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
+    return hash;
+}
+
+}  // namespace
+
+core::Result<std::filesystem::path> lock_folder() {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        const std::filesystem::path folder(value);
+        return core::ExclusiveSlot::unfit_folder(folder) ? private_folder_in(folder) : folder;
+    }
+    return private_folder_in("/tmp");
+}
+
+core::Result<std::filesystem::path> private_folder_in(const std::filesystem::path& shared) {
+    const uid_t user = ::getuid();
+    const auto folder = shared / fmt::format("vestrel-{}", user);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return folder_failure(folder, std::strerror(errno));
+    // Judged through a descriptor of the folder itself, never through a link.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return folder_failure(folder, std::strerror(errno));
+    struct stat info {};
+    std::string refusal;
+    if (::fstat(fd, &info) != 0)
+        refusal = std::strerror(errno);
+    else if (info.st_uid != user)
+        refusal = "owned by another user";
+    else if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0)
+        refusal = std::strerror(errno);
+    ::close(fd);
+    if (!refusal.empty()) return folder_failure(folder, refusal);
+    return folder;
+}
+
+core::Result<std::filesystem::path> run_slot_place(const std::filesystem::path& data_folder) {
+    using engine::automation_agent_engine::kRunSlotFileName;
+    if (!core::ExclusiveSlot::unfit_folder(data_folder)) return data_folder / kRunSlotFileName;
+    std::error_code error;
+    auto physical = std::filesystem::canonical(data_folder, error);
+    if (error) physical = std::filesystem::absolute(data_folder).lexically_normal();
+    const auto stem = std::filesystem::path(kRunSlotFileName).stem().string();
+    return TRY(lock_folder()) / fmt::format("{}-{:016x}.slot", stem, fnv1a(physical.string()));
+}
+
+}  // namespace startup

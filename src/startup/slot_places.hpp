@@ -1,0 +1,32 @@
+#pragma once
+// Where the slots (core/exclusive_slot.hpp) and the instance lock file live: in
+// folders that belong to the user and are closed to everyone else, so that no
+// other user can put anything at their names.
+//
+//   auto folder = TRY(lock_folder());                  // the runtime folder, or the user's own one
+//   share_run_slot_across_processes(TRY(run_slot_place(data_folder)));
+
+#include <filesystem>
+
+#include "core/result.hpp"
+
+namespace startup {
+
+// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp, when it belongs to the user and
+// is closed to everyone else (0700); otherwise this user's own folder in it
+// (private_folder_in): never a folder others may enter, where a file another
+// user left could refuse the start.
+core::Result<std::filesystem::path> lock_folder();
+
+// The folder "vestrel-<uid>" inside `shared` (a folder other users may enter):
+// created with mode 0700 when missing, tightened to 0700 when it is ours;
+// refused with "Failed to create lock file: {reason}" when it is a symbolic
+// link, not a folder, or owned by another user.
+core::Result<std::filesystem::path> private_folder_in(const std::filesystem::path& shared);
+
+// The run slot of a data folder: beside its store when the folder is the
+// user's alone, else in lock_folder() under a name made from the data folder's
+// physical path (the same for every process that uses it).
+core::Result<std::filesystem::path> run_slot_place(const std::filesystem::path& data_folder);
+
+}  // namespace startup
