@@ -34,7 +34,8 @@ bool ends_word(char c) {
     return is_space_or_tab(c) || c == '\n' || std::string_view(";&|<>()").find(c) != std::string_view::npos;
 }
 
-// NAME=, NAME+= or NAME[subscript]= at the start of the word as written.
+}  // namespace
+
 bool opens_with_assignment(std::string_view raw) {
     if (raw.empty() || !is_name_start(raw[0])) return false;
     std::size_t i = 1;
@@ -47,6 +48,8 @@ bool opens_with_assignment(std::string_view raw) {
     if (i < raw.size() && raw[i] == '+') ++i;
     return i < raw.size() && raw[i] == '=';
 }
+
+namespace {
 
 // The end (one past the closing character) of the backquoted text opened at `open`.
 std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {

@@ -91,4 +91,8 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
 // part read is paid from `budget`, and what it cannot pay for is not read.
 std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget);
 
+// The word as written opens with NAME=, NAME+= or NAME[subscript]=: bash reads
+// it as an assignment, and expands a "~" after its first "=" or a ":".
+bool opens_with_assignment(std::string_view raw);
+
 }  // namespace engine::terminal::permissions
