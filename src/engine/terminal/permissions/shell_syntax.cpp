@@ -34,8 +34,7 @@ bool ends_word(char c) {
     return is_space_or_tab(c) || c == '\n' || std::string_view(";&|<>()").find(c) != std::string_view::npos;
 }
 
-}  // namespace
-
+// NAME=, NAME+= or NAME[subscript]= at the start of the word as written.
 bool opens_with_assignment(std::string_view raw) {
     if (raw.empty() || !is_name_start(raw[0])) return false;
     std::size_t i = 1;
@@ -48,8 +47,6 @@ bool opens_with_assignment(std::string_view raw) {
     if (i < raw.size() && raw[i] == '+') ++i;
     return i < raw.size() && raw[i] == '=';
 }
-
-namespace {
 
 // The end (one past the closing character) of the backquoted text opened at `open`.
 std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {
@@ -375,8 +372,7 @@ private:
                     return core::fail(kept.error());
             } else if (c == '$') {
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
-            } else if (c == '~' && !first_char && (word.value.ends_with('=') || word.value.ends_with(':')) &&
-                       opens_with_assignment(text_.substr(word.start, pos_ - word.start))) {
+            } else if (c == '~' && !first_char && expands_tilde_after(text_.substr(word.start, pos_ - word.start))) {
                 // bash expands it after the "=" (or a ":") of a word that looks like an
                 // assignment: alone, or before "/" or ":", it is "$HOME".
                 const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
@@ -662,6 +658,12 @@ private:
 };
 
 }  // namespace
+
+bool expands_tilde_after(std::string_view written_before) {
+    if (written_before.empty()) return true;
+    if (!opens_with_assignment(written_before)) return false;
+    return written_before.back() == ':' || written_before.find('=') + 1 == written_before.size();
+}
 
 bool Redirection::writes() const {
     if (op == "<") return false;

@@ -66,13 +66,11 @@ bool is_default_pattern(const std::string& pattern) {
 
 enum class WordKind { Literal, Pattern, Expands };
 
-// bash expands a "~" at the start of a word, and in a word that opens as an
-// assignment ("a=~/x", "PATH=x:~/bin") after its first "=" or a ":"; it
-// leaves every other one as it is ("2~2p"). Only a leading "~" or "~/" is
+// A "~" bash expands (expands_tilde_after) other than a leading "~" or "~/",
 // the known home folder.
 bool tilde_expands(std::string_view raw, std::size_t at) {
     if (at == 0) return !(raw.size() == 1 || raw[1] == '/');
-    return (raw[at - 1] == '=' || raw[at - 1] == ':') && opens_with_assignment(raw);
+    return expands_tilde_after(raw.substr(0, at));
 }
 
 // How bash takes the word as written: literal after quote removal, with an

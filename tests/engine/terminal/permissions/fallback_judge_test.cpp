@@ -134,6 +134,9 @@ TEST_F(FallbackJudge, WhatTheGateDoesNotReadAsks) {
             "zip --recurse-p z.zip a",
             // Arguments that expand where the gate cannot see them.
             "ls $(echo -la)",
+            "echo a=~/x",
+            "echo PATH=x:~/bin",
+            "echo a[1]=~/x",
         },
         "asks");
     // The question names the word and why.
@@ -165,6 +168,7 @@ TEST_F(FallbackJudge, OrdinaryReadingRunsWithoutAQuestion) {
             // bash leaves a "~" inside a word alone: sed's step addresses.
             "sed -n 2~2p a.txt",
             "sed -n '0~3p;1~5p' a.txt",
+            "echo x:~/y a=b=~/c a=x\":\"~/d",
             "dir -la",
             "tree -aL 2 --noreport .",
             "du -sh .",
