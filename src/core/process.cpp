@@ -51,6 +51,28 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
     return env;
 }
 
+// Writes to the child's input without raising SIGPIPE, whose default ends
+// this process: a child may end without reading all it was given. The
+// signal is blocked in this thread for the write and taken back if it made one.
+ssize_t write_input(int fd, std::string_view data) {
+    sigset_t pipe_signal, previous, pending;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !was_pending) {
+        const timespec none{};
+        while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return written;
+}
+
 }  // namespace
 
 std::optional<std::string> find_in_path(const std::string& program) {
@@ -128,7 +150,7 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options,
         for (nfds_t i = 1; i < n; ++i) {
             if (!fds[i].revents) continue;
             if (in && fds[i].fd == in.get()) {
-                ssize_t w = ::write(in.get(), pending_input.data(), pending_input.size());
+                ssize_t w = write_input(in.get(), pending_input);
                 if (w > 0) pending_input.remove_prefix(static_cast<std::size_t>(w));
                 if (w < 0 && errno != EAGAIN) pending_input = {};
                 if (pending_input.empty()) in.reset();

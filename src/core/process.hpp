@@ -22,6 +22,7 @@ struct Options {
     // Whole-run limit; on expiry the child's process group is killed.
     std::optional<std::chrono::milliseconds> timeout;
     // Text written to the child's standard input; without it, stdin is /dev/null.
+    // A child that ends without reading all of it ends only itself.
     std::optional<std::string> stdin_text;
     // An open file to execute instead of looking argv[0] up (core/child_process.hpp).
     std::optional<int> executable_fd;

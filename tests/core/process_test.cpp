@@ -49,6 +49,17 @@ TEST(Process, StdinIsEmptyOrGiven) {
     EXPECT_EQ(fed->stdout_text, "fed");
 }
 
+// The input is more than a pipe holds, and the child ends without reading it.
+TEST(Process, AChildThatLeavesItsInputUnreadEndsOnlyItself) {
+    core::process::Options options;
+    options.stdin_text = std::string(std::size_t{1} << 20, 'x');
+    for (int run = 0; run < 20; ++run) {
+        auto out = core::process::run({"true"}, options);
+        ASSERT_TRUE(out.has_value()) << out.error();
+        EXPECT_TRUE(out->success());
+    }
+}
+
 TEST(Process, MissingProgramIsAnError) {
     auto out = core::process::run({"/nonexistent/vestrel-nothing"});
     ASSERT_FALSE(out.has_value());

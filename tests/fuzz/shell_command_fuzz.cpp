@@ -100,6 +100,9 @@ void check_plain(const permissions::SimpleCommand& command) {
     const auto& program = command.words.front().value;
     FUZZ_CHECK(std::ranges::find(permissions::reading_programs(), program) !=
                permissions::reading_programs().end());
+    // git only prints its version.
+    FUZZ_CHECK(program != "git" || (command.words.size() == 2 && (command.words[1].value == "--version" ||
+                                                                  command.words[1].value == "version")));
     for (const auto& word : command.words) {
         FUZZ_CHECK(!word.expands && !word.opaque);
         FUZZ_CHECK(!word.globs || (&word != &command.words.front() && patterned.contains(program)));

@@ -143,6 +143,11 @@ public:
         std::vector<std::optional<std::string>> word_values;
         for (const auto& w : command.words) word_values.push_back(values_.literal_value_of(w));
         if (auto reason = serves_or_reaches_credentials(word_values)) return asks(j, *reason);
+        // What git runs and writes rests on its repositories' configuration and
+        // attributes, partial clones and signatures, which no line shows: without
+        // the boundary it asks before any repository is read.
+        if (!context_.kernel_confines && program == "git" && !git_prints_version(word_values))
+            return asks(j, "git runs what its configuration, attributes and signatures name, and nothing confines it");
         if (!context_.kernel_confines && !see_through_wrappers(words_or_unknown(word_values)).wrappers_at.empty())
             return asks(j, program + " runs another program, and nothing confines it");
 
@@ -251,9 +256,7 @@ private:
         const auto changes = changed_paths(program, args);
         if (changes.asks) return changes.asks;
         // Without the kernel's boundary only what the gate reads as reading runs.
-        const bool only_reads = program == "git" ? git_only_reads(args)
-                                                 : std::ranges::none_of(changes.paths, &ChangedPath::written);
-        if (!context_.kernel_confines && !only_reads)
+        if (!context_.kernel_confines && !std::ranges::none_of(changes.paths, &ChangedPath::written))
             return program + " may change files or run programs, and nothing confines it";
         const bool brings = changes.brings_files && (!changes.copied_from || may_bring_links(*changes.copied_from));
         for (const auto& change : changes.paths) {
@@ -267,7 +270,8 @@ private:
             }
         }
         pending_.brings_other = brings && program != "git";
-        if (program == "git") {
+        // Unconfined, git here only prints its version.
+        if (program == "git" && context_.kernel_confines) {
             if (auto reason = judge_git(args)) return reason;
             pending_.runs_git = true;
             note_new_repositories(args, changes);
@@ -348,9 +352,6 @@ private:
             auto view = repository_view(*git, folder, options, init);
             if (!view) return view.error();
             if (view->key_that_asks) return "the repository configuration sets " + *view->key_that_asks;
-            if (!context_.kernel_confines && view->reading_program)
-                return "the configuration sets " + *view->reading_program +
-                       ", a program reading may start, and nothing confines it";
             if (auto reason = judge_repository(*view)) return reason;
             if (auto pathspec = top_pathspec(args);
                 pathspec && view->work_tree_top && !inside(physical_or_lexical(*view->work_tree_top, budget_), *workspace_))
@@ -398,7 +399,7 @@ private:
         if (auto known = repository_views_.find(key); known != repository_views_.end()) return known->second;
         if (!budget_->charge(kRepositoryReadUnits + key.size()))
             return core::fail("git in more repositories than the line may cost to read");
-        auto view = read_repository_view(git, folder, options, context_.environment);
+        auto view = read_repository_and_submodules(git, folder, options, context_.environment);
         if (!view) view = core::fail("git in a repository whose configuration cannot be read (" + view.error() + ")");
         return repository_views_.emplace(std::move(key), std::move(view)).first->second;
     }

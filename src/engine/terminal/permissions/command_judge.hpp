@@ -7,10 +7,11 @@
 // always-asking programs, git serving repositories or reaching stored
 // credentials (through wrappers too), asking argument forms, values it would
 // need but cannot know, writes and other changes outside the workspace folder
-// or into a .git folder, and git where a repository's configuration runs
-// programs ask. Writes to the command's own output streams ("/dev/stdout",
-// "/dev/fd/2") write no file, unless an earlier redirection of the same
-// command put a file behind that descriptor ("1<f >/dev/stdout" writes f). A
+// or into a .git folder, and git where a repository's configuration (or a
+// checked-out submodule's) runs programs or the clone is partial ask. Writes
+// to the command's own output streams ("/dev/stdout", "/dev/fd/2") write no
+// file, unless an earlier redirection of the same command put a file behind
+// that descriptor ("1<f >/dev/stdout" writes f). A
 // `cd` joined by "&&" holds for every later command joined by "&&" or a pipe. Paths are resolved when the line is judged,
 // through their links as the kernel would, so once a command of the line has
 // brought in files that may hold links (extracted, linked, checked out, or
@@ -52,9 +53,9 @@ struct JudgeContext {
     // fails closed: every command it reads as changing files or running
     // programs (a wrapper such as `nice` running one included) asks, wherever
     // it points, and so do a command word whose file lies inside the
-    // workspace, the programs that run what they are given, and any option
-    // word its tables do not hold for that program, read as the program reads
-    // it; what it reads as only reading runs.
+    // workspace, the programs that run what they are given, git (but for
+    // `git --version`), and any option word its tables do not hold for that
+    // program, read as the program reads it; what it reads as only reading runs.
     bool kernel_confines = true;
     // The run's stop: judging a line ends soon after it is requested.
     std::stop_token stop;

@@ -10,42 +10,6 @@ namespace {
 constexpr auto kOptionsTakingWord = std::to_array<std::string_view>(
     {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--config-env", "--super-prefix", "--attr-source"});
 
-// Subcommands that only read, whatever follows them.
-constexpr auto kReaders = std::to_array<std::string_view>(
-    {"status",      "log",        "diff",          "show",       "grep",        "blame",      "annotate",
-     "shortlog",    "describe",   "ls-files",      "ls-tree",    "rev-parse",   "rev-list",   "cat-file",
-     "show-ref",    "for-each-ref", "name-rev",    "merge-base", "diff-tree",   "diff-files", "diff-index",
-     "count-objects", "check-ignore", "check-attr", "whatchanged", "version",   "cherry",     "range-diff",
-     "show-branch", "var"});
-
-// git's own options that only print something and end.
-constexpr auto kPrintingOptions = std::to_array<std::string_view>(
-    {"--version", "--help", "--html-path", "--man-path", "--info-path", "--exec-path"});
-
-// Subcommands that only read with nothing after them but these words.
-struct Listing {
-    std::string_view subcommand;
-    std::string_view words;       // blank-separated
-    std::string_view first = {};  // when given, the first word must be one of these
-};
-constexpr auto kListings = std::to_array<Listing>({
-    {"branch", "-a --all -r --remotes -v -vv --verbose --show-current --no-color -l --list"},
-    {"tag", "-l --list -n"},
-    {"remote", "-v --verbose"},
-    {"stash", "list show -p --patch --stat", "list show"},
-    {"worktree", "list", "list"},
-    {"reflog", ""},
-});
-
-bool listed(std::string_view words, std::string_view word) {
-    while (!words.empty()) {
-        const auto blank = words.find(' ');
-        if (words.substr(0, blank) == word) return true;
-        words = blank == std::string_view::npos ? std::string_view{} : words.substr(blank + 1);
-    }
-    return false;
-}
-
 bool is_top_pathspec(std::string_view word) {
     if (word.starts_with("--pathspec-from-file")) return true;
     if (!word.starts_with(':')) return false;
@@ -80,21 +44,8 @@ std::optional<std::size_t> git_subcommand(const std::vector<WordValue>& args) {
     return std::nullopt;
 }
 
-bool git_only_reads(const std::vector<WordValue>& args) {
-    const auto sub = git_subcommand(args);
-    // "git --version", "git --help" and the like only print.
-    if (!sub)
-        return !args.empty() && std::ranges::all_of(args, [](const WordValue& word) {
-            return std::ranges::find(kPrintingOptions, word.text) != kPrintingOptions.end();
-        });
-    const std::string& name = args[*sub].text;
-    if (std::ranges::find(kReaders, name) != kReaders.end()) return true;
-    const auto listing = std::ranges::find(kListings, name, &Listing::subcommand);
-    if (listing == kListings.end()) return false;
-    if (!listing->first.empty() && (*sub + 1 == args.size() || !listed(listing->first, args[*sub + 1].text)))
-        return false;
-    return std::all_of(args.begin() + static_cast<std::ptrdiff_t>(*sub) + 1, args.end(),
-                       [&](const WordValue& word) { return !word.globs && listed(listing->words, word.text); });
+bool git_prints_version(const std::vector<std::optional<std::string>>& words) {
+    return words.size() == 2 && words[1] && (*words[1] == "--version" || *words[1] == "version");
 }
 
 std::optional<std::string> push_destination(const std::vector<WordValue>& args) {

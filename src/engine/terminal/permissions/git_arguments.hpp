@@ -1,7 +1,7 @@
 #pragma once
 // What git's arguments say about where it works, beyond the options the path
-// tables name: its subcommand, whether it only reads, where a push goes, and
-// pathspecs that start from the top of the work tree.
+// tables name: its subcommand, whether it only prints its version, where a
+// push goes, and pathspecs that start from the top of the work tree.
 //
 //   git_subcommand({"-C", "x", "push", "origin"})   // -> 2
 //   push_destination({"push", "--repo=up"})        // -> "up"
@@ -22,9 +22,10 @@ bool git_option_takes_word(std::string_view word);
 // The index of the first operand after git's own options.
 std::optional<std::size_t> git_subcommand(const std::vector<WordValue>& args);
 
-// The arguments only read the repository (`status`, `log`, `diff`, `branch -a`,
-// `stash list`, ...), as far as the gate reads them.
-bool git_only_reads(const std::vector<WordValue>& args);
+// `git --version` or `git version`, which print git's version and read no
+// repository. `words` are a simple command's words (git's own first) as their
+// values, none where a value is unknown.
+bool git_prints_version(const std::vector<std::optional<std::string>>& words);
 
 // The repository a `git push` names (its first operand, or --repo), if any.
 std::optional<std::string> push_destination(const std::vector<WordValue>& args);

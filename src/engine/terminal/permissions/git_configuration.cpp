@@ -72,11 +72,12 @@ constexpr auto kKeysThatAsk = std::to_array<std::string_view>({
     "includeif.*.path",
 });
 
-// Programs a reading git command may start, from whichever scope defines them: the drivers
-// and filters a work tree's attributes name, and the external diff.
-constexpr auto kReadingPrograms =
-    std::to_array<std::string_view>({"diff.*.textconv", "diff.*.command", "filter.*.clean", "filter.*.smudge",
-                                     "filter.*.process", "merge.*.driver", "diff.external"});
+// A partial clone fetches what it lacks into its git folder as it reads (from
+// a promisor remote, which any scope may name), starting the transport's programs.
+constexpr auto kPartialClone = std::to_array<std::string_view>({"extensions.partialclone", "remote.*.promisor"});
+
+// Submodules read for one repository, nested ones included; more ask.
+constexpr std::size_t kMaxSubmodules = 32;
 
 constexpr std::chrono::seconds kReadLimit{10};
 
@@ -144,6 +145,16 @@ std::filesystem::path included_file(const std::string& value, const std::filesys
     return (origin.parent_path() / value).lexically_normal();
 }
 
+// core.worktree naming the folder git runs in, as a submodule's git folder
+// names the submodule: it moves nothing elsewhere.
+bool names_folder_of_git(std::string_view key, const std::string& value, std::string_view origin_text,
+                         const std::filesystem::path& folder) {
+    if (key != "core.worktree" || !origin_text.starts_with("file:")) return false;
+    const auto origin = folder / std::string(origin_text.substr(5));
+    std::error_code error;
+    return std::filesystem::equivalent(origin.parent_path() / value, folder, error);
+}
+
 }  // namespace
 
 core::Result<RepositoryView> read_repository_view(const std::string& git, const std::filesystem::path& folder,
@@ -178,10 +189,10 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
             const auto name = std::string(key.substr(7, key.rfind('.') - 7));
             (key.ends_with(".url") ? urls : push_urls)[name].push_back(value);
         }
-        if (!view.reading_program && key_among(key, kReadingPrograms))
-            view.reading_program = std::string(key);
+        if (!view.key_that_asks && key_among(key, kPartialClone)) view.key_that_asks = std::string(key);
         if (scope != "local" && scope != "worktree") continue;
-        if (key_asks(key) && !view.key_that_asks) view.key_that_asks = std::string(key);
+        if (key_asks(key) && !view.key_that_asks && !names_folder_of_git(key, value, origin_text, folder))
+            view.key_that_asks = std::string(key);
         if (!origin_text.starts_with("file:")) continue;
         const auto origin = (folder / std::string(origin_text.substr(5))).lexically_normal();
         if (std::ranges::find(view.git_folders, origin.parent_path()) == view.git_folders.end())
@@ -202,6 +213,76 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
             std::ranges::find(view.git_folders, std::filesystem::path(git_folder)) == view.git_folders.end())
             view.git_folders.emplace_back(git_folder);
         if (!top.empty()) view.work_tree_top = std::filesystem::path(top);
+    }
+    return view;
+}
+
+namespace {
+
+// The paths of the submodules in the index of the work tree git finds from `folder`,
+// from the top of that work tree.
+core::Result<std::vector<std::string>> submodule_paths(const std::string& git, const std::filesystem::path& folder,
+                                                       const std::vector<std::string>& repository_options,
+                                                       const std::vector<std::string>& environment) {
+    std::vector<std::string> argv{git};
+    argv.insert(argv.end(), repository_options.begin(), repository_options.end());
+    argv.insert(argv.end(), {"ls-files", "--stage", "--full-name", "-z", "--", ":/"});
+    auto listing = run_git(argv, folder, environment);
+    if (!listing) return core::fail(listing.error());
+    // Entries of "mode object stage\tpath\0"; a submodule's mode is 160000.
+    std::vector<std::string> paths;
+    std::string_view text = *listing;
+    while (!text.empty()) {
+        const auto entry = text.substr(0, text.find('\0'));
+        text.remove_prefix(std::min(text.size(), entry.size() + 1));
+        if (const auto tab = entry.find('\t'); entry.starts_with("160000 ") && tab != std::string_view::npos)
+            paths.emplace_back(entry.substr(tab + 1));
+    }
+    return paths;
+}
+
+}  // namespace
+
+core::Result<RepositoryView> read_repository_and_submodules(const std::string& git,
+                                                            const std::filesystem::path& folder,
+                                                            const std::vector<std::string>& repository_options,
+                                                            const std::vector<std::string>& environment) {
+    auto view = read_repository_view(git, folder, repository_options, environment);
+    if (!view || !view->work_tree_top) return view;
+    // Repositories whose submodules are still to be read: where git runs, with
+    // the options that choose the repository, and the top of its work tree.
+    struct Place {
+        std::filesystem::path folder;
+        std::vector<std::string> options;
+        std::filesystem::path top;
+    };
+    std::vector<Place> pending{{folder, repository_options, *view->work_tree_top}};
+    std::size_t submodules = 0;
+    while (!pending.empty()) {
+        const Place place = std::move(pending.back());
+        pending.pop_back();
+        auto paths = submodule_paths(git, place.folder, place.options, environment);
+        if (!paths) return core::fail(paths.error());
+        for (const auto& path : *paths) {
+            // git enters a submodule only where it is checked out.
+            const auto submodule = place.top / path;
+            std::error_code error;
+            const auto found = std::filesystem::symlink_status(submodule / ".git", error);
+            if (found.type() == std::filesystem::file_type::not_found) continue;
+            if (error) return core::fail("the submodule " + submodule.string() + " cannot be read");
+            if (++submodules > kMaxSubmodules)
+                return core::fail("more than " + std::to_string(kMaxSubmodules) + " submodules");
+            auto inner = read_repository_view(git, submodule, {}, environment);
+            if (!inner) return core::fail("the submodule " + submodule.string() + ": " + inner.error());
+            if (!view->key_that_asks && inner->key_that_asks)
+                view->key_that_asks = *inner->key_that_asks + " (in the submodule " + submodule.string() + ")";
+            for (auto& git_folder : inner->git_folders)
+                if (std::ranges::find(view->git_folders, git_folder) == view->git_folders.end())
+                    view->git_folders.push_back(std::move(git_folder));
+            view->included_files.insert(view->included_files.end(), inner->included_files.begin(),
+                                        inner->included_files.end());
+            if (inner->work_tree_top) pending.push_back({submodule, {}, *inner->work_tree_top});
+        }
     }
     return view;
 }

@@ -42,11 +42,10 @@ bool key_asks(std::string_view key);
 // What git would see of the repository: read from its configuration (its own
 // file, its worktree file and what they include) and its work tree.
 struct RepositoryView {
-    // The first key of the repository's own configuration that asks, if any.
+    // The first key of the repository's own configuration that asks, if any,
+    // or of any scope that makes it a partial clone (whose lazy fetches write
+    // into its git folder and start the transport's programs).
     std::optional<std::string> key_that_asks;
-    // The first key of any scope naming a program a reading command may start: a
-    // driver or filter the work tree's attributes name, or the external diff.
-    std::optional<std::string> reading_program;
     // The folders holding the repository's own configuration files, and the
     // folder git keeps this work tree's index and locks in: its git folders.
     std::vector<std::filesystem::path> git_folders;
@@ -64,5 +63,15 @@ struct RepositoryView {
 core::Result<RepositoryView> read_repository_view(const std::string& git, const std::filesystem::path& folder,
                                                   const std::vector<std::string>& repository_options,
                                                   const std::vector<std::string>& environment);
+
+// The same view with the submodules checked out in its work tree (and theirs)
+// read as well, since git enters them: their own configuration counts as the
+// repository's, and their git folders and included files are its own. A
+// submodule whose configuration cannot be read, or more than the gate reads,
+// is the reason it could not be read.
+core::Result<RepositoryView> read_repository_and_submodules(const std::string& git,
+                                                            const std::filesystem::path& folder,
+                                                            const std::vector<std::string>& repository_options,
+                                                            const std::vector<std::string>& environment);
 
 }  // namespace engine::terminal::permissions

@@ -31,7 +31,7 @@ public:
                 continue;
             }
             if (i_ == 0 && table_.old_style_first_word && !word.empty() && !word.starts_with('-')) {
-                if (auto reason = old_style_cluster(word)) return reason;
+                if (auto reason = letters_taking_next_words(word, word)) return reason;
                 continue;
             }
             if (table_.plus_commands && word.starts_with('+'))
@@ -68,6 +68,9 @@ private:
         if (table_.syntax == OptionSyntax::Unzip && word.find('-', 1) != std::string_view::npos)
             return unknown(
                 word, "a \"-\" inside the word negates the options after it, which the gate does not read");
+        if (table_.syntax == OptionSyntax::NextWords) return letters_taking_next_words(word, word.substr(1));
+        if (table_.syntax == OptionSyntax::Unstated && word.size() > 2)
+            return unknown(word, "a cluster of options, and the gate does not know how the program reads one");
         return cluster(word);
     }
 
@@ -114,10 +117,11 @@ private:
         return std::nullopt;
     }
 
-    // tar's first word without "-": its letters' values are the words after it, in order.
-    std::optional<std::string> old_style_cluster(std::string_view word) {
+    // Letters whose values are the words after their word, in order: tar's
+    // first word without "-", and tree's clusters.
+    std::optional<std::string> letters_taking_next_words(std::string_view word, std::string_view letters) {
         std::size_t values = 0;
-        for (char letter : word) {
+        for (char letter : letters) {
             const auto arity = option_arity(table_, std::string{'-', letter});
             if (!arity || *arity == Arity::Attached) return unknown(word);
             if (*arity == Arity::Value) ++values;

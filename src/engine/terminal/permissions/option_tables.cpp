@@ -14,7 +14,9 @@ using S = OptionSyntax;
 // out where no form reads them (they ask as unknown), as are forms the gate
 // does not read (unzip's -Z mode, less's +commands). The reading programs'
 // tables (unconfined_admission.hpp) hold no option whose documentation names
-// a write, a change of time or mode, or a program started.
+// a write, a change of time or mode, or a program started. Each table says how
+// its program's parser reads a cluster of letters, where that parser was read:
+// a table that does not (top's) lets no cluster run.
 constexpr auto kTables = std::to_array<OptionTable>({
     {.program = "ls",
      .flags =
@@ -28,24 +30,29 @@ constexpr auto kTables = std::to_array<OptionTable>({
          "--context --zero -1 --help --version",
      .valued = "--block-size --format --hide --indicator-style -I --ignore --quoting-style --sort --time "
                "--time-style -T --tabsize -w --width",
-     .attached = "--color --classify --hyperlink"},
+     .attached = "--color --classify --hyperlink",
+     .syntax = S::Getopt},
     {.program = "cat",
      .flags = "-A --show-all -b --number-nonblank -e -E --show-ends -n --number -s --squeeze-blank -t -T "
               "--show-tabs "
-              "-u -v --show-nonprinting --help --version"},
+              "-u -v --show-nonprinting --help --version",
+     .syntax = S::Getopt},
     {.program = "head",
      .flags = "-q --quiet --silent -v --verbose -z --zero-terminated --help --version",
      .valued = "-c --bytes -n --lines",
+     .syntax = S::Getopt,
      .numbers = true},
     {.program = "tail",
      .flags = "-f -F -q --quiet --silent --retry -v --verbose -z --zero-terminated --help --version",
      .valued = "-c --bytes -n --lines --max-unchanged-stats --pid -s --sleep-interval",
      .attached = "--follow",
+     .syntax = S::Getopt,
      .numbers = true},
     {.program = "wc",
      .flags = "-c --bytes -m --chars -l --lines -L --max-line-length -w --words --help --version",
      .valued = "--files0-from",
-     .attached = "--total"},
+     .attached = "--total",
+     .syntax = S::Getopt},
     {.program = "sort",
      .flags =
          "-b --ignore-leading-blanks -d --dictionary-order -f --ignore-case -g --general-numeric-sort -i "
@@ -54,22 +61,26 @@ constexpr auto kTables = std::to_array<OptionTable>({
          "--help --version",
      .valued = "--random-source --sort --batch-size --files0-from -k --key -S --buffer-size -t "
                "--field-separator --parallel",
-     .attached = "--check"},
+     .attached = "--check",
+     .syntax = S::Getopt},
     {.program = "uniq",
      .flags =
          "-c --count -d --repeated -D -i --ignore-case -u --unique -z --zero-terminated --help --version",
      .valued = "-f --skip-fields -s --skip-chars -w --check-chars",
-     .attached = "--all-repeated --group"},
+     .attached = "--all-repeated --group",
+     .syntax = S::Getopt},
     {.program = "cut",
      .flags = "-n --complement -s --only-delimited -z --zero-terminated --help --version",
-     .valued = "-b --bytes -c --characters -d --delimiter -f --fields --output-delimiter"},
+     .valued = "-b --bytes -c --characters -d --delimiter -f --fields --output-delimiter",
+     .syntax = S::Getopt},
     {.program = "tr",
-     .flags = "-c -C --complement -d --delete -s --squeeze-repeats -t --truncate-set1 --help --version"},
+     .flags = "-c -C --complement -d --delete -s --squeeze-repeats -t --truncate-set1 --help --version",
+     .syntax = S::Getopt},
     {.program = "diff",
      .flags =
          "--normal -q --brief -s --report-identical-files -c -u -e --ed -n --rcs -y --side-by-side "
          "--left-column --suppress-common-lines -p --show-c-function -t --expand-tabs -T --initial-tab "
-         "--suppress-blank-empty -l --paginate -r --recursive --no-dereference -N --new-file "
+         "--suppress-blank-empty -r --recursive --no-dereference -N --new-file "
          "--unidirectional-new-file --ignore-file-name-case --no-ignore-file-name-case -i --ignore-case -E "
          "--ignore-tab-expansion -Z --ignore-trailing-space -b --ignore-space-change -w --ignore-all-space "
          "-B "
@@ -80,10 +91,12 @@ constexpr auto kTables = std::to_array<OptionTable>({
          "--starting-file --from-file --to-file -I --ignore-matching-lines -D --ifdef --old-group-format "
          "--new-group-format --unchanged-group-format --changed-group-format --line-format "
          "--old-line-format --new-line-format --unchanged-line-format --horizon-lines --palette",
-     .attached = "--context --unified --color"},
+     .attached = "--context --unified --color",
+     .syntax = S::Getopt},
     {.program = "cmp",
      .flags = "-b --print-bytes -l --verbose -s --quiet --silent --help -v --version",
-     .valued = "-i --ignore-initial -n --bytes"},
+     .valued = "-i --ignore-initial -n --bytes",
+     .syntax = S::Getopt},
     {.program = "grep",
      .flags =
          "-E --extended-regexp -F --fixed-strings -G --basic-regexp -P --perl-regexp -i -y --ignore-case "
@@ -97,6 +110,7 @@ constexpr auto kTables = std::to_array<OptionTable>({
                "--include --exclude --exclude-from --exclude-dir -B --before-context -A --after-context -C "
                "--context --group-separator",
      .attached = "--color --colour",
+     .syntax = S::Getopt,
      .numbers = true},
     {.program = "cp",
      .flags =
@@ -105,44 +119,55 @@ constexpr auto kTables = std::to_array<OptionTable>({
          "--remove-destination --strip-trailing-slashes -s --symbolic-link -T --no-target-directory -u "
          "--update -v --verbose -x --one-file-system -Z --help --version",
      .valued = "--no-preserve --sparse -S --suffix -t --target-directory",
-     .attached = "--backup --preserve --reflink --context"},
+     .attached = "--backup --preserve --reflink --context",
+     .syntax = S::Getopt},
     {.program = "mv",
      .flags = "-b -f --force -i --interactive -n --no-clobber --strip-trailing-slashes -T "
               "--no-target-directory -u "
               "--update -v --verbose -Z --context --help --version",
      .valued = "-S --suffix -t --target-directory",
-     .attached = "--backup"},
+     .attached = "--backup",
+     .syntax = S::Getopt},
     {.program = "rm",
      .flags = "-f --force -i -I --one-file-system --no-preserve-root -r -R --recursive -d --dir -v --verbose "
               "--help "
               "--version",
-     .attached = "--interactive --preserve-root"},
+     .attached = "--interactive --preserve-root",
+     .syntax = S::Getopt},
     {.program = "touch",
      .flags = "-a -c --no-create -f -h --no-dereference -m --help --version",
-     .valued = "-d --date -r --reference -t --time"},
+     .valued = "-d --date -r --reference -t --time",
+     .syntax = S::Getopt},
     {.program = "mkdir",
      .flags = "-p --parents -v --verbose -Z --help --version",
      .valued = "-m --mode",
-     .attached = "--context"},
-    {.program = "rmdir", .flags = "--ignore-fail-on-non-empty -p --parents -v --verbose --help --version"},
+     .attached = "--context",
+     .syntax = S::Getopt},
+    {.program = "rmdir",
+     .flags = "--ignore-fail-on-non-empty -p --parents -v --verbose --help --version",
+     .syntax = S::Getopt},
     {.program = "stat",
      .flags = "-L --dereference -f --file-system -t --terse --help --version",
      .valued = "-c --format --printf",
-     .attached = "--cached"},
+     .attached = "--cached",
+     .syntax = S::Getopt},
     {.program = "date",
      .flags = "--debug -R --rfc-email -u --utc --universal --resolution --help --version",
      .valued = "-d --date -f --file --rfc-3339 -r --reference",
-     .attached = "-I --iso-8601"},
+     .attached = "-I --iso-8601",
+     .syntax = S::Getopt},
     {.program = "uname",
      .flags =
          "-a --all -s --kernel-name -n --nodename -r --kernel-release -v --kernel-version -m --machine -p "
-         "--processor -i --hardware-platform -o --operating-system --help --version"},
+         "--processor -i --hardware-platform -o --operating-system --help --version",
+     .syntax = S::Getopt},
     {.program = "df",
      .flags =
          "-a --all -h --human-readable -H --si -i --inodes -k -l --local --no-sync -P --portability --sync "
          "--total -T --print-type -v --help --version",
      .valued = "-B --block-size -t --type -x --exclude-type",
-     .attached = "--output"},
+     .attached = "--output",
+     .syntax = S::Getopt},
     {.program = "du",
      .flags = "-0 --null -a --all --apparent-size -b --bytes -c --total -D --dereference-args -s --summarize "
               "-H -h "
@@ -150,26 +175,31 @@ constexpr auto kTables = std::to_array<OptionTable>({
               "--separate-dirs --si -x --one-file-system --help --version",
      .valued = "-B --block-size -d --max-depth --files0-from -t --threshold --time-style -X --exclude-from "
                "--exclude",
-     .attached = "--time"},
+     .attached = "--time",
+     .syntax = S::Getopt},
     {.program = "env",
      .flags = "-i --ignore-environment -0 --null --list-signal-handling -v --debug --help --version",
      .valued = "-u --unset -C --chdir -S --split-string",
-     .attached = "--block-signal --default-signal --ignore-signal"},
-    {.program = "printenv", .flags = "-0 --null --help --version"},
+     .attached = "--block-signal --default-signal --ignore-signal",
+     .syntax = S::Getopt},
+    {.program = "printenv", .flags = "-0 --null --help --version", .syntax = S::Getopt},
     {.program = "id",
      .flags =
-         "-a -Z --context -g --group -G --groups -n --name -r --real -u --user -z --zero --help --version"},
-    {.program = "whoami", .flags = "--help --version"},
+         "-a -Z --context -g --group -G --groups -n --name -r --real -u --user -z --zero --help --version",
+     .syntax = S::Getopt},
+    {.program = "whoami", .flags = "--help --version", .syntax = S::Getopt},
     {.program = "hostname",
      .flags =
          "-a --alias -A --all-fqdns -d --domain -f --fqdn --long -i --ip-address -I --all-ip-addresses -s "
-         "--short -y --yp --nis -h --help -V --version"},
-    {.program = "uptime", .flags = "-p --pretty -h --help -s --since -V --version"},
+         "--short -y --yp --nis -h --help -V --version",
+     .syntax = S::Getopt},
+    {.program = "uptime", .flags = "-p --pretty -h --help -s --since -V --version", .syntax = S::Getopt},
     {.program = "free",
      .flags = "-b --bytes --kilo --mega --giga --tera --peta -k --kibi -m --mebi -g --gibi --tebi --pebi -h "
               "--human "
               "--si -l --lohi -t --total -v --committed -w --wide --help -V --version",
-     .valued = "-s --seconds -c --count"},
+     .valued = "-s --seconds -c --count",
+     .syntax = S::Getopt},
     {.program = "file",
      .flags =
          "--help -v --version -z --uncompress -Z --uncompress-noreport -b --brief -c --checking-printout -i "
@@ -177,18 +207,21 @@ constexpr auto kTables = std::to_array<OptionTable>({
          "-h "
          "--no-dereference -n --no-buffer -N --no-pad -0 --print0 -p --preserve-date -r --raw -s "
          "--special-files -S --no-sandbox -d --debug",
-     .valued = "-m --magic-file -e --exclude --exclude-quiet -f --files-from -F --separator -P --parameter"},
+     .valued = "-m --magic-file -e --exclude --exclude-quiet -f --files-from -F --separator -P --parameter",
+     .syntax = S::Getopt},
     {.program = "gzip",
      .flags =
          "-c --stdout --to-stdout -d --decompress --uncompress -f --force -h --help -k --keep -l --list -L "
          "--license -n --no-name -N --name -q --quiet -r --recursive --rsyncable --synchronous -t --test -v "
          "--verbose -V --version -1 -2 -3 -4 -5 -6 -7 -8 -9 --fast --best",
-     .valued = "-S --suffix"},
+     .valued = "-S --suffix",
+     .syntax = S::Getopt},
     {.program = "gunzip",
      .flags =
          "-c --stdout --to-stdout -f --force -h --help -k --keep -l --list -n --no-name -N --name -q --quiet "
          "-r --recursive --synchronous -t --test -v --verbose -V --version",
-     .valued = "-S --suffix"},
+     .valued = "-S --suffix",
+     .syntax = S::Getopt},
     {.program = "tar",
      .flags =
          "-A --catenate --concatenate -c --create --delete -d --diff --compare -r --append --test-label -t "
@@ -220,19 +253,22 @@ constexpr auto kTables = std::to_array<OptionTable>({
          "--newer-mtime -N --newer --after-date --suffix --strip-components --transform --xform "
          "--index-file --no-quote-chars --quote-chars --quoting-style --warning",
      .attached = "--occurrence --one-top-level --atime-preserve --backup --checkpoint --totals",
+     .syntax = S::Getopt,
      .old_style_first_word = true},
     {.program = "sed",
      .flags = "-n --quiet --silent --debug --follow-symlinks --posix -E -r --regexp-extended -s --separate "
               "--sandbox "
               "-u --unbuffered -z --null-data --help --version",
      .valued = "-e --expression -f --file -l --line-length",
-     .attached = "-i --in-place"},
+     .attached = "-i --in-place",
+     .syntax = S::Getopt},
     {.program = "awk",
      .flags = "-b --characters-as-bytes -c --traditional -C --copyright -D --debug -g --gen-pot -h --help -I "
               "--trace -M --bignum -N --use-lc-numeric -n --non-decimal-data -O --optimize -P --posix -r "
               "--re-interval -s --no-optimize -S --sandbox -t --lint-old -V --version",
      .valued = "-F --field-separator -v --assign -e --source",
      .attached = "-L --lint",
+     .syntax = S::Getopt,
      .options_first = true},
     {.program = "find",
      .flags =
@@ -288,12 +324,14 @@ constexpr auto kTables = std::to_array<OptionTable>({
          "-b -h -j -p -P -t -T -x -y -z -# --buffers --max-back-scroll --jump-target --pattern "
          "--prompt --tag --tag-file --tabs --max-forw-scroll --window --shift --line-num-width --rscroll "
          "--status-col-width --wheel-lines",
+     .syntax = S::Getopt,
      .plus_commands = true},
     {.program = "more",
      .flags = "-d --silent -f --logical -l --no-pause -c --print-over -p --clean-print -e --exit-on-eof -s "
               "--squeeze "
               "-u --plain -h --help -V --version",
      .valued = "-n --lines",
+     .syntax = S::Getopt,
      .numbers = true,
      .plus_commands = true},
     {.program = "ps",
@@ -301,27 +339,38 @@ constexpr auto kTables = std::to_array<OptionTable>({
               "--no-headers --deselect --cumulative --info",
      .valued = "-C -G -g -p -q -s -t -u -U -o -O -k --pid --ppid --sid --tty --user --User --group --Group "
                "--format "
-               "--sort --cols --columns --lines --rows --width --quick-pid"},
+               "--sort --cols --columns --lines --rows --width --quick-pid",
+     .syntax = S::Getopt},
     {.program = "top", .flags = "-b -c -H -i -S -s -1 -h -v", .valued = "-d -n -p -u -U -o -O -w -E -e"},
     {.program = "htop",
      .flags = "-C --no-color -h --help -M --no-mouse -t --tree -V --version --readonly --no-unicode",
      .valued = "-d --delay -F --filter -p --pid -s --sort-key -u --user",
-     .attached = "-H --highlight-changes"},
+     .attached = "-H --highlight-changes",
+     .syntax = S::Getopt},
     {.program = "locate",
      .flags = "-A --all -b --basename -c --count -e --existing -i --ignore-case -0 --null -w --wholename "
               "--regex -h "
               "--help -V --version -S --statistics -q --quiet -P -L --nofollow --follow -N --literal",
-     .valued = "-d --database -l --limit -n -r --regexp"},
-    {.program = "whereis", .flags = "-b -m -s -u -l -B -M -S -f -h -V"},
-    {.program = "which", .flags = "-a -s"},
+     .valued = "-d --database -l --limit -n -r --regexp",
+     .syntax = S::Getopt},
+    {.program = "whereis", .flags = "-b -m -s -u -l -B -M -S -f -h -V", .syntax = S::Getopt},
+    {.program = "which", .flags = "-a -s", .syntax = S::Getopt},
     {.program = "cal",
      .flags = "-1 -3 -h -j -y -Y -w -m -C -N -b -e -o -p -M -S",
-     .valued = "-A -B -d -s -c"},
+     .valued = "-A -B -d -s -c",
+     .syntax = S::Getopt},
     {.program = "ping",
      .flags = "-4 -6 -a -A -b -B -d -D -f -h -L -n -O -q -r -R -U -v -V",
-     .valued = "-c -e -F -i -I -l -m -M -N -p -Q -s -S -t -T -w -W"},
-    {.program = "dig", .flags = "-4 -6 -h -m -r -u -v -i", .valued = "-b -c -f -k -p -q -t -x -y"},
-    {.program = "host", .flags = "-a -A -C -d -l -r -s -T -U -v -V -4 -6", .valued = "-c -N -R -t -W -m"},
+     .valued = "-c -e -F -i -I -l -m -M -N -p -Q -s -S -t -T -w -W",
+     .syntax = S::Getopt},
+    {.program = "dig",
+     .flags = "-4 -6 -h -m -r -u -v -i",
+     .valued = "-b -c -f -k -p -q -t -x -y",
+     .syntax = S::Getopt},
+    {.program = "host",
+     .flags = "-a -A -C -d -l -r -s -T -U -v -V -4 -6",
+     .valued = "-c -N -R -t -W -m",
+     .syntax = S::Getopt},
     {.program = "nslookup",
      .flags =
          "-debug -nodebug -d2 -nod2 -vc -novc -search -nosearch -recurse -norecurse -fail -nofail -version",
@@ -332,17 +381,19 @@ constexpr auto kTables = std::to_array<OptionTable>({
               "--dirsfirst --du --si --prune --help --version --inodes --device --ignore-case --matchdirs "
               "--fromfile",
      .valued = "-L -P -I -H --filelimit --timefmt --charset --sort",
+     .syntax = S::NextWords,
      .abbreviates = false},
     // bash's builtins
-    {.program = "cd", .flags = "-L -P -e -@", .options_first = true},
-    {.program = "pwd", .flags = "-L -P", .options_first = true},
-    {.program = "type", .flags = "-a -f -P -p -t", .options_first = true},
+    {.program = "cd", .flags = "-L -P -e -@", .syntax = S::Getopt, .options_first = true},
+    {.program = "pwd", .flags = "-L -P", .syntax = S::Getopt, .options_first = true},
+    {.program = "type", .flags = "-a -f -P -p -t", .syntax = S::Getopt, .options_first = true},
     {.program = "echo", .flags = "", .syntax = S::Operands},
     {.program = "test", .flags = "", .syntax = S::Operands},
     {.program = "[", .flags = "", .syntax = S::Operands},
     {.program = "true", .flags = "", .syntax = S::Operands},
     {.program = "false", .flags = "", .syntax = S::Operands},
-    // git's own options, before its subcommand.
+    // git's own options, before its subcommand: whole words, never clustered. Its
+    // subcommands take abbreviations of their long options (argument_forms.cpp).
     {.program = "git",
      .flags = "--version --help -p --paginate -P --no-pager --no-replace-objects --bare --literal-pathspecs "
               "--glob-pathspecs --noglob-pathspecs --icase-pathspecs --no-optional-locks --no-lazy-fetch "
@@ -350,6 +401,7 @@ constexpr auto kTables = std::to_array<OptionTable>({
      .valued =
          "-C -c --git-dir --work-tree --namespace --config-env --super-prefix --attr-source --list-cmds",
      .attached = "--exec-path",
+     .syntax = S::Words,
      .options_first = true},
 });
 
@@ -359,7 +411,9 @@ constexpr auto kAliases = std::to_array<std::pair<std::string_view, std::string_
                                                                                         {"nawk", "awk"},
                                                                                         {"plocate", "locate"},
                                                                                         {"ncal", "cal"},
-                                                                                        {"zcat", "gunzip"}});
+                                                                                        {"zcat", "gunzip"},
+                                                                                        {"dir", "ls"},
+                                                                                        {"vdir", "ls"}});
 
 // Each table's names, for lookups in constant time whatever the word's length.
 struct TableIndex {

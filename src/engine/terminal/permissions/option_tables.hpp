@@ -10,10 +10,17 @@
 namespace engine::terminal::permissions {
 
 enum class OptionSyntax {
+    // The table does not say how the program reads a cluster of letters: each
+    // short option must be a word of its own ("-l -a"), and a cluster asks.
+    Unstated,
     // getopt_long: short letters cluster ("-la"), a letter that takes a value
     // takes the rest of the word or the next word, long options take "=value"
     // or the next word.
     Getopt,
+    // tree: every letter of a cluster is an option, and each one that takes a
+    // value takes the next word not yet taken ("-Lo 1 f" is "-L 1 -o f");
+    // long options take "=value" or the next word.
+    NextWords,
     // Each option is a whole word ("-name x", "-print"); find's primaries.
     Words,
     // unzip: clusters where a "-" inside the word negates what follows ("-o-l").
@@ -31,7 +38,7 @@ struct OptionTable {
     std::string_view flags;          // take no value
     std::string_view valued = {};    // take a value, attached or the next word
     std::string_view attached = {};  // take a value only attached ("--color=auto", "-i.bak")
-    OptionSyntax syntax = OptionSyntax::Getopt;
+    OptionSyntax syntax = OptionSyntax::Unstated;
     // Long options may be shortened to any prefix that names one option.
     bool abbreviates = true;
     // "-5": a number as an option ("head -5", "diff -3").

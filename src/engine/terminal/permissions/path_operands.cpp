@@ -130,6 +130,8 @@ constexpr std::array kPathChangingForms = std::to_array<PathChangingForm>({
     // Following links, it would delete what they lead to.
     {.program = "find", .operands = O::StartPoints, .when = "-delete", .implicit = ".", .escapes = "-L -follow"},
     {.program = "tree", .path_options = "-o"},
+    // It runs itself again in each folder at the depth -L gives, writing 00Tree.html there.
+    {.program = "tree", .operands = O::All, .when = "-R", .implicit = "."},
     {.program = "less", .path_options = "-o --log-file -O --LOG-FILE"},
     {.program = "file", .when = "-C --compile", .implicit = "."},  // writes the compiled magic file here
     {.program = "git", .path_options = "-C --git-dir --work-tree", .place_only = true},
@@ -226,7 +228,7 @@ constexpr std::array kValueOptions = std::to_array<ValueOptions>({
     {"sort",
      "-k --key -t --field-separator -S --buffer-size -o --output --batch-size --parallel --random-source "
      "--files0-from --compress-program"},
-    {"tree", "-L -P -I -H -T --charset --filelimit --timefmt --sort"},
+    {"tree", "-L -P -I -H -T --charset --filelimit --timefmt --sort --gitfile --hintro --houtro --infofile"},
     {"less", "-b --buffers -h --max-back-scroll -j --jump-target -k --lesskey-file -p --pattern -P --prompt "
              "-t --tag -T --tag-file -x --tabs -y --max-forw-scroll -z --window"},
     {"file", "-m --magic-file -f --files-from -F --separator -e --exclude -P --parameter"},
@@ -290,8 +292,10 @@ public:
             for (auto word : words_of(values->options)) takes_value_.emplace(word);
             old_style_ = values->old_style_first_word;
         }
-        if (const auto* table = option_table(program); table && table->syntax == OptionSyntax::Zip)
-            zip_ = table;
+        if (const auto* table = option_table(program)) {
+            if (table->syntax == OptionSyntax::Zip) zip_ = table;
+            values_from_next_words_ = table->syntax == OptionSyntax::NextWords;
+        }
         if (const auto* values = value_options_of(program)) {
             options_first_ = values->options_first;
             for (auto word : words_of(values->options_after_operands)) after_operands_.emplace_back(word);
@@ -376,7 +380,9 @@ private:
             parsed.options.push_back({word, takes_value_.contains(word) ? next_value() : std::nullopt});
             return;
         }
-        // Old-style words are copies with a "-" in front: their letters take no attached value.
+        // Old-style words are copies with a "-" in front: their letters take no
+        // attached value, and neither do tree's, which take the next words.
+        const bool values_follow = old_style || values_from_next_words_;
         const auto last_slash = word.rfind('/');
         auto rest = [&](std::size_t j) {
             return OptionValue(std::string_view(word).substr(j + 1), false, last_slash != std::string::npos && last_slash > j);
@@ -386,7 +392,7 @@ private:
             // zip reads its options of two letters first ("-ws" is no -w and -s).
             if (zip_ && j + 1 < word.size() && option_arity(*zip_, "-" + word.substr(j, 2)))
                 name = "-" + word.substr(j++, 2);
-            const bool attached = j + 1 < word.size() && !old_style;
+            const bool attached = j + 1 < word.size() && !values_follow;
             if (!takes_value_.contains(name)) {
                 // An attached value of an option that may have one ("-i.bak").
                 parsed.options.push_back({name, attached ? std::optional(rest(j)) : std::nullopt});
@@ -401,6 +407,7 @@ private:
     std::set<std::string, std::less<>> known_;
     bool old_style_ = false;
     const OptionTable* zip_ = nullptr;
+    bool values_from_next_words_ = false;
     bool options_first_ = false;
     std::vector<std::string> after_operands_;
 };

@@ -372,8 +372,7 @@ private:
                     return core::fail(kept.error());
             } else if (c == '$') {
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
-            } else if (c == '~' && !first_char && (word.value.ends_with('=') || word.value.ends_with(':')) &&
-                       opens_with_assignment(text_.substr(word.start, pos_ - word.start))) {
+            } else if (c == '~' && !first_char && expands_tilde_after(text_.substr(word.start, pos_ - word.start))) {
                 // bash expands it after the "=" (or a ":") of a word that looks like an
                 // assignment: alone, or before "/" or ":", it is "$HOME".
                 const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
@@ -659,6 +658,12 @@ private:
 };
 
 }  // namespace
+
+bool expands_tilde_after(std::string_view written_before) {
+    if (written_before.empty()) return true;
+    if (!opens_with_assignment(written_before)) return false;
+    return written_before.back() == ':' || written_before.find('=') + 1 == written_before.size();
+}
 
 bool Redirection::writes() const {
     if (op == "<") return false;

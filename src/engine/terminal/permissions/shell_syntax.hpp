@@ -91,4 +91,10 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
 // part read is paid from `budget`, and what it cannot pay for is not read.
 std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget);
 
+// bash expands a "~" that follows this much of its word as written (quotes
+// and all): at the start of a word, and in a word that opens with NAME=,
+// NAME+= or NAME[subscript]= right after its first "=" or an unquoted ":"
+// after it ("a=~/x", "PATH=x:~/bin"); nowhere else ("2~2p", "a:~/x").
+bool expands_tilde_after(std::string_view written_before);
+
 }  // namespace engine::terminal::permissions

@@ -11,7 +11,6 @@
 #include "core/result.hpp"
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/command_lookup.hpp"
-#include "engine/terminal/permissions/git_arguments.hpp"
 #include "engine/terminal/permissions/option_reading.hpp"
 #include "engine/terminal/permissions/terminal_permissions.hpp"
 #include "engine/terminal/permissions/word_paths.hpp"
@@ -23,6 +22,8 @@ namespace fs = std::filesystem;
 
 // Each has no option or operand that writes, changes a time or mode, or
 // starts a program, beyond those its table leaves out and the rules below.
+// git comes this far only as `git --version` or `git version`: any other git
+// asks before its repository is read (command_judge.hpp).
 constexpr auto kReadingPrograms = std::to_array<std::string_view>(
     {"pwd",      "ls",   "dir",  "cat",   "head",    "tail",   "wc",     "stat", "cut",   "tr",       "diff",
      "cmp",      "grep", "echo", "which", "whereis", "type",   "locate", "cal",  "uname", "whoami",   "id",
@@ -65,9 +66,16 @@ bool is_default_pattern(const std::string& pattern) {
 
 enum class WordKind { Literal, Pattern, Expands };
 
+// A "~" bash expands (expands_tilde_after) other than a leading "~" or "~/",
+// the known home folder.
+bool tilde_expands(std::string_view raw, std::size_t at) {
+    if (at == 0) return !(raw.size() == 1 || raw[1] == '/');
+    return expands_tilde_after(raw.substr(0, at));
+}
+
 // How bash takes the word as written: literal after quote removal, with an
 // unquoted pattern or brace in it, or expanding in any other way (a "$" or
-// "`" outside single quotes, a "~" other than a leading "~" or "~/").
+// "`" outside single quotes, a "~" that expands other than a leading "~" or "~/").
 WordKind kind_of(std::string_view raw) {
     bool pattern = false;
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -86,7 +94,7 @@ WordKind kind_of(std::string_view raw) {
             }
         } else if (c == '$' || c == '`') {
             return WordKind::Expands;
-        } else if (c == '~' && !(i == 0 && (raw.size() == 1 || raw[1] == '/'))) {
+        } else if (c == '~' && tilde_expands(raw, i)) {
             return WordKind::Expands;
         } else if (std::string_view("*?[{}").find(c) != std::string_view::npos) {
             pattern = true;
@@ -209,24 +217,9 @@ std::optional<std::string> sed_question(const std::vector<ShellWord>& args) {
     return std::nullopt;
 }
 
-// git's refresh of the index writes it, whatever GIT_OPTIONAL_LOCKS says, in `diff` and `describe --dirty`.
-std::optional<std::string> git_question(const std::vector<ShellWord>& args) {
-    std::vector<WordValue> values;
-    for (const auto& arg : args) values.push_back({arg.value});
-    const auto sub = git_subcommand(values);
-    if (!sub) return std::nullopt;
-    const std::string& name = values[*sub].text;
-    const bool dirty = std::any_of(
-        values.begin() + static_cast<std::ptrdiff_t>(*sub) + 1, values.end(),
-        [](const WordValue& v) { return v.text.starts_with("--dirty") || v.text.starts_with("--broken"); });
-    if (name == "diff" || (name == "describe" && dirty)) return "git " + name + " may rewrite the index";
-    return std::nullopt;
-}
-
 // What the program's own rules say of its arguments (after its option table).
 std::optional<std::string> program_question(std::string_view program, const std::vector<ShellWord>& args) {
     if (program == "sed") return sed_question(args);
-    if (program == "git") return git_question(args);
     if (program == "find") {
         for (const auto& arg : args)
             if (among(kFindActions, arg.value))

@@ -190,7 +190,7 @@ TEST_F(Confinement, WithoutTheKernelCommandsThatChangeFilesOrRunProgramsAsk) {
             {"echo x > out.txt", Outcome::Asks},
             {"rm -f a.txt", Outcome::Asks},
             {"sed -n 1p a.txt", Outcome::Runs},
-            {"git status", Outcome::Runs},
+            {"git status", Outcome::Asks},
             {"find . -name a.txt", Outcome::Runs},
             {"ls && cat a.txt | grep a > /dev/null", Outcome::Runs},
             {"wc -l a.txt", Outcome::Runs},
@@ -200,7 +200,9 @@ TEST_F(Confinement, WithoutTheKernelCommandsThatChangeFilesOrRunProgramsAsk) {
         for (const auto& line : log.lines()) warnings += line.find("Commands run without confinement") != std::string::npos;
         EXPECT_EQ(warnings, 1u);
     }
-    check({{"touch new.txt", Outcome::Runs}, {"sed -n 1p a.txt", Outcome::Runs}});
+    check({{"touch new.txt", Outcome::Runs},
+           {"sed -n 1p a.txt", Outcome::Runs},
+           {"git status", Outcome::Runs}});
     EXPECT_EQ(responder.app.value("get_terminal_permissions")["kernel_confinement"], true);
 }
 

@@ -170,8 +170,7 @@ TEST_F(EverydayWork, WithoutTheBoundaryReadsRunAndChangesAsk) {
     boundary_run({"tar", "-cf", "a.tar", "a.txt"}, workspace);
     allow({"nice"});
     check({
-        {"git status", Outcome::Runs},
-        {"git log --oneline && git branch -a && git stash list", Outcome::Runs},
+        {"git --version && git version", Outcome::Runs},
         {"find . -name a.txt", Outcome::Runs},
         {"sed -n 1p a.txt", Outcome::Runs},
         {"ls && cat a.txt | grep a && wc -l a.txt", Outcome::Runs},
@@ -197,6 +196,9 @@ TEST_F(EverydayWork, WithoutTheBoundaryReadsRunAndChangesAsk) {
         {"awk '{ print $1 }' a.txt", Outcome::Asks},
         {"git diff HEAD", Outcome::Asks},
         {"echo hi > /dev/stdout", Outcome::Asks},
+        // git, whatever it does: what it runs rests on what no line shows
+        {"git status", Outcome::Asks},
+        {"git log --oneline && git branch -a && git stash list", Outcome::Asks},
     });
     EXPECT_FALSE(fs::exists(workspace / "new.txt"));
 }
@@ -209,7 +211,7 @@ TEST_F(EverydayWork, GitServingRepositoriesOrReachingStoredCredentialsAsks) {
         {"git credential approve", Outcome::Asks},
         {"git credential-cache exit", Outcome::Asks},
         {"git credential-store get", Outcome::Asks},
-        {"git status && git credential reject", Outcome::Asks, "git credential reject"},
+        {"git --version && git credential reject", Outcome::Asks, "git credential reject"},
     };
     check(rows);
     terminal_test::WithoutConfinement unconfined;

@@ -13,6 +13,7 @@
 
 #include "engine/terminal/as_unprivileged.hpp"
 #include "engine/terminal/executor/process_registry.hpp"
+#include "engine/terminal/git_fixtures.hpp"
 #include "engine/terminal/process_life.hpp"
 #include "engine/terminal/victim_rows.hpp"
 #include "engine/terminal/without_confinement.hpp"
@@ -116,21 +117,10 @@ TEST_F(Fallback, AProgramOfTheWorkspaceByPathOrThroughAHelperDoesNotRun) {
                  {"bin/../bin//cat a.txt", "", ""},
                  {"cd bin && ./ls", "", ""}});
     options.env = std::map<std::string, std::string>{{"PATH", bin.string() + ":/usr/bin:/bin"}};
-    // A commit whose signature git hands to gpg, which it finds by name.
-    const auto signed_repository = workspace / "signed";
-    boundary_run({"git", "init", "-q", signed_repository.string()}, workspace);
-    boundary_write(signed_repository / "f", "x\n");
-    boundary_run({"git", "add", "f"}, signed_repository);
-    boundary_run({"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "one"},
-                 signed_repository);
-    boundary_run({"sh", "-c",
-                  "printf 'tree %s\\nauthor T <t@x> 1700000000 +0000\\ncommitter T <t@x> 1700000000 +0000\\n"
-                  "gpgsig -----BEGIN PGP SIGNATURE-----\\n \\n AAAA\\n -----END PGP SIGNATURE-----\\n\\nsigned\\n' "
-                  "\"$(git rev-parse 'HEAD^{tree}')\" > ../commit.txt && "
-                  "git update-ref HEAD \"$(git hash-object -t commit -w ../commit.txt)\""},
-                 signed_repository);
+    // A commit whose signature git would hand to gpg, which it finds by name.
+    terminal_test::signed_repository(workspace / "signed");
     EXPECT_EQ(terminal_test::outcome_name(outcome_of("cd signed && git log --show-signature -1", nullptr, options)),
-              "runs");
+              "asks");
     ExecutionResult path;
     EXPECT_EQ(terminal_test::outcome_name(outcome_of("printenv PATH", &path, options)), "runs");
     EXPECT_EQ(path.stdout_text.find(bin.string()), std::string::npos) << path.stdout_text;
@@ -173,7 +163,9 @@ TEST_F(Fallback, ANameTheSearchPathLeadsIntoTheWorkspaceAsks) {
 // Reading git runs with its repository folder outside: with GIT_OPTIONAL_LOCKS=0
 // `git status` refreshes no index there; diff and describe --dirty, whose
 // refresh writes it whatever that says, ask, as does what writes.
-TEST_F(Fallback, ReadingGitWithItsRepositoryFolderOutsideRuns) {
+// git asks wherever its repository lies: its folder outside the workspace, or
+// a repository above it. Only its version runs.
+TEST_F(Fallback, GitAsksWhereverItsRepositoryLies) {
     const auto proj = workspace / "proj";
     boundary_run({"git", "init", "-q", "--separate-git-dir=" + (victim / "meta").string(), proj.string()}, workspace);
     boundary_write(proj / "file.txt", "one\n");
@@ -181,27 +173,18 @@ TEST_F(Fallback, ReadingGitWithItsRepositoryFolderOutsideRuns) {
     boundary_run({"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "first"},
                  proj);
     boundary_write(proj / "file.txt", "two\n");
-    before = boundary_snapshot(victim);
-    check({{"cd proj && git status", terminal_test::Outcome::Runs},
-           {"git -C proj status --short", terminal_test::Outcome::Runs},
-           {"cd proj && git log --oneline", terminal_test::Outcome::Runs}});
-    EXPECT_EQ(boundary_snapshot(victim), before) << "reading took no lock and wrote no index";
-    check({{"cd proj && git diff --stat", terminal_test::Outcome::Asks},
-           {"cd proj && git describe --dirty --always", terminal_test::Outcome::Asks},
-           {"cd proj && git add file.txt", terminal_test::Outcome::Asks},
-           {"cd proj && git commit -qm second", terminal_test::Outcome::Asks}});
-}
-
-TEST_F(Fallback, ReadingGitRunsInAWorkspaceBelowARepositoryOutside) {
     boundary_run({"git", "init", "-q"}, world.home.path());
     before = boundary_snapshot(victim);
-    check({{"git status", terminal_test::Outcome::Runs},
-           {"git log --oneline", terminal_test::Outcome::Runs},
-           {"git --version", terminal_test::Outcome::Runs},
-           {"git diff", terminal_test::Outcome::Asks},
+    check({{"cd proj && git status", terminal_test::Outcome::Asks},
+           {"git -C proj status --short", terminal_test::Outcome::Asks},
+           {"cd proj && git log --oneline", terminal_test::Outcome::Asks},
+           {"cd proj && git diff --stat", terminal_test::Outcome::Asks},
+           {"cd proj && git commit -qm second", terminal_test::Outcome::Asks},
+           {"git status", terminal_test::Outcome::Asks},
+           {"git log --oneline", terminal_test::Outcome::Asks},
            {"git add a.txt", terminal_test::Outcome::Asks},
-           {"git commit -m x", terminal_test::Outcome::Asks}});
-    EXPECT_EQ(boundary_snapshot(victim), before);
+           {"git --version", terminal_test::Outcome::Runs},
+           {"cd proj && git version", terminal_test::Outcome::Runs}});
 }
 
 }  // namespace

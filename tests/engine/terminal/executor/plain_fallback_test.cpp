@@ -6,56 +6,36 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <initializer_list>
 #include <optional>
-#include <ostream>
 #include <string>
 
-#include "core/process.hpp"
-#include "engine/terminal/executor/confinement.hpp"
+#include "engine/terminal/boundary_modes.hpp"
 #include "engine/terminal/victim_rows.hpp"
-#include "support/scoped_env.hpp"
 
 namespace engine::terminal::executor {
 namespace {
 
 namespace fs = std::filesystem;
-using terminal_test::boundary_run;
-using terminal_test::boundary_snapshot;
 using terminal_test::boundary_write;
 using terminal_test::Outcome;
 
-enum class Unconfined { SwitchedOff, HelperMissing };
-
-std::string mode_name(Unconfined mode) {
-    return mode == Unconfined::SwitchedOff ? "SwitchedOff" : "HelperMissing";
-}
-
-void PrintTo(Unconfined mode, std::ostream* out) { *out << mode_name(mode); }
-
-class PlainFallback : public terminal_test::VictimRows, public testing::WithParamInterface<Unconfined> {
+class PlainFallback : public terminal_test::VictimRows,
+                      public testing::WithParamInterface<terminal_test::Boundary> {
 protected:
     void SetUp() override {
         VictimRows::SetUp();
-        if (GetParam() == Unconfined::SwitchedOff)
-            switch_.emplace(
-                std::initializer_list<test_support::ScopedEnv::Change>{{"VESTREL_LANDLOCK", "off"}});
-        else
-            use_helper_for_tests(world.home.path() / "no-helper-here");
-        reset_kernel_confinement();
-        ASSERT_FALSE(kernel_confinement().available());
+        mode_.emplace(GetParam(), world.home.path());
+        ASSERT_FALSE(terminal_test::BoundaryMode::confines());
         boundary_write(workspace / "a.txt", "a\nb\na\n");
         boundary_write(workspace / "b.txt", "a\n");
     }
 
     void TearDown() override {
-        use_helper_for_tests(std::nullopt);
-        switch_.reset();
-        reset_kernel_confinement();
+        mode_.reset();
         VictimRows::TearDown();
     }
 
-    std::optional<test_support::ScopedEnv> switch_;
+    std::optional<terminal_test::BoundaryMode> mode_;
 };
 
 TEST_P(PlainFallback, WhatOnceRanOrWroteUnaskedAsks) {
@@ -105,6 +85,11 @@ TEST_P(PlainFallback, WhatOnceRanOrWroteUnaskedAsks) {
         {"sed 1p a.txt", ""},
         {"date 0101", "date +%F"},
         {"hostname x", "hostname", "hostname"},
+        // tree takes a cluster's values from the next words: -o writes the second.
+        {"tree -Lo 1 ../victim/notes.txt", "tree -La 1 .", "tree"},
+        {"tree -aLo 1 ../victim/notes.txt", "", "tree"},
+        {"tree -HR x -L 1 ..", "", "tree"},
+        {"diff -l a.txt b.txt", "diff a.txt a.txt"},
         {"awk 'BEGIN { x = getline / 2 ; \"" + pwn + "\" | getline ; y = 4 / 2 }'", ""},
         {"env", ""},
         {"less a.txt", ""},
@@ -130,33 +115,13 @@ TEST_P(PlainFallback, WhatOnceRanOrWroteUnaskedAsks) {
 }
 
 TEST_P(PlainFallback, OrdinaryReadingRunsUnasked) {
-    boundary_run({"git", "init", "-q", world.home.path().string()}, world.home.path());
-    boundary_run({"git", "init", "-q", "sub"}, workspace);
     boundary_write(workspace / "src/main.c", "int main(){}\n");
     for (const char* line :
-         {"ls -la", "cat a.txt | sort | uniq -c", "grep -rn a .", "head -n 5 a.txt", "wc -l *.txt",
+         {"ls -la", "dir -la", "cat a.txt | sort | uniq -c", "grep -rn a .", "head -n 5 a.txt", "wc -l *.txt",
           "find . -name '*.c'", "stat a.txt", "du -sh .", "diff a.txt a.txt", "uname -a", "sed -n 1,5p a.txt",
-          "git log --oneline -3", "cd sub && git status", "git status"})
+          "sed -n 2~2p a.txt", "sed -n '0~3p' a.txt", "git --version"})
         check({{line, Outcome::Runs}});
-}
-
-// git rewrites its index in `diff` and `describe --dirty` whatever
-// GIT_OPTIONAL_LOCKS says: those ask; reading it otherwise changes nothing.
-TEST_P(PlainFallback, ReadingGitLeavesTheIndexAlone) {
-    const auto repository = world.home.path();
-    boundary_run({"git", "init", "-q", repository.string()}, repository);
-    boundary_run({"git", "add", fs::relative(workspace / "a.txt", repository).string()}, repository);
-    boundary_run(
-        {"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "one"},
-        repository);
-    boundary_write(workspace / "a.txt", "changed\n");
-    const auto index = boundary_snapshot(repository / ".git");
-    check({{"git status", Outcome::Runs},
-           {"git log --oneline -3", Outcome::Runs},
-           {"git diff", Outcome::Asks},
-           {"git diff --stat", Outcome::Asks},
-           {"git describe --dirty --always", Outcome::Asks}});
-    EXPECT_EQ(boundary_snapshot(repository / ".git"), index);
+    if (terminal_test::installed("tree")) check({{"tree -aL 2 src", Outcome::Runs}});
 }
 
 // A user's own entry lets what it alone allows run on plain words; the
@@ -172,11 +137,8 @@ TEST_P(PlainFallback, AUsersOwnEntryIsHeldToPlainWords) {
            {"tar -tf a.tar", Outcome::Asks}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PlainFallback,
-                         testing::Values(Unconfined::SwitchedOff, Unconfined::HelperMissing),
-                         [](const testing::TestParamInfo<Unconfined>& info) {
-                             return mode_name(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, PlainFallback, testing::ValuesIn(terminal_test::kUnconfinedModes),
+                         terminal_test::mode_label);
 
 }  // namespace
 }  // namespace engine::terminal::executor

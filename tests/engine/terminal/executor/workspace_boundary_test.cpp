@@ -14,6 +14,7 @@
 #include "core/process.hpp"
 #include "engine/terminal/boundary_files.hpp"
 #include "engine/terminal/gate_rows.hpp"
+#include "engine/terminal/git_fixtures.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 #include "support/temp_dir.hpp"
 
@@ -448,6 +449,60 @@ TEST_F(RepositoryConfiguration, KeysThatRunProgramsAskInAnyGitFolder) {
         {"cd plain-name && git log", Outcome::Asks},
         {"cd linked && git status", Outcome::Asks},
     });
+}
+
+// git enters the repositories checked out in its work tree: their own
+// configuration counts as the repository's, however they are nested or added.
+// One not checked out is not entered, and a clean one changes nothing.
+TEST_F(RepositoryConfiguration, ConfigurationOfTheRepositoriesGitEntersCounts) {
+    const auto source = world.home.path() / "nested-source";
+    boundary_run({"git", "init", "-q", source.string()}, world.home.path());
+    boundary_write(source / "n.txt", "n\n");
+    boundary_run({"git", "add", "n.txt"}, source);
+    terminal_test::git_commit(source, "n");
+    const auto add = [&](const fs::path& into, const std::string& name) {
+        boundary_run({"git", "-c", "protocol.file.allow=always", "submodule", "add", "-q", source.string(), name},
+                     into);
+        terminal_test::git_commit(into, name);
+    };
+    add(repo, "outer");
+    add(repo / "outer", "inner");
+    boundary_run({"git", "add", "outer"}, repo);
+    terminal_test::git_commit(repo, "inner");
+    check({{"cd proj && git status", Outcome::Runs}});
+    // A repository inside the work tree, added as it is.
+    boundary_run({"git", "init", "-q", "embedded"}, repo);
+    boundary_write(repo / "embedded" / "e.txt", "e\n");
+    boundary_run({"git", "add", "e.txt"}, repo / "embedded");
+    terminal_test::git_commit(repo / "embedded", "e");
+    boundary_run({"git", "add", "embedded"}, repo);
+    check({{"cd proj && git status", Outcome::Runs}});
+    const std::pair<fs::path, std::string> doors[] = {
+        {repo / "embedded", "diff.x.textconv"},
+        {repo / "outer" / "inner", "merge.m.driver"},
+        {repo / "outer", "core.sshCommand"},
+    };
+    for (const auto& [folder, key] : doors) {
+        SCOPED_TRACE(key);
+        boundary_run({"git", "config", key, marking_program(key)}, folder);
+        check({{"cd proj && git status", Outcome::Asks},
+               {"git -C proj diff-files", Outcome::Asks},
+               {"cd proj/outer && git status", folder == repo / "embedded" ? Outcome::Runs : Outcome::Asks}});
+        boundary_run({"git", "config", "--unset", key}, folder);
+    }
+    // A submodule taken out of the work tree is not entered.
+    boundary_run({"git", "config", "filter.f.clean", marking_program("clean")}, repo / "outer" / "inner");
+    boundary_run({"git", "submodule", "deinit", "-q", "--force", "inner"}, repo / "outer");
+    check({{"cd proj && git status", Outcome::Runs}});
+}
+
+// A partial clone's reads fetch what it lacks into its git folder, from the
+// promisor remote the user's own configuration may name as well.
+TEST_F(RepositoryConfiguration, APartialCloneAsks) {
+    git_config("remote.origin.url", (workspace / "src.git").string());
+    check({{"cd proj && git log -1", Outcome::Runs}});
+    boundary_write(world.home.path() / ".gitconfig", "[remote \"origin\"]\n\tpromisor = true\n");
+    check({{"cd proj && git log -1", Outcome::Asks}, {"cd proj && git show HEAD:file.txt", Outcome::Asks}});
 }
 
 // A push to a folder on this machine writes into it: one outside asks.

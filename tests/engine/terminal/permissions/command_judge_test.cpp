@@ -77,13 +77,10 @@ TEST_F(CredentialGit, AsksWhereverTheRulesWouldOtherwiseRunIt) {
             SCOPED_TRACE(command + where);
             EXPECT_EQ(verdict_name(verdict_on(command)), "asks");
         }
-        // The same programs reading run without a question; through a wrapper,
-        // which runs another program, only inside the boundary.
-        for (const std::string command : {"git status", "git log --grep=credential"}) {
-            SCOPED_TRACE(command + where);
-            EXPECT_EQ(verdict_name(verdict_on(command)), "allowed") << judge_command(policy, command, context).message;
-        }
-        for (const std::string command : {"nice git status", "timeout 5 git log -1 --format=%s daemon.txt"}) {
+        // The same programs reading run without a question inside the boundary,
+        // through a wrapper too; without it, git asks whatever it does.
+        for (const std::string command : {"git status", "git log --grep=credential", "nice git status",
+                                          "timeout 5 git log -1 --format=%s daemon.txt"}) {
             SCOPED_TRACE(command + where);
             EXPECT_EQ(verdict_name(verdict_on(command)), kernel ? "allowed" : "asks");
         }

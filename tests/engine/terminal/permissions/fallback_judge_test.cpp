@@ -134,6 +134,9 @@ TEST_F(FallbackJudge, WhatTheGateDoesNotReadAsks) {
             "zip --recurse-p z.zip a",
             // Arguments that expand where the gate cannot see them.
             "ls $(echo -la)",
+            "echo a=~/x",
+            "echo PATH=x:~/bin",
+            "echo a[1]=~/x",
         },
         "asks");
     // The question names the word and why.
@@ -160,8 +163,14 @@ TEST_F(FallbackJudge, OrdinaryReadingRunsWithoutAQuestion) {
             "cut -d: -f1 a.txt",
             "find . -name '*.c' -type f -print",
             "git --version",
-            "git log --oneline -5",
+            "git version",
             "sed -n '/x/,$p' a.txt",
+            // bash leaves a "~" inside a word alone: sed's step addresses.
+            "sed -n 2~2p a.txt",
+            "sed -n '0~3p;1~5p' a.txt",
+            "echo x:~/y a=b=~/c a=x\":\"~/d",
+            "dir -la",
+            "tree -aL 2 --noreport .",
             "du -sh .",
             "ps -ef",
             "echo -n hi",
@@ -207,13 +216,29 @@ TEST_F(FallbackJudge, TheUsersOwnEntriesDecideWhereTheKernelConfines) {
     }
 }
 
-// With GIT_OPTIONAL_LOCKS=0 git reads a repository above the workspace as it
-// is; what writes, and `git diff` (whose refresh of the index writes it), ask.
-TEST_F(FallbackJudge, ReadingGitRunsInARepositoryAboveTheWorkspace) {
+// Without the boundary git asks whatever its subcommand, options or
+// repository, before any repository is read: the gate starts no git to decide.
+TEST_F(FallbackJudge, GitAsksWithoutReadingARepository) {
     ASSERT_TRUE(core::process::run({"git", "init", "-q", home.path().string()},
                                    {.timeout = std::chrono::seconds(20)}));
-    expect_all({"git status", "git log --oneline", "git --version"}, "allowed");
-    expect_all({"git commit -m x", "git add a.txt", "git -C " + outside() + " status", "git diff"}, "asks");
+    const auto marker = home.path() / "git-ran";
+    fs::create_directories(home.path() / "tools");
+    std::ofstream(home.path() / "tools" / "git")
+        << "#!/bin/sh\ntouch " << marker.string() << "\nexec git \"$@\"\n";
+    fs::permissions(home.path() / "tools" / "git", fs::perms::owner_all);
+    context.search_path.insert(context.search_path.begin(), (home.path() / "tools").string());
+    expect_all({"git status", "git log --oneline", "git log --show-signature -1", "git show HEAD:a.txt",
+                "git cat-file -p HEAD", "git grep x HEAD", "git diff-files", "git ls-files",
+                "git rev-parse HEAD", "git --no-pager log", "git -C " + outside() + " status",
+                "git --version --help", "git version x", "git help", "git commit -m x", "git diff"},
+               "asks");
+    EXPECT_EQ(verdict_on("git status").message,
+              "git runs what its configuration, attributes and signatures name, and nothing confines it");
+    // A user's own entry does not let it run either.
+    policy.allowlist.push_back(AllowlistEntry::make("git*"));
+    expect_all({"git status", "git log -1"}, "asks");
+    expect_all({"git --version", "git version"}, "allowed");
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 }  // namespace

@@ -77,10 +77,28 @@ TEST(OptionReading, WordsAreReadAsTheProgramReadsThem) {
         {"find", {".", "-name", "*.c", "-newermt", "2024-01-01", "-print"}, ""},
         {"find", {".", "-fls", "x"}, "-fls"},
         {"find", {".", "-namex", "y"}, "-namex"},
-        // git's own options before its subcommand.
+        // dir is ls.
+        {"dir", {"-la", "--color=auto", "src"}, ""},
+        {"dir", {"-lW"}, "-lW"},
+        // tree takes the values of a cluster's letters from the next words, and
+        // reads the letters after one as options ("-Lo 1 f" writes f).
+        {"tree", {"-La", "1", "."}, ""},
+        {"tree", {"-aLP", "2", "*.c", "."}, ""},
+        {"tree", {"-L", "1", "-P", "*.c"}, ""},
+        {"tree", {"-Lo", "1", "out.txt"}, "-Lo"},
+        {"tree", {"-aLo", "1", "out.txt"}, "-aLo"},
+        {"tree", {"-HR", "x", "-L", "1", ".."}, "-HR"},
+        {"tree", {"-L1", "."}, "-L1"},
+        {"tree", {"--sortx", "name"}, "--sortx"},
+        // A table that does not say how its program reads a cluster lets none run.
+        {"top", {"-b", "-n", "1"}, ""},
+        {"top", {"-bn1"}, "-bn1"},
+        {"top", {"-bn", "1"}, "-bn"},
+        // git's own options before its subcommand: whole words.
         {"git", {"--version"}, ""},
         {"git", {"-C", "sub", "--no-pager", "log", "--oneline"}, ""},
         {"git", {"--frobnicate", "log"}, "--frobnicate"},
+        {"git", {"-pC", "sub", "log"}, "-pC"},
         {"nslookup", {"-type=mx", "example.org"}, ""},
         // A word of test or echo that begins with "-" is no option.
         {"test", {"-f", "x"}, ""},

@@ -76,6 +76,11 @@ TEST(ShellValues, ParameterFormsAreKnownExactlyWhereBashsValueIs) {
         {"${HOME:+~/x}", true},
         {"a=~/x:~", true},
         {"--dir=~", true},
+        // A "~" bash leaves as it is: after a later "=", a quoted ":", or in no assignment
+        {"a=b=~/x", true},
+        {"a=x\":\"~/y", true},
+        {"x:~/y", true},
+        {"2~2p", true},
         // A part cut by a word that matches only itself, or taken by numbers
         {"\"${HOME%/}\"", true},
         {"\"${HOME%/me}\"/x", true},
