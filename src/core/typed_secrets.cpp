@@ -136,6 +136,11 @@ std::string masked(std::string_view text, std::stop_token stop) {
     return mask ? mask->masked(text, stop) : std::string(text);
 }
 
+std::string masked_at_cut(std::string_view text, CutEnds cut) {
+    const auto mask = current_mask();
+    return mask ? mask->masked(text, {}, cut) : std::string(text);
+}
+
 bool program_written(std::string_view key) {
     static constexpr std::string_view kWhole[] = {"id", "timestamp", "date", "status", "level", "errorType",
                                                   "action_type", "step_type", "version"};

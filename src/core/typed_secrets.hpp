@@ -21,6 +21,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/secret_mask.hpp"
+
 namespace core::typed_secrets {
 
 // Secrets at least this long are masked for the rest of the run.
@@ -36,6 +38,9 @@ bool any();
 
 // `text` with every remembered secret masked; `text` itself when none is known.
 std::string masked(std::string_view text, std::stop_token stop = {});
+// The same for a text a cut just made without a marker, at the ends `cut`
+// names: the piece of a secret the cut left there is masked too.
+std::string masked_at_cut(std::string_view text, CutEnds cut);
 // `use` called with `text` masked; while no secret is known with `text` itself,
 // with no copy made (every log line passes here).
 template <class Use>
