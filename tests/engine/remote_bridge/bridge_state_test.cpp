@@ -88,6 +88,11 @@ INSTANTIATE_TEST_SUITE_P(Fields, SecretInProgramFields, ::testing::Values(
     Case{"the user's words that share a password's first bytes", "johnsmith!2024", false,
          {{"message", "Logged in as johnsmith"}, {"email", "johnsmith@example.com"}, {"path", "/home/johnsmith"}},
          {{"message", "Logged in as johnsmith"}, {"email", "johnsmith@example.com"}, {"path", "/home/johnsmith"}}},
+    Case{"a secret of digits in a cloud run's extracted data", "850453713335", false,
+         {{"extracted_data", {{"pin", 850453713335}, {"pins", {1, 850453713335}}, {"count", 3}}},
+          {"duration_seconds", 850453713335}},
+         {{"extracted_data", {{"pin", "[secure text, 12 chars]"}, {"pins", {1, "[secure text, 12 chars]"}}, {"count", 3}}},
+          {"duration_seconds", 850453713335}}},
     Case{"a word of a secret no cut touches", "password123", false,
          {{"explanation", "typed the password into the field"}},
          {{"explanation", "typed the password into the field"}}}));
