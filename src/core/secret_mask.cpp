@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <optional>
 
@@ -164,7 +165,22 @@ std::size_t counted_marker_length(std::string_view rest) {
     return 0;
 }
 
+// Whether a byte may begin a cut marker: most bytes of a text begin none, and
+// are passed over without a comparison.
+const std::array<bool, 256>& marker_starts() {
+    static const std::array<bool, 256> starts = [] {
+        std::array<bool, 256> table{};
+        const auto add = [&](std::string_view marker) { table[static_cast<unsigned char>(marker.front())] = true; };
+        for (const auto ellipsis : cut_markers::kEllipses) add(ellipsis);
+        for (const auto& counted : cut_markers::kCounted) add(counted.opening);
+        add(cut_markers::kEarlierEntries);
+        return table;
+    }();
+    return starts;
+}
+
 std::vector<std::uint8_t> cut_edges(std::string_view units, CutEnds cut) {
+    const auto& starts = marker_starts();
     std::vector<std::uint8_t> edges(units.size() + 1, 0);
     if (cut.start) edges.front() |= kPieceStarts;
     if (cut.end) edges.back() |= kPieceEnds;
@@ -173,6 +189,7 @@ std::vector<std::uint8_t> cut_edges(std::string_view units, CutEnds cut) {
         edges[end] |= kPieceStarts;
     };
     for (std::size_t at = 0; at < units.size(); ++at) {
+        if (!starts[static_cast<unsigned char>(units[at])]) continue;
         const auto rest = units.substr(at);
         for (const auto ellipsis : cut_markers::kEllipses) {
             if (!rest.starts_with(ellipsis)) continue;
