@@ -54,7 +54,8 @@ void BM_LoggableText(benchmark::State& state) {
 }
 
 void BM_CopyControl(benchmark::State& state) {
-    const std::string reply = reply_of(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    const std::string reply =
+        reply_of(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     for (auto _ : state) {
         std::string copy = reply;
         benchmark::DoNotOptimize(copy.data());
@@ -68,7 +69,8 @@ void BM_LoggableEcho(benchmark::State& state) {
     const std::string reply = reply_of(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     core::typed_secrets::forget_all();
     std::vector<std::string> secrets;
-    for (int i = 0; state.range(2) && i < 20; ++i) secrets.push_back("a line typed-" + std::to_string(100 + i));
+    for (int i = 0; state.range(2) && i < 20; ++i)
+        secrets.push_back("a line typed-" + std::to_string(100 + i));
     core::typed_secrets::remember(secrets);
     for (auto _ : state) benchmark::DoNotOptimize(parsing::loggable_echo(reply));
     core::typed_secrets::forget_all();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <optional>
 
 #include "core/cut_markers.hpp"
@@ -113,7 +112,8 @@ bool one_run_across(std::string_view units, std::size_t at) {
 
 // Whether the short secret at [begin, end) of `units` stands on its own.
 bool stands_alone(std::string_view units, std::size_t begin, std::size_t end) {
-    return !(begin > 0 && one_run_across(units, begin)) && !(end < units.size() && one_run_across(units, end));
+    return !(begin > 0 && one_run_across(units, begin)) &&
+           !(end < units.size() && one_run_across(units, end));
 }
 
 // The length of "{opening}{count}{closing}" at the start of `rest`, the count
@@ -139,8 +139,8 @@ std::size_t mask_length_at(std::string_view text, std::size_t at) {
         if (const auto length = counted_length(text.substr(at), opening, closing)) return length;
     return 0;
 }
-constexpr std::size_t kLongestMask = std::string_view("[text withheld, ").size() + kMaskDigits +
-                                     std::string_view(" bytes]").size();
+constexpr std::size_t kLongestMask =
+    std::string_view("[text withheld, ").size() + kMaskDigits + std::string_view(" bytes]").size();
 
 // Where the masks already in `text` stand: a secret found inside one (a short
 // "4", or a secret that is a word of the mask) is left alone, so masks never
@@ -170,7 +170,9 @@ std::size_t counted_marker_length(std::string_view rest) {
 const std::array<bool, 256>& marker_starts() {
     static const std::array<bool, 256> starts = [] {
         std::array<bool, 256> table{};
-        const auto add = [&](std::string_view marker) { table[static_cast<unsigned char>(marker.front())] = true; };
+        const auto add = [&](std::string_view marker) {
+            table[static_cast<unsigned char>(marker.front())] = true;
+        };
         for (const auto ellipsis : cut_markers::kEllipses) add(ellipsis);
         for (const auto& counted : cut_markers::kCounted) add(counted.opening);
         add(cut_markers::kEarlierEntries);
@@ -251,7 +253,8 @@ bool SecretMask::find(std::string_view units, const Spans& spans, CutEnds cut, s
     const bool pieces = !reversed_long_.empty();
     const auto edges = pieces ? cut_edges(units, cut) : std::vector<std::uint8_t>{};
     const auto add_piece = [&](std::size_t begin, std::size_t end, Anchor anchor) {
-        if (end - begin >= kPieceBytes) places.push_back({spans.begin(begin), spans.end(end - 1), end - begin, anchor});
+        if (end - begin >= kPieceBytes)
+            places.push_back({spans.begin(begin), spans.end(end - 1), end - begin, anchor});
     };
     auto state = AhoCorasick::kStart;
     bool tails_cut = false;
@@ -362,15 +365,17 @@ std::size_t length_as_read(std::string_view text) {
 // spelling, two secrets sharing bytes) made one that names the length of all it
 // covers, each grown over every mask it touches: a mask is replaced whole or not
 // at all, never cut into a piece of a new one.
-std::vector<SecretMask::Place> SecretMask::merged_over_masks(std::string_view text, const std::vector<Place>& places,
+std::vector<SecretMask::Place> SecretMask::merged_over_masks(std::string_view text,
+                                                             const std::vector<Place>& places,
                                                              const std::vector<Span>& masks) {
     std::vector<Place> merged;
     Span covered{};                // the bytes of the places merged into the last one, masks left out
     std::size_t merged_count = 0;  // how many places that is
     const auto close = [&] {
         if (merged_count > 1)
-            merged.back().secret_bytes = std::max(merged.back().secret_bytes,
-                                                  length_as_read(text.substr(covered.first, covered.second - covered.first)));
+            merged.back().secret_bytes =
+                std::max(merged.back().secret_bytes,
+                         length_as_read(text.substr(covered.first, covered.second - covered.first)));
     };
     std::size_t mask = 0;  // the first mask no place has reached yet
     for (Place place : places) {

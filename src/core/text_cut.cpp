@@ -68,7 +68,9 @@ Kept head(std::string_view text, std::size_t limit, Unit unit) {
     });
 }
 
-std::string with_ellipsis(Kept kept) { return kept.cut ? std::move(kept.text) + "..." : std::move(kept.text); }
+std::string with_ellipsis(Kept kept) {
+    return kept.cut ? std::move(kept.text) + "..." : std::move(kept.text);
+}
 
 }  // namespace
 
@@ -81,9 +83,11 @@ std::string head_chars(std::string_view text, std::size_t max_chars) {
 }
 
 std::string tail_bytes(std::string_view text, std::size_t max_bytes) {
-    return cut_text(text, max_bytes, Unit::bytes, {.start = true}, [](std::string_view shown, std::size_t room) {
-               return std::string(shown.substr(tail_start(shown, room)));
-           }).text;
+    return cut_text(text, max_bytes, Unit::bytes, {.start = true},
+                    [](std::string_view shown, std::size_t room) {
+                        return std::string(shown.substr(tail_start(shown, room)));
+                    })
+        .text;
 }
 
 std::string bytes_with_ellipsis(std::string_view text, std::size_t max_bytes) {

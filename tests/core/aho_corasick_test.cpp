@@ -27,8 +27,8 @@ TEST(AhoCorasick, StandsAtTheLongestBeginningOfAStringJustRead) {
         std::string text;
         std::uint32_t depth;
     } cases[] = {
-        {"", 0}, {"xyz", 0}, {"xxhun", 3}, {"hunhunte", 5}, {"hunter", 6}, {"xhunter2", 7}, {"hunter22x", 0},
-        {"huntters", 4},  // "ters" begins "terse"
+        {"", 0},       {"xyz", 0},      {"xxhun", 3},     {"hunhunte", 5},
+        {"hunter", 6}, {"xhunter2", 7}, {"hunter22x", 0}, {"huntters", 4},  // "ters" begins "terse"
     };
     for (const auto& c : cases) EXPECT_EQ(automaton.depth(walk(c.text)), c.depth) << c.text;
     EXPECT_EQ(walk("xhunter22"), hunter);

@@ -188,14 +188,17 @@ public:
 
     std::string secret() { return drawn("ABCDEFGHJKLMNPQRSTUVWXYZ0123456789", number(8, 24)); }
     std::string filler() { return drawn("abcdefghijklmnopqrstuvwxyz ,;:", number(1, 12)); }
-    std::string beginning_of(const std::string& secret) { return secret.substr(0, number(1, secret.size() - 1)); }
+    std::string beginning_of(const std::string& secret) {
+        return secret.substr(0, number(1, secret.size() - 1));
+    }
     std::string ending_of(const std::string& secret) { return secret.substr(number(1, secret.size() - 1)); }
     std::string middle_of(const std::string& secret) {
         const auto begin = number(1, secret.size() - 2);
         return secret.substr(begin, number(1, secret.size() - 1 - begin));
     }
     std::string marker() {
-        static const std::string kMarkers[] = {"\xE2\x80\xA6", "...", "[+12 chars trimmed; more]", "\n...[Output truncated]",
+        static const std::string kMarkers[] = {"\xE2\x80\xA6", "...", "[+12 chars trimmed; more]",
+                                               "\n...[Output truncated]",
                                                "\n[... 12 bytes of output dropped ...]\n"};
         return kMarkers[number(0, std::size(kMarkers) - 1)];
     }
@@ -221,7 +224,8 @@ std::vector<std::string> pieces_at(const std::string& text, std::size_t edge, bo
         for (std::size_t length = core::kPieceBytes; length < secret.size(); ++length) {
             if (ending ? edge + length > text.size() : edge < length) break;
             const auto run = text.substr(ending ? edge : edge - length, length);
-            if (run == (ending ? secret.substr(secret.size() - length) : secret.substr(0, length))) left.push_back(run);
+            if (run == (ending ? secret.substr(secret.size() - length) : secret.substr(0, length)))
+                left.push_back(run);
         }
     return left;
 }
@@ -254,7 +258,8 @@ void for_random_texts(unsigned seed, Part part, Check check) {
     for (int round = 0; round < 2'000; ++round) {
         const std::vector<std::string> secrets{random.secret(), random.secret(), random.secret()};
         std::string text;
-        for (auto parts = random.number(1, 6); parts-- > 0;) text += part(random, secrets[random.number(0, 2)]);
+        for (auto parts = random.number(1, 6); parts-- > 0;)
+            text += part(random, secrets[random.number(0, 2)]);
         check(random, core::SecretMask(secrets), secrets, text);
     }
 }
@@ -262,27 +267,36 @@ void for_random_texts(unsigned seed, Part part, Check check) {
 TEST(SecretMask, NoPieceSurvivesARandomCut) {
     const auto cut_part = [](RandomCuts& random, const std::string& secret) {
         switch (random.number(0, 2)) {
-            case 0: return random.filler() + secret;
-            case 1: return random.filler() + random.beginning_of(secret) + random.marker();
-            default: return random.marker() + random.ending_of(secret) + random.filler();
+            case 0:
+                return random.filler() + secret;
+            case 1:
+                return random.filler() + random.beginning_of(secret) + random.marker();
+            default:
+                return random.marker() + random.ending_of(secret) + random.filler();
         }
     };
-    for_random_texts(20'260'115, cut_part, [](RandomCuts& random, const core::SecretMask& mask,
-                                              const std::vector<std::string>& secrets, const std::string& text) {
-        const bool marked = random.number(0, 1);
-        const auto cut = text.substr(0, random.number(0, text.size())) + (marked ? random.marker() : "");
-        const core::CutEnds ends{.end = !marked};
-        const auto shown = mask.masked(cut, {}, ends);
-        EXPECT_EQ(pieces_left_at_cuts(shown, ends, secrets), std::vector<std::string>{}) << cut << "\n -> " << shown;
-    });
+    for_random_texts(20'260'115, cut_part,
+                     [](RandomCuts& random, const core::SecretMask& mask,
+                        const std::vector<std::string>& secrets, const std::string& text) {
+                         const bool marked = random.number(0, 1);
+                         const auto cut =
+                             text.substr(0, random.number(0, text.size())) + (marked ? random.marker() : "");
+                         const core::CutEnds ends{.end = !marked};
+                         const auto shown = mask.masked(cut, {}, ends);
+                         EXPECT_EQ(pieces_left_at_cuts(shown, ends, secrets), std::vector<std::string>{})
+                             << cut << "\n -> " << shown;
+                     });
 }
 
 TEST(SecretMask, ATextNoCutTouchedKeepsEveryByteThatIsNoWholeSecret) {
     const auto uncut_part = [](RandomCuts& random, const std::string& secret) {
         switch (random.number(0, 2)) {
-            case 0: return random.beginning_of(secret) + random.filler();
-            case 1: return random.filler() + random.ending_of(secret);
-            default: return random.filler() + random.middle_of(secret) + random.filler();
+            case 0:
+                return random.beginning_of(secret) + random.filler();
+            case 1:
+                return random.filler() + random.ending_of(secret);
+            default:
+                return random.filler() + random.middle_of(secret) + random.filler();
         }
     };
     for_random_texts(20'260'116, uncut_part,

@@ -97,9 +97,11 @@ TEST(TextCut, NoCutSplitsAMaskOrLeavesAPieceOfASecret) {
             if (!c.marker.empty() && kept.ends_with(c.marker)) kept.resize(kept.size() - c.marker.size());
             EXPECT_LE(kept.size(), limit);
             EXPECT_EQ(std::regex_replace(kept, mask, "").find('['), std::string::npos) << kept;
-            for (std::size_t length = core::kPieceBytes; length <= std::min(kept.size(), password.size()); ++length) {
-                const bool piece = c.kept == Kept::head ? kept.ends_with(password.substr(0, length))
-                                                        : kept.starts_with(password.substr(password.size() - length));
+            for (std::size_t length = core::kPieceBytes; length <= std::min(kept.size(), password.size());
+                 ++length) {
+                const bool piece = c.kept == Kept::head
+                                       ? kept.ends_with(password.substr(0, length))
+                                       : kept.starts_with(password.substr(password.size() - length));
                 EXPECT_FALSE(piece) << kept;
             }
         }

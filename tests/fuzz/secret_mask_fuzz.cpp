@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool holds_a_secret = std::ranges::any_of(
         secrets, [&](const std::string& s) { return !s.empty() && text.find(s) != std::string_view::npos; });
-    if (!cut.start && !cut.end && !holds_a_secret && !holds_a_marker(text) && text.find('\\') == std::string_view::npos)
+    if (!cut.start && !cut.end && !holds_a_secret && !holds_a_marker(text) &&
+        text.find('\\') == std::string_view::npos)
         FUZZ_CHECK(once == text);
     if (std::ranges::all_of(secrets, is_long) && std::ranges::none_of(secrets, is_whole_mask))
         FUZZ_CHECK(twice == once);

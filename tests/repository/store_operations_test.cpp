@@ -119,10 +119,13 @@ TEST(CloudSettingsOfAnAutomation, AreStoredWithTheFlagAsANumber) {
 class CloudRuns : public ::testing::Test {
 protected:
     core::Result<std::int64_t> running_run() {
-        const auto automation = repository::automation_repository::save_automation(db, "Mail", "Send", "", "").value();
-        return repository::cloud_repository::insert_cloud_run(
-            db, {.automation_id = automation, .proxy_execution_run_id = "run-9", .vm_ip = "10.0.0.5",
-                 .hostname = std::nullopt, .parent_local_run_id = std::nullopt});
+        const auto automation =
+            repository::automation_repository::save_automation(db, "Mail", "Send", "", "").value();
+        return repository::cloud_repository::insert_cloud_run(db, {.automation_id = automation,
+                                                                   .proxy_execution_run_id = "run-9",
+                                                                   .vm_ip = "10.0.0.5",
+                                                                   .hostname = std::nullopt,
+                                                                   .parent_local_run_id = std::nullopt});
     }
 
     test_support::TestDatabase store;
@@ -154,7 +157,8 @@ TEST_F(CloudRuns, ACloudRunsMessageAndDataAreStoredWithTheTypedSecretsMasked) {
     const std::vector<std::string> secrets{"johnsmith!2024", "850453713335"};
     core::typed_secrets::remember(secrets);
     const nlohmann::json data = {{"user", "johnsmith"}, {"pin", 850453713335}, {"steps", 2}};
-    ASSERT_TRUE(repo::mark_cloud_run_terminal(db, *id, "completed", "Typed johnsmith!2024 for johnsmith", data));
+    ASSERT_TRUE(
+        repo::mark_cloud_run_terminal(db, *id, "completed", "Typed johnsmith!2024 for johnsmith", data));
     core::typed_secrets::forget_all();
     SQLite::Statement row(db, "SELECT completion_message, extracted_data FROM cloud_execution_runs");
     ASSERT_TRUE(row.executeStep());

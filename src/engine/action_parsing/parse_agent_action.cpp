@@ -74,8 +74,8 @@ struct DefaultReasoning {
 };
 
 // `start` is the reply from its first character that is not white space.
-ParsedAction parse_whole_reply(std::string_view reply, std::string_view start, const ElementResolver& resolver,
-                               std::optional<DefaultReasoning>& given) {
+ParsedAction parse_whole_reply(std::string_view reply, std::string_view start,
+                               const ElementResolver& resolver, std::optional<DefaultReasoning>& given) {
     const auto [command, given_reasoning] = split_at_last_separator(reply);
     std::string reasoning(given_reasoning);
     if (reasoning.empty()) {

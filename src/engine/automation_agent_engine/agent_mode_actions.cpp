@@ -219,8 +219,8 @@ void execute_with_verification(const RunContext& run, const AgentAction& action,
 
 std::string full_text_for_executor(std::string_view text) {
     if (text.size() <= kFullTextForExecutor) return fmt::format("📄 FULL TEXT CONTENT ({} chars):\n{}", text.size(), text);
-    return fmt::format("📄 FULL TEXT CONTENT ({} chars):\n{}...\n[Text truncated - {} total chars]", text.size(),
-                       core::text_cut::head_bytes(text, kFullTextForExecutor), text.size());
+    return fmt::format("📄 FULL TEXT CONTENT ({} chars):\n{}...\n[Text truncated - {} total chars]",
+                       text.size(), core::text_cut::head_bytes(text, kFullTextForExecutor), text.size());
 }
 
 std::string executed_description(const AgentAction& action, std::string_view output) {

@@ -133,7 +133,8 @@ ActionOutcome terminal_check(const types::AgentAction& action) {
         if (!output) return fmt::format("Process {} is running", id);
         std::string recent = first_non_empty(output->first, output->second);
         // The marker stands where the cut is, before the tail kept.
-        if (recent.size() > kRecentOutputBudget) recent = "..." + core::text_cut::tail_bytes(recent, kRecentOutputBudget);
+        if (recent.size() > kRecentOutputBudget)
+            recent = "..." + core::text_cut::tail_bytes(recent, kRecentOutputBudget);
         return fmt::format("Process {} is running. Recent output: {}", id, recent);
     }
     if (!output) return fmt::format("Process {} has completed", id);

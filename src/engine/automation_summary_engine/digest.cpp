@@ -27,7 +27,6 @@ std::optional<std::string> wall_time(std::string_view timestamp) {
     return std::string(timestamp.substr(11, 8));
 }
 
-
 void append_actions(std::string& out, std::string_view actions) {
     if (actions.empty() || actions == "/") return;
     out += "Actions:\n";

@@ -24,16 +24,17 @@ std::string DelegationResult::format_for_planner() const {
             const std::string cut = core::text_cut::head_bytes(trimmed, kMemoryPreviewLimit);
             const std::string preview(core::utf8::trim(core::replace_all(cut, "\n", " ")));
             text += fmt::format(
-                "\n[Memory auto-saved to CURRENT MEMORY — do NOT emit MEMORY_SAVE for this content. Preview: {}{}]",
+                "\n[Memory auto-saved to CURRENT MEMORY — do NOT emit MEMORY_SAVE for this content. Preview: "
+                "{}{}]",
                 preview, trimmed.size() > kMemoryPreviewLimit ? "…" : "");
         }
     }
     if (extracted_data) {
         const std::string data = extracted_data->dump();
-        const std::string shown =
-            data.size() > kDataLimit
-                ? fmt::format("{}…[truncated, {} bytes total]", core::text_cut::head_bytes(data, kDataLimit), data.size())
-                : data;
+        const std::string shown = data.size() > kDataLimit
+                                      ? fmt::format("{}…[truncated, {} bytes total]",
+                                                    core::text_cut::head_bytes(data, kDataLimit), data.size())
+                                      : data;
         text += "\nDATA: " + shown;
     }
     return text;

@@ -24,8 +24,9 @@ bool Profile::admits(std::string_view allowed_users, const Message& message) {
 std::optional<std::string> Profile::text_of(const Message& message) { return strip_bot_mention(message.content); }
 
 std::string Profile::arrival_line(const Message& message) {
-    return fmt::format("[DiscordBot] Message from {} in channel {}: {}", message.author.username, message.channel_id,
-                       core::debug_text::quoted(core::text_cut::head_bytes(message.content, kLoggedContentBytes)));
+    return fmt::format(
+        "[DiscordBot] Message from {} in channel {}: {}", message.author.username, message.channel_id,
+        core::debug_text::quoted(core::text_cut::head_bytes(message.content, kLoggedContentBytes)));
 }
 
 std::string Profile::rejection_line(const Message& message) {

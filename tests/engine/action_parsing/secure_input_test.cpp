@@ -63,10 +63,16 @@ TEST(SecureInput, TypingIntoAPasswordFieldIsMarkedAndItsDefaultReasoningMasked) 
 // masked and keeps no piece of them.
 class FocusInThePassword final : public ElementResolver {
 public:
-    std::optional<ActionableElement> element_by_index(std::size_t n) const override { return form.element_by_index(n); }
-    std::optional<ActionableElement> element_by_path(std::string_view p) const override { return form.element_by_path(p); }
+    std::optional<ActionableElement> element_by_index(std::size_t n) const override {
+        return form.element_by_index(n);
+    }
+    std::optional<ActionableElement> element_by_path(std::string_view p) const override {
+        return form.element_by_path(p);
+    }
     bool is_secure_target(std::string_view, std::optional<std::string_view>) const override { return true; }
-    std::optional<engine::types::AppState> current_app_state() const override { return form.current_app_state(); }
+    std::optional<engine::types::AppState> current_app_state() const override {
+        return form.current_app_state();
+    }
 
 private:
     test_support::FakeElementResolver form = sign_in_form();

@@ -42,12 +42,13 @@ protected:
         run.store.set_connection(configuration::database::initialize_database(dir.path()).value());
         automation_id = run.store
                             .db([&](SQLite::Database& db) {
-                                return repository::automation_repository::save_automation(db, "Sign in", "Sign in",
-                                                                                           "", "");
+                                return repository::automation_repository::save_automation(db, "Sign in",
+                                                                                          "Sign in", "", "");
                             })
                             .value();
         run_id = repository::run_records::open_execution_run(run.store, automation_id, std::nullopt).value();
-        run.events.listen_any([this](const std::string&, const json& payload) { emitted.push_back(payload); });
+        run.events.listen_any(
+            [this](const std::string&, const json& payload) { emitted.push_back(payload); });
     }
     void TearDown() override { core::typed_secrets::forget_all(); }
 
@@ -56,16 +57,19 @@ protected:
     // a step row and a memory row.
     std::vector<std::string> stored_everywhere(const std::string& text) {
         const std::vector<entity::task_extracted_data::ExtractedDataRecord> records{
-            {.record_name = "account", .record_type = "login", .source_context = std::nullopt,
+            {.record_name = "account",
+             .record_type = "login",
+             .source_context = std::nullopt,
              .data = json{{"value", text}, {text, "key"}}}};
         run.store.db_mut([&](SQLite::Database& db) {
-            EXPECT_TRUE(repository::task_extracted_data_repository::insert_extracted_data_batch(db, run_id, automation_id,
-                                                                                                 records));
+            EXPECT_TRUE(repository::task_extracted_data_repository::insert_extracted_data_batch(
+                db, run_id, automation_id, records));
             EXPECT_TRUE(repository::run_memory_repository::insert_entry(db, run_id, text));
         });
         run.events.emit("automation_step", json{{"explanation", text}});
         EXPECT_TRUE(repository::run_records::store_completion_message(run.store, run_id, text));
-        EXPECT_TRUE(repository::run_records::record_action_step(run.store, run_id, ++step, text, std::nullopt));
+        EXPECT_TRUE(
+            repository::run_records::record_action_step(run.store, run_id, ++step, text, std::nullopt));
 
         const auto last = [&](const std::string& sql) {
             return run.store
@@ -145,9 +149,9 @@ TEST_F(PrivateInput, EveryCutThroughAPasswordLeavesNoPieceOfIt) {
         // Cuts without a marker, made once it is known: the terminal command's
         // label, the default reasoning, a plain head.
         const std::vector<std::string> cut_after = {
-            success_label(types::AgentAction{.action_type = types::ActionType::TerminalRun,
-                                             .parameters = std::map<std::string, std::string>{
-                                                 {"command", around(50 - half, 10)}}}),
+            success_label(types::AgentAction{
+                .action_type = types::ActionType::TerminalRun,
+                .parameters = std::map<std::string, std::string>{{"command", around(50 - half, 10)}}}),
             action_parsing::default_reasoning(around(50 - half, 10)),
             core::text_cut::head_bytes(around(30 - half, 10), 30),
         };

@@ -181,7 +181,8 @@ TEST_F(TaskDataExtraction, ASecretWrittenAsANumberIsStoredMasked) {
     const nlohmann::json reply = {
         {"has_useful_data", true},
         {"reasoning", "the account"},
-        {"records", {{{"record_name", "PIN"}, {"record_type", "account"}, {"source_context", "form"}, {"data", data}}}}};
+        {"records",
+         {{{"record_name", "PIN"}, {"record_type", "account"}, {"source_context", "form"}, {"data", data}}}}};
     claude.reply({reply.dump()});
     ASSERT_TRUE(extract("a memory long enough to ask about"));
 

@@ -221,9 +221,10 @@ TEST_F(TerminalActions, RecentOutputOfARunningProcessIsItsLastFiveHundredBytes) 
     core::typed_secrets::remember(std::span(&token, 1));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto started = terminal_background(
-            world.run, action(types::ActionType::TerminalBackground, {{"command", "printf '" + c.printed + "' 0; sleep 30"}}),
-            notes.sinks());
+        auto started = terminal_background(world.run,
+                                           action(types::ActionType::TerminalBackground,
+                                                  {{"command", "printf '" + c.printed + "' 0; sleep 30"}}),
+                                           notes.sinks());
         ASSERT_TRUE(started) << started.error();
         const std::string id = started->substr(started->rfind(' ') + 1);
         for (int i = 0; i < 1000 && terminal::executor::get_process_output(id)->first.size() < 501; ++i)

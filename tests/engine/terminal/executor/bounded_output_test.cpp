@@ -43,8 +43,9 @@ TEST(BoundedOutput, KeepsNoPieceOfATypedSecretItDroppedTheMiddleOf) {
     core::typed_secrets::remember(std::span(&token, 1));
     BoundedOutput output(16, 12);
     output.append("out: " + token + " end");
-    EXPECT_EQ(output.text(), "out: " + core::secure_text_mask(11) + "\n[... 7 bytes of output dropped ...]\n" +
-                                 core::secure_text_mask(8) + " end");
+    EXPECT_EQ(output.text(), "out: " + core::secure_text_mask(11) +
+                                 "\n[... 7 bytes of output dropped ...]\n" + core::secure_text_mask(8) +
+                                 " end");
     core::typed_secrets::forget_all();
 }
 
