@@ -27,8 +27,9 @@ bool within(std::string_view text, std::size_t limit, Unit unit) {
 // piece at least kPieceBytes bytes (2 characters).
 constexpr std::size_t kMaskRoom = 32;
 
-// Where a head (a tail) cut at most `room` units from its text's end ends
-// (starts): never inside a mask.
+// Where a head of at most `room` units ends, and where a tail of at most `room`
+// bytes starts: never inside a mask (a head ends before the mask it would
+// split, a tail starts after it).
 std::size_t head_end(std::string_view shown, std::size_t room, Unit unit) {
     const std::size_t end = head_within(shown, room, unit);
     const auto mask = mask_across(shown, end);
@@ -59,6 +60,7 @@ Kept cut_text(std::string_view text, std::size_t limit, Unit unit, CutEnds at, E
         std::string kept = typed_secrets::masked_at_cut(edge(shown, room), at);
         if (within(kept, limit, unit)) return {std::move(kept), true};
     }
+    // Only a secret holding a mask's own words could still make the masks overrun.
     return {{}, true};
 }
 
