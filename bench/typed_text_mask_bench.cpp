@@ -1,16 +1,21 @@
 // Cost of masking the typed texts of a reply for the log, and of its bounded
-// echo, over replies of growing size. Each shape repeats one line: TYPE commands
+// echo, over replies of growing size, against a plain copy of the same reply
+// (the control of the same run). Each shape repeats one line: TYPE commands
 // without a reasoning separator (every argument runs to its line's end), TYPE
 // commands with one, cell chains broken by a command that sets no values, and
-// JSON actions. The time per byte stays flat when the mask is linear. The echo
-// builds only what it shows, but still reads the whole reply to find where the
-// commands it shows end.
+// JSON actions. The echo is measured with no typed secret known and with twenty
+// (its cut then masks them first and masks the piece of one at its edge). The
+// time per byte stays flat when the mask is linear. The echo builds only what
+// it shows, but still reads the whole reply to find where the commands it shows
+// end.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/typed_secrets.hpp"
 #include "engine/action_parsing/typed_text_masks.hpp"
 
 namespace {
@@ -48,9 +53,27 @@ void BM_LoggableText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
 }
 
+void BM_CopyControl(benchmark::State& state) {
+    const std::string reply =
+        reply_of(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    for (auto _ : state) {
+        std::string copy = reply;
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+
+// Third argument: 1 with twenty typed secrets known, some of whose first bytes
+// the replies' words share.
 void BM_LoggableEcho(benchmark::State& state) {
     const std::string reply = reply_of(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    core::typed_secrets::forget_all();
+    std::vector<std::string> secrets;
+    for (int i = 0; state.range(2) && i < 20; ++i)
+        secrets.push_back("a line typed-" + std::to_string(100 + i));
+    core::typed_secrets::remember(secrets);
     for (auto _ : state) benchmark::DoNotOptimize(parsing::loggable_echo(reply));
+    core::typed_secrets::forget_all();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
 }
 
@@ -59,7 +82,14 @@ void shapes_and_sizes(benchmark::internal::Benchmark* bench) {
         for (int lines : {1'000, 10'000, 100'000}) bench->Args({shape, lines});
 }
 
+void shapes_sizes_and_secrets(benchmark::internal::Benchmark* bench) {
+    for (int shape : {TypeWithoutSeparator, TypeWithSeparator, CellChain, JsonAction})
+        for (int lines : {1'000, 10'000, 100'000})
+            for (int secrets : {0, 1}) bench->Args({shape, lines, secrets});
+}
+
+BENCHMARK(BM_CopyControl)->Apply(shapes_and_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoggableText)->Apply(shapes_and_sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoggableEcho)->Apply(shapes_and_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoggableEcho)->Apply(shapes_sizes_and_secrets)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 # Run by ctest (test json_parse_calls) with -DROOT=<repository root>.
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/source_calls.cmake)
 
 # The files that may call the JSON library's own parser, each with why.
 set(allowed
@@ -18,19 +19,7 @@ set(allowed
 # basic_json<...>::parse) or of one of its other readers.
 set(call "(json|Json|basic_json<[^>]*>)[ \t]*::[ \t]*(parse|sax_parse|from_cbor|from_msgpack|from_ubjson|from_bjdata|from_bson)[ \t]*\\(")
 
-set(violations "")
-file(GLOB_RECURSE files ${ROOT}/src/*.hpp ${ROOT}/src/*.cpp ${ROOT}/tools/*.hpp ${ROOT}/tools/*.cpp)
-foreach(file ${files})
-  file(RELATIVE_PATH path ${ROOT} ${file})
-  if(path IN_LIST allowed)
-    continue()
-  endif()
-  file(STRINGS ${file} lines REGEX "${call}")
-  foreach(line ${lines})
-    string(STRIP "${line}" line)
-    string(APPEND violations "  ${path}: ${line}\n")
-  endforeach()
-endforeach()
+vestrel_calls_outside(${ROOT} "${call}" "${allowed}" violations)
 
 if(violations)
   message(FATAL_ERROR "JSON parsed past core::json_parse (use core::json_parse::parse or parse_or_discarded):\n${violations}")

@@ -114,3 +114,12 @@ function(vestrel_add_json_parse_check)
     COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_json_parse_calls.cmake)
   set_tests_properties(json_parse_calls PROPERTIES LABELS layout)
 endfunction()
+
+# A test that every text is cut through core::text_cut, which keeps no piece of
+# a typed secret at its cut (cmake/check_text_cut_calls.cmake holds the few
+# files allowed otherwise).
+function(vestrel_add_text_cut_check)
+  add_test(NAME text_cut_calls
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_text_cut_calls.cmake)
+  set_tests_properties(text_cut_calls PROPERTIES LABELS layout)
+endfunction()

@@ -7,7 +7,7 @@
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 #include "monitoring/active_windows/active_windows.hpp"
 #include "platform/desktop/desktop.hpp"
 #include "window_details_collector/macos/keyboard_monitor/keyboard_monitor.hpp"
@@ -51,7 +51,7 @@ std::string actions_or_none(const std::string& actions) {
 }
 
 std::string sample(std::string_view text, std::size_t chars) {
-    return std::string(core::utf8::first_chars(text, chars));
+    return core::text_cut::head_chars(text, chars);
 }
 
 }  // namespace

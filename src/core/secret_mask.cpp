@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <deque>
+#include <array>
 #include <optional>
 
+#include "core/cut_markers.hpp"
 #include "core/hex_digit.hpp"
 #include "core/utf8.hpp"
 
@@ -101,71 +102,105 @@ Decoded decoded(std::string_view text) {
 }
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-// Letters of any script: every byte of a character outside ASCII counts as one.
-bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
 
-// Whether two neighbouring bytes belong to one run of digits or of letters.
-bool same_run(unsigned char a, unsigned char b) {
-    return (is_digit(a) && is_digit(b)) || (is_letter(a) && is_letter(b));
+// Whether the characters either side of byte `at` of `units` are one run of
+// letters or of digits, as a word or a number goes on.
+bool one_run_across(std::string_view units, std::size_t at) {
+    const auto before = utf8::word_class(utf8::char_before(units, at));
+    return before != utf8::WordClass::separator && before == utf8::word_class(utf8::char_at(units, at));
 }
 
 // Whether the short secret at [begin, end) of `units` stands on its own.
 bool stands_alone(std::string_view units, std::size_t begin, std::size_t end) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(units[i]); };
-    if (begin > 0 && same_run(at(begin - 1), at(begin))) return false;
-    if (end < units.size() && same_run(at(end - 1), at(end))) return false;
-    return true;
+    return !(begin > 0 && one_run_across(units, begin)) &&
+           !(end < units.size() && one_run_across(units, end));
 }
 
-// Where the masks already in `text` stand ("[secure text, 4 chars]", "[4 chars]",
-// "[text withheld, 9 bytes]"): a secret found inside one (a short "4", or a
-// secret that is a word of the mask) is left alone, so masks never nest. Each
-// "[" is looked at over a bounded distance, so the search is linear.
-std::vector<std::pair<std::size_t, std::size_t>> existing_masks(std::string_view text) {
+// The length of "{opening}{count}{closing}" at the start of `rest`, the count
+// one to kMaskDigits digits; 0 when no such text starts it.
+constexpr std::size_t kMaskDigits = 20;
+std::size_t counted_length(std::string_view rest, std::string_view opening, std::string_view closing) {
+    if (!rest.starts_with(opening)) return 0;
+    std::size_t digits = opening.size();
+    while (digits < rest.size() && digits - opening.size() < kMaskDigits &&
+           is_digit(static_cast<unsigned char>(rest[digits])))
+        ++digits;
+    if (digits == opening.size() || !rest.substr(digits).starts_with(closing)) return 0;
+    return digits + closing.size();
+}
+
+// The length of the mask ("[secure text, 4 chars]", "[4 chars]", "[text
+// withheld, 9 bytes]") that starts at `at`; 0 for none. Looks at most
+// kLongestMask bytes.
+std::size_t mask_length_at(std::string_view text, std::size_t at) {
     constexpr std::pair<std::string_view, std::string_view> kForms[] = {
         {"[secure text, ", " chars]"}, {"[text withheld, ", " bytes]"}, {"[", " chars]"}};
+    for (const auto& [opening, closing] : kForms)
+        if (const auto length = counted_length(text.substr(at), opening, closing)) return length;
+    return 0;
+}
+constexpr std::size_t kLongestMask =
+    std::string_view("[text withheld, ").size() + kMaskDigits + std::string_view(" bytes]").size();
+
+// Where the masks already in `text` stand: a secret found inside one (a short
+// "4", or a secret that is a word of the mask) is left alone, so masks never
+// nest. Each "[" is looked at over a bounded distance, so the search is linear.
+std::vector<std::pair<std::size_t, std::size_t>> existing_masks(std::string_view text) {
     std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (auto open = text.find('['); open != std::string_view::npos; open = text.find('[', open + 1)) {
-        for (const auto& [opening, closing] : kForms) {
-            const auto rest = text.substr(open);
-            if (!rest.starts_with(opening)) continue;
-            std::size_t digits = opening.size();
-            while (digits < rest.size() && digits - opening.size() < 20 && is_digit(static_cast<unsigned char>(rest[digits])))
-                ++digits;
-            if (digits == opening.size() || !rest.substr(digits).starts_with(closing)) continue;
-            spans.emplace_back(open, open + digits + closing.size());
-            break;
-        }
-    }
+    for (auto open = text.find('['); open != std::string_view::npos; open = text.find('[', open + 1))
+        if (const auto length = mask_length_at(text, open)) spans.emplace_back(open, open + length);
     return spans;
 }
 
 // Where a piece of a secret may end (bit kPieceEnds) or start (kPieceStarts):
-// the text's own ends and the two sides of every cut marker. Markers are
-// matched over a bounded distance from each byte, so this is linear.
+// the two sides of every cut marker (core/cut_markers.hpp), and the ends a cut
+// without one made. Markers are matched over a bounded distance from each byte,
+// so this is linear.
 constexpr std::uint8_t kPieceEnds = 1, kPieceStarts = 2;
 
-std::vector<std::uint8_t> cut_edges(std::string_view units) {
-    constexpr std::string_view kEllipses[] = {"\xE2\x80\xA6", "..."};
-    constexpr std::string_view kTrimmedOpening = "[+", kTrimmedClosing = " chars trimmed";
+// The length of the counted marker at the start of `rest`; 0 for none.
+std::size_t counted_marker_length(std::string_view rest) {
+    for (const auto& [opening, closing] : cut_markers::kCounted)
+        if (const auto length = counted_length(rest, opening, closing)) return length;
+    return 0;
+}
+
+// Whether a byte may begin a cut marker: most bytes of a text begin none, and
+// are passed over without a comparison.
+const std::array<bool, 256>& marker_starts() {
+    static const std::array<bool, 256> starts = [] {
+        std::array<bool, 256> table{};
+        const auto add = [&](std::string_view marker) {
+            table[static_cast<unsigned char>(marker.front())] = true;
+        };
+        for (const auto ellipsis : cut_markers::kEllipses) add(ellipsis);
+        for (const auto& counted : cut_markers::kCounted) add(counted.opening);
+        add(cut_markers::kEarlierEntries);
+        return table;
+    }();
+    return starts;
+}
+
+std::vector<std::uint8_t> cut_edges(std::string_view units, CutEnds cut) {
+    const auto& starts = marker_starts();
     std::vector<std::uint8_t> edges(units.size() + 1, 0);
-    edges.front() |= kPieceStarts;
-    edges.back() |= kPieceEnds;
+    if (cut.start) edges.front() |= kPieceStarts;
+    if (cut.end) edges.back() |= kPieceEnds;
     const auto mark = [&](std::size_t begin, std::size_t end) {
         edges[begin] |= kPieceEnds;
         edges[end] |= kPieceStarts;
     };
     for (std::size_t at = 0; at < units.size(); ++at) {
+        if (!starts[static_cast<unsigned char>(units[at])]) continue;
         const auto rest = units.substr(at);
-        for (const auto ellipsis : kEllipses)
-            if (rest.starts_with(ellipsis)) mark(at, at + ellipsis.size());
-        if (!rest.starts_with(kTrimmedOpening)) continue;
-        std::size_t digits = kTrimmedOpening.size();
-        while (digits < rest.size() && digits - kTrimmedOpening.size() < 20 &&
-               is_digit(static_cast<unsigned char>(rest[digits])))
-            ++digits;
-        if (digits > kTrimmedOpening.size() && rest.substr(digits).starts_with(kTrimmedClosing))
-            mark(at, at + digits + kTrimmedClosing.size());
+        for (const auto ellipsis : cut_markers::kEllipses) {
+            if (!rest.starts_with(ellipsis)) continue;
+            mark(at, at + ellipsis.size());
+            // A cut marked on a line of its own: "\n...[Output truncated]".
+            if (at > 0 && units[at - 1] == '\n') edges[at - 1] |= kPieceEnds;
+        }
+        if (const auto length = counted_marker_length(rest)) mark(at, at + length);
+        if (rest.starts_with(cut_markers::kEarlierEntries)) edges[at] |= kPieceEnds;
     }
     return edges;
 }
@@ -174,82 +209,59 @@ std::vector<std::uint8_t> cut_edges(std::string_view units) {
 
 std::string secure_text_mask(std::size_t bytes) { return fmt::format("[secure text, {} chars]", bytes); }
 
+std::optional<std::pair<std::size_t, std::size_t>> mask_across(std::string_view text, std::size_t at) {
+    const std::size_t from = at > kLongestMask ? at - kLongestMask : 0;
+    for (std::size_t open = at; open-- > from;) {
+        if (text[open] != '[') continue;
+        const std::size_t end = open + mask_length_at(text, open);
+        if (end > at) return std::pair{open, end};
+    }
+    return std::nullopt;
+}
+
 SecretMask::SecretMask(std::span<const std::string> secrets) {
-    std::vector<std::string> long_ones, reversed;
+    std::vector<std::pair<AhoCorasick::State, std::size_t>> ending;  // each secret's last state and length
     for (const auto& secret : secrets) {
-        if (!secret.empty()) add(secret);
-        if (secret.size() < kPieceBytes) continue;
-        long_ones.push_back(secret);
-        reversed.emplace_back(secret.rbegin(), secret.rend());
+        if (secret.empty()) continue;
+        ending.emplace_back(secrets_.add(secret), secret.size());
+        if (secret.size() >= kPieceBytes) reversed_long_.add(std::string(secret.rbegin(), secret.rend()));
     }
-    link();
-    pieces_ = SubstringAutomaton(long_ones);
-    reversed_pieces_ = SubstringAutomaton(reversed);
-}
-
-std::uint32_t SecretMask::child(std::uint32_t node, unsigned char c) const {
-    if (node == 0) return root_next_[c];
-    for (const auto& [byte, next] : nodes_[node].children)
-        if (byte == c) return next;
-    return 0;
-}
-
-void SecretMask::add(std::string_view secret) {
-    std::uint32_t node = 0;
-    for (const char ch : secret) {
-        const auto c = static_cast<unsigned char>(ch);
-        std::uint32_t next = child(node, c);
-        if (next == 0) {
-            next = static_cast<std::uint32_t>(nodes_.size());
-            nodes_.emplace_back();
-            if (node == 0)
-                root_next_[c] = next;
-            else
-                nodes_[node].children.emplace_back(c, next);
-        }
-        node = next;
+    secrets_.link();
+    reversed_long_.link();
+    ends_.resize(secrets_.size());
+    for (const auto& [state, length] : ending) {
+        if (length < kShortSecretBytes)
+            ends_[state].short_lengths |= static_cast<std::uint8_t>(1u << length);
+        else
+            ends_[state].longest_long = static_cast<std::uint32_t>(length);
     }
-    if (secret.size() < kShortSecretBytes)
-        nodes_[node].short_lengths |= static_cast<std::uint8_t>(1u << secret.size());
-    else
-        nodes_[node].longest_long = static_cast<std::uint32_t>(secret.size());
-}
-
-std::uint32_t SecretMask::step(std::uint32_t node, unsigned char c) const {
-    while (true) {
-        if (const auto next = child(node, c); next != 0 || node == 0) return next;
-        node = nodes_[node].fail;
+    // A state also ends the secrets that end at its fallback, its longest proper suffix.
+    for (const auto state : secrets_.by_depth()) {
+        const auto& suffix = ends_[secrets_.fallback(state)];
+        ends_[state].short_lengths |= suffix.short_lengths;
+        if (ends_[state].longest_long == 0) ends_[state].longest_long = suffix.longest_long;
     }
 }
 
-// Breadth first, so a node's failure link is complete before its children's:
-// each node inherits the secrets that end at its longest proper suffix.
-void SecretMask::link() {
-    std::deque<std::uint32_t> queue;
-    for (const auto next : root_next_)
-        if (next != 0) queue.push_back(next);
-    while (!queue.empty()) {
-        const auto node = queue.front();
-        queue.pop_front();
-        for (const auto& [c, next] : nodes_[node].children) {
-            auto& child_node = nodes_[next];
-            child_node.fail = step(nodes_[node].fail, c);
-            const auto& suffix = nodes_[child_node.fail];
-            child_node.short_lengths |= suffix.short_lengths;
-            if (child_node.longest_long == 0) child_node.longest_long = suffix.longest_long;
-            queue.push_back(next);
-        }
-    }
-}
-
+// One walk forward finds the whole secrets, and at each place a head was cut
+// the longest beginning of a secret ending there (the walk's depth); a walk
+// backward over the reversed secrets the longest ending of one starting at each
+// place a tail was cut.
 template <class Spans>
-bool SecretMask::find(std::string_view units, const Spans& spans, std::vector<Place>& places,
+bool SecretMask::find(std::string_view units, const Spans& spans, CutEnds cut, std::vector<Place>& places,
                       std::stop_token stop) const {
-    std::uint32_t node = 0;
+    const bool pieces = !reversed_long_.empty();
+    const auto edges = pieces ? cut_edges(units, cut) : std::vector<std::uint8_t>{};
+    const auto add_piece = [&](std::size_t begin, std::size_t end, Anchor anchor) {
+        if (end - begin >= kPieceBytes)
+            places.push_back({spans.begin(begin), spans.end(end - 1), end - begin, anchor});
+    };
+    auto state = AhoCorasick::kStart;
+    bool tails_cut = false;
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (i % kStopCheckBytes == 0 && stop.stop_requested()) return false;
-        node = step(node, static_cast<unsigned char>(units[i]));
-        const auto& here = nodes_[node];
+        state = secrets_.step(state, static_cast<unsigned char>(units[i]));
+        const auto& here = ends_[state];
         const std::size_t end = i + 1;
         // The longest secret ending here covers every shorter one that does.
         std::size_t longest = here.longest_long;
@@ -259,51 +271,28 @@ bool SecretMask::find(std::string_view units, const Spans& spans, std::vector<Pl
                 break;
             }
         if (longest > 0) places.push_back({spans.begin(end - longest), spans.end(i), longest});
+        if (!pieces) continue;
+        if (edges[end] & kPieceEnds) add_piece(end - secrets_.depth(state), end, Anchor::end);
+        tails_cut = tails_cut || (edges[i] & kPieceStarts);
     }
-    return true;
-}
-
-// A walk forward finds the longest piece ending at each place a piece may end;
-// a walk backward over the reversed secrets the longest starting at each place
-// one may start.
-template <class Spans>
-bool SecretMask::find_pieces(std::string_view units, const Spans& spans, std::vector<Place>& places,
-                             std::stop_token stop) const {
-    if (pieces_.empty()) return true;
-    const auto edges = cut_edges(units);
-    const auto add = [&](std::size_t begin, std::size_t end, Anchor anchor) {
-        if (end - begin >= kPieceBytes)
-            places.push_back({spans.begin(begin), spans.end(end - 1), end - begin, anchor});
-    };
-    SubstringAutomaton::Walk walk;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (i % kStopCheckBytes == 0 && stop.stop_requested()) return false;
-        pieces_.step(walk, static_cast<unsigned char>(units[i]));
-        if (edges[i + 1] & kPieceEnds) add(i + 1 - walk.length, i + 1, Anchor::end);
-    }
-    walk = {};
+    if (!tails_cut) return true;
+    state = AhoCorasick::kStart;
     for (std::size_t i = units.size(); i-- > 0;) {
         if (i % kStopCheckBytes == 0 && stop.stop_requested()) return false;
-        reversed_pieces_.step(walk, static_cast<unsigned char>(units[i]));
-        if (edges[i] & kPieceStarts) add(i, i + walk.length, Anchor::begin);
+        state = reversed_long_.step(state, static_cast<unsigned char>(units[i]));
+        if (edges[i] & kPieceStarts) add_piece(i, i + reversed_long_.depth(state), Anchor::begin);
     }
     return true;
 }
 
-template <class Spans>
-bool SecretMask::find_all(std::string_view units, const Spans& spans, std::vector<Place>& places,
-                          std::stop_token stop) const {
-    return find(units, spans, places, stop) && find_pieces(units, spans, places, stop);
-}
-
-std::string SecretMask::masked(std::string_view text, std::stop_token stop) const {
+std::string SecretMask::masked(std::string_view text, std::stop_token stop, CutEnds cut) const {
     if (empty() || text.empty()) return std::string(text);
     const auto withheld = [&] { return fmt::format("[text withheld, {} bytes]", text.size()); };
     std::vector<Place> places;
-    if (!find_all(text, RawSpans{}, places, stop)) return withheld();
+    if (!find(text, RawSpans{}, cut, places, stop)) return withheld();
     if (text.find('\\') != std::string_view::npos) {
         const Decoded spelled = decoded(text);
-        if (!find_all(spelled.units, spelled, places, stop)) return withheld();
+        if (!find(spelled.units, spelled, cut, places, stop)) return withheld();
     }
     if (places.empty()) return std::string(text);
     std::ranges::sort(places, {}, &Place::begin);
@@ -311,7 +300,7 @@ std::string SecretMask::masked(std::string_view text, std::stop_token stop) cons
     clip_pieces_to_masks(places, masks);
     drop_places_inside_masks(places, masks);
     if (places.empty()) return std::string(text);
-    const auto merged = merged_over_masks(places, masks);
+    const auto merged = merged_over_masks(text, places, masks);
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
@@ -362,18 +351,43 @@ void SecretMask::clip_pieces_to_masks(std::vector<Place>& places, const std::vec
     });
 }
 
+namespace {
+
+// The length of a text as a secret in it is counted: its JSON escapes decoded
+// where it has any.
+std::size_t length_as_read(std::string_view text) {
+    return text.find('\\') == std::string_view::npos ? text.size() : decoded(text).units.size();
+}
+
+}  // namespace
+
 // The places in text order, overlapping ones (one secret inside another's
-// spelling) made one, each grown over every mask it touches: a mask is replaced
-// whole or not at all, never cut into a piece of a new one.
-std::vector<SecretMask::Place> SecretMask::merged_over_masks(const std::vector<Place>& places,
+// spelling, two secrets sharing bytes) made one that names the length of all it
+// covers, each grown over every mask it touches: a mask is replaced whole or not
+// at all, never cut into a piece of a new one.
+std::vector<SecretMask::Place> SecretMask::merged_over_masks(std::string_view text,
+                                                             const std::vector<Place>& places,
                                                              const std::vector<Span>& masks) {
     std::vector<Place> merged;
+    Span covered{};                // the bytes of the places merged into the last one, masks left out
+    std::size_t merged_count = 0;  // how many places that is
+    const auto close = [&] {
+        if (merged_count > 1)
+            merged.back().secret_bytes =
+                std::max(merged.back().secret_bytes,
+                         length_as_read(text.substr(covered.first, covered.second - covered.first)));
+    };
     std::size_t mask = 0;  // the first mask no place has reached yet
     for (Place place : places) {
         if (!merged.empty() && place.begin < merged.back().end) {
             merged.back().end = std::max(merged.back().end, place.end);
             merged.back().secret_bytes = std::max(merged.back().secret_bytes, place.secret_bytes);
+            covered.second = std::max(covered.second, place.end);
+            ++merged_count;
         } else {
+            close();
+            covered = {place.begin, place.end};
+            merged_count = 1;
             while (mask < masks.size() && masks[mask].second <= place.begin) ++mask;
             if (mask < masks.size() && masks[mask].first < place.begin) place.begin = masks[mask].first;
             merged.push_back(place);
@@ -382,6 +396,7 @@ std::vector<SecretMask::Place> SecretMask::merged_over_masks(const std::vector<P
         for (; mask < masks.size() && masks[mask].first < last.end; ++mask)
             last.end = std::max(last.end, masks[mask].second);
     }
+    close();
     return merged;
 }
 

@@ -11,18 +11,23 @@
 //
 // A short secret (fewer than kShortSecretBytes bytes: a PIN such as "1234") is
 // masked where it stands on its own, not where a digit continues its digits or a
-// letter its letters ("12345", "order 912340"): such a run is other text that
-// happens to hold the same characters, and a mask inside it would point out the
-// secret in a number the reader may know. A longer secret is masked wherever it
-// occurs.
+// letter its letters, in any script ("12345", "order 912340", "naïve"): such a
+// run is other text that happens to hold the same characters, and a mask inside
+// it would point out the secret in a number the reader may know. Punctuation,
+// quotes, dashes and spaces of any script part words. A longer secret is masked
+// wherever it occurs.
 //
 // A cut may leave a piece of a secret that no search for whole secrets finds. A
 // run of kPieceBytes bytes or more of a secret (in either reading) is masked
-// where a cut leaves one: at the text's start or end, or touching a cut marker
-// the program writes ("…", "...", "[+N chars trimmed"). Elsewhere the same
-// bytes are ordinary words ("password" of a secret "password123") and stay.
-// Two more walks of the text (suffix automata over the secrets and over them
-// reversed) find these runs, so the time stays linear.
+// where a cut left it, in the direction the cut leaves one: a beginning of the
+// secret where a kept head ends, an ending of it where a kept tail starts. A cut
+// shows as a marker the program writes beside it (core/cut_markers.hpp: "…",
+// "...", also after a line break, "[+N chars trimmed", ...); a cut without a
+// marker is named by whoever made it (CutEnds). Elsewhere the same
+// bytes are ordinary text ("johnsmith" of a password "johnsmith!2024", at the
+// start or end of a text no cut touched too) and stay. A second walk of the text,
+// backwards over the secrets reversed, finds the endings, so the time stays
+// linear.
 //
 //   const std::vector<std::string> secrets{"s3cret!"};
 //   core::SecretMask mask(secrets);
@@ -30,13 +35,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "core/substring_automaton.hpp"
+#include "core/aho_corasick.hpp"
 
 namespace core {
 
@@ -48,23 +55,35 @@ inline constexpr std::size_t kPieceBytes = 8;
 // "[secure text, N chars]": what stands in for a secret of `bytes` bytes.
 std::string secure_text_mask(std::size_t bytes);
 
+// The mask in `text` ("[secure text, 4 chars]", "[4 chars]", "[text withheld, 9
+// bytes]") that a cut at byte `at` would split: its begin and end; none when a
+// cut there splits none.
+std::optional<std::pair<std::size_t, std::size_t>> mask_across(std::string_view text, std::size_t at);
+
+// The ends of a text that a cut just made without writing a marker: the end of
+// a kept head, the start of a kept tail.
+struct CutEnds {
+    bool start = false;
+    bool end = false;
+};
+
 class SecretMask {
 public:
     SecretMask() = default;
     // Empty secrets are left out.
     explicit SecretMask(std::span<const std::string> secrets);
 
-    bool empty() const { return nodes_.size() <= 1; }
+    bool empty() const { return secrets_.empty(); }
 
-    // `text` with every place of a secret masked. A stop makes the rest of the
-    // work pointless: the whole text is then withheld ("[text withheld, N
-    // bytes]"), never returned unmasked.
-    std::string masked(std::string_view text, std::stop_token stop = {}) const;
+    // `text` with every place of a secret masked, and the pieces beside its cut
+    // markers and at the ends `cut` names. A stop makes the rest of the work
+    // pointless: the whole text is then withheld ("[text withheld, N bytes]"),
+    // never returned unmasked.
+    std::string masked(std::string_view text, std::stop_token stop = {}, CutEnds cut = {}) const;
 
 private:
-    struct Node {
-        std::vector<std::pair<unsigned char, std::uint32_t>> children;
-        std::uint32_t fail = 0;
+    // What the secrets ending at a state of the automaton are.
+    struct Ends {
         std::uint32_t longest_long = 0;  // the longest long secret ending here, 0 for none
         std::uint8_t short_lengths = 0;  // bit n: a short secret of n bytes ends here
     };
@@ -77,30 +96,20 @@ private:
     };
     using Span = std::pair<std::size_t, std::size_t>;
 
-    std::uint32_t child(std::uint32_t node, unsigned char c) const;
-    std::uint32_t step(std::uint32_t node, unsigned char c) const;
-    void add(std::string_view secret);
-    void link();
-    // The places of secrets in `units`, each unit read from the text's bytes
-    // [begin(i), end(i)); false when stopped.
+    // The places of secrets, and of the pieces cuts left, in `units`, each unit
+    // read from the text's bytes [begin(i), end(i)); false when stopped.
     template <class Spans>
-    bool find(std::string_view units, const Spans& spans, std::vector<Place>& places, std::stop_token stop) const;
-    // The pieces of secrets a cut left in `units`, read as find reads them.
-    template <class Spans>
-    bool find_pieces(std::string_view units, const Spans& spans, std::vector<Place>& places,
-                     std::stop_token stop) const;
-    template <class Spans>
-    bool find_all(std::string_view units, const Spans& spans, std::vector<Place>& places,
-                  std::stop_token stop) const;
+    bool find(std::string_view units, const Spans& spans, CutEnds cut, std::vector<Place>& places,
+              std::stop_token stop) const;
     static void drop_places_inside_masks(std::vector<Place>& places, const std::vector<Span>& masks);
     static void clip_pieces_to_masks(std::vector<Place>& places, const std::vector<Span>& masks);
-    static std::vector<Place> merged_over_masks(const std::vector<Place>& places,
+    static std::vector<Place> merged_over_masks(std::string_view text, const std::vector<Place>& places,
                                                 const std::vector<Span>& masks);
 
-    std::vector<Node> nodes_{Node{}};
-    std::vector<std::uint32_t> root_next_ = std::vector<std::uint32_t>(256, 0);
-    // Over the secrets of kPieceBytes or more, and over the same reversed.
-    SubstringAutomaton pieces_, reversed_pieces_;
+    AhoCorasick secrets_;
+    std::vector<Ends> ends_;  // by state of secrets_
+    // Over the secrets of kPieceBytes or more, each reversed.
+    AhoCorasick reversed_long_;
 };
 
 }  // namespace core

@@ -1,11 +1,19 @@
 #pragma once
 // Shortened texts for prompts, rows and logs: a text within its limit stays
-// whole, a longer one is cut on a character boundary and marked with "...".
-// Every cut masks the run's typed secrets (core/typed_secrets.hpp) before it
-// cuts, so no cut keeps the first part of a secret where no mask would find it;
-// a text kept whole is left as it is (the sinks mask it where it is written).
+// whole; a longer one is cut on a character boundary, marked where the caller
+// wants a mark ("...", or a marker of its own written beside the cut).
+//
+// Every cut of the program goes through here, because a cut may leave a piece
+// of a typed secret (core/typed_secrets.hpp) that no search for whole secrets
+// finds. So a cut masks the run's secrets first; falls before a mask it would
+// split, never inside one; and masks the piece of a secret it leaves at its own
+// edge (the mask cannot tell a cut without a marker from the end of a text no
+// cut touched, which keeps such bytes). A piece's mask may be longer than the
+// piece: the cut then moves back so the result stays within its limit. A text
+// kept whole is left as it is (the sinks mask it where it is written).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,10 +21,18 @@ namespace core::text_cut {
 
 // At most `max_bytes` bytes of whole characters, with no mark of the cut.
 std::string head_bytes(std::string_view text, std::size_t max_bytes);
+// The first `max_chars` characters at most, with no mark of the cut.
+std::string head_chars(std::string_view text, std::size_t max_chars);
+// The last `max_bytes` bytes of whole characters at most, with no mark of the
+// cut: a caller that shows it writes a marker before it ("..." + tail).
+std::string tail_bytes(std::string_view text, std::size_t max_bytes);
 // At most `max_bytes` bytes of whole characters, then "..." when anything was cut.
 std::string bytes_with_ellipsis(std::string_view text, std::size_t max_bytes);
 // The first `max_chars` characters, then "..." when anything was cut.
 std::string chars_with_ellipsis(std::string_view text, std::size_t max_chars);
+// What is left of an output whose middle was dropped:
+// "{first}\n[... {dropped} bytes of output dropped ...]\n{last}".
+std::string with_middle_dropped(std::string_view first, std::uint64_t dropped, std::string_view last);
 
 // The bytes of outside text (a model reply, a page) echoed back into a row, an
 // event or a prompt: no echo needs more to say what was received.

@@ -49,7 +49,12 @@ bool ends_with_any(std::string_view key, std::initializer_list<std::string_view>
     return false;
 }
 
-enum class Keys { keep_program_written, mask_all };
+// Whose words a JSON value holds: a payload the program built around the model's
+// words, or data made up by the model or an outside service.
+enum class Words { payload, outside_data };
+
+// The payload keys whose value is data from outside.
+bool carries_outside_data(std::string_view key) { return key == "extracted_data"; }
 
 // "[secure text, 20 chars]" numbered "[secure text, 20 chars #2]": the last
 // mask of a masked key carries the number.
@@ -83,17 +88,29 @@ void mask_keys(const SecretMask& mask, nlohmann::json& object) {
     }
 }
 
-void mask_values(const SecretMask& mask, nlohmann::json& node, Keys keys) {
+// A number whose digits hold a secret becomes the masked text of its digits.
+void mask_number(const SecretMask& mask, nlohmann::json& number) {
+    const std::string digits = number.dump();
+    if (auto shown = mask.masked(digits); shown != digits) number = std::move(shown);
+}
+
+void mask_values(const SecretMask& mask, nlohmann::json& node, Words words) {
     if (node.is_array()) {
-        for (auto& item : node) mask_values(mask, item, keys);
+        for (auto& item : node) mask_values(mask, item, words);
     } else if (node.is_object()) {
-        if (keys == Keys::mask_all) mask_keys(mask, node);
+        if (words == Words::outside_data) mask_keys(mask, node);
         for (auto& [key, item] : node.items()) {
-            if (keys == Keys::keep_program_written && item.is_string() && program_written(key)) continue;
-            mask_values(mask, item, keys);
+            if (words == Words::payload && carries_outside_data(key)) {
+                mask_values(mask, item, Words::outside_data);
+                continue;
+            }
+            if (words == Words::payload && item.is_string() && program_written(key)) continue;
+            mask_values(mask, item, words);
         }
     } else if (node.is_string()) {
         node = mask.masked(node.get_ref<const std::string&>());
+    } else if (node.is_number() && words == Words::outside_data) {
+        mask_number(mask, node);
     }
 }
 
@@ -136,6 +153,11 @@ std::string masked(std::string_view text, std::stop_token stop) {
     return mask ? mask->masked(text, stop) : std::string(text);
 }
 
+std::string masked_at_cut(std::string_view text, CutEnds cut) {
+    const auto mask = current_mask();
+    return mask ? mask->masked(text, {}, cut) : std::string(text);
+}
+
 bool program_written(std::string_view key) {
     static constexpr std::string_view kWhole[] = {"id", "timestamp", "date", "status", "level", "errorType",
                                                   "action_type", "step_type", "version"};
@@ -145,11 +167,11 @@ bool program_written(std::string_view key) {
 }
 
 void mask_strings(nlohmann::json& value) {
-    if (const auto mask = current_mask()) mask_values(*mask, value, Keys::keep_program_written);
+    if (const auto mask = current_mask()) mask_values(*mask, value, Words::payload);
 }
 
-void mask_every_string(nlohmann::json& value) {
-    if (const auto mask = current_mask()) mask_values(*mask, value, Keys::mask_all);
+void mask_outside_data(nlohmann::json& value) {
+    if (const auto mask = current_mask()) mask_values(*mask, value, Words::outside_data);
 }
 
 }  // namespace core::typed_secrets

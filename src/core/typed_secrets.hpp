@@ -21,6 +21,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/secret_mask.hpp"
+
 namespace core::typed_secrets {
 
 // Secrets at least this long are masked for the rest of the run.
@@ -36,6 +38,9 @@ bool any();
 
 // `text` with every remembered secret masked; `text` itself when none is known.
 std::string masked(std::string_view text, std::stop_token stop = {});
+// The same for a text a cut just made without a marker, at the ends `cut`
+// names: the piece of a secret the cut left there is masked too.
+std::string masked_at_cut(std::string_view text, CutEnds cut);
 // `use` called with `text` masked; while no secret is known with `text` itself,
 // with no copy made (every log line passes here).
 template <class Use>
@@ -45,13 +50,16 @@ decltype(auto) with_masked(std::string_view text, Use&& use) {
     return use(std::string_view(shown));
 }
 // The string values of `value` masked where they may hold words of the model or
-// from outside. Keys are never changed, nor the values the program writes whole
-// itself: ids, times, dates, statuses and levels (see program_written).
+// from outside. Keys are never changed, nor numbers, nor the values the program
+// writes whole itself: ids, times, dates, statuses and levels (see
+// program_written); data from outside under a key that carries it (a cloud
+// run's "extracted_data") is masked as mask_outside_data masks it.
 void mask_strings(nlohmann::json& value);
-// Every string of `value` masked, keys included, whatever the key: data the
-// model made up names its own keys, "id" and "date" included, and may name one
-// after a secret. Keys masked alike stay apart: "[secure text, 20 chars #2]".
-void mask_every_string(nlohmann::json& value);
+// Every string, key and number of `value` masked: data the model or an outside
+// service made up names its own keys, "id" and "date" included, may name one
+// after a secret, and may write a secret of digits as a number (which becomes
+// the mask's string). Keys masked alike stay apart: "[secure text, 20 chars #2]".
+void mask_outside_data(nlohmann::json& value);
 // Whether the value under `key` is one the program writes whole itself.
 bool program_written(std::string_view key);
 

@@ -199,6 +199,24 @@ std::string_view trim_end(std::string_view text) {
 
 bool is_alphanumeric(char32_t c) { return g_unichar_isalnum(static_cast<gunichar>(c)); }
 
+WordClass word_class(char32_t c) {
+    const auto character = static_cast<gunichar>(c);
+    if (g_unichar_isalpha(character) || g_unichar_ismark(character)) return WordClass::letter;
+    if (g_unichar_isdigit(character)) return WordClass::digit;
+    return WordClass::separator;
+}
+
+char32_t char_at(std::string_view text, std::size_t at) {
+    const std::size_t n = valid_seq_len(text, at);
+    return n ? decode_at(text, at, n) : U'\uFFFD';
+}
+
+char32_t char_before(std::string_view text, std::size_t end) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && end - begin < 4 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
+    return valid_seq_len(text, begin) == end - begin ? decode_at(text, begin, end - begin) : U'\uFFFD';
+}
+
 std::u32string to_u32(std::string_view text) {
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {

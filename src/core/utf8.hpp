@@ -31,6 +31,16 @@ std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 // True when the code point starting text is a letter or digit.
 bool is_alphanumeric(char32_t c);
+// What a character is to a word, by its Unicode class: a letter (combining marks
+// too, which go on the letter before them), a decimal digit, or anything else
+// (punctuation, quotes, dashes, spaces, symbols of any script), which parts words.
+enum class WordClass { letter, digit, separator };
+WordClass word_class(char32_t c);
+// The character that starts at byte `at` (below the text's size; U+FFFD where
+// the bytes there are not one), and the one that ends just before byte `end`
+// (above 0), read back over at most four bytes.
+char32_t char_at(std::string_view text, std::size_t at);
+char32_t char_before(std::string_view text, std::size_t end);
 // Decodes the code points of valid UTF-8 text (invalid bytes decode as U+FFFD).
 std::u32string to_u32(std::string_view text);
 std::string from_u32(std::u32string_view text);

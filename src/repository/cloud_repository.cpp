@@ -3,7 +3,10 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/time.hpp"
+#include "core/typed_secrets.hpp"
 #include "repository/sql_params.hpp"
 #include "repository/sql_result.hpp"
 
@@ -52,15 +55,21 @@ core::Result<std::int64_t> insert_cloud_run(SQLite::Database& db, const CloudRun
 
 core::Result<void> mark_cloud_run_terminal(SQLite::Database& db, std::int64_t id, const std::string& status,
                                            const std::string& completion_message,
-                                           const std::optional<std::string>& extracted_data) {
+                                           const std::optional<nlohmann::json>& extracted_data) {
+    std::optional<std::string> data;
+    if (extracted_data) {
+        nlohmann::json shown = *extracted_data;
+        core::typed_secrets::mask_outside_data(shown);
+        data = shown.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
     return guarded([&] {
         SQLite::Statement update(db,
                                  "UPDATE cloud_execution_runs SET status = ?, completed_at = ?, completion_message = ?, "
                                  "extracted_data = ? WHERE id = ?");
         bind_value(update, 1, status);
         bind_value(update, 2, core::time::now_rfc3339_local());
-        bind_value(update, 3, completion_message);
-        bind_value(update, 4, extracted_data);
+        bind_value(update, 3, core::typed_secrets::masked(completion_message));
+        bind_value(update, 4, data);
         bind_value(update, 5, id);
         update.exec();
     });

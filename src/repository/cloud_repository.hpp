@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/result.hpp"
 
 namespace SQLite {
@@ -32,9 +34,11 @@ struct CloudRunStart {
 // A mirror row in status 'running'; its id.
 core::Result<std::int64_t> insert_cloud_run(SQLite::Database& db, const CloudRunStart& run);
 
-// The final status of a mirror row, with its completion time.
+// The final status of a mirror row, with its completion time. The message and
+// the extracted data come from the cloud service: the run's typed secrets are
+// masked in them (the data's strings, keys and numbers), nothing else changed.
 core::Result<void> mark_cloud_run_terminal(SQLite::Database& db, std::int64_t id, const std::string& status,
                                            const std::string& completion_message,
-                                           const std::optional<std::string>& extracted_data);
+                                           const std::optional<nlohmann::json>& extracted_data);
 
 }  // namespace repository::cloud_repository

@@ -30,10 +30,10 @@ std::vector<TaskExtractedData> read_all(SQLite::Statement& query) {
     return records;
 }
 
-// The data as stored: the model's words in it with the run's typed secrets
-// masked (its keys, numbers and flags as they are).
+// The data as stored: the run's typed secrets masked in its strings, keys and
+// numbers (core::typed_secrets::mask_outside_data), everything else as it was.
 std::string stored_json(nlohmann::json value) {
-    core::typed_secrets::mask_every_string(value);
+    core::typed_secrets::mask_outside_data(value);
     try {
         return value.dump();
     } catch (const nlohmann::json::exception&) {

@@ -1,8 +1,9 @@
 // Secrets are found however the text spells them and masked with their length;
-// a short secret only where it stands on its own; never inside a mask, though a
-// secret that holds or looks like one is masked whole; a piece a cut left is
-// masked beside the cut; the time does not depend on the number of secrets; a
-// stop never lets an unmasked text through.
+// a short secret only where it stands on its own, judged by the characters of
+// any script; never inside a mask, though a secret that holds or looks like one
+// is masked whole; a piece a cut left is masked beside the cut, and only there;
+// the time does not depend on the number of secrets; a stop never lets an
+// unmasked text through.
 
 #include "core/secret_mask.hpp"
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cut_markers.hpp"
 #include "core/typed_secrets.hpp"
 
 namespace {
@@ -56,7 +58,10 @@ INSTANTIATE_TEST_SUITE_P(Spellings, SecretMaskCases, ::testing::Values(
     Case{"lone surrogate", {"pass-word"}, R"("\ud83dpass-word")", "\"\\ud83d[secure text, 9 chars]\""},
     Case{"every character escaped", {"abcdefgh"},
          R"("\u0061\u0062\u0063\u0064\u0065\u0066\u0067\u0068")", "\"" + kMask8 + "\""},
-    Case{"one secret inside another", {"abc-defgh", "defgh-ijk"}, "abc-defgh-ijk", "[secure text, 9 chars]"},
+    Case{"two secrets sharing bytes", {"abc-defgh", "defgh-ijk"}, "x abc-defgh-ijk y", "x [secure text, 13 chars] y"},
+    Case{"two secrets sharing an escape", {"abc-defgh", "defgh-ijk"}, R"("abc-d\u0065fgh-ijk")",
+         "\"[secure text, 13 chars]\""},
+    Case{"one secret inside another", {"abc-defgh-ijk", "defgh"}, "abc-defgh-ijk", "[secure text, 13 chars]"},
     Case{"short alone", {"1234"}, "PIN 1234.", "PIN [secure text, 4 chars]."},
     Case{"short in a longer number", {"1234"}, "order 12345 and 912340", "order 12345 and 912340"},
     Case{"short beside letters", {"1234"}, "PIN1234 and 1234th", "PIN[secure text, 4 chars] and [secure text, 4 chars]th"},
@@ -75,23 +80,53 @@ INSTANTIATE_TEST_SUITE_P(Spellings, SecretMaskCases, ::testing::Values(
     Case{"a secret running into a mask", {"head-77[2"}, "head-77[2 chars] and head-77[2",
          "[secure text, 9 chars] and [secure text, 9 chars]"}));
 
-// A cut leaves a piece of a secret where no whole secret is found: at the
-// text's ends and beside the markers cuts write it is masked with its length;
-// elsewhere the same bytes are ordinary text.
+// A short secret stands alone where the characters beside it part words:
+// punctuation, quotes, dashes and spaces of any script do, letters (with their
+// combining marks) and digits of any script go on a word or a number.
+INSTANTIATE_TEST_SUITE_P(Words, SecretMaskCases, ::testing::Values(
+    Case{"between curly quotes", {"cXbOE"}, "said \u201CcXbOE\u201D", "said \u201C[secure text, 5 chars]\u201D"},
+    Case{"before an ellipsis", {"6EPGndB"}, "typed 6EPGndB\u2026", "typed [secure text, 7 chars]\u2026"},
+    Case{"between guillemets", {"пар"}, "«пар» and пароль", "«[secure text, 6 chars]» and пароль"},
+    Case{"between em dashes", {"abc"}, "\u2014abc\u2014", "\u2014[secure text, 3 chars]\u2014"},
+    Case{"a PIN before a no-break space", {"4821"}, "PIN 4821\u00A0ok", "PIN [secure text, 4 chars]\u00A0ok"},
+    Case{"between CJK brackets", {"東京"}, "「東京」", "「[secure text, 6 chars]」"},
+    Case{"inside a CJK word", {"東京"}, "東京都", "東京都"},
+    Case{"before an accented letter", {"caf"}, "café", "café"},
+    Case{"after an accented letter", {"abc"}, "éabc", "éabc"},
+    Case{"before a combining accent", {"cafe"}, "cafe\u0301", "cafe\u0301"},
+    Case{"after a digit of another script", {"1234"}, "\u0661" "1234", "\u0661" "1234"},
+    Case{"after a letter of another script", {"1234"}, "\u03B11234", "\u03B1[secure text, 4 chars]"}));
+
+// A cut leaves a piece of a secret where no whole secret is found. Beside a
+// marker a cut writes it is masked with its length, in the direction the cut
+// leaves one: a beginning of the secret before the marker, an ending after it.
+// Elsewhere, at the start or end of a text no cut touched included, the same
+// bytes are ordinary text.
 const std::vector<std::string> kTyped{"HsT4kP9wQ2xZ7mR3vB8n"};
+const std::string kMask10 = "[secure text, 10 chars]", kMask12 = "[secure text, 12 chars]";
 INSTANTIATE_TEST_SUITE_P(Pieces, SecretMaskCases, ::testing::Values(
-    Case{"ending the text", kTyped, "out: yyyyHsT4kP9wQ2xZ", "out: yyyy[secure text, 12 chars]"},
-    Case{"starting the text", kTyped, "7mR3vB8n tail", "[secure text, 8 chars] tail"},
-    Case{"the whole text", kTyped, "4kP9wQ2xZ7", "[secure text, 10 chars]"},
-    Case{"before a history cut", kTyped, "yyyyHsT4kP9wQ2xZ\xE2\x80\xA6 [+8 chars trimmed; use it]",
-         "yyyy[secure text, 12 chars]\xE2\x80\xA6 [+8 chars trimmed; use it]"},
-    Case{"before an echo cut", kTyped, "said HsT4kP9wQ2... [900 bytes in all]",
-         "said [secure text, 10 chars]... [900 bytes in all]"},
-    Case{"after a cut", kTyped, "kept...Q2xZ7mR3vB8n more", "kept...[secure text, 12 chars] more"},
-    Case{"after an ellipsis", kTyped, "\xE2\x80\xA6P9wQ2xZ7m and", "\xE2\x80\xA6[secure text, 9 chars] and"},
-    Case{"before a trim note", kTyped, "x HsT4kP9wQ2[+10 chars trimmed]", "x [secure text, 10 chars][+10 chars trimmed]"},
-    Case{"escaped before a cut", kTyped, R"("yy\u0048sT4kP9wQ2...")", "\"yy[secure text, 10 chars]...\""},
-    Case{"seven bytes at the end", kTyped, "ends HsT4kP9", "ends HsT4kP9"},
+    Case{"a beginning ending a text", kTyped, "out: yyyyHsT4kP9wQ2xZ", "out: yyyyHsT4kP9wQ2xZ"},
+    Case{"an ending starting a text", kTyped, "7mR3vB8n tail", "7mR3vB8n tail"},
+    Case{"a middle that is the whole text", kTyped, "4kP9wQ2xZ7", "4kP9wQ2xZ7"},
+    Case{"a beginning before a history cut", kTyped, "yyyyHsT4kP9wQ2xZ\xE2\x80\xA6 [+8 chars trimmed; use it]",
+         "yyyy" + kMask12 + "\xE2\x80\xA6 [+8 chars trimmed; use it]"},
+    Case{"a beginning before an echo cut", kTyped, "said HsT4kP9wQ2... [900 bytes in all]",
+         "said " + kMask10 + "... [900 bytes in all]"},
+    Case{"an ending after a cut", kTyped, "kept...Q2xZ7mR3vB8n more", "kept..." + kMask12 + " more"},
+    Case{"an ending after an ellipsis", kTyped, "\xE2\x80\xA6xZ7mR3vB8n and", "\xE2\x80\xA6" + kMask10 + " and"},
+    Case{"a beginning before a trim note", kTyped, "x HsT4kP9wQ2[+10 chars trimmed]", "x " + kMask10 + "[+10 chars trimmed]"},
+    Case{"an escaped beginning before a cut", kTyped, R"("yy\u0048sT4kP9wQ2...")", "\"yy" + kMask10 + "...\""},
+    Case{"either side of dropped output", kTyped, "HsT4kP9wQ2\n[... 40 bytes of output dropped ...]\nxZ7mR3vB8n",
+         kMask10 + "\n[... 40 bytes of output dropped ...]\n" + kMask10},
+    Case{"before a cut marked on its own line", kTyped, "page HsT4kP9wQ2xZ\n...[Output truncated]",
+         "page " + kMask12 + "\n...[Output truncated]"},
+    Case{"before the earlier entries of a working memory", kTyped,
+         "saved HsT4kP9wQ2" + std::string(core::cut_markers::kEarlierEntries) + "  - \"older\"",
+         "saved " + kMask10 + std::string(core::cut_markers::kEarlierEntries) + "  - \"older\""},
+    Case{"a middle before a cut", kTyped, "yy4kP9wQ2xZ7...", "yy4kP9wQ2xZ7..."},
+    Case{"an ending before a cut", kTyped, "a 7mR3vB8n...", "a 7mR3vB8n..."},
+    Case{"a beginning after a cut", kTyped, "kept...HsT4kP9wQ2 more", "kept...HsT4kP9wQ2 more"},
+    Case{"seven bytes before a cut", kTyped, "ends HsT4kP9...", "ends HsT4kP9..."},
     Case{"inside the text", kTyped, "a HsT4kP9wQ2xZ b", "a HsT4kP9wQ2xZ b"},
     Case{"a space from the cut", kTyped, "a HsT4kP9wQ2xZ ...", "a HsT4kP9wQ2xZ ..."},
     Case{"a word of a secret elsewhere", {"password123"}, "the password field... and password: x",
@@ -99,6 +134,26 @@ INSTANTIATE_TEST_SUITE_P(Pieces, SecretMaskCases, ::testing::Values(
     Case{"a word of a secret at a cut", {"password123"}, "type the password...", "type the [secure text, 8 chars]..."},
     Case{"a short secret leaves no piece", {"Pw-7781"}, "typed Pw-7...", "typed Pw-7..."}));
 // clang-format on
+
+// A cut that writes no marker names the ends it made; the mask then treats
+// them as it treats a marker.
+TEST(SecretMask, ACutWithoutAMarkerNamesItsEnds) {
+    const core::SecretMask mask(kTyped);
+    const struct {
+        const char* name;
+        std::string text;
+        core::CutEnds cut;
+        std::string shown;
+    } cases[] = {
+        {"a beginning at a cut end", "yy HsT4kP9wQ2", {.end = true}, "yy " + kMask10},
+        {"a beginning at a cut start", "HsT4kP9wQ2 yy", {.start = true}, "HsT4kP9wQ2 yy"},
+        {"an ending at a cut start", "xZ7mR3vB8n yy", {.start = true}, kMask10 + " yy"},
+        {"an ending at a cut end", "yy xZ7mR3vB8n", {.end = true}, "yy xZ7mR3vB8n"},
+        {"both ends", "xZ7mR3vB8n yy HsT4kP9wQ2", {.start = true, .end = true}, kMask10 + " yy " + kMask10},
+        {"no cut", "xZ7mR3vB8n yy HsT4kP9wQ2", {}, "xZ7mR3vB8n yy HsT4kP9wQ2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mask.masked(c.text, {}, c.cut), c.shown) << c.name;
+}
 
 TEST(SecretMask, ManySecretsTakeOnePass) {
     std::vector<std::string> secrets;
@@ -120,29 +175,32 @@ TEST(SecretMask, AStopWithholdsTheWholeTextRatherThanShowIt) {
     EXPECT_EQ(shown, "[text withheld, 25 bytes]");
 }
 
-// Random texts holding pieces of secrets, cut at random points with the
-// markers the program writes: no piece of kPieceBytes or more survives at an
-// end or beside a marker, and a text holding no piece comes back unchanged.
-// Secrets and the text around them share no byte, so every run of secret bytes
-// is a piece the text was built with.
+// Random texts holding secrets whole and what cuts left of them (a beginning
+// before a marker, an ending after one), cut at a random point with one of the
+// markers the program writes or with none, as the cut then tells the mask: no
+// piece of kPieceBytes or more survives where a cut leaves one. And random texts
+// no cut touched, holding pieces of secrets anywhere but no whole secret, come
+// back unchanged. Secrets and the text around them share no byte, so every run
+// of secret bytes is a piece the text was built with.
 class RandomCuts {
 public:
     explicit RandomCuts(unsigned seed) : random_(seed) {}
 
     std::string secret() { return drawn("ABCDEFGHJKLMNPQRSTUVWXYZ0123456789", number(8, 24)); }
-    std::string filler() { return drawn("abcdefghijklmnopqrstuvwxyz ,;:", number(0, 12)); }
-    std::string piece_of(const std::string& secret) {
-        const auto length = number(1, secret.size());
-        return secret.substr(number(0, secret.size() - length), length);
+    std::string filler() { return drawn("abcdefghijklmnopqrstuvwxyz ,;:", number(1, 12)); }
+    std::string beginning_of(const std::string& secret) {
+        return secret.substr(0, number(1, secret.size() - 1));
+    }
+    std::string ending_of(const std::string& secret) { return secret.substr(number(1, secret.size() - 1)); }
+    std::string middle_of(const std::string& secret) {
+        const auto begin = number(1, secret.size() - 2);
+        return secret.substr(begin, number(1, secret.size() - 1 - begin));
     }
     std::string marker() {
-        static const std::string kMarkers[] = {"\xE2\x80\xA6", "...", "[+12 chars trimmed; more]", " "};
+        static const std::string kMarkers[] = {"\xE2\x80\xA6", "...", "[+12 chars trimmed; more]",
+                                               "\n...[Output truncated]",
+                                               "\n[... 12 bytes of output dropped ...]\n"};
         return kMarkers[number(0, std::size(kMarkers) - 1)];
-    }
-    // The text cut somewhere and marked as one of the program's cuts marks it.
-    std::string cut(const std::string& text) {
-        const auto at = number(0, text.size());
-        return text.substr(0, at) + (number(0, 1) ? marker() : "");
     }
     std::size_t number(std::size_t low, std::size_t high) {
         return std::uniform_int_distribution<std::size_t>(low, high)(random_);
@@ -157,48 +215,93 @@ private:
     std::mt19937 random_;
 };
 
-// Whether a run of kPieceBytes bytes of a secret ends at `end` (or starts at
-// `begin`) in `text`.
-bool piece_at(const std::string& text, std::size_t begin, const std::vector<std::string>& secrets) {
-    if (begin + core::kPieceBytes > text.size()) return false;
-    const auto run = text.substr(begin, core::kPieceBytes);
-    return std::ranges::any_of(secrets,
-                               [&](const auto& secret) { return secret.find(run) != std::string::npos; });
+// The runs of kPieceBytes bytes or more that begin a secret and end at `edge`
+// (ending: end one and start there) in `text`.
+std::vector<std::string> pieces_at(const std::string& text, std::size_t edge, bool ending,
+                                   const std::vector<std::string>& secrets) {
+    std::vector<std::string> left;
+    for (const auto& secret : secrets)
+        for (std::size_t length = core::kPieceBytes; length < secret.size(); ++length) {
+            if (ending ? edge + length > text.size() : edge < length) break;
+            const auto run = text.substr(ending ? edge : edge - length, length);
+            if (run == (ending ? secret.substr(secret.size() - length) : secret.substr(0, length)))
+                left.push_back(run);
+        }
+    return left;
 }
 
-std::vector<std::string> pieces_left_at_edges(const std::string& text,
-                                              const std::vector<std::string>& secrets) {
-    std::vector<std::size_t> edges{0, text.size()};
-    for (const std::string_view marker : {"\xE2\x80\xA6", "...", "[+12 chars trimmed"})
+// What survives where a cut leaves a piece: before and after every marker, and at
+// the ends `cut` names.
+std::vector<std::string> pieces_left_at_cuts(const std::string& text, core::CutEnds cut,
+                                             const std::vector<std::string>& secrets) {
+    std::vector<std::pair<std::size_t, std::size_t>> markers;  // before, after
+    for (const std::string_view marker : {std::string_view("\xE2\x80\xA6"), std::string_view("..."),
+                                          std::string_view("\n..."), std::string_view("[+12 chars trimmed"),
+                                          std::string_view("\n[... 12 bytes of output dropped ...]\n")})
         for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
-            edges.insert(edges.end(), {at, at + marker.size()});
+            markers.emplace_back(at, at + marker.size());
+    if (cut.end) markers.emplace_back(text.size(), text.size());
+    if (cut.start) markers.emplace_back(0, 0);
     std::vector<std::string> left;
-    for (const auto edge : edges) {
-        if (edge >= core::kPieceBytes && piece_at(text, edge - core::kPieceBytes, secrets))
-            left.push_back(text.substr(edge - core::kPieceBytes, core::kPieceBytes));
-        if (piece_at(text, edge, secrets)) left.push_back(text.substr(edge, core::kPieceBytes));
+    for (const auto& [before, after] : markers) {
+        for (auto& piece : pieces_at(text, before, false, secrets)) left.push_back(piece);
+        for (auto& piece : pieces_at(text, after, true, secrets)) left.push_back(piece);
     }
     return left;
 }
 
-TEST(SecretMask, NoPieceSurvivesARandomCut) {
-    RandomCuts random(20'260'115);
+// 2,000 rounds of three random secrets and a text of one to six parts, each
+// made by `part` from a randomly chosen secret; `check` is called with each.
+template <class Part, class Check>
+void for_random_texts(unsigned seed, Part part, Check check) {
+    RandomCuts random(seed);
     for (int round = 0; round < 2'000; ++round) {
         const std::vector<std::string> secrets{random.secret(), random.secret(), random.secret()};
-        const core::SecretMask mask(secrets);
-        std::string text, plain;
-        for (auto parts = random.number(1, 6); parts-- > 0;) {
-            const auto filler = random.filler();
-            text += filler + random.piece_of(secrets[random.number(0, 2)]) + random.marker();
-            plain += filler + random.marker();
-        }
-        const auto cut = random.cut(text);
-        const auto shown = mask.masked(cut);
-        EXPECT_EQ(pieces_left_at_edges(shown, secrets), std::vector<std::string>{})
-            << cut << "\n -> " << shown;
-        const auto cut_plain = random.cut(plain);
-        EXPECT_EQ(mask.masked(cut_plain), cut_plain);
+        std::string text;
+        for (auto parts = random.number(1, 6); parts-- > 0;)
+            text += part(random, secrets[random.number(0, 2)]);
+        check(random, core::SecretMask(secrets), secrets, text);
     }
+}
+
+TEST(SecretMask, NoPieceSurvivesARandomCut) {
+    const auto cut_part = [](RandomCuts& random, const std::string& secret) {
+        switch (random.number(0, 2)) {
+            case 0:
+                return random.filler() + secret;
+            case 1:
+                return random.filler() + random.beginning_of(secret) + random.marker();
+            default:
+                return random.marker() + random.ending_of(secret) + random.filler();
+        }
+    };
+    for_random_texts(20'260'115, cut_part,
+                     [](RandomCuts& random, const core::SecretMask& mask,
+                        const std::vector<std::string>& secrets, const std::string& text) {
+                         const bool marked = random.number(0, 1);
+                         const auto cut =
+                             text.substr(0, random.number(0, text.size())) + (marked ? random.marker() : "");
+                         const core::CutEnds ends{.end = !marked};
+                         const auto shown = mask.masked(cut, {}, ends);
+                         EXPECT_EQ(pieces_left_at_cuts(shown, ends, secrets), std::vector<std::string>{})
+                             << cut << "\n -> " << shown;
+                     });
+}
+
+TEST(SecretMask, ATextNoCutTouchedKeepsEveryByteThatIsNoWholeSecret) {
+    const auto uncut_part = [](RandomCuts& random, const std::string& secret) {
+        switch (random.number(0, 2)) {
+            case 0:
+                return random.beginning_of(secret) + random.filler();
+            case 1:
+                return random.filler() + random.ending_of(secret);
+            default:
+                return random.filler() + random.middle_of(secret) + random.filler();
+        }
+    };
+    for_random_texts(20'260'116, uncut_part,
+                     [](RandomCuts&, const core::SecretMask& mask, const std::vector<std::string>&,
+                        const std::string& text) { EXPECT_EQ(mask.masked(text), text); });
 }
 
 TEST(TypedSecrets, RemembersUntilForgotten) {

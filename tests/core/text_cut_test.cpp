@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <span>
 
 #include "core/secret_mask.hpp"
@@ -32,8 +33,8 @@ TEST(EchoBytes, QuotesTheFirstBytesAsTextWithTheLength) {
 }
 
 // A typed secret is masked before any cut: where the cut falls inside it, no
-// piece of it stays (a piece of its mask may), and a text kept whole is left
-// for the places that write it to mask.
+// piece of it stays and the cut falls before its mask, and a text kept whole is
+// left for the places that write it to mask.
 TEST(Echo, MasksTypedSecretsBeforeItCuts) {
     const std::string straddling(200, 's'), longer(2'500, 'L');
     const std::string before(core::text_cut::kEchoBytes - 10, '.'), after(300, '-');
@@ -45,7 +46,7 @@ TEST(Echo, MasksTypedSecretsBeforeItCuts) {
         std::string echoed;
     } cases[] = {
         {"starting 10 bytes before the cut", straddling, straddled,
-         before + "[secure te... [" + std::to_string(straddled.size()) + " bytes in all]"},
+         before + "... [" + std::to_string(straddled.size()) + " bytes in all]"},
         {"longer than the limit", longer, "typed " + longer + " again",
          "typed " + core::secure_text_mask(longer.size()) + " again"},
         {"within the limit", "Pw-whole-88", "typed Pw-whole-88", "typed Pw-whole-88"},
@@ -61,6 +62,66 @@ TEST(Echo, MasksTypedSecretsBeforeItCuts) {
         EXPECT_EQ(core::text_cut::bytes_with_ellipsis(c.text, limit).find(piece), std::string::npos);
         EXPECT_EQ(core::text_cut::chars_with_ellipsis(c.text, limit).find(piece), std::string::npos);
     }
+    core::typed_secrets::forget_all();
+}
+
+// Every cut, at every length: within its limit, never inside a mask, and no
+// beginning (ending) of a typed secret of kPieceBytes or more left where a head
+// (tail) was cut, though the text holds the password's first bytes as ordinary
+// text. A text within the limit is not cut and keeps those bytes.
+TEST(TextCut, NoCutSplitsAMaskOrLeavesAPieceOfASecret) {
+    const std::string password = "johnsmith!2024";
+    const std::string text = "signed in with johnsmith!2024 as johnsmith@example.com, home /home/johnsmith";
+    core::typed_secrets::forget_all();
+    core::typed_secrets::remember(std::span(&password, 1));
+    enum class Kept { head, tail };
+    const struct {
+        const char* name;
+        std::string (*cut)(std::string_view, std::size_t);
+        Kept kept;
+        std::string marker;  // what the cut writes after the kept head
+    } cuts[] = {
+        {"head_bytes", core::text_cut::head_bytes, Kept::head, ""},
+        {"head_chars", core::text_cut::head_chars, Kept::head, ""},
+        {"bytes_with_ellipsis", core::text_cut::bytes_with_ellipsis, Kept::head, "..."},
+        {"chars_with_ellipsis", core::text_cut::chars_with_ellipsis, Kept::head, "..."},
+        {"echo", [](std::string_view t, std::size_t n) { return core::text_cut::echo(t, n); }, Kept::head,
+         "... [" + std::to_string(text.size()) + " bytes in all]"},
+        {"tail_bytes", core::text_cut::tail_bytes, Kept::tail, ""},
+    };
+    const std::regex mask(R"(\[secure text, \d+ chars\])");
+    for (const auto& c : cuts) {
+        for (std::size_t limit = 0; limit < text.size(); ++limit) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(limit));
+            std::string kept = c.cut(text, limit);
+            if (!c.marker.empty() && kept.ends_with(c.marker)) kept.resize(kept.size() - c.marker.size());
+            EXPECT_LE(kept.size(), limit);
+            EXPECT_EQ(std::regex_replace(kept, mask, "").find('['), std::string::npos) << kept;
+            for (std::size_t length = core::kPieceBytes; length <= std::min(kept.size(), password.size());
+                 ++length) {
+                const bool piece = c.kept == Kept::head
+                                       ? kept.ends_with(password.substr(0, length))
+                                       : kept.starts_with(password.substr(password.size() - length));
+                EXPECT_FALSE(piece) << kept;
+            }
+        }
+        EXPECT_EQ(c.cut(text, text.size()), text) << c.name;
+    }
+    core::typed_secrets::forget_all();
+}
+
+// An output whose middle was dropped: the pieces either side of the line that
+// says so are masked (the mask reads the line as a cut), and without a secret
+// the parts are kept as they are.
+TEST(TextCut, AnOutputWithItsMiddleDroppedKeepsNoPieceBesideTheLine) {
+    const std::string token = "tok-83jd92kd83jd92kd";
+    core::typed_secrets::forget_all();
+    EXPECT_EQ(core::text_cut::with_middle_dropped("head tok-83jd92kd", 9, "83jd92kd tail"),
+              "head tok-83jd92kd\n[... 9 bytes of output dropped ...]\n83jd92kd tail");
+    core::typed_secrets::remember(std::span(&token, 1));
+    EXPECT_EQ(core::text_cut::with_middle_dropped("head tok-83jd92kd", 9, "83jd92kd tail"),
+              "head " + core::secure_text_mask(12) + "\n[... 9 bytes of output dropped ...]\n" +
+                  core::secure_text_mask(8) + " tail");
     core::typed_secrets::forget_all();
 }
 

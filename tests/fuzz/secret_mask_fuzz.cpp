@@ -1,14 +1,19 @@
 // Secrets and a text through the secret mask. The first byte says how many
-// lines after it are secrets; the rest is the text. Whatever the bytes: a long
-// secret written as it is never survives the mask outside a mask's own words
-// (brackets and mask-shaped pieces included), masking twice changes nothing more
-// than masking once when every secret is long and none is itself a whole mask,
-// and masks never nest. libFuzzer's -timeout catches a mask that is not linear.
+// lines after it are secrets (its value modulo 5) and which ends of the text a
+// cut without a marker made (the value divided by 5: bit 0 the start, bit 1 the
+// end); the rest is the text. Whatever the bytes: a long secret written as it is
+// never survives the mask outside a mask's own words (brackets and mask-shaped
+// pieces included), nor a beginning (ending) of one of 8 bytes or more at an end
+// a cut made; a text no cut touched that holds no secret, no cut marker and no
+// escape comes back unchanged; masking twice changes nothing more than masking
+// once when every secret is long and none is itself a whole mask; and masks
+// never nest. libFuzzer's -timeout catches a mask that is not linear.
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/cut_markers.hpp"
 #include "core/secret_mask.hpp"
 #include "fuzz_check.hpp"
 
@@ -50,6 +55,16 @@ std::vector<std::string_view> outside_masks(std::string_view text) {
 
 bool is_whole_mask(const std::string& text) { return !text.empty() && mask_at(text, 0) == text.size(); }
 
+// Whether `text` holds anything the mask reads as a cut marker.
+bool holds_a_marker(std::string_view text) {
+    const auto holds = [&](std::string_view marker) { return text.find(marker) != std::string_view::npos; };
+    for (const auto ellipsis : core::cut_markers::kEllipses)
+        if (holds(ellipsis)) return true;
+    for (const auto& counted : core::cut_markers::kCounted)
+        if (holds(counted.opening)) return true;
+    return holds(core::cut_markers::kEarlierEntries);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,16 +77,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
     const std::string_view text = rest;
+    const core::CutEnds cut{.start = (data[0] / 5 & 1) != 0, .end = (data[0] / 5 & 2) != 0};
 
     const core::SecretMask mask(secrets);
-    const std::string once = mask.masked(text);
-    const std::string twice = mask.masked(once);
+    const std::string once = mask.masked(text, {}, cut);
+    const std::string twice = mask.masked(once, {}, cut);
 
     const auto is_long = [](const std::string& s) { return s.size() >= core::kShortSecretBytes; };
     const auto pieces = outside_masks(once);
-    for (const auto& secret : secrets)
-        if (is_long(secret))
-            for (const auto piece : pieces) FUZZ_CHECK(piece.find(secret) == std::string_view::npos);
+    for (const auto& secret : secrets) {
+        if (!is_long(secret)) continue;
+        for (const auto piece : pieces) FUZZ_CHECK(piece.find(secret) == std::string_view::npos);
+        for (std::size_t length = core::kPieceBytes; length < secret.size(); ++length) {
+            FUZZ_CHECK(!(cut.end && pieces.back().ends_with(secret.substr(0, length))));
+            FUZZ_CHECK(!(cut.start && pieces.front().starts_with(secret.substr(secret.size() - length))));
+        }
+    }
+    const bool holds_a_secret = std::ranges::any_of(
+        secrets, [&](const std::string& s) { return !s.empty() && text.find(s) != std::string_view::npos; });
+    if (!cut.start && !cut.end && !holds_a_secret && !holds_a_marker(text) &&
+        text.find('\\') == std::string_view::npos)
+        FUZZ_CHECK(once == text);
     if (std::ranges::all_of(secrets, is_long) && std::ranges::none_of(secrets, is_whole_mask))
         FUZZ_CHECK(twice == once);
     // A text that already spells a mask's opening may hold a broken one, which is text.

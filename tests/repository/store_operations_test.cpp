@@ -2,8 +2,14 @@
 // the chosen role, and the answered intake questions.
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "core/secret_mask.hpp"
+#include "core/typed_secrets.hpp"
 #include "repository/automation_repository.hpp"
 #include "repository/clarification_repository.hpp"
 #include "repository/cloud_repository.hpp"
@@ -109,14 +115,26 @@ TEST(CloudSettingsOfAnAutomation, AreStoredWithTheFlagAsANumber) {
               "42|cloud|0");
 }
 
-TEST(CloudRuns, ADelegatedRunIsRecordedRunningThenFinished) {
+// A store with the mirror row of a delegated run still running, on a new automation.
+class CloudRuns : public ::testing::Test {
+protected:
+    core::Result<std::int64_t> running_run() {
+        const auto automation =
+            repository::automation_repository::save_automation(db, "Mail", "Send", "", "").value();
+        return repository::cloud_repository::insert_cloud_run(db, {.automation_id = automation,
+                                                                   .proxy_execution_run_id = "run-9",
+                                                                   .vm_ip = "10.0.0.5",
+                                                                   .hostname = std::nullopt,
+                                                                   .parent_local_run_id = std::nullopt});
+    }
+
     test_support::TestDatabase store;
-    auto& db = store.db();
+    SQLite::Database& db = store.db();
+    const core::Result<std::int64_t> id = running_run();
+};
+
+TEST_F(CloudRuns, ADelegatedRunIsRecordedRunningThenFinished) {
     namespace repo = repository::cloud_repository;
-    const auto automation = repository::automation_repository::save_automation(db, "Mail", "Send", "", "").value();
-    const auto id = repo::insert_cloud_run(
-        db, {.automation_id = automation, .proxy_execution_run_id = "run-9", .vm_ip = "10.0.0.5",
-             .hostname = std::nullopt, .parent_local_run_id = std::nullopt});
     ASSERT_TRUE(id) << id.error();
     EXPECT_EQ(db.execAndGet("SELECT status || '|' || proxy_execution_run_id || '|' || vm_ip || '|' || "
                             "IFNULL(hostname, 'NULL') || '|' || last_seen_step_index FROM cloud_execution_runs")
@@ -128,6 +146,25 @@ TEST(CloudRuns, ADelegatedRunIsRecordedRunningThenFinished) {
                             "FROM cloud_execution_runs")
                   .getString(),
               "completed|Done|1");
+}
+
+// What the cloud service sends back for a delegated run is stored with the
+// run's typed secrets masked: in its message, and in its data whatever JSON type
+// carries one; the user's own words that share bytes with one stay.
+TEST_F(CloudRuns, ACloudRunsMessageAndDataAreStoredWithTheTypedSecretsMasked) {
+    namespace repo = repository::cloud_repository;
+    ASSERT_TRUE(id) << id.error();
+    const std::vector<std::string> secrets{"johnsmith!2024", "850453713335"};
+    core::typed_secrets::remember(secrets);
+    const nlohmann::json data = {{"user", "johnsmith"}, {"pin", 850453713335}, {"steps", 2}};
+    ASSERT_TRUE(
+        repo::mark_cloud_run_terminal(db, *id, "completed", "Typed johnsmith!2024 for johnsmith", data));
+    core::typed_secrets::forget_all();
+    SQLite::Statement row(db, "SELECT completion_message, extracted_data FROM cloud_execution_runs");
+    ASSERT_TRUE(row.executeStep());
+    EXPECT_EQ(row.getColumn(0).getString(), "Typed " + core::secure_text_mask(14) + " for johnsmith");
+    EXPECT_EQ(nlohmann::json::parse(row.getColumn(1).getString()),
+              (nlohmann::json{{"user", "johnsmith"}, {"pin", core::secure_text_mask(12)}, {"steps", 2}}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 
 namespace engine::action_parsing {
@@ -87,7 +88,7 @@ std::optional<std::size_t> parse_element_number(std::string_view text) {
 }
 
 std::string default_reasoning(std::string_view command) {
-    return fmt::format("Executing: {}", core::utf8::first_chars(command, 50));
+    return fmt::format("Executing: {}", core::text_cut::head_chars(command, 50));
 }
 
 }  // namespace engine::action_parsing

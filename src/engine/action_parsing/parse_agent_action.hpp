@@ -14,7 +14,9 @@
 //      command row takes;
 //   6. JSON, else the error.
 // A TypeText action, whichever form gave it, is then marked with its pairs that
-// go into secure fields (engine/action_parsing/secure_input.hpp).
+// go into secure fields (engine/action_parsing/secure_input.hpp), and a default
+// reasoning "Executing: …" cut from its command is cut again with their texts
+// masked.
 
 #include <string_view>
 

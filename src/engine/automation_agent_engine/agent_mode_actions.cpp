@@ -6,7 +6,6 @@
 
 #include "core/text_cut.hpp"
 #include "core/time.hpp"
-#include "core/utf8.hpp"
 #include "engine/action_parsing/secure_input.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/app_commands/excel_macos/excel_command.hpp"
@@ -220,8 +219,8 @@ void execute_with_verification(const RunContext& run, const AgentAction& action,
 
 std::string full_text_for_executor(std::string_view text) {
     if (text.size() <= kFullTextForExecutor) return fmt::format("📄 FULL TEXT CONTENT ({} chars):\n{}", text.size(), text);
-    return fmt::format("📄 FULL TEXT CONTENT ({} chars):\n{}...\n[Text truncated - {} total chars]", text.size(),
-                       core::utf8::cut_bytes(text, kFullTextForExecutor), text.size());
+    return fmt::format("📄 FULL TEXT CONTENT ({} chars):\n{}...\n[Text truncated - {} total chars]",
+                       text.size(), core::text_cut::head_bytes(text, kFullTextForExecutor), text.size());
 }
 
 std::string executed_description(const AgentAction& action, std::string_view output) {

@@ -29,10 +29,8 @@ std::string with_short_values(const std::string& line) {
         const std::string_view part = rest.substr(0, split);
         if (!first) out += " | ";
         first = false;
-        if (part.starts_with("V:") && part.size() >= kShownValueBytes + 1)
-            out += std::string(core::utf8::cut_bytes(part, kShownValueBytes)) + "...";
-        else
-            out += part;
+        out += part.starts_with("V:") ? core::text_cut::bytes_with_ellipsis(part, kShownValueBytes)
+                                      : std::string(part);
         if (split == std::string_view::npos) return out;
         rest.remove_prefix(split + 3);
     }

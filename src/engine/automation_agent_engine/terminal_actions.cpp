@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 #include "engine/automation_agent_engine/action_log.hpp"
 #include "engine/automation_agent_engine/approval_watcher.hpp"
 #include "engine/automation_agent_engine/terminal_output.hpp"
@@ -70,7 +70,7 @@ ActionOutcome terminal_run_outcome(const std::string& command, const executor::E
             "Command still running after 30s — auto-backgrounded (ID: {0}). Use TERMINAL_READ:{0} to check "
             "output, or "
             "TERMINAL_KILL:{0} to stop. Output so far:\n{1}",
-            result.process_id, core::utf8::cut_bytes(cleaned, kBackgroundedOutputBudget));
+            result.process_id, core::text_cut::head_bytes(cleaned, kBackgroundedOutputBudget));
     }
     if (result.success) {
         std::string text;
@@ -78,14 +78,14 @@ ActionOutcome terminal_run_outcome(const std::string& command, const executor::E
             text = *result.claude_output;
             notes.run_memory(
                 fmt::format("[CLAUDE CLI] {}: {}", command,
-                            core::utf8::cut_bytes(*result.claude_output, kCodingAgentNoteBudget)));
+                            core::text_cut::head_bytes(*result.claude_output, kCodingAgentNoteBudget)));
         } else {
             const std::string& raw = first_non_empty(result.stdout_text, result.stderr_text);
             text = clean_terminal_output_for_memory(raw.empty() ? "Command completed with no output" : raw);
         }
         if (text.size() > kOutputBudget)
             text = fmt::format("{}...\n[Output truncated, {} total chars]",
-                               core::utf8::cut_bytes(text, kOutputBudget), text.size());
+                               core::text_cut::head_bytes(text, kOutputBudget), text.size());
         action_logger()->info("Terminal command completed: exit_code={}",
                               result.exit_code ? std::to_string(*result.exit_code) : "none");
         return fmt::format("Command completed (exit {}): {}", result.exit_code.value_or(0), text);
@@ -132,8 +132,9 @@ ActionOutcome terminal_check(const types::AgentAction& action) {
     if (running) {
         if (!output) return fmt::format("Process {} is running", id);
         std::string recent = first_non_empty(output->first, output->second);
+        // The marker stands where the cut is, before the tail kept.
         if (recent.size() > kRecentOutputBudget)
-            recent = std::string(core::utf8::tail_bytes(recent, kRecentOutputBudget)) + "...";
+            recent = "..." + core::text_cut::tail_bytes(recent, kRecentOutputBudget);
         return fmt::format("Process {} is running. Recent output: {}", id, recent);
     }
     if (!output) return fmt::format("Process {} has completed", id);

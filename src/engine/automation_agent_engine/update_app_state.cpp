@@ -188,7 +188,7 @@ core::Guarded<std::set<std::pair<std::string, std::string>>>& RELOADED_PAGES() {
 
 std::optional<std::string> element_tree_for_state(std::string_view dump) {
     if (dump.empty()) return std::nullopt;
-    return std::string(core::utf8::cut_bytes(dump, kTreeBytes));
+    return core::text_cut::head_bytes(dump, kTreeBytes);
 }
 
 void force_accessibility_refresh(const RunContext& run, const std::string& app_name,

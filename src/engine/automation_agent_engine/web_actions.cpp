@@ -94,9 +94,9 @@ FetchedUrls& fetched_urls_of(std::optional<FetchedUrls>& record, std::int64_t ru
 }  // namespace
 
 std::string cloud_memory_entry(std::string_view brief, std::string_view memory) {
-    const std::string_view preview = core::utf8::first_chars(brief, kBriefPreviewChars);
-    const std::string entry = fmt::format("[from cloud delegation: {}{}]\n{}", preview,
-                                          preview.size() < brief.size() ? "…" : "", memory);
+    const std::string entry = fmt::format(
+        "[from cloud delegation: {}{}]\n{}", core::text_cut::head_chars(brief, kBriefPreviewChars),
+        core::utf8::char_count(brief) > kBriefPreviewChars ? "…" : "", memory);
     if (entry.size() <= kDelegationMemoryLimit) return entry;
     return fmt::format("{}…[truncated, {} chars total]",
                        core::text_cut::head_bytes(entry, kDelegationMemoryLimit), entry.size());

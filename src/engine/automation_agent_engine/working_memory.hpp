@@ -18,12 +18,12 @@
 #include <string_view>
 
 #include "configuration/state.hpp"
+#include "core/cut_markers.hpp"
 
 namespace engine::automation_agent_engine {
 
 inline constexpr std::string_view kEntrySeparator = "\n---\n";
-inline constexpr std::string_view kManifestMarker =
-    "\n══ EARLIER ENTRIES (trimmed from working memory; full data in long-term log) ══\n";
+inline constexpr std::string_view kManifestMarker = core::cut_markers::kEarlierEntries;
 
 // Records `entry`: a row in the run's long-term log while a run id is set (written
 // with CURRENT_EXECUTION_RUN_ID held), a mirror in the run memory

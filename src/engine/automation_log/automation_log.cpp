@@ -36,7 +36,7 @@ std::string local_time(const char* format) { return core::time::format_local(cor
 // The first characters of the task name; those that are neither letters nor
 // digits (in any script) nor "-" become "_".
 std::string file_name_part(std::string_view task_name) {
-    std::u32string chars = core::utf8::to_u32(core::utf8::first_chars(task_name, kNameChars));
+    std::u32string chars = core::utf8::to_u32(core::text_cut::head_chars(task_name, kNameChars));
     for (char32_t& c : chars)
         if (c != U'-' && !core::utf8::is_alphanumeric(c)) c = U'_';
     return core::utf8::from_u32(chars);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 
@@ -26,14 +27,6 @@ std::optional<std::string> wall_time(std::string_view timestamp) {
     return std::string(timestamp.substr(11, 8));
 }
 
-// At most `limit` bytes, never ending inside a character.
-std::string_view whole_characters(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut);
-}
-
 void append_actions(std::string& out, std::string_view actions) {
     if (actions.empty() || actions == "/") return;
     out += "Actions:\n";
@@ -47,8 +40,8 @@ void append_actions(std::string& out, std::string_view actions) {
 }
 
 void append_screen(std::string& out, std::string_view tree) {
-    std::string shown(whole_characters(tree, kScreenTextLimit));
-    if (shown.size() < tree.size()) shown += "\n... [truncated] ...";
+    std::string shown = core::text_cut::head_bytes(tree, kScreenTextLimit);
+    if (tree.size() > kScreenTextLimit) shown += "\n... [truncated] ...";
     out += fmt::format("Screen Content (sample):\n```\n{}\n```\n", shown);
 }
 

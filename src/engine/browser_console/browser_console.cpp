@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_parse.hpp"
+#include "core/text_cut.hpp"
 #include "core/url_origin.hpp"
-#include "core/utf8.hpp"
 #include "engine/browser_console/cdp_socket.hpp"
 #include "engine/browser_console/module_log.hpp"
 #include "net/http_client.hpp"
@@ -123,8 +123,8 @@ std::string format_console_errors(const std::vector<std::string>& messages) {
     if (messages.empty()) return {};
     std::string text = fmt::format("Browser console errors ({}):\n", messages.size());
     for (std::size_t i = 0; i < messages.size(); ++i)
-        text += fmt::format("{}. {}\n", i + 1, core::utf8::cut_bytes(messages[i], kMessageLimit));
-    if (text.size() > kListLimit) text = std::string(core::utf8::cut_bytes(text, kListLimit)) + "\n... (truncated)";
+        text += fmt::format("{}. {}\n", i + 1, core::text_cut::head_bytes(messages[i], kMessageLimit));
+    if (text.size() > kListLimit) text = core::text_cut::head_bytes(text, kListLimit) + "\n... (truncated)";
     return text;
 }
 

@@ -1,7 +1,7 @@
 #include "engine/chat_bot/bot_configuration.hpp"
 
 #include "core/log.hpp"
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 #include "settings/access.hpp"
 
 namespace engine::chat_bot {
@@ -59,7 +59,7 @@ nlohmann::ordered_json get_bot_config(const configuration::state::ServiceAccess&
 
 std::string mask_token(std::string_view token) {
     if (token.empty()) return "";
-    return "..." + std::string(core::utf8::tail_bytes(token, kShownTokenBytes));
+    return "..." + core::text_cut::tail_bytes(token, kShownTokenBytes);
 }
 
 }  // namespace engine::chat_bot

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 #include "engine/chat_bot/bot.hpp"
 #include "engine/chat_bot/chat_intent.hpp"
 #include "engine/chat_bot/router_access.hpp"
@@ -37,7 +37,7 @@ ChatIntent llm_classify(const BotApp& app, const typename Profile::Key& chat, st
         return intent::NewTask{};
     }
     bot.log->info("{} classify raw response: {}", Profile::kLogPrefix,
-                  core::utf8::cut_bytes(reply->text, kLoggedReplyBytes));
+                  core::text_cut::head_bytes(reply->text, kLoggedReplyBytes));
     return parse_llm_intent(*app.store, reply->text);
 }
 

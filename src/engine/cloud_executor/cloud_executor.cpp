@@ -163,9 +163,7 @@ private:
         else if (status.status == "failed") summary = "Cloud delegation failed.";
         else if (status.status == "stopped" || status.status == "cancelled") summary = "Cloud delegation stopped.";
         else summary = fmt::format("Cloud delegation ended ({})", status.status);
-        std::optional<std::string> data_text;
-        if (status.extracted_data) data_text = status.extracted_data->dump();
-        mark_terminal(status.status, summary, data_text);
+        mark_terminal(status.status, summary, status.extracted_data);
         return DelegationResult{.status = std::move(status.status),
                                 .summary = std::move(summary),
                                 .proxy_execution_run_id = run_id(),
@@ -191,7 +189,7 @@ private:
     }
 
     void mark_terminal(const std::string& status, const std::string& message,
-                       const std::optional<std::string>& data) const {
+                       const std::optional<json>& data) const {
         auto marked = run_.store.db_mut([&](SQLite::Database& db) {
             return repository::cloud_repository::mark_cloud_run_terminal(db, local_run_id_, status, message, data);
         });

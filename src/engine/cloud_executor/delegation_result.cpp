@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/replace_all.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 
 namespace engine::cloud_executor {
@@ -20,19 +21,20 @@ std::string DelegationResult::format_for_planner() const {
     if (memory) {
         const std::string_view trimmed = core::utf8::trim(*memory);
         if (!trimmed.empty()) {
-            const std::string_view cut = core::utf8::cut_bytes(trimmed, kMemoryPreviewLimit);
+            const std::string cut = core::text_cut::head_bytes(trimmed, kMemoryPreviewLimit);
             const std::string preview(core::utf8::trim(core::replace_all(cut, "\n", " ")));
             text += fmt::format(
-                "\n[Memory auto-saved to CURRENT MEMORY — do NOT emit MEMORY_SAVE for this content. Preview: {}{}]",
-                preview, cut.size() < trimmed.size() ? "…" : "");
+                "\n[Memory auto-saved to CURRENT MEMORY — do NOT emit MEMORY_SAVE for this content. Preview: "
+                "{}{}]",
+                preview, trimmed.size() > kMemoryPreviewLimit ? "…" : "");
         }
     }
     if (extracted_data) {
         const std::string data = extracted_data->dump();
-        const std::string shown =
-            data.size() > kDataLimit
-                ? fmt::format("{}…[truncated, {} bytes total]", core::utf8::cut_bytes(data, kDataLimit), data.size())
-                : data;
+        const std::string shown = data.size() > kDataLimit
+                                      ? fmt::format("{}…[truncated, {} bytes total]",
+                                                    core::text_cut::head_bytes(data, kDataLimit), data.size())
+                                      : data;
         text += "\nDATA: " + shown;
     }
     return text;
@@ -55,7 +57,7 @@ std::string derive_automation_name(std::string_view brief) {
     if (line.size() > 4 && (line.starts_with("Goal:") || line.starts_with("goal:") || line.starts_with("GOAL:")))
         line = core::utf8::trim(line.substr(5));
     if (line.size() <= kNameLimit) return std::string(line);
-    return std::string(core::utf8::cut_bytes(line, kNameLimit)) + "…";
+    return core::text_cut::head_bytes(line, kNameLimit) + "…";
 }
 
 }  // namespace engine::cloud_executor

@@ -4,6 +4,7 @@
 
 #include "core/log.hpp"
 #include "core/replace_all.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/discord_bot/discord_message.hpp"
 #include "net/http_status.hpp"
@@ -35,7 +36,7 @@ core::Result<void> discord_send(const std::string& token, const std::string& cha
         if (sent.error().status != 0) {
             // A body that echoes the request must not put the token into the log.
             const auto scrubbed = token.empty() ? sent.error().body : core::replace_all(sent.error().body, token, "***");
-            const auto body = core::utf8::cut_bytes(scrubbed, kShownBodyBytes);
+            const auto body = core::text_cut::head_bytes(scrubbed, kShownBodyBytes);
             core::logger_for("Vestrel::engine::discord_bot")
                 ->warn("[DiscordBot] Send message failed ({}): {}", net::http::status_text(sent.error().status), body);
         }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_parse.hpp"
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 #include "engine/chat_transport/retry_after.hpp"
 #include "engine/discord_bot/gateway_address.hpp"
 #include "engine/discord_bot/gateway_payload.hpp"
@@ -37,7 +37,7 @@ std::expected<std::string, GatewayUrlFailure> get_gateway_url(const GatewayUrlRe
     auto response = net::http::transfer(get, stop);
     if (!response) return std::unexpected(GatewayUrlFailure{.text = "HTTP error: " + response.error().text});
     if (!response->ok()) {
-        const auto body = core::utf8::cut_bytes(response->body, kShownBodyBytes);
+        const auto body = core::text_cut::head_bytes(response->body, kShownBodyBytes);
         return std::unexpected(GatewayUrlFailure{
             .text = fmt::format("Discord API returned {} — check your bot token. Body: {}",
                                 net::http::status_text(response->status), body),

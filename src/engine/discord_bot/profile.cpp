@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/debug_text.hpp"
-#include "core/utf8.hpp"
+#include "core/text_cut.hpp"
 #include "engine/chat_bot/allowed_users.hpp"
 #include "engine/discord_bot/discord_send.hpp"
 
@@ -24,8 +24,9 @@ bool Profile::admits(std::string_view allowed_users, const Message& message) {
 std::optional<std::string> Profile::text_of(const Message& message) { return strip_bot_mention(message.content); }
 
 std::string Profile::arrival_line(const Message& message) {
-    return fmt::format("[DiscordBot] Message from {} in channel {}: {}", message.author.username, message.channel_id,
-                       core::debug_text::quoted(core::utf8::cut_bytes(message.content, kLoggedContentBytes)));
+    return fmt::format(
+        "[DiscordBot] Message from {} in channel {}: {}", message.author.username, message.channel_id,
+        core::debug_text::quoted(core::text_cut::head_bytes(message.content, kLoggedContentBytes)));
 }
 
 std::string Profile::rejection_line(const Message& message) {

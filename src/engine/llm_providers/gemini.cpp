@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
+#include "core/text_cut.hpp"
 #include "core/url_encoding.hpp"
 #include "core/utf8.hpp"
 #include "engine/llm_providers/gemini_reply.hpp"
@@ -61,8 +62,7 @@ core::Result<GeminiResponse> exchange(std::string_view api_key, const std::vecto
     auto parsed = parse_response(body);
     if (!parsed) {
         logger()->error("Failed to parse Gemini response as JSON: {}", parsed.error());
-        const std::string_view cut = core::utf8::cut_bytes(body, kLoggedBodyBytes);
-        logger()->error("Response was: {}{}", cut, cut.size() < body.size() ? "..." : "");
+        logger()->error("Response was: {}", core::text_cut::bytes_with_ellipsis(body, kLoggedBodyBytes));
         return core::fail(fmt::format("Failed to parse Gemini API response: {}", parsed.error()));
     }
     return parsed;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/debug_text.hpp"
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 #include "engine/remote_bridge/bridge_commands.hpp"
 #include "engine/remote_bridge/module_log.hpp"
@@ -39,7 +40,7 @@ auto awaitable_with(error_code& error) { return asio::redirect_error(asio::use_a
 // Outside text in a log line: a short, escaped prefix.
 std::string loggable(std::string_view text) {
     const std::string valid = core::utf8::decode_lossy(text.substr(0, 4 * kLoggedFrameBytes));
-    return core::debug_text::quoted(core::utf8::cut_bytes(valid, kLoggedFrameBytes));
+    return core::debug_text::quoted(core::text_cut::head_bytes(valid, kLoggedFrameBytes));
 }
 
 BridgeEvent refusal(std::string_view error) {

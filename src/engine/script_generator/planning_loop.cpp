@@ -7,7 +7,6 @@
 #include <set>
 
 #include "core/text_cut.hpp"
-#include "core/utf8.hpp"
 #include "engine/script_generator/module_log.hpp"
 #include "engine/script_generator/script_generator.hpp"
 
@@ -63,7 +62,7 @@ core::Result<GeneratedScript> ScriptGenerator::generate_script_from_prompt_with_
     };
     PlannerReply current = TRY(plan(std::nullopt));
     logger()->info("Planner initial response (first 300 chars): {}",
-                   core::utf8::first_chars(current.steps, kLoggedReplyChars));
+                   core::text_cut::head_chars(current.steps, kLoggedReplyChars));
 
     HeldRecords held;
     int calls = 0;

@@ -111,7 +111,7 @@ FetchReport assemble_report(const std::vector<std::string>& urls, const std::vec
             "\n💡 Use MEMORY_SAVE now to keep important findings — this content will not be available on the "
             "next turn.\n";
     if (text.size() > kReportLimit)
-        text = std::string(core::utf8::cut_bytes(text, kReportLimit)) + "\n...[Output truncated]";
+        text = core::text_cut::head_bytes(text, kReportLimit) + "\n...[Output truncated]";
     return {std::move(text), std::move(fetched)};
 }
 

@@ -57,4 +57,45 @@ TEST(SecureInput, TypingIntoAPasswordFieldIsMarkedAndItsDefaultReasoningMasked) 
     }
 }
 
+// Keys aimed at a plain field that land in the password field with the focus:
+// the typing is secure though the element the command names is not, so its
+// default reasoning, cut before the texts were marked, is cut again with them
+// masked and keeps no piece of them.
+class FocusInThePassword final : public ElementResolver {
+public:
+    std::optional<ActionableElement> element_by_index(std::size_t n) const override {
+        return form.element_by_index(n);
+    }
+    std::optional<ActionableElement> element_by_path(std::string_view p) const override {
+        return form.element_by_path(p);
+    }
+    bool is_secure_target(std::string_view, std::optional<std::string_view>) const override { return true; }
+    std::optional<engine::types::AppState> current_app_state() const override {
+        return form.current_app_state();
+    }
+
+private:
+    test_support::FakeElementResolver form = sign_in_form();
+};
+
+TEST(SecureInput, ADefaultReasoningCutInsideASecureTextIsCutAgainWithItMasked) {
+    const std::string token = "tok-83jd92kd83jd92kd83jd92kd83jd92kd83jd92kd-9x7";
+    const struct {
+        std::string reply;
+        std::string reasoning;
+    } cases[] = {
+        {"TYPE:3:" + token, "Executing: TYPE:3:[secure text, 48 chars]"},
+        {"Signing in.\nTYPE:3:" + token, "Executing: TYPE:3:[secure text, 48 chars]"},
+        {"GOOGLE_SEARCH:" + token, "Executing: GOOGLE_SEARCH:[secure text, 48 chars]"},
+        {"TYPE:3:" + token + " || signing in", "signing in"},
+    };
+    const FocusInThePassword focus;
+    for (const auto& c : cases) {
+        auto action = parse_agent_action(c.reply, focus);
+        ASSERT_TRUE(action) << c.reply << ": " << action.error();
+        EXPECT_TRUE(types_into_secure_field(*action)) << c.reply;
+        EXPECT_EQ(action->reasoning, c.reasoning) << c.reply;
+    }
+}
+
 }  // namespace

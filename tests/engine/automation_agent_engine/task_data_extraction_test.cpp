@@ -163,6 +163,42 @@ TEST_F(TaskDataExtraction, ATypedSecretIsStoredMaskedInEveryText) {
                               {"nested", {{"list", {mask, 1.5, true, nullptr}}, {"ok", false}}}}));
 }
 
+// A secret of digits may come back as a JSON number: a number whose digits are
+// a secret (by the rules for a string: a short one standing alone, a long one
+// anywhere) is stored as the mask's string; every other number keeps its type
+// and value.
+TEST_F(TaskDataExtraction, ASecretWrittenAsANumberIsStoredMasked) {
+    const std::vector<std::string> secrets{"850453713335", "4821"};
+    core::typed_secrets::remember(secrets);
+    const nlohmann::json data = {{"pin_number", 850453713335},
+                                 {"pin_text", "850453713335"},
+                                 {"pins", {7, 850453713335}},
+                                 {"reference", 98504537133351},
+                                 {"short_pin", 4821},
+                                 {"order", 148210},
+                                 {"price", 429.5},
+                                 {"count", 3}};
+    const nlohmann::json reply = {
+        {"has_useful_data", true},
+        {"reasoning", "the account"},
+        {"records",
+         {{{"record_name", "PIN"}, {"record_type", "account"}, {"source_context", "form"}, {"data", data}}}}};
+    claude.reply({reply.dump()});
+    ASSERT_TRUE(extract("a memory long enough to ask about"));
+
+    const std::string pin = core::secure_text_mask(12);
+    const nlohmann::json shown = {{"count", 3},
+                                  {"order", 148210},
+                                  {"pin_number", pin},
+                                  {"pin_text", pin},
+                                  {"pins", {7, pin}},
+                                  {"price", 429.5},
+                                  {"reference", "9" + pin + "1"},
+                                  {"short_pin", core::secure_text_mask(4)}};
+    EXPECT_EQ(stored(), std::vector<std::string>{"PIN " + shown.dump()});
+    core::typed_secrets::forget_all();
+}
+
 TEST_F(TaskDataExtraction, NothingUsefulAndFailuresStoreNothing) {
     const struct {
         std::string name;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <span>
 #include <thread>
 
+#include "core/typed_secrets.hpp"
 #include "engine/terminal/approval_responder.hpp"
 #include "engine/terminal/executor/process_registry.hpp"
 #include "engine/terminal/terminal_world.hpp"
@@ -201,19 +203,37 @@ TEST_F(TerminalActions, ABackgroundProcessIsCheckedReadAndKilledByItsId) {
               "Process 42 not found");
 }
 
+// The recent output of a running process is its last 500 bytes after the
+// marker of the cut before them; the cut keeps no ending of a typed secret it
+// would fall inside.
 TEST_F(TerminalActions, RecentOutputOfARunningProcessIsItsLastFiveHundredBytes) {
+    const std::string token = "tok-83jd92kd83jd92kd";
+    const struct {
+        const char* name;
+        std::string printed;  // a printf format
+        std::string recent;
+    } cases[] = {
+        {"cut inside a character", "\\303\\251%0499d", std::string(499, '0')},
+        // Masked before the cut, the secret is not split: the cut falls after its mask.
+        {"cut inside a typed secret", "\\303\\251" + token + "%0490d", std::string(490, '0')},
+    };
     responder.answer = ApprovalResponder::always("allow");
-    auto started = terminal_background(
-        world.run,
-        action(types::ActionType::TerminalBackground, {{"command", "printf '\\303\\251%0499d' 0; sleep 30"}}),
-        notes.sinks());
-    ASSERT_TRUE(started) << started.error();
-    const std::string id = started->substr(started->rfind(' ') + 1);
-    for (int i = 0; i < 1000 && terminal::executor::get_process_output(id)->first.size() < 501; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(terminal_check(action(types::ActionType::TerminalCheck, {{"process_id", id}})),
-              "Process " + id + " is running. Recent output: " + std::string(499, '0') + "...");
-    EXPECT_TRUE(terminal::executor::kill_process(id));
+    core::typed_secrets::remember(std::span(&token, 1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto started = terminal_background(world.run,
+                                           action(types::ActionType::TerminalBackground,
+                                                  {{"command", "printf '" + c.printed + "' 0; sleep 30"}}),
+                                           notes.sinks());
+        ASSERT_TRUE(started) << started.error();
+        const std::string id = started->substr(started->rfind(' ') + 1);
+        for (int i = 0; i < 1000 && terminal::executor::get_process_output(id)->first.size() < 501; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(terminal_check(action(types::ActionType::TerminalCheck, {{"process_id", id}})).value(),
+                  "Process " + id + " is running. Recent output: ..." + c.recent);
+        EXPECT_TRUE(terminal::executor::kill_process(id));
+    }
+    core::typed_secrets::forget_all();
 }
 
 TEST_F(TerminalActions, RequiredParameters) {

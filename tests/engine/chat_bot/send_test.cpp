@@ -76,11 +76,10 @@ TEST_F(SendTest, RepliesKeepNoPieceOfATypedSecret) {
     core::typed_secrets::forget_all();
     core::typed_secrets::remember(typed);
     const auto before = [&](std::size_t limit) { return std::string(limit - 12, 'a'); };
-    EXPECT_EQ(received_by_telegram(before(tg::kLongestText) + secret),
-              before(tg::kLongestText) + "[secure text");
-    EXPECT_EQ(received_by_discord(before(dc::kLongestText) + secret),
-              before(dc::kLongestText) + "[secure text");
-    EXPECT_EQ(received_by_telegram("Done with " + secret.substr(4) + "..."),
+    // The cut falls before the mask it would split.
+    EXPECT_EQ(received_by_telegram(before(tg::kLongestText) + secret), before(tg::kLongestText));
+    EXPECT_EQ(received_by_discord(before(dc::kLongestText) + secret), before(dc::kLongestText));
+    EXPECT_EQ(received_by_telegram("Done with " + secret.substr(0, 16) + "..."),
               "Done with [secure text, 16 chars]...");
     EXPECT_EQ(received_by_discord("Done with " + secret), "Done with [secure text, 20 chars]");
     core::typed_secrets::forget_all();

@@ -1,7 +1,6 @@
 #include "engine/terminal/executor/bounded_output.hpp"
 
-#include <fmt/format.h>
-
+#include "core/text_cut.hpp"
 #include "core/utf8.hpp"
 
 namespace engine::terminal::executor {
@@ -30,8 +29,7 @@ std::uint64_t BoundedOutput::dropped_bytes() const {
 std::string BoundedOutput::text() const {
     const std::uint64_t dropped = dropped_bytes();
     if (dropped == 0) return head_ + tail_;
-    return fmt::format("{}\n[... {} bytes of output dropped ...]\n{}", head_, dropped,
-                       core::utf8::tail_bytes(tail_, tail_bytes_));
+    return core::text_cut::with_middle_dropped(head_, dropped, core::utf8::tail_bytes(tail_, tail_bytes_));
 }
 
 }  // namespace engine::terminal::executor

@@ -5,6 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <span>
+
+#include "core/secret_mask.hpp"
+#include "core/typed_secrets.hpp"
 #include "engine/terminal/executor/process_registry.hpp"
 
 namespace engine::terminal::executor {
@@ -30,6 +34,19 @@ TEST(BoundedOutput, KeepsTheHeadAndTheTailAndCountsWhatWentBetween) {
         for (const auto& piece : c.pieces) output.append(piece);
         EXPECT_EQ(output.text(), c.text) << ::testing::PrintToString(c.pieces);
     }
+}
+
+// A typed secret printed across the dropped middle leaves no piece of itself on
+// either side of the line that says what was dropped.
+TEST(BoundedOutput, KeepsNoPieceOfATypedSecretItDroppedTheMiddleOf) {
+    const std::string token = "tok-83jd92kd-drop-83jd92kd";
+    core::typed_secrets::remember(std::span(&token, 1));
+    BoundedOutput output(16, 12);
+    output.append("out: " + token + " end");
+    EXPECT_EQ(output.text(), "out: " + core::secure_text_mask(11) +
+                                 "\n[... 7 bytes of output dropped ...]\n" + core::secure_text_mask(8) +
+                                 " end");
+    core::typed_secrets::forget_all();
 }
 
 TEST(BoundedOutput, AHundredMegabytesOfOutputKeepTheRegistryRecordSmall) {
