@@ -132,9 +132,10 @@ ActionOutcome terminal_check(const types::AgentAction& action) {
     if (running) {
         if (!output) return fmt::format("Process {} is running", id);
         std::string recent = first_non_empty(output->first, output->second);
-        // The marker stands where the cut is, before the tail kept.
+        // The tail kept, then "..."; the cut masks any piece of a secret it
+        // leaves at its own edge, since no marker stands there.
         if (recent.size() > kRecentOutputBudget)
-            recent = "..." + core::text_cut::tail_bytes(recent, kRecentOutputBudget);
+            recent = core::text_cut::tail_bytes(recent, kRecentOutputBudget) + "...";
         return fmt::format("Process {} is running. Recent output: {}", id, recent);
     }
     if (!output) return fmt::format("Process {} has completed", id);

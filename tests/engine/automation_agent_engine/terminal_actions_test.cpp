@@ -203,9 +203,8 @@ TEST_F(TerminalActions, ABackgroundProcessIsCheckedReadAndKilledByItsId) {
               "Process 42 not found");
 }
 
-// The recent output of a running process is its last 500 bytes after the
-// marker of the cut before them; the cut keeps no ending of a typed secret it
-// would fall inside.
+// The recent output of a running process is its last 500 bytes, then "...";
+// the cut keeps no ending of a typed secret it would fall inside.
 TEST_F(TerminalActions, RecentOutputOfARunningProcessIsItsLastFiveHundredBytes) {
     const std::string token = "tok-83jd92kd83jd92kd";
     const struct {
@@ -230,7 +229,7 @@ TEST_F(TerminalActions, RecentOutputOfARunningProcessIsItsLastFiveHundredBytes) 
         for (int i = 0; i < 1000 && terminal::executor::get_process_output(id)->first.size() < 501; ++i)
             std::this_thread::sleep_for(10ms);
         EXPECT_EQ(terminal_check(action(types::ActionType::TerminalCheck, {{"process_id", id}})).value(),
-                  "Process " + id + " is running. Recent output: ..." + c.recent);
+                  "Process " + id + " is running. Recent output: " + c.recent + "...");
         EXPECT_TRUE(terminal::executor::kill_process(id));
     }
     core::typed_secrets::forget_all();
