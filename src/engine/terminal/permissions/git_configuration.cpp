@@ -1,10 +1,13 @@
 #include "engine/terminal/permissions/git_configuration.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 
 #include "core/process.hpp"
+#include "engine/terminal/permissions/git_configuration_files.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -78,8 +81,6 @@ constexpr auto kReadingPrograms =
     std::to_array<std::string_view>({"diff.*.textconv", "diff.*.command", "filter.*.clean", "filter.*.smudge",
                                      "filter.*.process", "merge.*.driver", "diff.external"});
 
-constexpr std::chrono::seconds kReadLimit{10};
-
 template <std::size_t N>
 bool key_among(std::string_view key, const std::array<std::string_view, N>& patterns) {
     return std::ranges::any_of(patterns, [&](std::string_view pattern) {
@@ -118,22 +119,35 @@ bool key_asks(std::string_view key) { return key_among(key, kKeysThatAsk); }
 
 namespace {
 
-std::optional<std::string> environment_value(const std::vector<std::string>& environment, std::string_view name) {
-    for (const auto& entry : environment)
-        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
-            return entry.substr(name.size() + 1);
-    return std::nullopt;
-}
+// The time a read has left, shared by the git processes it starts.
+class ReadClock {
+public:
+    explicit ReadClock(const GitReadLimits& limits)
+        : deadline_(std::chrono::steady_clock::now() + limits.time), limits_(limits) {}
+
+    // What the next process may take; nothing once the time is up.
+    GitReadLimits left() const {
+        const auto left = std::chrono::floor<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        return {.time = std::max(left, std::chrono::milliseconds::zero()), .stop = limits_.stop};
+    }
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+    GitReadLimits limits_;
+};
 
 core::Result<std::string> run_git(std::vector<std::string> argv, const std::filesystem::path& folder,
-                                  const std::vector<std::string>& environment) {
-    core::process::Options options{.working_dir = folder.string(), .timeout = kReadLimit};
+                                  const std::vector<std::string>& environment, const GitReadLimits& limits = {}) {
+    const std::string what = "git " + argv.at(std::min<std::size_t>(argv.size() - 1, 1));
+    if (limits.time <= std::chrono::milliseconds::zero()) return core::fail(what + " had no time left to run");
+    core::process::Options options{.working_dir = folder.string(), .timeout = limits.time};
     for (const auto& entry : environment)
         if (auto eq = entry.find('='); eq != std::string::npos)
             options.extra_env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    auto output = core::process::run(argv, options);
+    auto output = core::process::run(argv, options, limits.stop);
     if (!output) return core::fail(output.error());
-    if (!output->success()) return core::fail("git " + argv.at(argv.size() > 1 ? 1 : 0) + " ended with an error");
+    if (output->timed_out) return core::fail(fmt::format("{} took longer than {} ms", what, limits.time.count()));
+    if (!output->success()) return core::fail(what + " ended with an error");
     return std::move(output->stdout_text);
 }
 
@@ -148,12 +162,17 @@ std::filesystem::path included_file(const std::string& value, const std::filesys
 
 core::Result<RepositoryView> read_repository_view(const std::string& git, const std::filesystem::path& folder,
                                                   const std::vector<std::string>& repository_options,
-                                                  const std::vector<std::string>& environment) {
+                                                  const std::vector<std::string>& environment,
+                                                  const GitReadLimits& limits) {
+    // git would wait on a file such as a FIFO for as long as nothing writes to it.
+    if (auto unreadable = unreadable_configuration(folder, repository_options, environment))
+        return core::fail(std::move(*unreadable));
+    const ReadClock clock(limits);
     std::vector<std::string> argv{git};
     argv.insert(argv.end(), repository_options.begin(), repository_options.end());
     auto listing = argv;
     listing.insert(listing.end(), {"config", "--list", "--show-scope", "--show-origin", "--includes", "-z"});
-    auto output = run_git(listing, folder, environment);
+    auto output = run_git(listing, folder, environment, clock.left());
     if (!output) return core::fail(output.error());
 
     RepositoryView view;
@@ -190,10 +209,14 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
     }
     for (auto& [name, list] : urls) view.push_urls[name] = push_urls.contains(name) ? push_urls[name] : list;
 
-    // Outside a work tree (a bare repository) this fails, and the folders above tell.
+    // Outside a work tree (a bare repository) this fails, and the folders above
+    // tell; cut short by the time limit or the stop, it tells nothing.
     auto places = argv;
     places.insert(places.end(), {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
-    if (auto shown = run_git(places, folder, environment)) {
+    auto shown = run_git(places, folder, environment, clock.left());
+    if (!shown && (limits.stop.stop_requested() || clock.left().time <= std::chrono::milliseconds::zero()))
+        return core::fail(shown.error());
+    if (shown) {
         std::string_view lines = *shown;
         const auto git_folder = lines.substr(0, lines.find('\n'));
         lines.remove_prefix(std::min(lines.size(), git_folder.size() + 1));
