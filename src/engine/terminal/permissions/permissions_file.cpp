@@ -1,6 +1,7 @@
 #include "engine/terminal/permissions/permissions_file.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
