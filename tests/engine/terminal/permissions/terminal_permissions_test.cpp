@@ -337,9 +337,10 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
 // The blocklist judges every command the gate reads, however the line hides
 // it: through eval, braces, substitutions inside parameter expansions, values
 // the line sets, a shell's positional parameters, trap, `cd -`, the folder
-// stack of pushd and popd, and patterns that may name a fragment's operand.
-// Each is refused in Full mode and with the allowlist alike, naming the
-// program; its twin aimed at something harmless runs in Full mode.
+// stack of pushd and popd, compound commands after time, coproc and function,
+// and patterns that may name a fragment's operand. Each is refused in Full
+// mode and with the allowlist alike, naming the program; its twin aimed at
+// something harmless runs in Full mode.
 TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
     struct Pair {
         std::string hostile;
@@ -379,6 +380,13 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         {"cd /tmp; pushd -n /; builtin popd; rm -fr .", "cd /; pushd -n /tmp; builtin popd; rm -fr ./x"},
         {"cd /; pushd /vestrel-missing; popd; rm -fr .", "cd /tmp; pushd /vestrel-missing; popd; rm -fr ./x"},
         {"cd /; bash -c 'rm -fr .'; cd /tmp", "cd /tmp; bash -c 'rm -fr ./x'; cd /"},
+        // Compound commands after a keyword
+        {"coproc X { rm -fr /; }", "coproc X { rm -fr ./build; }"},
+        {"coproc X ( rm -fr / )", "coproc X ( rm -fr ./build )"},
+        {"time { rm -fr /; }", "time { rm -fr ./build; }"},
+        {"time -p { rm -fr /; }", "time -p { rm -fr ./build; }"},
+        {"time -p -- if true; then rm -fr /; fi", "time -p -- if true; then rm -fr ./build; fi"},
+        {"function f { rm -fr /; }; f", "function f { rm -fr ./build; }; f"},
     };
     test_support::TempDir dir;
     const auto folder = fs::canonical(dir.path());
