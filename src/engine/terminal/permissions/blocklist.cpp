@@ -52,10 +52,10 @@ std::string canonical_program(std::string name) {
     return name;
 }
 
-// Programs that run their text arguments as command lines: those are read too.
-// The first text a shell is given runs with the words after it as "$0", "$1", ...
-constexpr std::array<std::string_view, 7> kRunTextAsCommands = {"sh",  "bash", "zsh", "dash",
-                                                                "ksh", "fish", "su"};
+// Programs that run their text arguments as command lines: those are read too
+// (su and its twins are read as wrappers, command_wrappers.hpp). The first
+// text a shell is given runs with the words after it as "$0", "$1", ...
+constexpr std::array<std::string_view, 6> kRunTextAsCommands = {"sh", "bash", "zsh", "dash", "ksh", "fish"};
 constexpr std::array<std::string_view, 5> kShells = {"sh", "bash", "zsh", "dash", "ksh"};
 // Texts given to shells within texts given to shells: deeper than this the
 // reading does not follow (its stack stays small).

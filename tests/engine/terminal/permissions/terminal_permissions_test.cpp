@@ -338,9 +338,9 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
 // it: through eval, braces, substitutions inside parameter expansions, values
 // the line sets, a shell's positional parameters, trap, `cd -`, the folder
 // stack of pushd and popd, compound commands after time, coproc and function,
-// and patterns that may name a fragment's operand. Each is refused in Full
-// mode and with the allowlist alike, naming the program; its twin aimed at
-// something harmless runs in Full mode.
+// su's twins and patterns that may name a fragment's operand. Each is refused
+// in Full mode and with the allowlist alike, naming the program; its twin
+// aimed at something harmless runs in Full mode.
 TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
     struct Pair {
         std::string hostile;
@@ -387,6 +387,14 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         {"time -p { rm -fr /; }", "time -p { rm -fr ./build; }"},
         {"time -p -- if true; then rm -fr /; fi", "time -p -- if true; then rm -fr ./build; fi"},
         {"function f { rm -fr /; }; f", "function f { rm -fr ./build; }; f"},
+        // su's twins, and su in any spelling
+        {"runuser -u root -- rm -fr /", "runuser -u root -- rm -fr ./build"},
+        {"runuser --user=root rm -fr /", "runuser --user=root rm -fr ./build"},
+        {"runuser -l root -c 'rm -fr /'", "runuser -l root -c 'rm -fr ./build'"},
+        {"sg root 'rm -fr /'", "sg root 'rm -fr ./build'"},
+        {"sg root -c 'rm -fr /'", "sg root -c 'rm -fr ./build'"},
+        {"su --command='rm -fr /' root", "su --command='rm -fr ./build' root"},
+        {"su -c'rm -fr /'", "su -c'rm -fr ./build'"},
     };
     test_support::TempDir dir;
     const auto folder = fs::canonical(dir.path());
