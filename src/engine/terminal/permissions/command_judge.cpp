@@ -402,8 +402,9 @@ private:
         if (!budget_->charge(key.size()) || affordable <= std::chrono::milliseconds::zero())
             return core::fail(std::string(kCostlyReads));
         const auto started = std::chrono::steady_clock::now();
-        auto view = read_repository_view(git, folder, options, context_.environment,
-                                         {.time = std::min(kMaxGitReadTime, affordable), .stop = context_.stop});
+        auto view = read_repository_view(
+            git, folder, options, context_.environment,
+            {.deadline = started + std::min(kMaxGitReadTime, affordable), .stop = context_.stop});
         if (!budget_->charge_wait(std::chrono::steady_clock::now() - started))
             view = core::fail(std::string(kCostlyReads));
         else if (!view)

@@ -119,34 +119,24 @@ bool key_asks(std::string_view key) { return key_among(key, kKeysThatAsk); }
 
 namespace {
 
-// The time a read has left, shared by the git processes it starts.
-class ReadClock {
-public:
-    explicit ReadClock(const GitReadLimits& limits)
-        : deadline_(std::chrono::steady_clock::now() + limits.time), limits_(limits) {}
-
-    // What the next process may take; nothing once the time is up.
-    GitReadLimits left() const {
-        const auto left = std::chrono::floor<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-        return {.time = std::max(left, std::chrono::milliseconds::zero()), .stop = limits_.stop};
-    }
-
-private:
-    std::chrono::steady_clock::time_point deadline_;
-    GitReadLimits limits_;
-};
+// What is left of the read's time.
+std::chrono::milliseconds time_left(const GitReadLimits& limits) {
+    const auto left = limits.deadline - std::chrono::steady_clock::now();
+    return std::max(std::chrono::floor<std::chrono::milliseconds>(left), std::chrono::milliseconds::zero());
+}
 
 core::Result<std::string> run_git(std::vector<std::string> argv, const std::filesystem::path& folder,
-                                  const std::vector<std::string>& environment, const GitReadLimits& limits = {}) {
+                                  const std::vector<std::string>& environment, const GitReadLimits& limits) {
     const std::string what = "git " + argv.at(std::min<std::size_t>(argv.size() - 1, 1));
-    if (limits.time <= std::chrono::milliseconds::zero()) return core::fail(what + " had no time left to run");
-    core::process::Options options{.working_dir = folder.string(), .timeout = limits.time};
+    const auto time = time_left(limits);
+    if (time <= std::chrono::milliseconds::zero()) return core::fail(what + " had no time left to run");
+    core::process::Options options{.working_dir = folder.string(), .timeout = time};
     for (const auto& entry : environment)
         if (auto eq = entry.find('='); eq != std::string::npos)
             options.extra_env[entry.substr(0, eq)] = entry.substr(eq + 1);
     auto output = core::process::run(argv, options, limits.stop);
     if (!output) return core::fail(output.error());
-    if (output->timed_out) return core::fail(fmt::format("{} took longer than {} ms", what, limits.time.count()));
+    if (output->timed_out) return core::fail(fmt::format("{} took longer than {} ms", what, time.count()));
     if (!output->success()) return core::fail(what + " ended with an error");
     return std::move(output->stdout_text);
 }
@@ -167,12 +157,11 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
     // git would wait on a file such as a FIFO for as long as nothing writes to it.
     if (auto unreadable = unreadable_configuration(folder, repository_options, environment))
         return core::fail(std::move(*unreadable));
-    const ReadClock clock(limits);
     std::vector<std::string> argv{git};
     argv.insert(argv.end(), repository_options.begin(), repository_options.end());
     auto listing = argv;
     listing.insert(listing.end(), {"config", "--list", "--show-scope", "--show-origin", "--includes", "-z"});
-    auto output = run_git(listing, folder, environment, clock.left());
+    auto output = run_git(listing, folder, environment, limits);
     if (!output) return core::fail(output.error());
 
     RepositoryView view;
@@ -213,8 +202,8 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
     // tell; cut short by the time limit or the stop, it tells nothing.
     auto places = argv;
     places.insert(places.end(), {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
-    auto shown = run_git(places, folder, environment, clock.left());
-    if (!shown && (limits.stop.stop_requested() || clock.left().time <= std::chrono::milliseconds::zero()))
+    auto shown = run_git(places, folder, environment, limits);
+    if (!shown && (limits.stop.stop_requested() || time_left(limits) <= std::chrono::milliseconds::zero()))
         return core::fail(shown.error());
     if (shown) {
         std::string_view lines = *shown;

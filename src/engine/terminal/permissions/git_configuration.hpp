@@ -63,10 +63,10 @@ struct RepositoryView {
 // The longest a read of a repository waits for git.
 inline constexpr std::chrono::milliseconds kMaxGitReadTime{500};
 
-// What one read may take: the time for all of it, and the run's stop, which
-// ends it at once.
+// What one read may take: a deadline for all of it, shared by every git it
+// starts, and the run's stop, which ends it at once.
 struct GitReadLimits {
-    std::chrono::milliseconds time = kMaxGitReadTime;
+    std::chrono::steady_clock::time_point deadline;
     std::stop_token stop;
 };
 
@@ -78,6 +78,6 @@ struct GitReadLimits {
 core::Result<RepositoryView> read_repository_view(const std::string& git, const std::filesystem::path& folder,
                                                   const std::vector<std::string>& repository_options,
                                                   const std::vector<std::string>& environment,
-                                                  const GitReadLimits& limits = {});
+                                                  const GitReadLimits& limits);
 
 }  // namespace engine::terminal::permissions
