@@ -27,12 +27,31 @@ namespace fs = std::filesystem;
 namespace permissions = engine::terminal::permissions;
 using permissions::TerminalSecurityMode;
 
+// A temporary folder, removed with all it holds when the program ends.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "vestrel-gate-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 // A workspace of 200 files that is a git repository, with a link to "/" in a folder of its own.
 const fs::path& workspace() {
+    static const TemporaryFolder root;
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "vestrel-gate-bench-XXXXXX").string();
-        ::mkdtemp(pattern.data());
-        const auto ws = fs::path(pattern) / "ws";
+        const auto ws = root.path() / "ws";
         fs::create_directories(ws);
         for (int i = 0; i < 200; ++i) std::ofstream(ws / ("file" + std::to_string(i)));
         fs::create_directories(ws / "links");
