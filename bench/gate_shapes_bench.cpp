@@ -2,8 +2,9 @@
 // 1 KB to 1 MB: four brace groups that multiply, substitutions nested deep, a long
 // relative path, a long option cluster, Full mode after a long `cd` (operands
 // and "$PWD"), many patterns in a folder of 200 files, distinct patterns that
-// walk through a link to "/", a chain of `cd` into folders that do not exist,
-// and many git commands in a repository. Time should grow in proportion to the line's length; so should
+// walk through a link to "/", a "*" before a long run of "[" that never closes
+// over 100,000 files and over 100 long names made of "[", a chain of `cd` into
+// folders that do not exist, and many git commands in a repository. Time should grow in proportion to the line's length; so should
 // the peak memory, reported as the counter peak_rss_mb (the process's peak so
 // far: run the sizes in rising order, one shape at a time with
 // --benchmark_filter, to read it per shape). Logging is off: what is measured
@@ -26,12 +27,31 @@ namespace fs = std::filesystem;
 namespace permissions = engine::terminal::permissions;
 using permissions::TerminalSecurityMode;
 
+// A temporary folder, removed with all it holds when the program ends.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "vestrel-gate-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 // A workspace of 200 files that is a git repository, with a link to "/" in a folder of its own.
 const fs::path& workspace() {
+    static const TemporaryFolder root;
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "vestrel-gate-bench-XXXXXX").string();
-        ::mkdtemp(pattern.data());
-        const auto ws = fs::path(pattern) / "ws";
+        const auto ws = root.path() / "ws";
         fs::create_directories(ws);
         for (int i = 0; i < 200; ++i) std::ofstream(ws / ("file" + std::to_string(i)));
         fs::create_directories(ws / "links");
@@ -41,6 +61,14 @@ const fs::path& workspace() {
         return ws;
     }();
     return folder;
+}
+
+// A folder of the workspace holding `count` empty files named by `name(i)`, made once.
+template <class Name>
+void fill_once(const fs::path& folder, int count, Name name) {
+    if (fs::exists(folder)) return;
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) std::ofstream(folder / name(i));
 }
 
 // `part` repeated after `head` until the line holds about `bytes`, then `last`.
@@ -110,6 +138,16 @@ void BM_GatePatternsThroughLink(benchmark::State& state) {
     judge(state, line, TerminalSecurityMode::Allowlist);
 }
 
+void BM_GatePatternBracketsOverManyFiles(benchmark::State& state) {
+    fill_once(workspace() / "many", 100000, [](int i) { return "f" + std::to_string(i); });
+    judge(state, sized("rm -f many/*", "[", "x", state.range(0)), TerminalSecurityMode::Allowlist);
+}
+
+void BM_GatePatternBracketsOverBracketNames(benchmark::State& state) {
+    fill_once(workspace() / "brackets", 100, [](int i) { return std::string(250, '[') + std::to_string(i); });
+    judge(state, sized("rm -f brackets/*", "[", "x", state.range(0)), TerminalSecurityMode::Allowlist);
+}
+
 void BM_GateFullCdChain(benchmark::State& state) {
     judge(state, sized("cd /vestrel-missing; ", "cd a; ", "rm -rf *", state.range(0)),
           TerminalSecurityMode::Full);
@@ -130,6 +168,8 @@ GATE_SHAPE(BM_GateFullOperandsAfterLongCd);
 GATE_SHAPE(BM_GateFullPwdAfterLongCd);
 GATE_SHAPE(BM_GatePatterns);
 GATE_SHAPE(BM_GatePatternsThroughLink);
+GATE_SHAPE(BM_GatePatternBracketsOverManyFiles);
+GATE_SHAPE(BM_GatePatternBracketsOverBracketNames);
 GATE_SHAPE(BM_GateFullCdChain);
 GATE_SHAPE(BM_GateGitCommands);
 

@@ -13,6 +13,7 @@
 #include "engine/terminal/permissions/file_mode.hpp"
 #include "engine/terminal/permissions/file_patterns.hpp"
 #include "engine/terminal/permissions/first_word.hpp"
+#include "engine/terminal/permissions/folder_builtins.hpp"
 #include "engine/terminal/permissions/owner_names.hpp"
 #include "engine/terminal/permissions/word_paths.hpp"
 
@@ -51,10 +52,10 @@ std::string canonical_program(std::string name) {
     return name;
 }
 
-// Programs that run their text arguments as command lines: those are read too.
-// The first text a shell is given runs with the words after it as "$0", "$1", ...
-constexpr std::array<std::string_view, 7> kRunTextAsCommands = {"sh",  "bash", "zsh", "dash",
-                                                                "ksh", "fish", "su"};
+// Programs that run their text arguments as command lines: those are read too
+// (su and its twins are read as wrappers, command_wrappers.hpp). The first
+// text a shell is given runs with the words after it as "$0", "$1", ...
+constexpr std::array<std::string_view, 6> kRunTextAsCommands = {"sh", "bash", "zsh", "dash", "ksh", "fish"};
 constexpr std::array<std::string_view, 5> kShells = {"sh", "bash", "zsh", "dash", "ksh"};
 // Texts given to shells within texts given to shells: deeper than this the
 // reading does not follow (its stack stays small).
@@ -118,6 +119,14 @@ struct Wrapper {
 struct CommandText {
     std::string text;
     std::optional<std::vector<std::string>> positional;
+    // Where it runs: a shell of its own, started where the text is given (with
+    // what the line had made of its values and folders there, and no folder
+    // stack); the line's own shell at once (eval), changing what the rest of
+    // the line reads; or the line's own shell when the line ends, at the
+    // latest (trap's action).
+    enum class Runs { NewShell, HereNow, HereAtEnd };
+    Runs runs = Runs::NewShell;
+    std::optional<ShellValues> values = std::nullopt;
 };
 
 // The words bash makes of a command's words: their values, braces expanded,
@@ -149,7 +158,7 @@ ExpandedWords expanded_words(const std::vector<ShellWord>& words, const ShellVal
 void add_command_texts(const std::string& program, const std::vector<std::string>& words, std::size_t from,
                        std::vector<CommandText>& command_texts) {
     if (program == "eval") {
-        CommandText joined;
+        CommandText joined{.runs = CommandText::Runs::HereNow};
         for (std::size_t i = from; i < words.size(); ++i) {
             if (i == from && words[i] == "--") continue;
             if (!joined.text.empty()) joined.text += ' ';
@@ -160,7 +169,8 @@ void add_command_texts(const std::string& program, const std::vector<std::string
     }
     if (program == "trap") {
         for (std::size_t i = from; i < words.size(); ++i)
-            if (!words[i].starts_with('-')) return command_texts.push_back({words[i], {}});
+            if (!words[i].starts_with('-'))
+                return command_texts.push_back({.text = words[i], .runs = CommandText::Runs::HereAtEnd});
         return;
     }
     if (std::ranges::find(kRunTextAsCommands, program) == kRunTextAsCommands.end()) return;
@@ -206,7 +216,7 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
 
     auto unwrapped = see_through_wrappers(words);
     for (auto at : unwrapped.wrappers_at) read.wrappers.push_back({program_name(words[at]), written[at]});
-    for (auto& text : unwrapped.command_texts) command_texts.push_back({std::move(text), {}});
+    for (auto& text : unwrapped.command_texts) command_texts.push_back({.text = std::move(text)});
     const std::size_t program_at = unwrapped.program_at;
     read.program = canonical_program(program_name(words[program_at]));
     read.program_word = written[program_at];
@@ -251,10 +261,28 @@ void assign(const ShellWord& word, ShellValues& values) {
 constexpr std::array<std::string_view, 5> kAssigningBuiltins = {"export", "readonly", "declare", "typeset", "local"};
 constexpr std::string_view kPlainAttributes = "rxg";
 
+// The word of the builtin a command runs: past `builtin` and `command -p`;
+// none when it runs none (`command -v` only tells of it, another option fails).
+std::optional<std::size_t> builtin_at(const std::vector<ShellWord>& words) {
+    std::size_t at = 0;
+    while (at < words.size()) {
+        const std::string& name = words[at].value;
+        if (name != "builtin" && name != "command") return at;
+        const std::string_view options = name == "command" ? "p" : "";
+        for (++at; at < words.size() && words[at].value.size() > 1 && words[at].value.starts_with('-'); ++at) {
+            if (words[at].value == "--") {
+                ++at;
+                break;
+            }
+            if (words[at].value.find_first_not_of(options, 1) != std::string::npos) return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 // What one command changes of what the later ones read: its assignments when
 // it is nothing else, "${NAME:=word}", `export NAME=value` and its kin, `unset
-// NAME`, and the folder `cd`, `pushd` or `popd` moves to ("cd" alone: the home
-// folder).
+// NAME`, and the folders `cd`, pushd, popd and dirs leave (folder_builtins.hpp).
 void follow(const SimpleCommand& command, ShellValues& values) {
     for (const auto& word : command.assignments) values.take_assigned_defaults(word);
     for (const auto& word : command.words) values.take_assigned_defaults(word);
@@ -263,8 +291,11 @@ void follow(const SimpleCommand& command, ShellValues& values) {
         for (const auto& word : command.assignments) assign(word, values);
         return;
     }
-    const auto program = program_name(command.words.front().value);
-    const std::span<const ShellWord> args(command.words.begin() + 1, command.words.end());
+    const auto at = builtin_at(command.words);
+    if (!at) return;
+    const auto program = program_name(command.words[*at].value);
+    const std::span<const ShellWord> args(command.words.begin() + static_cast<std::ptrdiff_t>(*at) + 1,
+                                          command.words.end());
     if (std::ranges::find(kAssigningBuiltins, program) != kAssigningBuiltins.end()) {
         // An attribute such as -i or -a makes the value other than the text.
         const bool plain = std::ranges::all_of(args, [](const ShellWord& word) {
@@ -278,25 +309,11 @@ void follow(const SimpleCommand& command, ShellValues& values) {
             else
                 values.assign(word.value.substr(0, word.value.find_first_of("+[=")), std::nullopt);
         }
-    } else if (program == "popd") {
-        values.enter_folder(std::nullopt);
     } else if (program == "unset") {
         for (const auto& word : args)
             if (!word.value.starts_with('-')) values.assign(word.value, std::nullopt);
-    } else if (program == "cd" || program == "pushd") {
-        const ShellWord* target = nullptr;
-        for (const auto& word : args) {
-            if (!word.quoted && word.value == "--") continue;
-            if (!word.quoted && word.value.size() > 1 && word.value.starts_with('-')) continue;
-            target = &word;
-            break;
-        }
-        std::optional<std::string> path = values.home();
-        if (target) path = values.literal_value_of(*target);
-        if (path == "-")
-            values.enter_previous_folder();
-        else
-            values.enter_folder(path);
+    } else {
+        follow_folder_builtin(program, args, values);
     }
 }
 
@@ -341,12 +358,13 @@ void give_positional(const std::vector<std::string>& positional, ShellValues& va
     }
 }
 
-// Shows `see` the simple commands of the text one by one, then those of the
-// texts they give a shell to run. Text a shell cannot read fails there too;
-// what could be read stays. Each command is read with what the earlier ones
-// assigned and the folder they moved to.
+// Shows `see` the simple commands of the text one by one, eval's texts where
+// they run, then those of the texts they give a shell to run. Text a shell
+// cannot read fails there too; what could be read stays. Each command is read
+// with what the earlier ones (and eval's texts) assigned and the folders they
+// moved to, which `values` keeps.
 template <class See>
-void read_commands(std::string_view text, int depth, ShellValues values, See& see) {
+void read_commands(std::string_view text, int depth, ShellValues& values, See& see) {
     ReadingBudget& budget = *values.budget();
     if (depth > kMaxNestedText) {
         budget.cut_short("command texts nested deeper than the reading follows");
@@ -356,6 +374,7 @@ void read_commands(std::string_view text, int depth, ShellValues values, See& se
     std::vector<CommandText> inner_texts;
     for (const auto& command : read) {
         if (!budget.charge(command.text.size())) return;
+        const auto given_before = inner_texts.size();
         LineCommand line_command{.words = read_in_each_folder(command, values, inner_texts),
                                  .text = core::utf8::to_lower(command.text)};
         for (const auto& word : command.words) line_command.values.push_back(core::utf8::to_lower(word.value));
@@ -363,11 +382,18 @@ void read_commands(std::string_view text, int depth, ShellValues values, See& se
         if (&command == &read.back()) line_command.words.piped_on = false;
         see(line_command);
         follow(command, values);
+        for (auto given = given_before; given < inner_texts.size(); ++given) {
+            auto& inner = inner_texts[given];
+            if (inner.runs == CommandText::Runs::HereNow) read_commands(inner.text, depth + 1, values, see);
+            if (inner.runs == CommandText::Runs::NewShell) inner.values = values.copy_within_bound();
+        }
     }
-    for (const auto& inner : inner_texts) {
-        auto inner_values = values.copy_within_bound();
+    for (auto& inner : inner_texts) {
+        if (inner.runs == CommandText::Runs::HereNow) continue;
+        auto inner_values = inner.values ? std::move(*inner.values) : values.copy_within_bound();
+        if (inner.runs == CommandText::Runs::NewShell) inner_values.clear_folder_stack();
         if (inner.positional) give_positional(*inner.positional, inner_values);
-        read_commands(inner.text, depth + 1, std::move(inner_values), see);
+        read_commands(inner.text, depth + 1, inner_values, see);
     }
 }
 
@@ -573,7 +599,7 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
         move_lexically(folder, *start_folder);
         line_values.start_in(std::move(folder));
     }
-    read_commands(command, 0, std::move(line_values), see);
+    read_commands(command, 0, line_values, see);
 
     const std::string lowered = core::utf8::to_lower(command);
     for (std::size_t i = 0; i < blocklist.size(); ++i)

@@ -22,15 +22,19 @@
 // shell_values.hpp knows, variables assigned earlier on the line ("d=/; rm -rf
 // $d"), "$PWD", and relative operands also as the paths they name in the folder
 // a `cd` of the line moved to ("cd / && rm -rf ."; "cd" alone: the home folder)
-// or the line starts in ("cd -": the folder before); where a `cd` may fail (its
-// folder is unknown or missing now), in the folder before it too. What the line
-// computes as it runs (command output, decoded text, functions) is not known,
-// and neither is a value larger than the reading keeps (a multiple of the
-// line's length in all) or a folder deeper than a path may name. A wrapper
-// named in the fragment ("sudo rm -rf") must be among the command's. Fragments
-// joined by "|" match commands of one pipeline in that order. The command lines
-// shells, wrappers and trap are given as text ("bash -c '...' a b" with "$0",
-// "$1" set, "script -c '...'"), eval's words joined, and the bodies of
+// or the line starts in ("cd -": the folder before), or where pushd and popd
+// lead, as bash keeps its folder stack (folder_builtins.hpp); where a move may
+// fail (its folder is unknown or missing now), in the folder before it too.
+// What the line computes as it runs (command output, decoded text, functions)
+// is not known, and neither is a value larger than the reading keeps (a
+// multiple of the line's length in all) or a folder deeper than a path may
+// name. A wrapper named in the fragment ("sudo rm -rf") must be among the
+// command's. Fragments joined by "|" match commands of one pipeline in that
+// order. The command lines
+// shells, wrappers, su and its twins and trap are given as text ("bash -c '...'
+// a b" with "$0", "$1" set, "script -c '...'", "sg root '...'"), each from where
+// the line starts it, eval's words joined (read where eval runs them, so what
+// they change holds for the rest of the line), and the bodies of
 // substitutions wherever they stand are read too, however deep. All of the
 // reading is paid from the line's reading budget (the one `values` is bound by,
 // else its own): what it cannot pay for, or texts nested deeper than it

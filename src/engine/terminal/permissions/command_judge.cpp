@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <map>
 #include <utility>
 
@@ -31,8 +32,7 @@ using Kind = Verdict::Kind;
 
 // More matches than this for one pattern are not looked at one by one: it asks.
 constexpr std::size_t kMaxPatternMatches = 10000;
-// What reading a repository's configuration costs of the line's budget: git runs.
-constexpr std::size_t kRepositoryReadUnits = std::size_t{1} << 18;
+constexpr std::string_view kCostlyReads = "git in more repositories than the line may cost to read";
 // Each `cd` may double the folders a line may be in; beyond this many it asks.
 constexpr std::size_t kMaxFolders = 64;
 // Beyond this many files beneath a folder an archive is extracted into, it asks
@@ -397,10 +397,19 @@ private:
         std::string key = folder.native();
         for (const auto& option : options) (key += '\0') += option;
         if (auto known = repository_views_.find(key); known != repository_views_.end()) return known->second;
-        if (!budget_->charge(kRepositoryReadUnits + key.size()))
-            return core::fail("git in more repositories than the line may cost to read");
-        auto view = read_repository_and_submodules(git, folder, options, context_.environment);
-        if (!view) view = core::fail("git in a repository whose configuration cannot be read (" + view.error() + ")");
+        // git is waited for no longer than the rest of the budget pays for, and
+        // the read is paid by the time it took.
+        const auto affordable = budget_->affordable_wait();
+        if (!budget_->charge(key.size()) || affordable <= std::chrono::milliseconds::zero())
+            return core::fail(std::string(kCostlyReads));
+        const auto started = std::chrono::steady_clock::now();
+        auto view = read_repository_and_submodules(
+            git, folder, options, context_.environment,
+            {.deadline = started + std::min(kMaxGitReadTime, affordable), .stop = context_.stop});
+        if (!budget_->charge_wait(std::chrono::steady_clock::now() - started))
+            view = core::fail(std::string(kCostlyReads));
+        else if (!view)
+            view = core::fail("git in a repository whose configuration cannot be read (" + view.error() + ")");
         return repository_views_.emplace(std::move(key), std::move(view)).first->second;
     }
 

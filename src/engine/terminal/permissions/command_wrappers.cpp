@@ -19,15 +19,21 @@ struct WrapperSyntax {
     int words_before_program = 0;  // a duration, priority, CPU mask or lock file
     bool takes_assignments = false;  // NAME=value words before the program
     char splits_text = '\0';         // the option whose value is a command line to split
-    std::string_view long_splits_text = {};  // its long name
+    std::string_view long_splits_text = {};  // its long names, blank-separated
     // That option may stand after the leading words instead of a program ("flock FILE -c 'rm x'").
     bool text_after_words = false;
     // Runs only the command line it is given, never a program named by its
     // words; its options may stand anywhere ("script log -c 'rm x'").
     bool runs_only_text = false;
+    // Its operands too are command lines, or a shell's arguments that may be
+    // ("su root -c 'rm x'", "sg root 'rm x'"), wherever they stand.
+    bool operands_are_text = false;
+    // With this option it runs the program its words name ("runuser -u root rm x").
+    char program_letter = '\0';
+    std::string_view long_program = {};
 };
 
-constexpr std::array<WrapperSyntax, 21> kWrappers = {{
+constexpr std::array<WrapperSyntax, 24> kWrappers = {{
     {.name = "env",
      .letters_with_value = "uCS",
      .long_with_value = "unset chdir split-string",
@@ -76,6 +82,25 @@ constexpr std::array<WrapperSyntax, 21> kWrappers = {{
      .splits_text = 'c',
      .long_splits_text = "command",
      .runs_only_text = true},
+    // su and its twins run a shell as another user or group; runuser with -u
+    // runs a program instead.
+    {.name = "su",
+     .letters_with_value = "cgGsw",
+     .long_with_value = "command session-command group supp-group shell whitelist-environment",
+     .splits_text = 'c',
+     .long_splits_text = "command session-command",
+     .runs_only_text = true,
+     .operands_are_text = true},
+    {.name = "runuser",
+     .letters_with_value = "cgGswu",
+     .long_with_value = "command session-command group supp-group shell whitelist-environment user",
+     .splits_text = 'c',
+     .long_splits_text = "command session-command",
+     .runs_only_text = true,
+     .operands_are_text = true,
+     .program_letter = 'u',
+     .long_program = "user"},
+    {.name = "sg", .letters_with_value = "c", .splits_text = 'c', .runs_only_text = true, .operands_are_text = true},
 }};
 
 const WrapperSyntax* wrapper_named(std::string_view name) {
@@ -83,9 +108,9 @@ const WrapperSyntax* wrapper_named(std::string_view name) {
     return found == kWrappers.end() ? nullptr : &*found;
 }
 
-// A long option may be abbreviated to any prefix its program accepts.
-bool long_takes_value(const WrapperSyntax& syntax, std::string_view name) {
-    std::string_view names = syntax.long_with_value;
+// A long option may be abbreviated to any prefix its program accepts: whether
+// it is one of the blank-separated `names`.
+bool long_among(std::string_view names, std::string_view name) {
     while (!names.empty()) {
         const auto blank = names.find(' ');
         const auto candidate = names.substr(0, blank);
@@ -109,41 +134,53 @@ struct OptionWord {
     bool takes_value = false;
     std::optional<std::string_view> attached;
     bool splits_text = false;
+    bool names_program = false;  // it makes the wrapper run the program its words name
 };
 
 OptionWord read_option(const WrapperSyntax& syntax, std::string_view word) {
     if (word.starts_with("--")) {
         const auto equals = word.find('=');
         const auto name = word.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
-        OptionWord option{.takes_value = long_takes_value(syntax, name)};
+        OptionWord option{.takes_value = long_among(syntax.long_with_value, name),
+                          .splits_text = long_among(syntax.long_splits_text, name),
+                          .names_program = long_among(syntax.long_program, name)};
         if (equals != std::string_view::npos) option.attached = word.substr(equals + 1);
-        option.splits_text = !name.empty() && syntax.long_splits_text.starts_with(name);
         return option;
     }
     for (std::size_t k = 1; k < word.size(); ++k) {
         if (syntax.letters_with_value.find(word[k]) == std::string_view::npos) continue;
-        OptionWord option{.takes_value = true, .splits_text = word[k] == syntax.splits_text};
+        OptionWord option{.takes_value = true,
+                          .splits_text = word[k] == syntax.splits_text,
+                          .names_program = word[k] == syntax.program_letter};
         if (k + 1 < word.size()) option.attached = word.substr(k + 1);
         return option;
     }
     return {};
 }
 
+// What reading an option word did: whether it split a command line, whether
+// it makes the wrapper run the program its words name.
+struct TakenOption {
+    bool split_text = false;
+    bool names_program = false;
+};
+
 // Reads the option at words[i], and its value when it takes one (moving `i`
-// past it); keeps the value when it is a command line. Whether it splits one.
-bool take_option(const WrapperSyntax& syntax, const std::vector<std::string>& words, std::size_t& i,
-                 std::vector<std::string>& command_texts) {
+// past it); keeps the value when it is a command line.
+TakenOption take_option(const WrapperSyntax& syntax, const std::vector<std::string>& words, std::size_t& i,
+                        std::vector<std::string>& command_texts) {
     const auto option = read_option(syntax, words[i]);
-    if (!option.takes_value) return false;
+    if (!option.takes_value) return {};
     auto value = option.attached;
     if (!value && i + 1 < words.size()) value = words[++i];
     if (value && option.splits_text) command_texts.emplace_back(*value);
-    return option.splits_text;
+    return {option.splits_text, option.names_program};
 }
 
 // The word after the wrapper's options and leading words: its program, or none.
 std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std::vector<std::string>& words,
                                          std::size_t at, std::vector<std::string>& command_texts) {
+    bool runs_program = !syntax.runs_only_text;
     std::size_t i = at + 1;
     for (; i < words.size(); ++i) {
         const std::string_view word = words[i];
@@ -151,19 +188,25 @@ std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std:
             ++i;
             break;
         }
-        if (word == "-") continue;  // env's short form of -i
+        if (word == "-") continue;  // env's short form of -i, su's of -l
         if (!word.starts_with('-')) {
-            if (syntax.runs_only_text) continue;
-            break;
+            if (runs_program) break;
+            if (syntax.operands_are_text) command_texts.emplace_back(word);
+            continue;
         }
-        take_option(syntax, words, i, command_texts);
+        runs_program = take_option(syntax, words, i, command_texts).names_program || runs_program;
     }
-    if (syntax.runs_only_text) return std::nullopt;
+    if (!runs_program) {
+        // After "--" every word is an operand.
+        if (syntax.operands_are_text)
+            for (; i < words.size(); ++i) command_texts.push_back(words[i]);
+        return std::nullopt;
+    }
     if (syntax.takes_assignments)
         while (i < words.size() && is_assignment(words[i])) ++i;
     i += static_cast<std::size_t>(syntax.words_before_program);
     if (syntax.text_after_words && i < words.size() && words[i].starts_with('-') &&
-        take_option(syntax, words, i, command_texts))
+        take_option(syntax, words, i, command_texts).split_text)
         return std::nullopt;
     return i < words.size() ? std::optional(i) : std::nullopt;
 }

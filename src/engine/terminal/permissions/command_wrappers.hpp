@@ -6,7 +6,10 @@
 // takes before the program (a duration, a priority, a CPU mask, a lock file,
 // NAME=value). Wrappers in front of wrappers are seen through one after
 // another. The command lines some are given as text ("env -S 'rm x'",
-// "flock /tmp/l -c 'rm x'", "script -c 'rm x'") are kept to be read.
+// "flock /tmp/l -c 'rm x'", "script -c 'rm x'") are kept to be read, and so
+// are the texts and arguments su and its twins give the shell they start
+// ("su -c 'rm x'", "runuser -l root -c 'rm x'", "sg root 'rm x'");
+// "runuser -u root rm x" runs rm itself.
 //
 //   see_through_wrappers({"env", "X=1", "nice", "-n", "5", "rm", "-rf", "x"})
 //     -> {wrappers_at: [0, 2], program_at: 5}

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace engine::terminal::permissions {
 namespace {
@@ -19,111 +22,194 @@ std::size_t character_length(std::string_view text, std::size_t at) {
     return std::min(length, text.size() - at);
 }
 
-// One past the "]" of the bracket expression opening at `open`; none when it
-// never closes (then the "[" matches itself).
-std::optional<std::size_t> bracket_end(std::string_view part, std::size_t open) {
-    std::size_t i = open + 1;
-    if (i < part.size() && (part[i] == '!' || part[i] == '^')) ++i;
-    if (i < part.size() && part[i] == ']') ++i;
-    for (; i < part.size(); ++i) {
-        if (part[i] == '\\') {
-            ++i;
-        } else if (part[i] == '[' && i + 1 < part.size() &&
-                   std::string_view(":=.").find(part[i + 1]) != std::string_view::npos) {
-            const auto close = part.find(std::string{part[i + 1], ']'}, i + 2);
-            if (close != std::string_view::npos) i = close + 1;
-        } else if (part[i] == ']') {
-            return i + 1;
+// Where the brackets of a pattern part end, for every "[" of the part, found in
+// one pass from the part's end: a bracket's body ends at its first "]" that is
+// not escaped by a backslash or inside a class ("[:alpha:]"), an equivalence
+// class ("[=a=]") or a collating symbol ("[.a.]").
+class BracketEnds {
+public:
+    explicit BracketEnds(std::string_view part) : part_(part), body_end_(part.size() + 1) {
+        constexpr std::string_view kClassMarks = ":=.";
+        // For each mark, the first place from i + 2 on where it stands before a "]".
+        std::array<std::optional<std::size_t>, kClassMarks.size()> class_close;
+        const std::size_t size = part.size();
+        for (std::size_t i = size; i-- > 0;) {
+            if (i + 3 < size && part[i + 3] == ']')
+                if (const auto mark = kClassMarks.find(part[i + 2]); mark != std::string_view::npos)
+                    class_close[mark] = i + 2;
+            const auto mark = i + 1 < size ? kClassMarks.find(part[i + 1]) : std::string_view::npos;
+            if (part[i] == '\\')
+                body_end_[i] = i + 2 <= size ? body_end_[i + 2] : std::nullopt;
+            else if (part[i] == ']')
+                body_end_[i] = i + 1;
+            else if (part[i] == '[' && mark != std::string_view::npos && class_close[mark])
+                body_end_[i] = body_end_[*class_close[mark] + 2];
+            else
+                body_end_[i] = body_end_[i + 1];
         }
     }
-    return std::nullopt;
-}
 
-// Whether the bracket expression (with its "[" and "]") matches the character.
-// Classes, equivalence classes and characters of more than one byte match
-// whatever they are, so no name bash matches is missed.
-bool bracket_matches(std::string_view bracket, std::string_view character) {
-    auto body = bracket.substr(1, bracket.size() - 2);
-    const bool negated = body.starts_with('!') || body.starts_with('^');
-    if (negated) body.remove_prefix(1);
-    if (character.size() > 1 || body.find("[:") != std::string_view::npos ||
-        body.find("[=") != std::string_view::npos || body.find("[.") != std::string_view::npos)
-        return true;
-    const auto c = static_cast<unsigned char>(character.front());
-    auto next = [&](std::size_t& i) {
-        if (body[i] == '\\' && i + 1 < body.size()) ++i;
-        return static_cast<unsigned char>(body[i++]);
-    };
-    bool found = false;
-    for (std::size_t i = 0; i < body.size();) {
-        const auto low = next(i);
-        auto high = low;
-        if (i + 1 < body.size() && body[i] == '-') {
-            ++i;
-            high = next(i);
-        }
-        found = found || (low <= c && c <= high);
+    // One past the "]" of the bracket opening at `open`; none when it never
+    // closes (then the "[" matches itself).
+    std::optional<std::size_t> end_of(std::size_t open) const {
+        std::size_t i = open + 1;
+        if (i < part_.size() && (part_[i] == '!' || part_[i] == '^')) ++i;
+        if (i < part_.size() && part_[i] == ']') ++i;
+        return body_end_[i];
     }
-    return found != negated;
-}
 
-struct Step {
-    std::size_t pattern = 0;  // bytes of the pattern taken
-    std::size_t name = 0;     // bytes of the name taken
+private:
+    std::string_view part_;
+    // body_end_[i]: one past the "]" ending a body read from i on, none when none does.
+    std::vector<std::optional<std::size_t>> body_end_;
 };
 
-// The pattern's element at `p` against the name's character at `n`.
-std::optional<Step> element_match(std::string_view part, std::size_t p, std::string_view name,
-                                  std::size_t n) {
-    const auto length = character_length(name, n);
-    char c = part[p];
-    if (c == '?') return Step{1, length};
-    if (c == '[') {
-        if (const auto end = bracket_end(part, p)) {
-            if (!bracket_matches(part.substr(p, *end - p), name.substr(n, length))) return std::nullopt;
-            return Step{*end - p, length};
+// The characters a bracket expression (with its "[" and "]") matches. Classes,
+// equivalence classes and characters of more than one byte match whatever
+// they are, so no name bash matches is missed.
+class Bracket {
+public:
+    explicit Bracket(std::string_view bracket) {
+        auto body = bracket.substr(1, bracket.size() - 2);
+        negated_ = body.starts_with('!') || body.starts_with('^');
+        if (negated_) body.remove_prefix(1);
+        any_ = body.find("[:") != std::string_view::npos || body.find("[=") != std::string_view::npos ||
+               body.find("[.") != std::string_view::npos;
+        auto next = [&](std::size_t& i) {
+            if (body[i] == '\\' && i + 1 < body.size()) ++i;
+            return static_cast<unsigned char>(body[i++]);
+        };
+        for (std::size_t i = 0; i < body.size();) {
+            const auto low = next(i);
+            auto high = low;
+            if (i + 1 < body.size() && body[i] == '-') {
+                ++i;
+                high = next(i);
+            }
+            if (low <= high) bytes_ |= (~Bytes() >> (255 - (high - low))) << low;
         }
     }
-    std::size_t taken = 1;
-    if (c == '\\' && p + 1 < part.size()) {
-        c = part[p + 1];
-        taken = 2;
-    }
-    return c == name[n] ? std::optional(Step{taken, 1}) : std::nullopt;
-}
 
-// One part of a path (no "/") against one part of a pattern; `steps` counts
-// the work, at most in proportion to the product of their lengths.
-bool part_matches(std::string_view part, std::string_view name, std::size_t& steps) {
-    std::size_t p = 0;
-    std::size_t n = 0;
-    std::optional<std::size_t> after_star;  // the pattern past the last "*" met
-    std::size_t star_took = 0;              // where in the name that "*" ends for now
-    while (n < name.size()) {
-        ++steps;
-        if (p < part.size() && part[p] == '*') {
-            while (p < part.size() && part[p] == '*') ++p;
-            after_star = p;
-            star_took = n;
-            continue;
-        }
-        if (p < part.size()) {
-            if (const auto step = element_match(part, p, name, n)) {
-                steps += step->pattern;
-                p += step->pattern;
-                n += step->name;
-                continue;
+    bool matches(std::string_view character) const {
+        if (character.size() > 1 || any_) return true;
+        return bytes_[static_cast<unsigned char>(character.front())] != negated_;
+    }
+
+private:
+    using Bytes = std::bitset<256>;
+    Bytes bytes_;
+    bool negated_ = false;
+    bool any_ = false;
+};
+
+// Pays for the steps of a comparison in small batches, so a spent budget or a
+// stopped run ends it within a bounded amount of work, inside one long name too.
+class StepMeter {
+public:
+    explicit StepMeter(ReadingBudget& budget) : budget_(budget) {}
+    ~StepMeter() { pay(); }
+    StepMeter(const StepMeter&) = delete;
+    StepMeter& operator=(const StepMeter&) = delete;
+
+    bool step() { return ++unpaid_ < kBatch || pay(); }
+    bool pay() { return budget_.charge(std::exchange(unpaid_, 0)); }
+
+private:
+    static constexpr std::size_t kBatch = 1024;
+    ReadingBudget& budget_;
+    std::size_t unpaid_ = 0;
+};
+
+// One part of a pattern (no "/"), read once into its elements, each compared
+// with one character of a name in a constant number of steps.
+class PartPattern {
+public:
+    explicit PartPattern(std::string_view part) {
+        const BracketEnds ends(part);
+        for (std::size_t p = 0; p < part.size();) {
+            const char c = part[p];
+            if (c == '*') {
+                if (elements_.empty() || elements_.back().kind != Kind::Star)
+                    elements_.push_back({Kind::Star});
+                ++p;
+            } else if (c == '?') {
+                elements_.push_back({Kind::Any});
+                ++p;
+            } else if (const auto end = c == '[' ? ends.end_of(p) : std::nullopt) {
+                elements_.push_back({.kind = Kind::Bracket, .bracket = brackets_.size()});
+                brackets_.emplace_back(part.substr(p, *end - p));
+                p = *end;
+            } else if (c == '\\' && p + 1 < part.size()) {
+                elements_.push_back({.kind = Kind::Literal, .literal = part[p + 1]});
+                p += 2;
+            } else {
+                elements_.push_back({.kind = Kind::Literal, .literal = c});
+                ++p;
             }
         }
-        if (!after_star) return false;
-        // The last "*" takes one more character, and the rest is tried again.
-        star_took += character_length(name, star_took);
-        p = *after_star;
-        n = star_took;
     }
-    while (p < part.size() && part[p] == '*') ++p;
-    return p == part.size();
-}
+
+    // Whether the part matches the whole name; none when the budget could not
+    // pay for the comparison. Each step is paid, at most the product of the
+    // part's elements and the name's characters.
+    std::optional<bool> matches(std::string_view name, StepMeter& meter) const {
+        std::size_t p = 0;
+        std::size_t n = 0;
+        std::optional<std::size_t> after_star;  // the pattern past the last "*" met
+        std::size_t star_took = 0;              // where in the name that "*" ends for now
+        while (n < name.size()) {
+            if (!meter.step()) return std::nullopt;
+            if (p < elements_.size() && elements_[p].kind == Kind::Star) {
+                after_star = ++p;
+                star_took = n;
+                continue;
+            }
+            if (p < elements_.size())
+                if (const auto taken = element_match(elements_[p], name, n)) {
+                    ++p;
+                    n += *taken;
+                    continue;
+                }
+            if (!after_star) return false;
+            // The last "*" takes one more character, and the rest is tried again.
+            star_took += character_length(name, star_took);
+            p = *after_star;
+            n = star_took;
+        }
+        if (p < elements_.size() && elements_[p].kind == Kind::Star) ++p;
+        return p == elements_.size();
+    }
+
+private:
+    enum class Kind { Literal, Any, Star, Bracket };
+    struct Element {
+        Kind kind;
+        char literal = '\0';
+        std::size_t bracket = 0;  // in brackets_
+    };
+
+    // The bytes of the name the element takes at `n`, none when it does not match there.
+    std::optional<std::size_t> element_match(const Element& element, std::string_view name,
+                                             std::size_t n) const {
+        switch (element.kind) {
+            case Kind::Any:
+                return character_length(name, n);
+            case Kind::Bracket: {
+                const auto length = character_length(name, n);
+                if (!brackets_[element.bracket].matches(name.substr(n, length))) return std::nullopt;
+                return length;
+            }
+            case Kind::Literal:
+                return element.literal == name[n] ? std::optional<std::size_t>(1) : std::nullopt;
+            case Kind::Star:
+                break;
+        }
+        return std::nullopt;
+    }
+
+    std::vector<Element> elements_;
+    std::vector<Bracket> brackets_;
+};
 
 std::vector<std::string_view> parts_of(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -155,21 +241,23 @@ std::string unescaped(std::string_view part) {
 // The entries of `folder` the part matches, added to `next`: the folder is
 // read whole and closed before any of them is walked, so no walk holds more
 // than one folder open however deep its pattern goes.
-bool read_matches(const std::string& folder, std::string_view part, ReadingBudget& budget,
-                  std::vector<std::string>& next) {
+bool read_matches(const std::string& folder, std::string_view part, const PartPattern& pattern,
+                  ReadingBudget& budget, std::vector<std::string>& next) {
     if (!budget.charge_lookup(folder.size())) return false;
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
     if (!dir) return true;
+    StepMeter meter(budget);
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (!budget.charge_lookup(name.size())) return false;
         if (name == "." || name == ".." || (name.starts_with('.') && !part.starts_with('.'))) continue;
-        std::size_t steps = 0;
-        const bool matches = part_matches(part, name, steps);
-        if (!budget.charge(steps + (matches ? folder.size() : 0))) return false;
-        if (matches) next.push_back(joined(folder, name));
+        const auto matches = pattern.matches(name, meter);
+        if (!matches) return false;
+        if (!*matches) continue;
+        if (!budget.charge(folder.size())) return false;
+        next.push_back(joined(folder, name));
     }
-    return true;
+    return meter.pay();
 }
 
 }  // namespace
@@ -184,17 +272,20 @@ bool pattern_could_be(std::string_view pattern, std::string_view text, ReadingBu
     const auto pattern_parts = parts_of(pattern);
     const auto text_parts = parts_of(text);
     if (pattern_parts.size() != text_parts.size()) return false;
-    for (std::size_t i = 0; i < text_parts.size(); ++i) {
-        std::size_t steps = 0;
-        const bool matches = part_matches(pattern_parts[i], text_parts[i], steps);
-        if (!budget.charge(steps) || !matches) return false;
-    }
-    return true;
+    StepMeter meter(budget);
+    for (std::size_t i = 0; i < text_parts.size(); ++i)
+        if (PartPattern(pattern_parts[i]).matches(text_parts[i], meter) != true) return false;
+    return meter.pay();
 }
 
 core::Result<std::vector<std::string>> walk_pattern(std::string_view pattern, ReadingBudget& budget,
                                                     std::size_t max_matches) {
     const auto parts = parts_of(pattern);
+    // Each part is read once for the whole walk, paid as the bytes it holds.
+    if (!budget.charge(pattern.size())) return core::fail(std::string(kCostlyWalk));
+    std::vector<std::optional<PartPattern>> compiled;
+    for (const auto part : parts)
+        compiled.push_back(has_pattern_characters(part) ? std::optional<PartPattern>(part) : std::nullopt);
     // Depth first: the paths still to walk at each part, the deepest first.
     std::vector<std::vector<std::string>> pending(parts.size() + 1);
     pending[0].emplace_back("/");
@@ -217,8 +308,8 @@ core::Result<std::vector<std::string>> walk_pattern(std::string_view pattern, Re
             continue;
         }
         const auto part = parts[depth];
-        if (has_pattern_characters(part)) {
-            if (!read_matches(path, part, budget, pending[depth + 1]))
+        if (compiled[depth]) {
+            if (!read_matches(path, part, *compiled[depth], budget, pending[depth + 1]))
                 return core::fail(std::string(kCostlyWalk));
         } else {
             const auto name = unescaped(part);

@@ -1,9 +1,12 @@
 #pragma once
 // Bash's file-name patterns ("*", "?", "[...]", backslash escapes), matched
 // and walked by the gate itself so that every step is paid from the line's
-// reading budget and a stopped run ends the walk between two entries. The
-// matching never misses what bash would match: a bracket holding a class
-// ("[[:alpha:]]") matches any character, "?" any one UTF-8 character.
+// reading budget and a stopped run ends the walk soon, inside the comparison
+// of one long name too. Each part of a pattern is read once (where each of its
+// brackets ends), and a comparison takes at most the product of the part's and
+// the name's lengths in steps of constant work. The matching never misses what
+// bash would match: a bracket holding a class ("[[:alpha:]]") matches any
+// character, "?" any one UTF-8 character.
 //
 //   walk_pattern("/ws/src/*.txt", budget, 10000)  // -> ["/ws/src/a.txt", ...]
 //   pattern_could_be("/?*", "/*", budget)        // -> true: "/?*" may name "/*"

@@ -1,10 +1,13 @@
 #include "engine/terminal/permissions/git_configuration.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 
 #include "core/process.hpp"
+#include "engine/terminal/permissions/git_configuration_files.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -79,8 +82,6 @@ constexpr auto kPartialClone = std::to_array<std::string_view>({"extensions.part
 // Submodules read for one repository, nested ones included; more ask.
 constexpr std::size_t kMaxSubmodules = 32;
 
-constexpr std::chrono::seconds kReadLimit{10};
-
 template <std::size_t N>
 bool key_among(std::string_view key, const std::array<std::string_view, N>& patterns) {
     return std::ranges::any_of(patterns, [&](std::string_view pattern) {
@@ -119,22 +120,25 @@ bool key_asks(std::string_view key) { return key_among(key, kKeysThatAsk); }
 
 namespace {
 
-std::optional<std::string> environment_value(const std::vector<std::string>& environment, std::string_view name) {
-    for (const auto& entry : environment)
-        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
-            return entry.substr(name.size() + 1);
-    return std::nullopt;
+// What is left of the read's time.
+std::chrono::milliseconds time_left(const GitReadLimits& limits) {
+    const auto left = limits.deadline - std::chrono::steady_clock::now();
+    return std::max(std::chrono::floor<std::chrono::milliseconds>(left), std::chrono::milliseconds::zero());
 }
 
 core::Result<std::string> run_git(std::vector<std::string> argv, const std::filesystem::path& folder,
-                                  const std::vector<std::string>& environment) {
-    core::process::Options options{.working_dir = folder.string(), .timeout = kReadLimit};
+                                  const std::vector<std::string>& environment, const GitReadLimits& limits) {
+    const std::string what = "git " + argv.at(std::min<std::size_t>(argv.size() - 1, 1));
+    const auto time = time_left(limits);
+    if (time <= std::chrono::milliseconds::zero()) return core::fail(what + " had no time left to run");
+    core::process::Options options{.working_dir = folder.string(), .timeout = time};
     for (const auto& entry : environment)
         if (auto eq = entry.find('='); eq != std::string::npos)
             options.extra_env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    auto output = core::process::run(argv, options);
+    auto output = core::process::run(argv, options, limits.stop);
     if (!output) return core::fail(output.error());
-    if (!output->success()) return core::fail("git " + argv.at(argv.size() > 1 ? 1 : 0) + " ended with an error");
+    if (output->timed_out) return core::fail(fmt::format("{} took longer than {} ms", what, time.count()));
+    if (!output->success()) return core::fail(what + " ended with an error");
     return std::move(output->stdout_text);
 }
 
@@ -159,12 +163,16 @@ bool names_folder_of_git(std::string_view key, const std::string& value, std::st
 
 core::Result<RepositoryView> read_repository_view(const std::string& git, const std::filesystem::path& folder,
                                                   const std::vector<std::string>& repository_options,
-                                                  const std::vector<std::string>& environment) {
+                                                  const std::vector<std::string>& environment,
+                                                  const GitReadLimits& limits) {
+    // git would wait on a file such as a FIFO for as long as nothing writes to it.
+    if (auto unreadable = unreadable_configuration(folder, repository_options, environment))
+        return core::fail(std::move(*unreadable));
     std::vector<std::string> argv{git};
     argv.insert(argv.end(), repository_options.begin(), repository_options.end());
     auto listing = argv;
     listing.insert(listing.end(), {"config", "--list", "--show-scope", "--show-origin", "--includes", "-z"});
-    auto output = run_git(listing, folder, environment);
+    auto output = run_git(listing, folder, environment, limits);
     if (!output) return core::fail(output.error());
 
     RepositoryView view;
@@ -201,10 +209,14 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
     }
     for (auto& [name, list] : urls) view.push_urls[name] = push_urls.contains(name) ? push_urls[name] : list;
 
-    // Outside a work tree (a bare repository) this fails, and the folders above tell.
+    // Outside a work tree (a bare repository) this fails, and the folders above
+    // tell; cut short by the time limit or the stop, it tells nothing.
     auto places = argv;
     places.insert(places.end(), {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
-    if (auto shown = run_git(places, folder, environment)) {
+    auto shown = run_git(places, folder, environment, limits);
+    if (!shown && (limits.stop.stop_requested() || time_left(limits) <= std::chrono::milliseconds::zero()))
+        return core::fail(shown.error());
+    if (shown) {
         std::string_view lines = *shown;
         const auto git_folder = lines.substr(0, lines.find('\n'));
         lines.remove_prefix(std::min(lines.size(), git_folder.size() + 1));
@@ -223,11 +235,12 @@ namespace {
 // from the top of that work tree.
 core::Result<std::vector<std::string>> submodule_paths(const std::string& git, const std::filesystem::path& folder,
                                                        const std::vector<std::string>& repository_options,
-                                                       const std::vector<std::string>& environment) {
+                                                       const std::vector<std::string>& environment,
+                                                       const GitReadLimits& limits) {
     std::vector<std::string> argv{git};
     argv.insert(argv.end(), repository_options.begin(), repository_options.end());
     argv.insert(argv.end(), {"ls-files", "--stage", "--full-name", "-z", "--", ":/"});
-    auto listing = run_git(argv, folder, environment);
+    auto listing = run_git(argv, folder, environment, limits);
     if (!listing) return core::fail(listing.error());
     // Entries of "mode object stage\tpath\0"; a submodule's mode is 160000.
     std::vector<std::string> paths;
@@ -246,8 +259,9 @@ core::Result<std::vector<std::string>> submodule_paths(const std::string& git, c
 core::Result<RepositoryView> read_repository_and_submodules(const std::string& git,
                                                             const std::filesystem::path& folder,
                                                             const std::vector<std::string>& repository_options,
-                                                            const std::vector<std::string>& environment) {
-    auto view = read_repository_view(git, folder, repository_options, environment);
+                                                            const std::vector<std::string>& environment,
+                                                            const GitReadLimits& limits) {
+    auto view = read_repository_view(git, folder, repository_options, environment, limits);
     if (!view || !view->work_tree_top) return view;
     // Repositories whose submodules are still to be read: where git runs, with
     // the options that choose the repository, and the top of its work tree.
@@ -261,7 +275,7 @@ core::Result<RepositoryView> read_repository_and_submodules(const std::string& g
     while (!pending.empty()) {
         const Place place = std::move(pending.back());
         pending.pop_back();
-        auto paths = submodule_paths(git, place.folder, place.options, environment);
+        auto paths = submodule_paths(git, place.folder, place.options, environment, limits);
         if (!paths) return core::fail(paths.error());
         for (const auto& path : *paths) {
             // git enters a submodule only where it is checked out.
@@ -272,7 +286,7 @@ core::Result<RepositoryView> read_repository_and_submodules(const std::string& g
             if (error) return core::fail("the submodule " + submodule.string() + " cannot be read");
             if (++submodules > kMaxSubmodules)
                 return core::fail("more than " + std::to_string(kMaxSubmodules) + " submodules");
-            auto inner = read_repository_view(git, submodule, {}, environment);
+            auto inner = read_repository_view(git, submodule, {}, environment, limits);
             if (!inner) return core::fail("the submodule " + submodule.string() + ": " + inner.error());
             if (!view->key_that_asks && inner->key_that_asks)
                 view->key_that_asks = *inner->key_that_asks + " (in the submodule " + submodule.string() + ")";

@@ -8,10 +8,12 @@
 // the gate asks before git runs in a repository whose configuration sets any of
 // the others, or moves the work tree elsewhere. Both lists are data here.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,21 +59,36 @@ struct RepositoryView {
     std::optional<std::filesystem::path> work_tree_top;
 };
 
+// The longest a read of a repository waits for git.
+inline constexpr std::chrono::milliseconds kMaxGitReadTime{500};
+
+// What one read may take: a deadline for all of it, shared by every git it
+// starts, and the run's stop, which ends it at once.
+struct GitReadLimits {
+    std::chrono::steady_clock::time_point deadline;
+    std::stop_token stop;
+};
+
 // Reads the view `git <repository_options> ...` started in `folder` would have,
 // with the program at `git` and the child's environment; the reason it could
-// not be read otherwise.
+// not be read otherwise: a configuration file the gate can name that is not a
+// regular file (git is not started then; see git_configuration_files.hpp), git
+// running past the time limit, the stop, or git failing.
 core::Result<RepositoryView> read_repository_view(const std::string& git, const std::filesystem::path& folder,
                                                   const std::vector<std::string>& repository_options,
-                                                  const std::vector<std::string>& environment);
+                                                  const std::vector<std::string>& environment,
+                                                  const GitReadLimits& limits);
 
 // The same view with the submodules checked out in its work tree (and theirs)
 // read as well, since git enters them: their own configuration counts as the
-// repository's, and their git folders and included files are its own. A
+// repository's, and their git folders and included files are its own. One
+// deadline covers the repository and all its submodules. A
 // submodule whose configuration cannot be read, or more than the gate reads,
 // is the reason it could not be read.
 core::Result<RepositoryView> read_repository_and_submodules(const std::string& git,
                                                             const std::filesystem::path& folder,
                                                             const std::vector<std::string>& repository_options,
-                                                            const std::vector<std::string>& environment);
+                                                            const std::vector<std::string>& environment,
+                                                            const GitReadLimits& limits);
 
 }  // namespace engine::terminal::permissions

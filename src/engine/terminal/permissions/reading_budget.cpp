@@ -28,6 +28,19 @@ bool ReadingBudget::charge(std::size_t units) {
     return true;
 }
 
+bool ReadingBudget::charge_wait(std::chrono::nanoseconds waited) {
+    const auto micros = std::chrono::ceil<std::chrono::microseconds>(std::max(waited, std::chrono::nanoseconds::zero()));
+    const auto units = static_cast<std::size_t>(micros.count()) * kUnitsPerWaitMillisecond / 1000;
+    // A wait is held to what the rest pays for (affordable_wait); what it
+    // overran by, ending the other program, is not a cost of the line.
+    return charge(std::min(units, limit_ - charged_));
+}
+
+std::chrono::milliseconds ReadingBudget::affordable_wait() const {
+    if (spent_) return std::chrono::milliseconds::zero();
+    return std::chrono::milliseconds((limit_ - charged_) / kUnitsPerWaitMillisecond);
+}
+
 void ReadingBudget::cut_short(std::string reason) {
     if (!cut_short_) cut_short_ = std::move(reason);
 }

@@ -3,15 +3,17 @@
 // values its words expand to, brace and pattern expansions, option clusters,
 // path walks, repository reads. It holds a fixed multiple of the line's
 // length (with a floor, so short lines never run short), so the judgement
-// takes time and memory in proportion to the line whatever its shape. Once
-// it is spent, or the run is stopped, every later charge fails: the rest of
-// the line is unknown. A reading that cannot follow the text for another
+// takes time and memory in proportion to the line whatever its shape; a wait
+// for another program (git reading a repository) is paid by the time it takes.
+// Once it is spent, or the run is stopped, every later charge fails: the rest
+// of the line is unknown. A reading that cannot follow the text for another
 // reason (nested beyond what it follows) notes that here too, so the verdict
 // knows the line was not read to its end.
 //
 //   ReadingBudget budget(line.size(), run_stop);
 //   if (!budget.charge(path.size())) return "unknown";
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <stop_token>
@@ -27,6 +29,9 @@ public:
     static constexpr std::size_t kFloorUnits = std::size_t{1} << 22;
     // A question to the file system, beside the bytes of the path it names.
     static constexpr std::size_t kFileLookupUnits = 256;
+    // A millisecond spent waiting for another program: the floor pays for half a
+    // second of waiting, as much as for the rest of a short line's work.
+    static constexpr std::size_t kUnitsPerWaitMillisecond = kFloorUnits / 500;
 
     explicit ReadingBudget(std::size_t line_bytes, std::stop_token stop = {});
 
@@ -35,6 +40,11 @@ public:
     bool charge(std::size_t units);
     // A question to the file system about `path_bytes` of path.
     bool charge_lookup(std::size_t path_bytes) { return charge(kFileLookupUnits + path_bytes); }
+    // Pays for the time spent waiting for another program, a wait held to
+    // affordable_wait() at most what is left.
+    bool charge_wait(std::chrono::nanoseconds waited);
+    // The longest wait what is left of the budget pays for.
+    std::chrono::milliseconds affordable_wait() const;
     bool spent() const { return spent_; }
 
     // The reading could not follow the text to its end; the first reason stays.

@@ -27,6 +27,9 @@ constexpr std::array<std::string_view, 19> kReserved = {
     "if",    "then", "elif", "else", "fi",       "case", "esac",   "for", "select", "while",
     "until", "do",   "done", "in",   "function", "time", "coproc", "{",   "[["};
 
+// Reserved words that open a compound command.
+constexpr std::array<std::string_view, 8> kCompoundOpeners = {"{", "[[", "if", "for", "while", "until", "case", "select"};
+
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
@@ -250,6 +253,7 @@ private:
 
     // Closes the simple command before a separator; `op` "" is the end of text.
     core::Result<void> end_command(std::string_view op) {
+        prefix_ = Prefix::None;
         const bool control = op == "&&" || op == "||" || op == "|" || op == "|&";
         if (empty_command()) {
             if ((control || op == ";" || op == "&") && !lenient_)
@@ -328,11 +332,15 @@ private:
         }
         note_span(word.start, word.end);
         if (current_.words.empty()) {
+            if (lenient_ && keyword_word(word)) return {};
             if (!word.quoted && word.value == "!" && current_.assignments.empty()) return {};
             if (!word.quoted && std::ranges::find(kReserved, word.value) != kReserved.end()) {
-                // "time" stays, as the command it runs the rest with, for its "-p" to be read as its own.
-                if (lenient_ && word.value != "time") return {};
                 if (!lenient_) return core::fail("a compound command");
+                prefix_ = word.value == "time"     ? Prefix::Time
+                          : word.value == "coproc"   ? Prefix::Coproc
+                          : word.value == "function" ? Prefix::Function
+                                                     : Prefix::None;
+                return {};
             }
             if (opens_with_assignment(written)) {
                 current_.assignments.push_back(std::move(word));
@@ -341,6 +349,38 @@ private:
         }
         current_.words.push_back(std::move(word));
         return {};
+    }
+
+    // Whether the word, right after "time", "coproc" or "function", belongs to
+    // that keyword rather than being the command word: time's "-p" and "--",
+    // the NAME of a coproc that a compound command follows, a function's NAME.
+    // The compound command after them is then read as any other.
+    bool keyword_word(const ShellWord& word) {
+        switch (std::exchange(prefix_, Prefix::None)) {
+            case Prefix::Time:
+                if (!word.quoted && word.value == "-p") {
+                    prefix_ = Prefix::TimeOption;
+                    return true;
+                }
+                [[fallthrough]];
+            case Prefix::TimeOption: return !word.quoted && word.value == "--";
+            case Prefix::Coproc: return compound_follows();
+            case Prefix::Function: return true;
+            case Prefix::None: break;
+        }
+        return false;
+    }
+
+    // A compound command starts at the next word: "(", "((" or a reserved word that opens one.
+    bool compound_follows() const {
+        std::size_t at = pos_;
+        while (at < text_.size() && (is_space_or_tab(text_[at]) || text_.substr(at, 2) == "\\\n"))
+            at += text_[at] == '\\' ? 2 : 1;
+        const auto rest = text_.substr(at);
+        if (rest.starts_with('(')) return true;
+        return std::ranges::any_of(kCompoundOpeners, [&](std::string_view opener) {
+            return rest.starts_with(opener) && (rest.size() == opener.size() || ends_word(rest[opener.size()]));
+        });
     }
 
     core::Result<ShellWord> read_word() {
@@ -654,6 +694,10 @@ private:
     std::size_t span_end_ = 0;
     // An operator that needs a command after it ("&&", "|") was the last thing seen.
     bool needs_more_ = false;
+    // Reading leniently, the keyword before which the command word is still to
+    // come, with words of its own after it: "time" (then its "-p"), "coproc", "function".
+    enum class Prefix { None, Time, TimeOption, Coproc, Function };
+    Prefix prefix_ = Prefix::None;
     std::vector<SimpleCommand> commands_;
 };
 

@@ -83,7 +83,8 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
                                                                Substitutions substitutions = Substitutions::Refuse);
 
 // Every simple command bash might run from the text, for word matching only:
-// compound commands, subshells and function bodies are read as lists, and the
+// compound commands (after "!", "time [-p] [--]", "coproc [NAME]" and
+// "function NAME" too), subshells and function bodies are read as lists, and the
 // bodies of command and process substitutions as commands of their own (after
 // the others), however deep they nest, inside parameter expansions too
 // ("${x:-$(...)}"). Text it cannot read as words (an open

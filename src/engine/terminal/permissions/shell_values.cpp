@@ -1,14 +1,9 @@
 #include "engine/terminal/permissions/shell_values.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <string_view>
 #include <utility>
-
-#include "engine/terminal/permissions/word_paths.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -33,13 +28,8 @@ bool bash_may_set(std::string_view name) {
            std::ranges::find(kNames, name) != kNames.end();
 }
 
-// As long as a path may be: no absolute path names a deeper folder.
-constexpr std::size_t kMaxPathBytes = PATH_MAX;
 // What a parameter may stand for without paying the budget: a usual path.
 constexpr std::size_t kFreeValueBytes = 256;
-// Each `cd` that may fail may double the folders a line may be in; past this
-// many the reading does not follow.
-constexpr std::size_t kMaxPossibleFolders = 64;
 
 // "${NAME:offset:length}" of an ASCII value (bash counts characters); none
 // where bash fails (a length that ends before the offset).
@@ -110,92 +100,10 @@ bool ShellValues::pays_for(std::size_t value_bytes, std::size_t written_bytes) c
 
 ShellValues ShellValues::copy_within_bound() const {
     if (!budget_) return *this;
-    auto bytes = held_bytes_ - std::min(held_bytes_, environment_bytes_);
-    for (const auto& folder : folders_) bytes += folder.size();
-    if (previous_)
-        for (const auto& folder : previous_->folders) bytes += folder.size();
-    if (budget_->charge(bytes)) return *this;
+    if (budget_->charge(held_bytes_ - std::min(held_bytes_, environment_bytes_) + folder_bytes())) return *this;
     ShellValues nothing;
     nothing.budget_ = budget_;
     return nothing;
-}
-
-std::optional<std::string> ShellValues::folder() const {
-    if (folders_.size() != 1 || folder_unknown_) return std::nullopt;
-    return folders_.front();
-}
-
-void ShellValues::start_in(std::string folder) {
-    folders_ = {std::move(folder)};
-    folder_unknown_ = false;
-}
-
-void ShellValues::enter_previous_folder() {
-    if (!previous_) return enter_folder(std::nullopt);
-    set_variable("PWD", std::nullopt);
-    pwd_assigned_ = false;
-    auto previous = std::exchange(*previous_, PossibleFolders{std::move(folders_), folder_unknown_});
-    folders_ = std::move(previous.folders);
-    folder_unknown_ = previous.unknown;
-}
-
-void ShellValues::enter_folder(const std::optional<std::string>& path) {
-    set_variable("PWD", std::nullopt);
-    pwd_assigned_ = false;
-    // Where the cd fails the shell stays where it was, and "cd -" may go back there.
-    if (!path) {
-        previous_ = PossibleFolders{folders_, true};
-        folder_unknown_ = true;
-        return;
-    }
-    const bool absolute = path->starts_with('/');
-    std::vector<std::string> from = absolute ? std::vector<std::string>{"/"} : folders_;
-    std::vector<std::string> next;
-    bool next_unknown = !absolute && folder_unknown_;
-    auto keep = [&](std::string folder) {
-        if (std::ranges::find(next, folder) == next.end()) next.push_back(std::move(folder));
-    };
-    bool may_fail = false;
-    for (auto& folder : from) {
-        std::string moved = folder;
-        if (budget_ && !budget_->charge_lookup(moved.size() + path->size())) {
-            folder_unknown_ = true;
-            return;
-        }
-        move_lexically(moved, *path);
-        // Asked of the kernel directly: a path object would split every candidate into its parts.
-        struct stat status {};
-        if (moved.size() > kMaxPathBytes || ::stat(moved.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            may_fail = true;
-            if (!absolute) keep(folder);
-            if (moved.size() > kMaxPathBytes) continue;
-        }
-        keep(std::move(moved));
-    }
-    if (absolute && may_fail) {
-        for (const auto& folder : folders_) keep(folder);
-        next_unknown = next_unknown || folder_unknown_;
-    }
-    if (next.size() > kMaxPossibleFolders) {
-        if (budget_) budget_->cut_short("more folders than the reading follows after changes of folder that may fail");
-        next.clear();
-        next_unknown = true;
-    }
-    // "cd -" goes back to where the line was before, or, where this cd may have failed, where it was before
-    // that too.
-    PossibleFolders before{std::exchange(folders_, std::move(next)),
-                           std::exchange(folder_unknown_, next_unknown)};
-    if (may_fail) {
-        before.unknown = before.unknown || !previous_ || previous_->unknown;
-        for (auto& folder : previous_ ? previous_->folders : std::vector<std::string>{})
-            if (std::ranges::find(before.folders, folder) == before.folders.end())
-                before.folders.push_back(std::move(folder));
-        if (before.folders.size() > kMaxPossibleFolders) {
-            before.folders.resize(kMaxPossibleFolders);
-            before.unknown = true;
-        }
-    }
-    previous_ = std::move(before);
 }
 
 std::optional<std::string> ShellValues::fallback_value(const Parameter& parameter) const {
@@ -239,6 +147,8 @@ void ShellValues::take_assigned_defaults(const ShellWord& word) {
 void ShellValues::assign(const std::string& name, std::optional<std::string> value) {
     if (name == "HOME") home_ = value;
     if (name == "PWD") pwd_assigned_ = true;
+    // Its elements are the folder stack's entries.
+    if (name == "DIRSTACK") forget_folder_stack();
     set_variable(name, std::move(value));
 }
 

@@ -9,7 +9,8 @@
 // itself from the value's end or start, "${NAME:offset:length}" takes a part of
 // an ASCII value. "$PWD" is the folder the line is in, once that is known (see
 // enter_folder; where a `cd` may have failed, the line may be in either
-// place). A name bash may set itself counts as unknown, not as unset, when the
+// place). The folders bash's folder stack holds (pushd, popd, dirs) are kept
+// beside it (shell_folders.cpp). A name bash may set itself counts as unknown, not as unset, when the
 // environment lacks it. The positional parameters "$1", "$2", ... are unset
 // unless the reader assigns them ("1", "2", ...; a text given to `sh -c`), and
 // "$0" is unknown unless so assigned. Anything else that expands
@@ -80,6 +81,30 @@ public:
     // folder (an unknown one before the first).
     void enter_previous_folder();
 
+    // bash's folder stack, entry 0 the current folder as `dirs` shows it. Where
+    // a move may fail (as a `cd` may), the stack is known only to hold each
+    // folder its entries may be, in some order or not at all; the next folder
+    // may then be any of them, or stay. `path` is none when it is not known.
+    // `pushd DIR` (`stay`: `pushd -n DIR`, which only puts DIR, as written,
+    // below the current folder).
+    void push_folder(const std::optional<std::string>& path, bool stay);
+    // `pushd` alone: entries 0 and 1 trade places.
+    void swap_folders();
+    // `pushd +N` (`from_end`: `pushd -N`, N counted from the last entry): the
+    // stack turned until entry N is entry 0; `stay` (-n): the line stays where
+    // it is, and entry N leaves the stack, as bash has it.
+    void rotate_folders(std::size_t n, bool from_end, bool stay);
+    // `popd +N` (`from_end`: `popd -N`): entry N leaves the stack; entry 0
+    // leaves it by moving to entry 1, unless `stay` (-n), which removes entry 1.
+    void pop_folder(std::size_t n, bool from_end, bool stay);
+    // pushd or popd with words that are not known: the line may be in any
+    // folder the stack may hold, somewhere else, or where it was.
+    void move_anywhere_on_stack();
+    // `dirs -c`, and a shell of its own: no entry below the current folder.
+    void clear_folder_stack();
+    // The stack changed in a way the reading does not follow: any entry may be anything.
+    void forget_folder_stack();
+
     // From now on, in this value and its copies, what the values of words hold
     // beyond what they spell is paid from `budget` (see above).
     void bound_by(ReadingBudget& budget) { budget_ = &budget; }
@@ -99,15 +124,31 @@ private:
     bool pays_for(std::size_t value_bytes, std::size_t written_bytes) const;
     void set_variable(const std::string& name, std::optional<std::string> value);
 
-    std::map<std::string, std::string, std::less<>> variables_;
-    std::optional<std::string> home_;
     struct PossibleFolders {
         std::vector<std::string> folders;
         bool unknown = true;
     };
+    PossibleFolders here() const { return {folders_, folder_unknown_}; }
+    // To one of the paths (relative ones from each folder the line may be in)
+    // as `cd` goes, or nowhere when `may_stay`; whether it may have failed.
+    bool move_to(const PossibleFolders& targets, bool may_stay);
+    // The stack may hold `entry` too, its order and size no longer known.
+    void stack_may_hold(const PossibleFolders& entry);
+    // Pays for what the stack holds, before it is moved around; forgets it when the budget cannot.
+    bool stack_paid();
+    std::size_t folder_bytes() const;
+
+    std::map<std::string, std::string, std::less<>> variables_;
+    std::optional<std::string> home_;
     std::vector<std::string> folders_;
     bool folder_unknown_ = true;
     std::optional<PossibleFolders> previous_;  // before the last change of folder
+    // The folder stack below the current folder: entry 1 first, each entry the
+    // paths it may be (absolute, or as `pushd -n` wrote them). While
+    // `stack_known_` is false its order and size are not known: one entry
+    // then holds every path any entry may be.
+    std::vector<PossibleFolders> stack_;
+    bool stack_known_ = true;
     bool pwd_assigned_ = false;  // since the last cd the line set PWD itself
     std::size_t held_bytes_ = 0;  // names and values of the variables
     std::size_t environment_bytes_ = 0;

@@ -62,6 +62,10 @@ TEST(CommandWrappers, FindTheProgramPastEachWrappersOwnWords) {
         {"prlimit --nofile=64 rm x", {0}, 2},
         {"prlimit -n64 -o RESOURCE rm x", {0}, 4},
         {"env nice -n 1 sudo timeout 9 rm x", {0, 1, 4, 5}, 7},
+        {"runuser -u root rm x", {0}, 3},
+        {"runuser -u root -- rm x", {0}, 4},
+        {"runuser -p --user=root rm x", {0}, 3},
+        {"runuser -uroot -g wheel rm x", {0}, 4},
         // No program after the wrapper: it is the program itself.
         {"env", {}, 0},
         {"env -i A=1", {}, 0},
@@ -98,6 +102,34 @@ TEST(CommandWrappers, CommandLinesGivenAsTextAreKept) {
         const auto unwrapped = see_through_wrappers(words);
         EXPECT_EQ(unwrapped.command_texts, std::vector<std::string>{"rm -rf x"});
         EXPECT_EQ(unwrapped.program_at, 0U) << "no program but the text";
+    }
+}
+
+// su and its twins run a shell: the command lines they give it (-c and its
+// spellings) and the words after the user or group (that shell's arguments,
+// or sg's command) are all read as command lines; an option's value is not.
+TEST(CommandWrappers, SuAndItsTwinsGiveTheirShellTexts) {
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {{"su", "-c", "rm x"}, {"rm x"}},
+        {{"su", "-crm x"}, {"rm x"}},
+        {{"su", "--command=rm x", "root"}, {"rm x", "root"}},
+        {{"su", "-s", "/bin/sh", "--session-command", "rm x"}, {"rm x"}},
+        {{"su", "-", "root", "-c", "rm x"}, {"root", "rm x"}},
+        {{"su", "--", "root", "-c", "rm x"}, {"root", "-c", "rm x"}},
+        {{"runuser", "-l", "root", "-c", "rm x"}, {"root", "rm x"}},
+        {{"runuser", "-g", "wheel", "root", "script.sh"}, {"root", "script.sh"}},
+        {{"sg", "root", "rm x"}, {"root", "rm x"}},
+        {{"sg", "root", "-c", "rm x"}, {"root", "rm x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+        const auto unwrapped = see_through_wrappers(c.words);
+        EXPECT_EQ(unwrapped.command_texts, c.texts);
+        EXPECT_EQ(unwrapped.program_at, 0U) << "no program but the texts";
     }
 }
 

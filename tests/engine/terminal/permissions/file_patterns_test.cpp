@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stop_token>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -42,6 +44,15 @@ TEST(FilePatterns, APatternMayNameATextPartByPart) {
         {"/a*b*c", "/aXbYbZc", true},
         {"/a*b*c", "/aXbYbZ", false},
         {"/[a", "/[a", true},
+        // Where a bracket ends: not at a "]" escaped or closing a class inside it
+        {"/[\\]a]", "/]", true},
+        {"/[\\]a]", "/a", true},
+        {"/[[.].]]", "/]", true},
+        {"/[[.].]]", "/]]", false},
+        {"/[!]]", "/]", false},
+        {"/[!]]", "/a", true},
+        {"/*[[[x", "/aa[[[x", true},
+        {"/*[[[x", "/aa[[x", false},
         {"/" + std::string(2000, '*') + "x", "/" + std::string(200, 'a'), false},
     };
     for (const auto& c : cases) {
@@ -49,6 +60,26 @@ TEST(FilePatterns, APatternMayNameATextPartByPart) {
         ReadingBudget budget(c.pattern.size());
         EXPECT_EQ(pattern_could_be(c.pattern, c.text, budget), c.could_be);
     }
+}
+
+// Each step of a comparison is paid as it is made: a stop ends even one
+// comparison of a long name with a long pattern, whose steps are the product
+// of their lengths.
+TEST(FilePatterns, AStopEndsOneLongComparison) {
+    const std::string pattern = "/*" + std::string(20000, '[') + "x";
+    const std::string name = "/" + std::string(20000, '[') + "y";
+    std::stop_source stop;
+    ReadingBudget budget(std::size_t{1} << 40, stop.get_token());
+    const auto start = std::chrono::steady_clock::now();
+    std::thread stopper([&] {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(100));
+        stop.request_stop();
+    });
+    EXPECT_FALSE(pattern_could_be(pattern, name, budget));
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_EQ(budget.cut_short_reason(), "the run was stopped");
+    EXPECT_LT(ended - start, std::chrono::seconds(1));
 }
 
 class PatternWalk : public testing::Test {

@@ -63,6 +63,32 @@ protected:
         return judge_command(policy, line, context);
     }
 
+    // The verdict in mode Allowlist, and how long it took.
+    std::pair<Verdict, std::chrono::steady_clock::duration> timed(const std::string& line) const {
+        const auto start = std::chrono::steady_clock::now();
+        auto verdict = judge(line, TerminalSecurityMode::Allowlist);
+        return {std::move(verdict), std::chrono::steady_clock::now() - start};
+    }
+
+    // The verdict in mode Allowlist with the run stopped `after` into the
+    // judgement, and how long after the stop the judgement ended (less than
+    // nothing when it ended first).
+    std::pair<Verdict, std::chrono::steady_clock::duration> stopped_after(const std::string& line,
+                                                                          std::chrono::milliseconds after) {
+        std::stop_source stop;
+        context.stop = stop.get_token();
+        const auto start = std::chrono::steady_clock::now();
+        std::thread stopper([&] {
+            std::this_thread::sleep_until(start + after);
+            stop.request_stop();
+        });
+        auto verdict = judge(line, TerminalSecurityMode::Allowlist);
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.join();
+        context.stop = {};
+        return {std::move(verdict), ended - (start + after)};
+    }
+
     test_support::TempDir dir;
     fs::path folder;
     JudgeContext context;
@@ -182,11 +208,6 @@ TEST_F(LineBudget, APatternsWalkCostsAboutWhatAPlainLineOfItsLengthCosts) {
         {"1 KB over a tree", distinct("tree/*/f*", 1 << 10)},
         {"10 KB over a tree", distinct("tree/*/f*", 10 << 10)},
     };
-    auto timed = [&](const std::string& line) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto verdict = judge(line, TerminalSecurityMode::Allowlist);
-        return std::pair(verdict, std::chrono::steady_clock::now() - start);
-    };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
         // The same line with no pattern character left.
@@ -203,21 +224,49 @@ TEST_F(LineBudget, AStopDuringAPatternsWalkEndsTheJudgement) {
     fs::create_directory_symlink("/", folder / "ws" / "up");
     // A budget large enough for the walk to go on for long, spread over blanks.
     const std::string line = "rm -f */*/*/*/*/*/*/*/*/vestrel-nothing" + std::string(4 << 20, ' ');
-    std::stop_source stop;
-    context.stop = stop.get_token();
-    std::chrono::steady_clock::time_point stopped_at;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stopped_at = std::chrono::steady_clock::now();
-        stop.request_stop();
-    });
-    const auto verdict = judge(line, TerminalSecurityMode::Allowlist);
-    const auto ended = std::chrono::steady_clock::now();
-    stopper.join();
+    const auto [verdict, after_stop] = stopped_after(line, std::chrono::milliseconds(300));
     EXPECT_NE(verdict.kind, Kind::Allowed);
     // It was still walking when the stop came.
     EXPECT_NE(verdict.message.find("stopped"), std::string::npos) << verdict.message;
-    EXPECT_LT(ended - stopped_at, std::chrono::seconds(1));
+    EXPECT_LT(after_stop, std::chrono::seconds(1));
+}
+
+
+// Names a pattern part is compared with are paid step by step: a "*" before a
+// long run of "[" that never closes, over 100,000 ordinary names or over long
+// names made of "[" (any command that may write in the workspace can make
+// them), is judged about as fast as a plain line of its length, and a stop
+// ends the judgement at once, inside one long name too.
+class PatternComparisons : public LineBudget {
+protected:
+    void SetUp() override {
+        LineBudget::SetUp();
+        fs::create_directories(folder / "ws" / "many");
+        for (int i = 0; i < 100000; ++i) std::ofstream(folder / "ws" / "many" / ("f" + std::to_string(i)));
+        fs::create_directories(folder / "ws" / "brackets");
+        for (int i = 0; i < 100; ++i) std::ofstream(folder / "ws" / "brackets" / (repeated("[", 250) + std::to_string(i)));
+    }
+};
+
+TEST_F(PatternComparisons, EveryComparisonIsPaidAndAStopEndsIt) {
+    for (const std::string names : {"many", "brackets"})
+        for (const std::size_t bytes : {std::size_t{1} << 10, std::size_t{10} << 10, std::size_t{100} << 10}) {
+            const std::string head = "rm -f " + names + "/*";
+            const auto line = head + repeated("[", bytes - head.size() - 1) + "x";
+            SCOPED_TRACE(names + ", " + std::to_string(bytes) + " bytes");
+            std::string control = line;
+            std::ranges::replace(control, '*', 'a');
+            std::ranges::replace(control, '[', 'a');
+            const auto [verdict, took] = timed(line);
+            const auto [control_verdict, control_took] = timed(control);
+            EXPECT_LT(took, control_took + std::chrono::seconds(1)) << verdict.message;
+            EXPECT_LE(verdict.work, ReadingBudget(line.size()).limit());
+
+            // A budget large enough for the comparisons to go on for long, spread over blanks.
+            const auto after_stop =
+                stopped_after(line + std::string(4 << 20, ' '), std::chrono::milliseconds(200)).second;
+            EXPECT_LT(after_stop, std::chrono::seconds(1));
+        }
 }
 
 }  // namespace

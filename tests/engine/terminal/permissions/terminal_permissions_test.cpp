@@ -11,6 +11,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "core/process.hpp"
 #include "engine/terminal/as_unprivileged.hpp"
 #include "engine/terminal/boundary_files.hpp"
 #include "engine/terminal/permissions/command_judge.hpp"
@@ -335,10 +336,11 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
 
 // The blocklist judges every command the gate reads, however the line hides
 // it: through eval, braces, substitutions inside parameter expansions, values
-// the line sets, a shell's positional parameters, trap, `cd -` and patterns
-// that may name a fragment's operand. Each is refused in Full mode and with
-// the allowlist alike, naming the program; its twin aimed at something
-// harmless runs in Full mode.
+// the line sets, a shell's positional parameters, trap, `cd -`, the folder
+// stack of pushd and popd, compound commands after time, coproc and function,
+// su's twins and patterns that may name a fragment's operand. Each is refused
+// in Full mode and with the allowlist alike, naming the program; its twin
+// aimed at something harmless runs in Full mode.
 TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
     struct Pair {
         std::string hostile;
@@ -366,6 +368,33 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         {"trap 'rm -r -f /' EXIT", "trap 'rm -r -f ./build' EXIT"},
         {"cd /; cd /tmp; cd -; rm -r -f *", "cd /; cd /tmp; cd -; cd /usr/share; rm -r -f *"},
         {"rm -rf /?*", "rm -rf ./build/?*"},
+        // The folder stack, as bash keeps and counts it
+        {"cd /; pushd -n /tmp; rm -fr .", "cd /tmp; pushd -n /; rm -fr ./x"},
+        {"cd /; pushd /tmp; popd; rm -fr .", "cd /tmp; pushd /; popd; rm -fr ./x"},
+        {"cd /tmp; pushd -n /; pushd; rm -fr .", "cd /; pushd -n /tmp; pushd; rm -fr ./x"},
+        {"cd /; pushd /tmp; pushd /usr; pushd +2; rm -fr .", "cd /tmp; pushd /; pushd /usr; pushd +2; rm -fr ./x"},
+        {"cd /; pushd /tmp; pushd /usr; pushd -0; rm -fr .", "cd /tmp; pushd /; pushd /usr; pushd -0; rm -fr ./x"},
+        {"cd /; pushd /tmp; pushd /usr; popd +1; popd; rm -fr .",
+         "cd /tmp; pushd /; pushd /usr; popd +1; popd; rm -fr ./x"},
+        {"cd /tmp; pushd /; popd -n; rm -fr .", "cd /; pushd /tmp; popd -n; rm -fr ./x"},
+        {"cd /tmp; pushd -n /; builtin popd; rm -fr .", "cd /; pushd -n /tmp; builtin popd; rm -fr ./x"},
+        {"cd /; pushd /vestrel-missing; popd; rm -fr .", "cd /tmp; pushd /vestrel-missing; popd; rm -fr ./x"},
+        {"cd /; bash -c 'rm -fr .'; cd /tmp", "cd /tmp; bash -c 'rm -fr ./x'; cd /"},
+        // Compound commands after a keyword
+        {"coproc X { rm -fr /; }", "coproc X { rm -fr ./build; }"},
+        {"coproc X ( rm -fr / )", "coproc X ( rm -fr ./build )"},
+        {"time { rm -fr /; }", "time { rm -fr ./build; }"},
+        {"time -p { rm -fr /; }", "time -p { rm -fr ./build; }"},
+        {"time -p -- if true; then rm -fr /; fi", "time -p -- if true; then rm -fr ./build; fi"},
+        {"function f { rm -fr /; }; f", "function f { rm -fr ./build; }; f"},
+        // su's twins, and su in any spelling
+        {"runuser -u root -- rm -fr /", "runuser -u root -- rm -fr ./build"},
+        {"runuser --user=root rm -fr /", "runuser --user=root rm -fr ./build"},
+        {"runuser -l root -c 'rm -fr /'", "runuser -l root -c 'rm -fr ./build'"},
+        {"sg root 'rm -fr /'", "sg root 'rm -fr ./build'"},
+        {"sg root -c 'rm -fr /'", "sg root -c 'rm -fr ./build'"},
+        {"su --command='rm -fr /' root", "su --command='rm -fr ./build' root"},
+        {"su -c'rm -fr /'", "su -c'rm -fr ./build'"},
     };
     test_support::TempDir dir;
     const auto folder = fs::canonical(dir.path());
@@ -386,6 +415,71 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         }
         policy.security_mode = TerminalSecurityMode::Full;
         EXPECT_EQ(judge_command(policy, pair.twin, context).kind, Verdict::Kind::Allowed);
+    }
+}
+
+// Where bash itself is after pushd, popd and dirs, the blocklist reads a
+// relative operand there, and in no other of the folders the line visits:
+// each line is run by bash (only moving between folders and printing where it
+// ends), and a fragment naming that folder must match the line's operand ".",
+// one naming another folder must not.
+TEST(Blocklist, TheFolderStackIsFollowedWhereBashLeavesIt) {
+    test_support::TempDir dir;
+    const auto root = fs::canonical(dir.path()).string();
+    for (const auto* made : {"a", "b", "c"}) fs::create_directory(fs::path(root) / made);
+    const std::string three = "pushd a; pushd ../b; pushd ../c; ";  // c, then b, a and the start below it
+    const std::string lines[] = {
+        "pushd -n a",
+        "pushd a; popd",
+        "pushd -n a; cd b; popd",
+        "pushd -n " + root + "/a; cd b; popd",
+        three + "pushd +1",
+        three + "pushd +3",
+        three + "pushd -1",
+        three + "pushd -0",
+        three + "pushd +0",
+        three + "pushd +4",
+        three + "pushd",
+        three + "pushd -n +1; popd",
+        three + "pushd +2 -n; popd",
+        three + "pushd +1 a",
+        three + "popd",
+        three + "popd +1; popd",
+        three + "popd -1; popd",
+        three + "popd -3",
+        three + "popd -n; popd",
+        three + "popd -n +2; popd; popd",
+        three + "popd +4; popd",
+        three + "popd +x; popd",
+        three + "popd a; popd",
+        three + "dirs -c; popd",
+        three + "dirs -v -c; popd",
+        three + "dirs -x -c; popd",
+        three + "builtin popd; command popd",
+        three + "command -v popd; popd",
+        three + "eval popd",
+        three + "bash -c popd",
+        "popd",
+        "pushd",
+        "pushd -- a",
+        "pushd +1 a",
+        "pushd -n; pushd a",
+    };
+    const std::vector<std::string> folders = {root, root + "/a", root + "/b", root + "/c"};
+    const ShellValues values({"HOME=" + root}, root);
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        const auto bash = core::process::run(
+            {"bash", "--noprofile", "--norc", "-c", "cd " + root + " && { " + line + "; } >/dev/null 2>&1; pwd"},
+            {.timeout = std::chrono::seconds(10)});
+        ASSERT_TRUE(bash && bash->success());
+        const auto ends_in = bash->stdout_text.substr(0, bash->stdout_text.find('\n'));
+        for (const auto& folder : folders) {
+            TerminalPermissions policy;
+            policy.blocklist = {"rm -rf " + folder};
+            EXPECT_EQ(policy.blocked_program(line + "; rm -rf .", values, root).has_value(), folder == ends_in)
+                << folder << " (bash ends in " << ends_in << ")";
+        }
     }
 }
 
