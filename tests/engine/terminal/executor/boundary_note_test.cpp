@@ -124,8 +124,9 @@ TEST_F(BoundaryNote, ARefusalInTheProgramsOwnPlacesIsToldAsSuch) {
         const auto outside = said->find("a change outside the workspace folder");
         EXPECT_NE(own, std::string::npos) << *said;
         EXPECT_EQ(outside == std::string::npos, row.changed.empty()) << *said;
-        if (!row.changed.empty())
+        if (!row.changed.empty()) {
             EXPECT_NE(said->find("outside the workspace folder " + row.changed), std::string::npos) << *said;
+        }
     }
 }
 

@@ -155,7 +155,9 @@ TEST_F(OwnFiles, ASymbolicLinkLeadsNowhere) {
             fs::remove(workspace / "link");
             // Where Landlock alone holds, modes outside are not held (README says so).
             EXPECT_EQ(own_state(view), before) << result.stderr_text;
-            if (view) EXPECT_EQ(result.stdout_text, "") << "hidden in the view";
+            if (view) {
+                EXPECT_EQ(result.stdout_text, "") << "hidden in the view";
+            }
         }
     });
 }

@@ -122,7 +122,9 @@ TEST_F(RepositoryReads, ManyRepositoriesInAShortLineAskOnceTheBudgetIsSpent) {
         const auto [verdict, took] = timed(line);
         const auto [control_verdict, control_took] = timed(control);
         EXPECT_LT(took, control_took + std::chrono::seconds(1)) << verdict.message;
-        if (slow) EXPECT_EQ(verdict.kind, Kind::NeedsApproval) << verdict.message;
+        if (slow) {
+            EXPECT_EQ(verdict.kind, Kind::NeedsApproval) << verdict.message;
+        }
     }
 }
 

@@ -847,7 +847,9 @@ TEST_F(PolicyFile, SavedWhereItIsReadThroughTheLinksLoadingBelieves) {
             ASSERT_TRUE(saved) << saved.error();
         }
         EXPECT_EQ(mode_of(c.written), 0600u);
-        if (c.link) EXPECT_TRUE(fs::is_symlink(*c.link));
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(*c.link));
+        }
         reset_permissions();
         EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Deny)
             << "as the next start reads it";
