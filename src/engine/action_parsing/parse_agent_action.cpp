@@ -61,10 +61,6 @@ bool starts_with_any(std::string_view text, std::span<const std::string_view> ke
     return matching_entry(keywords, text).has_value();
 }
 
-void warn_missing_separator(std::string_view text) {
-    logger()->warn("LLM response missing ' || ' reasoning separator: {}", loggable_text(text));
-}
-
 // The "Executing: …" reasoning a command without one was given, and the command
 // as it was shown there. The reasoning is cut from the command before the
 // action's secure texts are known; it is cut again once they are.
@@ -73,17 +69,28 @@ struct DefaultReasoning {
     std::string reasoning;
 };
 
+// What a reply without reasoning gave: the default of the command parsed, and
+// the texts the warning about the missing separator names. The warning waits
+// until the action's secure texts are known, so that it shows none of them.
+struct Defaults {
+    std::optional<DefaultReasoning> given;
+    std::vector<std::string> unseparated;
+};
+
+void warn_missing_separator(std::string_view text) {
+    logger()->warn("LLM response missing ' || ' reasoning separator: {}", loggable_text(text));
+}
+
 // `start` is the reply from its first character that is not white space.
 ParsedAction parse_whole_reply(std::string_view reply, std::string_view start,
-                               const ElementResolver& resolver, std::optional<DefaultReasoning>& given) {
+                               const ElementResolver& resolver, Defaults& defaults) {
     const auto [command, given_reasoning] = split_at_last_separator(reply);
     std::string reasoning(given_reasoning);
     if (reasoning.empty()) {
-        // A text typed into a secure field is known only here: the warning masks it too.
         std::string shown = without_secure_text(command, resolver);
-        warn_missing_separator(first_line(shown));
+        defaults.unseparated.emplace_back(first_line(shown));
         reasoning = default_reasoning(shown);
-        given = DefaultReasoning{std::move(shown), reasoning};
+        defaults.given = DefaultReasoning{std::move(shown), reasoning};
     }
     if (start.starts_with("TYPE:")) return parse_type_with_follow_up(command, std::move(reasoning), resolver);
     if (start.starts_with("EXCEL_TYPE:")) return parse_excel_type_command(command, std::move(reasoning));
@@ -179,22 +186,21 @@ TableParse dispatch_command(std::string_view command, std::string reasoning,
     return std::nullopt;
 }
 
-TableParse dispatch_lines(std::string_view reply, const ElementResolver& resolver,
-                          std::optional<DefaultReasoning>& given) {
+TableParse dispatch_lines(std::string_view reply, const ElementResolver& resolver, Defaults& defaults) {
     for (auto line : split_all(reply, "\n")) {
         line = core::utf8::trim(line);
         if (line.empty()) continue;
         const auto [command, given_reasoning] = split_at_first_separator(line);
         std::string reasoning(given_reasoning);
-        given.reset();
+        defaults.given.reset();
         // The review commands have defaults of their own.
         const bool names_review = contains(command, "ALL_ELEMENTS") || contains(command, "FULL_TEXT") ||
                                   contains(command, "BROWSER_CONSOLE");
         if (reasoning.empty() && !names_review) {
             std::string shown = without_secure_text(command, resolver);
-            warn_missing_separator(shown);
+            defaults.unseparated.push_back(shown);
             reasoning = default_reasoning(shown);
-            given = DefaultReasoning{std::move(shown), reasoning};
+            defaults.given = DefaultReasoning{std::move(shown), reasoning};
         }
         if (auto parsed = dispatch_command(command, std::move(reasoning), resolver)) return parsed;
     }
@@ -218,34 +224,35 @@ ParsedAction parse_json_action(std::string_view reply) {
                                   core::text_cut::echo(action.error())));
 }
 
-ParsedAction parse_reply(std::string_view reply, const ElementResolver& resolver,
-                         std::optional<DefaultReasoning>& given) {
+ParsedAction parse_reply(std::string_view reply, const ElementResolver& resolver, Defaults& defaults) {
     if (!passes_command_gate(reply)) return parse_json_action(reply);
     const auto start = core::utf8::trim_start(reply);
     // A file whose body mentions a memory save is still a file.
     if (start.starts_with("WRITE_FILE:")) return parse_file_block(reply);
     if (contains(reply, "MEMORY_SAVE:")) return parse_memory_block(reply);
     if (contains(reply, "WRITE_FILE:")) return parse_file_block(reply);
-    if (starts_with_any(start, kWholeReplyKeywords)) return parse_whole_reply(reply, start, resolver, given);
-    if (auto parsed = dispatch_lines(reply, resolver, given)) return std::move(*parsed);
-    given.reset();
+    if (starts_with_any(start, kWholeReplyKeywords)) return parse_whole_reply(reply, start, resolver, defaults);
+    if (auto parsed = dispatch_lines(reply, resolver, defaults)) return std::move(*parsed);
+    defaults.given.reset();
     return parse_json_action(reply);
 }
 
 }  // namespace
 
 ParsedAction parse_agent_action(std::string_view reply, const ElementResolver& resolver) {
-    std::optional<DefaultReasoning> given;
-    auto parsed = parse_reply(reply, resolver, given);
-    if (!parsed) return parsed;
-    mark_secure_typing(*parsed, resolver);
-    // The default was cut where the cut may have left a piece of a secure text
-    // (the element aimed at is not the secure field the keys reach): it is cut
-    // again from the command with those texts masked.
-    if (given && parsed->reasoning == given->reasoning && types_into_secure_field(*parsed)) {
-        const auto secrets = secure_texts(*parsed);
-        parsed->reasoning = default_reasoning(core::SecretMask(secrets).masked(given->shown_command));
-    }
+    Defaults defaults;
+    auto parsed = parse_reply(reply, resolver, defaults);
+    if (parsed) mark_secure_typing(*parsed, resolver);
+    // The texts the keys take into a secure field, where the element aimed at
+    // is not that field, are known only now; nothing shown before names them.
+    const bool secure = parsed && types_into_secure_field(*parsed);
+    const core::SecretMask secure_mask(secure ? secure_texts(*parsed) : std::vector<std::string>{});
+    for (const auto& text : defaults.unseparated) warn_missing_separator(secure_mask.masked(text));
+    // The default was cut where the cut may have left a piece of such a text:
+    // it is cut again from the command with those texts masked.
+    const auto& given = defaults.given;
+    if (secure && given && parsed->reasoning == given->reasoning)
+        parsed->reasoning = default_reasoning(secure_mask.masked(given->shown_command));
     return parsed;
 }
 

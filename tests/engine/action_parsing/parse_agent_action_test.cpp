@@ -190,15 +190,16 @@ TEST(ReplyGrammar, WarnsOfAMissingSeparatorWithoutLoggingTypedTextOrCellData) {
         {"CLICK:5", {"warning LLM response missing ' || ' reasoning separator: CLICK:5\n"}},
         {"CLICK:5 || go", {}},
         {"COMPLETE, no errors in BROWSER_CONSOLE", {}},
+        // The warning waits for the element the keys reach to be known.
         {"TYPE:4:my secret\nsecond line",
-         {"warning LLM response missing ' || ' reasoning separator: TYPE:4:[9 chars]\n",
-          "info 🔍 DEBUG: Element 4 resolved to ID/path: 'AXButton:Item 4'\n"}},
+         {"info 🔍 DEBUG: Element 4 resolved to ID/path: 'AXButton:Item 4'\n",
+          "warning LLM response missing ' || ' reasoning separator: TYPE:4:[9 chars]\n"}},
         {"EXCEL_SET_CELL:B2:Salary 5000",
          {"warning LLM response missing ' || ' reasoning separator: EXCEL_SET_CELL:B2:[11 chars]\n"}},
         {"Now\nTYPE:4:my secret",
-         {"warning LLM response missing ' || ' reasoning separator: Now\n",
-          "warning LLM response missing ' || ' reasoning separator: TYPE:4:[9 chars]\n",
-          "info 🔍 DEBUG: Element 4 resolved to ID/path: 'AXButton:Item 4'\n"}},
+         {"info 🔍 DEBUG: Element 4 resolved to ID/path: 'AXButton:Item 4'\n",
+          "warning LLM response missing ' || ' reasoning separator: Now\n",
+          "warning LLM response missing ' || ' reasoning separator: TYPE:4:[9 chars]\n"}},
     };
     for (const auto& c : cases) {
         LogCapture capture;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/action_parsing/module_log.hpp"
 #include "engine/action_parsing/parse_agent_action.hpp"
 #include "support/fake_element_resolver.hpp"
+#include "support/log_capture.hpp"
 
 namespace {
 
@@ -60,7 +62,8 @@ TEST(SecureInput, TypingIntoAPasswordFieldIsMarkedAndItsDefaultReasoningMasked) 
 // Keys aimed at a plain field that land in the password field with the focus:
 // the typing is secure though the element the command names is not, so its
 // default reasoning, cut before the texts were marked, is cut again with them
-// masked and keeps no piece of them.
+// masked and keeps no piece of them, and the warning about the missing
+// reasoning shows none of them.
 class FocusInThePassword final : public ElementResolver {
 public:
     std::optional<ActionableElement> element_by_index(std::size_t n) const override {
@@ -87,14 +90,18 @@ TEST(SecureInput, ADefaultReasoningCutInsideASecureTextIsCutAgainWithItMasked) {
         {"TYPE:3:" + token, "Executing: TYPE:3:[secure text, 48 chars]"},
         {"Signing in.\nTYPE:3:" + token, "Executing: TYPE:3:[secure text, 48 chars]"},
         {"GOOGLE_SEARCH:" + token, "Executing: GOOGLE_SEARCH:[secure text, 48 chars]"},
+        {"URL:3:" + token, "Executing: URL:3:[secure text, 48 chars]"},
+        {"Signing in.\nURL:3:" + token, "Executing: URL:3:[secure text, 48 chars]"},
         {"TYPE:3:" + token + " || signing in", "signing in"},
     };
     const FocusInThePassword focus;
     for (const auto& c : cases) {
+        test_support::LogCapture log(logger());
         auto action = parse_agent_action(c.reply, focus);
         ASSERT_TRUE(action) << c.reply << ": " << action.error();
         EXPECT_TRUE(types_into_secure_field(*action)) << c.reply;
         EXPECT_EQ(action->reasoning, c.reasoning) << c.reply;
+        for (const auto& line : log.lines()) EXPECT_EQ(line.find("83jd92kd"), std::string::npos) << line;
     }
 }
 
