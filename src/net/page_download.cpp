@@ -70,15 +70,18 @@ curl_socket_t open_checked_socket(void* user, curlsocktype, curl_sockaddr* addre
     return socket(address->family, address->socktype, address->protocol);
 }
 
+std::string call_time_limit_reached(const PageTransfer& transfer) {
+    return fmt::format("Timeout was reached: the fetch of all pages took longer than {} milliseconds",
+                       transfer.options->call_time_limit.count());
+}
+
 // Prepares the next hop of `transfer`; an error ends the page.
 core::Result<void> prepare_hop(PageTransfer& transfer) {
     if (!is_web_address(transfer.url))
         return core::fail(
             fmt::format("Refused non-web address: {}", core::text_cut::echo_bytes(transfer.url)));
     const auto now = Clock::now();
-    if (now >= transfer.call_deadline)
-        return core::fail(fmt::format("Timeout was reached: the fetch of all pages took longer than {} milliseconds",
-                                      transfer.options->call_time_limit.count()));
+    if (now >= transfer.call_deadline) return core::fail(call_time_limit_reached(transfer));
     if (now >= transfer.deadline)
         return core::fail(fmt::format("Timeout was reached: the page took longer than {} milliseconds",
                                       transfer.options->page_time_limit.count()));
@@ -131,6 +134,9 @@ std::optional<core::Result<DownloadedPage>> finish_hop(PageTransfer& transfer, C
         if (transfer.over_cap)
             return core::fail(
                 fmt::format("Page body larger than the {} byte limit", transfer.options->max_body_bytes));
+        // A hop cut by the whole call's limit says so, however little of it was left when it began.
+        if (code == CURLE_OPERATION_TIMEDOUT && transfer.call_deadline <= transfer.deadline)
+            return core::fail(call_time_limit_reached(transfer));
         const std::string detail = transfer.error_buffer;
         return core::fail(detail.empty() ? std::string(curl_easy_strerror(code))
                                          : fmt::format("{}: {}", curl_easy_strerror(code), detail));

@@ -164,7 +164,8 @@ TEST(PageDownload, OutcomesKeepRequestOrderAndSendTheGivenHeaders) {
 }
 
 // Silent hosts, more than are asked at once: the call ends at its own limit,
-// the pages under way failing at it and the pages still waiting never asked for.
+// the pages under way failing at it and the pages still waiting never asked for
+// (or, started a moment before the limit, cut by it too), each saying so.
 TEST(PageDownload, TheWholeCallEndsAtItsLimit) {
     MockHttpServer server;
     server.on("GET", "/", MockResponse::with_fault(Fault::stall_before_headers));
@@ -174,12 +175,8 @@ TEST(PageDownload, TheWholeCallEndsAtItsLimit) {
         letting_through(server, {.page_time_limit = 60s, .call_time_limit = 300ms, .parallel = 2}).download(requests);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "a hang guard, not a timing claim";
     ASSERT_EQ(pages.size(), 5u);
-    for (std::size_t i = 0; i < 2; ++i) {
-        ASSERT_FALSE(pages[i].has_value());
-        EXPECT_TRUE(pages[i].error().starts_with("Timeout was reached")) << pages[i].error();
-    }
-    for (std::size_t i = 2; i < 5; ++i)
-        EXPECT_EQ(pages[i].error(), "Timeout was reached: the fetch of all pages took longer than 300 milliseconds");
+    for (const auto& page : pages)
+        EXPECT_EQ(page.error(), "Timeout was reached: the fetch of all pages took longer than 300 milliseconds");
     EXPECT_LE(server.request_count(), 2u);
 }
 
