@@ -25,6 +25,13 @@ bool is_web_address(std::string_view url) {
     return head.starts_with("http://") || head.starts_with("https://");
 }
 
+// The whole call's limit, which every page shares: once a hop has been cut by
+// it, no page is asked for any more, though the clock may still be a moment short.
+struct CallLimit {
+    Clock::time_point deadline;
+    bool reached = false;
+};
+
 // One page from its first request to its outcome, over its redirects.
 struct PageTransfer {
     const PageRequest* request = nullptr;
@@ -32,7 +39,7 @@ struct PageTransfer {
     std::string url;  // of the hop under way
     int redirects = 0;
     Clock::time_point deadline;       // of the page
-    Clock::time_point call_deadline;  // of the whole call
+    CallLimit* call = nullptr;
     std::unique_ptr<CURL, curl::EasyDeleter> easy;
     std::unique_ptr<curl_slist, curl::ListDeleter> headers;
     char error_buffer[CURL_ERROR_SIZE] = {0};
@@ -81,11 +88,11 @@ core::Result<void> prepare_hop(PageTransfer& transfer) {
         return core::fail(
             fmt::format("Refused non-web address: {}", core::text_cut::echo_bytes(transfer.url)));
     const auto now = Clock::now();
-    if (now >= transfer.call_deadline) return core::fail(call_time_limit_reached(transfer));
+    if (transfer.call->reached || now >= transfer.call->deadline) return core::fail(call_time_limit_reached(transfer));
     if (now >= transfer.deadline)
         return core::fail(fmt::format("Timeout was reached: the page took longer than {} milliseconds",
                                       transfer.options->page_time_limit.count()));
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(transfer.deadline, transfer.call_deadline) - now);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(transfer.deadline, transfer.call->deadline) - now);
     transfer.easy.reset(curl_easy_init());
     transfer.headers.reset();
     if (!transfer.easy) return core::fail("could not create a transfer handle");
@@ -135,8 +142,10 @@ std::optional<core::Result<DownloadedPage>> finish_hop(PageTransfer& transfer, C
             return core::fail(
                 fmt::format("Page body larger than the {} byte limit", transfer.options->max_body_bytes));
         // A hop cut by the whole call's limit says so, however little of it was left when it began.
-        if (code == CURLE_OPERATION_TIMEDOUT && transfer.call_deadline <= transfer.deadline)
+        if (code == CURLE_OPERATION_TIMEDOUT && transfer.call->deadline <= transfer.deadline) {
+            transfer.call->reached = true;
             return core::fail(call_time_limit_reached(transfer));
+        }
         const std::string detail = transfer.error_buffer;
         return core::fail(detail.empty() ? std::string(curl_easy_strerror(code))
                                          : fmt::format("{}: {}", curl_easy_strerror(code), detail));
@@ -159,14 +168,14 @@ std::optional<core::Result<DownloadedPage>> finish_hop(PageTransfer& transfer, C
 std::vector<core::Result<DownloadedPage>> PageDownloader::download(const std::vector<PageRequest>& requests,
                                                                    std::stop_token stop) const {
     curl::ensure_initialized();
-    const auto call_deadline = Clock::now() + options_.call_time_limit;
+    CallLimit call{.deadline = Clock::now() + options_.call_time_limit};
     std::vector<std::unique_ptr<PageTransfer>> transfers;
     for (const auto& request : requests) {
         auto transfer = std::make_unique<PageTransfer>();
         transfer->request = &request;
         transfer->options = &options_;
         transfer->url = request.url;
-        transfer->call_deadline = call_deadline;
+        transfer->call = &call;
         transfers.push_back(std::move(transfer));
     }
     std::unique_ptr<CURLM, curl::MultiDeleter> multi(curl::make_multi());
