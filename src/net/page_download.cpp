@@ -38,7 +38,7 @@ struct PageTransfer {
     const PageDownloader::Options* options = nullptr;
     std::string url;  // of the hop under way
     int redirects = 0;
-    Clock::time_point deadline;       // of the page
+    Clock::time_point deadline;  // of the page
     CallLimit* call = nullptr;
     std::unique_ptr<CURL, curl::EasyDeleter> easy;
     std::unique_ptr<curl_slist, curl::ListDeleter> headers;
@@ -88,11 +88,13 @@ core::Result<void> prepare_hop(PageTransfer& transfer) {
         return core::fail(
             fmt::format("Refused non-web address: {}", core::text_cut::echo_bytes(transfer.url)));
     const auto now = Clock::now();
-    if (transfer.call->reached || now >= transfer.call->deadline) return core::fail(call_time_limit_reached(transfer));
+    if (transfer.call->reached || now >= transfer.call->deadline)
+        return core::fail(call_time_limit_reached(transfer));
     if (now >= transfer.deadline)
         return core::fail(fmt::format("Timeout was reached: the page took longer than {} milliseconds",
                                       transfer.options->page_time_limit.count()));
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(transfer.deadline, transfer.call->deadline) - now);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        std::min(transfer.deadline, transfer.call->deadline) - now);
     transfer.easy.reset(curl_easy_init());
     transfer.headers.reset();
     if (!transfer.easy) return core::fail("could not create a transfer handle");

@@ -231,7 +231,8 @@ ParsedAction parse_reply(std::string_view reply, const ElementResolver& resolver
     if (start.starts_with("WRITE_FILE:")) return parse_file_block(reply);
     if (contains(reply, "MEMORY_SAVE:")) return parse_memory_block(reply);
     if (contains(reply, "WRITE_FILE:")) return parse_file_block(reply);
-    if (starts_with_any(start, kWholeReplyKeywords)) return parse_whole_reply(reply, start, resolver, defaults);
+    if (starts_with_any(start, kWholeReplyKeywords))
+        return parse_whole_reply(reply, start, resolver, defaults);
     if (auto parsed = dispatch_lines(reply, resolver, defaults)) return std::move(*parsed);
     defaults.given.reset();
     return parse_json_action(reply);
