@@ -152,6 +152,10 @@ TEST_F(RepositoryView, FromASubfolderTheGateJudgesWhatGitReads) {
     git({"config", "include.path", "../../../outside.inc"}, workspace / "out");
     git({"config", "core.worktree", ".."}, workspace / "own");
     git({"config", "core.worktree", "../../r"}, workspace / "moved");
+    // A submodule checked out in "own": its git folder names it as its work tree.
+    git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", (workspace / "r").string(), "sub"},
+        workspace / "own");
+    fs::create_directories(workspace / "own" / "sub" / "c");
     const JudgeContext context{.workspace = workspace,
                                .start_dir = workspace,
                                .search_path = {"/usr/bin", "/bin"},
@@ -163,6 +167,7 @@ TEST_F(RepositoryView, FromASubfolderTheGateJudgesWhatGitReads) {
         {"cd out && git status", Verdict::Kind::NeedsApproval},
         {"cd in/a/b && git status", Verdict::Kind::Allowed},
         {"cd own/a/b && git status", Verdict::Kind::Allowed},
+        {"cd own/sub/c && git status", Verdict::Kind::Allowed},
         {"cd moved/a/b && git status", Verdict::Kind::NeedsApproval},
         {"cd moved && git status", Verdict::Kind::NeedsApproval},
     };
