@@ -4,7 +4,10 @@
 // and "$PWD"), many patterns in a folder of 200 files, distinct patterns that
 // walk through a link to "/", a "*" before a long run of "[" that never closes
 // over 100,000 files and over 100 long names made of "[", a chain of `cd` into
-// folders that do not exist, and many git commands in a repository. Time should grow in proportion to the line's length; so should
+// folders that do not exist, many git commands in a repository, and in Full
+// mode shells of their own that each change what the line holds (subshells
+// that move, pipeline elements that assign, with a long value assigned
+// before), subshells nested deep, and here-documents. Time should grow in proportion to the line's length; so should
 // the peak memory, reported as the counter peak_rss_mb (the process's peak so
 // far: run the sizes in rising order, one shape at a time with
 // --benchmark_filter, to read it per shape). Logging is off: what is measured
@@ -77,6 +80,16 @@ std::string sized(std::string head, std::string_view part, std::string_view last
     return head += last;
 }
 
+// `open` and `close` around `middle`, as deep as makes the line about `bytes` long.
+std::string nested(std::string_view open, std::string_view middle, std::string_view close, std::int64_t bytes) {
+    const auto levels = bytes / static_cast<std::int64_t>(open.size() + close.size());
+    std::string line;
+    for (std::int64_t i = 0; i < levels; ++i) line += open;
+    line += middle;
+    for (std::int64_t i = 0; i < levels; ++i) line += close;
+    return line;
+}
+
 void judge(benchmark::State& state, const std::string& line, TerminalSecurityMode mode) {
     permissions::logger()->set_level(spdlog::level::off);
     auto policy = permissions::TerminalPermissions::defaults();
@@ -101,12 +114,7 @@ void BM_GateBraceGroups(benchmark::State& state) {
 }
 
 void BM_GateNestedSubstitutions(benchmark::State& state) {
-    const auto levels = state.range(0) / 8;
-    std::string line;
-    for (std::int64_t i = 0; i < levels; ++i) line += "echo $(";
-    line += "x";
-    for (std::int64_t i = 0; i < levels; ++i) line += ")";
-    judge(state, line + "; rm --force -r /", TerminalSecurityMode::Full);
+    judge(state, nested("echo $(", "x", ")", state.range(0)) + "; rm --force -r /", TerminalSecurityMode::Full);
 }
 
 void BM_GateLongRelativePath(benchmark::State& state) {
@@ -153,6 +161,25 @@ void BM_GateFullCdChain(benchmark::State& state) {
           TerminalSecurityMode::Full);
 }
 
+// A value that every copy of what the line holds carries.
+const std::string kLongValue = "v=" + std::string(1000, 'v') + "; ";
+
+void BM_GateFullSubshellsThatMove(benchmark::State& state) {
+    judge(state, sized(kLongValue, "(cd /tmp); ", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full);
+}
+
+void BM_GateFullPipelineAssignments(benchmark::State& state) {
+    judge(state, sized(kLongValue, "x=1 | ", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full);
+}
+
+void BM_GateFullSubshellsNested(benchmark::State& state) {
+    judge(state, nested("( cd a; ", "ls", " )", state.range(0)) + "; rm -rf ./x", TerminalSecurityMode::Full);
+}
+
+void BM_GateFullHereDocuments(benchmark::State& state) {
+    judge(state, sized("", "cat <<E\ncd /tmp\nE\n", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full);
+}
+
 void BM_GateGitCommands(benchmark::State& state) {
     judge(state, sized("echo >a", "; git status", "", state.range(0)), TerminalSecurityMode::Allowlist);
 }
@@ -172,5 +199,9 @@ GATE_SHAPE(BM_GatePatternBracketsOverManyFiles);
 GATE_SHAPE(BM_GatePatternBracketsOverBracketNames);
 GATE_SHAPE(BM_GateFullCdChain);
 GATE_SHAPE(BM_GateGitCommands);
+GATE_SHAPE(BM_GateFullSubshellsThatMove);
+GATE_SHAPE(BM_GateFullPipelineAssignments);
+GATE_SHAPE(BM_GateFullSubshellsNested);
+GATE_SHAPE(BM_GateFullHereDocuments);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/terminal/permissions/first_word.hpp"
 #include "engine/terminal/permissions/folder_builtins.hpp"
 #include "engine/terminal/permissions/owner_names.hpp"
+#include "engine/terminal/permissions/separate_shells.hpp"
 #include "engine/terminal/permissions/word_paths.hpp"
 
 namespace engine::terminal::permissions {
@@ -122,7 +123,7 @@ struct CommandText {
     // Where it runs: a shell of its own, started where the text is given (with
     // what the line had made of its values and folders there, and no folder
     // stack); the line's own shell at once (eval), changing what the rest of
-    // the line reads; or the line's own shell when the line ends, at the
+    // the line reads; or the shell it is given in as that shell ends, at the
     // latest (trap's action).
     enum class Runs { NewShell, HereNow, HereAtEnd };
     Runs runs = Runs::NewShell;
@@ -280,15 +281,26 @@ std::optional<std::size_t> builtin_at(const std::vector<ShellWord>& words) {
     return std::nullopt;
 }
 
+// bash assigns the word's "${NAME:=word}" as it expands it.
+bool assigns_default(const ShellWord& word) {
+    return !word.opaque &&
+           std::ranges::any_of(word.parameters, [](const Parameter& p) { return p.form.ends_with('='); });
+}
+
 // What one command changes of what the later ones read: its assignments when
 // it is nothing else, "${NAME:=word}", `export NAME=value` and its kin, `unset
-// NAME`, and the folders `cd`, pushd, popd and dirs leave (folder_builtins.hpp).
-void follow(const SimpleCommand& command, ShellValues& values) {
-    for (const auto& word : command.assignments) values.take_assigned_defaults(word);
-    for (const auto& word : command.words) values.take_assigned_defaults(word);
-    for (const auto& redirection : command.redirections) values.take_assigned_defaults(redirection.target);
+// NAME`, the folders `cd`, pushd, popd and dirs leave (folder_builtins.hpp),
+// and `shopt` that may turn `lastpipe` on. Each change goes through
+// `shells.edit()`, which first keeps what a shell open must give back.
+void follow(const SimpleCommand& command, SeparateShells& shells) {
+    auto take_default = [&](const ShellWord& word) {
+        if (assigns_default(word)) shells.edit().take_assigned_defaults(word);
+    };
+    for (const auto& word : command.assignments) take_default(word);
+    for (const auto& word : command.words) take_default(word);
+    for (const auto& redirection : command.redirections) take_default(redirection.target);
     if (command.words.empty()) {
-        for (const auto& word : command.assignments) assign(word, values);
+        for (const auto& word : command.assignments) assign(word, shells.edit());
         return;
     }
     const auto at = builtin_at(command.words);
@@ -305,15 +317,21 @@ void follow(const SimpleCommand& command, ShellValues& values) {
         for (const auto& word : args) {
             if (word.value.starts_with('-') || word.value.find('=') == std::string::npos) continue;
             if (plain)
-                assign(word, values);
+                assign(word, shells.edit());
             else
-                values.assign(word.value.substr(0, word.value.find_first_of("+[=")), std::nullopt);
+                shells.edit().assign(word.value.substr(0, word.value.find_first_of("+[=")), std::nullopt);
         }
     } else if (program == "unset") {
         for (const auto& word : args)
-            if (!word.value.starts_with('-')) values.assign(word.value, std::nullopt);
-    } else {
-        follow_folder_builtin(program, args, values);
+            if (!word.value.starts_with('-')) shells.edit().assign(word.value, std::nullopt);
+    } else if (program == "shopt") {
+        if (std::ranges::any_of(args, [&](const ShellWord& word) {
+                const auto value = shells.values().literal_value_of(word);
+                return !value || *value == "lastpipe";
+            }))
+            shells.edit().note_lastpipe_may_be_on();
+    } else if (is_folder_builtin(program)) {
+        follow_folder_builtin(program, args, shells.edit());
     }
 }
 
@@ -358,42 +376,98 @@ void give_positional(const std::vector<std::string>& positional, ShellValues& va
     }
 }
 
+template <class See>
+void read_commands(std::string_view text, int depth, SeparateShells& shells, See& see);
+template <class See>
+void read_exit_actions(SeparateShells& shells, int depth, See& see);
+
+// Reads `text` as a shell of its own that starts with `values`: its commands,
+// then what its traps run as it ends.
+template <class See>
+void read_shell(std::string_view text, int depth, ShellValues values, See& see) {
+    SeparateShells shells(values);
+    read_commands(text, depth, shells, see);
+    read_exit_actions(shells, depth, see);
+}
+
+// What the traps set in the innermost shell open run as it ends, with what it holds then.
+template <class See>
+void read_exit_actions(SeparateShells& shells, int depth, See& see) {
+    for (const auto& action : shells.take_exit_actions())
+        read_shell(action, depth + 1, shells.values().copy_within_bound(), see);
+}
+
+// The moments a body of the reading starts at: as each command runs, or once it has run.
+struct BodyStarts {
+    std::vector<SeparateShells::Moment> as_run, after_run;
+    std::vector<bool> as_run_needed, after_run_needed;
+
+    explicit BodyStarts(const std::vector<SimpleCommand>& read)
+        : as_run(read.size()), after_run(read.size()), as_run_needed(read.size()), after_run_needed(read.size()) {
+        for (const auto& command : read)
+            if (const auto& body = command.shells.body; body && body->command)
+                (body->after ? after_run_needed : as_run_needed)[*body->command] = true;
+    }
+    const SeparateShells::Moment* of(const BodyStart& start) const {
+        if (!start.command) return nullptr;
+        return &(start.after ? after_run : as_run)[*start.command];
+    }
+};
+
 // Shows `see` the simple commands of the text one by one, eval's texts where
 // they run, then those of the texts they give a shell to run. Text a shell
 // cannot read fails there too; what could be read stays. Each command is read
 // with what the earlier ones (and eval's texts) assigned and the folders they
-// moved to, which `values` keeps.
+// moved to, within the shells of its own bash runs it in, which `shells` keeps.
 template <class See>
-void read_commands(std::string_view text, int depth, ShellValues& values, See& see) {
-    ReadingBudget& budget = *values.budget();
+void read_commands(std::string_view text, int depth, SeparateShells& shells, See& see) {
+    ReadingBudget& budget = *shells.values().budget();
     if (depth > kMaxNestedText) {
         budget.cut_short("command texts nested deeper than the reading follows");
         return;
     }
     const auto read = read_commands_leniently(text, budget);
+    BodyStarts body_starts(read);
+    const auto open_before = shells.depth();
     std::vector<CommandText> inner_texts;
-    for (const auto& command : read) {
-        if (!budget.charge(command.text.size())) return;
+    for (std::size_t at = 0; at < read.size(); ++at) {
+        const auto& command = read[at];
+        if (!budget.charge(command.text.size())) break;
+        if (command.shells.body) shells.enter_body(body_starts.of(*command.shells.body));
+        for (auto kind = command.shells.starts.rbegin(); kind != command.shells.starts.rend(); ++kind)
+            shells.enter(*kind);
+        if (body_starts.as_run_needed[at]) body_starts.as_run[at] = shells.hold();
         const auto given_before = inner_texts.size();
-        LineCommand line_command{.words = read_in_each_folder(command, values, inner_texts),
+        LineCommand line_command{.words = read_in_each_folder(command, shells.values(), inner_texts),
                                  .text = core::utf8::to_lower(command.text)};
         for (const auto& word : command.words) line_command.values.push_back(core::utf8::to_lower(word.value));
         // A pipeline ends with the text it is written in.
-        if (&command == &read.back()) line_command.words.piped_on = false;
+        if (at + 1 == read.size()) line_command.words.piped_on = false;
         see(line_command);
-        follow(command, values);
+        follow(command, shells);
         for (auto given = given_before; given < inner_texts.size(); ++given) {
             auto& inner = inner_texts[given];
-            if (inner.runs == CommandText::Runs::HereNow) read_commands(inner.text, depth + 1, values, see);
-            if (inner.runs == CommandText::Runs::NewShell) inner.values = values.copy_within_bound();
+            if (inner.runs == CommandText::Runs::HereNow) read_commands(inner.text, depth + 1, shells, see);
+            if (inner.runs == CommandText::Runs::HereAtEnd) shells.at_exit(std::move(inner.text));
+            if (inner.runs != CommandText::Runs::NewShell) continue;
+            inner.values = shells.values().copy_within_bound();
+            // A shell started so (`bash -O lastpipe`, `env BASHOPTS=lastpipe bash`) may have it on.
+            if (core::utf8::to_lower(command.text).find("lastpipe") != std::string::npos)
+                inner.values->note_lastpipe_may_be_on();
+        }
+        if (body_starts.after_run_needed[at]) body_starts.after_run[at] = shells.hold();
+        for (std::size_t end = 0; end < command.shells.ends; ++end) {
+            read_exit_actions(shells, depth, see);
+            shells.leave();
         }
     }
+    shells.unwind(open_before);
     for (auto& inner : inner_texts) {
-        if (inner.runs == CommandText::Runs::HereNow) continue;
-        auto inner_values = inner.values ? std::move(*inner.values) : values.copy_within_bound();
-        if (inner.runs == CommandText::Runs::NewShell) inner_values.clear_folder_stack();
+        if (inner.runs != CommandText::Runs::NewShell) continue;
+        auto inner_values = inner.values ? std::move(*inner.values) : shells.values().copy_within_bound();
+        inner_values.clear_folder_stack();
         if (inner.positional) give_positional(*inner.positional, inner_values);
-        read_commands(inner.text, depth + 1, inner_values, see);
+        read_shell(inner.text, depth + 1, std::move(inner_values), see);
     }
 }
 
@@ -599,7 +673,7 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
         move_lexically(folder, *start_folder);
         line_values.start_in(std::move(folder));
     }
-    read_commands(command, 0, line_values, see);
+    read_shell(command, 0, std::move(line_values), see);
 
     const std::string lowered = core::utf8::to_lower(command);
     for (std::size_t i = 0; i < blocklist.size(); ++i)

@@ -25,7 +25,10 @@
 // or the line starts in ("cd -": the folder before), or where pushd and popd
 // lead, as bash keeps its folder stack (folder_builtins.hpp); where a move may
 // fail (its folder is unknown or missing now), in the folder before it too.
-// What the line computes as it runs (command output, decoded text, functions)
+// What a command changes inside a shell of its own that bash runs it in (a
+// subshell, a pipeline's element, "&", a substitution's body) holds there
+// only (separate_shells.hpp). What the line computes as it runs (command
+// output, decoded text, what a function does where it is called)
 // is not known, and neither is a value larger than the reading keeps (a
 // multiple of the line's length in all) or a folder deeper than a path may
 // name. A wrapper named in the fragment ("sudo rm -rf") must be among the

@@ -1,9 +1,11 @@
 #include "engine/terminal/permissions/folder_builtins.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace engine::terminal::permissions {
 namespace {
@@ -113,20 +115,27 @@ void follow_dirs(std::span<const ShellWord> args, ShellValues& values) {
     if (clears) values.clear_folder_stack();
 }
 
+using Follow = void (*)(std::span<const ShellWord>, ShellValues&);
+constexpr std::array<std::pair<std::string_view, Follow>, 4> kFolderBuiltins = {{
+    {"cd", follow_cd},
+    {"pushd", follow_pushd},
+    {"popd", follow_popd},
+    {"dirs", follow_dirs},
+}};
+
+const Follow* follower_of(std::string_view builtin) {
+    const auto found = std::ranges::find(kFolderBuiltins, builtin, &std::pair<std::string_view, Follow>::first);
+    return found == kFolderBuiltins.end() ? nullptr : &found->second;
+}
+
 }  // namespace
 
+bool is_folder_builtin(std::string_view builtin) { return follower_of(builtin) != nullptr; }
+
 bool follow_folder_builtin(std::string_view builtin, std::span<const ShellWord> args, ShellValues& values) {
-    if (builtin == "cd")
-        follow_cd(args, values);
-    else if (builtin == "pushd")
-        follow_pushd(args, values);
-    else if (builtin == "popd")
-        follow_popd(args, values);
-    else if (builtin == "dirs")
-        follow_dirs(args, values);
-    else
-        return false;
-    return true;
+    const auto follow = follower_of(builtin);
+    if (follow) (*follow)(args, values);
+    return follow != nullptr;
 }
 
 }  // namespace engine::terminal::permissions

@@ -17,6 +17,9 @@
 
 namespace engine::terminal::permissions {
 
+// Whether `builtin` is one of the four.
+bool is_folder_builtin(std::string_view builtin);
+
 // Follows `builtin` with `args`; false when it is none of the four.
 bool follow_folder_builtin(std::string_view builtin, std::span<const ShellWord> args, ShellValues& values);
 

@@ -149,14 +149,46 @@ std::filesystem::path included_file(const std::string& value, const std::filesys
     return (origin.parent_path() / value).lexically_normal();
 }
 
-// core.worktree naming the folder git runs in, as a submodule's git folder
+// core.worktree (relative to the git folder whose configuration sets it)
+// naming the work tree git found the repository in, as a submodule's git folder
 // names the submodule: it moves nothing elsewhere.
-bool names_folder_of_git(std::string_view key, const std::string& value, std::string_view origin_text,
-                         const std::filesystem::path& folder) {
-    if (key != "core.worktree" || !origin_text.starts_with("file:")) return false;
-    const auto origin = folder / std::string(origin_text.substr(5));
+bool names_found_work_tree(std::string_view key, const std::string& value,
+                           const std::optional<std::filesystem::path>& origin, const RepositoryPlace& place) {
+    if (key != "core.worktree" || !origin) return false;
+    const auto found_in = place.found_in.value_or(place.start);
     std::error_code error;
-    return std::filesystem::equivalent(origin.parent_path() / value, folder, error);
+    return std::filesystem::equivalent(origin->parent_path() / value, found_in, error);
+}
+
+// Where git sets the repository up: its git folder and the top of its work
+// tree, and whether it started inside that work tree (it then works from its
+// top). None in a bare repository or inside a git folder.
+struct SetUp {
+    std::filesystem::path git_folder;
+    std::optional<std::filesystem::path> top;
+    bool inside_work_tree = false;
+};
+
+core::Result<std::optional<SetUp>> read_set_up(std::vector<std::string> argv, const std::filesystem::path& folder,
+                                               const std::vector<std::string>& environment,
+                                               const GitReadLimits& limits) {
+    argv.insert(argv.end(), {"rev-parse", "--is-inside-work-tree", "--absolute-git-dir", "--show-toplevel"});
+    auto shown = run_git(argv, folder, environment, limits);
+    // Outside a work tree this fails, and the configuration's folders tell;
+    // cut short by the time limit or the stop, it tells nothing.
+    if (!shown && (limits.stop.stop_requested() || time_left(limits) <= std::chrono::milliseconds::zero()))
+        return core::fail(shown.error());
+    if (!shown) return std::optional<SetUp>();
+    std::string_view lines = *shown;
+    auto next_line = [&lines] {
+        const auto line = lines.substr(0, lines.find('\n'));
+        lines.remove_prefix(std::min(lines.size(), line.size() + 1));
+        return line;
+    };
+    SetUp set_up{.inside_work_tree = next_line() == "true"};
+    set_up.git_folder = next_line();
+    if (const auto top = next_line(); !top.empty()) set_up.top = std::filesystem::path(top);
+    return std::optional(std::move(set_up));
 }
 
 }  // namespace
@@ -170,6 +202,13 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
         return core::fail(std::move(*unreadable));
     std::vector<std::string> argv{git};
     argv.insert(argv.end(), repository_options.begin(), repository_options.end());
+    const auto set_up = read_set_up(argv, folder, environment, limits);
+    if (!set_up) return core::fail(set_up.error());
+    const auto place = repository_place(folder, repository_options, environment);
+    // git names a file by a path relative to where it works once it has set
+    // the repository up: the top of the work tree it started in, else where it started.
+    const bool works_from_top = *set_up && (*set_up)->inside_work_tree && (*set_up)->top;
+    const auto base = works_from_top ? *(*set_up)->top : place.start;
     auto listing = argv;
     listing.insert(listing.end(), {"config", "--list", "--show-scope", "--show-origin", "--includes", "-z"});
     auto output = run_git(listing, folder, environment, limits);
@@ -199,32 +238,23 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
         }
         if (!view.key_that_asks && key_among(key, kPartialClone)) view.key_that_asks = std::string(key);
         if (scope != "local" && scope != "worktree") continue;
-        if (key_asks(key) && !view.key_that_asks && !names_folder_of_git(key, value, origin_text, folder))
+        const auto origin = origin_text.starts_with("file:")
+                                ? std::optional((base / std::string(origin_text.substr(5))).lexically_normal())
+                                : std::nullopt;
+        if (key_asks(key) && !view.key_that_asks && !names_found_work_tree(key, value, origin, place))
             view.key_that_asks = std::string(key);
-        if (!origin_text.starts_with("file:")) continue;
-        const auto origin = (folder / std::string(origin_text.substr(5))).lexically_normal();
-        if (std::ranges::find(view.git_folders, origin.parent_path()) == view.git_folders.end())
-            view.git_folders.push_back(origin.parent_path());
-        if (key == "include.path") view.included_files.push_back(included_file(value, origin, home));
+        if (!origin) continue;
+        if (std::ranges::find(view.git_folders, origin->parent_path()) == view.git_folders.end())
+            view.git_folders.push_back(origin->parent_path());
+        if (key == "include.path") view.included_files.push_back(included_file(value, *origin, home));
     }
     for (auto& [name, list] : urls) view.push_urls[name] = push_urls.contains(name) ? push_urls[name] : list;
 
-    // Outside a work tree (a bare repository) this fails, and the folders above
-    // tell; cut short by the time limit or the stop, it tells nothing.
-    auto places = argv;
-    places.insert(places.end(), {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
-    auto shown = run_git(places, folder, environment, limits);
-    if (!shown && (limits.stop.stop_requested() || time_left(limits) <= std::chrono::milliseconds::zero()))
-        return core::fail(shown.error());
-    if (shown) {
-        std::string_view lines = *shown;
-        const auto git_folder = lines.substr(0, lines.find('\n'));
-        lines.remove_prefix(std::min(lines.size(), git_folder.size() + 1));
-        const auto top = lines.substr(0, lines.find('\n'));
-        if (!git_folder.empty() &&
-            std::ranges::find(view.git_folders, std::filesystem::path(git_folder)) == view.git_folders.end())
-            view.git_folders.emplace_back(git_folder);
-        if (!top.empty()) view.work_tree_top = std::filesystem::path(top);
+    if (*set_up) {
+        const auto& git_folder = (*set_up)->git_folder;
+        if (!git_folder.empty() && std::ranges::find(view.git_folders, git_folder) == view.git_folders.end())
+            view.git_folders.push_back(git_folder);
+        view.work_tree_top = (*set_up)->top;
     }
     return view;
 }

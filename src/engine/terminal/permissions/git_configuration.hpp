@@ -70,10 +70,13 @@ struct GitReadLimits {
 };
 
 // Reads the view `git <repository_options> ...` started in `folder` would have,
-// with the program at `git` and the child's environment; the reason it could
-// not be read otherwise: a configuration file the gate can name that is not a
-// regular file (git is not started then; see git_configuration_files.hpp), git
-// running past the time limit, the stop, or git failing.
+// with the program at `git` and the child's environment, each file where git
+// reads it (git names them from where it works once it has found the
+// repository: the top of the work tree it started in, else where -C led it);
+// the reason it could not be read otherwise: a configuration file the gate can
+// name that is not a regular file (git is not started then; see
+// git_configuration_files.hpp), git running past the time limit, the stop, or
+// git failing.
 core::Result<RepositoryView> read_repository_view(const std::string& git, const std::filesystem::path& folder,
                                                   const std::vector<std::string>& repository_options,
                                                   const std::vector<std::string>& environment,

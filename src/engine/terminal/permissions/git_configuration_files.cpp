@@ -54,19 +54,24 @@ bool is_git_folder(const fs::path& folder) {
     return is_folder(common / "objects") && is_folder(common / "refs");
 }
 
-// The git folder git finds from `folder` up: a ".git" folder, the one a ".git"
-// file names ("gitdir: PATH", relative to that file's folder), or the folder
-// itself when it is a bare repository; none outside a repository.
-std::optional<fs::path> discovered_git_folder(fs::path folder) {
+// The git folder git finds from `folder` up, and the folder holding the
+// ".git" it found it by: a ".git" folder, the one a ".git" file names
+// ("gitdir: PATH", relative to that file's folder), or the folder itself when
+// it is a bare repository (held by no ".git"); none outside a repository.
+struct Discovered {
+    fs::path git_folder;
+    std::optional<fs::path> found_in;
+};
+std::optional<Discovered> discovered_git_folder(fs::path folder) {
     for (folder = folder.lexically_normal();; folder = folder.parent_path()) {
         const auto dot_git = folder / ".git";
         std::error_code error;
         const auto status = fs::status(dot_git, error);
-        if (fs::is_directory(status) && is_git_folder(dot_git)) return dot_git;
+        if (fs::is_directory(status) && is_git_folder(dot_git)) return Discovered{dot_git, folder};
         if (fs::is_regular_file(status))
             if (const auto line = first_line(dot_git); line && line->starts_with("gitdir: "))
-                return (folder / line->substr(8)).lexically_normal();
-        if (is_git_folder(folder)) return folder;
+                return Discovered{(folder / line->substr(8)).lexically_normal(), folder};
+        if (is_git_folder(folder)) return Discovered{folder};
         if (!folder.has_relative_path()) return std::nullopt;
     }
 }
@@ -98,10 +103,14 @@ std::vector<fs::path> outer_files(const std::vector<std::string>& environment) {
     return files;
 }
 
-// The repository's own files: the git folder --git-dir, --bare or GIT_DIR
-// names (relative to where the -C options lead), else the one found from there.
-std::vector<fs::path> repository_files(fs::path folder, const std::vector<std::string>& options,
-                                       const std::vector<std::string>& environment) {
+// Where the -C options lead from `folder`, and the git folder --git-dir,
+// --bare or GIT_DIR name (relative to there).
+struct Start {
+    fs::path folder;
+    std::optional<fs::path> named_git_folder;
+};
+Start start_of(fs::path folder, const std::vector<std::string>& options,
+               const std::vector<std::string>& environment) {
     std::optional<fs::path> named = environment_value(environment, "GIT_DIR");
     for (std::size_t i = 0; i < options.size(); ++i) {
         const std::string& option = options[i];
@@ -115,12 +124,21 @@ std::vector<fs::path> repository_files(fs::path folder, const std::vector<std::s
             named = folder;
     }
     folder = folder.lexically_normal();
-    const auto git_folder =
-        named ? std::optional((folder / *named).lexically_normal()) : discovered_git_folder(folder);
+    if (named) named = (folder / *named).lexically_normal();
+    return {folder, named};
+}
+
+// The repository's own files: the git folder named, else the one found from where git starts.
+std::vector<fs::path> repository_files(const fs::path& folder, const std::vector<std::string>& options,
+                                       const std::vector<std::string>& environment) {
+    const auto start = start_of(folder, options, environment);
+    auto git_folder = start.named_git_folder;
+    if (!git_folder)
+        if (const auto found = discovered_git_folder(start.folder)) git_folder = found->git_folder;
     if (!git_folder) return {};
     const auto common_named = environment_value(environment, "GIT_COMMON_DIR");
     const auto common =
-        common_named ? (folder / *common_named).lexically_normal() : common_folder(*git_folder);
+        common_named ? (start.folder / *common_named).lexically_normal() : common_folder(*git_folder);
     return {common / "config", *git_folder / "config.worktree"};
 }
 
@@ -137,6 +155,14 @@ std::optional<std::string> environment_value(const std::vector<std::string>& env
         if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
             return entry.substr(name.size() + 1);
     return std::nullopt;
+}
+
+RepositoryPlace repository_place(const fs::path& folder, const std::vector<std::string>& repository_options,
+                                 const std::vector<std::string>& environment) {
+    const auto start = start_of(folder, repository_options, environment);
+    if (start.named_git_folder) return {start.folder, std::nullopt};
+    const auto found = discovered_git_folder(start.folder);
+    return {start.folder, found ? found->found_in : std::nullopt};
 }
 
 std::optional<std::string> unreadable_configuration(const fs::path& folder,

@@ -29,6 +29,19 @@ std::optional<std::string> unreadable_configuration(const std::filesystem::path&
                                                     const std::vector<std::string>& repository_options,
                                                     const std::vector<std::string>& environment);
 
+// Where git started in `folder` looks for its repository: the folder its -C
+// options lead to, and the folder whose ".git" it finds there or above (the
+// work tree it takes, unless the repository's configuration moves it); none
+// when --git-dir, --bare or GIT_DIR name the git folder, or it finds a bare one
+// or none.
+struct RepositoryPlace {
+    std::filesystem::path start;
+    std::optional<std::filesystem::path> found_in;
+};
+RepositoryPlace repository_place(const std::filesystem::path& folder,
+                                 const std::vector<std::string>& repository_options,
+                                 const std::vector<std::string>& environment);
+
 // The value of NAME among NAME=value entries, none when it has none.
 std::optional<std::string> environment_value(const std::vector<std::string>& environment,
                                              std::string_view name);

@@ -88,12 +88,7 @@ bool ShellValues::move_to(const PossibleFolders& targets, bool may_stay) {
         for (const auto& folder : folders_) add_folder(next, folder);
         next_unknown = next_unknown || folder_unknown_;
     }
-    if (next.size() > kMaxPossibleFolders) {
-        if (budget_)
-            budget_->cut_short("more folders than the reading follows after changes of folder that may fail");
-        next.clear();
-        next_unknown = true;
-    }
+    bound_possible(next, next_unknown);
     // "cd -" goes back to where the line was before, or, where this move may have failed, where it was before
     // that too.
     PossibleFolders before{std::exchange(folders_, std::move(next)),
@@ -109,6 +104,35 @@ bool ShellValues::move_to(const PossibleFolders& targets, bool may_stay) {
     }
     previous_ = std::move(before);
     return may_fail;
+}
+
+void ShellValues::bound_possible(std::vector<std::string>& folders, bool& unknown) const {
+    if (folders.size() <= kMaxPossibleFolders) return;
+    if (budget_)
+        budget_->cut_short("more folders than the reading follows after changes of folder that may fail");
+    folders.clear();
+    unknown = true;
+}
+
+void ShellValues::folders_may_instead_be(const ShellValues& other) {
+    for (const auto& folder : other.folders_) add_folder(folders_, folder);
+    folder_unknown_ = folder_unknown_ || other.folder_unknown_;
+    bound_possible(folders_, folder_unknown_);
+    // Where either has no folder before, "cd -" may lead anywhere.
+    if (previous_ || other.previous_) {
+        PossibleFolders before = previous_.value_or(PossibleFolders{});
+        const PossibleFolders theirs = other.previous_.value_or(PossibleFolders{});
+        for (const auto& folder : theirs.folders) add_folder(before.folders, folder);
+        before.unknown = before.unknown || theirs.unknown;
+        if (before.folders.size() > kMaxPossibleFolders) {
+            before.folders.resize(kMaxPossibleFolders);
+            before.unknown = true;
+        }
+        previous_ = std::move(before);
+    }
+    if (stack_known_ && other.stack_known_ && stack_ == other.stack_) return;
+    stack_may_hold(PossibleFolders{{}, false});
+    for (const auto& entry : other.stack_) stack_may_hold(entry);
 }
 
 void ShellValues::push_folder(const std::optional<std::string>& path, bool stay) {

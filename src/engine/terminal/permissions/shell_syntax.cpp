@@ -11,6 +11,7 @@
 
 #include "core/hex_digit.hpp"
 #include "core/utf8.hpp"
+#include "engine/terminal/permissions/shell_bounds.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -183,18 +184,33 @@ std::string ansi_c_value(std::string_view body) {
     return out;
 }
 
+// A body the lenient reading reads as a text of its own: of a command or
+// process substitution, or of a here-document. `start` is where it starts in
+// the commands of the text it is in (none: before the first).
+struct Body {
+    std::string_view text;
+    std::optional<BodyStart> start;
+};
+
 class Splitter {
 public:
     Splitter(std::string_view text, Substitutions substitutions, bool lenient = false)
         : text_(text), substitutions_(substitutions), lenient_(lenient) {}
 
-    // The bodies of the substitutions read leniently, in order.
-    const std::vector<std::string_view>& bodies() const { return bodies_; }
+    // The bodies read leniently, in order; those of a command a failed run()
+    // did not finish start after the commands read.
+    std::vector<Body> take_bodies() {
+        start_bodies(std::nullopt);
+        return std::move(bodies_);
+    }
     // The commands read before a failed run().
     std::vector<SimpleCommand> take_read() { return std::move(commands_); }
+    // Whether the compound commands read so far closed as they opened.
+    bool structure_followed() const { return bounds_.followed(); }
 
     core::Result<std::vector<SimpleCommand>> run() {
         while (true) {
+            if (lenient_) bounds_.reached(pos_);
             skip_blanks();
             if (at_end()) break;
             const char c = text_[pos_];
@@ -203,8 +219,12 @@ public:
                 continue;
             }
             if (c == '\n') {
+                // After "|", "&&" or "||" the command goes on on the next line.
+                const bool goes_on = needs_more_ && empty_command();
                 ++pos_;
                 if (auto ended = end_command("\n"); !ended) return core::fail(ended.error());
+                if (lenient_ && !goes_on) bounds_.separator("\n");
+                read_here_documents();
                 continue;
             }
             if (auto op = operator_here()) {
@@ -218,6 +238,7 @@ public:
         if (needs_more_ && empty_command() && !lenient_)
             return core::fail("the command line ends after an operator");
         if (auto ended = end_command(""); !ended) return core::fail(ended.error());
+        if (lenient_) bounds_.finish();
         return std::move(commands_);
     }
 
@@ -258,10 +279,12 @@ private:
         if (empty_command()) {
             if ((control || op == ";" || op == "&") && !lenient_)
                 return core::fail("syntax error near `" + std::string(op) + "'");
+            start_bodies(std::nullopt);
             return {};
         }
         current_.text = std::string(text_.substr(*span_start_, span_end_ - *span_start_));
         current_.separator = std::string(op);
+        start_bodies(BodyStart{commands_.size()});
         commands_.push_back(std::move(current_));
         current_ = {};
         span_start_.reset();
@@ -269,25 +292,100 @@ private:
         return {};
     }
 
+    // The bodies found in the command being read start with it (`start`), or,
+    // where it holds nothing, once the commands before it have run.
+    void start_bodies(std::optional<BodyStart> start) {
+        if (!start && !commands_.empty()) start = BodyStart{commands_.size() - 1, true};
+        for (auto body : std::exchange(bodies_of_command_, {})) bodies_[body].start = start;
+    }
+
+    void add_body(std::string_view text) {
+        bodies_of_command_.push_back(bodies_.size());
+        bodies_.push_back({text});
+    }
+
+    // After the new line that ends the line holding "<<WORD", the body of
+    // each here-document, up to the line that is its WORD (after leading tabs
+    // with "<<-").
+    void read_here_documents() {
+        for (const auto& document : std::exchange(here_documents_, {})) {
+            const std::size_t start = pos_;
+            while (!at_end()) {
+                const auto end = std::min(text_.find('\n', pos_), text_.size());
+                auto line = text_.substr(pos_, end - pos_);
+                if (document.strip_tabs) line.remove_prefix(std::min(line.size(), line.find_first_not_of('\t')));
+                const std::size_t line_start = pos_;
+                pos_ = std::min(end + 1, text_.size());
+                if (line == document.word) {
+                    pos_ = line_start;
+                    break;
+                }
+            }
+            bodies_[document.body].text = text_.substr(start, pos_ - start);
+            pos_ = std::min(text_.find('\n', pos_), text_.size());
+            if (!at_end()) ++pos_;
+        }
+    }
+
     // Compound syntax read as lists of simple commands.
     core::Result<void> handle_leniently(std::string_view op) {
         const std::size_t start = pos_;
+        const bool command_start = empty_command();
+        const bool one_name =
+            current_.words.size() == 1 && current_.assignments.empty() && current_.redirections.empty();
         pos_ += op.size();
         if (op == "<(" || op == ">(") {
             auto end = substitution_end(text_, start + 1);
             if (!end) return core::fail("an unterminated process substitution");
-            bodies_.emplace_back(text_.substr(start + 2, *end - start - 3));
+            add_body(text_.substr(start + 2, *end - start - 3));
             pos_ = *end;
             return {};
         }
         if (op == "<<" || op == "<<-" || op == "<<<") {
-            // The delimiter or string is skipped; a body is read as commands.
+            // The string is skipped, and a here-document's word; its body is
+            // read as commands (a shell may read it), but "<<" inside "(( ))" shifts.
             skip_blanks();
             if (at_end() || operator_here() || text_[pos_] == '\n') return {};
             auto word = read_word();
-            return word ? core::Result<void>{} : core::fail(word.error());
+            if (!word) return core::fail(word.error());
+            if (op != "<<<" && !bounds_.in_arithmetic()) {
+                here_documents_.push_back({word->value, op == "<<-", bodies_.size()});
+                add_body({});
+            }
+            return {};
         }
-        return end_command(";");
+        if (auto ended = end_command(";"); !ended) return ended;
+        if (op == ";;" || op == ";&" || op == ";;&") {
+            bounds_.case_item_ends();
+        } else if (op == ")") {
+            bounds_.close_paren();
+        } else if (function_parentheses()) {
+            // "NAME ( )": its body follows ("function NAME" said so already);
+            // "a=()" is an empty array.
+            pos_ = text_.find(')', pos_) + 1;
+            if (one_name) bounds_.function_defined();
+        } else if (const auto end = command_start ? arithmetic_end(start) : std::nullopt) {
+            bounds_.open_arithmetic(*end);
+            pos_ = start + 2;
+        } else {
+            bounds_.open_paren();
+        }
+        return {};
+    }
+
+    // At "(": only blanks before the ")".
+    bool function_parentheses() const {
+        const auto next = text_.find_first_not_of(" \t", pos_);
+        return next != std::string_view::npos && text_[next] == ')';
+    }
+
+    // One past the "))" of an arithmetic command "((" opens at `open`: its
+    // parentheses close together ("((cd /); ls)" is two subshells).
+    std::optional<std::size_t> arithmetic_end(std::size_t open) const {
+        if (open + 1 >= text_.size() || text_[open + 1] != '(') return std::nullopt;
+        const auto inner = substitution_end(text_, open + 1);
+        if (!inner || *inner >= text_.size() || text_[*inner] != ')') return std::nullopt;
+        return *inner + 1;
     }
 
     core::Result<void> handle_operator(std::string_view op) {
@@ -313,7 +411,9 @@ private:
             note_span(start, end);
             return {};
         }
-        return end_command(op);
+        if (auto ended = end_command(op); !ended) return ended;
+        if (lenient_) bounds_.separator(op);
+        return {};
     }
 
     // A word directly followed by "<" or ">" may be a descriptor number ("2>").
@@ -331,9 +431,13 @@ private:
                 return core::fail("a redirection to a named descriptor");
         }
         note_span(word.start, word.end);
+        const bool first_of_command = empty_command();
         if (current_.words.empty()) {
             if (lenient_ && keyword_word(word)) return {};
             if (!word.quoted && word.value == "!" && current_.assignments.empty()) return {};
+        }
+        if (lenient_) bounds_.word(word.value, word.quoted, first_of_command);
+        if (current_.words.empty()) {
             if (!word.quoted && std::ranges::find(kReserved, word.value) != kReserved.end()) {
                 if (!lenient_) return core::fail("a compound command");
                 prefix_ = word.value == "time"     ? Prefix::Time
@@ -365,7 +469,9 @@ private:
                 [[fallthrough]];
             case Prefix::TimeOption: return !word.quoted && word.value == "--";
             case Prefix::Coproc: return compound_follows();
-            case Prefix::Function: return true;
+            case Prefix::Function:
+                bounds_.function_defined();
+                return true;
             case Prefix::None: break;
         }
         return false;
@@ -592,7 +698,7 @@ private:
 
     void keep_body_until(std::size_t at, std::size_t end) {
         const std::size_t body = at + (text_[at] == '`' ? 1 : 2);
-        bodies_.emplace_back(text_.substr(body, end - 1 - body));
+        add_body(text_.substr(body, end - 1 - body));
     }
 
     // One past the double quote that closes the one at `open`, the bodies of
@@ -686,7 +792,14 @@ private:
     std::string_view text_;
     Substitutions substitutions_;
     bool lenient_;
-    std::vector<std::string_view> bodies_;
+    std::vector<Body> bodies_;
+    std::vector<std::size_t> bodies_of_command_;  // found in the command being read
+    struct HereDocument {
+        std::string word;
+        bool strip_tabs = false;  // "<<-"
+        std::size_t body = 0;     // in bodies_
+    };
+    std::vector<HereDocument> here_documents_;  // whose bodies start after the next new line
     std::size_t pos_ = 0;
     SimpleCommand current_;
     std::optional<int> descriptor_;  // digits just read before "<" or ">"
@@ -699,6 +812,7 @@ private:
     enum class Prefix { None, Time, TimeOption, Coproc, Function };
     Prefix prefix_ = Prefix::None;
     std::vector<SimpleCommand> commands_;
+    ShellBoundsReader bounds_{commands_};  // reading leniently
 };
 
 }  // namespace
@@ -729,17 +843,43 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
 std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget) {
     std::vector<SimpleCommand> commands;
     // Texts still to read, the next on top: each body is read after the
-    // commands of the text it is in, before that text's later bodies.
-    std::vector<std::string_view> texts{text};
+    // commands of the text it is in, before that text's later bodies. A body
+    // starts at the command of its text that holds it (or after the one
+    // before), before the first when none comes before, or where its text
+    // starts when that has no command at all.
+    struct Text {
+        std::string_view text;
+        std::optional<BodyStart> start;  // a body's; none for the line
+    };
+    std::vector<Text> texts{{text}};
+    bool followed = true;
     while (!texts.empty()) {
         const auto next = texts.back();
         texts.pop_back();
-        if (!budget.charge(next.size())) break;
-        Splitter splitter(next, Substitutions::Keep, true);
+        if (!budget.charge(next.text.size())) break;
+        Splitter splitter(next.text, Substitutions::Keep, true);
         auto read = splitter.run();
-        std::ranges::move(read ? std::move(*read) : splitter.take_read(), std::back_inserter(commands));
-        texts.insert(texts.end(), splitter.bodies().rbegin(), splitter.bodies().rend());
+        auto read_commands = read ? std::move(*read) : splitter.take_read();
+        auto bodies = splitter.take_bodies();
+        // Where a text runs no shell of its own, what it keeps apart does not matter.
+        followed = followed && (splitter.structure_followed() ||
+                                (bodies.empty() && std::ranges::all_of(read_commands, [](const SimpleCommand& c) {
+                                     return c.shells.starts.empty();
+                                 })));
+        const std::size_t first = commands.size();
+        if (next.start && !read_commands.empty()) {
+            read_commands.front().shells.body = next.start;
+            ++read_commands.back().shells.ends;
+        }
+        std::ranges::move(read_commands, std::back_inserter(commands));
+        for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
+            auto start = body->start ? BodyStart{first + *body->start->command, body->start->after}
+                         : commands.size() > first ? BodyStart{first}
+                                                   : next.start.value_or(BodyStart{.command = std::nullopt});
+            texts.push_back({body->text, start});
+        }
     }
+    if (!followed) budget.cut_short("compound commands that do not close as they open");
     return commands;
 }
 

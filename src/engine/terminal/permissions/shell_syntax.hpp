@@ -66,12 +66,43 @@ struct Redirection {
     bool writes() const;
 };
 
+// bash runs some parts of a line in a shell of its own: a subshell, each
+// element of a pipeline of two or more commands, an asynchronous list, a
+// coproc, and the body of a command or process substitution or of a
+// here-document. What a command changes there (its folder, a variable) stays
+// there. A function's body runs where the function is called, not where it is
+// defined.
+enum class ShellKind {
+    Separate,         // bash keeps nothing of what it changes
+    PipelineEnd,      // a pipeline's last element: Separate, unless `lastpipe` runs it in the line's shell
+    FunctionBody,     // it may run here, later, or not at all
+};
+
+// The command of a lenient reading (an index into it) whose run starts a
+// body: the body runs as that command's words are expanded, or, `after`, once
+// it has run (a body that no command holds); none: where the reading is when
+// it gets to the body (a line with no command of its own).
+struct BodyStart {
+    std::optional<std::size_t> command = 0;
+    bool after = false;
+};
+
+// Where a command of the lenient reading stands among those shells.
+struct ShellBounds {
+    std::vector<ShellKind> starts;  // the shells that start with it, innermost first
+    std::size_t ends = 0;           // how many of the shells open end with it
+    // The first command of a body: the body, a Separate shell, starts there,
+    // outside the shells of `starts`.
+    std::optional<BodyStart> body;
+};
+
 struct SimpleCommand {
     std::string text;                    // as written, without surrounding blanks
     std::string separator;               // the operator after it ("|", "&&", ";", "\n"), "" at the end
     std::vector<ShellWord> assignments;  // NAME=value words before the command word
     std::vector<ShellWord> words;        // the command word and its arguments
     std::vector<Redirection> redirections;
+    ShellBounds shells;  // read leniently only
 };
 
 enum class Substitutions {
@@ -85,11 +116,16 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
 // Every simple command bash might run from the text, for word matching only:
 // compound commands (after "!", "time [-p] [--]", "coproc [NAME]" and
 // "function NAME" too), subshells and function bodies are read as lists, and the
-// bodies of command and process substitutions as commands of their own (after
-// the others), however deep they nest, inside parameter expansions too
-// ("${x:-$(...)}"). Text it cannot read as words (an open
-// quote) ends the reading of its part there, the commands before it kept; each
-// part read is paid from `budget`, and what it cannot pay for is not read.
+// bodies of command and process substitutions and of here-documents as
+// commands of their own (after the others), however deep they nest, inside
+// parameter expansions too ("${x:-$(...)}"). Each command says where the
+// shells of its own that bash runs start and end (ShellBounds). Text it cannot
+// read as words (an open quote) ends the reading of its part there, the
+// commands before it kept; each part read is paid from `budget`, and what it
+// cannot pay for is not read. Where the compound commands of a part that runs
+// shells of its own do not close as they open (a "fi" without "if", a ")" of
+// a subshell never opened), the budget notes that the line was not read to its
+// end: where those shells end is then not known.
 std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget);
 
 // bash expands a "~" that follows this much of its word as written (quotes

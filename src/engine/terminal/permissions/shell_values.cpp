@@ -69,7 +69,11 @@ ShellValues::ShellValues(const std::vector<std::string>& environment, std::optio
     : home_(std::move(home)) {
     for (const auto& entry : environment) {
         const auto eq = entry.find('=');
-        if (eq == std::string::npos || set_by_the_shell(std::string_view(entry).substr(0, eq))) continue;
+        if (eq == std::string::npos) continue;
+        // bash turns on the options BASHOPTS names as it starts.
+        if (entry.starts_with("BASHOPTS=") && entry.find("lastpipe", eq) != std::string::npos)
+            lastpipe_may_be_on_ = true;
+        if (set_by_the_shell(std::string_view(entry).substr(0, eq))) continue;
         set_variable(entry.substr(0, eq), entry.substr(eq + 1));
     }
     environment_bytes_ = held_bytes_;
@@ -104,6 +108,29 @@ ShellValues ShellValues::copy_within_bound() const {
     ShellValues nothing;
     nothing.budget_ = budget_;
     return nothing;
+}
+
+void ShellValues::may_instead_hold(const ShellValues& other) {
+    if (budget_ && !budget_->charge(held_bytes_ - std::min(held_bytes_, environment_bytes_) + folder_bytes() +
+                                    other.folder_bytes())) {
+        ShellValues nothing;
+        nothing.budget_ = budget_;
+        *this = std::move(nothing);
+        return;
+    }
+    std::vector<std::string> differing;
+    for (const auto& [name, value] : variables_) {
+        const auto theirs = other.variables_.find(name);
+        if (theirs == other.variables_.end() || theirs->second != value) differing.push_back(name);
+    }
+    for (const auto& name : differing) set_variable(name, std::nullopt);
+    if (home_ != other.home_) home_.reset();
+    if (pwd_assigned_ != other.pwd_assigned_) {
+        pwd_assigned_ = true;
+        set_variable("PWD", std::nullopt);
+    }
+    lastpipe_may_be_on_ = lastpipe_may_be_on_ || other.lastpipe_may_be_on_;
+    folders_may_instead_be(other);
 }
 
 std::optional<std::string> ShellValues::fallback_value(const Parameter& parameter) const {

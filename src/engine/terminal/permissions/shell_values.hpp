@@ -10,7 +10,9 @@
 // an ASCII value. "$PWD" is the folder the line is in, once that is known (see
 // enter_folder; where a `cd` may have failed, the line may be in either
 // place). The folders bash's folder stack holds (pushd, popd, dirs) are kept
-// beside it (shell_folders.cpp). A name bash may set itself counts as unknown, not as unset, when the
+// beside it (shell_folders.cpp), and whether bash's `lastpipe` may be on (from
+// BASHOPTS or `shopt`), which runs a pipeline's last element in the line's own
+// shell. A name bash may set itself counts as unknown, not as unset, when the
 // environment lacks it. The positional parameters "$1", "$2", ... are unset
 // unless the reader assigns them ("1", "2", ...; a text given to `sh -c`), and
 // "$0" is unknown unless so assigned. Anything else that expands
@@ -105,6 +107,14 @@ public:
     // The stack changed in a way the reading does not follow: any entry may be anything.
     void forget_folder_stack();
 
+    bool lastpipe_may_be_on() const { return lastpipe_may_be_on_; }
+    void note_lastpipe_may_be_on() { lastpipe_may_be_on_ = true; }
+
+    // From now on the line may hold what `other` holds instead (a function's
+    // body may have run, or not): the folders of either, and a value that
+    // differs between them unknown, as after a `cd` that may fail.
+    void may_instead_hold(const ShellValues& other);
+
     // From now on, in this value and its copies, what the values of words hold
     // beyond what they spell is paid from `budget` (see above).
     void bound_by(ReadingBudget& budget) { budget_ = &budget; }
@@ -127,6 +137,7 @@ private:
     struct PossibleFolders {
         std::vector<std::string> folders;
         bool unknown = true;
+        bool operator==(const PossibleFolders&) const = default;
     };
     PossibleFolders here() const { return {folders_, folder_unknown_}; }
     // To one of the paths (relative ones from each folder the line may be in)
@@ -134,6 +145,10 @@ private:
     bool move_to(const PossibleFolders& targets, bool may_stay);
     // The stack may hold `entry` too, its order and size no longer known.
     void stack_may_hold(const PossibleFolders& entry);
+    // The folders, the one before and the stack may be those of `other` instead.
+    void folders_may_instead_be(const ShellValues& other);
+    // Keeps no more possible folders than the reading follows.
+    void bound_possible(std::vector<std::string>& folders, bool& unknown) const;
     // Pays for what the stack holds, before it is moved around; forgets it when the budget cannot.
     bool stack_paid();
     std::size_t folder_bytes() const;
@@ -150,6 +165,7 @@ private:
     std::vector<PossibleFolders> stack_;
     bool stack_known_ = true;
     bool pwd_assigned_ = false;  // since the last cd the line set PWD itself
+    bool lastpipe_may_be_on_ = false;
     std::size_t held_bytes_ = 0;  // names and values of the variables
     std::size_t environment_bytes_ = 0;
     ReadingBudget* budget_ = nullptr;  // none: unbounded

@@ -1,0 +1,89 @@
+#pragma once
+// Follows the compound commands, lists and pipelines of one text as the
+// lenient reading (shell_syntax.hpp) meets them, and marks on the commands it
+// reads where bash runs a shell of their own (ShellBounds): a subshell
+// "( ... )", each element of a pipeline of two or more, an asynchronous list
+// ("... &"), a coproc's command, and a function's body. Reserved words count
+// where bash reads them: the first word of a command, "in" after "case WORD",
+// and the patterns of a case up to their ")"; inside "(( ... ))" and
+// "[[ ... ]]" nothing is structure. A word or operator that closes what is not
+// open, or another compound than the one open, loses the structure: then
+// followed() is false, and where bash's shells end is not known.
+//
+//   ShellBoundsReader bounds(commands);  // the reading's commands, as it appends them
+//   bounds.open_paren(); ... bounds.close_paren();  // commands[i].shells marks the subshell
+//   bounds.finish();
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "engine/terminal/permissions/shell_syntax.hpp"
+
+namespace engine::terminal::permissions {
+
+class ShellBoundsReader {
+public:
+    explicit ShellBoundsReader(std::vector<SimpleCommand>& commands);
+
+    // An unquoted word read, and whether it is the first word of a command
+    // (what bash may take for a reserved word); quoted words are never one.
+    void word(std::string_view value, bool quoted, bool first_of_command);
+    // "function NAME", or "NAME ( )": a function's body follows.
+    void function_defined();
+    // "|", "|&", "&&", "||", ";", "&", or a new line that ends a command.
+    void separator(std::string_view op);
+    void open_paren();
+    void close_paren();
+    // ";;", ";&" or ";;&".
+    void case_item_ends();
+    // "((" of an arithmetic command whose "))" ends before `end`.
+    void open_arithmetic(std::size_t end);
+    // The reading got to `position` of its text.
+    void reached(std::size_t position);
+    // Inside "(( ... ))", where "<<" shifts.
+    bool in_arithmetic() const;
+    // The text ends: what is still open closes there.
+    void finish();
+    bool followed() const { return followed_; }
+
+private:
+    enum class Construct { Text, Subshell, Group, If, Loop, Case, Conditional, Arithmetic };
+    enum class CaseState { Subject, Patterns, Body };
+    // One list of a compound command (or of the text): the commands that
+    // start its current and-or list and its current pipeline element.
+    struct List {
+        std::size_t start = 0;
+        std::size_t element = 0;
+        bool piped = false;             // the pipeline had a "|"
+        bool element_separate = false;  // the element is a coproc's
+    };
+    struct Frame {
+        Construct construct;
+        std::size_t first = 0;  // its first command
+        List list;
+        bool function_body = false;
+        CaseState case_state = CaseState::Subject;
+        std::size_t arithmetic_end = 0;
+    };
+
+    std::size_t next() const { return commands_.size(); }
+    List& list() { return frames_.back().list; }
+    bool frozen() const;
+    bool in_case_patterns() const;
+    void keyword(std::string_view value);
+    void open(Construct construct);
+    void close(Construct construct);
+    void pop();
+    void end_pipeline();
+    void end_list();
+    // The commands from `first` to the last read run in a shell of `kind`.
+    void mark(std::size_t first, ShellKind kind);
+
+    std::vector<SimpleCommand>& commands_;
+    std::vector<Frame> frames_;
+    bool function_body_next_ = false;
+    bool followed_ = true;
+};
+
+}  // namespace engine::terminal::permissions
