@@ -111,7 +111,9 @@ TEST(Database, TightensOnlyAFolderOfItsOwn) {
         if (c.before != 0) {
             std::filesystem::create_directory(data_dir);
             ::chmod(data_dir.c_str(), c.before);
-            if (c.another_owner) ASSERT_EQ(::chown(data_dir.c_str(), ::getuid() + 1, ::getgid()), 0) << "needs root";
+            if (c.another_owner) {
+                ASSERT_EQ(::chown(data_dir.c_str(), ::getuid() + 1, ::getgid()), 0) << "needs root";
+            }
         }
         auto db = initialize_database(data_dir);
         ASSERT_TRUE(db) << c.what << ": " << db.error();
@@ -296,7 +298,9 @@ TEST(Database, LinksAreFollowedToTheFolderButNotAtTheFileOrItsJournal) {
         const auto elsewhere = dir.write("elsewhere/notes.txt", "not for the database");
         const auto elsewhere_mode = mode_of(elsewhere);
         fs::create_directories(data_dir);
-        if (c.after_a_first_start) ASSERT_TRUE(initialize_database(data_dir)) << c.what;
+        if (c.after_a_first_start) {
+            ASSERT_TRUE(initialize_database(data_dir)) << c.what;
+        }
         fs::create_symlink(elsewhere, data_dir / c.linked_name);
 
         auto db = initialize_database(data_dir);

@@ -260,7 +260,9 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
         start_over();
-        if (!c.focus.empty()) ASSERT_TRUE((*desktop)->user_focus(c.focus));
+        if (!c.focus.empty()) {
+            ASSERT_TRUE((*desktop)->user_focus(c.focus));
+        }
         replies = c.replies;
         const auto traces = run_and_gather(c.objective, c.agent_mode);
         ASSERT_GE(traces.bodies.size(), 2u);

@@ -55,7 +55,9 @@ TEST(AddAction, SummaryIsCutAtACharacterBoundaryBelow500Bytes) {
         EXPECT_LE(summary.size(), 503u) << offset;
         EXPECT_TRUE(summary.ends_with("...")) << offset;
         const std::string body = summary.substr(0, summary.size() - 3);
-        if (offset + 4 <= 500) EXPECT_TRUE(body.ends_with(emoji)) << offset;
+        if (offset + 4 <= 500) {
+            EXPECT_TRUE(body.ends_with(emoji)) << offset;
+        }
         else EXPECT_EQ(body.size(), offset) << "a straddling character is dropped whole";
     }
 }

@@ -291,7 +291,9 @@ TEST(TypeInApp, WhereTheKeysLandDecidesTheirSecrecy) {
         const auto typed = acting::type_text_in_app(
             "Bank", text, path, c.secret ? acting::Secrecy::secret : acting::Secrecy::plain);
         EXPECT_EQ(typed.success, c.landed_in != nullptr) << typed.message;
-        if (!c.landed_in) EXPECT_TRUE(typed.message.starts_with("Not typing: ")) << typed.message;
+        if (!c.landed_in) {
+            EXPECT_TRUE(typed.message.starts_with("Not typing: ")) << typed.message;
+        }
         for (const char* field : {"note", "user", "password", "pin"}) {
             const auto value = desktop->stored(field, "AXValue");
             const bool holds = value && std::get<std::string>(*value).find(text) != std::string::npos;
