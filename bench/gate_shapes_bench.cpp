@@ -7,7 +7,8 @@
 // folders that do not exist, many git commands in a repository, and in Full
 // mode shells of their own that each change what the line holds (subshells
 // that move, pipeline elements that assign, with a long value assigned
-// before), subshells nested deep, and here-documents. Time should grow in proportion to the line's length; so should
+// before), subshells nested deep, here-documents, and a substitution holding
+// many here-documents and comments whose parentheses close nothing. Time should grow in proportion to the line's length; so should
 // the peak memory, reported as the counter peak_rss_mb (the process's peak so
 // far: run the sizes in rising order, one shape at a time with
 // --benchmark_filter, to read it per shape). Logging is off: what is measured
@@ -180,6 +181,11 @@ void BM_GateFullHereDocuments(benchmark::State& state) {
     judge(state, sized("", "cat <<E\ncd /tmp\nE\n", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full);
 }
 
+void BM_GateFullSubstitutionOfHereDocuments(benchmark::State& state) {
+    judge(state, sized("x=$(", "cat <<E\n(\nE\n: # )\n", "); rm -rf ./x", state.range(0)),
+          TerminalSecurityMode::Full);
+}
+
 void BM_GateGitCommands(benchmark::State& state) {
     judge(state, sized("echo >a", "; git status", "", state.range(0)), TerminalSecurityMode::Allowlist);
 }
@@ -203,5 +209,6 @@ GATE_SHAPE(BM_GateFullSubshellsThatMove);
 GATE_SHAPE(BM_GateFullPipelineAssignments);
 GATE_SHAPE(BM_GateFullSubshellsNested);
 GATE_SHAPE(BM_GateFullHereDocuments);
+GATE_SHAPE(BM_GateFullSubstitutionOfHereDocuments);
 
 }  // namespace

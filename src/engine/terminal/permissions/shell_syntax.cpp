@@ -12,6 +12,7 @@
 #include "core/hex_digit.hpp"
 #include "core/utf8.hpp"
 #include "engine/terminal/permissions/shell_bounds.hpp"
+#include "engine/terminal/permissions/substitution_end.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -50,60 +51,6 @@ bool opens_with_assignment(std::string_view raw) {
     }
     if (i < raw.size() && raw[i] == '+') ++i;
     return i < raw.size() && raw[i] == '=';
-}
-
-// The end (one past the closing character) of the backquoted text opened at `open`.
-std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] == '\\')
-            ++i;
-        else if (text[i] == '`')
-            return i + 1;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::size_t> single_quoted_end(std::string_view text, std::size_t open) {
-    const auto close = text.find('\'', open + 1);
-    return close == std::string_view::npos ? std::nullopt : std::optional(close + 1);
-}
-
-// The end of the command substitution whose "(" stands at `open`, with the
-// quotes and substitutions inside it. One pass, however deep they nest: the
-// open ones are kept on a stack, not in calls.
-std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open) {
-    // Per open substitution, its parentheses still open; kQuoted for a double-quoted text.
-    constexpr std::size_t kQuoted = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> open_parts{0};
-    for (std::size_t i = open; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\') {
-            ++i;
-        } else if (c == '`') {
-            const auto end = backquote_end(text, i);
-            if (!end) return std::nullopt;
-            i = *end - 1;
-        } else if (open_parts.back() == kQuoted) {
-            if (c == '"')
-                open_parts.pop_back();
-            else if (c == '$' && i + 1 < text.size() && text[i + 1] == '(')
-                open_parts.push_back(0);
-        } else if (c == '(') {
-            ++open_parts.back();
-        } else if (c == ')') {
-            if (--open_parts.back() == 0) {
-                open_parts.pop_back();
-                if (open_parts.empty()) return i + 1;
-            }
-        } else if (c == '\'') {
-            const auto end = single_quoted_end(text, i);
-            if (!end) return std::nullopt;
-            i = *end - 1;
-        } else if (c == '"') {
-            open_parts.push_back(kQuoted);
-        }
-    }
-    return std::nullopt;
 }
 
 // The value bash gives the body of $'...': its backslash escapes applied
@@ -190,6 +137,7 @@ std::string ansi_c_value(std::string_view body) {
 struct Body {
     std::string_view text;
     std::optional<BodyStart> start;
+    bool here_document = false;
 };
 
 class Splitter {
@@ -299,9 +247,9 @@ private:
         for (auto body : std::exchange(bodies_of_command_, {})) bodies_[body].start = start;
     }
 
-    void add_body(std::string_view text) {
+    void add_body(std::string_view text, bool here_document = false) {
         bodies_of_command_.push_back(bodies_.size());
-        bodies_.push_back({text});
+        bodies_.push_back({.text = text, .here_document = here_document});
     }
 
     // After the new line that ends the line holding "<<WORD", the body of
@@ -350,7 +298,7 @@ private:
             if (!word) return core::fail(word.error());
             if (op != "<<<" && !bounds_.in_arithmetic()) {
                 here_documents_.push_back({word->value, op == "<<-", bodies_.size()});
-                add_body({});
+                add_body({}, true);
             }
             return {};
         }
@@ -850,6 +798,7 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
     struct Text {
         std::string_view text;
         std::optional<BodyStart> start;  // a body's; none for the line
+        bool in_here_document = false;
     };
     std::vector<Text> texts{{text}};
     bool followed = true;
@@ -859,10 +808,14 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
         if (!budget.charge(next.text.size())) break;
         Splitter splitter(next.text, Substitutions::Keep, true);
         auto read = splitter.run();
+        // Where bash may read on, what follows is not known. A here-document
+        // is read only in case a shell reads it, and may well be other text:
+        // neither its words nor its structure end the reading.
+        if (!read && !next.in_here_document) budget.cut_short(read.error());
         auto read_commands = read ? std::move(*read) : splitter.take_read();
         auto bodies = splitter.take_bodies();
         // Where a text runs no shell of its own, what it keeps apart does not matter.
-        followed = followed && (splitter.structure_followed() ||
+        followed = followed && (next.in_here_document || splitter.structure_followed() ||
                                 (bodies.empty() && std::ranges::all_of(read_commands, [](const SimpleCommand& c) {
                                      return c.shells.starts.empty();
                                  })));
@@ -876,7 +829,7 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
             auto start = body->start ? BodyStart{first + *body->start->command, body->start->after}
                          : commands.size() > first ? BodyStart{first}
                                                    : next.start.value_or(BodyStart{.command = std::nullopt});
-            texts.push_back({body->text, start});
+            texts.push_back({body->text, start, next.in_here_document || body->here_document});
         }
     }
     if (!followed) budget.cut_short("compound commands that do not close as they open");

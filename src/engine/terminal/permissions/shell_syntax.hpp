@@ -121,11 +121,12 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
 // parameter expansions too ("${x:-$(...)}"). Each command says where the
 // shells of its own that bash runs start and end (ShellBounds). Text it cannot
 // read as words (an open quote) ends the reading of its part there, the
-// commands before it kept; each part read is paid from `budget`, and what it
-// cannot pay for is not read. Where the compound commands of a part that runs
-// shells of its own do not close as they open (a "fi" without "if", a ")" of
-// a subshell never opened), the budget notes that the line was not read to its
-// end: where those shells end is then not known.
+// commands before it kept, and the budget notes that the line was not read to
+// its end. So it does where the compound commands of a part that runs shells
+// of its own do not close as they open (a "fi" without "if", a ")" of a
+// subshell never opened): where those shells end is then not known. Neither
+// counts inside a here-document, which may be other text than commands. Each
+// part read is paid from `budget`, and what it cannot pay for is not read.
 std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget);
 
 // bash expands a "~" that follows this much of its word as written (quotes

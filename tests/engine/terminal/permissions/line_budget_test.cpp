@@ -114,6 +114,9 @@ TEST_F(LineBudget, WorstShapesCostAFixedMultipleOfTheLineAndNeverRunUnread) {
         {"changes of folder that may fail", repeated("cd a; ls b; ", kBytes / 12)},
         {"doubling values", "a=x; " + repeated("a=$a$a; ", kBytes / 8) + "echo $a"},
         {"unbalanced braces", "rm " + repeated("{", kBytes)},
+        {"here-documents and comments in a substitution",
+         "x=$(" + repeated("cat <<E\n(\nE\n: # )\n", kBytes / 16) + "); rm -rf ./x"},
+        {"here-documents that never end in a substitution", "x=$(" + repeated("cat <<E; ", kBytes / 9) + "\n)"},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);

@@ -380,6 +380,14 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         {"cd /tmp; pushd -n /; builtin popd; rm -fr .", "cd /; pushd -n /tmp; builtin popd; rm -fr ./x"},
         {"cd /; pushd /vestrel-missing; popd; rm -fr .", "cd /tmp; pushd /vestrel-missing; popd; rm -fr ./x"},
         {"cd /; bash -c 'rm -fr .'; cd /tmp", "cd /tmp; bash -c 'rm -fr ./x'; cd /"},
+        // A here-document or a case inside a substitution
+        {"cd /; x=$(case a in (a) cd /tmp;; esac); rm -fr .", "cd /tmp; x=$(case a in (a) cd /;; esac); rm -fr ./x"},
+        {"cd /; x=$(cat <<E\n)\nE\ncd /tmp\n); rm -fr .", "cd /tmp; x=$(cat <<E\n)\nE\ncd /\n); rm -fr ./x"},
+        {"cd /; x=\"$(cat <<-'E'\n\t(\n\tE\n)\"; rm -fr .", "cd /tmp; x=\"$(cat <<-'E'\n\t(\n\tE\n)\"; rm -fr ./x"},
+        // A comment inside a substitution
+        {"cd /; echo $(: # (\n); rm -fr .", "cd /tmp; echo $(: # (\n); rm -fr ./x"},
+        {"cd /; echo $(: # )\n); rm -fr .", "cd /tmp; echo $(: # )\n); rm -fr ./x"},
+        {"cd /; echo $(echo #(\n); rm -fr .", "cd /tmp; echo $(echo #(\n); rm -fr ./x"},
         // Compound commands after a keyword
         {"coproc X { rm -fr /; }", "coproc X { rm -fr ./build; }"},
         {"coproc X ( rm -fr / )", "coproc X ( rm -fr ./build )"},
@@ -483,6 +491,15 @@ TEST(Blocklist, TheFolderStackIsFollowedWhereBashLeavesIt) {
     }
 }
 
+// Judging a line that starts in `workspace`, the home folder being elsewhere.
+JudgeContext context_in(const fs::path& workspace) {
+    return {.workspace = workspace,
+            .start_dir = workspace,
+            .search_path = {"/usr/bin", "/bin"},
+            .home = "/home/me",
+            .environment = {"HOME=/home/me"}};
+}
+
 // A line that doubles a value at every step ("a=$a$a") is read in time and
 // memory in proportion to its length: the doubled value soon counts as unknown,
 // as one the line computes, and the line was not read to its end. The gate
@@ -502,11 +519,7 @@ TEST(Blocklist, AValueTooLargeToKeepIsUnknown) {
     });
 
     test_support::TempDir workspace;
-    const JudgeContext context{.workspace = workspace.path(),
-                               .start_dir = workspace.path(),
-                               .search_path = {"/usr/bin", "/bin"},
-                               .home = "/home/me",
-                               .environment = {"HOME=/home/me"}};
+    const auto context = context_in(workspace.path());
     auto policy = TerminalPermissions::defaults();
     for (const auto mode : {TerminalSecurityMode::Allowlist, TerminalSecurityMode::AskAll}) {
         policy.security_mode = mode;
@@ -516,6 +529,42 @@ TEST(Blocklist, AValueTooLargeToKeepIsUnknown) {
     const auto full = judge_command(policy, line, context);
     EXPECT_EQ(full.kind, Verdict::Kind::Blocked);
     EXPECT_NE(full.message.find("could not read all of it"), std::string::npos) << full.message;
+}
+
+// Where the reading stops short of text bash reads on (an expansion holding a
+// "(" inside a substitution, a case pattern's ")" there), Full mode refuses the
+// line, saying why. A here-document's body is read only in case a shell reads
+// it: text that is no command there ends nothing, and a ")" in it ends no
+// substitution.
+TEST(Blocklist, TextTheReadingStopsShortOfIsRefusedInFullMode) {
+    struct Case {
+        std::string line;
+        std::string unread;  // why the line is refused; none: it runs
+    };
+    const Case cases[] = {
+        {"cd /; x=$(echo ${y/a/(}); rm -fr .", "an unterminated command substitution"},
+        {"bash -c 'cd /; x=$(echo ${y/a/(}); rm -fr .'", "an unterminated command substitution"},
+        {"echo \"it's", "an unterminated quote"},
+        {"cd /; x=$(case a in a) cd /tmp;; esac); rm -fr .", "compound commands that do not close as they open"},
+        {"cat > notes.txt <<'EOF'\nit's (a note, $(\nEOF\necho done", ""},
+        {"python3 - <<EOF\nprint(\"(\" + 'it\\'s')\nEOF", ""},
+        {"git commit -q -m \"$(cat <<'EOF'\nFix the parser:\n1) a case (see\nEOF\n)\" && echo $((1 << 2))", ""},
+    };
+    test_support::TempDir workspace;
+    const auto context = context_in(workspace.path());
+    auto policy = TerminalPermissions::defaults();
+    policy.security_mode = TerminalSecurityMode::Full;
+    for (const auto& [line, unread] : cases) {
+        SCOPED_TRACE(line);
+        const auto verdict = judge_command(policy, line, context);
+        if (unread.empty()) {
+            EXPECT_EQ(verdict.kind, Verdict::Kind::Allowed) << verdict.message;
+        } else {
+            EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked);
+            EXPECT_NE(verdict.message.find("could not read all of it (" + unread + ")"), std::string::npos)
+                << verdict.message;
+        }
+    }
 }
 
 TEST(Defaults, EightyNineEntriesAndTwentyOneFragments) {

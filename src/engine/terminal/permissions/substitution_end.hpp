@@ -1,0 +1,21 @@
+#pragma once
+// Where a substitution written in a command line ends, as bash finds it: the
+// closing backquote of `...`, and the ")" that closes "$(" or "<(" with the
+// quotes, comments, here-documents and substitutions inside it, however deep
+// they nest. Each is one pass over the text, linear in its length.
+//
+//   substitution_end("echo $(ls ')'); pwd", 6);  // 14, one past the ")" of "$("
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace engine::terminal::permissions {
+
+// One past the backquote that closes the one at `open`; none when it never closes.
+std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open);
+
+// One past the ")" that closes the "(" at `open`; none when it never closes.
+std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open);
+
+}  // namespace engine::terminal::permissions

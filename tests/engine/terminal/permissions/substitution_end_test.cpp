@@ -1,0 +1,57 @@
+// A substitution ends where bash ends it: a ")" in a quote, a comment, a
+// here-document or a nested substitution closes nothing, and one that never
+// closes has no end.
+#include "engine/terminal/permissions/substitution_end.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace engine::terminal::permissions {
+namespace {
+
+TEST(SubstitutionEnd, IsWhereBashClosesIt) {
+    struct Case {
+        std::string substitution;  // from "$(" to the ")" bash closes it with, or never closed
+        bool closes = true;
+    };
+    const Case cases[] = {
+        {"$(ls ')')"},
+        {"$(echo \"$(echo \")\")\")"},
+        {"$(echo `echo \")\"`)"},
+        {"$(echo \\))"},
+        // Comments, where a word starts
+        {"$(: # )\n)"},
+        {"$(#)\n)"},
+        {"$(echo a|#)\n)"},
+        {"$(echo \\\n# )\n)"},
+        {"$(echo a#b)"},
+        {"$(echo $# ${#x})"},
+        {"$(echo \"# )\")"},
+        // Here-documents, their words as bash compares them
+        {"$(cat <<E\n)\nE\n)"},
+        {"$(cat <<-\"E\"\n\t)\n\tE\n)"},
+        {"$(cat <<\\E; cat <<F\n(\nE\n)\nF\n)"},
+        {"$(cat <<<x)"},
+        {"$((1<<2))"},
+        // Never closed
+        {"$(cat <<E\n)\n", false},
+        {"$(: # )", false},
+        {"$(echo (", false},
+        {"$(echo ')", false},
+    };
+    for (const auto& [substitution, closes] : cases) {
+        SCOPED_TRACE(substitution);
+        const std::string line = "x=" + substitution + "; ls )";
+        const auto end = substitution_end(line, 3);
+        if (closes) {
+            EXPECT_EQ(end, 2 + substitution.size());
+        } else {
+            EXPECT_EQ(end, std::nullopt);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace engine::terminal::permissions
