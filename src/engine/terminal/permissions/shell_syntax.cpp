@@ -312,7 +312,7 @@ private:
             // "a=()" is an empty array.
             pos_ = text_.find(')', pos_) + 1;
             if (one_name) bounds_.function_defined();
-        } else if (const auto end = command_start ? arithmetic_end(start) : std::nullopt) {
+        } else if (const auto end = command_start ? arithmetic_end(text_, start) : std::nullopt) {
             bounds_.open_arithmetic(*end);
             pos_ = start + 2;
         } else {
@@ -325,15 +325,6 @@ private:
     bool function_parentheses() const {
         const auto next = text_.find_first_not_of(" \t", pos_);
         return next != std::string_view::npos && text_[next] == ')';
-    }
-
-    // One past the "))" of an arithmetic command "((" opens at `open`: its
-    // parentheses close together ("((cd /); ls)" is two subshells).
-    std::optional<std::size_t> arithmetic_end(std::size_t open) const {
-        if (open + 1 >= text_.size() || text_[open + 1] != '(') return std::nullopt;
-        const auto inner = substitution_end(text_, open + 1);
-        if (!inner || *inner >= text_.size() || text_[*inner] != ')') return std::nullopt;
-        return *inner + 1;
     }
 
     core::Result<void> handle_operator(std::string_view op) {

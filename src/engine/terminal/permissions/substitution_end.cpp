@@ -64,27 +64,16 @@ std::optional<std::size_t> after_here_documents(std::string_view text, std::size
     return std::min(from, text.size());
 }
 
-}  // namespace
-
-std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] == '\\')
-            ++i;
-        else if (text[i] == '`')
-            return i + 1;
-    }
-    return std::nullopt;
-}
-
-// One pass, however deep substitutions nest: the open ones are kept on a
-// stack, not in calls.
-std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open) {
+// One past the ")" that closes the "(" at `open`, the text inside it
+// arithmetic from the start or not. One pass, however deep substitutions
+// nest: the open ones are kept on a stack, not in calls.
+std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t open, bool arithmetic) {
     struct Part {
         bool quoted = false;      // a double-quoted text
-        std::size_t parens = 0;   // of a substitution, its parentheses still open
+        std::size_t parens = 0;   // of the "(" at `open` or a substitution, its parentheses still open
         std::size_t arithmetic_below = kNone;  // inside "((" while more are open than this
     };
-    std::vector<Part> parts{{}};
+    std::vector<Part> parts{{.arithmetic_below = arithmetic ? 0 : kNone}};
     std::vector<HereDocument> here_documents;  // begun on the line being read
     bool word_starts = false;
     for (std::size_t i = open; i < text.size(); ++i) {
@@ -92,7 +81,9 @@ std::optional<std::size_t> substitution_end(std::string_view text, std::size_t o
         Part& part = parts.back();
         const bool at_word_start = std::exchange(word_starts, false);
         if (!part.quoted && is_metacharacter(c)) word_starts = true;
-        if (part.quoted) {
+        if (c == '$' && text.substr(i + 1, 1) == "(") {
+            parts.push_back({});  // its "(" comes next
+        } else if (part.quoted) {
             if (c == '\\') {
                 ++i;
             } else if (c == '`') {
@@ -101,8 +92,6 @@ std::optional<std::size_t> substitution_end(std::string_view text, std::size_t o
                 i = *end - 1;
             } else if (c == '"') {
                 parts.pop_back();
-            } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '(') {
-                parts.push_back({});
             }
         } else if (c == '#' && at_word_start) {
             // A comment, as bash reads one: its parentheses and quotes are text.
@@ -147,6 +136,29 @@ std::optional<std::size_t> substitution_end(std::string_view text, std::size_t o
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '`')
+            return i + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open) {
+    return closing_paren_end(text, open, false);
+}
+
+std::optional<std::size_t> arithmetic_end(std::string_view text, std::size_t open) {
+    if (text.substr(open, 2) != "((") return std::nullopt;
+    const auto inner = closing_paren_end(text, open + 1, true);
+    if (!inner || text.substr(*inner, 1) != ")") return std::nullopt;
+    return *inner + 1;
 }
 
 }  // namespace engine::terminal::permissions

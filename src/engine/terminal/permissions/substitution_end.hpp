@@ -1,8 +1,9 @@
 #pragma once
 // Where a substitution written in a command line ends, as bash finds it: the
-// closing backquote of `...`, and the ")" that closes "$(" or "<(" with the
-// quotes, comments, here-documents and substitutions inside it, however deep
-// they nest. Each is one pass over the text, linear in its length.
+// closing backquote of `...`, and the ")" that closes "$(" or "<(" (or the
+// "))" of an arithmetic command) with the quotes, comments, here-documents and
+// substitutions inside it, however deep they nest. Each is one pass over the
+// text, linear in its length.
 //
 //   substitution_end("echo $(ls ')'); pwd", 6);  // 14, one past the ")" of "$("
 
@@ -17,5 +18,10 @@ std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open
 
 // One past the ")" that closes the "(" at `open`; none when it never closes.
 std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open);
+
+// One past the "))" of an arithmetic command whose "((" stands at `open`: its
+// parentheses close together ("((cd /); ls)" is two subshells); none when
+// they do not.
+std::optional<std::size_t> arithmetic_end(std::string_view text, std::size_t open);
 
 }  // namespace engine::terminal::permissions

@@ -53,5 +53,29 @@ TEST(SubstitutionEnd, IsWhereBashClosesIt) {
     }
 }
 
+// An arithmetic command ends where its parentheses close together; "<<" in
+// it is a shift, never a here-document.
+TEST(SubstitutionEnd, AnArithmeticCommandEndsAtTheDoubleParenthesis) {
+    struct Case {
+        std::string command;  // from "((" to its "))", or no arithmetic command
+        bool closes = true;
+    };
+    const Case cases[] = {
+        {"((x = 1 << 2\n))"},
+        {"((x = $(cat <<E\n)\nE\n) ))"},
+        {"((cd /); ls)", false},
+        {"( (x) )", false},
+    };
+    for (const auto& [command, closes] : cases) {
+        SCOPED_TRACE(command);
+        const auto end = arithmetic_end(command + "; ls )", 0);
+        if (closes) {
+            EXPECT_EQ(end, command.size());
+        } else {
+            EXPECT_EQ(end, std::nullopt);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace engine::terminal::permissions

@@ -384,6 +384,7 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         {"cd /; x=$(case a in (a) cd /tmp;; esac); rm -fr .", "cd /tmp; x=$(case a in (a) cd /;; esac); rm -fr ./x"},
         {"cd /; x=$(cat <<E\n)\nE\ncd /tmp\n); rm -fr .", "cd /tmp; x=$(cat <<E\n)\nE\ncd /\n); rm -fr ./x"},
         {"cd /; x=\"$(cat <<-'E'\n\t(\n\tE\n)\"; rm -fr .", "cd /tmp; x=\"$(cat <<-'E'\n\t(\n\tE\n)\"; rm -fr ./x"},
+        {"cd /; (( x = 1 << 2\n)); rm -fr .", "cd /tmp; (( x = 1 << 2\n)); rm -fr ./x"},
         // A comment inside a substitution
         {"cd /; echo $(: # (\n); rm -fr .", "cd /tmp; echo $(: # (\n); rm -fr ./x"},
         {"cd /; echo $(: # )\n); rm -fr .", "cd /tmp; echo $(: # )\n); rm -fr ./x"},
