@@ -158,23 +158,17 @@ OptionWord read_option(const WrapperSyntax& syntax, std::string_view word) {
     return {};
 }
 
-// What reading an option word did: whether it split a command line, whether
-// it makes the wrapper run the program its words name.
-struct TakenOption {
-    bool split_text = false;
-    bool names_program = false;
-};
-
 // Reads the option at words[i], and its value when it takes one (moving `i`
-// past it); keeps the value when it is a command line.
-TakenOption take_option(const WrapperSyntax& syntax, const std::vector<std::string>& words, std::size_t& i,
+// past it); keeps the value when it is a command line. What it read, none for
+// an option without a value.
+OptionWord take_option(const WrapperSyntax& syntax, const std::vector<std::string>& words, std::size_t& i,
                         std::vector<std::string>& command_texts) {
     const auto option = read_option(syntax, words[i]);
     if (!option.takes_value) return {};
     auto value = option.attached;
     if (!value && i + 1 < words.size()) value = words[++i];
     if (value && option.splits_text) command_texts.emplace_back(*value);
-    return {option.splits_text, option.names_program};
+    return option;
 }
 
 // The word after the wrapper's options and leading words: its program, or none.
@@ -206,7 +200,7 @@ std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std:
         while (i < words.size() && is_assignment(words[i])) ++i;
     i += static_cast<std::size_t>(syntax.words_before_program);
     if (syntax.text_after_words && i < words.size() && words[i].starts_with('-') &&
-        take_option(syntax, words, i, command_texts).split_text)
+        take_option(syntax, words, i, command_texts).splits_text)
         return std::nullopt;
     return i < words.size() ? std::optional(i) : std::nullopt;
 }

@@ -120,6 +120,18 @@ bool key_asks(std::string_view key) { return key_among(key, kKeysThatAsk); }
 
 namespace {
 
+// The text up to the first `delimiter`, taken off the front of `text` with it.
+std::string_view take_until(std::string_view& text, char delimiter) {
+    const auto taken = text.substr(0, text.find(delimiter));
+    text.remove_prefix(std::min(text.size(), taken.size() + 1));
+    return taken;
+}
+
+void note_git_folder(RepositoryView& view, std::filesystem::path folder) {
+    if (std::ranges::find(view.git_folders, folder) == view.git_folders.end())
+        view.git_folders.push_back(std::move(folder));
+}
+
 // What is left of the read's time.
 std::chrono::milliseconds time_left(const GitReadLimits& limits) {
     const auto left = limits.deadline - std::chrono::steady_clock::now();
@@ -180,14 +192,9 @@ core::Result<std::optional<SetUp>> read_set_up(std::vector<std::string> argv, co
         return core::fail(shown.error());
     if (!shown) return std::optional<SetUp>();
     std::string_view lines = *shown;
-    auto next_line = [&lines] {
-        const auto line = lines.substr(0, lines.find('\n'));
-        lines.remove_prefix(std::min(lines.size(), line.size() + 1));
-        return line;
-    };
-    SetUp set_up{.inside_work_tree = next_line() == "true"};
-    set_up.git_folder = next_line();
-    if (const auto top = next_line(); !top.empty()) set_up.top = std::filesystem::path(top);
+    SetUp set_up{.inside_work_tree = take_until(lines, '\n') == "true"};
+    set_up.git_folder = take_until(lines, '\n');
+    if (const auto top = take_until(lines, '\n'); !top.empty()) set_up.top = std::filesystem::path(top);
     return std::optional(std::move(set_up));
 }
 
@@ -197,14 +204,14 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
                                                   const std::vector<std::string>& repository_options,
                                                   const std::vector<std::string>& environment,
                                                   const GitReadLimits& limits) {
+    const auto place = repository_place(folder, repository_options, environment);
     // git would wait on a file such as a FIFO for as long as nothing writes to it.
-    if (auto unreadable = unreadable_configuration(folder, repository_options, environment))
+    if (auto unreadable = unreadable_configuration(folder, place, environment))
         return core::fail(std::move(*unreadable));
     std::vector<std::string> argv{git};
     argv.insert(argv.end(), repository_options.begin(), repository_options.end());
     const auto set_up = read_set_up(argv, folder, environment, limits);
     if (!set_up) return core::fail(set_up.error());
-    const auto place = repository_place(folder, repository_options, environment);
     // git names a file by a path relative to where it works once it has set
     // the repository up: the top of the work tree it started in, else where it started.
     const bool works_from_top = *set_up && (*set_up)->inside_work_tree && (*set_up)->top;
@@ -219,16 +226,10 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
     std::map<std::string, std::vector<std::string>> urls, push_urls;
     // Records of "scope\0origin\0key\nvalue\0", or "scope\0origin\0key\0" for a key without a value.
     std::string_view text = *output;
-    auto next_field = [&text] {
-        const auto end = text.find('\0');
-        const auto field = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        return field;
-    };
     while (!text.empty()) {
-        const auto scope = next_field();
-        const auto origin_text = next_field();
-        const auto record = next_field();
+        const auto scope = take_until(text, '\0');
+        const auto origin_text = take_until(text, '\0');
+        const auto record = take_until(text, '\0');
         const auto newline = record.find('\n');
         const auto key = record.substr(0, newline);
         const std::string value(newline == std::string_view::npos ? std::string_view() : record.substr(newline + 1));
@@ -244,16 +245,14 @@ core::Result<RepositoryView> read_repository_view(const std::string& git, const 
         if (key_asks(key) && !view.key_that_asks && !names_found_work_tree(key, value, origin, place))
             view.key_that_asks = std::string(key);
         if (!origin) continue;
-        if (std::ranges::find(view.git_folders, origin->parent_path()) == view.git_folders.end())
-            view.git_folders.push_back(origin->parent_path());
+        note_git_folder(view, origin->parent_path());
         if (key == "include.path") view.included_files.push_back(included_file(value, *origin, home));
     }
     for (auto& [name, list] : urls) view.push_urls[name] = push_urls.contains(name) ? push_urls[name] : list;
 
     if (*set_up) {
         const auto& git_folder = (*set_up)->git_folder;
-        if (!git_folder.empty() && std::ranges::find(view.git_folders, git_folder) == view.git_folders.end())
-            view.git_folders.push_back(git_folder);
+        if (!git_folder.empty()) note_git_folder(view, git_folder);
         view.work_tree_top = (*set_up)->top;
     }
     return view;
@@ -276,8 +275,7 @@ core::Result<std::vector<std::string>> submodule_paths(const std::string& git, c
     std::vector<std::string> paths;
     std::string_view text = *listing;
     while (!text.empty()) {
-        const auto entry = text.substr(0, text.find('\0'));
-        text.remove_prefix(std::min(text.size(), entry.size() + 1));
+        const auto entry = take_until(text, '\0');
         if (const auto tab = entry.find('\t'); entry.starts_with("160000 ") && tab != std::string_view::npos)
             paths.emplace_back(entry.substr(tab + 1));
     }
@@ -320,9 +318,7 @@ core::Result<RepositoryView> read_repository_and_submodules(const std::string& g
             if (!inner) return core::fail("the submodule " + submodule.string() + ": " + inner.error());
             if (!view->key_that_asks && inner->key_that_asks)
                 view->key_that_asks = *inner->key_that_asks + " (in the submodule " + submodule.string() + ")";
-            for (auto& git_folder : inner->git_folders)
-                if (std::ranges::find(view->git_folders, git_folder) == view->git_folders.end())
-                    view->git_folders.push_back(std::move(git_folder));
+            for (auto& git_folder : inner->git_folders) note_git_folder(*view, std::move(git_folder));
             view->included_files.insert(view->included_files.end(), inner->included_files.begin(),
                                         inner->included_files.end());
             if (inner->work_tree_top) pending.push_back({submodule, {}, *inner->work_tree_top});

@@ -128,18 +128,13 @@ Start start_of(fs::path folder, const std::vector<std::string>& options,
     return {folder, named};
 }
 
-// The repository's own files: the git folder named, else the one found from where git starts.
-std::vector<fs::path> repository_files(const fs::path& folder, const std::vector<std::string>& options,
-                                       const std::vector<std::string>& environment) {
-    const auto start = start_of(folder, options, environment);
-    auto git_folder = start.named_git_folder;
-    if (!git_folder)
-        if (const auto found = discovered_git_folder(start.folder)) git_folder = found->git_folder;
-    if (!git_folder) return {};
+// The repository's own files: those of the git folder git takes.
+std::vector<fs::path> repository_files(const RepositoryPlace& place, const std::vector<std::string>& environment) {
+    if (!place.git_folder) return {};
     const auto common_named = environment_value(environment, "GIT_COMMON_DIR");
     const auto common =
-        common_named ? (start.folder / *common_named).lexically_normal() : common_folder(*git_folder);
-    return {common / "config", *git_folder / "config.worktree"};
+        common_named ? (place.start / *common_named).lexically_normal() : common_folder(*place.git_folder);
+    return {common / "config", *place.git_folder / "config.worktree"};
 }
 
 // Reading it gives nothing at once.
@@ -160,16 +155,16 @@ std::optional<std::string> environment_value(const std::vector<std::string>& env
 RepositoryPlace repository_place(const fs::path& folder, const std::vector<std::string>& repository_options,
                                  const std::vector<std::string>& environment) {
     const auto start = start_of(folder, repository_options, environment);
-    if (start.named_git_folder) return {start.folder, std::nullopt};
+    if (start.named_git_folder) return {start.folder, std::nullopt, start.named_git_folder};
     const auto found = discovered_git_folder(start.folder);
-    return {start.folder, found ? found->found_in : std::nullopt};
+    if (!found) return {start.folder, std::nullopt, std::nullopt};
+    return {start.folder, found->found_in, found->git_folder};
 }
 
-std::optional<std::string> unreadable_configuration(const fs::path& folder,
-                                                    const std::vector<std::string>& repository_options,
+std::optional<std::string> unreadable_configuration(const fs::path& folder, const RepositoryPlace& place,
                                                     const std::vector<std::string>& environment) {
     auto files = outer_files(environment);
-    std::ranges::move(repository_files(folder, repository_options, environment), std::back_inserter(files));
+    std::ranges::move(repository_files(place, environment), std::back_inserter(files));
     for (const auto& file : files) {
         const auto path = (folder / file).lexically_normal();
         struct stat status {};

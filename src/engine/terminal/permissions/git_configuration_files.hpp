@@ -10,7 +10,8 @@
 // such a file is taken as unreadable before git starts. Files that only git's
 // own reading names (what an include names) are bounded by the read's time limit.
 //
-//   unreadable_configuration("/ws/r", {}, {"HOME=/home/me"})
+//   const auto place = repository_place("/ws/r", {}, environment);
+//   unreadable_configuration("/ws/r", place, {"HOME=/home/me"})
 //     // -> "/ws/r/.git/config is not a regular file" when it is a FIFO
 
 #include <filesystem>
@@ -21,26 +22,28 @@
 
 namespace engine::terminal::permissions {
 
-// Why a configuration file git started in `folder` with `repository_options`
-// (its own options before the subcommand) and the NAME=value `environment`
-// would read cannot be read as it stands (not a regular file, or not there to
-// look at); none when every one that exists is a regular file.
-std::optional<std::string> unreadable_configuration(const std::filesystem::path& folder,
-                                                    const std::vector<std::string>& repository_options,
-                                                    const std::vector<std::string>& environment);
-
-// Where git started in `folder` looks for its repository: the folder its -C
-// options lead to, and the folder whose ".git" it finds there or above (the
-// work tree it takes, unless the repository's configuration moves it); none
-// when --git-dir, --bare or GIT_DIR name the git folder, or it finds a bare one
-// or none.
+// Where git started in `folder` with `repository_options` (its own options
+// before the subcommand) and the NAME=value `environment` looks for its
+// repository: the folder its -C options lead to; the folder whose ".git" it
+// finds there or above (the work tree it takes, unless the repository's
+// configuration moves it), none when --git-dir, --bare or GIT_DIR name the git
+// folder, or it finds a bare one or none; and the git folder it takes, named
+// or found (none when it finds none).
 struct RepositoryPlace {
     std::filesystem::path start;
     std::optional<std::filesystem::path> found_in;
+    std::optional<std::filesystem::path> git_folder;
 };
 RepositoryPlace repository_place(const std::filesystem::path& folder,
                                  const std::vector<std::string>& repository_options,
                                  const std::vector<std::string>& environment);
+
+// Why a configuration file git started in `folder` at `place` would read
+// cannot be read as it stands (not a regular file, or not there to look at);
+// none when every one that exists is a regular file.
+std::optional<std::string> unreadable_configuration(const std::filesystem::path& folder,
+                                                    const RepositoryPlace& place,
+                                                    const std::vector<std::string>& environment);
 
 // The value of NAME among NAME=value entries, none when it has none.
 std::optional<std::string> environment_value(const std::vector<std::string>& environment,

@@ -112,7 +112,9 @@ std::optional<std::string> distrust_of(const PolicyFileReading& read, const Term
 // there; the file need not exist yet.
 core::Result<std::pair<std::filesystem::path, std::string>> where_it_lies(const std::filesystem::path& path) {
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(path))) {
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) return core::fail(error.message());
+    if (std::filesystem::exists(status)) {
         auto file = std::filesystem::canonical(path, error);
         if (!error) return std::pair{file.parent_path(), file.filename().string()};
     } else {

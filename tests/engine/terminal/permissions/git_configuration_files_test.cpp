@@ -107,7 +107,8 @@ TEST(GitConfigurationFiles, AFileGitWouldOpenThatIsNotARegularFileIsFoundFirst) 
         std::vector<std::string> environment{"HOME=" + (root / "home").string()};
         for (const auto& entry : c.environment) environment.push_back(core::replace_all(entry, "{root}", root.string()));
 
-        const auto found = unreadable_configuration(root / c.start, c.options, environment);
+        const auto start = root / c.start;
+        const auto found = unreadable_configuration(start, repository_place(start, c.options, environment), environment);
         if (c.found) {
             ASSERT_TRUE(found);
             const auto named = c.name == "a link to a FIFO" ? root / "linked_config/.git/config" : root / c.fifo;
