@@ -8,7 +8,8 @@
 // mode shells of their own that each change what the line holds (subshells
 // that move, pipeline elements that assign, with a long value assigned
 // before), subshells nested deep, here-documents, and a substitution holding
-// many here-documents and comments whose parentheses close nothing. Time should grow in proportion to the line's length; so should
+// many here-documents and comments whose parentheses close nothing, and
+// arithmetic commands that never close. Time should grow in proportion to the line's length; so should
 // the peak memory, reported as the counter peak_rss_mb (the process's peak so
 // far: run the sizes in rising order, one shape at a time with
 // --benchmark_filter, to read it per shape). Logging is off: what is measured
@@ -186,6 +187,10 @@ void BM_GateFullSubstitutionOfHereDocuments(benchmark::State& state) {
           TerminalSecurityMode::Full);
 }
 
+void BM_GateFullArithmeticThatNeverCloses(benchmark::State& state) {
+    judge(state, sized("", "((;", "", state.range(0)), TerminalSecurityMode::Full);
+}
+
 void BM_GateGitCommands(benchmark::State& state) {
     judge(state, sized("echo >a", "; git status", "", state.range(0)), TerminalSecurityMode::Allowlist);
 }
@@ -210,5 +215,6 @@ GATE_SHAPE(BM_GateFullPipelineAssignments);
 GATE_SHAPE(BM_GateFullSubshellsNested);
 GATE_SHAPE(BM_GateFullHereDocuments);
 GATE_SHAPE(BM_GateFullSubstitutionOfHereDocuments);
+GATE_SHAPE(BM_GateFullArithmeticThatNeverCloses);
 
 }  // namespace

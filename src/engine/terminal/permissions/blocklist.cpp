@@ -452,7 +452,7 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
             if (inner.runs != CommandText::Runs::NewShell) continue;
             inner.values = shells.values().copy_within_bound();
             // A shell started so (`bash -O lastpipe`, `env BASHOPTS=lastpipe bash`) may have it on.
-            if (core::utf8::to_lower(command.text).find("lastpipe") != std::string::npos)
+            if (line_command.text.find("lastpipe") != std::string::npos)
                 inner.values->note_lastpipe_may_be_on();
         }
         if (body_starts.after_run_needed[at]) body_starts.after_run[at] = shells.hold();

@@ -35,9 +35,6 @@ constexpr std::array<std::string_view, 8> kCompoundOpeners = {"{", "[[", "if", "
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
-bool ends_word(char c) {
-    return is_space_or_tab(c) || c == '\n' || std::string_view(";&|<>()").find(c) != std::string_view::npos;
-}
 
 // NAME=, NAME+= or NAME[subscript]= at the start of the word as written.
 bool opens_with_assignment(std::string_view raw) {
@@ -142,8 +139,9 @@ struct Body {
 
 class Splitter {
 public:
-    Splitter(std::string_view text, Substitutions substitutions, bool lenient = false)
-        : text_(text), substitutions_(substitutions), lenient_(lenient) {}
+    // Reads leniently where it is given the budget that pays for the reading.
+    Splitter(std::string_view text, Substitutions substitutions, ReadingBudget* lenient_budget = nullptr)
+        : text_(text), substitutions_(substitutions), lenient_(lenient_budget != nullptr), budget_(lenient_budget) {}
 
     // The bodies read leniently, in order; those of a command a failed run()
     // did not finish start after the commands read.
@@ -258,17 +256,7 @@ private:
     void read_here_documents() {
         for (const auto& document : std::exchange(here_documents_, {})) {
             const std::size_t start = pos_;
-            while (!at_end()) {
-                const auto end = std::min(text_.find('\n', pos_), text_.size());
-                auto line = text_.substr(pos_, end - pos_);
-                if (document.strip_tabs) line.remove_prefix(std::min(line.size(), line.find_first_not_of('\t')));
-                const std::size_t line_start = pos_;
-                pos_ = std::min(end + 1, text_.size());
-                if (line == document.word) {
-                    pos_ = line_start;
-                    break;
-                }
-            }
+            pos_ = here_document_end_line(text_, pos_, document.word, document.strip_tabs).value_or(text_.size());
             bodies_[document.body].text = text_.substr(start, pos_ - start);
             pos_ = std::min(text_.find('\n', pos_), text_.size());
             if (!at_end()) ++pos_;
@@ -312,13 +300,23 @@ private:
             // "a=()" is an empty array.
             pos_ = text_.find(')', pos_) + 1;
             if (one_name) bounds_.function_defined();
-        } else if (const auto end = command_start ? arithmetic_end(text_, start) : std::nullopt) {
+        } else if (const auto end = command_start ? paid_arithmetic_end(start) : std::nullopt) {
             bounds_.open_arithmetic(*end);
             pos_ = start + 2;
         } else {
             bounds_.open_paren();
         }
         return {};
+    }
+
+    // The end of an arithmetic command opening at `open`. A "((" that never
+    // closes is scanned to the end of the text, and so would every one after
+    // it be: the scan is paid, and once the budget is spent none is made.
+    std::optional<std::size_t> paid_arithmetic_end(std::size_t open) {
+        if (text_.substr(open, 2) != "((" || budget_->spent()) return std::nullopt;
+        const auto end = arithmetic_end(text_, open);
+        if (!budget_->charge(end.value_or(text_.size()) - open)) return std::nullopt;
+        return end;
     }
 
     // At "(": only blanks before the ")".
@@ -424,7 +422,7 @@ private:
         const auto rest = text_.substr(at);
         if (rest.starts_with('(')) return true;
         return std::ranges::any_of(kCompoundOpeners, [&](std::string_view opener) {
-            return rest.starts_with(opener) && (rest.size() == opener.size() || ends_word(rest[opener.size()]));
+            return rest.starts_with(opener) && (rest.size() == opener.size() || is_metacharacter(rest[opener.size()]));
         });
     }
 
@@ -432,7 +430,7 @@ private:
         ShellWord word;
         word.start = pos_;
         bool first_char = true;
-        while (!at_end() && !ends_word(text_[pos_])) {
+        while (!at_end() && !is_metacharacter(text_[pos_])) {
             const char c = text_[pos_];
             if (c == '\\') {
                 if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') {
@@ -462,7 +460,7 @@ private:
                 // assignment: alone, or before "/" or ":", it is "$HOME".
                 const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
                 word.expands = true;
-                if (next == '\0' || next == '/' || next == ':' || ends_word(next))
+                if (next == '\0' || next == '/' || next == ':' || is_metacharacter(next))
                     note_parameter(word, "HOME", 1, true);
                 else
                     word.opaque = true;
@@ -470,7 +468,7 @@ private:
                 ++pos_;
             } else if (c == '~' && first_char) {
                 const bool plain =
-                    pos_ + 1 >= text_.size() || text_[pos_ + 1] == '/' || ends_word(text_[pos_ + 1]);
+                    pos_ + 1 >= text_.size() || text_[pos_ + 1] == '/' || is_metacharacter(text_[pos_ + 1]);
                 (plain ? word.tilde : word.opaque) = true;
                 word.expands = word.expands || !plain;
                 word.value += c;
@@ -731,6 +729,7 @@ private:
     std::string_view text_;
     Substitutions substitutions_;
     bool lenient_;
+    ReadingBudget* budget_;
     std::vector<Body> bodies_;
     std::vector<std::size_t> bodies_of_command_;  // found in the command being read
     struct HereDocument {
@@ -797,7 +796,7 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
         const auto next = texts.back();
         texts.pop_back();
         if (!budget.charge(next.text.size())) break;
-        Splitter splitter(next.text, Substitutions::Keep, true);
+        Splitter splitter(next.text, Substitutions::Keep, &budget);
         auto read = splitter.run();
         // Where bash may read on, what follows is not known. A here-document
         // is read only in case a shell reads it, and may well be other text:

@@ -9,8 +9,6 @@ namespace {
 
 constexpr auto kNone = std::string_view::npos;
 
-bool is_metacharacter(char c) { return std::string_view(" \t\n;&|()<>").contains(c); }
-
 std::optional<std::size_t> single_quoted_end(std::string_view text, std::size_t open) {
     const auto close = text.find('\'', open + 1);
     return close == kNone ? std::nullopt : std::optional(close + 1);
@@ -52,14 +50,9 @@ std::optional<std::pair<std::string, std::size_t>> here_document_word(std::strin
 std::optional<std::size_t> after_here_documents(std::string_view text, std::size_t from,
                                                 const std::vector<HereDocument>& documents) {
     for (const auto& document : documents) {
-        while (true) {
-            if (from >= text.size()) return std::nullopt;
-            const auto end = std::min(text.find('\n', from), text.size());
-            auto line = text.substr(from, end - from);
-            if (document.strip_tabs) line.remove_prefix(std::min(line.size(), line.find_first_not_of('\t')));
-            from = end + 1;
-            if (line == document.word) break;
-        }
+        const auto last_line = here_document_end_line(text, from, document.word, document.strip_tabs);
+        if (!last_line) return std::nullopt;
+        from = std::min(text.find('\n', *last_line), text.size()) + 1;
     }
     return std::min(from, text.size());
 }
@@ -83,16 +76,16 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
         if (!part.quoted && is_metacharacter(c)) word_starts = true;
         if (c == '$' && text.substr(i + 1, 1) == "(") {
             parts.push_back({});  // its "(" comes next
+        } else if (c == '\\') {
+            // A joined line goes on with the word it was at.
+            if (text.substr(i + 1, 1) == "\n") word_starts = at_word_start;
+            ++i;
+        } else if (c == '`') {
+            const auto end = backquote_end(text, i);
+            if (!end) return std::nullopt;
+            i = *end - 1;
         } else if (part.quoted) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '`') {
-                const auto end = backquote_end(text, i);
-                if (!end) return std::nullopt;
-                i = *end - 1;
-            } else if (c == '"') {
-                parts.pop_back();
-            }
+            if (c == '"') parts.pop_back();
         } else if (c == '#' && at_word_start) {
             // A comment, as bash reads one: its parentheses and quotes are text.
             const auto line_end = text.find('\n', i);
@@ -102,14 +95,6 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
             const auto after = after_here_documents(text, i + 1, std::exchange(here_documents, {}));
             if (!after) return std::nullopt;
             i = *after - 1;
-        } else if (c == '\\') {
-            // A joined line goes on with the word it was at.
-            if (text.substr(i + 1, 1) == "\n") word_starts = at_word_start;
-            ++i;
-        } else if (c == '`') {
-            const auto end = backquote_end(text, i);
-            if (!end) return std::nullopt;
-            i = *end - 1;
         } else if (c == '<' && text.substr(i, 2) == "<<" && text.substr(i, 3) != "<<<" &&
                    part.arithmetic_below == kNone) {
             const bool strip_tabs = text.substr(i + 2, 1) == "-";
@@ -139,6 +124,20 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
 }
 
 }  // namespace
+
+bool is_metacharacter(char c) { return std::string_view(" \t\n;&|()<>").contains(c); }
+
+std::optional<std::size_t> here_document_end_line(std::string_view text, std::size_t from, std::string_view word,
+                                                  bool strip_tabs) {
+    while (from < text.size()) {
+        const auto end = std::min(text.find('\n', from), text.size());
+        auto line = text.substr(from, end - from);
+        if (strip_tabs) line.remove_prefix(std::min(line.size(), line.find_first_not_of('\t')));
+        if (line == word) return from;
+        from = end + 1;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {
     for (std::size_t i = open + 1; i < text.size(); ++i) {

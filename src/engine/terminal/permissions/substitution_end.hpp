@@ -13,6 +13,15 @@
 
 namespace engine::terminal::permissions {
 
+// Ends a word where it is not quoted: a blank, a new line or one of ";&|()<>".
+bool is_metacharacter(char c);
+
+// Where the line starts that ends a here-document whose body starts at
+// `from`: the first that is `word` (after its leading tabs with "<<-"); none
+// when no line is.
+std::optional<std::size_t> here_document_end_line(std::string_view text, std::size_t from, std::string_view word,
+                                                  bool strip_tabs);
+
 // One past the backquote that closes the one at `open`; none when it never closes.
 std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open);
 

@@ -116,6 +116,8 @@ TEST_F(LineBudget, WorstShapesCostAFixedMultipleOfTheLineAndNeverRunUnread) {
         {"unbalanced braces", "rm " + repeated("{", kBytes)},
         {"here-documents and comments in a substitution",
          "x=$(" + repeated("cat <<E\n(\nE\n: # )\n", kBytes / 16) + "); rm -rf ./x"},
+        {"arithmetic commands that never close", repeated("((", kBytes / 2)},
+        {"arithmetic commands that never close, one a command", repeated("((;", kBytes / 3)},
         {"here-documents that never end in a substitution", "x=$(" + repeated("cat <<E; ", kBytes / 9) + "\n)"},
     };
     for (const auto& shape : shapes) {
