@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 
 #include "core/cut_markers.hpp"
 #include "core/hex_digit.hpp"
@@ -129,18 +130,28 @@ std::size_t counted_length(std::string_view rest, std::string_view opening, std:
     return digits + closing.size();
 }
 
-// The length of the mask ("[secure text, 4 chars]", "[4 chars]", "[text
-// withheld, 9 bytes]") that starts at `at`; 0 for none. Looks at most
-// kLongestMask bytes.
-std::size_t mask_length_at(std::string_view text, std::size_t at) {
-    constexpr std::pair<std::string_view, std::string_view> kForms[] = {
-        {"[secure text, ", " chars]"}, {"[text withheld, ", " bytes]"}, {"[", " chars]"}};
-    for (const auto& [opening, closing] : kForms)
-        if (const auto length = counted_length(text.substr(at), opening, closing)) return length;
+// The length of the first of `forms` at the start of `rest`; 0 for none.
+std::size_t counted_form_length(std::string_view rest, std::span<const cut_markers::Counted> forms) {
+    for (const auto& [opening, closing] : forms)
+        if (const auto length = counted_length(rest, opening, closing)) return length;
     return 0;
 }
-constexpr std::size_t kLongestMask =
-    std::string_view("[text withheld, ").size() + kMaskDigits + std::string_view(" bytes]").size();
+
+// The masks written in place of a secret: "[secure text, 4 chars]", "[text
+// withheld, 9 bytes]", "[4 chars]".
+constexpr cut_markers::Counted kMaskForms[] = {
+    {"[secure text, ", " chars]"}, {"[text withheld, ", " bytes]"}, {"[", " chars]"}};
+constexpr std::size_t kLongestMask = [] {
+    std::size_t longest = 0;
+    for (const auto& [opening, closing] : kMaskForms)
+        longest = std::max(longest, opening.size() + kMaskDigits + closing.size());
+    return longest;
+}();
+
+// The length of the mask that starts at `at`; 0 for none. Looks at most kLongestMask bytes.
+std::size_t mask_length_at(std::string_view text, std::size_t at) {
+    return counted_form_length(text.substr(at), kMaskForms);
+}
 
 // Where the masks already in `text` stand: a secret found inside one (a short
 // "4", or a secret that is a word of the mask) is left alone, so masks never
@@ -157,13 +168,6 @@ std::vector<std::pair<std::size_t, std::size_t>> existing_masks(std::string_view
 // without one made. Markers are matched over a bounded distance from each byte,
 // so this is linear.
 constexpr std::uint8_t kPieceEnds = 1, kPieceStarts = 2;
-
-// The length of the counted marker at the start of `rest`; 0 for none.
-std::size_t counted_marker_length(std::string_view rest) {
-    for (const auto& [opening, closing] : cut_markers::kCounted)
-        if (const auto length = counted_length(rest, opening, closing)) return length;
-    return 0;
-}
 
 // Whether a byte may begin a cut marker: most bytes of a text begin none, and
 // are passed over without a comparison.
@@ -199,7 +203,7 @@ std::vector<std::uint8_t> cut_edges(std::string_view units, CutEnds cut) {
             // A cut marked on a line of its own: "\n...[Output truncated]".
             if (at > 0 && units[at - 1] == '\n') edges[at - 1] |= kPieceEnds;
         }
-        if (const auto length = counted_marker_length(rest)) mark(at, at + length);
+        if (const auto length = counted_form_length(rest, cut_markers::kCounted)) mark(at, at + length);
         if (rest.starts_with(cut_markers::kEarlierEntries)) edges[at] |= kPieceEnds;
     }
     return edges;

@@ -104,7 +104,7 @@ std::string with_middle_dropped(std::string_view first, std::uint64_t dropped, s
     // The mask knows this marker: the pieces either side of it are masked with the rest.
     const auto& marker = cut_markers::kOutputDropped;
     const std::string text = fmt::format("{}{}{}{}{}", first, marker.opening, dropped, marker.closing, last);
-    return typed_secrets::any() ? typed_secrets::masked(text) : text;
+    return typed_secrets::masked(text);
 }
 
 std::string echo(std::string_view text, std::size_t max_bytes) { return echo_of(text, text.size(), max_bytes); }

@@ -1,7 +1,6 @@
 #include "startup/single_instance.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,11 +9,11 @@
 #include <string_view>
 
 #include "core/unique_fd.hpp"
+#include "startup/slot_places.hpp"
 
 namespace startup {
 namespace {
 
-constexpr std::string_view kLockFailure = "Failed to create lock file: ";
 
 core::Result<HeldLock> lock_failure(int error) {
     return core::fail(std::string(kLockFailure) + std::strerror(error));

@@ -20,7 +20,7 @@ namespace {
 
 core::Result<std::filesystem::path> folder_failure(const std::filesystem::path& folder,
                                                    std::string_view reason) {
-    return core::fail(fmt::format("Failed to create lock file: {}: {}", folder.string(), reason));
+    return core::fail(fmt::format("{}{}: {}", kLockFailure, folder.string(), reason));
 }
 
 // Stable across builds and processes, unlike std::hash.

@@ -7,10 +7,14 @@
 //   share_run_slot_across_processes(TRY(run_slot_place(data_folder)));
 
 #include <filesystem>
+#include <string_view>
 
 #include "core/result.hpp"
 
 namespace startup {
+
+// The start of every refusal to make a lock file or its folder.
+inline constexpr std::string_view kLockFailure = "Failed to create lock file: ";
 
 // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp, when it belongs to the user and
 // is closed to everyone else (0700); otherwise this user's own folder in it

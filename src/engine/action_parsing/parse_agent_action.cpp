@@ -75,6 +75,15 @@ struct DefaultReasoning {
 struct Defaults {
     std::optional<DefaultReasoning> given;
     std::vector<std::string> unseparated;
+
+    // The default reasoning of `command`, noted with the command as shown.
+    std::string reasoning_for(std::string_view command, const ElementResolver& resolver) {
+        std::string shown = without_secure_text(command, resolver);
+        unseparated.emplace_back(first_line(shown));
+        auto reasoning = default_reasoning(shown);
+        given = DefaultReasoning{std::move(shown), reasoning};
+        return reasoning;
+    }
 };
 
 void warn_missing_separator(std::string_view text) {
@@ -86,12 +95,7 @@ ParsedAction parse_whole_reply(std::string_view reply, std::string_view start,
                                const ElementResolver& resolver, Defaults& defaults) {
     const auto [command, given_reasoning] = split_at_last_separator(reply);
     std::string reasoning(given_reasoning);
-    if (reasoning.empty()) {
-        std::string shown = without_secure_text(command, resolver);
-        defaults.unseparated.emplace_back(first_line(shown));
-        reasoning = default_reasoning(shown);
-        defaults.given = DefaultReasoning{std::move(shown), reasoning};
-    }
+    if (reasoning.empty()) reasoning = defaults.reasoning_for(command, resolver);
     if (start.starts_with("TYPE:")) return parse_type_with_follow_up(command, std::move(reasoning), resolver);
     if (start.starts_with("EXCEL_TYPE:")) return parse_excel_type_command(command, std::move(reasoning));
     if (start.starts_with("DELEGATE_TO_CLOUD:"))
@@ -196,12 +200,7 @@ TableParse dispatch_lines(std::string_view reply, const ElementResolver& resolve
         // The review commands have defaults of their own.
         const bool names_review = contains(command, "ALL_ELEMENTS") || contains(command, "FULL_TEXT") ||
                                   contains(command, "BROWSER_CONSOLE");
-        if (reasoning.empty() && !names_review) {
-            std::string shown = without_secure_text(command, resolver);
-            defaults.unseparated.push_back(shown);
-            reasoning = default_reasoning(shown);
-            defaults.given = DefaultReasoning{std::move(shown), reasoning};
-        }
+        if (reasoning.empty() && !names_review) reasoning = defaults.reasoning_for(command, resolver);
         if (auto parsed = dispatch_command(command, std::move(reasoning), resolver)) return parsed;
     }
     return std::nullopt;

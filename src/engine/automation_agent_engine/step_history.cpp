@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/cut_markers.hpp"
 #include "core/text_cut.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
@@ -194,9 +195,11 @@ std::string loggable_action(AgentAction action) {
 
 std::string condense_result_for_history(std::string_view text) {
     if (text.size() <= kHistoryResultBytes) return std::string(text);
-    return fmt::format("{}… [+{} chars trimmed; use MEMORY_SAVE on the live result to retain]",
-                       core::text_cut::head_bytes(text, kHistoryResultBytes),
-                       text.size() - kHistoryResultBytes);
+    // The mask knows this marker: a piece of a secret beside it is what the cut left.
+    const auto& marker = core::cut_markers::kCharsTrimmed;
+    return fmt::format("{}… {}{}{}; use MEMORY_SAVE on the live result to retain]",
+                       core::text_cut::head_bytes(text, kHistoryResultBytes), marker.opening,
+                       text.size() - kHistoryResultBytes, marker.closing);
 }
 
 std::string truncate_element_label(std::string_view text, std::size_t limit) {
