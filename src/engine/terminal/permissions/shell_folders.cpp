@@ -93,15 +93,7 @@ bool ShellValues::move_to(const PossibleFolders& targets, bool may_stay) {
     // that too.
     PossibleFolders before{std::exchange(folders_, std::move(next)),
                            std::exchange(folder_unknown_, next_unknown)};
-    if (may_fail) {
-        before.unknown = before.unknown || !previous_ || previous_->unknown;
-        for (auto& folder : previous_ ? previous_->folders : std::vector<std::string>{})
-            add_folder(before.folders, std::move(folder));
-        if (before.folders.size() > kMaxPossibleFolders) {
-            before.folders.resize(kMaxPossibleFolders);
-            before.unknown = true;
-        }
-    }
+    if (may_fail) may_also_be(before, previous_.value_or(PossibleFolders{}));
     previous_ = std::move(before);
     return may_fail;
 }
@@ -114,6 +106,15 @@ void ShellValues::bound_possible(std::vector<std::string>& folders, bool& unknow
     unknown = true;
 }
 
+void ShellValues::may_also_be(PossibleFolders& folders, const PossibleFolders& other) {
+    for (const auto& folder : other.folders) add_folder(folders.folders, folder);
+    folders.unknown = folders.unknown || other.unknown;
+    if (folders.folders.size() > kMaxPossibleFolders) {
+        folders.folders.resize(kMaxPossibleFolders);
+        folders.unknown = true;
+    }
+}
+
 void ShellValues::folders_may_instead_be(const ShellValues& other) {
     for (const auto& folder : other.folders_) add_folder(folders_, folder);
     folder_unknown_ = folder_unknown_ || other.folder_unknown_;
@@ -121,13 +122,7 @@ void ShellValues::folders_may_instead_be(const ShellValues& other) {
     // Where either has no folder before, "cd -" may lead anywhere.
     if (previous_ || other.previous_) {
         PossibleFolders before = previous_.value_or(PossibleFolders{});
-        const PossibleFolders theirs = other.previous_.value_or(PossibleFolders{});
-        for (const auto& folder : theirs.folders) add_folder(before.folders, folder);
-        before.unknown = before.unknown || theirs.unknown;
-        if (before.folders.size() > kMaxPossibleFolders) {
-            before.folders.resize(kMaxPossibleFolders);
-            before.unknown = true;
-        }
+        may_also_be(before, other.previous_.value_or(PossibleFolders{}));
         previous_ = std::move(before);
     }
     if (stack_known_ && other.stack_known_ && stack_ == other.stack_) return;

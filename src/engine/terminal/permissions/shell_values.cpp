@@ -102,20 +102,24 @@ bool ShellValues::pays_for(std::size_t value_bytes, std::size_t written_bytes) c
     return !budget_ || value_bytes <= free || budget_->charge(value_bytes - free);
 }
 
-ShellValues ShellValues::copy_within_bound() const {
-    if (!budget_) return *this;
-    if (budget_->charge(held_bytes_ - std::min(held_bytes_, environment_bytes_) + folder_bytes())) return *this;
+std::size_t ShellValues::copy_bytes() const {
+    return held_bytes_ - std::min(held_bytes_, environment_bytes_) + folder_bytes();
+}
+
+ShellValues ShellValues::nothing_known() const {
     ShellValues nothing;
     nothing.budget_ = budget_;
     return nothing;
 }
 
+ShellValues ShellValues::copy_within_bound() const {
+    if (!budget_ || budget_->charge(copy_bytes())) return *this;
+    return nothing_known();
+}
+
 void ShellValues::may_instead_hold(const ShellValues& other) {
-    if (budget_ && !budget_->charge(held_bytes_ - std::min(held_bytes_, environment_bytes_) + folder_bytes() +
-                                    other.folder_bytes())) {
-        ShellValues nothing;
-        nothing.budget_ = budget_;
-        *this = std::move(nothing);
+    if (budget_ && !budget_->charge(copy_bytes() + other.folder_bytes())) {
+        *this = nothing_known();
         return;
     }
     std::vector<std::string> differing;

@@ -149,9 +149,15 @@ private:
     void folders_may_instead_be(const ShellValues& other);
     // Keeps no more possible folders than the reading follows.
     void bound_possible(std::vector<std::string>& folders, bool& unknown) const;
+    // `folders` may be those of `other` too; past as many as are kept, unknown.
+    static void may_also_be(PossibleFolders& folders, const PossibleFolders& other);
     // Pays for what the stack holds, before it is moved around; forgets it when the budget cannot.
     bool stack_paid();
     std::size_t folder_bytes() const;
+    // What a copy of the values costs beyond the environment they started with.
+    std::size_t copy_bytes() const;
+    // Values of which nothing is known, read within the same budget.
+    ShellValues nothing_known() const;
 
     std::map<std::string, std::string, std::less<>> variables_;
     std::optional<std::string> home_;
