@@ -11,12 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "core/process.hpp"
 #include "engine/terminal/permissions/command_judge.hpp"
+#include "engine/terminal/permissions/judge_timing.hpp"
 #include "support/temp_dir.hpp"
 
 namespace engine::terminal::permissions {
@@ -54,27 +53,14 @@ protected:
     }
 
     std::pair<Verdict, Clock::duration> timed(const std::string& line) const {
-        auto policy = TerminalPermissions::defaults();
-        const auto start = Clock::now();
-        auto verdict = judge_command(policy, line, context);
-        return {std::move(verdict), Clock::now() - start};
+        return permissions_test::timed_verdict(line, context);
     }
 
     // How long after a stop `after` into the judgement it ended (less than nothing when it ended first).
     Clock::duration ended_after_stop(const std::string& line, std::chrono::milliseconds after) {
-        std::stop_source stop;
-        context.stop = stop.get_token();
-        const auto start = Clock::now();
-        std::thread stopper([&] {
-            std::this_thread::sleep_until(start + after);
-            stop.request_stop();
-        });
-        const auto verdict = timed(line).first;
-        const auto ended = Clock::now();
-        stopper.join();
-        context.stop = {};
+        const auto [verdict, late] = permissions_test::verdict_stopped_after(line, context, after);
         EXPECT_NE(verdict.kind, Kind::Allowed) << verdict.message;
-        return ended - (start + after);
+        return late;
     }
 
     test_support::TempDir dir;
