@@ -86,8 +86,7 @@ TEST(SlotsOfOthers, AbstractNamesAnotherUserBindsHoldNoSlot) {
         ASSERT_TRUE(run) << run.error();
         auto instance = check_single_instance(runtime.path());
         ASSERT_TRUE(instance) << instance.error();
-        for (const auto& name : test_support::abstract_socket_names())
-            if (!before.contains(name)) names.insert(name);
+        names = test_support::abstract_socket_names_since(before);
         std::move(*run).give_back({});
     }
     names.insert(test_support::abstract_slot_name(data / "automation_run.lock"));
