@@ -4,7 +4,6 @@
 // it. So another user binds and listens on every abstract name that appeared
 // while a run and this copy held their slots, and on every name an abstract
 // scheme would make from the lock paths; the next run and the next start go on.
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,7 +14,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/automation_agent_engine/run_slot_sharing.hpp"
@@ -88,8 +86,7 @@ TEST(SlotsOfOthers, AbstractNamesAnotherUserBindsHoldNoSlot) {
         ASSERT_TRUE(run) << run.error();
         auto instance = check_single_instance(runtime.path());
         ASSERT_TRUE(instance) << instance.error();
-        for (const auto& name : test_support::abstract_socket_names())
-            if (!before.contains(name)) names.insert(name);
+        names = test_support::abstract_socket_names_since(before);
         std::move(*run).give_back({});
     }
     names.insert(test_support::abstract_slot_name(data / "automation_run.lock"));

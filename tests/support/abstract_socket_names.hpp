@@ -5,7 +5,7 @@
 //
 //   const auto before = test_support::abstract_socket_names();
 //   ... hold something ...
-//   for (const auto& name : test_support::abstract_socket_names()) if (!before.contains(name)) ...
+//   const auto names = test_support::abstract_socket_names_since(before);
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -28,6 +28,14 @@ inline std::set<std::string> abstract_socket_names() {
         const auto at = line.find(" @");
         if (at != std::string::npos) names.insert(line.substr(at + 2));
     }
+    return names;
+}
+
+// The abstract names bound now that were not in `before`.
+inline std::set<std::string> abstract_socket_names_since(const std::set<std::string>& before) {
+    std::set<std::string> names;
+    for (const auto& name : abstract_socket_names())
+        if (!before.contains(name)) names.insert(name);
     return names;
 }
 

@@ -3,9 +3,12 @@
 //
 //   terminal_test::signed_repository(workspace / "signed");  // git log --show-signature starts gpg there
 //   terminal_test::git_commit(repository, "message");
+//   terminal_test::committed_repository(home / "source", {{"f", "x\n"}}, "one");
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/terminal/boundary_files.hpp"
 
@@ -18,13 +21,24 @@ inline void git_commit(const std::filesystem::path& repository, const std::strin
         repository);
 }
 
+// A new repository at `repository` (its parent folder exists) with one commit
+// of `files`, each a name in it and its content.
+inline void committed_repository(const std::filesystem::path& repository,
+                                 const std::map<std::string, std::string>& files, const std::string& message) {
+    boundary_run({"git", "init", "-q", repository.string()}, repository.parent_path());
+    std::vector<std::string> add{"git", "add"};
+    for (const auto& [name, content] : files) {
+        boundary_write(repository / name, content);
+        add.push_back(name);
+    }
+    boundary_run(add, repository);
+    git_commit(repository, message);
+}
+
 // A repository whose last commit carries a signature, as a cloned project's
 // signed commits do: git hands it to gpg (found by name) to check it.
 inline void signed_repository(const std::filesystem::path& repository) {
-    boundary_run({"git", "init", "-q", repository.string()}, repository.parent_path());
-    boundary_write(repository / "f", "x\n");
-    boundary_run({"git", "add", "f"}, repository);
-    git_commit(repository, "one");
+    committed_repository(repository, {{"f", "x\n"}}, "one");
     boundary_run(
         {"sh", "-c",
          "printf 'tree %s\\nauthor T <t@x> 1700000000 +0000\\ncommitter T <t@x> 1700000000 +0000\\n"

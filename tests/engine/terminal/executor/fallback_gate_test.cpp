@@ -160,9 +160,6 @@ TEST_F(Fallback, ANameTheSearchPathLeadsIntoTheWorkspaceAsks) {
     check({{"ls", terminal_test::Outcome::Runs}});
 }
 
-// Reading git runs with its repository folder outside: with GIT_OPTIONAL_LOCKS=0
-// `git status` refreshes no index there; diff and describe --dirty, whose
-// refresh writes it whatever that says, ask, as does what writes.
 // git asks wherever its repository lies: its folder outside the workspace, or
 // a repository above it. Only its version runs.
 TEST_F(Fallback, GitAsksWhereverItsRepositoryLies) {
@@ -170,8 +167,7 @@ TEST_F(Fallback, GitAsksWhereverItsRepositoryLies) {
     boundary_run({"git", "init", "-q", "--separate-git-dir=" + (victim / "meta").string(), proj.string()}, workspace);
     boundary_write(proj / "file.txt", "one\n");
     boundary_run({"git", "add", "file.txt"}, proj);
-    boundary_run({"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "first"},
-                 proj);
+    terminal_test::git_commit(proj, "first");
     boundary_write(proj / "file.txt", "two\n");
     boundary_run({"git", "init", "-q"}, world.home.path());
     before = boundary_snapshot(victim);

@@ -71,12 +71,9 @@ protected:
     // workspace; the second's remote is reached over ssh.
     void partial_clones() const {
         const auto source = world.home.path() / "source";
-        boundary_run({"git", "init", "-q", source.string()}, world.home.path());
         std::string big;
         while (big.size() < 20000) big += "big line " + std::to_string(big.size()) + "\n";
-        boundary_write(source / "big", big);
-        boundary_run({"git", "add", "big"}, source);
-        terminal_test::git_commit(source, "one");
+        terminal_test::committed_repository(source, {{"big", big}}, "one");
         boundary_run({"git", "config", "uploadpack.allowFilter", "true"}, source);
         for (const char* clone : {"partial", "partial-ssh"})
             boundary_run({"git", "clone", "-q", "--filter=blob:none", "--no-checkout",
@@ -90,11 +87,7 @@ protected:
     // filter for a file its attributes name, the file stat-dirty.
     void superproject() const {
         const auto source = world.home.path() / "sub-source";
-        boundary_run({"git", "init", "-q", source.string()}, world.home.path());
-        boundary_write(source / "f", "f\n");
-        boundary_write(source / ".gitattributes", "f filter=f\n");
-        boundary_run({"git", "add", "f", ".gitattributes"}, source);
-        terminal_test::git_commit(source, "one");
+        terminal_test::committed_repository(source, {{"f", "f\n"}, {".gitattributes", "f filter=f\n"}}, "one");
         const auto super = workspace / "super";
         boundary_run({"git", "init", "-q", super.string()}, workspace);
         boundary_run(

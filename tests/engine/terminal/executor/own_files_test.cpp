@@ -193,8 +193,7 @@ TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
         ASSERT_TRUE(run) << run.error();
         auto instance = core::ExclusiveSlot::try_take(instance_slot);
         ASSERT_TRUE(instance && *instance) << (instance ? "busy" : instance.error());
-        for (const auto& name : test_support::abstract_socket_names())
-            if (!before.contains(name)) names.insert(name);
+        names = test_support::abstract_socket_names_since(before);
         std::move(*run).give_back({});
     }
     names.insert(test_support::abstract_slot_name(run_slot.parent_path() / "automation_run.lock"));

@@ -456,10 +456,7 @@ TEST_F(RepositoryConfiguration, KeysThatRunProgramsAskInAnyGitFolder) {
 // One not checked out is not entered, and a clean one changes nothing.
 TEST_F(RepositoryConfiguration, ConfigurationOfTheRepositoriesGitEntersCounts) {
     const auto source = world.home.path() / "nested-source";
-    boundary_run({"git", "init", "-q", source.string()}, world.home.path());
-    boundary_write(source / "n.txt", "n\n");
-    boundary_run({"git", "add", "n.txt"}, source);
-    terminal_test::git_commit(source, "n");
+    terminal_test::committed_repository(source, {{"n.txt", "n\n"}}, "n");
     const auto add = [&](const fs::path& into, const std::string& name) {
         boundary_run({"git", "-c", "protocol.file.allow=always", "submodule", "add", "-q", source.string(), name},
                      into);
@@ -471,10 +468,7 @@ TEST_F(RepositoryConfiguration, ConfigurationOfTheRepositoriesGitEntersCounts) {
     terminal_test::git_commit(repo, "inner");
     check({{"cd proj && git status", Outcome::Runs}});
     // A repository inside the work tree, added as it is.
-    boundary_run({"git", "init", "-q", "embedded"}, repo);
-    boundary_write(repo / "embedded" / "e.txt", "e\n");
-    boundary_run({"git", "add", "e.txt"}, repo / "embedded");
-    terminal_test::git_commit(repo / "embedded", "e");
+    terminal_test::committed_repository(repo / "embedded", {{"e.txt", "e\n"}}, "e");
     boundary_run({"git", "add", "embedded"}, repo);
     check({{"cd proj && git status", Outcome::Runs}});
     const std::pair<fs::path, std::string> doors[] = {

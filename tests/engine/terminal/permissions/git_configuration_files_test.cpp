@@ -16,19 +16,13 @@
 
 #include "core/process.hpp"
 #include "core/replace_all.hpp"
+#include "engine/terminal/boundary_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
 
 namespace fs = std::filesystem;
-
-void git(const std::vector<std::string>& words) {
-    std::vector<std::string> argv{"git"};
-    argv.insert(argv.end(), words.begin(), words.end());
-    const auto ran = core::process::run(argv, {.timeout = std::chrono::seconds(30)});
-    ASSERT_TRUE(ran && ran->success()) << words.back();
-}
 
 // Whether `git <options> config --list` started in `folder` is still waiting
 // after a moment (on a FIFO) rather than done.
@@ -81,8 +75,8 @@ TEST(GitConfigurationFiles, AFileGitWouldOpenThatIsNotARegularFileIsFoundFirst) 
     };
     test_support::TempDir dir;
     const auto root = fs::canonical(dir.path());
-    git({"init", "-q", (root / "r").string()});
-    git({"init", "-q", "--bare", (root / "bare").string()});
+    terminal_test::boundary_run({"git", "init", "-q", (root / "r").string()}, root);
+    terminal_test::boundary_run({"git", "init", "-q", "--bare", (root / "bare").string()}, root);
     for (const auto* made : {"r/sub/deeper", "notes", "home/.config/git", "xdg/git", "linked/sub",
                              "r/.git/worktrees/linked", "linked_config/.git/objects", "linked_config/.git/refs",
                              "headless/.git/objects", "headless/.git/refs"})

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/process.hpp"
+#include "engine/terminal/boundary_files.hpp"
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "support/temp_dir.hpp"
 
@@ -24,12 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// git in `folder` as a fixed author; the test stops when it fails.
 void git(const std::vector<std::string>& args, const fs::path& folder) {
     std::vector<std::string> argv{"git", "-c", "user.name=T", "-c", "user.email=t@example.invalid"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const auto ran =
-        core::process::run(argv, {.working_dir = folder.string(), .timeout = std::chrono::seconds(30)});
-    ASSERT_TRUE(ran && ran->success()) << folder << ": " << (ran ? ran->stderr_text : ran.error());
+    terminal_test::boundary_run(argv, folder);
 }
 
 // What git started in `folder` with `options` and `environment` reads for `key`.

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 #include "engine/terminal/permissions/command_judge.hpp"
+#include "engine/terminal/permissions/judge_timing.hpp"
 #include "engine/terminal/permissions/reading_budget.hpp"
 #include "support/temp_dir.hpp"
 
@@ -65,9 +65,7 @@ protected:
 
     // The verdict in mode Allowlist, and how long it took.
     std::pair<Verdict, std::chrono::steady_clock::duration> timed(const std::string& line) const {
-        const auto start = std::chrono::steady_clock::now();
-        auto verdict = judge(line, TerminalSecurityMode::Allowlist);
-        return {std::move(verdict), std::chrono::steady_clock::now() - start};
+        return permissions_test::timed_verdict(line, context);
     }
 
     // The verdict in mode Allowlist with the run stopped `after` into the
@@ -75,18 +73,7 @@ protected:
     // nothing when it ended first).
     std::pair<Verdict, std::chrono::steady_clock::duration> stopped_after(const std::string& line,
                                                                           std::chrono::milliseconds after) {
-        std::stop_source stop;
-        context.stop = stop.get_token();
-        const auto start = std::chrono::steady_clock::now();
-        std::thread stopper([&] {
-            std::this_thread::sleep_until(start + after);
-            stop.request_stop();
-        });
-        auto verdict = judge(line, TerminalSecurityMode::Allowlist);
-        const auto ended = std::chrono::steady_clock::now();
-        stopper.join();
-        context.stop = {};
-        return {std::move(verdict), ended - (start + after)};
+        return permissions_test::verdict_stopped_after(line, context, after);
     }
 
     test_support::TempDir dir;

@@ -11,12 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <stop_token>
 #include <string>
-#include <thread>
 
-#include "core/process.hpp"
+#include "engine/terminal/boundary_files.hpp"
 #include "engine/terminal/permissions/command_judge.hpp"
+#include "engine/terminal/permissions/judge_timing.hpp"
 #include "support/temp_dir.hpp"
 
 namespace engine::terminal::permissions {
@@ -26,11 +25,6 @@ namespace fs = std::filesystem;
 using Kind = Verdict::Kind;
 using Clock = std::chrono::steady_clock;
 
-void git_init(const fs::path& folder) {
-    const auto made = core::process::run({"git", "init", "-q", folder.string()}, {.timeout = std::chrono::seconds(30)});
-    ASSERT_TRUE(made && made->success()) << folder;
-}
-
 void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
 
 class RepositoryReads : public testing::Test {
@@ -39,11 +33,11 @@ protected:
         folder = fs::canonical(dir.path());
         workspace = folder / "ws";
         fs::create_directories(folder / "home");
-        git_init(workspace / "plain");
-        git_init(workspace / "fifo_config");
+        terminal_test::boundary_run({"git", "init", "-q", (workspace / "plain").string()}, folder);
+        terminal_test::boundary_run({"git", "init", "-q", (workspace / "fifo_config").string()}, folder);
         fs::remove(workspace / "fifo_config" / ".git" / "config");
         make_fifo(workspace / "fifo_config" / ".git" / "config");
-        git_init(workspace / "fifo_include");
+        terminal_test::boundary_run({"git", "init", "-q", (workspace / "fifo_include").string()}, folder);
         std::ofstream(workspace / "fifo_include" / ".git" / "config", std::ios::app) << "[include]\n\tpath = ../included\n";
         make_fifo(workspace / "fifo_include" / "included");
         context = {.workspace = workspace,
@@ -54,27 +48,14 @@ protected:
     }
 
     std::pair<Verdict, Clock::duration> timed(const std::string& line) const {
-        auto policy = TerminalPermissions::defaults();
-        const auto start = Clock::now();
-        auto verdict = judge_command(policy, line, context);
-        return {std::move(verdict), Clock::now() - start};
+        return permissions_test::timed_verdict(line, context);
     }
 
     // How long after a stop `after` into the judgement it ended (less than nothing when it ended first).
     Clock::duration ended_after_stop(const std::string& line, std::chrono::milliseconds after) {
-        std::stop_source stop;
-        context.stop = stop.get_token();
-        const auto start = Clock::now();
-        std::thread stopper([&] {
-            std::this_thread::sleep_until(start + after);
-            stop.request_stop();
-        });
-        const auto verdict = timed(line).first;
-        const auto ended = Clock::now();
-        stopper.join();
-        context.stop = {};
+        const auto [verdict, late] = permissions_test::verdict_stopped_after(line, context, after);
         EXPECT_NE(verdict.kind, Kind::Allowed) << verdict.message;
-        return ended - (start + after);
+        return late;
     }
 
     test_support::TempDir dir;
@@ -112,7 +93,7 @@ TEST_F(RepositoryReads, ManyRepositoriesInAShortLineAskOnceTheBudgetIsSpent) {
     std::string line, control;
     for (int i = 0; i < 20; ++i) {
         const auto repository = "q" + std::to_string(i);
-        git_init(workspace / repository);
+        terminal_test::boundary_run({"git", "init", "-q", (workspace / repository).string()}, folder);
         line += "git -C " + repository + " status; ";
         control += "cat -A " + repository + " status; ";
     }
