@@ -10,9 +10,11 @@
 // instead: every event emitted since the call began is printed as one line,
 // {"event": NAME, "payload": PAYLOAD}, until the run gives the run slot back.
 // The exit is 0 when the run ended completed or stopped, else 1 with the run's
-// error on standard error. SIGINT, SIGTERM or SIGHUP meanwhile stops the run, as
-// the window's stop button does, and the tool waits for its end; a second one
-// ends the tool at once (exit 1), and the run's rows are closed by the next start.
+// error on standard error. SIGINT, SIGTERM or SIGHUP from the moment the call is
+// handed over stops the run, as the window's stop button does, and the tool
+// waits for its end; a second one ends the tool at once (exit 1), and the run's
+// rows are closed by the next start. One that comes while a call that started
+// no run is answered ends the tool once the answer is in, as the signal would.
 //
 //   vestrel-invoke --decode-only < CALLS
 //
@@ -70,6 +72,26 @@ constexpr auto kStopGrace = std::chrono::minutes(1);
 constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 
 std::atomic<int> signals_received{0};
+std::atomic<int> last_signal{0};
+
+// Counts SIGINT, SIGTERM and SIGHUP from before the call is handed over, so
+// that none ends the tool while the call takes the run slot.
+void count_signals() {
+    struct sigaction on_signal {};
+    on_signal.sa_handler = [](int signal) {
+        last_signal.store(signal);
+        signals_received.fetch_add(1);
+    };
+    sigemptyset(&on_signal.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &on_signal, nullptr);
+}
+
+// Ends the tool as `signal` would have without the counting.
+[[noreturn]] void end_as(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
 
 int usage() {
     std::fputs("usage: vestrel-invoke --data-dir DIR NAME [JSON]\n       vestrel-invoke --decode-only < CALLS\n",
@@ -152,12 +174,8 @@ void stop_run(commands::Registry& registry) {
 }
 
 // Prints the run's events until it gives the run slot back; its exit code.
+// A signal that came while the call was answered stops the run at once.
 int follow_run(commands::Registry& registry, EventLog& events, core::Runtime& runtime) {
-    struct sigaction on_signal {};
-    on_signal.sa_handler = [](int) { signals_received.fetch_add(1); };
-    sigemptyset(&on_signal.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &on_signal, nullptr);
-
     auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     bool stopped_at_limit = false;
     int signals_handled = 0;
@@ -214,15 +232,16 @@ int main(int argc, char** argv) {
     auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
-    // No workspace may hold this data folder, nor the window's, nor its instance lock.
-    std::vector<std::filesystem::path> data_folders{data_dir};
-    if (auto window = platform::shell::resolve_app_folders(context::kAppIdentifier)) data_folders.push_back(window->data);
-    std::vector<std::filesystem::path> locks;
-    if (auto folder = startup::lock_folder()) locks.push_back(*folder / startup::kLockFileName);
-    engine::terminal::executor::set_own_places(std::move(data_folders), std::move(locks));
     // One run at a time across every process on this data folder, the program's included.
     auto run_slot = startup::run_slot_place(data_dir);
     if (!run_slot) return fail(run_slot.error());
+    // No workspace may hold this data folder, nor the window's, nor its instance lock, nor the slots.
+    std::vector<std::filesystem::path> data_folders{data_dir};
+    if (auto window = platform::shell::resolve_app_folders(context::kAppIdentifier)) data_folders.push_back(window->data);
+    std::vector<std::filesystem::path> locks{*run_slot};
+    if (auto folder = startup::lock_folder())
+        locks.insert(locks.end(), {*folder / startup::kLockFileName, *folder / startup::kInstanceSlotName});
+    engine::terminal::executor::set_own_places(std::move(data_folders), std::move(locks));
     engine::automation_agent_engine::share_run_slot_across_processes(*run_slot);
     // Credentials are read where the application keeps them, the desktop is
     // the one the application would act on, and runs use the stored models.
@@ -240,13 +259,21 @@ int main(int argc, char** argv) {
     commands::Call call{name, std::move(*payload), commands::AnswerChannel([&](auto&& result) {
                             answered.set_value(std::move(result));
                         })};
+    count_signals();
     registry.dispatch(call);
-    if (answer.wait_for(kAnswerLimit) != std::future_status::ready) {
+    const auto answer_deadline = std::chrono::steady_clock::now() + kAnswerLimit;
+    while (answer.wait_for(kPollPeriod) != std::future_status::ready) {
+        if (signals_received.load() > 1) {
+            fail(fmt::format("Exiting without waiting for {} to answer", name));
+            std::_Exit(1);  // the task still runs; do not wait for it at shutdown
+        }
+        if (std::chrono::steady_clock::now() < answer_deadline) continue;
         fail(fmt::format("{} did not answer within {} minutes", name, kAnswerLimit.count()));
         std::_Exit(1);  // the task still runs; do not wait for it at shutdown
     }
     auto result = answer.get();
     if (RUN_SLOT().admitted() != runs_before) return follow_run(registry, emitted, runtime);
+    if (signals_received.load() > 0) end_as(last_signal.load());
     runtime.shutdown();
     if (!result) return fail(result.error());
     std::puts(result->dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

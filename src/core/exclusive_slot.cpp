@@ -2,202 +2,146 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <stdio.h>  // renameat2
-#include <sys/socket.h>
+#include <fmt/ranges.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <charconv>
 #include <cstring>
-#include <thread>
-
-#include "core/uuid.hpp"
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 namespace core {
 namespace {
 
 namespace fs = std::filesystem;
 
-// How long a taker keeps giving back the live sockets it receives: far longer
-// than the few system calls between another taker's exchanges.
-constexpr auto kSettleLimit = std::chrono::seconds(5);
-constexpr auto kSettlePause = std::chrono::milliseconds(1);
-// A path that vanishes or appears under a taker is looked at again, a few times.
+// A holder that lets go between a refused lock and the question who has it is
+// asked again, a few times.
 constexpr int kAttempts = 4;
 
 std::string system_error() { return std::strerror(errno); }
 
-struct Address {
-    sockaddr_un address{};
-    socklen_t length = 0;
-    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+// Numbers the system calls of one taking for Options::before_call.
+class Calls {
+public:
+    explicit Calls(const ExclusiveSlot::Options& options) : options_(options) {}
+    void next() {
+        if (options_.before_call) options_.before_call(count_);
+        ++count_;
+    }
+
+private:
+    const ExclusiveSlot::Options& options_;
+    int count_ = 0;
 };
 
-// A name in the open folder, reached through its descriptor: no link on the
-// folder's path and no length of it has a say.
-Result<Address> address_in(const UniqueFd& folder, std::string_view name) {
-    const auto path = fmt::format("/proc/self/fd/{}/{}", folder.get(), name);
-    Address found;
-    found.address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof found.address.sun_path)
-        return fail(fmt::format("the name {} is too long", name));
-    std::memcpy(found.address.sun_path, path.data(), path.size());
-    found.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-    return found;
-}
-
-enum class Presence { Absent, Dead, Live, Unknown };
-
-struct Found {
-    Presence presence = Presence::Absent;
-    std::optional<ucred> holder;  // of a live socket, when the kernel told it
-};
-
-// What is at `name`: nothing; a socket nobody listens on (its holder ended) or
-// no socket at all; a listening socket; or a socket that cannot be asked.
-Result<Found> look_at(const UniqueFd& folder, const std::string& name) {
-    struct stat st {};
-    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return Found{};
-        return fail(system_error());
-    }
-    if (!S_ISSOCK(st.st_mode)) return Found{.presence = Presence::Dead};
-    const auto address = TRY(address_in(folder, name));
-    const UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!probe) return fail(system_error());
-    if (::connect(probe.get(), address.get(), address.length) != 0) {
-        switch (errno) {
-            case ECONNREFUSED:
-            case EPROTOTYPE:  // a socket of another kind: no holder of ours
-                return Found{.presence = Presence::Dead};
-            case ENOENT:
-                return Found{};
-            case EAGAIN:
-                return Found{.presence = Presence::Live};  // its queue is full: whose, unknown
-            default:
-                return Found{.presence = Presence::Unknown};
-        }
-    }
-    ucred holder{};
-    socklen_t size = sizeof holder;
-    if (::getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &holder, &size) != 0) return fail(system_error());
-    return Found{.presence = Presence::Live, .holder = holder};
-}
-
-Result<UniqueFd> open_slot_folder(const fs::path& path) {
+Result<UniqueFd> open_slot_folder(const fs::path& path, Calls& calls) {
+    calls.next();
     UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return fail(fmt::format("{}: {}", path.string(), system_error()));
     struct stat st {};
-    if (!folder || ::fstat(folder.get(), &st) != 0)
-        return fail(fmt::format("{}: {}", path.string(), system_error()));
+    calls.next();
+    if (::fstat(folder.get(), &st) != 0) return fail(fmt::format("{}: {}", path.string(), system_error()));
     if (st.st_uid != ::geteuid())
         return fail(fmt::format("the folder {} belongs to another user", path.string()));
-    if ((st.st_mode & 077) != 0 && ::fchmod(folder.get(), st.st_mode & 07700) != 0)
+    if ((st.st_mode & 077) == 0) return folder;
+    calls.next();
+    if (::fchmod(folder.get(), st.st_mode & 07700) != 0)
         return fail(
             fmt::format("the folder {} cannot be closed to others: {}", path.string(), system_error()));
     return folder;
 }
 
-// A taker's own socket, listening at a fresh name of its own in the folder.
-class Candidate {
-public:
-    static Result<Candidate> listen_in(const UniqueFd& folder, std::string_view slot_name) {
-        const auto id = random_uuid();
-        Candidate mine(folder, fmt::format(".{}.{}{}", slot_name, id.substr(0, 8), id.substr(9, 4)));
-        mine.socket_ = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!mine.socket_) return fail(system_error());
-        // The file the bind makes takes the socket's own mode (less the umask).
-        if (::fchmod(mine.socket_.get(), 0600) != 0) return fail(system_error());
-        const auto address = TRY(address_in(folder, mine.name_));
-        if (::bind(mine.socket_.get(), address.get(), address.length) != 0) return fail(system_error());
-        mine.bound_ = true;
+// The slot's file, made when missing. A mode taken away from it (where
+// Landlock alone holds, a confined command can change modes) is given back:
+// the file is ours and the folder closed to others.
+Result<UniqueFd> open_slot_file(const UniqueFd& folder, const std::string& name, Calls& calls) {
+    constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    calls.next();
+    UniqueFd file(::openat(folder.get(), name.c_str(), kFlags, 0600));
+    if (!file && errno == EACCES) {
         struct stat st {};
-        if (::fstatat(folder.get(), mine.name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(system_error());
-        // Closed before any other process can see it, whatever mode this kernel gave.
-        if ((st.st_mode & 0777) != 0600 && ::fchmodat(folder.get(), mine.name_.c_str(), 0600, 0) != 0)
-            return fail(system_error());
-        if (::listen(mine.socket_.get(), SOMAXCONN) != 0) return fail(system_error());
-        mine.device_ = st.st_dev;
-        mine.inode_ = st.st_ino;
-        return mine;
+        calls.next();
+        if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(system_error());
+        if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
+        calls.next();
+        if (::fchmodat(folder.get(), name.c_str(), 0600, 0) != 0) return fail(system_error());
+        calls.next();
+        file = UniqueFd(::openat(folder.get(), name.c_str(), kFlags, 0600));
     }
+    if (!file) return fail(errno == ELOOP ? std::string("it is a symbolic link") : system_error());
+    struct stat st {};
+    calls.next();
+    if (::fstat(file.get(), &st) != 0) return fail(system_error());
+    if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
+    if ((st.st_mode & 07777) == 0600) return file;
+    // Made narrower by the umask, or widened since: closed to others, open to us.
+    calls.next();
+    if (::fchmod(file.get(), 0600) != 0) return fail(system_error());
+    return file;
+}
 
-    Candidate(Candidate&& other) noexcept
-        : folder_(other.folder_),
-          name_(std::move(other.name_)),
-          socket_(std::move(other.socket_)),
-          bound_(std::exchange(other.bound_, false)),
-          device_(other.device_),
-          inode_(other.inode_) {}
-    Candidate& operator=(Candidate&&) = delete;
-    // Whatever its name holds then goes: its own socket, or a dead one it received.
-    ~Candidate() {
-        if (bound_) ::unlinkat(folder_->get(), name_.c_str(), 0);
+struct flock whole_file(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;  // from the start to any end
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether a descriptor's information from the kernel shows a read lock of
+// fcntl() on it ("lock:\t1: POSIX  ADVISORY  READ ..."); flock() is no holder.
+bool has_read_lock(const std::string& information) {
+    for (std::size_t at = information.find("\nlock:"); at != std::string::npos;
+         at = information.find("\nlock:", at + 1)) {
+        const auto line = std::string_view(information).substr(at + 1, information.find('\n', at + 1) - at - 1);
+        const bool fcntl_lock = line.find(" POSIX ") != std::string_view::npos ||
+                                line.find(" OFDLCK ") != std::string_view::npos;
+        if (fcntl_lock && line.find(" READ ") != std::string_view::npos) return true;
     }
+    return false;
+}
 
-    const std::string& name() const { return name_; }
-    UniqueFd take_socket() && { return std::move(socket_); }
-
-    enum class Received { Own, Dead, Live };
-
-    // What its name holds after an exchange: its own socket again, a dead one,
-    // or a live one (or one that cannot be asked, which is given back all the same).
-    Result<Received> received() const {
-        struct stat st {};
-        if (::fstatat(folder_->get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(system_error());
-        if (st.st_dev == device_ && st.st_ino == inode_) return Received::Own;
-        // Its mode may have been changed since; only this taker reaches the name now.
-        if (S_ISSOCK(st.st_mode) && (st.st_mode & 0777) != 0600)
-            (void)::fchmodat(folder_->get(), name_.c_str(), 0600, 0);
-        const auto presence = TRY(look_at(*folder_, name_)).presence;
-        return presence == Presence::Dead ? Received::Dead : Received::Live;
-    }
-
-    // Keeps the socket listening and its name in place for the life of the
-    // process: what the name holds belongs to another taker or to the holder.
-    void abandon() && {
-        bound_ = false;
-        (void)socket_.release();
-    }
-
-private:
-    Candidate(const UniqueFd& folder, std::string name) : folder_(&folder), name_(std::move(name)) {}
-
-    const UniqueFd* folder_;
-    std::string name_;
-    UniqueFd socket_;
-    bool bound_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-};
-
-enum class Outcome { Holds, Busy, Again };
-
-// Exchanges the taker's socket with what is at `name` until it receives a dead
-// one (it holds the slot) or its own again (a live one holds it). Once it has
-// received another's live socket it never lets go of it, not even on a failure.
-Result<Outcome> settle(const UniqueFd& folder, const std::string& name, Candidate& mine) {
-    const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
-    for (bool first = true;; first = false) {
-        if (!first) std::this_thread::sleep_for(kSettlePause);
-        if (::renameat2(folder.get(), mine.name().c_str(), folder.get(), name.c_str(), RENAME_EXCHANGE) !=
-            0) {
-            if (errno == ENOENT && first) return Outcome::Again;
-            const auto why = system_error();
-            if (!first) std::move(mine).abandon();
-            return fail(why);
-        }
-        auto received = mine.received();
-        if (received && *received == Candidate::Received::Own) return Outcome::Busy;
-        if (received && *received == Candidate::Received::Dead) return Outcome::Holds;
-        if (!received || std::chrono::steady_clock::now() > deadline) {
-            std::move(mine).abandon();
-            return fail(received ? "another process is still taking it over" : received.error());
+// The processes of this user that have `file` open with a read lock on it, as
+// "process 123 (name)": what the kernel shows of each descriptor.
+std::vector<std::string> lockers_of(const struct stat& file) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        const auto pid = process.path().filename().string();
+        int number = 0;
+        if (std::from_chars(pid.data(), pid.data() + pid.size(), number).ptr != pid.data() + pid.size()) continue;
+        std::error_code unreadable;
+        for (const auto& descriptor : fs::directory_iterator(process.path() / "fd", unreadable)) {
+            struct stat st {};
+            if (::stat(descriptor.path().c_str(), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino)
+                continue;
+            if (!has_read_lock(read_all(process.path() / "fdinfo" / descriptor.path().filename()))) continue;
+            auto name = read_all(process.path() / "comm");
+            if (!name.empty() && name.back() == '\n') name.pop_back();
+            found.push_back(fmt::format("process {} ({})", pid, name));
+            break;
         }
     }
+    return found;
+}
+
+// Why a read lock on the slot's file refuses the taking, naming who has it.
+std::string read_locked(const UniqueFd& file) {
+    struct stat st {};
+    const auto lockers = ::fstat(file.get(), &st) == 0 ? lockers_of(st) : std::vector<std::string>{};
+    return fmt::format("{} has a read lock on it, and no holder of the slot takes one (a command confined "
+                       "by Landlock alone can, until it ends)",
+                       lockers.empty() ? std::string("a process that cannot be named")
+                                       : fmt::format("{}", fmt::join(lockers, ", ")));
 }
 
 }  // namespace
@@ -214,39 +158,28 @@ std::optional<std::string> ExclusiveSlot::unfit_folder(const fs::path& folder) {
     return std::nullopt;
 }
 
-Result<std::optional<ExclusiveSlot>> ExclusiveSlot::try_take(const fs::path& place) {
+Result<std::optional<ExclusiveSlot>> ExclusiveSlot::try_take(const fs::path& place, const Options& options) {
     const auto failed = [&](const std::string& why) {
         return fail(fmt::format("Cannot hold {}: {}", place.string(), why));
     };
-    auto folder = open_slot_folder(place.parent_path());
+    Calls calls(options);
+    auto folder = open_slot_folder(place.parent_path(), calls);
     if (!folder) return failed(folder.error());
-    const std::string name = place.filename().string();
+    auto file = open_slot_file(*folder, place.filename().string(), calls);
+    if (!file) return failed(file.error());
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        auto found = look_at(*folder, name);
-        if (!found) return failed(found.error());
-        if (found->presence == Presence::Live) {
-            if (!found->holder || found->holder->uid == ::geteuid()) return std::nullopt;
-            return fail(
-                fmt::format("{} is held by a process of another user (uid {}, pid {}), not by this user's "
-                            "Vestrel",
-                            place.string(), found->holder->uid, found->holder->pid));
-        }
-        auto mine = Candidate::listen_in(*folder, name);
-        if (!mine) return failed(mine.error());
-        if (found->presence == Presence::Absent) {
-            if (::renameat2(folder->get(), mine->name().c_str(), folder->get(), name.c_str(),
-                            RENAME_NOREPLACE) == 0)
-                return ExclusiveSlot(std::move(*mine).take_socket());
-            if (errno != EEXIST) return failed(system_error());
-            continue;  // another taker put its socket there first
-        }
-        auto settled = settle(*folder, name, *mine);
-        if (!settled) return failed(settled.error());
-        if (*settled == Outcome::Holds) return ExclusiveSlot(std::move(*mine).take_socket());
-        if (*settled == Outcome::Busy) return std::nullopt;
-        // Again: the path went away under it; it is looked at anew.
+        auto lock = whole_file(F_WRLCK);
+        calls.next();
+        if (::fcntl(file->get(), F_OFD_SETLK, &lock) == 0) return ExclusiveSlot(std::move(*file));
+        if (errno != EAGAIN && errno != EACCES) return failed(system_error());
+        auto holder = whole_file(F_WRLCK);
+        calls.next();
+        if (::fcntl(file->get(), F_OFD_GETLK, &holder) != 0) return failed(system_error());
+        if (holder.l_type == F_WRLCK) return std::nullopt;
+        if (holder.l_type == F_RDLCK) return failed(read_locked(*file));
+        // Let go meanwhile: asked again.
     }
-    return failed("its path keeps changing");
+    return failed("its holders keep changing");
 }
 
 }  // namespace core

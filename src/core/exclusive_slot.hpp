@@ -1,28 +1,34 @@
 #pragma once
 // A slot that one holder at a time has, across this user's processes: while
-// held, a UNIX socket of the holder listens at the slot's path, in a folder
-// that belongs to the user and is closed to everyone else. Several processes
-// sharing one folder agree through it on which of them may do a thing at a time.
+// held, the holder has a write lock (an open-file-description lock) on the
+// slot's file, in a folder that belongs to the user and is closed to everyone
+// else. Several processes sharing one folder agree through it on which of
+// them may do a thing at a time.
 //
-// Nobody but the user's own processes can hold it or keep it from them: other
-// users can neither enter the folder nor connect (the socket file is 0600 from
-// its creation), and a confined command can make no name in the folder nor any
-// UNIX socket to connect with. No lock is taken on any file, since anything
-// that can read a file can lock it; an abstract socket name is not used, since
-// anyone can bind one first.
+// One holder, whatever is killed when: the kernel grants the write lock to one
+// open file at a time and drops it when that file is closed, which every end
+// of its process does (killed too). Taking is creating or opening the file and
+// asking for the lock, and the file is never removed or replaced, so every
+// taker asks the kernel about the same file: a taker that stops or ends at any
+// moment has either no lock (and left nothing a later taker must clear) or the
+// lock (and is the one holder until it ends). So two takers never both win,
+// and a slot whose holder ended is free to the next taker.
 //
-// A holder that ends, however it ends, leaves a socket file nobody listens on,
-// which the next taker takes over. A taker's socket listens before it is put at
-// the path, so a name there that refuses a connection stays refusing. The first
-// socket is put there by a rename that replaces nothing; later takers exchange
-// theirs with what is there (the path is never empty again): whoever receives
-// the dead socket in return holds the slot, whoever receives a live one gives
-// it back until it has its own again. So two takers never both win.
+// Nobody but the user's own processes can hold it: other users can neither
+// enter the folder nor open the file (0600 from its creation, whatever the
+// umask), and a command confined to a workspace cannot open the file for
+// writing, so it can take no write lock. What such a command can do where
+// Landlock alone holds (everything stays readable there; in the read-only view
+// the slot files are hidden) is put a read lock on the file while no holder
+// has it: the next taker is then refused, with an error that names the process
+// (its id and name), until that process ends or lets go. It never holds the
+// slot. Locks taken with flock() do not touch it.
 //
-//   auto slot = TRY(ExclusiveSlot::try_take(private_folder / "run.slot"));
+//   auto slot = TRY(ExclusiveSlot::try_take(private_folder / "run.hold"));
 //   if (!slot) return core::fail("busy");   // another holder has it
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,19 +39,27 @@ namespace core {
 
 class ExclusiveSlot {
 public:
+    struct Options {
+        // Called before each system call of the taking with its number, from 0:
+        // a test stops or ends the taker at that moment.
+        std::function<void(int call)> before_call;
+    };
+
     // None while a process of this user (or another slot object of this one)
-    // holds it. An error when the holder is a process of another user, when the
-    // folder is not the user's, or when no socket can be made. A folder of the
-    // user's that others may enter is closed to them first.
-    static Result<std::optional<ExclusiveSlot>> try_take(const std::filesystem::path& place);
+    // holds it. An error when the folder is not the user's, when something
+    // that is not a regular file stands at `place`, when a process holds a
+    // read lock on it (named), or when the file cannot be made. A folder of
+    // the user's that others may enter is closed to them first.
+    static Result<std::optional<ExclusiveSlot>> try_take(const std::filesystem::path& place,
+                                                         const Options& options = {});
 
     // Why `folder` cannot hold a slot: it must belong to this user and be
     // closed to everyone else. None when it can.
     static std::optional<std::string> unfit_folder(const std::filesystem::path& folder);
 
 private:
-    explicit ExclusiveSlot(UniqueFd socket) : socket_(std::move(socket)) {}
-    UniqueFd socket_;
+    explicit ExclusiveSlot(UniqueFd file) : file_(std::move(file)) {}
+    UniqueFd file_;
 };
 
 }  // namespace core

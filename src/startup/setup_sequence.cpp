@@ -20,6 +20,7 @@
 #include "startup/desktop_steps.hpp"
 #include "startup/shell_handlers.hpp"
 #include "startup/single_instance.hpp"
+#include "startup/slot_places.hpp"
 #include "startup/stop_request_listener.hpp"
 #include "startup/store_steps.hpp"
 #include "startup/update_check.hpp"
@@ -54,13 +55,16 @@ core::Result<void> show_or_hide_main_window(SetupContext& c) {
 
 core::Result<void> give_terminal_the_handle(SetupContext& c) {
     engine::terminal::executor::set_app_handle(c.shell.handle());
-    // No workspace may hold the data folder or the instance lock; probed (and
-    // logged) at start: whether the kernel confines what runs without a question.
+    // No workspace may hold the data folder, the instance lock or the slots,
+    // which the view hides; probed (and logged) at start: whether the kernel
+    // confines what runs without a question.
     std::vector<std::filesystem::path> locks;
     {
         std::lock_guard guard(LOCK_FILE_PATH.mutex);
-        if (LOCK_FILE_PATH.held) locks.push_back(LOCK_FILE_PATH.held->path);
+        if (LOCK_FILE_PATH.held)
+            locks = {LOCK_FILE_PATH.held->path, LOCK_FILE_PATH.held->path.parent_path() / kInstanceSlotName};
     }
+    if (auto run_slot = run_slot_place(c.shell.app_data_dir())) locks.push_back(*run_slot);
     engine::terminal::executor::set_own_places({c.shell.app_data_dir()}, std::move(locks));
     (void)engine::terminal::executor::kernel_confinement();
     return {};

@@ -14,7 +14,6 @@
 namespace startup {
 namespace {
 
-
 core::Result<HeldLock> lock_failure(int error) {
     return core::fail(std::string(kLockFailure) + std::strerror(error));
 }
@@ -27,9 +26,10 @@ bool write_pid(int fd) {
 
 }  // namespace
 
-core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder) {
+core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder,
+                                             const core::ExclusiveSlot::Options& taking) {
     auto path = folder / kLockFileName;
-    auto slot = core::ExclusiveSlot::try_take(folder / kInstanceSlotName);
+    auto slot = core::ExclusiveSlot::try_take(folder / kInstanceSlotName, taking);
     if (!slot) return core::fail(std::string(kLockFailure) + slot.error());
     if (!*slot) return core::fail(kAlreadyRunning);
     const core::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -1,11 +1,11 @@
 #pragma once
 // One Vestrel per user. The lock file "dorvan_notes.lock" in a per-user folder
 // (lock_folder, slot_places.hpp) holds the running copy's process id, and the
-// copy holds the slot "dorvan_notes.slot" beside it (core/exclusive_slot.hpp)
-// for as long as it lives: not a lock on the file, which a confined command
-// that can read it could take too. The slot, not the file's content, decides:
-// a file whose slot nobody holds is stale and is taken over, whatever it says;
-// two copies started at once cannot both win.
+// copy holds the slot "dorvan_notes.hold" beside it (core/exclusive_slot.hpp)
+// for as long as it lives. The slot, not the file's content, decides: a file
+// whose slot nobody holds is stale and is taken over, whatever it says; of two
+// copies started at once one wins, and only the copy that holds the slot writes
+// or removes the lock file.
 //
 // Namespace `startup` is the program's own module (process entry, builder and
 // setup); `main` itself is reserved for the entry function.
@@ -20,7 +20,7 @@
 namespace startup {
 
 inline constexpr const char* kLockFileName = "dorvan_notes.lock";
-inline constexpr const char* kInstanceSlotName = "dorvan_notes.slot";
+inline constexpr const char* kInstanceSlotName = "dorvan_notes.hold";
 // check_single_instance's refusal while another copy holds the lock.
 inline constexpr const char* kAlreadyRunning = "Another instance is already running";
 
@@ -43,7 +43,8 @@ inline LockFileSlot LOCK_FILE_PATH;
 // to create lock file: {reason}" (the reason names a holder that is not this
 // user's Vestrel).
 // A symbolic link at the lock path is refused, never followed.
-core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder);
+core::Result<HeldLock> check_single_instance(const std::filesystem::path& folder,
+                                             const core::ExclusiveSlot::Options& taking = {});
 
 // Keeps `lock` in LOCK_FILE_PATH until cleanup_lock_file.
 void hold_lock_file(HeldLock lock);

@@ -63,14 +63,15 @@ core::Result<std::filesystem::path> private_folder_in(const std::filesystem::pat
     return folder;
 }
 
-core::Result<std::filesystem::path> run_slot_place(const std::filesystem::path& data_folder) {
+core::Result<std::filesystem::path> run_slot_place(const std::filesystem::path& data_folder,
+                                                   const std::filesystem::path& root) {
     using engine::automation_agent_engine::kRunSlotFileName;
     if (!core::ExclusiveSlot::unfit_folder(data_folder)) return data_folder / kRunSlotFileName;
     std::error_code error;
     auto physical = std::filesystem::canonical(data_folder, error);
     if (error) physical = std::filesystem::absolute(data_folder).lexically_normal();
     const auto stem = std::filesystem::path(kRunSlotFileName).stem().string();
-    return TRY(lock_folder()) / fmt::format("{}-{:016x}.slot", stem, fnv1a(physical.string()));
+    return TRY(private_folder_in(root)) / fmt::format("{}-{:016x}.hold", stem, fnv1a(physical.string()));
 }
 
 }  // namespace startup

@@ -28,9 +28,15 @@ core::Result<std::filesystem::path> lock_folder();
 // link, not a folder, or owned by another user.
 core::Result<std::filesystem::path> private_folder_in(const std::filesystem::path& shared);
 
-// The run slot of a data folder: beside its store when the folder is the
-// user's alone, else in lock_folder() under a name made from the data folder's
-// physical path (the same for every process that uses it).
-core::Result<std::filesystem::path> run_slot_place(const std::filesystem::path& data_folder);
+// Where the run slots of data folders others may enter live: this user's own
+// folder in it (private_folder_in), never one the environment chooses.
+inline constexpr std::string_view kSharedRunSlotRoot = "/tmp";
+
+// The run slot of a data folder, the same for every process that uses the
+// folder whatever its environment: beside its store when the folder is the
+// user's alone, else in this user's own folder of `root` under a name made
+// from the data folder's physical path. The data folder's mode is left alone.
+core::Result<std::filesystem::path> run_slot_place(const std::filesystem::path& data_folder,
+                                                   const std::filesystem::path& root = kSharedRunSlotRoot);
 
 }  // namespace startup

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/stopped_taker.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -83,34 +84,66 @@ TEST(ExclusiveSlot, AFolderThatIsNotTheUsersHoldsNoSlot) {
 }
 
 // What any reader of the slot's folder can do (a confined command where
-// Landlock alone holds) holds nothing: locks on every file and on the folder.
-TEST(ExclusiveSlot, LocksInItsFolderHoldNothing) {
+// Landlock alone holds) holds nothing: flock() on the folder and on every file
+// in it, the slot's included. A read lock on the slot's file refuses the next
+// taker, naming its process, until that process lets go; it never holds it.
+TEST(ExclusiveSlot, WhatAReaderLocksHoldsNothing) {
     test_support::TempDir dir;
-    { auto made = ExclusiveSlot::try_take(dir / "run.slot"); }
+    const auto place = dir / "run.slot";
+    { auto made = ExclusiveSlot::try_take(place); }
     std::vector<int> held;
-    for (const auto& path : {dir.path(), dir.write("other", "")}) {
+    for (const auto& path : {dir.path(), dir.write("other", ""), place}) {
         const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
         held.push_back(reader);
     }
-    auto taken = ExclusiveSlot::try_take(dir / "run.slot");
-    ASSERT_TRUE(taken) << taken.error();
-    EXPECT_TRUE(*taken);
+    {
+        auto taken = ExclusiveSlot::try_take(place);
+        ASSERT_TRUE(taken) << taken.error();
+        EXPECT_TRUE(*taken);
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        const int file = ::open(place.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        (void)!::write(ready[1], ::fcntl(file, F_SETLK, &lock) == 0 ? "r" : "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(answer, 'r');
+    auto refused = ExclusiveSlot::try_take(place);
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+    ASSERT_FALSE(refused) << "a read lock is no holder";
+    EXPECT_TRUE(refused.error().starts_with("Cannot hold " + place.string() + ": process " + std::to_string(reader) +
+                                            " ("))
+        << refused.error();
+    auto after = ExclusiveSlot::try_take(place);
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_TRUE(*after) << "free once the reader is gone";
     for (int fd : held) ::close(fd);
 }
 
-// A socket file whose mode was taken away (where Landlock alone holds, a
-// confined command can change modes outside the workspace) is asked anew: a
-// dead one is taken over, a live holder keeps the slot. Modes refuse only a
-// user who is not root: as root this runs as user 65534 in a process of its own.
-TEST(ExclusiveSlot, ASocketWhoseModeWasTakenAwayIsAskedAnew) {
+// A slot file whose mode was taken away (where Landlock alone holds, a
+// confined command can change modes outside the workspace) decides all the
+// same: free, it is taken; held, its holder keeps it. Modes refuse only a user
+// who is not root: as root this runs as user 65534 in a process of its own.
+TEST(ExclusiveSlot, AFileWhoseModeWasTakenAwayDecidesAllTheSame) {
     test_support::TempDir dir;
     const auto place = dir / "run.slot";
     const auto scenario = [&]() -> std::string {
         { auto first = ExclusiveSlot::try_take(place); }
         ::chmod(place.c_str(), 0);
         auto taken = ExclusiveSlot::try_take(place);
-        if (!taken || !*taken) return "a dead socket without its mode was not taken over";
+        if (!taken || !*taken) return "a free slot without its mode was not taken";
         ::chmod(place.c_str(), 0);
         auto second = ExclusiveSlot::try_take(place);
         if (!second) return second.error();
@@ -143,7 +176,7 @@ TEST(ExclusiveSlot, ASocketWhoseModeWasTakenAwayIsAskedAnew) {
 }
 
 // Takers in processes of their own, all at once, on a path that holds nothing
-// yet, a socket whose holder ended, or a live holder: one wins in the first two
+// yet, a file whose holder ended, or a live holder: one wins in the first two
 // cases, none in the last.
 TEST(ExclusiveSlot, ManyTakersAtOnceAndOneWins) {
     constexpr int kTakers = 12;
@@ -194,8 +227,8 @@ TEST(ExclusiveSlot, ManyTakersAtOnceAndOneWins) {
     }
 }
 
-// A holder killed without a chance to clean up leaves its socket file, which
-// the next taker takes over.
+// A holder killed without a chance to clean up leaves its file, which the next
+// taker takes over.
 TEST(ExclusiveSlot, AKilledHolderIsTakenOver) {
     test_support::TempDir dir;
     const auto place = dir / "run.slot";
@@ -214,10 +247,61 @@ TEST(ExclusiveSlot, AKilledHolderIsTakenOver) {
     EXPECT_FALSE(*ExclusiveSlot::try_take(place)) << "held while its holder lives";
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
-    EXPECT_TRUE(fs::exists(fs::symlink_status(place))) << "a killed holder leaves its socket file";
+    EXPECT_TRUE(fs::exists(fs::symlink_status(place))) << "a killed holder leaves its file";
     auto next = ExclusiveSlot::try_take(place);
     ASSERT_TRUE(next) << next.error();
     EXPECT_TRUE(*next);
+}
+
+// A taker stopped before any of its system calls, or after its taking, while
+// another takes; then ended there (SIGKILL) or let go on. Whatever the moment,
+// at most one holds, and once the holders are gone the next taker wins.
+TEST(ExclusiveSlot, ATakerStoppedOrKilledAtAnyOfItsCallsLeavesOneHolder) {
+    enum class Other { TakesMeanwhile, HeldBefore };
+    bool reached_a_call = true;
+    for (int stop_at = 0; reached_a_call; ++stop_at) {
+        reached_a_call = false;
+        for (const auto other : {Other::TakesMeanwhile, Other::HeldBefore}) {
+            for (const bool killed : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "stopped at call " << stop_at << ", held before "
+                                                << (other == Other::HeldBefore) << ", killed " << killed);
+                test_support::TempDir dir;
+                const auto place = dir / "run.slot";
+                std::optional<ExclusiveSlot> here;
+                if (other == Other::HeldBefore) here = std::move(**ExclusiveSlot::try_take(place));
+                test_support::StoppedTaker taker(
+                    [&](const ExclusiveSlot::Options& options) {
+                        return test_support::answer_of(ExclusiveSlot::try_take(place, options));
+                    },
+                    stop_at);
+                reached_a_call = reached_a_call || taker.stopped_within();
+                EXPECT_NE(taker.answer(), 'e');
+                if (other == Other::HeldBefore) {
+                    EXPECT_FALSE(taker.holds()) << "two holders";
+                }
+                if (!here) {
+                    auto taken = ExclusiveSlot::try_take(place);
+                    ASSERT_TRUE(taken) << taken.error();
+                    EXPECT_NE(taken->has_value(), taker.holds()) << "one of the two holds";
+                    if (*taken) here = std::move(**taken);
+                }
+                if (killed)
+                    taker.end();
+                else
+                    EXPECT_EQ(taker.resume(), here ? 'b' : 'w');
+                auto third = ExclusiveSlot::try_take(place);
+                ASSERT_TRUE(third) << third.error();
+                EXPECT_EQ(third->has_value(), !here && !taker.holds()) << "a third taker while one holds";
+                third->reset();
+                here.reset();
+                taker.end();
+                auto next = ExclusiveSlot::try_take(place);
+                ASSERT_TRUE(next) << next.error();
+                EXPECT_TRUE(*next) << "free once the holders are gone";
+                if (HasFailure()) return;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "startup/slot_places.hpp"
 #include "support/scoped_env.hpp"
+#include "support/stopped_taker.hpp"
 #include "support/temp_dir.hpp"
 
 namespace startup {
@@ -107,6 +108,49 @@ TEST_F(SingleInstance, CleanupRemovesOnlyItsOwnFileAndOnlyOnce) {
     ASSERT_TRUE(other) << "the released lock must be free again";
     cleanup_lock_file();
     EXPECT_TRUE(std::filesystem::exists(lock_path()));
+}
+
+// A copy stopped at any system call of its start, or once started, while
+// another starts; then killed there. At most one copy runs, only the running
+// copy's process id is in the lock file, a refused copy's quit leaves the
+// running copy's file alone, and once the running copy is gone the next start
+// goes on.
+TEST_F(SingleInstance, ACopyKilledAtAnyMomentOfItsStartLeavesOneRunningCopy) {
+    bool reached_a_call = true;
+    for (int stop_at = 0; reached_a_call; ++stop_at) {
+        SCOPED_TRACE(testing::Message() << "stopped at call " << stop_at);
+        test_support::StoppedTaker copy(
+            [&](const core::ExclusiveSlot::Options& options) {
+                auto lock = check_single_instance(dir.path(), options);
+                if (!lock) return lock.error() == kAlreadyRunning ? 'b' : 'e';
+                hold_lock_file(std::move(*lock));
+                return 'w';
+            },
+            stop_at);
+        reached_a_call = copy.stopped_within();
+        const bool copy_runs = copy.holds();
+        auto here = check_single_instance(dir.path());
+        ASSERT_EQ(static_cast<bool>(here), !copy_runs) << (here ? "two copies run" : here.error());
+        if (copy_runs) {
+            EXPECT_EQ(here.error(), kAlreadyRunning);
+            cleanup_lock_file();  // the refused copy quits
+            EXPECT_EQ(read_file(lock_path()), std::to_string(copy.pid())) << "the running copy's file";
+        } else {
+            hold_lock_file(std::move(*here));
+        }
+        copy.end();
+        if (!copy_runs) {
+            EXPECT_EQ(read_file(lock_path()), own_pid());
+            EXPECT_EQ(check_single_instance(dir.path()).error(), kAlreadyRunning) << "still one copy";
+            cleanup_lock_file();
+            EXPECT_FALSE(std::filesystem::exists(lock_path()));
+        }
+        auto next = check_single_instance(dir.path());
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ(read_file(lock_path()), own_pid());
+        hold_lock_file(std::move(*next));
+        cleanup_lock_file();
+    }
 }
 
 // Only a folder that is the user's and closed to everyone else is used as it is.
@@ -225,15 +269,20 @@ TEST(LockFolder, TheUsersOwnFolderInTheSharedOne) {
 }
 
 // A data folder that is the user's alone keeps its run slot; any other one has
-// it in the lock folder, under a name every spelling of its path gives.
-TEST(LockFolder, TheRunSlotOfADataFolderOthersMayEnterLivesInTheLockFolder) {
-    TempDir runtime, own_data, shared_data;
-    ::chmod(runtime.path().c_str(), 0700);
+// it in this user's own folder of the fixed root, under a name every spelling
+// of its path gives, and keeps its mode.
+TEST(LockFolder, TheRunSlotOfADataFolderOthersMayEnterLivesInTheUsersOwnFolder) {
+    TempDir root, own_data, shared_data;
     ::chmod(shared_data.path().c_str(), 01777);
-    test_support::ScopedEnv env({{"XDG_RUNTIME_DIR", runtime.path().string()}});
-    EXPECT_EQ(run_slot_place(own_data.path()).value(), own_data / "automation_run.slot");
+    const auto run_slot_place = [&](const std::filesystem::path& data) {
+        return startup::run_slot_place(data, root.path());
+    };
+    EXPECT_EQ(run_slot_place(own_data.path()).value(), own_data / "automation_run.hold");
     const auto shared = run_slot_place(shared_data.path()).value();
-    EXPECT_EQ(shared.parent_path(), runtime.path());
+    EXPECT_EQ(shared.parent_path(), root / ("vestrel-" + std::to_string(::getuid())));
+    struct stat info {};
+    ASSERT_EQ(::stat(shared_data.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 01777u);
     EXPECT_TRUE(shared.filename().string().starts_with("automation_run-")) << shared;
     EXPECT_EQ(run_slot_place(shared_data.path() / "." / "").value(), shared);
     EXPECT_NE(run_slot_place(own_data.path() / "..").value(), shared);

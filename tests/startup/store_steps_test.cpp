@@ -94,7 +94,7 @@ TEST_F(StoreSteps, RunsOfAnotherLiveProcessAreLeftRunning) {
         "INSERT INTO automations (id, name, objective, raw_script, generalized_script, created_at, updated_at)"
         " VALUES (1, 'a', '', '', '', '', '');"
         "INSERT INTO automation_execution_runs (automation_id, started_at, status) VALUES (1, 't', 'running');");
-    auto other_process = core::ExclusiveSlot::try_take(shell.app_data_dir() / "automation_run.slot");
+    auto other_process = core::ExclusiveSlot::try_take(shell.app_data_dir() / "automation_run.hold");
     ASSERT_TRUE(other_process && *other_process);
     auto state = start();
     ASSERT_TRUE(state) << state.error();

@@ -631,7 +631,7 @@ TEST_F(VestrelRuns, AHangUpDuringARunStopsItAndClosesItsRowsBeforeTheLockGoes) {
         return test_support::MockResponse::json(200,
                                                 test_support::claude_reply("WAIT:300 || let the page load"));
     });
-    const auto run_slot = data_folder() / "automation_run.slot";
+    const auto run_slot = data_folder() / "automation_run.hold";
     struct Case {
         const char* name;
         std::function<Started()> start_run;

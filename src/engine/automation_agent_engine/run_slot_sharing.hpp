@@ -17,7 +17,7 @@
 
 namespace engine::automation_agent_engine {
 
-inline constexpr std::string_view kRunSlotFileName = "automation_run.slot";
+inline constexpr std::string_view kRunSlotFileName = "automation_run.hold";
 
 // None: this process's runs only (the start).
 void share_run_slot_across_processes(std::optional<std::filesystem::path> place);

@@ -60,8 +60,8 @@ protected:
                {"journal", data / "vestrelworkflows.sqlite-journal"},
                {"instance lock", runtime / "dorvan_notes.lock"}};
         run_slot = data / automation_agent_engine::kRunSlotFileName;
-        instance_slot = runtime / "dorvan_notes.slot";
-        set_own_places({data}, {own.at("instance lock")});
+        instance_slot = runtime / "dorvan_notes.hold";
+        set_own_places({data}, {own.at("instance lock"), instance_slot});
         automation_agent_engine::share_run_slot_across_processes(run_slot);
     }
 
@@ -182,8 +182,10 @@ TEST_F(OwnFiles, AReadOfTheProgramsOwnFilesIsToldAsHidden) {
 // abstract name a slot of ours could use (those that appeared while a run and
 // the instance held their slots, and those a digest of the lock paths makes)
 // and flock() and fcntl() locks through read-only descriptors on every file it
-// can open in the data and runtime folders, holds neither slot: later runs and
-// starts go on. Beside the slots it can bind no name at all.
+// can open in the data and runtime folders, holds neither slot. In the view
+// the slots are hidden from it: later runs and starts go on. Where Landlock
+// alone holds, its read locks on the slots' files refuse them, naming it,
+// until it ends. Beside the slots it can bind no name at all.
 TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
     if (terminal_test::ran_as_unprivileged()) return;
     const auto before = test_support::abstract_socket_names();
@@ -227,7 +229,7 @@ TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
             "                print(\"locked\", f, flush=True)\n"
             "            except OSError:\n"
             "                pass\n"
-            "print(\"all tried\", flush=True)\n"
+            "print(\"all tried by\", os.getpid(), flush=True)\n"
             "open(\"held\", \"w\").close()\n"
             "time.sleep(30)' '" +
                 name_list + "' '" + run_slot.parent_path().string() + "' '" +
@@ -255,12 +257,28 @@ TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
         else  // as README lists: the files stay readable, so lockable
             EXPECT_NE(output->first.find(database), std::string::npos) << output->first;
 
+        if (!view) {
+            const auto by = output->first.find("all tried by ") + 13;
+            const auto named = "process " + output->first.substr(by, output->first.find('\n', by) - by) +
+                               " (python3) has a read lock on it";
+            auto run = automation_agent_engine::RUN_SLOT().take();
+            ASSERT_FALSE(run) << "a read lock is no run";
+            EXPECT_NE(run.error().find(named), std::string::npos) << run.error();
+            auto instance = core::ExclusiveSlot::try_take(instance_slot);
+            ASSERT_FALSE(instance) << "a read lock is no instance";
+            EXPECT_NE(instance.error().find(named), std::string::npos) << instance.error();
+            EXPECT_TRUE(kill_process(holder.process_id));
+            EXPECT_TRUE(test_support::wait_until([&] { return !is_process_running(holder.process_id); },
+                                                 std::chrono::seconds(20)));
+        }
         auto run = automation_agent_engine::RUN_SLOT().take();
         EXPECT_TRUE(run) << run.error();
         if (run) std::move(*run).give_back({});
         auto instance = core::ExclusiveSlot::try_take(instance_slot);
         EXPECT_TRUE(instance && *instance) << (instance ? "busy" : instance.error());
-        EXPECT_TRUE(kill_process(holder.process_id));
+        if (view) {
+            EXPECT_TRUE(kill_process(holder.process_id));
+        }
     });
 }
 

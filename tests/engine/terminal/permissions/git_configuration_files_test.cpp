@@ -17,6 +17,7 @@
 #include "core/process.hpp"
 #include "core/replace_all.hpp"
 #include "engine/terminal/boundary_files.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace engine::terminal::permissions {
@@ -73,6 +74,8 @@ TEST(GitConfigurationFiles, AFileGitWouldOpenThatIsNotARegularFileIsFoundFirst) 
         {"outside a repository", "notes/config", "notes", {}, {}, false},
         {"a folder without a HEAD", "headless/.git/config", "headless", {}, {}, false},
     };
+    // git inherits this process's environment: what the cases name is all it finds there.
+    const test_support::ScopedEnv case_environment_alone{{"XDG_CONFIG_HOME", std::nullopt}};
     test_support::TempDir dir;
     const auto root = fs::canonical(dir.path());
     terminal_test::boundary_run({"git", "init", "-q", (root / "r").string()}, root);
