@@ -114,18 +114,22 @@ bool has_read_lock(const std::string& information) {
 // "process 123 (name)": what the kernel shows of each descriptor.
 std::vector<std::string> lockers_of(const struct stat& file) {
     std::vector<std::string> found;
+    // Processes and descriptors come and go meanwhile: what cannot be read is passed over.
     std::error_code error;
-    for (const auto& process : fs::directory_iterator("/proc", error)) {
-        const auto pid = process.path().filename().string();
+    for (fs::directory_iterator process(fs::path("/proc"), error), end; !error && process != end;
+         process.increment(error)) {
+        const auto pid = process->path().filename().string();
         int number = 0;
         if (std::from_chars(pid.data(), pid.data() + pid.size(), number).ptr != pid.data() + pid.size()) continue;
         std::error_code unreadable;
-        for (const auto& descriptor : fs::directory_iterator(process.path() / "fd", unreadable)) {
+        for (fs::directory_iterator descriptor(process->path() / "fd", unreadable); !unreadable && descriptor != end;
+             descriptor.increment(unreadable)) {
             struct stat st {};
-            if (::stat(descriptor.path().c_str(), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino)
+            if (::stat(descriptor->path().c_str(), &st) != 0 || st.st_dev != file.st_dev ||
+                st.st_ino != file.st_ino)
                 continue;
-            if (!has_read_lock(read_all(process.path() / "fdinfo" / descriptor.path().filename()))) continue;
-            auto name = read_all(process.path() / "comm");
+            if (!has_read_lock(read_all(process->path() / "fdinfo" / descriptor->path().filename()))) continue;
+            auto name = read_all(process->path() / "comm");
             if (!name.empty() && name.back() == '\n') name.pop_back();
             found.push_back(fmt::format("process {} ({})", pid, name));
             break;
