@@ -2,12 +2,14 @@
 // events of its start path, once, in their order, as the last events of the run;
 // a start that never showed a run sends none. Each start path is driven through
 // its own entry point, against a loopback model on the simulated browser. A
-// continuation stopped while it is planned is a stop too, and leaves the run it
-// would have reopened as it was.
+// continuation stopped while it is planned, by any stopper, is a stop too: it
+// ends on screen as the stop command ends a run, and leaves the run it would
+// have reopened as it was.
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -147,12 +149,12 @@ protected:
         checker.tick();
     }
 
-    std::optional<engine::remote_bridge::BridgeEvent> bridge_command(const json& payload) {
+    std::optional<engine::remote_bridge::BridgeEvent> bridge_command(const std::string& type,
+                                                                     const json& payload = json::object()) {
         engine::remote_bridge::BridgeApp bridge{
             app.events, app.state, app.runtime,
             std::make_shared<engine::remote_bridge::EngineTaskRunner>(app.events, app.state, app.runtime), nullptr};
-        return engine::remote_bridge::handle_command({.type = "execute_task", .payload = payload}, bridge,
-                                                     bridge_state);
+        return engine::remote_bridge::handle_command({.type = type, .payload = payload}, bridge, bridge_state);
     }
 
     // Starts the run by `start`; the start's own answer where it has one.
@@ -174,7 +176,7 @@ protected:
                 tick_scheduler();
                 return {true, "null"};
             case Start::Bridge: {
-                auto answer = bridge_command({{"automation_id", automation_id}});
+                auto answer = bridge_command("execute_task", {{"automation_id", automation_id}});
                 return {answer && answer->type == "task_started", answer ? answer->payload.dump() : "none"};
             }
             case Start::Bot:
@@ -254,7 +256,8 @@ TEST_P(ClosingTable, TheWindowReceivesThePathsClosingSetOnceAndLast) {
 
     const bool failed = ending == Ending::FailedFirstCall || ending == Ending::FailedInStep;
     std::vector<std::string> closing_names{"playback_status"};
-    if (failed && !continues(start)) closing_names.push_back("automation_stopped");
+    if ((failed && !continues(start)) || ending == Ending::StoppedWhilePlanning)
+        closing_names.push_back("automation_stopped");
     if (failed) closing_names.push_back("automation_failed");
     const auto all = events.all();
     ASSERT_GE(all.size(), closing_names.size());
@@ -281,6 +284,9 @@ TEST_P(ClosingTable, TheWindowReceivesThePathsClosingSetOnceAndLast) {
     if (!continues(start) && failed) {
         EXPECT_EQ(all[first + 1].payload, json::object());
     }
+    if (ending == Ending::StoppedWhilePlanning) {
+        EXPECT_EQ(all[first + 1].payload, nullptr) << "as the stop command sends it";
+    }
     EXPECT_TRUE(all.back().name != "automation_failed" || all.back().payload.is_null());
 
     // Sent once: nothing before the closing set already said the same (the
@@ -294,7 +300,7 @@ TEST_P(ClosingTable, TheWindowReceivesThePathsClosingSetOnceAndLast) {
 
     if (ending == Ending::StoppedWhilePlanning) {
         // Nothing ran: the planning shown, then its end as a stop.
-        ASSERT_EQ(all.size(), 2u);
+        ASSERT_EQ(all.size(), 3u);
         EXPECT_EQ(all[0].payload,
                   (json{{"isPlaying", true}, {"progress", 0}, {"statusMessage", "Planning continuation..."}}));
         // The run that was to be continued keeps its status, message and steps.
@@ -323,6 +329,102 @@ INSTANTIATE_TEST_SUITE_P(Table, ClosingTable, testing::ValuesIn(all_cases()),
                              return name_of(info.param.start) + "_" + name_of(info.param.ending);
                          });
 
+// Whoever stops a follow-up while it is planned, the window gets the stop's end
+// once from the run's lease (the stopped status, then "automation_stopped"
+// null as the stop command sends it) beside what the stopper sends itself, and
+// no failure; the run that was to be continued stays as it was.
+enum class Stopper { Window, Bridge, Bot, Cloud };
+
+std::string name_of(Stopper stopper) {
+    switch (stopper) {
+        case Stopper::Window: return "window";
+        case Stopper::Bridge: return "bridge";
+        case Stopper::Bot: return "bot";
+        case Stopper::Cloud: return "cloud";
+    }
+    return "";
+}
+
+void PrintTo(Stopper stopper, std::ostream* out) { *out << name_of(stopper); }
+
+class PlanningStop : public RunClosingEvents, public testing::WithParamInterface<Stopper> {
+protected:
+    void stop_by(Stopper stopper) {
+        switch (stopper) {
+            case Stopper::Window:
+                ASSERT_TRUE(app.call("stop_automation").ok);
+                return;
+            case Stopper::Bridge:
+                ASSERT_TRUE(bridge_command("stop_task"));
+                return;
+            case Stopper::Bot:
+                app.set("telegram_allowed_users", "5");
+                engine::telegram_bot::receive_message(
+                    bot_app(), "T",
+                    {.chat = {fresh_chat()}, .from = engine::telegram_bot::TgUser{5}, .text = "/stop"});
+                ASSERT_TRUE(chat_service.wait_for_requests(1, std::chrono::seconds(10))) << "the bot's answer";
+                return;
+            case Stopper::Cloud:
+                // Not signed in: the cloud refuses, the local run is stopped all the same.
+                (void)app.call("stop_cloud_execution", json{{"proxyExecutionRunId", "cloud-1"}}.dump());
+                return;
+        }
+    }
+
+    // What the stopper sends to the window itself.
+    static std::vector<test_support::RecordedEvent> own_events(Stopper stopper) {
+        const json stopped_status{{"isPlaying", false}, {"progress", 0.0}, {"statusMessage", "Automation stopped"}};
+        switch (stopper) {
+            case Stopper::Window: return {{"playback_status", stopped_status}, {"automation_stopped", nullptr}};
+            case Stopper::Bridge:
+                return {{"playback_status",
+                         {{"isPlaying", false}, {"progress", 0.0}, {"statusMessage", "Automation stopped (from web)"}}}};
+            case Stopper::Bot:
+            case Stopper::Cloud: return {};
+        }
+        return {};
+    }
+};
+
+TEST_P(PlanningStop, TheLeaseSendsTheStopsEndOnceAndNoFailure) {
+    const Stopper stopper = GetParam();
+    model.answer_each(kContinuationPlannerPrompt, {{.text = "(held)", .held = true}});
+    const auto runs_before = runs().size();
+    auto started = std::async(std::launch::async, [&] { return start_run(Start::Continuation); });
+    ASSERT_TRUE(model.wait_for(kContinuationPlannerPrompt, 1));
+    ASSERT_NO_FATAL_FAILURE(stop_by(stopper));
+    const auto answer = started.get();
+    EXPECT_TRUE(answer.ok) << answer.text;
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+
+    // The stopper's events and the lease's come from two threads: compared as sets.
+    const json stopped_status{{"isPlaying", false}, {"progress", 0.0}, {"statusMessage", "Automation stopped"}};
+    auto expected = own_events(stopper);
+    expected.push_back({"playback_status", stopped_status});
+    expected.push_back({"automation_stopped", nullptr});
+    const auto dumped = [](const std::vector<test_support::RecordedEvent>& list) {
+        std::vector<std::string> out;
+        for (const auto& e : list) out.push_back(e.name + " " + e.payload.dump());
+        std::ranges::sort(out);
+        return out;
+    };
+    const auto all = events.all();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().payload,
+              (json{{"isPlaying", true}, {"progress", 0}, {"statusMessage", "Planning continuation..."}}));
+    EXPECT_EQ(dumped(std::vector<test_support::RecordedEvent>(all.begin() + 1, all.end())), dumped(expected));
+
+    const auto after = runs();
+    ASSERT_EQ(after.size(), runs_before + 1);
+    EXPECT_EQ(after.at(0).run.status, "completed");
+    EXPECT_EQ(after.at(0).run.completion_message, "Signed up.");
+    EXPECT_TRUE(after.at(0).steps.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stoppers, PlanningStop,
+                         testing::Values(Stopper::Window, Stopper::Bridge, Stopper::Bot, Stopper::Cloud),
+                         [](const testing::TestParamInfo<Stopper>& info) { return name_of(info.param); });
+
 // The starts that end before anything was shown: no closing event reaches the window.
 TEST_F(RunClosingEvents, AStartThatShowedNothingSendsNothing) {
     due_schedule(std::nullopt);
@@ -331,7 +433,7 @@ TEST_F(RunClosingEvents, AStartThatShowedNothingSendsNothing) {
     const auto admitted_before = RUN_SLOT().admitted();
     tick_scheduler();
     ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
-    const auto started = bridge_command({{"task_description", "Sign up again"}, {"agent_mode", true}});
+    const auto started = bridge_command("execute_task", {{"task_description", "Sign up again"}, {"agent_mode", true}});
     ASSERT_TRUE(started);
     EXPECT_EQ(started->type, "task_started");
     ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));

@@ -176,22 +176,31 @@ describe("chat flows", () => {
     expect(chat.types().at(-2)).toBe("user_prompt");
   });
 
-  // The stop command announces the stop, and the run's lease ends the planning
-  // shown with the stopped status; the command answers without an error. Any
-  // order, after an earlier run that completed or was stopped: one pill.
+  // The run's lease ends the planning shown with the stopped status and
+  // "automation_stopped", whoever stopped it; the window's stop command
+  // announces the stop as well, the bridge only its own status. The command
+  // answers without an error. Any order, after an earlier run that completed
+  // or was stopped: one pill and no planning card.
   it.each([
-    ["the stop comes first, after a completed run", true, "completed"],
-    ["the answer comes first, after a completed run", false, "completed"],
-    ["the stop comes first, after a stopped run", true, "stopped"],
-    ["the answer comes first, after a stopped run", false, "stopped"],
-  ])("a follow-up stopped while it is planned shows one stopped pill (%s)", async (_name, stopFirst, earlier) => {
+    ["the window's stop comes first, after a completed run", "window", true, "completed"],
+    ["the answer comes first, after a completed run", "window", false, "completed"],
+    ["the window's stop comes first, after a stopped run", "window", true, "stopped"],
+    ["the answer comes first, after a stopped run", "window", false, "stopped"],
+    ["the bridge's stop comes first, after a completed run", "bridge", true, "completed"],
+    ["a bot's stop comes after the answer, after a stopped run", "bot", false, "stopped"],
+  ])("a follow-up stopped while it is planned shows one stopped pill (%s)", async (_name, stopper, stopFirst, earlier) => {
     const chat = setup({ get_automation_by_id: { value: { id: 5, name: "Mail", objective: "Sort the inbox" } } });
     fake = chat.fake;
-    const stoppedStatus = { type: "playback_status", payload: { isPlaying: false, progress: 0, statusMessage: "Automation stopped" } } as const;
+    const status = (statusMessage: string) => ({ type: "playback_status", payload: { isPlaying: false, progress: 0, statusMessage } }) as const;
+    const stopped = () => chat.dispatch({ type: "automation_stopped", payload: null, at: { id: `s${++n}`, timestamp: "" } });
     const stops = () => {
-      chat.dispatch(stoppedStatus);
-      chat.dispatch({ type: "automation_stopped", payload: null, at: { id: `s${++n}`, timestamp: "" } });
-      chat.dispatch(stoppedStatus);
+      if (stopper === "window") {
+        chat.dispatch(status("Automation stopped"));
+        stopped();
+      }
+      if (stopper === "bridge") chat.dispatch(status("Automation stopped (from web)"));
+      chat.dispatch(status("Automation stopped"));
+      stopped();
     };
     chat.fake.answer("continue_automation_task", () => {
       chat.dispatch({ type: "playback_status", payload: { isPlaying: true, progress: 0, statusMessage: "Planning continuation..." } });
@@ -206,6 +215,7 @@ describe("chat flows", () => {
     if (!stopFirst) stops();
     const types = chat.types();
     expect(types.slice(types.lastIndexOf("user_prompt"))).toEqual(["user_prompt", "stopped"]);
+    expect(types).not.toContain("planning");
     expect(chat.deps.setPlanning).toHaveBeenLastCalledWith(false);
   });
 

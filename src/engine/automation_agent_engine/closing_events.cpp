@@ -29,6 +29,9 @@ nlohmann::json ended_status(const ClosingEvents& closing, const core::Result<voi
 
 void send_closing_events(const ClosingEvents& closing, const core::Result<void>& outcome, RunEnd end) {
     closing.events->emit("playback_status", ended_status(closing, outcome, end));
+    // No loop ran to send the stop's own end, whoever stopped it: sent here as
+    // the stop command sends it, so the window drops what it showed as planned.
+    if (outcome && end == RunEnd::StoppedBeforeTheRun) closing.events->emit("automation_stopped", nullptr);
     if (outcome) return;
     if (closing.set == ClosingSet::Play) closing.events->emit("automation_stopped", nlohmann::json::object());
     closing.events->emit("automation_failed", nullptr);

@@ -32,12 +32,14 @@ struct ClosingEvents {
 enum class RunEnd {
     // As its run row was closed: stopped or completed.
     AsClosed,
-    // A stop ended it before it had a run row to close.
+    // A stop ended it before it had a run row to close (and before any loop
+    // that would have sent "automation_stopped").
     StoppedBeforeTheRun,
 };
 
 // Sends the set for `outcome`. A run that ended stopped shows the stop's status
-// in place of the completed one, and nothing else: a stop is no failure.
+// in place of the completed one and no failure; one stopped before the run
+// also gets "automation_stopped" (null), which no loop sent for it.
 void send_closing_events(const ClosingEvents& closing, const core::Result<void>& outcome, RunEnd end);
 
 }  // namespace engine::automation_agent_engine
