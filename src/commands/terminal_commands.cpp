@@ -32,8 +32,8 @@ core::Result<ordered_json> saved(permissions::TerminalPermissions& policy) {
     return nullptr;
 }
 
-// A policy whose file is not believed takes no change that could widen what
-// runs (changes that narrow it go through narrowed).
+// A policy whose file is not believed, as judged just now, takes no change that
+// could widen what runs (changes that narrow it go through narrowed).
 core::Result<permissions::PermissionsWriteGuard> editable_policy() {
     auto policy = permissions::get_permissions_mut();
     if (policy->distrusted)
@@ -140,15 +140,14 @@ core::Result<ordered_json> respond_terminal_approval(const Invocation& call) {
     const auto request_id = call.arg<std::string>("requestId");
     const auto decision_text = call.arg<std::string>("decision");
     auto decision = TRY(permissions::decision_from_answer(decision_text, call.arg<bool>("allowAlways")));
-    const bool delivered = engine::terminal::executor::resolve_approval(request_id, decision);
+    const auto taken = engine::terminal::executor::resolve_approval(request_id, decision);
     logger()->info("Terminal approval {} resolved: \"{}\"", request_id, decision_text);
     // The request ended before the answer (its time limit, or it was answered):
     // the page must not report the command as approved.
-    if (!delivered) return ordered_json{{"ended", true}};
+    if (!taken) return ordered_json{{"ended", true}};
     // Allowed always over a policy file that is not believed, the command runs
     // this once and no entry is kept: the page says why.
-    if (decision == permissions::ApprovalDecision::AllowAlways)
-        if (auto why = permissions::get_permissions()->distrusted) return ordered_json{{"not_kept", *why}};
+    if (taken->not_kept) return ordered_json{{"not_kept", *taken->not_kept}};
     return nullptr;
 }
 

@@ -19,6 +19,7 @@ using permissions::ApprovalRequest;
 
 struct Waiting {
     ApprovalRequest request;
+    AnswerKeeper keep;
     std::optional<ApprovalDecision> decision;
     // Requested by the answer (or the run's stop) to end the gate's sleep.
     std::stop_source wake;
@@ -36,9 +37,9 @@ PendingApprovals PENDING_APPROVALS;
 }  // namespace
 
 core::Result<ApprovalDecision> request_approval(const ApprovalRequest& request, core::Clock& clock,
-                                                std::stop_token stop) {
+                                                std::stop_token stop, AnswerKeeper keep) {
     auto& pending = PENDING_APPROVALS;
-    auto waiting = std::make_shared<Waiting>(Waiting{request, std::nullopt, {}});
+    auto waiting = std::make_shared<Waiting>(Waiting{request, std::move(keep), std::nullopt, {}});
     {
         std::lock_guard lock(pending.mutex);
         pending.queue.push_back(waiting);
@@ -93,7 +94,7 @@ std::vector<EndedApproval> take_ended_approvals() {
     return std::exchange(pending.ended, {});
 }
 
-bool resolve_approval(std::string_view request_id, ApprovalDecision decision) {
+std::optional<AnswerTaken> resolve_approval(std::string_view request_id, ApprovalDecision decision) {
     auto& pending = PENDING_APPROVALS;
     std::shared_ptr<Waiting> waiting;
     {
@@ -104,11 +105,15 @@ bool resolve_approval(std::string_view request_id, ApprovalDecision decision) {
     }
     if (!waiting) {
         logger()->warn("No pending approval with ID: {}", request_id);
-        return false;
+        return std::nullopt;
     }
     logger()->info("Resolved approval {} with decision: {}", request_id, permissions::display_name(decision));
+    // Kept before the asker is woken, and said from what keeping did; the decision set above
+    // already counts should the time limit come meanwhile.
+    AnswerTaken taken;
+    if (waiting->keep) taken.not_kept = waiting->keep(decision);
     waiting->wake.request_stop();
-    return true;
+    return taken;
 }
 
 }  // namespace engine::terminal::executor

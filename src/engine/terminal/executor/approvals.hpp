@@ -4,9 +4,12 @@
 // and `respond_terminal_approval` answers it by its id. Several requests may
 // wait at once; each wait ends with the answer, after 60 seconds, or when the
 // run is stopped. A request that ends by its time limit is reported to the
-// watchers ("terminal-approval-ended"), since the run goes on without it.
+// watchers ("terminal-approval-ended"), since the run goes on without it. The
+// asker's keeper takes an answer as it is delivered, so that the answerer is
+// told what became of it.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -22,10 +25,16 @@ namespace engine::terminal::executor {
 inline constexpr std::chrono::seconds kApprovalTimeout{60};
 inline constexpr std::string_view kApprovalTimeoutText = "Approval request timed out (60 seconds)";
 
+// What the asker does with an answer the moment it is delivered, before its
+// wait ends: remembering it where the user chose so. Why a choice to remember
+// was not kept, or none.
+using AnswerKeeper = std::function<std::optional<std::string>(permissions::ApprovalDecision)>;
+
 // Publishes the request and waits for its answer on `clock`. Fails with the
 // timeout text, or with core::kStoppedText when `stop` ends the wait.
 core::Result<permissions::ApprovalDecision> request_approval(const permissions::ApprovalRequest& request,
-                                                             core::Clock& clock, std::stop_token stop);
+                                                             core::Clock& clock, std::stop_token stop,
+                                                             AnswerKeeper keep = {});
 
 // The oldest request still waiting, if any.
 std::optional<permissions::ApprovalRequest> get_pending_approval_request();
@@ -50,7 +59,12 @@ std::optional<ApprovalChanges> wait_for_approval_changes(const std::string& show
 // The requests ended since the last call, taken.
 std::vector<EndedApproval> take_ended_approvals();
 
-// Delivers the answer; false (and a warning) when no request with that id waits.
-bool resolve_approval(std::string_view request_id, permissions::ApprovalDecision decision);
+// How a delivered answer was taken, as its asker's keeper said.
+struct AnswerTaken {
+    std::optional<std::string> not_kept;  // why a choice to remember was not kept
+};
+
+// Delivers the answer; none (and a warning) when no request with that id waits.
+std::optional<AnswerTaken> resolve_approval(std::string_view request_id, permissions::ApprovalDecision decision);
 
 }  // namespace engine::terminal::executor

@@ -47,23 +47,28 @@ void note_usage(const std::vector<std::string>& patterns) {
     }
 }
 
-void remember_approval(const std::string& command, ApprovalDecision decision) {
+// Keeps an answer for the session or always; why one for always was not kept.
+std::optional<std::string> remember_approval(const std::string& command, ApprovalDecision decision) {
+    if (decision != ApprovalDecision::AllowSession && decision != ApprovalDecision::AllowAlways)
+        return std::nullopt;
     auto policy = permissions::get_permissions_mut();
     if (decision == ApprovalDecision::AllowSession) {
         policy->session_allowlist.insert(command);
         logger()->info("Added '{}' to session allowlist", command);
-        return;
+        return std::nullopt;
     }
     // Kept over a file that is not believed, it would widen what runs: it runs this once only.
     if (policy->distrusted) {
         logger()->warn("Not kept: '{}' runs this once only, as {}", command, *policy->distrusted);
-        return;
+        return policy->distrusted;
     }
-    if (std::ranges::find(policy->approved_commands, command) != policy->approved_commands.end()) return;
+    if (std::ranges::find(policy->approved_commands, command) != policy->approved_commands.end())
+        return std::nullopt;
     policy->approved_commands.push_back(command);
     logger()->info("Added '{}' to approved commands", command);
     if (auto saved = permissions::save_change(*policy); !saved)
         logger()->error("Failed to save allowlist: {}", saved.error());
+    return std::nullopt;
 }
 
 // Asks the user; a refusal result when the answer is no (or none came).
@@ -76,7 +81,9 @@ std::optional<ExecutionResult> ask(const RunContext& run, const permissions::Res
                                                .working_dir = resolved.start_folder,
                                                .timestamp = now_ms(),
                                                .reason = options.reason};
-    auto decision = request_approval(request, run.clock, run.stop);
+    auto decision = request_approval(request, run.clock, run.stop, [command = resolved.command](auto decision) {
+        return remember_approval(command, decision);
+    });
     if (!decision) {
         logger()->error("Approval request failed: {}", decision.error());
         return ExecutionResult::refusal("Approval request failed: " + decision.error());
@@ -87,11 +94,9 @@ std::optional<ExecutionResult> ask(const RunContext& run, const permissions::Res
             break;
         case ApprovalDecision::AllowAlways:
             logger()->info("Command approved (always): {}", resolved.command);
-            remember_approval(resolved.command, *decision);
             break;
         case ApprovalDecision::AllowSession:
             logger()->info("Command approved (session): {}", resolved.command);
-            remember_approval(resolved.command, *decision);
             break;
         case ApprovalDecision::Deny:
             logger()->warn("Command denied by user: {}", resolved.command);

@@ -155,6 +155,13 @@ std::optional<std::filesystem::path> config_path() {
     return *home / kFolder / kFileName;
 }
 
+std::optional<std::string> distrust_now(const TerminalPermissions& policy) {
+    const auto path = config_path();
+    if (!path) return std::nullopt;
+    auto why = distrust_of(read_policy_file(*path), &policy);
+    return why ? std::optional(not_trusted(*path, *why)) : std::nullopt;
+}
+
 std::string to_file_text(const TerminalPermissions& policy) {
     ordered_json allowlist = ordered_json::array();
     for (const auto& entry : policy.allowlist)
@@ -218,8 +225,7 @@ core::Result<void> save(const TerminalPermissions& policy) {
     // Made when missing; a link there is followed as loading follows it.
     if (::mkdir((*home / kFolder).c_str(), 0700) != 0 && errno != EEXIST)
         return core::fail(fmt::format("Failed to create config directory: {}", std::strerror(errno)));
-    if (auto why = distrust_of(read_policy_file(path), &policy))
-        return core::fail("Not saved: " + not_trusted(path, *why));
+    if (auto why = distrust_now(policy)) return core::fail("Not saved: " + *why);
     // Written where it is read: through a link loading believes.
     const auto place = where_it_lies(path);
     if (!place) return core::fail("Failed to write permissions: " + place.error());

@@ -26,6 +26,11 @@ std::string to_file_text(const TerminalPermissions& policy);
 // mode makes the text unreadable (the parser's error).
 core::Result<TerminalPermissions> from_file_text(std::string_view text);
 
+// Why the policy file is not believed now for `policy` (whose workspace a link
+// into it must not lead to), as loading and saving judge it; none when it is,
+// or when there is no home folder.
+std::optional<std::string> distrust_now(const TerminalPermissions& policy);
+
 // Writes the whole policy where it is read (through a link loading believes),
 // after the same checks as loading; the error is the text the caller shows or
 // logs. A policy whose file is not believed is never saved over it.

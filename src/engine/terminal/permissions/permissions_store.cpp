@@ -14,7 +14,7 @@ void load_now() {
 
 // Under the write lock: the file read again, with what lives only in memory
 // kept, and the changes held back applied (and saved once it is believed).
-void reload_distrusted() {
+void reload_keeping_memory() {
     auto before = std::move(*PERMISSIONS.policy);
     load_now();
     auto& now = *PERMISSIONS.policy;
@@ -47,11 +47,12 @@ PermissionsReadGuard get_permissions() {
 
 PermissionsWriteGuard get_permissions_mut() {
     std::unique_lock lock(PERMISSIONS.mutex);
-    // A file not believed is checked again at every change: the user may have mended it.
+    // The file's trust is checked again at every change: the user may have mended a file not
+    // believed, and others may have been let change one that was. Either is then read anew.
     if (!PERMISSIONS.policy)
         load_now();
-    else if (PERMISSIONS.policy->distrusted)
-        reload_distrusted();
+    else if (PERMISSIONS.policy->distrusted || distrust_now(*PERMISSIONS.policy))
+        reload_keeping_memory();
     return {std::move(lock), *PERMISSIONS.policy};
 }
 

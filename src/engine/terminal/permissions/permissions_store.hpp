@@ -3,10 +3,10 @@
 // loaded from its file on the first access through either accessor. Guards are
 // held for short sections only, never across a wait.
 //
-// While the file is not believed, the policy is read from it again at every
-// change (the user may have mended it), and only changes that narrow what runs
-// are taken: kept in memory, applied again to each new reading, and saved once
-// the file is believed again.
+// The file's trust is checked again at every change. One found not believed
+// (at load or since) is read again at every change (the user may have mended
+// it), and only changes that narrow what runs are taken: kept in memory,
+// applied again to each new reading, and saved once the file is believed again.
 //
 //   if (get_permissions()->is_blocked(text)) ...
 //   auto policy = get_permissions_mut();
@@ -50,7 +50,8 @@ struct PermissionsSlot {
 inline PermissionsSlot PERMISSIONS;
 
 PermissionsReadGuard get_permissions();
-// A policy whose file is not believed is read from the file again first.
+// The file's trust checked first: a policy whose file is not believed (or no
+// longer is) is read from the file again, failing closed.
 PermissionsWriteGuard get_permissions_mut();
 
 // Applies a change that only narrows what runs, also while the file is not

@@ -452,6 +452,157 @@ TEST_F(Gate, AnAlwaysOverAPolicyFileItDoesNotBelieveRunsOnceAndIsNotKept) {
     EXPECT_EQ(name(outcome_of("true; true")), "asks");
 }
 
+// The policy file's trust, checked again at every change and at every answer to
+// keep: here the home folder is opened to others after the policy was loaded,
+// or closed again while a question waits.
+class PolicyTrust : public Gate {
+protected:
+    // A policy file of the defaults, saved and loaded while only the user can change the home folder.
+    void fresh_policy() {
+        open_home(false);
+        std::filesystem::remove(file);
+        world.reload_policy();
+        ASSERT_TRUE(permissions::save(*permissions::get_permissions_mut()));
+        world.reload_policy();
+        ASSERT_FALSE(permissions::get_permissions()->distrusted);
+    }
+    void open_home(bool to_others) const {
+        std::filesystem::permissions(home, std::filesystem::perms::others_write,
+                                     to_others ? std::filesystem::perm_options::add
+                                               : std::filesystem::perm_options::remove);
+    }
+    // Starts `command`, which asks; `meanwhile` runs while the question waits, and the
+    // question is then answered as the page does. The page's answer.
+    commands_test::Answer answer_question(const std::string& command, const ApprovalResponder::Answer& reply,
+                                          const std::function<void()>& meanwhile = [] {}) {
+        responder.answer = ApprovalResponder::never();
+        std::set<std::string> earlier;
+        for (const auto& asked : world.events.named("terminal-approval-request"))
+            earlier.insert(asked.payload["request_id"]);
+        auto running =
+            std::async(std::launch::async, [&] { return execute_shown(command, {.timeout_secs = 30}); });
+        const auto request = world.events.wait_for("terminal-approval-request", [&](const json& asked) {
+            return !earlier.contains(asked["request_id"]);
+        });
+        EXPECT_TRUE(request) << command << " asks";
+        meanwhile();
+        const auto answer = responder.respond(request ? (*request)["request_id"] : json(""), reply);
+        const auto result = running.get();
+        EXPECT_FALSE(result.denied) << "allowed, it ran: " << result.error.value_or("");
+        return answer;
+    }
+    json view() {
+        const auto answer = responder.app.call("get_terminal_permissions");
+        EXPECT_TRUE(answer.ok) << answer.text;
+        return answer.ok ? json::parse(answer.text) : json();
+    }
+
+    const std::filesystem::path home = world.home.path();
+    const std::filesystem::path file = home / ".vestrel" / "terminal-permissions.json";
+    const std::string why = "the terminal policy file " + file.string() + " is not trusted: others can change " +
+                            home.string();
+};
+
+// Lost after the load, the trust is found lost at the next change, which is then
+// taken as under a file distrusted at load: what could widen what runs is
+// refused, what narrows it is taken in memory, an Always runs once and is not
+// kept, a This Session is kept for the session; nothing is written over the file.
+TEST_F(PolicyTrust, TrustLostAfterTheLoadIsFoundAtTheNextChange) {
+    const auto command = [this](std::string name, json args) {
+        return [this, name, args] { return responder.app.call(name, args.dump()); };
+    };
+    const auto answered = [this](ApprovalResponder::Answer reply) {
+        return [this, reply] { return answer_question("true; true", reply); };
+    };
+    const auto patterns_named = [](std::string pattern) {
+        return [pattern](const json& view) {
+            return json(std::ranges::count(view["allowlist"], json(pattern), [](const json& e) { return e["pattern"]; }));
+        };
+    };
+    const auto field = [](std::string key) { return [key](const json& view) { return view[key]; }; };
+    const std::string refused = "The terminal policy cannot be changed: " + why;
+    struct Change {
+        std::string name;
+        std::function<commands_test::Answer()> make;
+        bool ok;
+        std::string answer;  // "null", the refusal, or the page's answer
+        std::function<json(const json&)> read;
+        json holds;  // what the policy then holds there
+    };
+    const Change changes[] = {
+        {"widening: Full", command("set_terminal_security_mode", {{"mode", "full"}}), false, refused,
+         field("security_mode"), "AskAll"},
+        {"widening: an allowlist entry", command("add_terminal_allowlist", {{"command", "mytool"}}), false,
+         refused, patterns_named("mytool"), 0},
+        {"widening: a default folder", command("set_terminal_default_cwd", {{"cwd", home.string()}}), false,
+         refused, field("default_cwd"), nullptr},
+        {"narrowing: Deny", command("set_terminal_security_mode", {{"mode", "deny"}}), true, "null",
+         field("security_mode"), "Deny"},
+        {"narrowing: a blocklist fragment", command("add_terminal_blocklist", {{"pattern", "reboot"}}), true,
+         "null", [](const json& view) { return view["blocklist"].back(); }, "reboot"},
+        {"narrowing: an allowlist entry removed", command("remove_terminal_allowlist", {{"command", "ls"}}), true,
+         "null", patterns_named("ls"), 0},
+        {"Allow Always", answered({.decision = "allow", .allow_always = true}), true,
+         json{{"not_kept", why}}.dump(), field("approved_commands"), json::array()},
+        {"This Session", answered({.decision = "allow_session"}), true, "null", field("session_allowlist"),
+         json::array({"true; true"})},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        fresh_policy();
+        const auto bytes = test_support::read_file(file);
+        open_home(true);
+        const auto answer = change.make();
+        EXPECT_EQ(answer.ok, change.ok);
+        EXPECT_EQ(answer.text, change.answer);
+        const auto now = view();
+        EXPECT_EQ(now["policy_distrusted_reason"], why);
+        EXPECT_EQ(change.read(now), change.holds);
+        EXPECT_EQ(test_support::read_file(file), bytes) << "nothing is written over the file";
+    }
+    // A policy file that stays trusted takes a widening change and saves it, as before.
+    fresh_policy();
+    EXPECT_EQ(responder.app.call("set_terminal_security_mode", R"({"mode": "full"})").text, "null");
+    world.reload_policy();
+    EXPECT_EQ(view()["security_mode"], "Full");
+}
+
+// The dialog's answer to an Always says what was done with it: its file's trust
+// is judged when the answer comes, whatever it was when the question was put.
+TEST_F(PolicyTrust, TheAnswerToAnAlwaysSaysWhetherItWasKept) {
+    struct Case {
+        std::string name;
+        bool open_at_question, open_at_answer;
+        bool kept;
+    };
+    const Case cases[] = {{"trusted throughout", false, false, true},
+                          {"trust lost while the question waits", false, true, false},
+                          {"trust back while the question waits", true, false, true},
+                          {"distrusted throughout", true, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_policy();
+        const auto bytes = test_support::read_file(file);
+        open_home(c.open_at_question);
+        world.reload_policy();
+        const auto answer = answer_question("true; true", {.decision = "allow", .allow_always = true},
+                                            [&] { open_home(c.open_at_answer); });
+        ASSERT_TRUE(answer.ok) << answer.text;
+        const auto said = c.kept ? json(nullptr) : json{{"not_kept", why}};
+        EXPECT_EQ(answer.text, said.dump());
+        // As the next start reads the file.
+        open_home(false);
+        world.reload_policy();
+        const auto kept = c.kept ? std::vector<std::string>{"true; true"} : std::vector<std::string>{};
+        EXPECT_EQ(permissions::get_permissions()->approved_commands, kept);
+        if (!c.kept) {
+            EXPECT_EQ(test_support::read_file(file), bytes);
+        }
+        responder.answer = ApprovalResponder::always("deny");
+        EXPECT_EQ(name(outcome_of("true; true")), c.kept ? "runs" : "asks");
+    }
+}
+
 // The wait for an answer runs on the run's clock: a manual one here.
 class ApprovalWait : public testing::Test {
 protected:
