@@ -341,6 +341,25 @@ bool assigns_default(const ShellWord& word) {
            std::ranges::any_of(word.parameters, [](const Parameter& p) { return p.form.ends_with('='); });
 }
 
+// A folder builtin sees the values its prefix assignments give the names it
+// reads (`OLDPWD=~ cd -`, `CDPATH=/ cd etc`), which hold only while it runs.
+void follow_folder_builtin_with(const std::vector<ShellWord>& prefix, std::string_view builtin,
+                                std::span<const ShellWord> args, ShellValues& values) {
+    const auto read_by_cd = [](const ShellWord& word) {
+        const std::string_view name = std::string_view(word.value).substr(0, word.value.find('='));
+        return name == "OLDPWD" || name == "CDPATH" || name == "HOME";
+    };
+    if (std::ranges::none_of(prefix, read_by_cd)) {
+        follow_folder_builtin(builtin, args, values);
+        return;
+    }
+    auto during = values.copy_within_bound();
+    for (const auto& word : prefix)
+        if (read_by_cd(word)) assign(word, during);
+    follow_folder_builtin(builtin, args, during);
+    values.take_folders_of(during);
+}
+
 // What one command changes of what the later ones read: its assignments when
 // it is nothing else, "${NAME:=word}", `export NAME=value` and its kin, `unset
 // NAME`, the folders `cd`, pushd, popd and dirs leave (folder_builtins.hpp),
@@ -413,7 +432,7 @@ void follow(const SimpleCommand& command, SeparateShells& shells) {
             }))
             shells.edit().note_lastpipe_may_be_on();
     } else if (is_folder_builtin(program)) {
-        follow_folder_builtin(program, args, shells.edit());
+        follow_folder_builtin_with(command.assignments, program, args, shells.edit());
     }
 }
 

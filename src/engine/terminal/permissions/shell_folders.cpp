@@ -277,6 +277,18 @@ void ShellValues::clear_folder_stack() {
     stack_known_ = true;
 }
 
+void ShellValues::take_folders_of(const ShellValues& other) {
+    folders_ = other.folders_;
+    folder_unknown_ = other.folder_unknown_;
+    previous_ = other.previous_;
+    previous_assigned_ = other.previous_assigned_;
+    stack_ = other.stack_;
+    stack_known_ = other.stack_known_;
+    if (other.pwd_assigned_) return;
+    pwd_assigned_ = false;
+    set_variable("PWD", std::nullopt);
+}
+
 void ShellValues::forget_folder_stack() { stack_may_hold(PossibleFolders{}); }
 
 void ShellValues::stack_may_hold(const PossibleFolders& entry) {

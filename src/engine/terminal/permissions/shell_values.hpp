@@ -124,6 +124,8 @@ public:
     void clear_folder_stack();
     // The stack changed in a way the reading does not follow: any entry may be anything.
     void forget_folder_stack();
+    // The folders, the one before and the stack `other` holds, which moved from these.
+    void take_folders_of(const ShellValues& other);
 
     bool lastpipe_may_be_on() const { return lastpipe_may_be_on_; }
     void note_lastpipe_may_be_on() { lastpipe_may_be_on_ = true; }

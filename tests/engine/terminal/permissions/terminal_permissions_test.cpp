@@ -446,6 +446,8 @@ TEST(Blocklist, FormsThatChangeWhatAWordNamesAreFollowedAsBashFollowsThem) {
     const Pair pairs[] = {
         {"OLDPWD=~; cd -; rm -rf *", "OLDPWD=~/ws/out; cd -; rm -rf *", "rm"},
         {"CDPATH=~/..; cd home; rm -rf *", "CDPATH=~; cd ws; rm -rf *", "rm"},
+        {"OLDPWD=~ cd -; rm -rf *", "OLDPWD=~/ws/out cd -; rm -rf *", "rm"},
+        {"CDPATH=/x:~/.. cd home; rm -rf *", "CDPATH=/x:~/.. cd home/ws; rm -rf *", "rm"},
         {"a=\"-rf $HOME\"; rm $a", "o=\"-r -f ./out\"; rm $o", "rm"},
         {"IFS=:; a=\"-rf:$HOME\"; rm $a", "IFS=:; a=\"-rf:./out\"; rm $a", "rm"},
         {"declare -n r=HOME; rm -rf \"$r\"", "declare -n r=PWD; rm -rf \"$r/out\"", "rm"},
