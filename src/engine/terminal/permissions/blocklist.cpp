@@ -187,7 +187,8 @@ std::optional<std::vector<std::string>> input_shell_parameters(const std::string
         if (!word.starts_with('-') && !word.starts_with('+')) return std::nullopt;
         if (word.starts_with('-') && word.find('c') != std::string::npos) return std::nullopt;
         if (word.starts_with('-') && word.find('s') != std::string::npos) {
-            positional.insert(positional.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+            const auto rest = words.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+            positional.insert(positional.end(), rest, words.end());
             break;
         }
         if (word.find_first_of("oO") != std::string::npos) ++i;
@@ -256,7 +257,8 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
         if (!redirection.writes()) continue;
         auto value = values.value_of(redirection.target);
         auto target = core::utf8::to_lower(value ? value->text : redirection.target.value);
-        if (!target.empty() && !target.starts_with('/')) add_in_folders(folders, target, values, read.write_targets);
+        if (!target.empty() && !target.starts_with('/'))
+            add_in_folders(folders, target, values, read.write_targets);
         read.write_targets.push_back(normalised(std::move(target)));
     }
     const auto [words, written, known] = expanded_words(command.words, values);
@@ -295,7 +297,8 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
     }
     const auto given_before = command_texts.size();
     add_command_texts(read.program, words, program_at + 1, command_texts);
-    for (auto text = given_before; text < command_texts.size(); ++text) command_texts[text].environment = environment;
+    for (auto text = given_before; text < command_texts.size(); ++text)
+        command_texts[text].environment = environment;
     return read;
 }
 
@@ -544,7 +547,8 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
                                  .text = core::utf8::to_lower(command.text)};
         // What the line itself gives a shell on its standard input is that shell's text.
         if (const auto& parameters = line_command.words.input_shell) {
-            std::optional<std::string> given = command.shells.body ? std::nullopt : std::exchange(piped_text, {});
+            std::optional<std::string> given =
+                command.shells.body ? std::nullopt : std::exchange(piped_text, {});
             if (command.here_document) given = command.here_document;
             if (command.here_string)
                 if (auto value = shells.values().value_of(*command.here_string)) given = value->text + "\n";

@@ -294,7 +294,8 @@ std::string as_command_line(const std::vector<std::string>& words) {
     // Characters bash reads as themselves anywhere in a word, and "~": a
     // word that starts with it is read as the home folder too, which can
     // only make the reading refuse more.
-    constexpr std::string_view kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./=:,+-@%~";
+    constexpr std::string_view kPlain =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./=:,+-@%~";
     std::string line;
     for (const auto& word : words) {
         if (!line.empty()) line += ' ';

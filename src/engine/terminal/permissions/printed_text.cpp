@@ -89,7 +89,9 @@ std::optional<std::string> echoed(std::span<const std::string> arguments, Readin
     std::size_t first = 0;
     for (; first < arguments.size(); ++first) {
         const std::string& word = arguments[first];
-        if (word.size() < 2 || !word.starts_with('-') || word.find_first_not_of("neE", 1) != std::string::npos) break;
+        if (word.size() < 2 || !word.starts_with('-') ||
+            word.find_first_not_of("neE", 1) != std::string::npos)
+            break;
         for (char c : std::string_view(word).substr(1)) {
             if (c == 'n')
                 newline = false;
@@ -139,7 +141,8 @@ std::optional<std::string> printf_text(std::span<const std::string> arguments, R
                 continue;
             }
             if (directive != 's' && directive != 'b') return std::nullopt;
-            const std::string_view argument = next < arguments.size() ? std::string_view(arguments[next]) : "";
+            const std::string_view argument =
+                next < arguments.size() ? std::string_view(arguments[next]) : "";
             next = std::min(next + 1, arguments.size() + 1);
             if (directive == 's') {
                 if (!out.add(argument)) return std::nullopt;

@@ -205,9 +205,10 @@ void ShellValues::may_instead_hold(const ShellValues& other) {
     }
     unknown_values_.insert(other.unknown_values_.begin(), other.unknown_values_.end());
     every_value_unknown_ = every_value_unknown_ || other.every_value_unknown_;
-    for (auto& [name, target] : references_)
-        if (const auto theirs = other.references_.find(name); theirs == other.references_.end() || theirs->second != target)
-            target.reset();
+    for (auto& [name, target] : references_) {
+        const auto theirs = other.references_.find(name);
+        if (theirs == other.references_.end() || theirs->second != target) target.reset();
+    }
     for (const auto& [name, target] : other.references_) references_.try_emplace(name, std::nullopt);
     previous_assigned_ = previous_assigned_ || other.previous_assigned_;
     if (home_ != other.home_) home_.reset();
@@ -369,8 +370,8 @@ std::optional<std::vector<WordValue>> ShellValues::fields_of(const ShellWord& wo
         if (!value->empty() && !separators) return std::nullopt;
         // A quoted part next to a separator may start a field of its own, or
         // not: where it stands in the word is not kept.
-        if (!value->empty() && word.quoted &&
-            (splits_at.find(value->front()) != std::string::npos || splits_at.find(value->back()) != std::string::npos))
+        const auto separates = [&](char c) { return splits_at.find(c) != std::string::npos; };
+        if (!value->empty() && word.quoted && (separates(value->front()) || separates(value->back())))
             return std::nullopt;
         fields.add_split(*value);
     }

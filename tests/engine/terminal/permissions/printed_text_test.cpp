@@ -51,7 +51,8 @@ TEST(PrintedText, WhatItCannotKnowOrPayForIsNone) {
     for (const auto& words : commands) {
         ReadingBudget budget(1);
         const std::vector<std::string> arguments(words.begin() + 1, words.end());
-        EXPECT_EQ(printed_text(words.front(), arguments, budget), std::nullopt) << words.front() << " " << words[1];
+        EXPECT_EQ(printed_text(words.front(), arguments, budget), std::nullopt)
+            << words.front() << " " << words[1];
     }
     // A format used again for every argument makes more than the budget pays for.
     std::vector<std::string> many(100000, "a");
