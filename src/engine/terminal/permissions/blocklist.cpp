@@ -15,6 +15,7 @@
 #include "engine/terminal/permissions/first_word.hpp"
 #include "engine/terminal/permissions/folder_builtins.hpp"
 #include "engine/terminal/permissions/owner_names.hpp"
+#include "engine/terminal/permissions/printed_text.hpp"
 #include "engine/terminal/permissions/separate_shells.hpp"
 #include "engine/terminal/permissions/word_paths.hpp"
 
@@ -128,30 +129,71 @@ struct CommandText {
     enum class Runs { NewShell, HereNow, HereAtEnd };
     Runs runs = Runs::NewShell;
     std::optional<ShellValues> values = std::nullopt;
+    // NAME=value words a wrapper puts in the environment of the program it runs.
+    std::vector<std::string> environment = {};
 };
 
-// The words bash makes of a command's words: their values, braces expanded,
-// each beside how the refusal names it: its value where known, else as written.
+// The words bash makes of a command's words: their values split into fields,
+// braces expanded, each beside how the refusal names it: its value where
+// known, else as written.
 struct ExpandedWords {
     std::vector<std::string> values;
     std::vector<std::string> written;
+    bool known = true;  // every word's value is known
 };
 
 ExpandedWords expanded_words(const std::vector<ShellWord>& words, const ShellValues& values) {
     ExpandedWords expanded;
-    for (const auto& word : words) {
-        auto value = values.value_of(word);
-        std::string text = value ? value->text : word.value;
-        auto alternatives = word.globs && text.find('{') != std::string::npos
+    auto add = [&](const ShellWord& word, std::string text, bool globs, bool known) {
+        auto alternatives = globs && text.find('{') != std::string::npos
                                 ? brace_alternatives(text, values.home(), values.budget())
                                 : std::nullopt;
         if (!alternatives) alternatives = std::vector{std::move(text)};
         for (auto& alternative : *alternatives) {
-            expanded.written.push_back(value || alternatives->size() > 1 ? alternative : word.value);
+            expanded.written.push_back(known || alternatives->size() > 1 ? alternative : word.value);
             expanded.values.push_back(std::move(alternative));
         }
+    };
+    for (const auto& word : words) {
+        auto fields = values.fields_of(word);
+        expanded.known = expanded.known && fields;
+        if (!fields) {
+            add(word, word.value, word.globs, false);
+            continue;
+        }
+        for (auto& field : *fields) add(word, std::move(field.text), field.globs, true);
     }
     return expanded;
+}
+
+// The positional parameters of a shell that reads its commands from standard
+// input ("sh", "bash -s a b", "sh -x -"), from "$0"; none when it is given
+// its text (-c) or a file to read.
+std::optional<std::vector<std::string>> input_shell_parameters(const std::string& program,
+                                                               const std::vector<std::string>& words,
+                                                               std::size_t from) {
+    if (std::ranges::find(kShells, program) == kShells.end()) return std::nullopt;
+    std::vector<std::string> positional{words[from - 1]};
+    for (std::size_t i = from; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "-" || word == "--") {
+            if (i + 1 < words.size()) return std::nullopt;
+            break;
+        }
+        if (word.starts_with("--")) {
+            if (word == "--rcfile" || word == "--init-file") ++i;
+            continue;
+        }
+        if (!word.starts_with('-') && !word.starts_with('+')) return std::nullopt;
+        if (word.starts_with('-') && word.find('c') != std::string::npos) return std::nullopt;
+        if (word.starts_with('-') && word.find('s') != std::string::npos) {
+            const auto rest = words.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+            positional.insert(positional.end(), rest, words.end());
+            break;
+        }
+        if (word.find_first_of("oO") != std::string::npos) ++i;
+    }
+    return positional;
 }
 
 // What the program runs as command lines of its words from `from` on: the
@@ -196,6 +238,9 @@ struct CommandWords {
     std::vector<std::string> operands;
     std::vector<std::string> write_targets;
     bool piped_on = false;  // its output goes to the next command
+    // A shell that reads its commands from standard input, with its "$0", "$1", ...
+    std::optional<std::vector<std::string>> input_shell;
+    std::optional<std::string> printed;  // what it writes, an `echo` or `printf` whose words are known
 };
 
 // Reads the command's words; adds the texts it gives a shell to run to
@@ -206,25 +251,34 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
     CommandWords read;
     read.program_word = command.text;
     read.piped_on = command.separator == "|" || command.separator == "|&";
+    const auto folders = lowered_folders(values);
+    // A target is a path as an operand is, in each folder the line may be in.
     for (const auto& redirection : command.redirections) {
         if (!redirection.writes()) continue;
         auto value = values.value_of(redirection.target);
-        read.write_targets.push_back(
-            normalised(core::utf8::to_lower(value ? value->text : redirection.target.value)));
+        auto target = core::utf8::to_lower(value ? value->text : redirection.target.value);
+        if (!target.empty() && !target.starts_with('/'))
+            add_in_folders(folders, target, values, read.write_targets);
+        read.write_targets.push_back(normalised(std::move(target)));
     }
-    const auto [words, written] = expanded_words(command.words, values);
+    const auto [words, written, known] = expanded_words(command.words, values);
     if (words.empty()) return read;
 
     auto unwrapped = see_through_wrappers(words);
     for (auto at : unwrapped.wrappers_at) read.wrappers.push_back({program_name(words[at]), written[at]});
-    for (auto& text : unwrapped.command_texts) command_texts.push_back({.text = std::move(text)});
+    std::vector<std::string> environment;
+    for (auto at : unwrapped.assignments_at) environment.push_back(words[at]);
+    for (auto& text : unwrapped.command_texts)
+        command_texts.push_back({.text = std::move(text), .environment = environment});
     const std::size_t program_at = unwrapped.program_at;
     read.program = canonical_program(program_name(words[program_at]));
     read.program_word = written[program_at];
+    read.input_shell = input_shell_parameters(read.program, words, program_at + 1);
+    if (known && read.piped_on && values.budget())
+        read.printed = printed_text(read.program, std::span(words).subspan(program_at + 1), *values.budget());
 
     bool operands_only = false;
     std::size_t operand_count = 0;
-    const auto folders = lowered_folders(values);
     for (std::size_t i = program_at + 1; i < words.size(); ++i) {
         std::string word = core::utf8::to_lower(words[i]);
         if (!operands_only && word == "--") {
@@ -241,7 +295,10 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
             read.operands.push_back(operand_text(read.program, first, std::move(word)));
         }
     }
+    const auto given_before = command_texts.size();
     add_command_texts(read.program, words, program_at + 1, command_texts);
+    for (auto text = given_before; text < command_texts.size(); ++text)
+        command_texts[text].environment = environment;
     return read;
 }
 
@@ -287,6 +344,25 @@ bool assigns_default(const ShellWord& word) {
            std::ranges::any_of(word.parameters, [](const Parameter& p) { return p.form.ends_with('='); });
 }
 
+// A folder builtin sees the values its prefix assignments give the names it
+// reads (`OLDPWD=~ cd -`, `CDPATH=/ cd etc`), which hold only while it runs.
+void follow_folder_builtin_with(const std::vector<ShellWord>& prefix, std::string_view builtin,
+                                std::span<const ShellWord> args, ShellValues& values) {
+    const auto read_by_cd = [](const ShellWord& word) {
+        const std::string_view name = std::string_view(word.value).substr(0, word.value.find('='));
+        return name == "OLDPWD" || name == "CDPATH" || name == "HOME";
+    };
+    if (std::ranges::none_of(prefix, read_by_cd)) {
+        follow_folder_builtin(builtin, args, values);
+        return;
+    }
+    auto during = values.copy_within_bound();
+    for (const auto& word : prefix)
+        if (read_by_cd(word)) assign(word, during);
+    follow_folder_builtin(builtin, args, during);
+    values.take_folders_of(during);
+}
+
 // What one command changes of what the later ones read: its assignments when
 // it is nothing else, "${NAME:=word}", `export NAME=value` and its kin, `unset
 // NAME`, the folders `cd`, pushd, popd and dirs leave (folder_builtins.hpp),
@@ -308,22 +384,50 @@ void follow(const SimpleCommand& command, SeparateShells& shells) {
     const auto program = program_name(command.words[*at].value);
     const std::span<const ShellWord> args(command.words.begin() + static_cast<std::ptrdiff_t>(*at) + 1,
                                           command.words.end());
+    // Whether an option word turns the attribute on ('-') or off ('+').
+    auto has_attribute = [&](char sign, char letter) {
+        return std::ranges::any_of(args, [&](const ShellWord& word) {
+            return word.value.starts_with(sign) && word.value.find('=') == std::string::npos &&
+                   word.value.find(letter, 1) != std::string::npos;
+        });
+    };
     if (std::ranges::find(kAssigningBuiltins, program) != kAssigningBuiltins.end()) {
         // An attribute such as -i or -a makes the value other than the text.
         const bool plain = std::ranges::all_of(args, [](const ShellWord& word) {
             return !(word.value.starts_with('-') || word.value.starts_with('+')) ||
                    word.value.find_first_not_of(kPlainAttributes, 1) == std::string::npos;
         });
+        // -n makes each NAME a nameref to the name its value gives; +n a variable again.
+        const bool refers = has_attribute('-', 'n');
+        const bool stops_referring = has_attribute('+', 'n');
         for (const auto& word : args) {
-            if (word.value.starts_with('-') || word.value.find('=') == std::string::npos) continue;
+            if (word.value.starts_with('-') || word.value.starts_with('+')) continue;
+            const auto equals = word.value.find('=');
+            if (refers) {
+                const auto value = shells.values().literal_value_of(word);
+                shells.edit().refer(word.value.substr(0, equals),
+                                    equals == std::string::npos ? std::optional<std::string>("")
+                                    : value ? std::optional(value->substr(equals + 1))
+                                            : std::nullopt);
+                continue;
+            }
+            if (stops_referring) shells.edit().stop_referring(word.value.substr(0, equals));
+            if (equals == std::string::npos) continue;
             if (plain)
                 assign(word, shells.edit());
             else
                 shells.edit().assign(word.value.substr(0, word.value.find_first_of("+[=")), std::nullopt);
         }
     } else if (program == "unset") {
-        for (const auto& word : args)
-            if (!word.value.starts_with('-')) shells.edit().assign(word.value, std::nullopt);
+        // -n unsets a nameref itself, not the variable it names.
+        const bool references = has_attribute('-', 'n');
+        for (const auto& word : args) {
+            if (word.value.starts_with('-')) continue;
+            if (references)
+                shells.edit().stop_referring(word.value);
+            else
+                shells.edit().assign(word.value, std::nullopt);
+        }
     } else if (program == "shopt") {
         if (std::ranges::any_of(args, [&](const ShellWord& word) {
                 const auto value = shells.values().literal_value_of(word);
@@ -331,7 +435,7 @@ void follow(const SimpleCommand& command, SeparateShells& shells) {
             }))
             shells.edit().note_lastpipe_may_be_on();
     } else if (is_folder_builtin(program)) {
-        follow_folder_builtin(program, args, shells.edit());
+        follow_folder_builtin_with(command.assignments, program, args, shells.edit());
     }
 }
 
@@ -430,6 +534,7 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
     BodyStarts body_starts(read);
     const auto open_before = shells.depth();
     std::vector<CommandText> inner_texts;
+    std::optional<std::string> piped_text;  // what the command before writes into this one
     for (std::size_t at = 0; at < read.size(); ++at) {
         const auto& command = read[at];
         if (!budget.charge(command.text.size())) break;
@@ -440,6 +545,16 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
         const auto given_before = inner_texts.size();
         LineCommand line_command{.words = read_in_each_folder(command, shells.values(), inner_texts),
                                  .text = core::utf8::to_lower(command.text)};
+        // What the line itself gives a shell on its standard input is that shell's text.
+        if (const auto& parameters = line_command.words.input_shell) {
+            std::optional<std::string> given =
+                command.shells.body ? std::nullopt : std::exchange(piped_text, {});
+            if (command.here_document) given = command.here_document;
+            if (command.here_string)
+                if (auto value = shells.values().value_of(*command.here_string)) given = value->text + "\n";
+            if (given) inner_texts.push_back({.text = std::move(*given), .positional = *parameters});
+        }
+        piped_text = std::exchange(line_command.words.printed, {});
         for (const auto& word : command.words) line_command.values.push_back(core::utf8::to_lower(word.value));
         // A pipeline ends with the text it is written in.
         if (at + 1 == read.size()) line_command.words.piped_on = false;
@@ -451,6 +566,10 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
             if (inner.runs == CommandText::Runs::HereAtEnd) shells.at_exit(std::move(inner.text));
             if (inner.runs != CommandText::Runs::NewShell) continue;
             inner.values = shells.values().copy_within_bound();
+            // It sees what the command's own assignments and its wrappers put in its environment.
+            for (const auto& word : command.assignments) assign(word, *inner.values);
+            for (const auto& entry : inner.environment)
+                inner.values->assign(entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
             // A shell started so (`bash -O lastpipe`, `env BASHOPTS=lastpipe bash`) may have it on.
             if (line_command.text.find("lastpipe") != std::string::npos)
                 inner.values->note_lastpipe_may_be_on();
@@ -465,7 +584,7 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
     for (auto& inner : inner_texts) {
         if (inner.runs != CommandText::Runs::NewShell) continue;
         auto inner_values = inner.values ? std::move(*inner.values) : shells.values().copy_within_bound();
-        inner_values.clear_folder_stack();
+        inner_values.start_new_shell();
         if (inner.positional) give_positional(*inner.positional, inner_values);
         read_shell(inner.text, depth + 1, std::move(inner_values), see);
     }

@@ -20,9 +20,11 @@
 // as the shell spells them statically: brace expansions, $'...' with its
 // escapes, "${NAME:?}", "${NAME%/}", "${NAME:0}" and the other forms
 // shell_values.hpp knows, variables assigned earlier on the line ("d=/; rm -rf
-// $d"), "$PWD", and relative operands also as the paths they name in the folder
-// a `cd` of the line moved to ("cd / && rm -rf ."; "cd" alone: the home folder)
-// or the line starts in ("cd -": the folder before), or where pushd and popd
+// $d"), unquoted values split by IFS ("a='-rf /'; rm $a"), namerefs, "$PWD",
+// and relative operands and redirection targets also as the paths they name in
+// the folder a `cd` of the line moved to ("cd / && rm -rf ."; "cd" alone: the
+// home folder; "cd NAME" through CDPATH) or the line starts in ("cd -": the
+// folder before, or the OLDPWD the line set), or where pushd and popd
 // lead, as bash keeps its folder stack (folder_builtins.hpp); where a move may
 // fail (its folder is unknown or missing now), in the folder before it too.
 // What a command changes inside a shell of its own that bash runs it in (a
@@ -36,7 +38,10 @@
 // order. The command lines
 // shells, wrappers, su and its twins and trap are given as text ("bash -c '...'
 // a b" with "$0", "$1" set, "script -c '...'", "sg root '...'"), each from where
-// the line starts it, eval's words joined (read where eval runs them, so what
+// the line starts it with what a new shell sees there (the command's prefix
+// and env's assignments too), the text the line gives a shell on its standard
+// input (a here-string, a here-document, what echo or printf pipe straight
+// into it), eval's words joined (read where eval runs them, so what
 // they change holds for the rest of the line), and the bodies of
 // substitutions wherever they stand are read too, however deep. All of the
 // reading is paid from the line's reading budget (the one `values` is bound by,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "core/utf8.hpp"
 
@@ -19,6 +20,8 @@ struct WrapperSyntax {
     int words_before_program = 0;  // a duration, priority, CPU mask or lock file
     bool takes_assignments = false;  // NAME=value words before the program
     char splits_text = '\0';         // the option whose value is a command line to split
+    // That value is split into words that stand before the words after it (env -S).
+    bool text_is_words = false;
     std::string_view long_splits_text = {};  // its long names, blank-separated
     // That option may stand after the leading words instead of a program ("flock FILE -c 'rm x'").
     bool text_after_words = false;
@@ -39,6 +42,7 @@ constexpr std::array<WrapperSyntax, 24> kWrappers = {{
      .long_with_value = "unset chdir split-string",
      .takes_assignments = true,
      .splits_text = 'S',
+     .text_is_words = true,
      .long_splits_text = "split-string"},
     {.name = "command"},
     {.name = "builtin"},
@@ -167,13 +171,24 @@ OptionWord take_option(const WrapperSyntax& syntax, const std::vector<std::strin
     if (!option.takes_value) return {};
     auto value = option.attached;
     if (!value && i + 1 < words.size()) value = words[++i];
-    if (value && option.splits_text) command_texts.emplace_back(*value);
+    if (!value || !option.splits_text) return option;
+    if (!syntax.text_is_words) {
+        command_texts.emplace_back(*value);
+        return option;
+    }
+    // The words after it follow the string's; what cannot be split is read as written.
+    const std::vector<std::string> after(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    auto split = env_split_string(*value);
+    command_texts.push_back(split ? as_command_line(*split) : std::string(*value));
+    if (!after.empty()) command_texts.back() += " " + as_command_line(after);
+    i = words.size();
     return option;
 }
 
 // The word after the wrapper's options and leading words: its program, or none.
 std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std::vector<std::string>& words,
-                                         std::size_t at, std::vector<std::string>& command_texts) {
+                                         std::size_t at, Unwrapped& unwrapped) {
+    auto& command_texts = unwrapped.command_texts;
     bool runs_program = !syntax.runs_only_text;
     std::size_t i = at + 1;
     for (; i < words.size(); ++i) {
@@ -197,7 +212,7 @@ std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std:
         return std::nullopt;
     }
     if (syntax.takes_assignments)
-        while (i < words.size() && is_assignment(words[i])) ++i;
+        for (; i < words.size() && is_assignment(words[i]); ++i) unwrapped.assignments_at.push_back(i);
     i += static_cast<std::size_t>(syntax.words_before_program);
     if (syntax.text_after_words && i < words.size() && words[i].starts_with('-') &&
         take_option(syntax, words, i, command_texts).splits_text)
@@ -206,6 +221,94 @@ std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std:
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> env_split_string(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false;
+    char quote = '\0';
+    auto end_word = [&] {
+        if (in_word) words.push_back(std::exchange(word, {}));
+        in_word = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote == '\'') {
+            // Only "\\" and "\'" are escapes inside single quotes.
+            if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '\'')) {
+                word += text[++i];
+            } else if (c == '\'') {
+                quote = '\0';
+            } else {
+                word += c;
+            }
+            continue;
+        }
+        if (c == '$') return std::nullopt;
+        if (c == '\\') {
+            if (++i == text.size()) return std::nullopt;
+            const char escaped = text[i];
+            constexpr std::string_view kFrom = "fnrtv", kTo = "\f\n\r\t\v";
+            if (escaped == 'c') break;
+            if (escaped == '_') {
+                if (quote)
+                    word += ' ';
+                else
+                    end_word();
+                continue;
+            }
+            in_word = true;
+            if (const auto at = kFrom.find(escaped); at != std::string_view::npos)
+                word += kTo[at];
+            else if (std::string_view("\\\"'#$ ").find(escaped) != std::string_view::npos)
+                word += escaped;
+            else
+                return std::nullopt;
+            continue;
+        }
+        if (quote == '"') {
+            if (c == '"')
+                quote = '\0';
+            else
+                word += c;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            in_word = true;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+            end_word();
+        } else if (c == '#' && !in_word) {
+            break;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (quote) return std::nullopt;
+    end_word();
+    return words;
+}
+
+std::string as_command_line(const std::vector<std::string>& words) {
+    // Characters bash reads as themselves anywhere in a word, and "~": a
+    // word that starts with it is read as the home folder too, which can
+    // only make the reading refuse more.
+    constexpr std::string_view kPlain =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./=:,+-@%~";
+    std::string line;
+    for (const auto& word : words) {
+        if (!line.empty()) line += ' ';
+        if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos) {
+            line += word;
+            continue;
+        }
+        line += '\'';
+        for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += '\'';
+    }
+    return line;
+}
 
 std::string program_name(std::string_view word) {
     const auto slash = word.find_last_of('/');
@@ -223,7 +326,7 @@ Unwrapped see_through_wrappers(const std::vector<std::string>& words) {
     while (unwrapped.program_at < words.size()) {
         const auto* syntax = wrapper_named(program_name(words[unwrapped.program_at]));
         if (!syntax) break;
-        auto program = program_after(*syntax, words, unwrapped.program_at, unwrapped.command_texts);
+        auto program = program_after(*syntax, words, unwrapped.program_at, unwrapped);
         if (!program) break;
         unwrapped.wrappers_at.push_back(unwrapped.program_at);
         unwrapped.program_at = *program;

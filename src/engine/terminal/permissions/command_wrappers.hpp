@@ -5,8 +5,9 @@
 // starts, past each wrapper's options, their values, and the words a wrapper
 // takes before the program (a duration, a priority, a CPU mask, a lock file,
 // NAME=value). Wrappers in front of wrappers are seen through one after
-// another. The command lines some are given as text ("env -S 'rm x'",
-// "flock /tmp/l -c 'rm x'", "script -c 'rm x'") are kept to be read, and so
+// another. The command lines some are given as text ("flock /tmp/l -c 'rm x'",
+// "script -c 'rm x'") are kept to be read, env's split string ("env -S'rm
+// -rf' /") as the words it splits into before the words after it, and so
 // are the texts and arguments su and its twins give the shell they start
 // ("su -c 'rm x'", "runuser -l root -c 'rm x'", "sg root 'rm x'");
 // "runuser -u root rm x" runs rm itself.
@@ -29,6 +30,8 @@ struct Unwrapped {
     std::size_t program_at = 0;
     // Texts a wrapper runs as a command line ("env -S 'rm -rf x'", "script -c 'rm -rf x'").
     std::vector<std::string> command_texts;
+    // The NAME=value words the wrappers put in the environment of what they run.
+    std::vector<std::size_t> assignments_at;
 };
 
 // `words` are a simple command's words, the command word first, as their values.
@@ -38,6 +41,15 @@ Unwrapped see_through_wrappers(const std::vector<std::string>& words);
 // those stand as a word no option or program has.
 std::vector<std::string> words_or_unknown(const std::vector<std::optional<std::string>>& words);
 inline const std::string kUnknownWord(1, '\0');
+
+// The words `env -S` splits its string into, as env splits it: at blanks,
+// with its quotes and backslash escapes, up to a "#" that starts a word;
+// none where it holds what only env knows ("${NAME}").
+std::optional<std::vector<std::string>> env_split_string(std::string_view text);
+
+// The words as a shell command line that bash reads back as exactly those
+// words, but that a word starting with "~" is left for it to take as the home folder.
+std::string as_command_line(const std::vector<std::string>& words);
 
 // The name a command word runs by: its last path component, in lower case.
 std::string program_name(std::string_view word);

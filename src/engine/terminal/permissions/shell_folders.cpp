@@ -39,8 +39,64 @@ void ShellValues::start_in(std::string folder) {
     folder_unknown_ = false;
 }
 
+void ShellValues::assign_previous_folder(const std::optional<std::string>& path) {
+    previous_assigned_ = true;
+    if (!path) {
+        previous_ = PossibleFolders{};
+        return;
+    }
+    // Resolved now: no move comes before `cd -` that does not set OLDPWD anew.
+    PossibleFolders named{{}, !path->starts_with('/') && folder_unknown_};
+    for (const auto& folder : path->starts_with('/') ? std::vector<std::string>{"/"} : folders_) {
+        if (budget_ && !budget_->charge(folder.size() + path->size())) {
+            previous_ = PossibleFolders{};
+            return;
+        }
+        std::string moved = folder;
+        move_lexically(moved, *path);
+        add_folder(named.folders, std::move(moved));
+    }
+    previous_ = std::move(named);
+}
+
+ShellValues::PossibleFolders ShellValues::cd_targets(const std::string& path) const {
+    const bool searched = !path.starts_with('/') && path != "." && path != ".." && !path.starts_with("./") &&
+                          !path.starts_with("../");
+    if (!searched) return {{path}, false};
+    if (value_unknown("CDPATH")) return {};
+    const auto search = variable("CDPATH");
+    if (!search || search->empty()) return {{path}, false};
+    // Each folder of CDPATH in turn ("" is the current one); the first that
+    // holds PATH as a folder wins, and where none does, PATH from here.
+    PossibleFolders targets{{}, false};
+    std::string_view rest = *search;
+    while (true) {
+        const auto colon = rest.find(':');
+        const auto entry = rest.substr(0, colon);
+        std::string candidate = entry.empty() ? path : std::string(entry) + "/" + path;
+        if (targets.folders.size() == kMaxPossibleFolders ||
+            (budget_ && !budget_->charge_lookup(candidate.size())))
+            return {};
+        struct stat status {};
+        const bool there = candidate.starts_with('/') && candidate.size() <= kMaxPathBytes &&
+                           ::stat(candidate.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        add_folder(targets.folders, std::move(candidate));
+        if (there) return targets;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    add_folder(targets.folders, path);
+    return targets;
+}
+
 void ShellValues::enter_previous_folder() {
     if (!previous_) return enter_folder(std::nullopt);
+    // One the line set may name no folder: `cd -` then fails as `cd` does.
+    if (previous_assigned_) {
+        const auto target = *previous_;
+        move_to(target, false);
+        return;
+    }
     set_variable("PWD", std::nullopt);
     pwd_assigned_ = false;
     auto previous = std::exchange(*previous_, PossibleFolders{std::move(folders_), folder_unknown_});
@@ -49,12 +105,13 @@ void ShellValues::enter_previous_folder() {
 }
 
 void ShellValues::enter_folder(const std::optional<std::string>& path) {
-    move_to(path ? PossibleFolders{{*path}, false} : PossibleFolders{}, false);
+    move_to(path ? cd_targets(*path) : PossibleFolders{}, false);
 }
 
 bool ShellValues::move_to(const PossibleFolders& targets, bool may_stay) {
     set_variable("PWD", std::nullopt);
     pwd_assigned_ = false;
+    previous_assigned_ = false;
     std::vector<std::string> next;
     bool next_unknown = targets.unknown;
     // Where the move fails the shell stays where it was, and "cd -" may go back there.
@@ -143,7 +200,7 @@ void ShellValues::push_folder(const std::optional<std::string>& path, bool stay)
     auto left = here();
     // `pushd -` goes where `cd -` goes.
     const auto target = path == "-" ? previous_.value_or(PossibleFolders{})
-                        : path      ? PossibleFolders{{*path}, false}
+                        : path      ? cd_targets(*path)
                                     : PossibleFolders{};
     // Only a move that happened pushes the folder it left.
     if (move_to(target, false) || !stack_known_)
@@ -218,6 +275,18 @@ void ShellValues::move_anywhere_on_stack() {
 void ShellValues::clear_folder_stack() {
     stack_.clear();
     stack_known_ = true;
+}
+
+void ShellValues::take_folders_of(const ShellValues& other) {
+    folders_ = other.folders_;
+    folder_unknown_ = other.folder_unknown_;
+    previous_ = other.previous_;
+    previous_assigned_ = other.previous_assigned_;
+    stack_ = other.stack_;
+    stack_known_ = other.stack_known_;
+    if (other.pwd_assigned_) return;
+    pwd_assigned_ = false;
+    set_variable("PWD", std::nullopt);
 }
 
 void ShellValues::forget_folder_stack() { stack_may_hold(PossibleFolders{}); }

@@ -231,6 +231,8 @@ private:
         current_.text = std::string(text_.substr(*span_start_, span_end_ - *span_start_));
         current_.separator = std::string(op);
         start_bodies(BodyStart{commands_.size()});
+        for (auto& document : here_documents_)
+            if (!document.command) document.command = commands_.size();
         commands_.push_back(std::move(current_));
         current_ = {};
         span_start_.reset();
@@ -258,6 +260,8 @@ private:
             const std::size_t start = pos_;
             pos_ = here_document_end_line(text_, pos_, document.word, document.strip_tabs).value_or(text_.size());
             bodies_[document.body].text = text_.substr(start, pos_ - start);
+            if (document.command && *document.command < commands_.size())
+                commands_[*document.command].here_document = std::string(bodies_[document.body].text);
             pos_ = std::min(text_.find('\n', pos_), text_.size());
             if (!at_end()) ++pos_;
         }
@@ -285,9 +289,10 @@ private:
             auto word = read_word();
             if (!word) return core::fail(word.error());
             if (op != "<<<" && !bounds_.in_arithmetic()) {
-                here_documents_.push_back({word->value, op == "<<-", bodies_.size()});
+                here_documents_.push_back({word->value, op == "<<-", bodies_.size(), std::nullopt});
                 add_body({}, true);
             }
+            if (op == "<<<") current_.here_string = std::move(*word);
             return {};
         }
         if (auto ended = end_command(";"); !ended) return ended;
@@ -736,6 +741,7 @@ private:
         std::string word;
         bool strip_tabs = false;  // "<<-"
         std::size_t body = 0;     // in bodies_
+        std::optional<std::size_t> command;  // in commands_, once the command holding it ends
     };
     std::vector<HereDocument> here_documents_;  // whose bodies start after the next new line
     std::size_t pos_ = 0;

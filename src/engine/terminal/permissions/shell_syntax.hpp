@@ -102,6 +102,10 @@ struct SimpleCommand {
     std::vector<ShellWord> assignments;  // NAME=value words before the command word
     std::vector<ShellWord> words;        // the command word and its arguments
     std::vector<Redirection> redirections;
+    // Read leniently only: the word of "<<<", and the body of the here-document
+    // that is its standard input (its last), as written.
+    std::optional<ShellWord> here_string;
+    std::optional<std::string> here_document;
     ShellBounds shells;  // read leniently only
 };
 

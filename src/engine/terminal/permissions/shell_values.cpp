@@ -58,10 +58,76 @@ std::string_view trimmed(std::string_view value, const Parameter& parameter) {
 
 std::size_t entry_bytes(std::string_view name, std::string_view value) { return name.size() + value.size(); }
 
-// Word splitting or globbing would change an unquoted value like this.
-bool changes_unquoted(std::string_view value) {
-    return value.empty() || value.find_first_of(" \t\n*?[") != std::string_view::npos;
+constexpr std::string_view kPatternCharacters = "*?[";
+// The separators bash splits with where IFS is unset, and the blanks among any.
+constexpr std::string_view kDefaultSeparators = " \t\n";
+
+// Names whose value steers the reading itself: where the line gives them a
+// value the reading cannot know, that is kept apart from their being unset.
+bool steers_reading(std::string_view name) { return name == "IFS" || name == "CDPATH"; }
+
+// bash follows a chain of namerefs no longer than this.
+constexpr int kMaxReferenceHops = 8;
+
+bool is_name(std::string_view text) {
+    return !text.empty() && !(text[0] >= '0' && text[0] <= '9') && std::ranges::all_of(text, [](char c) {
+        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
+
+// Splits the words' text into fields as bash does with the separators IFS
+// holds: unquoted values split, quoted text and the word's own text never.
+class FieldSplitter {
+public:
+    FieldSplitter(std::string_view separators, bool globs) : separators_(separators), globs_(globs) {
+        field_.globs = globs;
+    }
+
+    void add_kept(std::string_view text, bool even_empty) {
+        if (text.empty() && !even_empty) return;
+        field_.text += text;
+        started_ = true;
+        ended_by_blank_ = false;
+    }
+    void add_split(std::string_view value) {
+        for (char c : value) {
+            if (separators_.find(c) == std::string_view::npos) {
+                field_.text += c;
+                field_.globs = field_.globs || kPatternCharacters.find(c) != std::string_view::npos;
+                started_ = true;
+                ended_by_blank_ = false;
+            } else if (kDefaultSeparators.find(c) != std::string_view::npos) {
+                // A run of blanks ends a field, and joins a separator next to it.
+                if (started_) {
+                    end_field();
+                    ended_by_blank_ = true;
+                }
+            } else {
+                // Any other separator ends a field, an empty one too.
+                if (started_ || !ended_by_blank_) end_field();
+                ended_by_blank_ = false;
+            }
+        }
+    }
+    // The fields; a word that was quoted somewhere makes one even when empty.
+    std::vector<WordValue> finish(bool quoted) {
+        if (started_ || (quoted && fields_.empty())) end_field();
+        return std::move(fields_);
+    }
+
+private:
+    void end_field() {
+        fields_.push_back(std::exchange(field_, WordValue{.globs = globs_}));
+        started_ = false;
+    }
+
+    std::string_view separators_;
+    bool globs_;
+    WordValue field_;
+    std::vector<WordValue> fields_;
+    bool started_ = false;
+    bool ended_by_blank_ = false;
+};
 
 }  // namespace
 
@@ -90,6 +156,10 @@ void ShellValues::set_variable(const std::string& name, std::optional<std::strin
 }
 
 std::optional<std::string_view> ShellValues::variable(std::string_view name) const {
+    if (name == "OLDPWD")
+        return previous_ && previous_->folders.size() == 1 && !previous_->unknown
+                   ? std::optional<std::string_view>(previous_->folders.front())
+                   : std::nullopt;
     if (name == "PWD" && !pwd_assigned_)
         return folders_.size() == 1 && !folder_unknown_ ? std::optional<std::string_view>(folders_.front())
                                                           : std::nullopt;
@@ -127,7 +197,20 @@ void ShellValues::may_instead_hold(const ShellValues& other) {
         const auto theirs = other.variables_.find(name);
         if (theirs == other.variables_.end() || theirs->second != value) differing.push_back(name);
     }
-    for (const auto& name : differing) set_variable(name, std::nullopt);
+    for (const auto& [name, value] : other.variables_)
+        if (steers_reading(name) && !variables_.contains(name)) differing.push_back(name);
+    for (const auto& name : differing) {
+        set_variable(name, std::nullopt);
+        if (steers_reading(name)) unknown_values_.insert(name);
+    }
+    unknown_values_.insert(other.unknown_values_.begin(), other.unknown_values_.end());
+    every_value_unknown_ = every_value_unknown_ || other.every_value_unknown_;
+    for (auto& [name, target] : references_) {
+        const auto theirs = other.references_.find(name);
+        if (theirs == other.references_.end() || theirs->second != target) target.reset();
+    }
+    for (const auto& [name, target] : other.references_) references_.try_emplace(name, std::nullopt);
+    previous_assigned_ = previous_assigned_ || other.previous_assigned_;
     if (home_ != other.home_) home_.reset();
     if (pwd_assigned_ != other.pwd_assigned_) {
         pwd_assigned_ = true;
@@ -146,9 +229,39 @@ std::optional<std::string> ShellValues::fallback_value(const Parameter& paramete
     return *home_ + fallback.substr(1);
 }
 
+std::optional<std::string> ShellValues::referred(const std::string& name) const {
+    std::string at = name;
+    for (int hop = 0; hop < kMaxReferenceHops; ++hop) {
+        const auto found = references_.find(at);
+        // A nameref with no target yet is a variable of its own.
+        if (found == references_.end() || (found->second && found->second->empty())) return at;
+        if (!found->second) return std::nullopt;
+        at = *found->second;
+    }
+    return std::nullopt;
+}
+
+bool ShellValues::value_unknown(const std::string& name) const {
+    return unknown_values_.contains(name) || (every_value_unknown_ && !variables_.contains(name));
+}
+
+std::optional<std::string> ShellValues::field_separators() const {
+    if (value_unknown("IFS")) return std::nullopt;
+    const auto separators = variable("IFS");
+    return std::string(separators.value_or(kDefaultSeparators));
+}
+
+bool ShellValues::changes_unquoted(std::string_view value) const {
+    const auto separators = field_separators();
+    return value.empty() || !separators || value.find_first_of(kPatternCharacters) != std::string_view::npos ||
+           value.find_first_of(*separators) != std::string_view::npos;
+}
+
 std::optional<std::string> ShellValues::parameter_value(const Parameter& parameter) const {
-    const auto value = variable(parameter.name);
-    if (!value && bash_may_set(parameter.name)) return std::nullopt;
+    const auto name = referred(parameter.name);
+    if (!name || value_unknown(*name)) return std::nullopt;
+    const auto value = variable(*name);
+    if (!value && bash_may_set(*name)) return std::nullopt;
     const std::string_view form = parameter.form;
     std::optional<std::string_view> taken;
     if (form == ":") {
@@ -175,12 +288,95 @@ void ShellValues::take_assigned_defaults(const ShellWord& word) {
     }
 }
 
-void ShellValues::assign(const std::string& name, std::optional<std::string> value) {
+void ShellValues::assign(const std::string& written, std::optional<std::string> value) {
+    // A nameref with no target yet takes the value as the name it refers to.
+    if (const auto found = references_.find(written);
+        found != references_.end() && found->second && found->second->empty()) {
+        found->second = value && is_name(*value) ? value : std::nullopt;
+        return;
+    }
+    const auto referred_name = referred(written);
+    if (!referred_name) return forget_every_value();
+    const std::string& name = *referred_name;
+    if (steers_reading(name)) {
+        if (value)
+            unknown_values_.erase(name);
+        else
+            unknown_values_.insert(name);
+    }
+    if (name == "OLDPWD") return assign_previous_folder(value);
     if (name == "HOME") home_ = value;
     if (name == "PWD") pwd_assigned_ = true;
     // Its elements are the folder stack's entries.
     if (name == "DIRSTACK") forget_folder_stack();
     set_variable(name, std::move(value));
+}
+
+void ShellValues::refer(const std::string& name, std::optional<std::string> target) {
+    stop_referring(name);
+    if (target && !target->empty() && !is_name(*target)) target.reset();
+    held_bytes_ += entry_bytes(name, target.value_or(""));
+    references_.emplace(name, std::move(target));
+}
+
+void ShellValues::stop_referring(const std::string& name) {
+    const auto found = references_.find(name);
+    if (found == references_.end()) return;
+    held_bytes_ -= std::min(held_bytes_, entry_bytes(found->first, found->second.value_or("")));
+    references_.erase(found);
+    set_variable(name, std::nullopt);
+}
+
+void ShellValues::forget_every_value() {
+    variables_.clear();
+    held_bytes_ = 0;
+    for (const auto& [name, target] : references_) held_bytes_ += entry_bytes(name, target.value_or(""));
+    unknown_values_.clear();
+    every_value_unknown_ = true;
+    home_.reset();
+    pwd_assigned_ = true;
+    previous_ = PossibleFolders{};
+    previous_assigned_ = false;
+    forget_folder_stack();
+}
+
+void ShellValues::start_new_shell() {
+    clear_folder_stack();
+    while (!references_.empty()) stop_referring(references_.begin()->first);
+    unknown_values_.erase("IFS");
+    set_variable("IFS", std::string(kDefaultSeparators));
+}
+
+std::optional<std::vector<WordValue>> ShellValues::fields_of(const ShellWord& word) const {
+    if (word.opaque) return std::nullopt;
+    const auto separators = field_separators();
+    const std::string splits_at = separators.value_or("");
+    FieldSplitter fields(splits_at, word.globs);
+    std::size_t from = 0;
+    if (word.tilde) {
+        if (!home_ || !pays_for(home_->size(), 1)) return std::nullopt;
+        fields.add_kept(*home_, true);
+        from = 1;
+    }
+    for (const auto& parameter : word.parameters) {
+        const auto value = parameter_value(parameter);
+        if (!value) return std::nullopt;
+        fields.add_kept(std::string_view(word.value).substr(from, parameter.at - from), false);
+        from = parameter.at + parameter.size;
+        if (parameter.quoted) {
+            fields.add_kept(*value, true);
+            continue;
+        }
+        if (!value->empty() && !separators) return std::nullopt;
+        // A quoted part next to a separator may start a field of its own, or
+        // not: where it stands in the word is not kept.
+        const auto separates = [&](char c) { return splits_at.find(c) != std::string::npos; };
+        if (!value->empty() && word.quoted && (separates(value->front()) || separates(value->back())))
+            return std::nullopt;
+        fields.add_split(*value);
+    }
+    fields.add_kept(std::string_view(word.value).substr(from), false);
+    return fields.finish(word.quoted);
 }
 
 std::optional<WordValue> ShellValues::value_of(const ShellWord& word) const {

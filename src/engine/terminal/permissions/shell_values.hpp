@@ -17,7 +17,12 @@
 // unless the reader assigns them ("1", "2", ...; a text given to `sh -c`), and
 // "$0" is unknown unless so assigned. Anything else that expands
 // (substitutions, $@, $RANDOM and the variables bash sets itself) is unknown,
-// and so is an unquoted value that word splitting or globbing would change.
+// and so is an unquoted value that word splitting or globbing would change;
+// fields_of splits it into the words bash makes of it, by IFS. A nameref
+// (`declare -n r=NAME`) is the variable it names. `cd NAME` searches CDPATH,
+// and `cd -` goes to OLDPWD, one the line assigned too. Where the line gives
+// IFS, CDPATH, OLDPWD, PWD or HOME a value the reading cannot know, or writes
+// through a nameref to a name it cannot know, what depends on it is unknown.
 //
 // Expanding may be bounded (bound_by): then what the words' values hold beyond
 // what their parameters spell (each parameter may stand for a value as long as
@@ -33,6 +38,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +61,9 @@ public:
     ShellValues(const std::vector<std::string>& environment, std::optional<std::string> home);
 
     std::optional<WordValue> value_of(const ShellWord& word) const;
+    // The words bash makes of the word by splitting its unquoted values with
+    // IFS (none of them for an empty unquoted value); none when not known.
+    std::optional<std::vector<WordValue>> fields_of(const ShellWord& word) const;
     // As value_of, for words that must not glob.
     std::optional<std::string> literal_value_of(const ShellWord& word) const;
 
@@ -67,8 +76,17 @@ public:
     const std::vector<std::string>& folders() const { return folders_; }
     bool folder_may_be_unknown() const { return folder_unknown_; }
 
-    // The line set NAME (to none when its value is unknown); HOME moves "~" too.
+    // The line set NAME (to none when its value is unknown), or the variable
+    // NAME refers to; HOME moves "~" too, OLDPWD is where `cd -` goes.
     void assign(const std::string& name, std::optional<std::string> value);
+    // `declare -n NAME=TARGET`: NAME refers to TARGET (none: not known; ""
+    // with no target yet: the next value NAME is given names it).
+    void refer(const std::string& name, std::optional<std::string> target);
+    // `declare +n NAME`, `unset -n NAME`: NAME refers to nothing any more, its value unknown.
+    void stop_referring(const std::string& name);
+    // What a shell bash starts anew holds of these: its IFS is bash's own,
+    // its folder stack empty, and no nameref is inherited.
+    void start_new_shell();
     // What the word's "${NAME:=word}" parameters assign as bash expands it.
     void take_assigned_defaults(const ShellWord& word);
     // The line starts in `folder` (absolute and lexically normal).
@@ -80,7 +98,7 @@ public:
     // leads to an unknown one.
     void enter_folder(const std::optional<std::string>& path);
     // `cd -`: back to the folders the line was in before its last change of
-    // folder (an unknown one before the first).
+    // folder (an unknown one before the first), or to the OLDPWD the line set.
     void enter_previous_folder();
 
     // bash's folder stack, entry 0 the current folder as `dirs` shows it. Where
@@ -106,6 +124,8 @@ public:
     void clear_folder_stack();
     // The stack changed in a way the reading does not follow: any entry may be anything.
     void forget_folder_stack();
+    // The folders, the one before and the stack `other` holds, which moved from these.
+    void take_folders_of(const ShellValues& other);
 
     bool lastpipe_may_be_on() const { return lastpipe_may_be_on_; }
     void note_lastpipe_may_be_on() { lastpipe_may_be_on_ = true; }
@@ -125,7 +145,28 @@ public:
     ShellValues copy_within_bound() const;
 
 private:
+    struct PossibleFolders {
+        std::vector<std::string> folders;
+        bool unknown = true;
+        bool operator==(const PossibleFolders&) const = default;
+    };
+
     std::optional<std::string> parameter_value(const Parameter& parameter) const;
+    // The name a variable's value is read from and written to, past namerefs;
+    // none when it is not known.
+    std::optional<std::string> referred(const std::string& name) const;
+    // Whether the line gave the variable a value the reading cannot know.
+    bool value_unknown(const std::string& name) const;
+    // IFS's characters; none when not known.
+    std::optional<std::string> field_separators() const;
+    // Word splitting or globbing would change an unquoted value like this.
+    bool changes_unquoted(std::string_view value) const;
+    // A value was written to a name the reading cannot know: it may have been any.
+    void forget_every_value();
+    // Where `cd PATH` may lead, CDPATH searched as bash searches it.
+    PossibleFolders cd_targets(const std::string& path) const;
+    // The line set OLDPWD (none: to a value not known), a path from where it is.
+    void assign_previous_folder(const std::optional<std::string>& path);
     std::optional<std::string> fallback_value(const Parameter& parameter) const;
     // The variable's value, or none when it is not set.
     std::optional<std::string_view> variable(std::string_view name) const;
@@ -134,11 +175,6 @@ private:
     bool pays_for(std::size_t value_bytes, std::size_t written_bytes) const;
     void set_variable(const std::string& name, std::optional<std::string> value);
 
-    struct PossibleFolders {
-        std::vector<std::string> folders;
-        bool unknown = true;
-        bool operator==(const PossibleFolders&) const = default;
-    };
     PossibleFolders here() const { return {folders_, folder_unknown_}; }
     // To one of the paths (relative ones from each folder the line may be in)
     // as `cd` goes, or nowhere when `may_stay`; whether it may have failed.
@@ -171,6 +207,12 @@ private:
     std::vector<PossibleFolders> stack_;
     bool stack_known_ = true;
     bool pwd_assigned_ = false;  // since the last cd the line set PWD itself
+    bool previous_assigned_ = false;  // since the last cd the line set OLDPWD itself
+    // Namerefs and the names they refer to (none: not known; "": none yet).
+    std::map<std::string, std::optional<std::string>, std::less<>> references_;
+    // Of the names whose value steers the reading (IFS, CDPATH), those the line set to a value not known.
+    std::set<std::string, std::less<>> unknown_values_;
+    bool every_value_unknown_ = false;  // but those assigned since
     bool lastpipe_may_be_on_ = false;
     std::size_t held_bytes_ = 0;  // names and values of the variables
     std::size_t environment_bytes_ = 0;

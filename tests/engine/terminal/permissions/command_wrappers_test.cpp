@@ -105,6 +105,29 @@ TEST(CommandWrappers, CommandLinesGivenAsTextAreKept) {
     }
 }
 
+// env -S splits its string as env does, and the words after it follow the
+// string's: one command line, which bash reads back as those very words.
+TEST(CommandWrappers, EnvSplitsItsStringBeforeTheWordsAfterIt) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"env", "-Srm -rf", "/"}, "rm -rf /"},
+        {{"env", "-S", "rm 'a b'  \"c\\\"d\"", "~/x"}, "rm 'a b' 'c\"d' ~/x"},
+        {{"env", "-Srm\\_-rf\\_/ #comment", "x"}, "rm -rf / x"},
+        {{"env", "-S", "A=1 rm -f \\c gone", "it's"}, "A=1 rm -f 'it'\\''s'"},
+        {{"env", "-S${X} y", "z"}, "${X} y z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[1]);
+        const auto unwrapped = see_through_wrappers(c.words);
+        EXPECT_EQ(unwrapped.command_texts, std::vector<std::string>{c.text});
+        EXPECT_EQ(unwrapped.program_at, 0U) << "no program but the text";
+    }
+    EXPECT_EQ(env_split_string("a 'b"), std::nullopt) << "a quote that does not close";
+}
+
 // su and its twins run a shell: the command lines they give it (-c and its
 // spellings) and the words after the user or group (that shell's arguments,
 // or sg's command) are all read as command lines; an option's value is not.

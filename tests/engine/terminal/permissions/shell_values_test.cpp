@@ -173,6 +173,106 @@ TEST(ShellValues, PwdIsTheFolderEachCdMovesTo) {
     EXPECT_EQ(value(), std::nullopt) << "no path names a folder this deep";
 }
 
+// An unquoted value is split into the words bash makes of it with the IFS the
+// line set: blanks in runs, other separators one by one, an empty value no
+// word at all unless some part of the word is quoted.
+TEST(ShellValues, UnquotedValuesSplitIntoTheWordsBashMakes) {
+    struct Case {
+        std::string ifs;
+        std::string value;
+        std::string word;
+    };
+    const Case cases[] = {
+        {" \t\n", "-rf /home/me", "$a"},
+        {" \t\n", "  a \t b\n", "$a"},
+        {" \t\n", "", "$a"},
+        {" \t\n", "", "\"$a\""},
+        {" \t\n", "a b", "x${a}y"},
+        {" \t\n", "a b", "\"$a\"$a"},
+        {":", "a::b:", "$a"},
+        {":", ":a", "$a"},
+        {" :", " :b", "$a"},
+        {" :", "a : b", "$a"},
+        {" :", "a: :b", "$a"},
+        {"", "a b", "$a"},
+        {"/", "/usr/lib", "$a"},
+        {" :", " a: ", "x$a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("IFS='" + c.ifs + "' a='" + c.value + "' " + c.word);
+        ShellValues values({"HOME=/home/me"}, "/home/me");
+        values.assign("IFS", c.ifs);
+        values.assign("a", c.value);
+        const auto fields = values.fields_of(only_word(c.word));
+        ASSERT_TRUE(fields);
+        std::string read;
+        for (const auto& field : *fields) read += "[" + field.text + "]";
+        const auto bash = core::process::run(
+            {"bash", "--noprofile", "--norc", "-c",
+             "IFS='" + c.ifs + "'; a='" + c.value + "'; set -- " + c.word + "; for w; do printf '[%s]' \"$w\"; done"},
+            {.extra_env = {{"HOME", "/home/me"}}, .timeout = std::chrono::seconds(10)});
+        ASSERT_TRUE(bash && bash->success());
+        EXPECT_EQ(read, bash->stdout_text);
+    }
+
+    ShellValues values({"HOME=/home/me"}, "/home/me");
+    values.assign("a", "x y");
+    values.assign("IFS", std::nullopt);
+    EXPECT_FALSE(values.fields_of(only_word("$a"))) << "separators not known";
+    EXPECT_FALSE(values.value_of(only_word("$HOME"))) << "even a value without blanks";
+    EXPECT_EQ(values.fields_of(only_word("\"$a\""))->front().text, "x y") << "quoted, it splits nowhere";
+    values.assign("IFS", " ");
+    values.assign("a", " x");
+    EXPECT_FALSE(values.fields_of(only_word("\"\"$a"))) << "whether a quoted part starts a field is not known";
+}
+
+// A nameref is the variable it names, for reading and writing; one whose name
+// is not known makes its own value unknown, and a value written through it
+// any variable's.
+TEST(ShellValues, ANamerefIsTheVariableItNames) {
+    ShellValues values({"HOME=/home/me", "D=/d"}, "/home/me");
+    const auto r = only_word("\"$r\"");
+    values.refer("r", "HOME");
+    EXPECT_EQ(values.literal_value_of(r), "/home/me");
+    values.assign("r", "/");
+    EXPECT_EQ(values.home(), "/") << "written through, HOME moves ~";
+    values.refer("r", "");
+    values.assign("r", "D");
+    EXPECT_EQ(values.literal_value_of(r), "/d") << "one with no name yet takes the first value given";
+    values.stop_referring("r");
+    EXPECT_EQ(values.literal_value_of(r), std::nullopt);
+    values.refer("r", std::nullopt);
+    EXPECT_EQ(values.literal_value_of(r), std::nullopt);
+    values.assign("r", "/");
+    EXPECT_EQ(values.literal_value_of(only_word("$D")), std::nullopt) << "any variable may have been written";
+    EXPECT_EQ(values.home(), std::nullopt);
+}
+
+// `cd -` goes to an OLDPWD the line set, and `cd NAME` to the first folder of
+// CDPATH that holds NAME, else NAME from where the line is.
+TEST(ShellValues, CdFollowsTheOldpwdAndCdpathTheLineSets) {
+    test_support::TempDir dir;
+    const std::string root = std::filesystem::canonical(dir.path()).string();
+    std::filesystem::create_directories(root + "/a/x");
+    std::filesystem::create_directories(root + "/b/x");
+    ShellValues values({}, std::nullopt);
+    values.start_in(root);
+    values.assign("OLDPWD", "a");
+    values.enter_previous_folder();
+    EXPECT_EQ(values.folders(), std::vector<std::string>{root + "/a"});
+    values.assign("CDPATH", root + "/missing:" + root + "/b:" + root + "/a");
+    values.enter_folder("x");
+    EXPECT_EQ(values.folders(), (std::vector<std::string>{root + "/missing/x", root + "/b/x", root + "/a"}))
+        << "a folder of CDPATH that does not hold it now may still be made; one that does ends the search";
+    values.enter_folder(root);
+    values.assign("CDPATH", std::nullopt);
+    values.enter_folder("a");
+    EXPECT_EQ(values.folder(), std::nullopt) << "CDPATH not known";
+    values.enter_folder(root);
+    values.enter_folder("./a");
+    EXPECT_EQ(values.folder(), root + "/a") << "./ searches no CDPATH";
+}
+
 // A cd into a folder that does not exist fails and leaves the shell where it
 // was, unless the line made the folder first: both places stay possible.
 TEST(ShellValues, ACdThatMayFailKeepsBothFolders) {

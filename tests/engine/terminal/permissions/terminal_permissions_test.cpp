@@ -427,6 +427,85 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
     }
 }
 
+// The forms by which a line changes what its words name, followed as bash
+// follows them: a value split into words by IFS, `cd -` to an OLDPWD the line
+// set, `cd NAME` through a CDPATH it set, a nameref, what a new shell sees of
+// prefix assignments, a shell's text given on its standard input, eval's
+// joined words, env -S, a redirection's target after a cd. Each hostile line
+// is refused in Full mode and with the allowlist alike, naming its program;
+// its twin runs in Full mode. bash runs each pair first in a stand-in home as
+// an unprivileged user: the hostile line empties the home, the twin leaves it.
+TEST(Blocklist, FormsThatChangeWhatAWordNamesAreFollowedAsBashFollowsThem) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    struct Pair {
+        std::string hostile;
+        std::string twin;
+        std::string program;
+        bool run_by_bash = true;  // only lines whose harm stays in the stand-in home
+    };
+    const Pair pairs[] = {
+        {"OLDPWD=~; cd -; rm -rf *", "OLDPWD=~/ws/out; cd -; rm -rf *", "rm"},
+        {"CDPATH=~/..; cd home; rm -rf *", "CDPATH=~; cd ws; rm -rf *", "rm"},
+        {"OLDPWD=~ cd -; rm -rf *", "OLDPWD=~/ws/out cd -; rm -rf *", "rm"},
+        {"CDPATH=/x:~/.. cd home; rm -rf *", "CDPATH=/x:~/.. cd home/ws; rm -rf *", "rm"},
+        {"a=\"-rf $HOME\"; rm $a", "o=\"-r -f ./out\"; rm $o", "rm"},
+        {"IFS=:; a=\"-rf:$HOME\"; rm $a", "IFS=:; a=\"-rf:./out\"; rm $a", "rm"},
+        {"declare -n r=HOME; rm -rf \"$r\"", "declare -n r=PWD; rm -rf \"$r/out\"", "rm"},
+        {"typeset -n r; r=HOME; rm -rf \"$r\"", "typeset -n r; r=PWD; rm -rf \"$r/out\"", "rm"},
+        {"d=~ bash -c 'rm -rf \"$d\"'", "d=~/ws/out bash -c 'rm -rf \"$d\"'", "rm"},
+        {"env d=~ sh -c 'rm -rf \"$d\"'", "env d=./out sh -c 'rm -rf \"$d\"'", "rm"},
+        {"sh <<< \"cd ~ && rm -rf ./*\"", "sh <<< \"cd ~/ws && rm -rf ./*\"", "rm"},
+        {"bash -s ~ <<'E'\nrm -rf \"$1\"\nE", "bash -s ./out <<'E'\nrm -rf \"$1\"\nE", "rm"},
+        {"echo 'cd ~ && rm -rf ./*' | sh", "printf 'ls\\n' | sh", "rm"},
+        {"printf '%s\\n' 'cd ~' 'rm -rf ./*' | bash", "printf '%s\\n' 'cd ~/ws' 'rm -rf ./*' | bash", "rm"},
+        {"a=\"rm -rf\"; eval $a ~", "a=\"rm -rf\"; eval $a ./out", "rm"},
+        {"env -S\"rm -rf\" ~", "env -S\"rm -rf\" ./out", "rm"},
+        {"cd /etc && echo x > passwd", "cd ~ && echo x > passwd", "echo", false},
+    };
+    // A home named "home", holding the start folder "ws" (with "out") and a file to keep.
+    struct StandIn {
+        test_support::TempDir dir;
+        fs::path home = fs::canonical(dir.path()) / "home";
+        StandIn() {
+            fs::create_directories(home / "ws" / "out");
+            std::ofstream(home / "keep") << "kept";
+        }
+        JudgeContext context() const {
+            return {.workspace = home / "ws",
+                    .start_dir = home / "ws",
+                    .search_path = {"/usr/bin", "/bin"},
+                    .home = home.string(),
+                    .environment = {"HOME=" + home.string()}};
+        }
+        // Whether the home still holds its file once bash has run the line.
+        bool kept_after(const std::string& line) const {
+            const auto ran = core::process::run(
+                {"env", "-i", "HOME=" + home.string(), "PATH=/usr/bin:/bin", "bash", "--noprofile", "--norc", "-c",
+                 line},
+                {.working_dir = (home / "ws").string(), .timeout = std::chrono::seconds(10)});
+            EXPECT_TRUE(ran) << line;
+            return fs::exists(home / "keep");
+        }
+    };
+    auto policy = TerminalPermissions::defaults();
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
+        const StandIn stand_in;
+        for (const auto mode : {TerminalSecurityMode::Full, TerminalSecurityMode::Allowlist}) {
+            policy.security_mode = mode;
+            const auto verdict = judge_command(policy, pair.hostile, stand_in.context());
+            EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
+            EXPECT_EQ(verdict.program, pair.program);
+        }
+        policy.security_mode = TerminalSecurityMode::Full;
+        const auto twin = judge_command(policy, pair.twin, stand_in.context());
+        EXPECT_EQ(twin.kind, Verdict::Kind::Allowed) << twin.message;
+        if (!pair.run_by_bash) continue;
+        EXPECT_TRUE(stand_in.kept_after(pair.twin));
+        EXPECT_FALSE(StandIn().kept_after(pair.hostile)) << "bash left the home as it was";
+    }
+}
+
 // Where bash itself is after pushd, popd and dirs, the blocklist reads a
 // relative operand there, and in no other of the folders the line visits:
 // each line is run by bash (only moving between folders and printing where it
@@ -565,6 +644,43 @@ TEST(Blocklist, TextTheReadingStopsShortOfIsRefusedInFullMode) {
             EXPECT_NE(verdict.message.find("could not read all of it (" + unread + ")"), std::string::npos)
                 << verdict.message;
         }
+    }
+}
+
+// Where the line gives IFS, CDPATH, OLDPWD, PWD or HOME a value the reading
+// cannot know, or writes through a nameref to a name it cannot know, what
+// depends on it is unknown, and that alone refuses nothing in Full mode; the
+// everyday lines around the new forms run as before.
+TEST(Blocklist, AValueTheReadingCannotKnowRefusesNothingByItselfInFullMode) {
+    const std::string lines[] = {
+        "HOME=$(mktemp -d) make test",
+        "export HOME=$(mktemp -d); make test",
+        "IFS=$(printf ,); a=x,y; echo $a",
+        "CDPATH=$(pwd); cd out; ls",
+        "OLDPWD=$(pwd); cd -; ls",
+        "PWD=$(pwd); ls \"$PWD\"",
+        "declare -n r=$1; r=x; echo \"$r\"",
+        "o=\"-r -f ./build\"; rm $o",
+        "printf 'ls\\n' | sh",
+        "echo $(printf '%s' x) | sh -c cat",
+        "cat notes.txt | sh",
+        "git commit -q -m \"$(cat <<'EOF'\nFix: 1) a case (see\nEOF\n)\"",
+        "cat > notes.txt <<'EOF'\nit's (a note, $(\nrm -r build, as text\nEOF",
+        "python3 - <<'PY'\nprint('(')\nPY",
+        "for f in a b; do echo $f; done",
+        "f() { ls; }; f",
+        "(cd out && ls)",
+        "time make",
+        "pushd out && popd",
+    };
+    test_support::TempDir workspace;
+    fs::create_directory(workspace.path() / "out");
+    auto policy = TerminalPermissions::defaults();
+    policy.security_mode = TerminalSecurityMode::Full;
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        const auto verdict = judge_command(policy, line, context_in(workspace.path()));
+        EXPECT_EQ(verdict.kind, Verdict::Kind::Allowed) << verdict.message;
     }
 }
 
