@@ -30,17 +30,21 @@ function(vestrel_module folder)
   endif()
 
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  # Backends that need the window toolkit build into a module of their own,
-  # the process entry and the embedded module into the program, and the
-  # confinement helper's own sources into the helper.
-  list(FILTER sources EXCLUDE REGEX "/src/platform/[a-z_]+/gtk/")
-  list(FILTER sources EXCLUDE REGEX "/src/startup/(main|embedded_window_module|confine_[a-z_]+)\\.cpp$")
+  vestrel_module_sources_only(sources)
+  if(VESTREL_FUZZ)
+    # The fuzz build compiles only what its targets reach; a module they reach
+    # none of keeps an empty source, for the include root and links it passes on.
+    vestrel_fuzz_reached(sources ${sources})
+    if(NOT sources)
+      set(sources ${VESTREL_EMPTY_SOURCE})
+    endif()
+  endif()
 
   set(target vestrel_${folder})
   add_library(${target} STATIC ${sources})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VESTREL_UNITY_BATCH_SIZE})
   if(VESTREL_FUZZ)
-    # The fuzz build compiles only the libraries its targets link.
+    # Built only as far as a fuzz target links it.
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
   target_include_directories(${target} PUBLIC ${root})
@@ -53,6 +57,17 @@ function(vestrel_module folder)
   else()
     vestrel_precompile(${target} MODULE)
   endif()
+endfunction()
+
+# Keeps in `sources_var` only the sources a module library compiles: backends
+# that need the window toolkit build into a module of their own, the process
+# entry and the embedded module into the program, and the confinement helper's
+# own sources into the helper.
+function(vestrel_module_sources_only sources_var)
+  set(sources ${${sources_var}})
+  list(FILTER sources EXCLUDE REGEX "/src/platform/[a-z_]+/gtk/")
+  list(FILTER sources EXCLUDE REGEX "/src/startup/(main|embedded_window_module|confine_[a-z_]+)\\.cpp$")
+  set(${sources_var} ${sources} PARENT_SCOPE)
 endfunction()
 
 # The present folders among `modules`, each missing one replaced by what it
