@@ -602,8 +602,8 @@ private:
                 const auto close = double_quoted_end(i);
                 if (!close) break;
                 i = *close - 1;
-            } else if (c == '{') {
-                ++depth;
+            } else if (c == '{' && text_[i - 1] == '$') {
+                ++depth;  // only a "${" nests: its first "}" closes an expansion
             } else if (c == '}' && --depth == 0) {
                 word.expands = true;
                 if (auto parameter = parameter_form(text_.substr(pos_ + 2, i - pos_ - 2))) {
