@@ -665,7 +665,8 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
     ShellValues line_values = values;
     std::optional<ReadingBudget> own_budget;
     if (!line_values.budget()) line_values.bound_by(own_budget.emplace(command.size()));
-    auto see = [&, budget = line_values.budget()](const LineCommand& line_command) {
+    ReadingBudget& budget = *line_values.budget();
+    auto see = [&, budget = &budget](const LineCommand& line_command) {
         for (auto& match : matches) match.see(line_command, budget);
     };
     if (start_folder && start_folder->starts_with('/')) {
@@ -675,8 +676,12 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
     }
     read_shell(command, 0, std::move(line_values), see);
 
+    // The text rule passes over the line once for each fragment. A stopped
+    // run's line runs in no mode (the budget notes it was not read to its
+    // end), so once the run is stopped no more passes are made.
+    if (budget.stopped()) return std::nullopt;
     const std::string lowered = core::utf8::to_lower(command);
-    for (std::size_t i = 0; i < blocklist.size(); ++i)
+    for (std::size_t i = 0; i < blocklist.size() && !budget.stopped(); ++i)
         if (auto program = matches[i].program(command, lowered)) return BlockMatch{blocklist[i], *program};
     return std::nullopt;
 }
