@@ -82,6 +82,8 @@ TEST(SeparateShells, WhatAShellOfItsOwnChangesStaysThere) {
          "cd /tmp; echo $(case a in a) :; cd /;; esac); rm -fr ./x"},
         {"cd /; ( : $(case a in a) :\nesac); cd /tmp ); rm -fr .",
          "cd /tmp; ( : $(case a in a) :\nesac); cd / ); rm -fr ./x"},
+        {"cd /; x=$(echo ${y/a/(}; cd /tmp); rm -fr .", "cd /tmp; x=$(echo ${y/a/(}; cd /); rm -fr ./x"},
+        {"bash -c 'cd /; x=$(echo ${y/a/(}); rm -fr .'", "bash -c 'cd /tmp; x=$(echo ${y/a/(}); rm -fr ./x'"},
         {"cd /; echo $(cd /tmp); echo $(rm -fr .); cd /usr", "cd /tmp; echo $(cd /); echo $(rm -fr ./x)"},
         {"cd /; bash <<E\ncd /tmp\nE\nrm -fr .", "cd /tmp; bash <<E\ncd /\nE\nrm -fr ./x"},
         {"cd /; (cat <<E\n)\nE\ncd /tmp\n); rm -fr .", "cd /tmp; (cat <<E\n)\nE\ncd /\n); rm -fr ./x"},
