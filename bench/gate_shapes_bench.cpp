@@ -9,10 +9,10 @@
 // that move, pipeline elements that assign, with a long value assigned
 // before), subshells nested deep, here-documents, and a substitution holding
 // many here-documents and comments whose parentheses close nothing, and
-// arithmetic commands that never close, and a case of many arms. Time should grow in proportion to the line's length; so should
-// the peak memory, reported as the counter peak_rss_mb (the process's peak so
-// far: run the sizes in rising order, one shape at a time with
-// --benchmark_filter, to read it per shape). Logging is off: what is measured
+// arithmetic commands that never close, and a case of many arms. Time should
+// grow in proportion to the line's length; so should the peak memory, reported
+// as the counter peak_rss_mb (the process's peak so far: run the sizes in
+// rising order, one shape at a time with --benchmark_filter, to read it per shape). Logging is off: what is measured
 // is the judgement, not the log sinks. Each shape's 1 MB line is also judged
 // with a stop requested 20 ms after it starts ("stopped", beside the control
 // "judged"): its time is how long the judgement goes on after the stop.
@@ -103,8 +103,8 @@ constexpr auto kStopAfter = std::chrono::milliseconds(20);
 
 // The judgement of `line` is stopped kStopAfter after it starts: the time it
 // goes on after the stop, which the iteration's time is.
-void stop_to_return(benchmark::State& state, const std::string& line, const permissions::TerminalPermissions& policy,
-                    permissions::JudgeContext context) {
+void stop_to_return(benchmark::State& state, const std::string& line,
+                    const permissions::TerminalPermissions& policy, permissions::JudgeContext context) {
     using Clock = std::chrono::steady_clock;
     double longest = 0;
     for (auto _ : state) {
@@ -153,7 +153,8 @@ void BM_GateBraceGroups(benchmark::State& state, bool stop) {
 }
 
 void BM_GateNestedSubstitutions(benchmark::State& state, bool stop) {
-    judge(state, nested("echo $(", "x", ")", state.range(0)) + "; rm --force -r /", TerminalSecurityMode::Full, stop);
+    judge(state, nested("echo $(", "x", ")", state.range(0)) + "; rm --force -r /",
+          TerminalSecurityMode::Full, stop);
 }
 
 void BM_GateLongRelativePath(benchmark::State& state, bool stop) {
@@ -204,7 +205,8 @@ void BM_GateFullCdChain(benchmark::State& state, bool stop) {
 const std::string kLongValue = "v=" + std::string(1000, 'v') + "; ";
 
 void BM_GateFullSubshellsThatMove(benchmark::State& state, bool stop) {
-    judge(state, sized(kLongValue, "(cd /tmp); ", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full, stop);
+    judge(state, sized(kLongValue, "(cd /tmp); ", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full,
+          stop);
 }
 
 void BM_GateFullPipelineAssignments(benchmark::State& state, bool stop) {
@@ -212,11 +214,13 @@ void BM_GateFullPipelineAssignments(benchmark::State& state, bool stop) {
 }
 
 void BM_GateFullSubshellsNested(benchmark::State& state, bool stop) {
-    judge(state, nested("( cd a; ", "ls", " )", state.range(0)) + "; rm -rf ./x", TerminalSecurityMode::Full, stop);
+    judge(state, nested("( cd a; ", "ls", " )", state.range(0)) + "; rm -rf ./x", TerminalSecurityMode::Full,
+          stop);
 }
 
 void BM_GateFullHereDocuments(benchmark::State& state, bool stop) {
-    judge(state, sized("", "cat <<E\ncd /tmp\nE\n", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full, stop);
+    judge(state, sized("", "cat <<E\ncd /tmp\nE\n", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full,
+          stop);
 }
 
 void BM_GateFullSubstitutionOfHereDocuments(benchmark::State& state, bool stop) {
@@ -237,14 +241,14 @@ void BM_GateGitCommands(benchmark::State& state, bool stop) {
 }
 
 // Each shape judged to its end at each size, then its 1 MB line stopped.
-#define GATE_SHAPE(name)                                                                                         \
-    BENCHMARK_CAPTURE(name, judged, false)                                                                       \
-        ->Arg(1 << 10)                                                                                           \
-        ->Arg(10 << 10)                                                                                          \
-        ->Arg(100 << 10)                                                                                         \
-        ->Arg(1 << 20)                                                                                           \
-        ->Unit(benchmark::kMillisecond)                                                                          \
-        ->Complexity();                                                                                          \
+#define GATE_SHAPE(name)                   \
+    BENCHMARK_CAPTURE(name, judged, false) \
+        ->Arg(1 << 10)                     \
+        ->Arg(10 << 10)                    \
+        ->Arg(100 << 10)                   \
+        ->Arg(1 << 20)                     \
+        ->Unit(benchmark::kMillisecond)    \
+        ->Complexity();                    \
     BENCHMARK_CAPTURE(name, stopped, true)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 GATE_SHAPE(BM_GateBraceGroups);

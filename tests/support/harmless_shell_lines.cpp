@@ -53,31 +53,43 @@ private:
         if (depth >= kMaxDepth) return simple(depth);
         const int inner = depth + 1;
         switch (pick(10)) {
-            case 0: return case_command(inner);
-            case 1: return "( " + list(inner) + " )";
-            case 2: return "{ " + terminated(inner) + "}";
-            case 3: return "if " + terminated(inner) + "then " + terminated(inner) + "else " + terminated(inner) + "fi";
-            case 4: return "(( x = " + arithmetic(inner) + " ))";
-            case 5: return here_document(inner);
-            case 6: return "for v in a " + word(inner) + "; do " + terminated(inner) + "done";
-            case 7: return "f() { " + terminated(inner) + "}";
-            default: return simple(depth);
+            case 0:
+                return case_command(inner);
+            case 1:
+                return "( " + list(inner) + " )";
+            case 2:
+                return "{ " + terminated(inner) + "}";
+            case 3:
+                return "if " + terminated(inner) + "then " + terminated(inner) + "else " + terminated(inner) +
+                       "fi";
+            case 4:
+                return "(( x = " + arithmetic(inner) + " ))";
+            case 5:
+                return here_document(inner);
+            case 6:
+                return "for v in a " + word(inner) + "; do " + terminated(inner) + "done";
+            case 7:
+                return "f() { " + terminated(inner) + "}";
+            default:
+                return simple(depth);
         }
     }
 
     std::string simple(int depth) {
-        static constexpr std::array<std::string_view, 5> kNames = {"echo", "printf '%s\\n'", "true", ":", "cat"};
+        static constexpr std::array<std::string_view, 5> kNames = {"echo", "printf '%s\\n'", "true", ":",
+                                                                   "cat"};
         std::string out;
         if (pick(4) == 0) out += "x=" + word(depth) + " ";
         out += one_of(kNames);
         const std::size_t count = pick(4);
-        for (std::size_t i = 0; i < count; ++i) out += " " + (pick(8) == 0 ? "<(" + inner_list(depth + 1) + ")" : word(depth));
+        for (std::size_t i = 0; i < count; ++i)
+            out += " " + (pick(8) == 0 ? "<(" + inner_list(depth + 1) + ")" : word(depth));
         return out;
     }
 
     std::string case_command(int depth) {
-        static constexpr std::array<std::string_view, 9> kPatterns = {
-            "a", "b*", "?", "[ab]", "*", "'x)'", "\"y)\"", "${x%)}", "\\)"};
+        static constexpr std::array<std::string_view, 9> kPatterns = {"a",    "b*",     "?",      "[ab]", "*",
+                                                                      "'x)'", "\"y)\"", "${x%)}", "\\)"};
         static constexpr std::array<std::string_view, 3> kItemEnds = {";;", ";&", ";;&"};
         std::string out = "case " + word(depth) + (pick(2) ? " in " : "\nin\n");
         const std::size_t items = 1 + pick(3);
@@ -108,18 +120,22 @@ private:
         if (pick(3) == 0) out += " | cat";
         out += "\n";
         const std::size_t lines = pick(3);
-        for (std::size_t i = 0; i < lines; ++i) out += (op == "<<-E" ? "\t" : "") + std::string(one_of(kBodyLines)) + "\n";
+        for (std::size_t i = 0; i < lines; ++i)
+            out += (op == "<<-E" ? "\t" : "") + std::string(one_of(kBodyLines)) + "\n";
         (void)depth;
         return out + (op == "<<-E" ? "\tE\n" : "E\n");
     }
 
     std::string arithmetic(int depth) {
-        static constexpr std::array<std::string_view, 6> kPlain = {"1 + 2", "(1 + 2) * 3", "x << 2", "x > 1 ? 1 : (2)",
-                                                                   "16#ff", "((1))"};
+        static constexpr std::array<std::string_view, 6> kPlain = {"1 + 2",           "(1 + 2) * 3", "x << 2",
+                                                                   "x > 1 ? 1 : (2)", "16#ff",       "((1))"};
         switch (pick(4)) {
-            case 0: return "${#x} + (1)";
-            case 1: return depth < kMaxDepth ? "$(echo 1) + 2" : "3";
-            default: return std::string(one_of(kPlain));
+            case 0:
+                return "${#x} + (1)";
+            case 1:
+                return depth < kMaxDepth ? "$(echo 1) + 2" : "3";
+            default:
+                return std::string(one_of(kPlain));
         }
     }
 
@@ -133,32 +149,46 @@ private:
 
     std::string piece(int depth) {
         static constexpr std::array<std::string_view, 6> kPlain = {"a", "b1", "x.y", "d/e", "{a,b}", "z="};
-        static constexpr std::array<std::string_view, 8> kSingleQuoted = {"')'", "'('", "'a)b'", "'}'",
+        static constexpr std::array<std::string_view, 8> kSingleQuoted = {"')'",  "'('",  "'a)b'",   "'}'",
                                                                           "'#)'", "';;'", "'esac)'", "'\"'"};
-        static constexpr std::array<std::string_view, 6> kEscaped = {"\\)", "\\(", "\\#", "\\;", "\\'", "\\\""};
+        static constexpr std::array<std::string_view, 6> kEscaped = {"\\)", "\\(", "\\#",
+                                                                     "\\;", "\\'", "\\\""};
         static constexpr std::array<std::string_view, 5> kSpecial = {"$x", "$1", "$#", "$?", "$$"};
         static constexpr std::array<std::string_view, 3> kAnsiC = {"$'a\\')b'", "$'\\x41'", "$')'"};
         const bool deeper = depth < kMaxDepth;
         switch (pick(deeper ? 12 : 6)) {
-            case 0: return std::string(one_of(kSingleQuoted));
-            case 1: return std::string(one_of(kEscaped));
-            case 2: return std::string(one_of(kSpecial));
-            case 3: return std::string(one_of(kAnsiC));
-            case 4: return "`echo a`";
-            case 5: return std::string(one_of(kPlain));
+            case 0:
+                return std::string(one_of(kSingleQuoted));
+            case 1:
+                return std::string(one_of(kEscaped));
+            case 2:
+                return std::string(one_of(kSpecial));
+            case 3:
+                return std::string(one_of(kAnsiC));
+            case 4:
+                return "`echo a`";
+            case 5:
+                return std::string(one_of(kPlain));
             case 6:
-            case 7: return parameter(depth + 1);
-            case 8: return substitution(depth + 1);
-            case 9: return "$((" + arithmetic(depth + 1) + "))";
-            default: return double_quoted(depth + 1);
+            case 7:
+                return parameter(depth + 1);
+            case 8:
+                return substitution(depth + 1);
+            case 9:
+                return "$((" + arithmetic(depth + 1) + "))";
+            default:
+                return double_quoted(depth + 1);
         }
     }
 
     std::string substitution(int depth) {
         switch (pick(4)) {
-            case 0: return "$( " + list(depth) + " )";
-            case 1: return "$(\n" + list(depth) + "\n)";
-            default: return "$(" + inner_list(depth) + ")";
+            case 0:
+                return "$( " + list(depth) + " )";
+            case 1:
+                return "$(\n" + list(depth) + "\n)";
+            default:
+                return "$(" + inner_list(depth) + ")";
         }
     }
 
@@ -168,11 +198,21 @@ private:
         const std::size_t count = 1 + pick(3);
         for (std::size_t i = 0; i < count; ++i) {
             switch (depth < kMaxDepth ? pick(5) : 0) {
-                case 0: out += one_of(kText); break;
-                case 1: out += "$x"; break;
-                case 2: out += parameter(depth + 1); break;
-                case 3: out += substitution(depth + 1); break;
-                default: out += "`echo a`"; break;
+                case 0:
+                    out += one_of(kText);
+                    break;
+                case 1:
+                    out += "$x";
+                    break;
+                case 2:
+                    out += parameter(depth + 1);
+                    break;
+                case 3:
+                    out += substitution(depth + 1);
+                    break;
+                default:
+                    out += "`echo a`";
+                    break;
             }
         }
         return out + "\"";
@@ -181,13 +221,17 @@ private:
     // "${x}" with one of the operators and a word holding parentheses, quotes and substitutions.
     std::string parameter(int depth) {
         static constexpr std::array<std::string_view, 22> kOperators = {
-            ":-", "-", ":=", "=", ":+", "+", ":?", "?", "%", "%%", "#", "##",
-            "/", "//", "/#", "/%", "^", "^^", ",", ",,", ":1:", "@"};
+            ":-", "-", ":=", "=",  ":+", "+", ":?", "?", "%",  "%%",  "#",
+            "##", "/", "//", "/#", "/%", "^", "^^", ",", ",,", ":1:", "@"};
         switch (pick(8)) {
-            case 0: return "${x}";
-            case 1: return "${#x}";
-            case 2: return "${!x}";
-            default: break;
+            case 0:
+                return "${x}";
+            case 1:
+                return "${#x}";
+            case 2:
+                return "${!x}";
+            default:
+                break;
         }
         const auto op = one_of(kOperators);
         if (op == "@") return "${x@Q}";
@@ -198,17 +242,28 @@ private:
     }
 
     std::string parameter_word(int depth) {
-        static constexpr std::array<std::string_view, 10> kText = {")", "(", "a)", "(b", "#)", "%", "{", ";", " ", "'}'"};
+        static constexpr std::array<std::string_view, 10> kText = {")", "(", "a)", "(b", "#)",
+                                                                   "%", "{", ";",  " ",  "'}'"};
         std::string out;
         const std::size_t count = pick(3);
         for (std::size_t i = 0; i < count; ++i) {
             switch (depth < kMaxDepth ? pick(6) : 0) {
                 case 0:
-                case 1: out += one_of(kText); break;
-                case 2: out += "\")\""; break;
-                case 3: out += parameter(depth + 1); break;
-                case 4: out += substitution(depth + 1); break;
-                default: out += "$x"; break;
+                case 1:
+                    out += one_of(kText);
+                    break;
+                case 2:
+                    out += "\")\"";
+                    break;
+                case 3:
+                    out += parameter(depth + 1);
+                    break;
+                case 4:
+                    out += substitution(depth + 1);
+                    break;
+                default:
+                    out += "$x";
+                    break;
             }
         }
         return out;
@@ -222,7 +277,8 @@ private:
 std::string harmless_shell_line(const Choose& choose) { return LineWriter(choose).list(0); }
 
 bool bash_reads(const std::string& line) {
-    const auto checked = core::process::run({"bash", "-n", "-c", line}, {.timeout = std::chrono::seconds(10)});
+    const auto checked =
+        core::process::run({"bash", "-n", "-c", line}, {.timeout = std::chrono::seconds(10)});
     return checked && checked->success();
 }
 

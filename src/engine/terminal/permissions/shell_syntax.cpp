@@ -783,7 +783,8 @@ bool Redirection::writes() const {
     return true;
 }
 
-core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text, Substitutions substitutions,
+core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text,
+                                                               Substitutions substitutions,
                                                                ReadingBudget* budget) {
     return Splitter(text, substitutions, budget).run();
 }

@@ -85,7 +85,9 @@ public:
         if (!cases_.empty() && cases_.back().parens == parens) {
             auto& open = cases_.back();
             switch (open.state) {
-                case State::Word: open.state = State::In; return;
+                case State::Word:
+                    open.state = State::In;
+                    return;
                 case State::In:
                     if (literal == "in") {
                         open.state = State::Patterns;
@@ -140,8 +142,8 @@ public:
 
 private:
     // Reserved words after which a command's first word still comes.
-    static constexpr std::array<std::string_view, 10> kKeepCommandStart = {"if",    "then", "else", "elif", "do",
-                                                                            "while", "until", "{",   "!",    "time"};
+    static constexpr std::array<std::string_view, 10> kKeepCommandStart = {
+        "if", "then", "else", "elif", "do", "while", "until", "{", "!", "time"};
     enum class State { Word, In, Patterns, Body };
     struct OpenCase {
         std::size_t parens;  // open in the substitution where it started
@@ -160,7 +162,8 @@ private:
 // expansion or escape), as a reserved word is written; "" otherwise.
 std::string_view plain_word(std::string_view text, std::size_t at) {
     std::size_t end = at;
-    while (end < text.size() && !is_metacharacter(text[end]) && !std::string_view("'\"\\$`").contains(text[end]))
+    while (end < text.size() && !is_metacharacter(text[end]) &&
+           !std::string_view("'\"\\$`").contains(text[end]))
         ++end;
     return end == text.size() || is_metacharacter(text[end]) ? text.substr(at, end - at) : std::string_view();
 }
@@ -189,7 +192,8 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
         const bool at_word_start = std::exchange(word_starts, false);
         const bool after_dollar = std::exchange(dollar, c == '$');
         if (part.kind == Part::Kind::Commands && is_metacharacter(c)) word_starts = true;
-        if (commands && at_word_start && !is_metacharacter(c) && c != '#') part.cases.word(plain_word(text, i), part.parens);
+        if (commands && at_word_start && !is_metacharacter(c) && c != '#')
+            part.cases.word(plain_word(text, i), part.parens);
         if (c == '$' && text.substr(i + 1, 1) == "(") {
             parts.emplace_back();  // its "(" comes next
         } else if (c == '$' && text.substr(i + 1, 1) == "{") {

@@ -107,9 +107,10 @@ WordKind kind_of(std::string_view raw) {
 // is written (quotes removed) as "/dev/tcp/HOST/PORT" or "/dev/udp/HOST/PORT";
 // it matches the text as given, not the file it names.
 bool opens_a_socket(std::string_view path) {
-    return std::ranges::any_of(std::array<std::string_view, 2>{"/dev/tcp/", "/dev/udp/"}, [&](std::string_view prefix) {
-        return path.starts_with(prefix) && path.substr(prefix.size()).contains('/');
-    });
+    return std::ranges::any_of(
+        std::array<std::string_view, 2>{"/dev/tcp/", "/dev/udp/"}, [&](std::string_view prefix) {
+            return path.starts_with(prefix) && path.substr(prefix.size()).contains('/');
+        });
 }
 
 bool plain_redirection(const Redirection& redirection, WordKind target) {

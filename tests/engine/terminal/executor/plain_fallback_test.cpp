@@ -138,7 +138,8 @@ public:
     std::string port() const { return std::to_string(port_); }
     int connections() const {
         int count = 0;
-        for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0; ++count)
+        for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;
+             ++count)
             ::close(client);
         return count;
     }
