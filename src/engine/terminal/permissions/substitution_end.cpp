@@ -59,13 +59,13 @@ std::optional<std::size_t> after_here_documents(std::string_view text, std::size
     return std::min(from, text.size());
 }
 
-// One past the quote that closes the "$'" whose quote is at `open`: a
-// backslash escapes the character after it there.
-std::optional<std::size_t> ansi_c_quoted_end(std::string_view text, std::size_t open) {
+// One past the `quote` that closes the one at `open`, a backslash escaping
+// the character after it (a backquote, or the quote of "$'"); none when it never closes.
+std::optional<std::size_t> escaped_quote_end(std::string_view text, std::size_t open, char quote) {
     for (std::size_t i = open + 1; i < text.size(); ++i) {
         if (text[i] == '\\')
             ++i;
-        else if (text[i] == '\'')
+        else if (text[i] == quote)
             return i + 1;
     }
     return std::nullopt;
@@ -210,7 +210,7 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
         } else if (part.kind == Part::Kind::Quoted) {
             if (c == '"') parts.pop_back();
         } else if (c == '\'') {
-            const auto end = after_dollar ? ansi_c_quoted_end(text, i) : single_quoted_end(text, i);
+            const auto end = after_dollar ? escaped_quote_end(text, i, '\'') : single_quoted_end(text, i);
             if (!end) return std::nullopt;
             i = *end - 1;
         } else if (c == '"') {
@@ -284,13 +284,7 @@ std::optional<std::size_t> here_document_end_line(std::string_view text, std::si
 }
 
 std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] == '\\')
-            ++i;
-        else if (text[i] == '`')
-            return i + 1;
-    }
-    return std::nullopt;
+    return escaped_quote_end(text, open, '`');
 }
 
 std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open) {
