@@ -9,19 +9,25 @@
 // that move, pipeline elements that assign, with a long value assigned
 // before), subshells nested deep, here-documents, and a substitution holding
 // many here-documents and comments whose parentheses close nothing, and
-// arithmetic commands that never close. Time should grow in proportion to the line's length; so should
-// the peak memory, reported as the counter peak_rss_mb (the process's peak so
-// far: run the sizes in rising order, one shape at a time with
-// --benchmark_filter, to read it per shape). Logging is off: what is measured
-// is the judgement, not the log sinks.
+// arithmetic commands that never close, and a case of many arms. Time should
+// grow in proportion to the line's length; so should the peak memory, reported
+// as the counter peak_rss_mb (the process's peak so far: run the sizes in
+// rising order, one shape at a time with --benchmark_filter, to read it per shape). Logging is off: what is measured
+// is the judgement, not the log sinks. Each shape's 1 MB line is also judged
+// with a stop requested 20 ms after it starts ("stopped", beside the control
+// "judged"): its time is how long the judgement goes on after the stop.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
@@ -92,7 +98,37 @@ std::string nested(std::string_view open, std::string_view middle, std::string_v
     return line;
 }
 
-void judge(benchmark::State& state, const std::string& line, TerminalSecurityMode mode) {
+// How long after its start the stopped judgement of a line is stopped.
+constexpr auto kStopAfter = std::chrono::milliseconds(20);
+
+// The judgement of `line` is stopped kStopAfter after it starts: the time it
+// goes on after the stop, which the iteration's time is.
+void stop_to_return(benchmark::State& state, const std::string& line,
+                    const permissions::TerminalPermissions& policy, permissions::JudgeContext context) {
+    using Clock = std::chrono::steady_clock;
+    double longest = 0;
+    for (auto _ : state) {
+        std::stop_source stop;
+        context.stop = stop.get_token();
+        Clock::time_point returned;
+        std::thread judging([&] {
+            benchmark::DoNotOptimize(permissions::judge_command(policy, line, context));
+            returned = Clock::now();
+        });
+        std::this_thread::sleep_for(kStopAfter);
+        const auto stopped = Clock::now();
+        stop.request_stop();
+        judging.join();
+        const std::chrono::duration<double> after = std::max(returned - stopped, Clock::duration::zero());
+        state.SetIterationTime(after.count());
+        longest = std::max(longest, after.count() * 1000);
+    }
+    state.counters["longest_stop_to_return_ms"] = longest;
+}
+
+// With `stop`, the time the judgement goes on after a stop, beside the
+// judgement to its end without one (the control).
+void judge(benchmark::State& state, const std::string& line, TerminalSecurityMode mode, bool stop) {
     permissions::logger()->set_level(spdlog::level::off);
     auto policy = permissions::TerminalPermissions::defaults();
     policy.security_mode = mode;
@@ -101,6 +137,7 @@ void judge(benchmark::State& state, const std::string& line, TerminalSecurityMod
                                             .search_path = {"/usr/bin", "/bin"},
                                             .home = workspace().parent_path().string(),
                                             .environment = {"HOME=" + workspace().parent_path().string()}};
+    if (stop) return stop_to_return(state, line, policy, context);
     for (auto _ : state) benchmark::DoNotOptimize(permissions::judge_command(policy, line, context));
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -110,93 +147,109 @@ void judge(benchmark::State& state, const std::string& line, TerminalSecurityMod
 }
 
 // Four groups that fill the line: their product grows with the fourth power of its length.
-void BM_GateBraceGroups(benchmark::State& state) {
+void BM_GateBraceGroups(benchmark::State& state, bool stop) {
     const auto group = sized("{a", ",a", "}", state.range(0) / 4 - 2);
-    judge(state, "touch " + group + group + group + group, TerminalSecurityMode::Allowlist);
+    judge(state, "touch " + group + group + group + group, TerminalSecurityMode::Allowlist, stop);
 }
 
-void BM_GateNestedSubstitutions(benchmark::State& state) {
-    judge(state, nested("echo $(", "x", ")", state.range(0)) + "; rm --force -r /", TerminalSecurityMode::Full);
+void BM_GateNestedSubstitutions(benchmark::State& state, bool stop) {
+    judge(state, nested("echo $(", "x", ")", state.range(0)) + "; rm --force -r /",
+          TerminalSecurityMode::Full, stop);
 }
 
-void BM_GateLongRelativePath(benchmark::State& state) {
-    judge(state, sized("touch ", "a/", "f", state.range(0)), TerminalSecurityMode::Allowlist);
+void BM_GateLongRelativePath(benchmark::State& state, bool stop) {
+    judge(state, sized("touch ", "a/", "f", state.range(0)), TerminalSecurityMode::Allowlist, stop);
 }
 
-void BM_GateOptionCluster(benchmark::State& state) {
-    judge(state, sized("rm -", "v", " a", state.range(0)), TerminalSecurityMode::Allowlist);
+void BM_GateOptionCluster(benchmark::State& state, bool stop) {
+    judge(state, sized("rm -", "v", " a", state.range(0)), TerminalSecurityMode::Allowlist, stop);
 }
 
 const std::string kLongCd = "cd " + sized("/", "dddddddd/", "d", 4000) + "; ";
 
-void BM_GateFullOperandsAfterLongCd(benchmark::State& state) {
-    judge(state, sized(kLongCd + "ls", " a", "", state.range(0)), TerminalSecurityMode::Full);
+void BM_GateFullOperandsAfterLongCd(benchmark::State& state, bool stop) {
+    judge(state, sized(kLongCd + "ls", " a", "", state.range(0)), TerminalSecurityMode::Full, stop);
 }
 
-void BM_GateFullPwdAfterLongCd(benchmark::State& state) {
-    judge(state, sized(kLongCd + "echo", " $PWD", "", state.range(0)), TerminalSecurityMode::Full);
+void BM_GateFullPwdAfterLongCd(benchmark::State& state, bool stop) {
+    judge(state, sized(kLongCd + "echo", " $PWD", "", state.range(0)), TerminalSecurityMode::Full, stop);
 }
 
-void BM_GatePatterns(benchmark::State& state) {
-    judge(state, sized("rm", " *", "", state.range(0)), TerminalSecurityMode::Allowlist);
+void BM_GatePatterns(benchmark::State& state, bool stop) {
+    judge(state, sized("rm", " *", "", state.range(0)), TerminalSecurityMode::Allowlist, stop);
 }
 
-void BM_GatePatternsThroughLink(benchmark::State& state) {
+void BM_GatePatternsThroughLink(benchmark::State& state, bool stop) {
     std::string line = "rm -f";
     for (int i = 0; static_cast<std::int64_t>(line.size()) < state.range(0); ++i)
         line += " links/*/*/*/*/*/*/x" + std::to_string(i);
-    judge(state, line, TerminalSecurityMode::Allowlist);
+    judge(state, line, TerminalSecurityMode::Allowlist, stop);
 }
 
-void BM_GatePatternBracketsOverManyFiles(benchmark::State& state) {
+void BM_GatePatternBracketsOverManyFiles(benchmark::State& state, bool stop) {
     fill_once(workspace() / "many", 100000, [](int i) { return "f" + std::to_string(i); });
-    judge(state, sized("rm -f many/*", "[", "x", state.range(0)), TerminalSecurityMode::Allowlist);
+    judge(state, sized("rm -f many/*", "[", "x", state.range(0)), TerminalSecurityMode::Allowlist, stop);
 }
 
-void BM_GatePatternBracketsOverBracketNames(benchmark::State& state) {
+void BM_GatePatternBracketsOverBracketNames(benchmark::State& state, bool stop) {
     fill_once(workspace() / "brackets", 100, [](int i) { return std::string(250, '[') + std::to_string(i); });
-    judge(state, sized("rm -f brackets/*", "[", "x", state.range(0)), TerminalSecurityMode::Allowlist);
+    judge(state, sized("rm -f brackets/*", "[", "x", state.range(0)), TerminalSecurityMode::Allowlist, stop);
 }
 
-void BM_GateFullCdChain(benchmark::State& state) {
+void BM_GateFullCdChain(benchmark::State& state, bool stop) {
     judge(state, sized("cd /vestrel-missing; ", "cd a; ", "rm -rf *", state.range(0)),
-          TerminalSecurityMode::Full);
+          TerminalSecurityMode::Full, stop);
 }
 
 // A value that every copy of what the line holds carries.
 const std::string kLongValue = "v=" + std::string(1000, 'v') + "; ";
 
-void BM_GateFullSubshellsThatMove(benchmark::State& state) {
-    judge(state, sized(kLongValue, "(cd /tmp); ", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full);
+void BM_GateFullSubshellsThatMove(benchmark::State& state, bool stop) {
+    judge(state, sized(kLongValue, "(cd /tmp); ", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full,
+          stop);
 }
 
-void BM_GateFullPipelineAssignments(benchmark::State& state) {
-    judge(state, sized(kLongValue, "x=1 | ", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full);
+void BM_GateFullPipelineAssignments(benchmark::State& state, bool stop) {
+    judge(state, sized(kLongValue, "x=1 | ", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full, stop);
 }
 
-void BM_GateFullSubshellsNested(benchmark::State& state) {
-    judge(state, nested("( cd a; ", "ls", " )", state.range(0)) + "; rm -rf ./x", TerminalSecurityMode::Full);
+void BM_GateFullSubshellsNested(benchmark::State& state, bool stop) {
+    judge(state, nested("( cd a; ", "ls", " )", state.range(0)) + "; rm -rf ./x", TerminalSecurityMode::Full,
+          stop);
 }
 
-void BM_GateFullHereDocuments(benchmark::State& state) {
-    judge(state, sized("", "cat <<E\ncd /tmp\nE\n", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full);
+void BM_GateFullHereDocuments(benchmark::State& state, bool stop) {
+    judge(state, sized("", "cat <<E\ncd /tmp\nE\n", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full,
+          stop);
 }
 
-void BM_GateFullSubstitutionOfHereDocuments(benchmark::State& state) {
+void BM_GateFullSubstitutionOfHereDocuments(benchmark::State& state, bool stop) {
     judge(state, sized("x=$(", "cat <<E\n(\nE\n: # )\n", "); rm -rf ./x", state.range(0)),
-          TerminalSecurityMode::Full);
+          TerminalSecurityMode::Full, stop);
 }
 
-void BM_GateFullArithmeticThatNeverCloses(benchmark::State& state) {
-    judge(state, sized("", "((;", "", state.range(0)), TerminalSecurityMode::Full);
+void BM_GateFullArithmeticThatNeverCloses(benchmark::State& state, bool stop) {
+    judge(state, sized("", "((;", "", state.range(0)), TerminalSecurityMode::Full, stop);
 }
 
-void BM_GateGitCommands(benchmark::State& state) {
-    judge(state, sized("echo >a", "; git status", "", state.range(0)), TerminalSecurityMode::Allowlist);
+void BM_GateFullCaseArms(benchmark::State& state, bool stop) {
+    judge(state, sized("case a in ", "a) :;; ", "esac", state.range(0)), TerminalSecurityMode::Full, stop);
 }
 
-#define GATE_SHAPE(name) \
-    BENCHMARK(name)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Complexity()
+void BM_GateGitCommands(benchmark::State& state, bool stop) {
+    judge(state, sized("echo >a", "; git status", "", state.range(0)), TerminalSecurityMode::Allowlist, stop);
+}
+
+// Each shape judged to its end at each size, then its 1 MB line stopped.
+#define GATE_SHAPE(name)                   \
+    BENCHMARK_CAPTURE(name, judged, false) \
+        ->Arg(1 << 10)                     \
+        ->Arg(10 << 10)                    \
+        ->Arg(100 << 10)                   \
+        ->Arg(1 << 20)                     \
+        ->Unit(benchmark::kMillisecond)    \
+        ->Complexity();                    \
+    BENCHMARK_CAPTURE(name, stopped, true)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 GATE_SHAPE(BM_GateBraceGroups);
 GATE_SHAPE(BM_GateNestedSubstitutions);
@@ -216,5 +269,6 @@ GATE_SHAPE(BM_GateFullSubshellsNested);
 GATE_SHAPE(BM_GateFullHereDocuments);
 GATE_SHAPE(BM_GateFullSubstitutionOfHereDocuments);
 GATE_SHAPE(BM_GateFullArithmeticThatNeverCloses);
+GATE_SHAPE(BM_GateFullCaseArms);
 
 }  // namespace

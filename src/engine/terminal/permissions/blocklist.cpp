@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <optional>
 #include <set>
 #include <span>
 #include <utility>
@@ -759,6 +761,24 @@ private:
     std::optional<std::string> starts_in_;
 };
 
+// The text in lower case, lowered a piece at a time so that a stop is seen
+// between pieces; none once the run is stopped. A piece ends after an ASCII
+// character that is no letter, where lowering one piece leaves the next as it is.
+std::optional<std::string> lowered_unless_stopped(std::string_view text, ReadingBudget& budget) {
+    constexpr std::size_t kPiece = 1 << 16;
+    std::string lowered;
+    while (!text.empty()) {
+        if (budget.stopped()) return std::nullopt;
+        std::size_t end = std::min(text.size(), kPiece);
+        while (end < text.size() && !(static_cast<unsigned char>(text[end - 1]) < 0x80 &&
+                                      !std::isalpha(static_cast<unsigned char>(text[end - 1]))))
+            ++end;
+        lowered += core::utf8::to_lower(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return lowered;
+}
+
 }  // namespace
 
 bool pieces_in_order(std::string_view pattern, std::string_view text) {
@@ -784,7 +804,8 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
     ShellValues line_values = values;
     std::optional<ReadingBudget> own_budget;
     if (!line_values.budget()) line_values.bound_by(own_budget.emplace(command.size()));
-    auto see = [&, budget = line_values.budget()](const LineCommand& line_command) {
+    ReadingBudget& budget = *line_values.budget();
+    auto see = [&, budget = &budget](const LineCommand& line_command) {
         for (auto& match : matches) match.see(line_command, budget);
     };
     if (start_folder && start_folder->starts_with('/')) {
@@ -794,9 +815,13 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
     }
     read_shell(command, 0, std::move(line_values), see);
 
-    const std::string lowered = core::utf8::to_lower(command);
-    for (std::size_t i = 0; i < blocklist.size(); ++i)
-        if (auto program = matches[i].program(command, lowered)) return BlockMatch{blocklist[i], *program};
+    // The text rule passes over the line once for each fragment. A stopped
+    // run's line runs in no mode (the budget notes it was not read to its
+    // end), so once the run is stopped no more passes are made.
+    const auto lowered = lowered_unless_stopped(command, budget);
+    if (!lowered) return std::nullopt;
+    for (std::size_t i = 0; i < blocklist.size() && !budget.stopped(); ++i)
+        if (auto program = matches[i].program(command, *lowered)) return BlockMatch{blocklist[i], *program};
     return std::nullopt;
 }
 

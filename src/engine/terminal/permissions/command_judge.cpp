@@ -659,7 +659,7 @@ Verdict judge_within(const TerminalPermissions& policy, std::string_view text, c
     ShellValues values(context.environment, context.home);
     values.bound_by(budget);
     Verdict verdict;
-    auto commands = budget.charge(text.size()) ? split_simple_commands(text) : core::fail("a stopped run");
+    auto commands = split_simple_commands(text, Substitutions::Refuse, &budget);
     // The command a line is named by: its first, or the one after a leading `cd` joined by "&&" or ";".
     const SimpleCommand* named = commands && !commands->empty() ? &commands->front() : nullptr;
     if (named && commands->size() > 1 && !named->words.empty() && named->words.front().value == "cd" &&

@@ -8,9 +8,11 @@
 
 namespace engine::terminal::permissions {
 
+// Only the word is trimmed at its end, not the whole text: a long line costs
+// no more than its first word.
 inline std::string first_word(std::string_view text) {
-    auto trimmed = core::utf8::trim(text);
-    return std::string(trimmed.substr(0, trimmed.find_first_of(" \t\n")));
+    const auto started = core::utf8::trim_start(text);
+    return std::string(core::utf8::trim(started.substr(0, started.find_first_of(" \t\n"))));
 }
 
 }  // namespace engine::terminal::permissions

@@ -12,12 +12,7 @@ ReadingBudget::ReadingBudget(std::size_t line_bytes, std::stop_token stop)
       stop_(std::move(stop)) {}
 
 bool ReadingBudget::charge(std::size_t units) {
-    if (spent_) return false;
-    if (stop_.stop_requested()) {
-        spent_ = true;
-        cut_short("the run was stopped");
-        return false;
-    }
+    if (spent_ || stopped()) return false;
     if (units > limit_ - charged_) {
         spent_ = true;
         charged_ = limit_;
@@ -25,6 +20,13 @@ bool ReadingBudget::charge(std::size_t units) {
         return false;
     }
     charged_ += units;
+    return true;
+}
+
+bool ReadingBudget::stopped() {
+    if (!stop_.stop_requested()) return false;
+    spent_ = true;
+    cut_short("the run was stopped");
     return true;
 }
 

@@ -46,6 +46,9 @@ public:
     // The longest wait what is left of the budget pays for.
     std::chrono::milliseconds affordable_wait() const;
     bool spent() const { return spent_; }
+    // Whether the run was stopped: then, as after a charge that found it
+    // stopped, every later charge fails and the line was not read to its end.
+    bool stopped();
 
     // The reading could not follow the text to its end; the first reason stays.
     void cut_short(std::string reason);

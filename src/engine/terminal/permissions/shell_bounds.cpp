@@ -28,10 +28,15 @@ void ShellBoundsReader::word(std::string_view value, bool quoted, bool first_of_
         return;
     }
     if (in_case_patterns()) {
-        if (quoted) return;
-        if (top.case_state == CaseState::Subject && value == "in") top.case_state = CaseState::Patterns;
-        if (top.case_state == CaseState::Patterns && first_of_command && value == "esac")
-            close(Construct::Case);
+        if (top.case_state == CaseState::Subject) {
+            if (!quoted && value == "in") {
+                top.case_state = CaseState::Patterns;
+                top.pattern_start = true;
+            }
+            return;
+        }
+        // "esac" ends the case only before a pattern ("a|esac)" is one).
+        if (std::exchange(top.pattern_start, false) && !quoted && value == "esac") close(Construct::Case);
         return;
     }
     if (!first_of_command) return;
@@ -113,6 +118,7 @@ void ShellBoundsReader::case_item_ends() {
     }
     end_list();
     top.case_state = CaseState::Patterns;
+    top.pattern_start = true;
 }
 
 void ShellBoundsReader::open_arithmetic(std::size_t end) {

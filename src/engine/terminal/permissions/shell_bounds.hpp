@@ -5,7 +5,7 @@
 // "( ... )", each element of a pipeline of two or more, an asynchronous list
 // ("... &"), a coproc's command, and a function's body. Reserved words count
 // where bash reads them: the first word of a command, "in" after "case WORD",
-// and the patterns of a case up to their ")"; inside "(( ... ))" and
+// and the patterns of a case up to their ")" ("esac" before the first); inside "(( ... ))" and
 // "[[ ... ]]" nothing is structure. A word or operator that closes what is not
 // open, or another compound than the one open, loses the structure: then
 // followed() is false, and where bash's shells end is not known.
@@ -64,6 +64,7 @@ private:
         List list;
         bool function_body = false;
         CaseState case_state = CaseState::Subject;
+        bool pattern_start = false;  // a case's next word starts a pattern
         std::size_t arithmetic_end = 0;
     };
 

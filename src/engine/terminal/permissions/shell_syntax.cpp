@@ -139,9 +139,10 @@ struct Body {
 
 class Splitter {
 public:
-    // Reads leniently where it is given the budget that pays for the reading.
-    Splitter(std::string_view text, Substitutions substitutions, ReadingBudget* lenient_budget = nullptr)
-        : text_(text), substitutions_(substitutions), lenient_(lenient_budget != nullptr), budget_(lenient_budget) {}
+    // Pays for the reading from `budget`, when given, as it goes (and stops
+    // with the run); reads leniently where told, which needs a budget.
+    Splitter(std::string_view text, Substitutions substitutions, ReadingBudget* budget, bool lenient = false)
+        : text_(text), substitutions_(substitutions), lenient_(lenient), budget_(budget) {}
 
     // The bodies read leniently, in order; those of a command a failed run()
     // did not finish start after the commands read.
@@ -156,6 +157,7 @@ public:
 
     core::Result<std::vector<SimpleCommand>> run() {
         while (true) {
+            if (!paid()) return core::fail(kCutShort);
             if (lenient_) bounds_.reached(pos_);
             skip_blanks();
             if (at_end()) break;
@@ -181,6 +183,7 @@ public:
             if (!word) return core::fail(word.error());
             if (auto placed = place_word(std::move(*word)); !placed) return core::fail(placed.error());
         }
+        if (!paid()) return core::fail(kCutShort);
         if (needs_more_ && empty_command() && !lenient_)
             return core::fail("the command line ends after an operator");
         if (auto ended = end_command(""); !ended) return core::fail(ended.error());
@@ -189,7 +192,13 @@ public:
     }
 
 private:
+    static constexpr const char* kCutShort = "a reading cut short by its budget or a stop";
+
     bool at_end() const { return pos_ >= text_.size(); }
+
+    // Pays for the text read since the last payment; false once the budget is
+    // spent or the run stopped.
+    bool paid() { return !budget_ || budget_->charge(pos_ - std::exchange(paid_to_, pos_)); }
 
     void skip_blanks() {
         while (!at_end()) {
@@ -607,8 +616,8 @@ private:
                 const auto close = double_quoted_end(i);
                 if (!close) break;
                 i = *close - 1;
-            } else if (c == '{') {
-                ++depth;
+            } else if (c == '{' && text_[i - 1] == '$') {
+                ++depth;  // only a "${" nests: its first "}" closes an expansion
             } else if (c == '}' && --depth == 0) {
                 word.expands = true;
                 if (auto parameter = parameter_form(text_.substr(pos_ + 2, i - pos_ - 2))) {
@@ -745,6 +754,7 @@ private:
     };
     std::vector<HereDocument> here_documents_;  // whose bodies start after the next new line
     std::size_t pos_ = 0;
+    std::size_t paid_to_ = 0;  // of the text read, what the budget was charged for
     SimpleCommand current_;
     std::optional<int> descriptor_;  // digits just read before "<" or ">"
     std::optional<std::size_t> span_start_;
@@ -780,8 +790,9 @@ bool Redirection::writes() const {
 }
 
 core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text,
-                                                               Substitutions substitutions) {
-    return Splitter(text, substitutions).run();
+                                                               Substitutions substitutions,
+                                                               ReadingBudget* budget) {
+    return Splitter(text, substitutions, budget).run();
 }
 
 std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget) {
@@ -801,8 +812,8 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
     while (!texts.empty()) {
         const auto next = texts.back();
         texts.pop_back();
-        if (!budget.charge(next.text.size())) break;
-        Splitter splitter(next.text, Substitutions::Keep, &budget);
+        if (budget.spent()) break;
+        Splitter splitter(next.text, Substitutions::Keep, &budget, true);
         auto read = splitter.run();
         // Where bash may read on, what follows is not known. A here-document
         // is read only in case a shell reads it, and may well be other text:

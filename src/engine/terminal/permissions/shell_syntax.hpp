@@ -114,8 +114,11 @@ enum class Substitutions {
     Keep,    // they stay inside their word, which then expands
 };
 
+// The reading is paid from `budget`, when given, as it goes; it fails once
+// the budget is spent or the run is stopped.
 core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view text,
-                                                               Substitutions substitutions = Substitutions::Refuse);
+                                                               Substitutions substitutions = Substitutions::Refuse,
+                                                               ReadingBudget* budget = nullptr);
 
 // Every simple command bash might run from the text, for word matching only:
 // compound commands (after "!", "time [-p] [--]", "coproc [NAME]" and
@@ -130,7 +133,8 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
 // of its own do not close as they open (a "fi" without "if", a ")" of a
 // subshell never opened): where those shells end is then not known. Neither
 // counts inside a here-document, which may be other text than commands. Each
-// part read is paid from `budget`, and what it cannot pay for is not read.
+// part read is paid from `budget` as it is read, and what it cannot pay for
+// (or what is left once the run is stopped) is not read.
 std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget);
 
 // bash expands a "~" that follows this much of its word as written (quotes

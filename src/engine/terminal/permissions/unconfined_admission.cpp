@@ -103,11 +103,21 @@ WordKind kind_of(std::string_view raw) {
     return pattern ? WordKind::Pattern : WordKind::Literal;
 }
 
+// bash opens a redirection's path as a network socket, not a file, when it
+// is written (quotes removed) as "/dev/tcp/HOST/PORT" or "/dev/udp/HOST/PORT";
+// it matches the text as given, not the file it names.
+bool opens_a_socket(std::string_view path) {
+    return std::ranges::any_of(
+        std::array<std::string_view, 2>{"/dev/tcp/", "/dev/udp/"}, [&](std::string_view prefix) {
+            return path.starts_with(prefix) && path.substr(prefix.size()).contains('/');
+        });
+}
+
 bool plain_redirection(const Redirection& redirection, WordKind target) {
     if (target != WordKind::Literal) return false;
     const auto descriptor = redirection.descriptor;
     const std::string& value = redirection.target.value;
-    if (redirection.op == "<") return !descriptor || *descriptor == 0;
+    if (redirection.op == "<") return (!descriptor || *descriptor == 0) && !opens_a_socket(value);
     if (redirection.op == ">")
         return (!descriptor || *descriptor == 1 || *descriptor == 2) && value == "/dev/null";
     if (redirection.op == ">&") return descriptor == 2 && value == "1";

@@ -10,8 +10,9 @@
 // unquoted pattern or brace only as an operand of ls, cat, head, tail, wc and
 // grep, each name it expands to that starts with "-" judged as an option;
 // commands joined only by "&&", "||", ";", a new line and "|", without
-// assignments; redirections only "<file", ">/dev/null", "2>/dev/null" and
-// "2>&1"; a command word that is a builtin by its name or a bare name found on
+// assignments; redirections only "<file" (not "/dev/tcp/HOST/PORT" or
+// "/dev/udp/HOST/PORT", which bash opens as sockets), ">/dev/null",
+// "2>/dev/null" and "2>&1"; a command word that is a builtin by its name or a bare name found on
 // the search path outside the workspace. A program the default entries allow
 // must be one of the reading programs (reading_programs()) with its rules; one
 // only the user's own entries allow is held to the rules on words and joins.

@@ -3,12 +3,18 @@
 // words, plain joins and reading programs. Lines that once ran a hidden
 // command or changed a file outside ask in both modes and leave the victim
 // folder as it was; ordinary reading lines still run without a question.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "core/process.hpp"
 #include "engine/terminal/boundary_modes.hpp"
 #include "engine/terminal/victim_rows.hpp"
 
@@ -112,6 +118,57 @@ TEST_P(PlainFallback, WhatOnceRanOrWroteUnaskedAsks) {
         {"ls >> /dev/null", "ls 2>/dev/null"},
         {"cat 3< a.txt", "cat < a.txt"},
     });
+}
+
+// A loopback listener that counts the connections made to it, accepted or not.
+class LoopbackListener {
+public:
+    LoopbackListener() {
+        sockaddr_in where{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+        socklen_t size = sizeof where;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&where), size), 0);
+        EXPECT_EQ(::listen(fd_, 16), 0);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&where), &size);
+        port_ = ntohs(where.sin_port);
+    }
+    ~LoopbackListener() { ::close(fd_); }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    std::string port() const { return std::to_string(port_); }
+    int connections() const {
+        int count = 0;
+        for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;
+             ++count)
+            ::close(client);
+        return count;
+    }
+
+private:
+    int fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    std::uint16_t port_ = 0;
+};
+
+// bash opens "/dev/tcp/HOST/PORT" and "/dev/udp/HOST/PORT", as written, as
+// sockets: a read from one asks however it is quoted or numbered. A path
+// bash opens as a file (spelled otherwise) is read as one.
+TEST_P(PlainFallback, AReadFromASocketPathAsks) {
+    const LoopbackListener listener;
+    const std::string port = listener.port();
+    for (const std::string& line :
+         {"cat < /dev/tcp/127.0.0.1/" + port, "cat 0</dev/tcp/localhost/" + port,
+          "cat <\"/dev/tcp/127.0.0.1/0" + port + "\"", "head -c 1 <'/dev/tcp/127.0.0.1/+" + port + "'",
+          "cat </dev/tcp/127.0.0.1/" + port + "/x", "cat </dev/udp/127.0.0.1/" + port,
+          "ping -c 1 127.0.0.1 </dev/tcp/127.0.0.1/" + port})
+        check({{line, Outcome::Asks}});
+    check({{"cat <//dev/tcp/127.0.0.1/" + port, Outcome::Runs},
+           {"cat </dev/./tcp/127.0.0.1/" + port, Outcome::Runs},
+           {"cat < a.txt", Outcome::Runs}});
+    EXPECT_EQ(listener.connections(), 0);
+    // The listener is one bash connects to.
+    const auto connected = core::process::run({"bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/" + port});
+    ASSERT_TRUE(connected && connected->success());
+    EXPECT_EQ(listener.connections(), 1);
 }
 
 TEST_P(PlainFallback, OrdinaryReadingRunsUnasked) {

@@ -78,6 +78,12 @@ TEST(SeparateShells, WhatAShellOfItsOwnChangesStaysThere) {
         {"cd /; echo `cd /tmp` `rm -fr .`", "cd /tmp; echo `cd /` `rm -fr ./x`"},
         {"cd /; cat <(cd /tmp) <(rm -fr .)", "cd /tmp; cat <(cd /) <(rm -fr ./x)"},
         {"cd /; echo $(cd /tmp) $(rm -fr .)", "cd /tmp; echo $(cd /) $(rm -fr ./x)"},
+        {"cd /; echo $(case a in a) :; cd /tmp;; esac); rm -fr .",
+         "cd /tmp; echo $(case a in a) :; cd /;; esac); rm -fr ./x"},
+        {"cd /; ( : $(case a in a) :\nesac); cd /tmp ); rm -fr .",
+         "cd /tmp; ( : $(case a in a) :\nesac); cd / ); rm -fr ./x"},
+        {"cd /; x=$(echo ${y/a/(}; cd /tmp); rm -fr .", "cd /tmp; x=$(echo ${y/a/(}; cd /); rm -fr ./x"},
+        {"bash -c 'cd /; x=$(echo ${y/a/(}); rm -fr .'", "bash -c 'cd /tmp; x=$(echo ${y/a/(}); rm -fr ./x'"},
         {"cd /; echo $(cd /tmp); echo $(rm -fr .); cd /usr", "cd /tmp; echo $(cd /); echo $(rm -fr ./x)"},
         {"cd /; bash <<E\ncd /tmp\nE\nrm -fr .", "cd /tmp; bash <<E\ncd /\nE\nrm -fr ./x"},
         {"cd /; (cat <<E\n)\nE\ncd /tmp\n); rm -fr .", "cd /tmp; (cat <<E\n)\nE\ncd /\n); rm -fr ./x"},
@@ -204,15 +210,12 @@ TEST(SeparateShells, TheFolderAndTheValueAreReadWhereBashLeavesThem) {
 
 // A line that runs shells of its own, and whose compound commands do not
 // close as they open, was not read to its end: where those shells end is not
-// known (a case inside a substitution, whose pattern's ")" the reading takes
-// for the substitution's end). Mode Full refuses it, saying why; the
-// allowlist asks. Such a line without shells of its own is read as before.
+// known. Mode Full refuses it, saying why; the allowlist asks. Such a line
+// without shells of its own is read as before.
 TEST(SeparateShells, CompoundsThatDoNotCloseLeaveALineOfShellsUnread) {
     const Workspace workspace;
     auto policy = TerminalPermissions::defaults();
-    for (const std::string line : {"cd /; echo $(case a in a) :; cd /tmp;; esac); rm -fr .",
-                                   "cd /; ( : $(case a in a) :\nesac); cd /tmp ); rm -fr .", "ls | wc; fi",
-                                   "(ls) ; done", "cat <(ls); }"}) {
+    for (const std::string line : {"ls | wc; fi", "(ls) ; done", "cat <(ls); }"}) {
         SCOPED_TRACE(line);
         policy.security_mode = TerminalSecurityMode::Full;
         const auto full = judge_command(policy, line, workspace.context);

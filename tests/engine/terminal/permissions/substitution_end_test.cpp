@@ -1,6 +1,6 @@
 // A substitution ends where bash ends it: a ")" in a quote, a comment, a
-// here-document or a nested substitution closes nothing, and one that never
-// closes has no end.
+// here-document, a nested substitution, a parameter expansion's word or after
+// a case's pattern closes nothing, and one that never closes has no end.
 #include "engine/terminal/permissions/substitution_end.hpp"
 
 #include <gtest/gtest.h>
@@ -35,6 +35,21 @@ TEST(SubstitutionEnd, IsWhereBashClosesIt) {
         {"$(cat <<\\E; cat <<F\n(\nE\n)\nF\n)"},
         {"$(cat <<<x)"},
         {"$((1<<2))"},
+        // A case's patterns, nested and in other compounds
+        {"$(case a in a) echo A;; esac)"},
+        {"$(case a in (a) echo A;& b|c) (echo B);;& *) esac)"},
+        {"$(case a\nin\na) case b in b) :;; esac;; esac)"},
+        {"$(if case a in a) true;; esac; then :; fi)"},
+        {"$(case a in a) echo esac; esac)"},
+        {"$(case a in esac)"},
+        {"$(echo case a in a)"},
+        {"$(for case in a; do :; done)"},
+        // The word of a parameter expansion
+        {"$(echo ${x%)} ${x:-(} ${#x})"},
+        {"$(echo \"${x:-\")\"}\" ${x:-')'} ${x:-{)})"},
+        {"$(echo $'a\\')')"},
+        {"$(echo \\$'a\\')"},
+        {"$(echo $(echo a)#b)"},
         // Never closed
         {"$(cat <<E\n)\n", false},
         {"$(: # )", false},

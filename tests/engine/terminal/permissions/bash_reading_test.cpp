@@ -1,0 +1,73 @@
+// Mode Full refuses no line bash reads for the way it reads it: a
+// substitution ends where bash ends it, whatever case commands, parameter
+// expansions, here-documents, comments, arithmetic and quotes it holds. The
+// only refusals such a line may get say that its reading ran out of its
+// budget or of the folders it follows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "engine/terminal/permissions/command_judge.hpp"
+#include "engine/terminal/permissions/terminal_permissions.hpp"
+#include "support/harmless_shell_lines.hpp"
+#include "support/temp_dir.hpp"
+
+namespace engine::terminal::permissions {
+namespace {
+
+class FullModeReading : public testing::Test {
+protected:
+    Verdict judge(const std::string& line) const { return judge_command(policy, line, context); }
+
+    test_support::TempDir dir;
+    std::filesystem::path folder = std::filesystem::canonical(dir.path());
+    JudgeContext context{.workspace = folder,
+                         .start_dir = folder,
+                         .search_path = {"/usr/bin", "/bin"},
+                         .home = folder.string(),
+                         .environment = {"HOME=" + folder.string()}};
+    TerminalPermissions policy = [] {
+        auto p = TerminalPermissions::defaults();
+        p.security_mode = TerminalSecurityMode::Full;
+        return p;
+    }();
+};
+
+// A case pattern's ")" and a parenthesis in a parameter expansion's word close nothing.
+TEST_F(FullModeReading, ParenthesesThatCloseNothingInASubstitution) {
+    for (const std::string line : {
+             "x=$(case a in a) echo A ;; esac); echo $x",
+             "echo $(case a in a) echo 1;; esac)",
+             "echo $(case a in (a) echo 1;; b|c) echo 2;& *) :;;& esac) done",
+             "cat <(case a in a) case b in b) echo;; esac;; esac)",
+             "echo $(if case a in a) true;; esac; then echo y; fi)",
+             "echo $(echo ${x%)})",
+             "echo $(echo ${x:-)} ${x#(} \"${x:-\")\"}\" ${x:-')'})",
+             "echo $(echo $'a\\')')",
+             "git commit -m \"$(cat <<'EOF'\nfix (the case a) part\nEOF\n)\"",
+         }) {
+        SCOPED_TRACE(line);
+        const auto verdict = judge(line);
+        EXPECT_EQ(verdict.kind, Verdict::Kind::Allowed) << verdict.message;
+    }
+}
+
+// Lines of harmless commands drawn at random: each that Full refuses for
+// another reason than its budget or its folders must be one bash cannot read.
+TEST_F(FullModeReading, RefusesNoGeneratedLineThatBashReads) {
+    std::mt19937 random(99);
+    const test_support::Choose choose = [&](std::size_t n) { return random() % n; };
+    for (int i = 0; i < 10000; ++i) {
+        const auto line = test_support::harmless_shell_line(choose);
+        const auto verdict = judge(line);
+        if (verdict.kind == Verdict::Kind::Allowed ||
+            test_support::refusal_allowed_for_a_line_bash_reads(verdict.message))
+            continue;
+        EXPECT_FALSE(test_support::bash_reads(line)) << line << "\n  refused: " << verdict.message;
+    }
+}
+
+}  // namespace
+}  // namespace engine::terminal::permissions
