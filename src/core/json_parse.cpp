@@ -26,13 +26,18 @@ public:
     using string_t = typename Json::string_t;
     using binary_t = typename Json::binary_t;
 
-    DepthLimitedBuilder(Json& root, Watcher& watcher) : root_(root), watcher_(watcher) {}
+    DepthLimitedBuilder(Json& root, Watcher& watcher, const NumberText* number_text)
+        : root_(root), watcher_(watcher), number_text_(number_text) {}
 
     bool null() { return put(nullptr); }
     bool boolean(bool value) { return put(value); }
     bool number_integer(number_integer_t value) { return put(value); }
     bool number_unsigned(number_unsigned_t value) { return put(value); }
-    bool number_float(number_float_t value, const string_t&) { return put(value); }
+    bool number_float(number_float_t value, const string_t& written) {
+        if (number_text_)
+            if (auto shown = (*number_text_)(written)) return put(std::move(*shown));
+        return put(value);
+    }
     // The parser clears its buffer before the next token, so the text can move.
     bool string(string_t& value) { return put(std::move(value)); }
     bool binary(binary_t& value) { return put(std::move(value)); }
@@ -98,6 +103,7 @@ private:
 
     Json& root_;
     Watcher& watcher_;
+    const NumberText* number_text_;  // none: every number kept as parsed
     std::vector<Json*> open_;  // the objects and arrays not closed yet, innermost last
     Json* member_ = nullptr;   // where the value after the last key goes
     bool too_deep_ = false;
@@ -112,9 +118,10 @@ struct NoWatcher {
 };
 
 template <class Json, class Watcher>
-core::Result<Json> parse_limited(std::string_view text, Watcher& watcher, std::string_view malformed_text) {
+core::Result<Json> parse_limited(std::string_view text, Watcher& watcher, std::string_view malformed_text,
+                                 const NumberText* number_text = nullptr) {
     Json value;
-    DepthLimitedBuilder<Json, Watcher> builder(value, watcher);
+    DepthLimitedBuilder<Json, Watcher> builder(value, watcher, number_text);
     if (Json::sax_parse(text, &builder)) return value;
     if (builder.too_deep()) return core::fail(too_deep_text());
     return core::fail(malformed_text.empty() ? builder.error() : std::string(malformed_text));
@@ -194,6 +201,11 @@ std::string too_deep_text() { return fmt::format("JSON nested deeper than {} lev
 
 core::Result<json> parse(std::string_view text, std::string_view malformed_text) {
     return parse_limited<json>(text, malformed_text);
+}
+
+core::Result<json> parse(std::string_view text, const NumberText& number_text) {
+    NoWatcher watcher;
+    return parse_limited<json>(text, watcher, {}, &number_text);
 }
 
 template <class Json>

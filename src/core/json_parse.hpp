@@ -12,6 +12,7 @@
 // repeat, and callers refuse it where their input must be unambiguous.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,15 @@ std::string too_deep_text();
 // One JSON value. Text that is no JSON value fails with `malformed_text`, or
 // with the parser's own text when that is empty.
 core::Result<nlohmann::json> parse(std::string_view text, std::string_view malformed_text = {});
+
+// What a number stands for, read from its text as written: a string to put in
+// its place, or none to keep the number. Asked of every number that is no 64-bit
+// integer (a longer integer, a fraction, an exponent): such a number's value may
+// no longer spell its text ("98765432109876543210" becomes 9.876543210987654e+19).
+using NumberText = std::function<std::optional<std::string>(std::string_view written)>;
+
+// As parse, each number that is no 64-bit integer read through `number_text`.
+core::Result<nlohmann::json> parse(std::string_view text, const NumberText& number_text);
 
 // The value, or a discarded value (`is_discarded()`) when `text` is no JSON
 // value or nests too deep: for callers that need no reason.

@@ -104,17 +104,16 @@ Decoded decoded(std::string_view text) {
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// Whether the characters either side of byte `at` of `units` are one run of
-// letters or of digits, as a word or a number goes on.
-bool one_run_across(std::string_view units, std::size_t at) {
-    const auto before = utf8::word_class(utf8::char_before(units, at));
-    return before != utf8::WordClass::separator && before == utf8::word_class(utf8::char_at(units, at));
+// Whether the characters either side of byte `at` of `units` are of one word:
+// letters and digits of any script go on a word ("PIN1234", "janedoe2").
+bool one_word_across(std::string_view units, std::size_t at) {
+    return utf8::goes_on_a_word(utf8::char_before(units, at)) && utf8::goes_on_a_word(utf8::char_at(units, at));
 }
 
 // Whether the short secret at [begin, end) of `units` stands on its own.
 bool stands_alone(std::string_view units, std::size_t begin, std::size_t end) {
-    return !(begin > 0 && one_run_across(units, begin)) &&
-           !(end < units.size() && one_run_across(units, end));
+    return !(begin > 0 && one_word_across(units, begin)) &&
+           !(end < units.size() && one_word_across(units, end));
 }
 
 // The length of "{opening}{count}{closing}" at the start of `rest`, the count
@@ -185,14 +184,91 @@ const std::array<bool, 256>& marker_starts() {
     return starts;
 }
 
-std::vector<std::uint8_t> cut_edges(std::string_view units, CutEnds cut) {
+// The units of a reading as the text wrote them: an escape a cut split is not
+// decoded, so either reading holds it as written.
+template <class Spans>
+struct AsWritten {
+    std::string_view units;
+    const Spans& spans;
+
+    bool is(std::size_t i, char c) const {
+        return i < units.size() && units[i] == c && spans.end(i) - spans.begin(i) == 1;
+    }
+    bool is_hex(std::size_t i) const {
+        return i < units.size() && hex_digit_value(units[i]) >= 0 && spans.end(i) - spans.begin(i) == 1;
+    }
+    // Whether the backslash at `i` begins an escape: an even number of backslashes stand before it.
+    bool escape_begins(std::size_t i) const {
+        if (!is(i, '\\')) return false;
+        std::size_t before = 0;
+        while (before < i && is(i - 1 - before, '\\')) ++before;
+        return before % 2 == 0;
+    }
+    // Whether "\uXXXX" of a surrogate half (the first: high) begins at `i`.
+    bool surrogate_half(std::size_t i, bool high) const {
+        if (!escape_begins(i)) return false;
+        const auto unit = unicode_escape(units, i);
+        return unit && *unit >= (high ? 0xD800u : 0xDC00u) && *unit <= (high ? 0xDBFFu : 0xDFFFu);
+    }
+};
+
+// Where an escape that a cut split ends the units before `end`: "\", "\u" and
+// up to three of its digits, or a surrogate pair's first half, whole or
+// followed by its second half split. None when no such escape ends there.
+template <class Spans>
+std::optional<std::size_t> split_escape_before(const AsWritten<Spans>& written, std::size_t end) {
+    std::size_t digits_begin = end;
+    while (end - digits_begin < 3 && digits_begin > 0 && written.is_hex(digits_begin - 1)) --digits_begin;
+    std::optional<std::size_t> begin;
+    if (digits_begin >= 2 && written.is(digits_begin - 1, 'u') && written.escape_begins(digits_begin - 2))
+        begin = digits_begin - 2;
+    else if (end >= 1 && written.escape_begins(end - 1))
+        begin = end - 1;
+    const std::size_t first_half_end = begin.value_or(end);
+    if (first_half_end >= 6 && written.surrogate_half(first_half_end - 6, true)) begin = first_half_end - 6;
+    return begin;
+}
+
+// Calls `mark` with each place where the rest of an escape a cut split may end,
+// when the units from `start` begin with one: the character after a "\", a "u"
+// and four digits or one to four digits of a "\uXXXX" (each perhaps followed by
+// the second half of its surrogate pair), or such a second half alone. The cut
+// cannot tell how much of an escape it took, so every reading counts.
+template <class Spans, class Mark>
+void split_escape_ends_after(const AsWritten<Spans>& written, std::size_t start, Mark mark) {
+    const auto digits_end = [&](std::size_t end) {
+        mark(end);
+        if (written.surrogate_half(end, false)) mark(end + 6);
+    };
+    for (const char escaped : std::string_view("\"\\/bfnrt"))
+        if (written.is(start, escaped)) mark(start + 1);
+    if (written.is(start, 'u') && written.is_hex(start + 1) && written.is_hex(start + 2) &&
+        written.is_hex(start + 3) && written.is_hex(start + 4))
+        digits_end(start + 5);
+    for (std::size_t at = start; at < start + 4 && written.is_hex(at); ++at) digits_end(at + 1);
+    if (written.surrogate_half(start, false)) mark(start + 6);
+}
+
+// An escape a cut split is part of the cut: the piece beside it is the piece
+// the cut left ("Pw-escape" of "Pw-escape\"tail" cut after its backslash).
+template <class Spans>
+std::vector<std::uint8_t> cut_edges(std::string_view units, const Spans& spans, CutEnds cut) {
     const auto& starts = marker_starts();
+    const AsWritten<Spans> written{units, spans};
     std::vector<std::uint8_t> edges(units.size() + 1, 0);
-    if (cut.start) edges.front() |= kPieceStarts;
-    if (cut.end) edges.back() |= kPieceEnds;
+    const auto piece_ends = [&](std::size_t at) {
+        edges[at] |= kPieceEnds;
+        if (const auto escape = split_escape_before(written, at)) edges[*escape] |= kPieceEnds;
+    };
+    const auto piece_starts = [&](std::size_t at) {
+        edges[at] |= kPieceStarts;
+        split_escape_ends_after(written, at, [&](std::size_t end) { edges[end] |= kPieceStarts; });
+    };
+    if (cut.start) piece_starts(0);
+    if (cut.end) piece_ends(units.size());
     const auto mark = [&](std::size_t begin, std::size_t end) {
-        edges[begin] |= kPieceEnds;
-        edges[end] |= kPieceStarts;
+        piece_ends(begin);
+        piece_starts(end);
     };
     for (std::size_t at = 0; at < units.size(); ++at) {
         if (!starts[static_cast<unsigned char>(units[at])]) continue;
@@ -201,10 +277,10 @@ std::vector<std::uint8_t> cut_edges(std::string_view units, CutEnds cut) {
             if (!rest.starts_with(ellipsis)) continue;
             mark(at, at + ellipsis.size());
             // A cut marked on a line of its own: "\n...[Output truncated]".
-            if (at > 0 && units[at - 1] == '\n') edges[at - 1] |= kPieceEnds;
+            if (at > 0 && units[at - 1] == '\n') piece_ends(at - 1);
         }
         if (const auto length = counted_form_length(rest, cut_markers::kCounted)) mark(at, at + length);
-        if (rest.starts_with(cut_markers::kEarlierEntries)) edges[at] |= kPieceEnds;
+        if (rest.starts_with(cut_markers::kEarlierEntries)) piece_ends(at);
     }
     return edges;
 }
@@ -255,7 +331,7 @@ template <class Spans>
 bool SecretMask::find(std::string_view units, const Spans& spans, CutEnds cut, std::vector<Place>& places,
                       std::stop_token stop) const {
     const bool pieces = !reversed_long_.empty();
-    const auto edges = pieces ? cut_edges(units, cut) : std::vector<std::uint8_t>{};
+    const auto edges = pieces ? cut_edges(units, spans, cut) : std::vector<std::uint8_t>{};
     const auto add_piece = [&](std::size_t begin, std::size_t end, Anchor anchor) {
         if (end - begin >= kPieceBytes)
             places.push_back({spans.begin(begin), spans.end(end - 1), end - begin, anchor});

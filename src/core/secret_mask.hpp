@@ -10,12 +10,12 @@
 // total length once, to build.
 //
 // A short secret (fewer than kShortSecretBytes bytes: a PIN such as "1234") is
-// masked where it stands on its own, not where a digit continues its digits or a
-// letter its letters, in any script ("12345", "order 912340", "naïve"): such a
-// run is other text that happens to hold the same characters, and a mask inside
-// it would point out the secret in a number the reader may know. Punctuation,
-// quotes, dashes and spaces of any script part words. A longer secret is masked
-// wherever it occurs.
+// masked where it stands on its own, not where a letter or digit of any script
+// continues it ("12345", "order 912340", "PIN1234", "naïve", "janedoe2" of a
+// password "janedoe"): such a word is other text that happens to hold the same
+// characters, and a mask inside it would point out the secret in a word the
+// reader may know. Punctuation, quotes, dashes and spaces of any script part
+// words. A longer secret is masked wherever it occurs.
 //
 // A cut may leave a piece of a secret that no search for whole secrets finds. A
 // run of kPieceBytes bytes or more of a secret (in either reading) is masked

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_parse.hpp"
 #include "core/secret_mask.hpp"
 
 namespace core::typed_secrets {
@@ -88,10 +90,15 @@ void mask_keys(const SecretMask& mask, nlohmann::json& object) {
     }
 }
 
+// The masked text of a number's text when that holds a secret; none when it holds none.
+std::optional<std::string> masked_number_text(const SecretMask& mask, std::string_view text) {
+    if (auto shown = mask.masked(text); shown != text) return shown;
+    return std::nullopt;
+}
+
 // A number whose digits hold a secret becomes the masked text of its digits.
 void mask_number(const SecretMask& mask, nlohmann::json& number) {
-    const std::string digits = number.dump();
-    if (auto shown = mask.masked(digits); shown != digits) number = std::move(shown);
+    if (auto shown = masked_number_text(mask, number.dump())) number = std::move(*shown);
 }
 
 void mask_values(const SecretMask& mask, nlohmann::json& node, Words words) {
@@ -156,6 +163,12 @@ std::string masked(std::string_view text, std::stop_token stop) {
 std::string masked_at_cut(std::string_view text, CutEnds cut) {
     const auto mask = current_mask();
     return mask ? mask->masked(text, {}, cut) : std::string(text);
+}
+
+core::Result<nlohmann::json> parse_outside_data(std::string_view text) {
+    const auto mask = current_mask();
+    if (!mask) return json_parse::parse(text);
+    return json_parse::parse(text, [&mask](std::string_view written) { return masked_number_text(*mask, written); });
 }
 
 bool program_written(std::string_view key) {

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/result.hpp"
 #include "core/secret_mask.hpp"
 
 namespace core::typed_secrets {
@@ -60,6 +61,13 @@ void mask_strings(nlohmann::json& value);
 // after a secret, and may write a secret of digits as a number (which becomes
 // the mask's string). Keys masked alike stay apart: "[secure text, 20 chars #2]".
 void mask_outside_data(nlohmann::json& value);
+// JSON data from the model or an outside service parsed as json_parse::parse
+// parses it, each number that is no 64-bit integer masked by its text as
+// written: one whose text holds a secret becomes the mask's string, as
+// mask_outside_data makes it. Once parsed, such a number may no longer spell its
+// text ("98765432109876543210" is 9.876543210987654e+19), so no mask after the
+// parse could find the secret in it.
+core::Result<nlohmann::json> parse_outside_data(std::string_view text);
 // Whether the value under `key` is one the program writes whole itself.
 bool program_written(std::string_view key);
 

@@ -199,11 +199,9 @@ std::string_view trim_end(std::string_view text) {
 
 bool is_alphanumeric(char32_t c) { return g_unichar_isalnum(static_cast<gunichar>(c)); }
 
-WordClass word_class(char32_t c) {
+bool goes_on_a_word(char32_t c) {
     const auto character = static_cast<gunichar>(c);
-    if (g_unichar_isalpha(character) || g_unichar_ismark(character)) return WordClass::letter;
-    if (g_unichar_isdigit(character)) return WordClass::digit;
-    return WordClass::separator;
+    return g_unichar_isalpha(character) || g_unichar_ismark(character) || g_unichar_isdigit(character);
 }
 
 char32_t char_at(std::string_view text, std::size_t at) {

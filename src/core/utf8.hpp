@@ -31,11 +31,11 @@ std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 // True when the code point starting text is a letter or digit.
 bool is_alphanumeric(char32_t c);
-// What a character is to a word, by its Unicode class: a letter (combining marks
-// too, which go on the letter before them), a decimal digit, or anything else
-// (punctuation, quotes, dashes, spaces, symbols of any script), which parts words.
-enum class WordClass { letter, digit, separator };
-WordClass word_class(char32_t c);
+// Whether a character goes on a word, by its Unicode class: a letter (combining
+// marks too, which go on the letter before them) or a decimal digit of any
+// script. Anything else (punctuation, quotes, dashes, spaces, symbols of any
+// script) parts words.
+bool goes_on_a_word(char32_t c);
 // The character that starts at byte `at` (below the text's size; U+FFFD where
 // the bytes there are not one), and the one that ends just before byte `end`
 // (above 0), read back over at most four bytes.

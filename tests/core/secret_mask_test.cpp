@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Spellings, SecretMaskCases, ::testing::Values(
     Case{"one secret inside another", {"abc-defgh-ijk", "defgh"}, "abc-defgh-ijk", "[secure text, 13 chars]"},
     Case{"short alone", {"1234"}, "PIN 1234.", "PIN [secure text, 4 chars]."},
     Case{"short in a longer number", {"1234"}, "order 12345 and 912340", "order 12345 and 912340"},
-    Case{"short beside letters", {"1234"}, "PIN1234 and 1234th", "PIN[secure text, 4 chars] and [secure text, 4 chars]th"},
+    Case{"short beside letters", {"1234"}, "PIN1234 and 1234th", "PIN1234 and 1234th"},
     Case{"short word in a word", {"cat"}, "category cat", "category [secure text, 3 chars]"},
     Case{"short escaped", {"1234"}, R"({"text": "\u0031234"})", R"({"text": "[secure text, 4 chars]"})"},
     Case{"short and long share a tail", {"34", "long-1234"}, "long-1234 34", "[secure text, 9 chars] [secure text, 2 chars]"},
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Words, SecretMaskCases, ::testing::Values(
     Case{"after an accented letter", {"abc"}, "éabc", "éabc"},
     Case{"before a combining accent", {"cafe"}, "cafe\u0301", "cafe\u0301"},
     Case{"after a digit of another script", {"1234"}, "\u0661" "1234", "\u0661" "1234"},
-    Case{"after a letter of another script", {"1234"}, "\u03B11234", "\u03B1[secure text, 4 chars]"}));
+    Case{"after a letter of another script", {"1234"}, "\u03B11234", "\u03B11234"}));
 
 // A cut leaves a piece of a secret where no whole secret is found. Beside a
 // marker a cut writes it is masked with its length, in the direction the cut
@@ -132,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Pieces, SecretMaskCases, ::testing::Values(
     Case{"a word of a secret elsewhere", {"password123"}, "the password field... and password: x",
          "the password field... and password: x"},
     Case{"a word of a secret at a cut", {"password123"}, "type the password...", "type the [secure text, 8 chars]..."},
-    Case{"a short secret leaves no piece", {"Pw-7781"}, "typed Pw-7...", "typed Pw-7..."}));
+    Case{"a short secret leaves no piece", {"Pw-7781"}, "typed Pw-7...", "typed Pw-7..."},
+    Case{"a whole escape before a cut", kTyped, R"(said HsT4kP9wQ2\t...)", R"(said HsT4kP9wQ2\t...)"},
+    Case{"an escaped backslash before a cut", kTyped, R"(said HsT4kP9wQ2\\...)", R"(said HsT4kP9wQ2\\...)"},
+    Case{"an escape after a cut before a secret's middle", kTyped, R"(...\t4kP9wQ2xZ7 more)",
+         R"(...\t4kP9wQ2xZ7 more)"}));
 // clang-format on
 
 // A cut that writes no marker names the ends it made; the mask then treats
@@ -153,6 +157,37 @@ TEST(SecretMask, ACutWithoutAMarkerNamesItsEnds) {
         {"no cut", "xZ7mR3vB8n yy HsT4kP9wQ2", {}, "xZ7mR3vB8n yy HsT4kP9wQ2"},
     };
     for (const auto& c : cases) EXPECT_EQ(mask.masked(c.text, {}, c.cut), c.shown) << c.name;
+}
+
+// An escape a cut splits is part of the cut: the piece of the secret beside it
+// is masked as beside a marker, wherever in the escape the cut falls. The escape's
+// rest stays as written; where it spells the secret's own character ("\" and
+// "\\" of a secret holding one), it is a byte of the piece.
+TEST(SecretMask, AnEscapeACutSplitsIsPartOfTheCut) {
+    const struct {
+        const char* name;
+        std::string character, escape;
+    } forms[] = {{"quote", "\"", R"(\")"},
+                 {"backslash", "\\", R"(\\)"},
+                 {"unicode escape", "\xc3\xb6", R"(\u00f6)"},
+                 {"surrogate pair", "\xf0\x9f\x98\x80", R"(\ud83d\ude00)"}};
+    const std::string mask8 = core::secure_text_mask(8), mask9 = core::secure_text_mask(9);
+    for (const auto& form : forms) {
+        const std::vector<std::string> secrets{"Head-8ch" + form.character + "Tail-8ch"};
+        const core::SecretMask mask(secrets);
+        for (std::size_t at = 1; at < form.escape.size(); ++at) {
+            SCOPED_TRACE(::testing::Message() << form.name << " cut after byte " << at);
+            const std::string kept_head = form.escape.substr(0, at), kept_tail = form.escape.substr(at);
+            const std::string head = "said Head-8ch" + kept_head, tail = kept_tail + "Tail-8ch more";
+            const std::string head_shown = "said " + (kept_head == form.character ? mask9 : mask8 + kept_head);
+            const std::string tail_shown = (kept_tail == form.character ? mask9 : kept_tail + mask8) + " more";
+            EXPECT_EQ(mask.masked(head, {}, {.end = true}), head_shown);
+            EXPECT_EQ(mask.masked(head + "..."), head_shown + "...");
+            EXPECT_EQ(mask.masked(tail, {}, {.start = true}), tail_shown);
+            EXPECT_EQ(mask.masked("\xE2\x80\xA6" + tail), "\xE2\x80\xA6" + tail_shown);
+            EXPECT_EQ(mask.masked(head + " and " + tail), head + " and " + tail) << "no cut, no piece";
+        }
+    }
 }
 
 TEST(SecretMask, ManySecretsTakeOnePass) {

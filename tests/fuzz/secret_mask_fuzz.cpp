@@ -4,11 +4,12 @@
 // end); the rest is the text. Whatever the bytes: a long secret written as it is
 // never survives the mask outside a mask's own words (brackets and mask-shaped
 // pieces included), nor a beginning (ending) of one of 8 bytes or more at an end
-// a cut made; a text no cut touched that holds no secret, no cut marker and no
+// a cut made, or before an escape a cut left unfinished at the end; a text no cut touched that holds no secret, no cut marker and no
 // escape comes back unchanged; masking twice changes nothing more than masking
 // once when every secret is long and none is itself a whole mask; and masks
 // never nest. libFuzzer's -timeout catches a mask that is not linear.
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,22 @@ std::vector<std::string_view> outside_masks(std::string_view text) {
     return pieces;
 }
 
+// `text` without the escape a cut left unfinished at its end ("\\", "\\u00f"),
+// which the mask reads as part of the cut; `text` itself when none ends it.
+std::string_view before_split_escape(std::string_view text) {
+    const auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::size_t end = text.size();
+    for (int digits = 0; digits < 3 && end > 0 && is_hex(text[end - 1]); ++digits) --end;
+    if (end > 0 && text[end - 1] == 'u')
+        --end;
+    else
+        end = text.size();
+    if (end == 0 || text[end - 1] != '\\') return text;
+    std::size_t backslashes = 0;
+    while (backslashes < end && text[end - 1 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 ? text.substr(0, end - 1) : text;
+}
+
 bool is_whole_mask(const std::string& text) { return !text.empty() && mask_at(text, 0) == text.size(); }
 
 // Whether `text` holds anything the mask reads as a cut marker.
@@ -90,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto piece : pieces) FUZZ_CHECK(piece.find(secret) == std::string_view::npos);
         for (std::size_t length = core::kPieceBytes; length < secret.size(); ++length) {
             FUZZ_CHECK(!(cut.end && pieces.back().ends_with(secret.substr(0, length))));
+            FUZZ_CHECK(!(cut.end && before_split_escape(pieces.back()).ends_with(secret.substr(0, length))));
             FUZZ_CHECK(!(cut.start && pieces.front().starts_with(secret.substr(secret.size() - length))));
         }
     }

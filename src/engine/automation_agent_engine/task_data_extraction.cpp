@@ -3,7 +3,7 @@
 #include <SQLiteCpp/Database.h>
 #include <fmt/format.h>
 
-#include "core/json_parse.hpp"
+#include "core/typed_secrets.hpp"
 #include "core/utf8.hpp"
 #include "engine/automation_agent_engine/module_log.hpp"
 #include "engine/automation_log/automation_log.hpp"
@@ -129,7 +129,7 @@ std::string extraction_prompt(std::string_view objective, std::string_view memor
 }
 
 core::Result<DataExtractionResponse> read_extraction_reply(std::string_view reply) {
-    auto parsed = core::json_parse::parse(without_fence(reply));
+    auto parsed = core::typed_secrets::parse_outside_data(without_fence(reply));
     if (!parsed) return core::fail(fmt::format("JSON parse error: {}", parsed.error()));
     auto response = entity::task_extracted_data::data_extraction_response_from_json(*parsed);
     if (!response) return core::fail(fmt::format("JSON parse error: {}", response.error()));

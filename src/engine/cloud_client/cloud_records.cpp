@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/json_parse.hpp"
+#include "core/typed_secrets.hpp"
 #include "entity/json_fields.hpp"
 
 namespace engine::cloud_client {
@@ -14,12 +15,13 @@ using nlohmann::ordered_json;
 using entity::json_fields::optional;
 using entity::json_fields::required;
 
-core::Result<json> parse_object(std::string_view body) {
-    json value = core::json_parse::parse_or_discarded(body);
-    if (value.is_discarded()) return core::fail("the body is not JSON");
-    if (!value.is_object()) return core::fail("the body is not a JSON object");
-    return value;
+core::Result<json> as_object(core::Result<json> parsed) {
+    if (!parsed) return core::fail("the body is not JSON");
+    if (!parsed->is_object()) return core::fail("the body is not a JSON object");
+    return parsed;
 }
+
+core::Result<json> parse_object(std::string_view body) { return as_object(core::json_parse::parse(body)); }
 
 template <class T>
 core::Result<T> flag_or(const json& object, const char* key, T fallback) {
@@ -88,7 +90,8 @@ core::Result<StartedExecution> started_execution(StartResponse response) {
 }
 
 core::Result<StatusResponse> read_status_response(std::string_view body) {
-    const json object = TRY(parse_object(body));
+    // Its extracted data is data from outside, stored masked.
+    const json object = TRY(as_object(core::typed_secrets::parse_outside_data(body)));
     StatusResponse status{.status = TRY(required<std::string>(object, "status")),
                           .completion_message = TRY(optional<std::string>(object, "completion_message")),
                           .error_message = TRY(optional<std::string>(object, "error_message")),

@@ -3,6 +3,7 @@
 #include "engine/automation_agent_engine/task_data_extraction.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "repository/run_records.hpp"
 #include "support/mock_claude.hpp"
 #include "support/run_state_reset.hpp"
+#include "support/secret_number_cases.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_run.hpp"
 
@@ -197,6 +199,23 @@ TEST_F(TaskDataExtraction, ASecretWrittenAsANumberIsStoredMasked) {
                                   {"short_pin", core::secure_text_mask(4)}};
     EXPECT_EQ(stored(), std::vector<std::string>{"PIN " + shown.dump()});
     core::typed_secrets::forget_all();
+}
+
+// A number is masked by its text as written: the parser turns one past a 64-bit
+// integer into a double, whose digits no longer spell the secret.
+TEST_F(TaskDataExtraction, ANumberIsMaskedByItsTextAsWritten) {
+    for (const auto& c : test_support::secret_number_cases()) {
+        SCOPED_TRACE(c.name);
+        core::typed_secrets::remember(std::span(&c.secret, 1));
+        claude.reply({fmt::format(R"({{"has_useful_data": true, "reasoning": "r", "records": [{{"record_name": "PIN",
+            "record_type": "account", "source_context": "form", "data": {{"pin": {}, "other": {}}}}}]}})",
+                                  c.written, test_support::kOrdinaryNumber)});
+        const auto before = stored().size();
+        ASSERT_TRUE(extract("a memory long enough to ask about"));
+        EXPECT_EQ(stored().at(before), fmt::format(R"(PIN {{"other":{},"pin":{}}})",
+                                                   test_support::kOrdinaryNumberStored, c.stored));
+        core::typed_secrets::forget_all();
+    }
 }
 
 TEST_F(TaskDataExtraction, NothingUsefulAndFailuresStoreNothing) {

@@ -1,10 +1,15 @@
 // A delegated run against a scripted cloud service, on the virtual clock.
 #include "engine/cloud_executor/cloud_executor.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "cloud_commands/cloud_service_fixture.hpp"
+#include "core/typed_secrets.hpp"
 #include "support/event_recorder.hpp"
+#include "support/secret_number_cases.hpp"
 #include "support/test_run.hpp"
 
 namespace {
@@ -81,6 +86,27 @@ TEST_F(Delegation, RelaysEachNewStepOnce) {
     const auto row = "SELECT status || '|' || completion_message || '|' || extracted_data || '|' || "
                      "parent_local_run_id || '|' || vm_ip FROM cloud_execution_runs";
     EXPECT_EQ(first_text(row), R"(completed|Done.|{"price":120}|5|203.0.113.5)");
+}
+
+// A cloud run's extracted data is data from outside: a number whose text as
+// written holds a typed secret is stored and sent on masked, whatever its size.
+TEST_F(Delegation, ANumberIsMaskedByItsTextAsWritten) {
+    for (const auto& c : test_support::secret_number_cases()) {
+        SCOPED_TRACE(c.name);
+        core::typed_secrets::remember(std::span(&c.secret, 1));
+        const std::string body = fmt::format(
+            R"({{"status":"completed","completion_message":"Done.","extracted_data":{{"pin":{},"other":{}}}}})",
+            c.written, test_support::kOrdinaryNumber);
+        server.on("GET", kStatusPath, [&](const test_support::RecordedRequest&) { return MockResponse::json(200, body); });
+        const auto result = delegate();
+        ASSERT_TRUE(result.has_value()) << result.error();
+        const std::string stored = fmt::format(R"({{"other":{},"pin":{}}})", test_support::kOrdinaryNumberStored, c.stored);
+        EXPECT_EQ(first_text("SELECT extracted_data FROM cloud_execution_runs WHERE id = " +
+                             std::to_string(result->local_run_id)),
+                  stored);
+        EXPECT_EQ(events.named("delegation_completed").back().payload.at("extracted_data").dump(), stored);
+        core::typed_secrets::forget_all();
+    }
 }
 
 TEST_F(Delegation, EachTakeoverEventComesOnce) {
