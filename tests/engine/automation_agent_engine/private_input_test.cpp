@@ -122,6 +122,29 @@ TEST_F(PrivateInput, TheUsersWordsThatShareBytesWithAPasswordAreStoredAsTheyAre)
     }
 }
 
+// A short password is masked where it stands alone: letters and digits of any
+// script go on its word, punctuation of any script parts it from the next.
+TEST_F(PrivateInput, AShortPasswordIsMaskedOnlyWhereItStandsAlone) {
+    const struct {
+        std::string password, text, shown;
+    } cases[] = {
+        {"janedoe", "janedoe2@example.com", "janedoe2@example.com"},
+        {"janedoe", "mail 2janedoe", "mail 2janedoe"},
+        {"1234", "PIN1234 and 1234th", "PIN1234 and 1234th"},
+        {"janedoe", "janedoe\u00e9 and \u0436janedoe", "janedoe\u00e9 and \u0436janedoe"},
+        {"1234", "\u03b11234 and 1234\u0663", "\u03b11234 and 1234\u0663"},
+        {"janedoe", "user janedoe: signed in", "user [secure text, 7 chars]: signed in"},
+        {"1234", "PIN\u300c1234\u300d", "PIN\u300c[secure text, 4 chars]\u300d"},
+        {"janedoe", "\u00abjanedoe\u00bb, janedoe\u3001ok", "\u00ab[secure text, 7 chars]\u00bb, [secure text, 7 chars]\u3001ok"},
+        {"1234", "PIN 1234\u3002", "PIN [secure text, 4 chars]\u3002"},
+    };
+    for (const auto& c : cases) {
+        core::typed_secrets::remember(std::span(&c.password, 1));
+        EXPECT_EQ(stored_everywhere(c.text), std::vector<std::string>(6, c.shown)) << c.password << ": " << c.text;
+        core::typed_secrets::forget_all();
+    }
+}
+
 // Whether `text` holds kPieceBytes or more bytes of `password` in a row.
 bool holds_a_piece(std::string_view text, const std::string& password) {
     for (std::size_t at = 0; at + core::kPieceBytes <= password.size(); ++at)

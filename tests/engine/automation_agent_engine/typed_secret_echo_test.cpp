@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/base_sink.h>
@@ -63,6 +64,7 @@ std::size_t places_of(const std::string& text, const std::string& secret) {
 struct Traces {
     std::string log, run_log, rows, events, memory, tables;
     std::vector<std::string> bodies;  // decoded strings of each request
+    std::string error;                // the loop's failure, as the run entry stores it
 };
 
 class TypedSecretEcho : public step_loop_test::StepLoop {
@@ -98,7 +100,7 @@ protected:
 
     // Runs the standard loop or agent mode on `replies` with `objective` in the
     // conversation's opening, as the run entry puts it, and gathers what it left.
-    Traces run_and_gather(const std::string& objective, bool agent_mode) {
+    Traces run_and_gather(const std::string& objective, bool agent_mode, bool may_fail = false) {
         install_run();
         std::int64_t automation_id = 0;
         {
@@ -129,7 +131,9 @@ protected:
         };
         auto [log, run_log] = logged([&] {
             if (!agent_mode) {
-                EXPECT_TRUE(execute_reactive_loop(run.context).has_value());
+                auto ran = execute_reactive_loop(run.context);
+                if (!ran) traces.error = ran.error();
+                EXPECT_TRUE(ran || may_fail) << traces.error;
                 return;
             }
             engine::types::ExecutionState execution;
@@ -364,6 +368,45 @@ TEST_F(TypedSecretEcho, NoCutLeavesAPieceOfATypedSecret) {
             EXPECT_TRUE(std::ranges::any_of(traces.bodies, [&](const auto& body) {
                 return body.find(words) != std::string::npos;
             })) << "the model's requests keep the words before the secret";
+        }
+    }
+}
+
+// A model service that refuses a request may quote the secret in its error
+// body, JSON-escaped, with the echo's cut falling inside the escape: the
+// secret's beginning before the escape is no more left in the run's error, its
+// events or the log than one before a cut marker is.
+TEST_F(TypedSecretEcho, AnErrorBodyCutInsideAnEscapeLeavesNoPiece) {
+    const struct {
+        std::string secret, escaped;
+    } secrets[] = {{"Pw-escape\"tail-99", R"(Pw-escape\"tail-99)"},
+                   {"Pass-word-\xc3\xb6-geheim", R"(Pass-word-\u00f6-geheim)"}};
+    const std::string opening = R"({"error":{"type":"invalid_request_error","message":"bad value )";
+    for (const auto& [secret, escaped] : secrets) {
+        const std::size_t escape = escaped.find('\\');
+        const std::size_t escape_bytes = escaped[escape + 1] == 'u' ? 6 : 2;
+        for (std::size_t inside = 1; inside < escape_bytes; ++inside) {
+            SCOPED_TRACE(::testing::Message() << secret << ", cut " << inside << " bytes into the escape");
+            start_over();
+            // The echo keeps the body's first kEchoBytes bytes: `inside` bytes of the escape.
+            const std::string body = opening +
+                                     std::string(core::text_cut::kEchoBytes - opening.size() - escape - inside, 'y') +
+                                     escaped + R"( refused"}})";
+            std::atomic<int> asked = 0;
+            server.on("POST", "/v1/messages", [&](const RecordedRequest&) {
+                return asked++ == 0 ? test_support::MockResponse::json(200, test_support::claude_reply(typing("Password", secret).dump()))
+                                       : test_support::MockResponse::json(400, body);
+            });
+            const auto traces = run_and_gather("Sign in to sync", false, true);
+            ASSERT_TRUE(password_value().ends_with(secret));
+            ASSERT_NE(traces.error.find(" bytes in all]"), std::string::npos) << "the error is kept:\n" << traces.error;
+            for (const auto& spelled : {secret, escaped})
+                for (std::size_t from = 0; from + core::kPieceBytes <= escape; ++from) {
+                    const auto piece = spelled.substr(from, core::kPieceBytes);
+                    for (const auto* traced :
+                         {&traces.error, &traces.log, &traces.run_log, &traces.rows, &traces.events, &traces.tables})
+                        EXPECT_EQ(traced->find(piece), std::string::npos) << piece << " in:\n" << *traced;
+                }
         }
     }
 }
