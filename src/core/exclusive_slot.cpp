@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 // asked again, a few times.
 constexpr int kAttempts = 4;
 
-std::string system_error() { return std::strerror(errno); }
-
 // Numbers the system calls of one taking for Options::before_call.
 class Calls {
 public:
@@ -42,17 +40,18 @@ private:
 Result<UniqueFd> open_slot_folder(const fs::path& path, Calls& calls) {
     calls.next();
     UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return fail(fmt::format("{}: {}", path.string(), system_error()));
+    if (!folder) return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
     struct stat st {};
     calls.next();
-    if (::fstat(folder.get(), &st) != 0) return fail(fmt::format("{}: {}", path.string(), system_error()));
+    if (::fstat(folder.get(), &st) != 0)
+        return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
     if (st.st_uid != ::geteuid())
         return fail(fmt::format("the folder {} belongs to another user", path.string()));
     if ((st.st_mode & 077) == 0) return folder;
     calls.next();
     if (::fchmod(folder.get(), st.st_mode & 07700) != 0)
         return fail(
-            fmt::format("the folder {} cannot be closed to others: {}", path.string(), system_error()));
+            fmt::format("the folder {} cannot be closed to others: {}", path.string(), std::strerror(errno)));
     return folder;
 }
 
@@ -66,22 +65,23 @@ Result<UniqueFd> open_slot_file(const UniqueFd& folder, const std::string& name,
     if (!file && errno == EACCES) {
         struct stat st {};
         calls.next();
-        if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(system_error());
+        if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(std::strerror(errno));
         if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
         calls.next();
-        if (::fchmodat(folder.get(), name.c_str(), 0600, 0) != 0) return fail(system_error());
+        if (::fchmodat(folder.get(), name.c_str(), 0600, 0) != 0) return fail(std::strerror(errno));
         calls.next();
         file = UniqueFd(::openat(folder.get(), name.c_str(), kFlags, 0600));
     }
-    if (!file) return fail(errno == ELOOP ? std::string("it is a symbolic link") : system_error());
+    if (!file) return fail(errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
     struct stat st {};
     calls.next();
-    if (::fstat(file.get(), &st) != 0) return fail(system_error());
+    if (::fstat(file.get(), &st) != 0) return fail(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
     if ((st.st_mode & 07777) == 0600) return file;
     // Made narrower by the umask, or widened since: closed to others, open to us.
     calls.next();
-    if (::fchmod(file.get(), 0600) != 0) return fail(system_error());
+    if (::fchmod(file.get(), 0600) != 0) return fail(std::strerror(errno));
     return file;
 }
 
@@ -152,7 +152,7 @@ std::string read_locked(const UniqueFd& file) {
 
 std::optional<std::string> ExclusiveSlot::unfit_folder(const fs::path& folder) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return fmt::format("{}: {}", folder.string(), system_error());
+    if (::stat(folder.c_str(), &st) != 0) return fmt::format("{}: {}", folder.string(), std::strerror(errno));
     if (!S_ISDIR(st.st_mode)) return fmt::format("{} is not a folder", folder.string());
     if (st.st_uid != ::geteuid())
         return fmt::format("the folder {} belongs to another user", folder.string());
@@ -175,10 +175,10 @@ Result<std::optional<ExclusiveSlot>> ExclusiveSlot::try_take(const fs::path& pla
         auto lock = whole_file(F_WRLCK);
         calls.next();
         if (::fcntl(file->get(), F_OFD_SETLK, &lock) == 0) return ExclusiveSlot(std::move(*file));
-        if (errno != EAGAIN && errno != EACCES) return failed(system_error());
+        if (errno != EAGAIN && errno != EACCES) return failed(std::strerror(errno));
         auto holder = whole_file(F_WRLCK);
         calls.next();
-        if (::fcntl(file->get(), F_OFD_GETLK, &holder) != 0) return failed(system_error());
+        if (::fcntl(file->get(), F_OFD_GETLK, &holder) != 0) return failed(std::strerror(errno));
         if (holder.l_type == F_WRLCK) return std::nullopt;
         if (holder.l_type == F_RDLCK) return failed(read_locked(*file));
         // Let go meanwhile: asked again.

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto kPageLimit = 60s;
-constexpr auto kStopLimit = 30s;
+constexpr auto kProgramStopLimit = 30s;
 
 // Starts the program with its output in a file, so that nothing has to drain a pipe.
 constexpr const char* kStartScript = R"sh(log=$1; shift; exec "$@" >"$log" 2>&1)sh";
@@ -100,10 +100,10 @@ core::Result<int> RunningProgram::stop() {
     // The program alone, as a quit from the desktop would: it ends its web
     // view's own processes itself, and they write the page's storage on the way.
     ::kill(child->pid(), SIGTERM);
-    auto ended = child->wait(kStopLimit);
+    auto ended = child->wait(kProgramStopLimit);
     if (!ended) {
         (void)child->signal_group(SIGKILL);
-        child->wait(kStopLimit);
+        child->wait(kProgramStopLimit);
         return core::fail("the program did not end within 30 s of SIGTERM\n" + output());
     }
     if (!*ended) return core::fail(ended->error());

@@ -16,8 +16,6 @@ constexpr std::size_t kRawUiBytes = 300;
 
 std::string fenced(std::string_view text) { return fmt::format("```\n{}\n```\n", text); }
 
-std::string unchanged(const std::string& line) { return line; }
-
 void append_history(std::string& out, const types::AppState& observation) {
     out += "\n## RECENT ACTIONS (REVIEW THESE FIRST! #1 is your MOST RECENT action)\n";
     const auto& history = observation.action_history;
@@ -47,7 +45,8 @@ void append_elements(std::string& out, const types::AppState& observation) {
     if (observation.elements.empty()) {
         out += kNoElementsLine;
     } else {
-        append_numbered_lines(out, observation.elements, kStatelessElementLines, unchanged);
+        append_numbered_lines(out, observation.elements, kStatelessElementLines,
+                              [](const std::string& line) { return line; });
         if (observation.elements.size() > kStatelessElementLines)
             out += fmt::format("... and {} more actionable elements\n",
                                observation.elements.size() - kStatelessElementLines);

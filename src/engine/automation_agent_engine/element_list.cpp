@@ -17,7 +17,6 @@ using window_details_collector::macos::macos_action_detector_engine::static_text
 
 constexpr std::size_t kValueBytes = 200;
 constexpr std::size_t kCrowdedTextAreaValueBytes = 50;
-constexpr std::size_t kTextAreasWithFullValues = 30;
 constexpr std::size_t kShownChars = 100;
 // Shorter static texts (a number, "OK") are too common to be judged as repeats.
 constexpr std::size_t kShortestRedundantText = 4;

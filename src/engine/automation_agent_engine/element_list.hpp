@@ -15,6 +15,8 @@
 namespace engine::automation_agent_engine {
 
 inline constexpr std::string_view kHeadingPrefix = "─── HEADING:";
+// The first text areas keep longer values; those after them are cut shorter.
+inline constexpr std::size_t kTextAreasWithFullValues = 30;
 
 struct ElementList {
     // Element lines and heading lines in display order.

@@ -23,7 +23,7 @@ using Shown = std::string (*)(const std::string& result);
 
 std::string whole(const std::string& result) { return result; }
 // Spreadsheet replies carry cell contents: their length only.
-std::string length_of(const std::string& result) { return fmt::format("{} bytes", result.size()); }
+std::string result_length(const std::string& result) { return fmt::format("{} bytes", result.size()); }
 
 // Runs the action's command through `execute`, logged as a command of `product`.
 ActionOutcome logged_command(const RunContext& run, const types::AgentAction& action,
@@ -57,7 +57,7 @@ ActionOutcome excel_type_action(const RunContext& run, const types::AgentAction&
 ActionOutcome excel_command_action(const RunContext& run, const types::AgentAction& action,
                                    const ActionNotes& notes) {
     return logged_command(run, action, notes, "Excel",
-                          app_commands::excel_macos::execute_excel_command_from_params, length_of);
+                          app_commands::excel_macos::execute_excel_command_from_params, result_length);
 }
 
 ActionOutcome word_command_action(const RunContext& run, const types::AgentAction& action,

@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view kFormatLine = "FORMAT: COMMAND || JUSTIFICATION\n";
 
-std::string unchanged(const std::string& line) { return line; }
-
 void append_application(std::string& out, const types::AppState& state) {
     out += fmt::format("Active Application: {}\n", state.active_app.value_or("Unknown"));
 }
@@ -38,7 +36,8 @@ std::string create_all_elements_prompt(const types::AppState& state) {
     std::string out = "## Full Element Tree Requested\n";
     append_application(out, state);
     out += fmt::format("\n## ALL {} Actionable UI Elements\n", state.elements.size());
-    append_numbered_lines(out, state.elements, std::numeric_limits<std::size_t>::max(), unchanged);
+    append_numbered_lines(out, state.elements, std::numeric_limits<std::size_t>::max(),
+                          [](const std::string& line) { return line; });
     out += "\nNow you have access to all elements. Provide your next command:\n";
     out += kFormatLine;
     return out;
@@ -60,7 +59,8 @@ std::string create_full_text_prompt(const types::AppState& state) {
     if (elements.empty()) {
         out += kNoElementsLine;
     } else {
-        append_numbered_lines(out, elements, kFullTextPromptElements, unchanged);
+        append_numbered_lines(out, elements, kFullTextPromptElements,
+                              [](const std::string& line) { return line; });
         if (elements.size() > kFullTextPromptElements)
             out += fmt::format("... and {} more actionable elements\n", elements.size() - kFullTextPromptElements);
     }

@@ -24,9 +24,10 @@ using types::ActionType;
 using types::AgentAction;
 
 constexpr std::size_t kHistoryResultBytes = 400;
-constexpr std::string_view kSeparator = "|||";
+constexpr std::string_view kListSeparator = "|||";
 
-std::string parameter(const AgentAction& action, const std::string& key, std::string_view fallback = "") {
+std::string parameter_text(const AgentAction& action, const std::string& key,
+                           std::string_view fallback = "") {
     if (action.parameters) {
         const auto found = action.parameters->find(key);
         if (found != action.parameters->end()) return found->second;
@@ -44,10 +45,10 @@ std::optional<std::string> present_parameter(const AgentAction& action, const st
 std::vector<std::string> split(std::string_view text) {
     std::vector<std::string> parts;
     while (true) {
-        const auto at = text.find(kSeparator);
+        const auto at = text.find(kListSeparator);
         parts.emplace_back(text.substr(0, at));
         if (at == std::string_view::npos) return parts;
-        text.remove_prefix(at + kSeparator.size());
+        text.remove_prefix(at + kListSeparator.size());
     }
 }
 
@@ -112,7 +113,7 @@ std::string multi_type_label(const std::string& target, const std::string& text)
 // field's too: the model reads back what it typed, and every text that shows
 // or stores the label masks it.
 std::string shown_typed_text(const AgentAction& action, std::size_t limit = std::string::npos) {
-    const std::string text = parameter(action, "text");
+    const std::string text = parameter_text(action, "text");
     return limit < text.size() ? cut(text, limit) : named(text);
 }
 
@@ -120,7 +121,7 @@ std::string type_label(const AgentAction& action) {
     const std::string text = shown_typed_text(action);
     if (!action.target_element) return fmt::format("TYPE:?:{}", text);
     const std::string& target = *action.target_element;
-    if (target.find(kSeparator) != std::string::npos) return multi_type_label(target, text);
+    if (target.find(kListSeparator) != std::string::npos) return multi_type_label(target, text);
     const auto found = cached(target);
     if (!found) return fmt::format("TYPE:{}:{}", named(target), text);
     const auto& e = found->element;
@@ -129,7 +130,7 @@ std::string type_label(const AgentAction& action) {
 }
 
 std::string url_label(const AgentAction& action) {
-    const std::string url = named(parameter(action, "url"));
+    const std::string url = named(parameter_text(action, "url"));
     if (!action.target_element) return fmt::format("URL:?:{}", url);
     const auto found = cached(*action.target_element);
     if (!found) return fmt::format("URL:{}:{}", named(*action.target_element), url);
@@ -138,14 +139,14 @@ std::string url_label(const AgentAction& action) {
 }
 
 std::size_t cell_count(const AgentAction& action) {
-    const std::string cells = parameter(action, "cell_data");
+    const std::string cells = parameter_text(action, "cell_data");
     return cells.empty() ? 1 : split(cells).size();
 }
 
 std::string excel_command_label(const AgentAction& action) {
-    const std::string raw = parameter(action, "raw_input");
+    const std::string raw = parameter_text(action, "raw_input");
     if (!raw.empty()) return named(raw);
-    const std::string command = named(parameter(action, "command", "UNKNOWN"));
+    const std::string command = named(parameter_text(action, "command", "UNKNOWN"));
     for (const char* key : {"range", "name", "cell", "path"}) {
         if (auto value = present_parameter(action, key)) {
             if (value->empty()) break;
@@ -228,11 +229,11 @@ std::string success_label(const AgentAction& action) {
         case ActionType::NavigateURL:
             return url_label(action);
         case ActionType::WaitTime:
-            return fmt::format("WAIT:{}", named(parameter(action, "wait_time", "1")));
+            return fmt::format("WAIT:{}", named(parameter_text(action, "wait_time", "1")));
         case ActionType::Complete:
             return "COMPLETE";
         case ActionType::PressKey:
-            return fmt::format("PRESS:{}", named(parameter(action, "key")));
+            return fmt::format("PRESS:{}", named(parameter_text(action, "key")));
         case ActionType::RequestTakeover:
             return "REQUEST_TAKEOVER";
         case ActionType::AskClarification:
@@ -249,31 +250,31 @@ std::string success_label(const AgentAction& action) {
             return excel_command_label(action);
         case ActionType::WordCommand:
         case ActionType::PowerPointCommand:
-            return named(parameter(action, "command", "UNKNOWN"));
+            return named(parameter_text(action, "command", "UNKNOWN"));
         case ActionType::Stuck:
             return "STUCK";
         case ActionType::ParseError:
             return "PARSE_ERROR";
         case ActionType::TerminalRun:
-            return fmt::format("TERMINAL_RUN:{}", cut(parameter(action, "command"), 50));
+            return fmt::format("TERMINAL_RUN:{}", cut(parameter_text(action, "command"), 50));
         case ActionType::TerminalBackground:
-            return fmt::format("TERMINAL_BACKGROUND:{}", cut(parameter(action, "command"), 50));
+            return fmt::format("TERMINAL_BACKGROUND:{}", cut(parameter_text(action, "command"), 50));
         case ActionType::TerminalCheck:
-            return fmt::format("TERMINAL_CHECK:{}", named(parameter(action, "process_id")));
+            return fmt::format("TERMINAL_CHECK:{}", named(parameter_text(action, "process_id")));
         case ActionType::TerminalKill:
-            return fmt::format("TERMINAL_KILL:{}", named(parameter(action, "process_id")));
+            return fmt::format("TERMINAL_KILL:{}", named(parameter_text(action, "process_id")));
         case ActionType::TerminalRead:
-            return fmt::format("TERMINAL_READ:{}", named(parameter(action, "process_id")));
+            return fmt::format("TERMINAL_READ:{}", named(parameter_text(action, "process_id")));
         case ActionType::WriteFile:
-            return fmt::format("WRITE_FILE:{}", named(parameter(action, "path")));
+            return fmt::format("WRITE_FILE:{}", named(parameter_text(action, "path")));
         case ActionType::BrowserConsole:
             return "BROWSER_CONSOLE";
         case ActionType::GoogleSearch:
-            return fmt::format("GOOGLE_SEARCH:{}", cut(parameter(action, "query"), 60));
+            return fmt::format("GOOGLE_SEARCH:{}", cut(parameter_text(action, "query"), 60));
         case ActionType::FetchPages:
-            return fmt::format("FETCH_PAGES:{}", cut(parameter(action, "urls"), 80));
+            return fmt::format("FETCH_PAGES:{}", cut(parameter_text(action, "urls"), 80));
         case ActionType::DelegateToCloud:
-            return fmt::format("DELEGATE_TO_CLOUD:{}", cut(parameter(action, "task"), 80));
+            return fmt::format("DELEGATE_TO_CLOUD:{}", cut(parameter_text(action, "task"), 80));
     }
     return std::string(types::to_string(action.action_type));
 }
@@ -287,12 +288,12 @@ std::string failure_label(const AgentAction& action) {
         case ActionType::TypeText:
             return fmt::format("TYPE:'{}...' (FAILED)", shown_typed_text(action, 20));
         case ActionType::PressKey:
-            return fmt::format("PRESS:{} (FAILED)", named(parameter(action, "key")));
+            return fmt::format("PRESS:{} (FAILED)", named(parameter_text(action, "key")));
         case ActionType::ExcelType:
             return fmt::format("EXCEL_TYPE:{} cells (FAILED)", cell_count(action));
         case ActionType::ExcelCommand:
         case ActionType::WordCommand:
-            return fmt::format("{} (FAILED)", named(parameter(action, "command", "UNKNOWN")));
+            return fmt::format("{} (FAILED)", named(parameter_text(action, "command", "UNKNOWN")));
         default:
             return fmt::format("{} (FAILED)", types::to_string(action.action_type));
     }
@@ -368,9 +369,9 @@ bool suppress_duplicate_click(const types::AppState& step_state, const AgentActi
 }
 
 std::string add_parse_error_feedback(const AgentAction& action) {
-    const std::string error = parameter(action, "error", "Unknown parse error");
-    const std::string response = parameter(action, "response");
-    const std::string count = parameter(action, "error_count", "1");
+    const std::string error = parameter_text(action, "error", "Unknown parse error");
+    const std::string response = parameter_text(action, "response");
+    const std::string count = parameter_text(action, "error_count", "1");
     logger()->info("Handling parse error #{}: {}", count, error);
     automation_log::log_and_file("ERROR", fmt::format("Parse error #{}: {}", count, error));
     bool added = false;

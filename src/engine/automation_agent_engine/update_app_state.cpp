@@ -40,7 +40,6 @@ constexpr milliseconds kReloadSettle{2000};
 constexpr std::size_t kBrowserLowCount = 25;
 constexpr std::size_t kOtherLowCount = 10;
 constexpr std::size_t kTreeBytes = 1000;
-constexpr std::size_t kTextAreasWithFullValues = 30;
 
 bool is_browser(std::string_view app_name) {
     static constexpr std::array<std::string_view, 4> kBrowsers{"Chrome", "Safari", "Firefox", "Edge"};
@@ -54,7 +53,9 @@ std::string elapsed_text(core::Clock& clock, std::chrono::steady_clock::time_poi
     return fmt::format("{}ms", ms.count());
 }
 
-void pause(const RunContext& run, milliseconds duration) { (void)run.clock.sleep_for(duration, run.stop); }
+void settle_for(const RunContext& run, milliseconds duration) {
+    (void)run.clock.sleep_for(duration, run.stop);
+}
 
 template <class Change>
 void count_refresh(Change change) {
@@ -202,14 +203,14 @@ void force_accessibility_refresh(const RunContext& run, const std::string& app_n
     }
     if (!reload) {
         logger()->info("Waiting for the accessibility tree of {} to settle (no reload)", app_name);
-        pause(run, kReloadSettle);
+        settle_for(run, kReloadSettle);
         return;
     }
     (void)acting::launch_application(app_name);
-    pause(run, kFrontSettle);
+    settle_for(run, kFrontSettle);
     logger()->info("Performing soft reload to refresh accessibility tree");
     (void)acting::press_key_in_app(app_name, "cmd+r");
-    pause(run, kReloadSettle);
+    settle_for(run, kReloadSettle);
     logger()->info("Post-reload element count: {} elements", collect(pid).elements.size());
 }
 
@@ -228,7 +229,7 @@ types::AppState update_app_state(const RunContext& run) {
                        front.app_name);
         if (state.active_app) {
             logger()->info("Waiting for accessibility tree to stabilize after app switch...");
-            pause(run, kSwitchSettle);
+            settle_for(run, kSwitchSettle);
         }
         state.active_app = front.app_name;
     }

@@ -83,7 +83,7 @@ public:
     AwaitedClarification& operator=(const AwaitedClarification&) = delete;
 };
 
-std::string length_of(const std::string& answer) { return fmt::format("[{} chars]", answer.size()); }
+std::string answer_length(const std::string& answer) { return fmt::format("[{} chars]", answer.size()); }
 
 }  // namespace
 
@@ -126,8 +126,8 @@ ActionOutcome ask_clarification_action(const RunContext& run, const types::Agent
     while (true) {
         if (auto answer = take_clarification()) {
             // Answers are often codes or passwords: the logs get their length.
-            logger()->info("User provided clarification: {}", length_of(*answer));
-            log_and_file("INFO", fmt::format("User clarification received: {}", length_of(*answer)));
+            logger()->info("User provided clarification: {}", answer_length(*answer));
+            log_and_file("INFO", fmt::format("User clarification received: {}", answer_length(*answer)));
             log_resumed(pause);
             bool added = false;
             {

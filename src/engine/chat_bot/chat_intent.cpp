@@ -59,7 +59,7 @@ Rules:
 - When schedule is detected, ALWAYS include the schedule field — do not strip it.)PROMPT";
 
 constexpr std::string_view kDefaultQuickReply = "Hey! What would you like me to do?";
-constexpr std::string_view kDefaultQuestion = "Could you provide more details?";
+constexpr std::string_view kClarificationQuestion = "Could you provide more details?";
 constexpr std::size_t kResultBytes = 120;
 constexpr int kRecentRuns = 3;
 
@@ -148,7 +148,8 @@ ChatIntent parse_llm_intent(const configuration::state::ServiceAccess& app, std:
     if (*name == "quick_reply")
         return intent::QuickReply{string_member(object, "reply").value_or(std::string(kDefaultQuickReply))};
     if (*name == "needs_clarification")
-        return intent::NeedsClarification{string_member(object, "question").value_or(std::string(kDefaultQuestion))};
+        return intent::NeedsClarification{
+            string_member(object, "question").value_or(std::string(kClarificationQuestion))};
     if (*name == "new_task") {
         auto schedule = object.find("schedule");
         if (schedule == object.end() || !schedule->is_object()) return intent::NewTask{};

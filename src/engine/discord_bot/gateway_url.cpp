@@ -15,7 +15,7 @@
 namespace engine::discord_bot {
 namespace {
 
-constexpr std::size_t kShownBodyBytes = 200;
+constexpr std::size_t kShownGatewayBodyBytes = 200;
 
 std::optional<std::chrono::milliseconds> rate_limit_wait(const net::http::Response& response,
                                                          std::chrono::milliseconds cap) {
@@ -37,7 +37,7 @@ std::expected<std::string, GatewayUrlFailure> get_gateway_url(const GatewayUrlRe
     auto response = net::http::transfer(get, stop);
     if (!response) return std::unexpected(GatewayUrlFailure{.text = "HTTP error: " + response.error().text});
     if (!response->ok()) {
-        const auto body = core::text_cut::head_bytes(response->body, kShownBodyBytes);
+        const auto body = core::text_cut::head_bytes(response->body, kShownGatewayBodyBytes);
         return std::unexpected(GatewayUrlFailure{
             .text = fmt::format("Discord API returned {} — check your bot token. Body: {}",
                                 net::http::status_text(response->status), body),

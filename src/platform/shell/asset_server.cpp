@@ -28,7 +28,7 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr auto kIdleLimit = std::chrono::seconds(30);
-constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+constexpr std::uint32_t kRequestHeaderLimit = 16 * 1024;
 
 http::response<http::string_body> answer(const AssetTable& table,
                                          const http::request<http::empty_body>& request) {
@@ -71,7 +71,7 @@ asio::awaitable<void> serve(tcp::socket socket, const AssetTable& table) {
     beast::error_code error;
     while (true) {
         http::request_parser<http::empty_body> parser;
-        parser.header_limit(kHeaderLimit);
+        parser.header_limit(kRequestHeaderLimit);
         stream.expires_after(kIdleLimit);
         // Only the header is read: no method served here takes a body, and a
         // request that has one is answered and its connection closed.

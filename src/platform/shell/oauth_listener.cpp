@@ -32,7 +32,7 @@ using Peer = core::TimedConnection<tcp::socket>;
 
 // A browser sends its request at once; a connection that does not is dropped.
 constexpr auto kRequestLimit = std::chrono::seconds(10);
-constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+constexpr std::uint32_t kCallbackHeaderLimit = 16 * 1024;
 // How long `stop` waits for the runtime to close the port.
 constexpr auto kStopLimit = std::chrono::seconds(5);
 
@@ -94,7 +94,7 @@ asio::awaitable<void> serve(std::shared_ptr<Impl> impl, std::shared_ptr<Peer> pe
     impl->connections.insert(peer);
     beast::flat_buffer buffer;
     http::request_parser<http::empty_body> parser;
-    parser.header_limit(kHeaderLimit);
+    parser.header_limit(kCallbackHeaderLimit);
     peer->close_after(kRequestLimit);
     co_await http::async_read_header(peer->socket, buffer, parser,
                                      asio::redirect_error(asio::use_awaitable, error));

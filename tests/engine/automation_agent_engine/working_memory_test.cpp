@@ -25,7 +25,7 @@ using namespace engine::automation_agent_engine;
 
 const std::string kMarker(kManifestMarker);
 
-std::string repeat(std::string_view piece, std::size_t times) {
+std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;
     for (std::size_t i = 0; i < times; ++i) out += piece;
     return out;
@@ -62,7 +62,7 @@ TEST_F(WorkingMemory, SavesGoInFrontAndLongTextsAreTrimmed) {
     // Byte 35,000 is the second byte of "é".
     const std::string spanning = std::string(34'999, 'x') + "é" + std::string(25'000 - 1, 'x');
     // Byte 50,000 of the saved text is the second byte of an "é" in the manifest.
-    const std::string manifest_heavy = "old" + kMarker + std::string(49'899, 'x') + repeat("é", 10);
+    const std::string manifest_heavy = "old" + kMarker + std::string(49'899, 'x') + repeated("é", 10);
 
     struct Case {
         const char* name;
@@ -76,11 +76,11 @@ TEST_F(WorkingMemory, SavesGoInFrontAndLongTextsAreTrimmed) {
         {"50,001 bytes are cut at 35,000",
          "",
          {x50k + "x"},
-         std::string(35'000, 'x') + kMarker + line(repeat("x", 80) + "…")},
+         std::string(35'000, 'x') + kMarker + line(repeated("x", 80) + "…")},
         {"a cut never splits a character",
          "",
          {spanning},
-         std::string(34'999, 'x') + kMarker + line("é" + repeat("x", 79) + "…")},
+         std::string(34'999, 'x') + kMarker + line("é" + repeated("x", 79) + "…")},
         {"whole entries are archived, 100 lines kept", "",
          [&] {
              auto saves = notes;
@@ -121,7 +121,7 @@ TEST_F(WorkingMemory, ATrimMasksTypedSecretsBeforeItCuts) {
 }
 
 TEST_F(WorkingMemory, NotesGoBeforeTheManifestAndSurviveItsCut) {
-    const std::string huge_manifest = line(repeat("m", 80) + "…") + "\n" + std::string(60'000, 'm');
+    const std::string huge_manifest = line(repeated("m", 80) + "…") + "\n" + std::string(60'000, 'm');
     struct Case {
         const char* name;
         std::string initial;
@@ -148,8 +148,8 @@ TEST_F(WorkingMemory, ManifestLinesCollapseWhiteSpaceAndKeep80Characters) {
     const std::pair<std::string, std::string> cases[] = {
         {"  alpha\n\n beta  ", line("alpha beta")},
         {"a\u2003b\tc", line("a b c")},
-        {repeat("ä", 80), line(repeat("ä", 80))},
-        {repeat("ä", 81), line(repeat("ä", 80) + "…")},
+        {repeated("ä", 80), line(repeated("ä", 80))},
+        {repeated("ä", 81), line(repeated("ä", 80) + "…")},
         {"", line("")},
     };
     for (const auto& [entry, expected] : cases) EXPECT_EQ(build_manifest_line(entry), expected) << entry;

@@ -11,7 +11,7 @@ namespace {
 
 namespace claude = engine::llm_providers::claude;
 namespace ut = engine::usage_tracker;
-using json = nlohmann::ordered_json;
+using ordered = nlohmann::ordered_json;
 using test_support::MockHttpServer;
 using test_support::MockResponse;
 
@@ -73,7 +73,7 @@ TEST_F(ClaudeClient, SubscriptionTokenTravelsAsBearerWithTheIdentityBlockFirst) 
     EXPECT_EQ(request.header("authorization"), "Bearer sk-ant-oat01-abcdef");
     EXPECT_EQ(request.header("anthropic-beta"), "oauth-2025-04-20");
     EXPECT_FALSE(request.has_header("x-api-key"));
-    const auto system = json::parse(request.body).at("system");
+    const auto system = ordered::parse(request.body).at("system");
     EXPECT_EQ(system.dump(),
               R"([{"type":"text","text":"You are Claude Code, Anthropic's official CLI for Claude."},)"
               R"({"type":"text","text":"SYS","cache_control":{"type":"ephemeral"}}])");
@@ -111,7 +111,7 @@ TEST_F(ClaudeClient, SystemBlocksForEachPromptAndForm) {
     EXPECT_FALSE((*identity_only)[0].cache_control.has_value());
 
     ASSERT_TRUE(claude::call_llm_api("key", "", "hi", 10).has_value());
-    EXPECT_FALSE(json::parse(last_request().body).contains("system")) << "no system key for an API key";
+    EXPECT_FALSE(ordered::parse(last_request().body).contains("system")) << "no system key for an API key";
 }
 
 TEST_F(ClaudeClient, SessionCallSendsTheLastTwoMessagesAndCountsTheReply) {
@@ -123,7 +123,7 @@ TEST_F(ClaudeClient, SessionCallSendsTheLastTwoMessagesAndCountsTheReply) {
     auto reply = claude::call_llm_api_with_session("key", session, "step 2 context", 512);
     ASSERT_TRUE(reply.has_value()) << reply.error();
 
-    const auto body = json::parse(last_request().body);
+    const auto body = ordered::parse(last_request().body);
     EXPECT_EQ(body.at("messages").dump(),
               R"([{"role":"assistant","content":"CLICK:1"},{"role":"user","content":"step 2 context"}])");
     ASSERT_EQ(body.at("system").size(), 1u);

@@ -25,7 +25,7 @@ using test_support::Fault;
 using test_support::MockHttpServer;
 using test_support::MockResponse;
 
-const std::string kToken = "eyJhbGciOi.service-token";  // 24 bytes
+const std::string kServiceToken = "eyJhbGciOi.service-token";  // 24 bytes
 const std::string kOk =
     R"({"success":true,"content":" CLICK:3 ","usage":{"prompt_tokens":12,"completion_tokens":3,)"
     R"("total_tokens":15},"provider":"gemini"})";
@@ -49,11 +49,11 @@ protected:
 
 TEST_F(Proxy, GoldenRequestsOfBothForms) {
     answer(MockResponse::json(200, kOk));
-    auto reply = proxy::call_llm_api(kToken, "", "hello", 100);
+    auto reply = proxy::call_llm_api(kServiceToken, "", "hello", 100);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(*reply, " CLICK:3 ") << "the content comes back untrimmed";
     auto request = server.requests().back();
-    EXPECT_EQ(request.header("authorization"), "Bearer " + kToken);
+    EXPECT_EQ(request.header("authorization"), "Bearer " + kServiceToken);
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(
         request.body,
@@ -64,7 +64,7 @@ TEST_F(Proxy, GoldenRequestsOfBothForms) {
     for (const auto& [pro, provider] : {std::pair{false, "gemini"}, {true, "gemini-pro"}}) {
         LLMSession session("run-42", "BASE", "first");
         session.add_assistant_response("CLICK:1");
-        reply = proxy::call_llm_api_with_session(kToken, session, "step 2", 200, pro);
+        reply = proxy::call_llm_api_with_session(kServiceToken, session, "step 2", 200, pro);
         ASSERT_TRUE(reply.has_value()) << reply.error();
         EXPECT_EQ(
             server.requests().back().body,
@@ -105,7 +105,7 @@ TEST_F(Proxy, Replies) {
     for (const auto& c : cases) {
         answer(c.response);
         const auto before = test_support::standalone_tally_now();
-        auto reply = proxy::call_llm_api(kToken, "SYS", "hi", 10);
+        auto reply = proxy::call_llm_api(kServiceToken, "SYS", "hi", 10);
         EXPECT_EQ(reply ? *reply : reply.error(), c.outcome);
         EXPECT_EQ(test_support::tally_growth_since(before), c.counted) << c.outcome;
     }
@@ -121,7 +121,7 @@ TEST_F(Proxy, MissingTokenOrAddressFailsBeforeSending) {
     EXPECT_EQ(session.messages.size(), 2u) << "the session is left untouched";
 
     env.set("VESTREL_PROXY_URL", std::nullopt);
-    auto no_address = proxy::call_llm_api(kToken, "SYS", "hi", 10);
+    auto no_address = proxy::call_llm_api(kServiceToken, "SYS", "hi", 10);
     ASSERT_FALSE(no_address.has_value());
     EXPECT_EQ(no_address.error(),
               "Failed to build HTTP client: VESTREL_PROXY_URL is not set: no address is configured for this "
@@ -133,7 +133,8 @@ TEST_F(Proxy, NothingIsSentWhileTheScreenIsLocked) {
     test_support::ScopedManualClock clock;
     answer(MockResponse::json(200, kOk));
     IS_LOCKED = true;
-    auto call = std::async(std::launch::async, [] { return proxy::call_llm_api(kToken, "SYS", "hi", 10); });
+    auto call =
+        std::async(std::launch::async, [] { return proxy::call_llm_api(kServiceToken, "SYS", "hi", 10); });
     ASSERT_TRUE(clock->wait_for_sleepers(1));
     EXPECT_EQ(server.request_count(), 0u);
     EXPECT_TRUE(log.contains("[proxy] before send \u2014 screen locked, waiting for unlock"));
@@ -149,8 +150,9 @@ TEST_F(Proxy, ALockInFlightDropsTheRequestAndSendsItAgainAfterUnlock) {
     test_support::ScopedManualClock clock;
     queue(MockResponse::with_fault(Fault::stall_before_headers));
     queue(MockResponse::json(200, kOk));
-    auto call = std::async(std::launch::async,
-                           [] { return proxy::call_llm_api(kToken, "SYS", "hi", 10, {.lock_check = 20ms}); });
+    auto call = std::async(std::launch::async, [] {
+        return proxy::call_llm_api(kServiceToken, "SYS", "hi", 10, {.lock_check = 20ms});
+    });
     ASSERT_TRUE(server.wait_for_requests(1));
     IS_LOCKED = true;
     ASSERT_TRUE(clock->wait_for_sleepers(1)) << "the dropped call waits for the unlock";
@@ -172,7 +174,7 @@ TEST_F(Proxy, TransientFailuresAreRetriedTwiceTwoSecondsApart) {
     queue(MockResponse::with_fault(Fault::reset_before_headers));
     queue(MockResponse::with_fault(Fault::reset_before_headers));
     queue(MockResponse::json(200, kOk));
-    auto reply = proxy::call_llm_api(kToken, "SYS", "hi", 10);
+    auto reply = proxy::call_llm_api(kServiceToken, "SYS", "hi", 10);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(server.request_count(), 3u);
     EXPECT_EQ(clock->elapsed(), 4s);
@@ -183,7 +185,7 @@ TEST_F(Proxy, TransientFailuresAreRetriedTwiceTwoSecondsApart) {
 TEST_F(Proxy, AThirdTransientFailureEndsTheCall) {
     test_support::ScopedManualClock clock({.auto_advance = true});
     answer(MockResponse::with_fault(Fault::reset_before_headers));
-    auto reply = proxy::call_llm_api(kToken, "SYS", "hi", 10);
+    auto reply = proxy::call_llm_api(kServiceToken, "SYS", "hi", 10);
     ASSERT_FALSE(reply.has_value());
     EXPECT_TRUE(reply.error().starts_with("Request to proxy failed: ")) << reply.error();
     EXPECT_EQ(server.request_count(), 3u);
@@ -196,7 +198,7 @@ TEST_F(Proxy, ARefusedConnectionIsTransientByItsCodeAlone) {
         MockHttpServer gone;
         env.set("VESTREL_PROXY_URL", gone.base_url());
     }
-    auto reply = proxy::call_llm_api(kToken, "SYS", "hi", 10);
+    auto reply = proxy::call_llm_api(kServiceToken, "SYS", "hi", 10);
     ASSERT_FALSE(reply.has_value());
     const std::string text = reply.error().substr(std::string_view("Request to proxy failed: ").size());
     EXPECT_FALSE(proxy::is_transient_network_error(text))
@@ -211,7 +213,7 @@ TEST_F(Proxy, AStopEndsTheWaitForTheUnlock) {
     IS_LOCKED = true;
     std::stop_source stop;
     auto call = std::async(std::launch::async, [&] {
-        return proxy::call_llm_api(kToken, "SYS", "hi", 10, {.stop = stop.get_token()});
+        return proxy::call_llm_api(kServiceToken, "SYS", "hi", 10, {.stop = stop.get_token()});
     });
     ASSERT_TRUE(clock->wait_for_sleepers(1));
     stop.request_stop();

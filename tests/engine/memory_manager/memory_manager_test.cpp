@@ -21,7 +21,7 @@ namespace memory_manager_test {
 
 namespace {
 
-std::optional<std::string> summary() {
+std::optional<std::string> stored_summary() {
     std::lock_guard lock(mm::MEMORY_STORE().mutex);
     return mm::MEMORY_STORE().value.summary;
 }
@@ -67,8 +67,8 @@ TEST_F(RunMemory, FoldsPastEightyFivePercentOnceItHoldsSixEntries) {
         mm::init_memory(c.agent_mode);
         save_all(c.saves);
         EXPECT_EQ(mm::get_entry_count(), c.entries);
-        EXPECT_EQ(summary().has_value(), c.folded);
-        std::size_t size = summary().value_or("").size();
+        EXPECT_EQ(stored_summary().has_value(), c.folded);
+        std::size_t size = stored_summary().value_or("").size();
         for (const auto& text : entry_texts()) size += text.size();
         EXPECT_EQ(mm::get_memory_size(), size);
     }
@@ -79,7 +79,8 @@ TEST_F(RunMemory, TheSixthLargeSaveFoldsTheOldest) {
     for (char c : std::string("abcdef")) saves.push_back(std::string(5'000, c));
     save_all(saves);
     EXPECT_EQ(entry_texts(), std::vector<std::string>(saves.begin() + 1, saves.end()));
-    EXPECT_EQ(summary(), "Previously collected 1 data items:\n  1. " + std::string(200, 'a') + "...\n");
+    EXPECT_EQ(stored_summary(),
+              "Previously collected 1 data items:\n  1. " + std::string(200, 'a') + "...\n");
     EXPECT_TRUE(log.contains("info Memory compressed: 5 entries remaining, "));
 }
 
@@ -106,7 +107,7 @@ TEST_F(RunMemory, PreviewsKeep200BytesOfWholeCharacters) {
         SCOPED_TRACE(entry.size());
         mm::init_memory(false);
         save_all({entry, filler, filler, filler, filler, filler});
-        EXPECT_EQ(summary(), "Previously collected 1 data items:\n  1. " + preview + "\n");
+        EXPECT_EQ(stored_summary(), "Previously collected 1 data items:\n  1. " + preview + "\n");
     }
 }
 
@@ -118,7 +119,7 @@ TEST_F(RunMemory, TwelveFoldedEntriesListTenAndCountTheRest) {
     std::string expected = "Previously collected 12 data items:\n";
     for (int i = 1; i <= 10; ++i) expected += "  " + std::to_string(i) + ". item " + std::to_string(i) + "\n";
     expected += "  ... and 2 more items\n";
-    EXPECT_EQ(summary(), expected);
+    EXPECT_EQ(stored_summary(), expected);
     EXPECT_EQ(mm::get_entry_count(), 5u);
 }
 
@@ -130,12 +131,12 @@ TEST_F(RunMemory, ReadingShowsEverySummaryBlockThenTheEntries) {
     const std::string first = "Previously collected 1 data items:\n  1. " + std::string(200, 'x') + "...\n";
     const std::string second =
         "Previously collected 4 data items:\n  1. one\n  2. two\n  3. three\n  4. four\n";
-    EXPECT_EQ(summary(), first + "\n" + second);
+    EXPECT_EQ(stored_summary(), first + "\n" + second);
     EXPECT_EQ(mm::get_memory_contents(), "## Earlier Context (summarized)\n" + first + "\n" + second +
                                              "\n\n- five\n- six\n- seven\n- eight\n- " + big + "\n");
     ASSERT_TRUE(mm::add_verification_result("Verified: the form was sent"));
     EXPECT_EQ(mm::get_entry_count(), 5u);
-    EXPECT_EQ(summary(), first + "\n" + second);
+    EXPECT_EQ(stored_summary(), first + "\n" + second);
     mm::clear_memory();
     EXPECT_EQ(mm::get_memory_contents(), "<empty>");
     EXPECT_EQ(mm::get_memory_size(), 0u);

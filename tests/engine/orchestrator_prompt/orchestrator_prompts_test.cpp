@@ -12,7 +12,7 @@ namespace {
 
 using namespace engine::orchestrator_prompt;
 
-constexpr std::string_view kRule = "────────────────────────────";
+constexpr std::string_view kRoleRule = "────────────────────────────";
 constexpr std::string_view kTail =
     "\n---\n\nCreate numbered steps to accomplish this task. Output ONLY the numbered steps, nothing else.\n";
 
@@ -39,8 +39,8 @@ TEST(OrchestratorPrompts, SystemPromptSectionsInOrder) {
     EXPECT_EQ(get_orchestrator_system_prompt_with_role(""), plain) << "an empty role adds no block";
 
     const std::string with_role = get_orchestrator_system_prompt_with_role("Act as an analyst.");
-    EXPECT_TRUE(with_role.starts_with(opening + "\n" + std::string(kRule) + "\n# YOUR ACTIVE ROLE\n" +
-                                      std::string(kRule) + "\nAct as an analyst.\n" + date_line))
+    EXPECT_TRUE(with_role.starts_with(opening + "\n" + std::string(kRoleRule) + "\n# YOUR ACTIVE ROLE\n" +
+                                      std::string(kRoleRule) + "\nAct as an analyst.\n" + date_line))
         << with_role.substr(0, 400);
 
     std::size_t from = 0;
