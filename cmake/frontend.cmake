@@ -68,25 +68,34 @@ if(BUILD_TESTING)
     VERBATIM)
   add_custom_target(page_policy_file ALL DEPENDS ${PAGE_POLICY})
 
-  # A group of browser tests (an npm script) and the check that every call it
-  # recorded decodes against the real command table, so a wrong key fails
-  # here rather than in the window. Further arguments are test properties.
+  # A group of browser tests (an npm script, narrowed to FILE when given) and
+  # the check that every call it recorded decodes against the real command
+  # table, so a wrong key fails here rather than in the window. PROPERTIES are
+  # further test properties.
   find_program(CHROMIUM_PROGRAM chromium)
   function(frontend_browser_tests name script)
+    cmake_parse_arguments(ARG "" "FILE" "PROPERTIES" ${ARGN})
     set(calls ${CMAKE_BINARY_DIR}/frontend/${name}-calls.jsonl)
     add_test(NAME ${name}
       COMMAND ${CMAKE_COMMAND} -E env
         FRONTEND_DIST=${FRONTEND_DIST} PAGE_POLICY=${PAGE_POLICY} BROWSER_CALLS=${calls}
         PAGE_POLICY_TOOL=$<TARGET_FILE:page_policy>
         CHROMIUM=${CHROMIUM_PROGRAM} VESTREL_INVOKE=$<TARGET_FILE:vestrel-invoke>
-        ${NPM_PROGRAM} run --silent ${script}
+        ${NPM_PROGRAM} run --silent ${script} -- ${ARG_FILE}
       WORKING_DIRECTORY ${FRONTEND_DIR})
-    set_tests_properties(${name} PROPERTIES LABELS frontend TIMEOUT 1200 FIXTURES_SETUP ${name}_calls ${ARGN})
+    set_tests_properties(${name} PROPERTIES LABELS frontend TIMEOUT 1200 FIXTURES_SETUP ${name}_calls ${ARG_PROPERTIES})
     add_test(NAME ${name}_calls_decode
       COMMAND sh -c "$0 --decode-only < $1" $<TARGET_FILE:vestrel-invoke> ${calls})
     set_tests_properties(${name}_calls_decode PROPERTIES LABELS frontend FIXTURES_REQUIRED ${name}_calls)
   endfunction()
-  frontend_browser_tests(frontend_browser test:browser)
+  # A test per browser file, so that ctest runs them beside each other and
+  # beside the native tests instead of one after another in one long test.
+  file(GLOB BROWSER_TEST_FILES CONFIGURE_DEPENDS ${FRONTEND_DIR}/browser/*.browser.ts)
+  foreach(file ${BROWSER_TEST_FILES})
+    get_filename_component(file_name ${file} NAME)
+    string(REGEX REPLACE "\\.browser\\.ts$" "" group ${file_name})
+    frontend_browser_tests(frontend_browser_${group} test:browser FILE browser/${file_name})
+  endforeach()
   # Sign-in against the account service's emulator (tests/auth_emulator).
-  frontend_browser_tests(frontend_signin test:emulator RESOURCE_LOCK auth_emulator)
+  frontend_browser_tests(frontend_signin test:emulator PROPERTIES RESOURCE_LOCK auth_emulator)
 endif()
