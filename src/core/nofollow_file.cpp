@@ -10,10 +10,6 @@
 #include "core/uuid.hpp"
 
 namespace core {
-namespace {
-
-
-}  // namespace
 
 Result<UniqueFd> open_folder_beneath(const std::filesystem::path& base, const std::filesystem::path& relative,
                                      std::optional<mode_t> create_mode) {
