@@ -659,12 +659,17 @@ TEST_F(VestrelRuns, AHangUpDuringARunStopsItAndClosesItsRowsBeforeTheLockGoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto s = c.start_run();
+        // The step row is written just before the action starts; a stop in
+        // between rightly ends the step unrun, so the hang-up waits for the
+        // WAIT's own announcement.
         ASSERT_TRUE(wait_until(
             [&] {
-                return step_rows() == std::vector<test_support::StepRow>{{"executing", std::nullopt}};
+                return (read_file(s.out) + read_file(s.err)).find("Waiting for 300 seconds") !=
+                       std::string::npos;
             },
             120s))
             << read_file(s.out) << read_file(s.err);
+        ASSERT_EQ(step_rows(), (std::vector<test_support::StepRow>{{"executing", std::nullopt}}));
         ASSERT_EQ(::kill(s.pid, SIGHUP), 0);
         std::optional<int> code;
         ASSERT_TRUE(wait_until(
