@@ -63,17 +63,18 @@ protected:
         return judge_command(policy, line, context);
     }
 
-    // The verdict in mode Allowlist, and how long it took.
-    std::pair<Verdict, std::chrono::steady_clock::duration> timed(const std::string& line) const {
-        return permissions_test::timed_verdict(line, context);
+    // The verdict in mode Allowlist, and the judging thread's CPU time for it:
+    // these judgements wait for no other program, so their cost is that work.
+    std::pair<Verdict, std::chrono::nanoseconds> timed(const std::string& line) const {
+        return permissions_test::timed_verdict(line, context, permissions_test::TimedBy::JudgingThreadCpu);
     }
 
     // The verdict in mode Allowlist with the run stopped `after` into the
-    // judgement, and how long after the stop the judgement ended (less than
-    // nothing when it ended first).
-    std::pair<Verdict, std::chrono::steady_clock::duration> stopped_after(const std::string& line,
-                                                                          std::chrono::milliseconds after) {
-        return permissions_test::verdict_stopped_after(line, context, after);
+    // judgement, and the judging thread's CPU time from the stop to the end.
+    std::pair<Verdict, std::chrono::nanoseconds> stopped_after(const std::string& line,
+                                                               std::chrono::milliseconds after) {
+        return permissions_test::verdict_stopped_after(line, context, after,
+                                                       permissions_test::TimedBy::JudgingThreadCpu);
     }
 
     test_support::TempDir dir;
