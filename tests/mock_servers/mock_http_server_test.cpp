@@ -232,6 +232,46 @@ TEST(MockHttpServer, QueuedResponsesThenTheLastRepeats) {
     EXPECT_EQ(broken.body, "mock handler failed: no fixture");
 }
 
+// A request counts as answered while its client waits for it: one given up
+// on is over at once, though the server's thread holding it has not looked
+// yet, and one still waited for counts beside the next.
+TEST(MockHttpServer, ConcurrentRequestsAreThoseWhoseClientsStillWait) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds first_client_waits;
+        int rounds;
+        std::size_t most_concurrent;
+    };
+    // Many rounds where the first client gives up: the holding thread may look
+    // before or after the next request comes.
+    const Case cases[] = {{"the first client gave up", 20ms, 40, 1}, {"both clients wait", 5s, 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MockHttpServer server;
+        server.on("GET", "/held", [](const test_support::RecordedRequest&) {
+            auto held = MockResponse::text(200, "late");
+            held.delay = 300ms;
+            return held;
+        });
+        server.on("GET", "/quick", MockResponse::text(200, "now"));
+        for (int round = 0; round < c.rounds; ++round) {
+            std::thread first([&] {
+                FetchOptions options;
+                options.timeout = c.first_client_waits;
+                fetch(server.base_url() + "/held", options);
+            });
+            if (c.first_client_waits < 300ms) {
+                first.join();  // its client has closed the connection
+            } else {
+                EXPECT_TRUE(server.wait_for_requests(2 * round + 1));  // its client still waits
+            }
+            EXPECT_EQ(fetch(server.base_url() + "/quick").body, "now");
+            if (first.joinable()) first.join();
+        }
+        EXPECT_EQ(server.most_concurrent_requests(), c.most_concurrent);
+    }
+}
+
 TEST(MockHttpServer, StopsPromptlyWhileAResponseStalls) {
     auto server = std::make_unique<MockHttpServer>();
     server->on("GET", "/hang", MockResponse::with_fault(Fault::stall_before_headers));

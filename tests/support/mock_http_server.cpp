@@ -108,7 +108,7 @@ struct MockHttpServer::Impl {
     std::vector<RecordedRequest> requests;
     std::vector<SentChunk> sent;
     std::size_t releases = 0;
-    std::size_t answering = 0;
+    std::set<int> answering;  // the sockets of requests being answered
     std::size_t most_answering = 0;
     std::vector<std::thread> connections;
     std::set<int> open_sockets;
@@ -170,21 +170,25 @@ struct MockHttpServer::Impl {
             const auto& req = parser.get();
             auto recorded = to_recorded(req);
             record(recorded);
-            begin_answer();
+            begin_answer(socket);
             const bool open = respond(socket, answer_for(recorded), req.keep_alive(), req.version());
-            end_answer();
+            end_answer(socket);
             if (!open) break;
         }
         forget(socket);
     }
 
-    void begin_answer() {
+    void begin_answer(tcp::socket& socket) {
         std::lock_guard lock(mutex);
-        most_answering = std::max(most_answering, ++answering);
+        // A request whose client has gone is over, though its thread may not have looked yet.
+        std::erase_if(answering, [](int fd) { return client_gone(fd); });
+        answering.insert(socket.native_handle());
+        most_answering = std::max(most_answering, answering.size());
     }
-    void end_answer() {
+    // A socket reset while answering was already dropped with its descriptor.
+    void end_answer(tcp::socket& socket) {
         std::lock_guard lock(mutex);
-        --answering;
+        if (socket.is_open()) answering.erase(socket.native_handle());
     }
 
     void record(const RecordedRequest& request) {
@@ -224,12 +228,12 @@ struct MockHttpServer::Impl {
     }
 
     // Whether the client has closed its side or reset the connection.
-    static bool client_gone(tcp::socket& socket) {
-        pollfd watch{.fd = socket.native_handle(), .events = POLLIN | POLLRDHUP, .revents = 0};
+    static bool client_gone(int fd) {
+        pollfd watch{.fd = fd, .events = POLLIN | POLLRDHUP, .revents = 0};
         if (::poll(&watch, 1, 0) <= 0) return false;
         if (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
         char byte = 0;
-        return ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+        return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
     }
 
     // Waits `d` (forever when none) while the client stays and the server runs;
@@ -240,7 +244,7 @@ struct MockHttpServer::Impl {
         while (true) {
             if (stopping) return false;
             if (std::chrono::steady_clock::now() >= until) return true;
-            if (client_gone(socket)) return false;
+            if (client_gone(socket.native_handle())) return false;
             changed.wait_for(lock, std::chrono::milliseconds(10));
         }
     }
@@ -263,11 +267,14 @@ struct MockHttpServer::Impl {
         socket.close(ec);
     }
 
-    // Drops the socket from the ones the destructor wakes up; must happen
-    // before it closes, as the descriptor number can be reused at once.
+    // Drops the socket from the ones the destructor wakes up and the ones being
+    // answered; must happen before it closes, as the descriptor number can be
+    // reused at once.
     void forget(tcp::socket& socket) {
         std::lock_guard lock(mutex);
-        if (socket.is_open()) open_sockets.erase(socket.native_handle());
+        if (!socket.is_open()) return;
+        open_sockets.erase(socket.native_handle());
+        answering.erase(socket.native_handle());
     }
 
     // Returns whether the connection stays open for another request.
