@@ -242,15 +242,16 @@ TEST(MockHttpServer, ConcurrentRequestsAreThoseWhoseClientsStillWait) {
         int rounds;
         std::size_t most_concurrent;
     };
+    constexpr auto kHeld = 300ms;  // how long the server holds the first request
     // Many rounds where the first client gives up: the holding thread may look
     // before or after the next request comes.
     const Case cases[] = {{"the first client gave up", 20ms, 40, 1}, {"both clients wait", 5s, 2, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MockHttpServer server;
-        server.on("GET", "/held", [](const test_support::RecordedRequest&) {
+        server.on("GET", "/held", [&](const test_support::RecordedRequest&) {
             auto held = MockResponse::text(200, "late");
-            held.delay = 300ms;
+            held.delay = kHeld;
             return held;
         });
         server.on("GET", "/quick", MockResponse::text(200, "now"));
@@ -260,7 +261,7 @@ TEST(MockHttpServer, ConcurrentRequestsAreThoseWhoseClientsStillWait) {
                 options.timeout = c.first_client_waits;
                 fetch(server.base_url() + "/held", options);
             });
-            if (c.first_client_waits < 300ms) {
+            if (c.first_client_waits < kHeld) {
                 first.join();  // its client has closed the connection
             } else {
                 EXPECT_TRUE(server.wait_for_requests(2 * round + 1));  // its client still waits

@@ -2,8 +2,10 @@
 // A line judged in mode Allowlist under the default policy, timed, and judged
 // with the run stopped part way through.
 //
+//   using permissions_test::TimedBy;
 //   const auto [verdict, took] = permissions_test::timed_verdict("git status", context, TimedBy::Wall);
-//   const auto [stopped, late] = permissions_test::verdict_stopped_after(line, context, 100ms, TimedBy::Wall);
+//   const auto [stopped, late] =
+//       permissions_test::verdict_stopped_after(line, context, 100ms, TimedBy::JudgingThreadCpu);
 
 #include <pthread.h>
 #include <time.h>
@@ -45,7 +47,8 @@ private:
 
 // The verdict in mode Allowlist, and how long it took.
 inline std::pair<Verdict, std::chrono::nanoseconds> timed_verdict(const std::string& line,
-                                                                  const JudgeContext& context, TimedBy timed_by) {
+                                                                  const JudgeContext& context,
+                                                                  TimedBy timed_by) {
     using namespace engine::terminal::permissions;
     auto policy = TerminalPermissions::defaults();
     policy.security_mode = TerminalSecurityMode::Allowlist;

@@ -53,7 +53,8 @@ protected:
 
     // How long after a stop `after` into the judgement it ended (less than nothing when it ended first).
     Clock::duration ended_after_stop(const std::string& line, std::chrono::milliseconds after) {
-        const auto [verdict, late] = permissions_test::verdict_stopped_after(line, context, after, permissions_test::TimedBy::Wall);
+        const auto [verdict, late] =
+            permissions_test::verdict_stopped_after(line, context, after, permissions_test::TimedBy::Wall);
         EXPECT_NE(verdict.kind, Kind::Allowed) << verdict.message;
         return late;
     }
