@@ -319,7 +319,7 @@ void ShellValues::refer(const std::string& name, std::optional<std::string> targ
     references_.emplace(name, std::move(target));
 }
 
-void ShellValues::stop_referring(const std::string& name) {
+void ShellValues::stop_referring(std::string name) {
     const auto found = references_.find(name);
     if (found == references_.end()) return;
     held_bytes_ -= std::min(held_bytes_, entry_bytes(found->first, found->second.value_or("")));

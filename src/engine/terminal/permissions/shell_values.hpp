@@ -83,7 +83,8 @@ public:
     // with no target yet: the next value NAME is given names it).
     void refer(const std::string& name, std::optional<std::string> target);
     // `declare +n NAME`, `unset -n NAME`: NAME refers to nothing any more, its value unknown.
-    void stop_referring(const std::string& name);
+    // The name is taken by value: a caller may pass a name the call itself erases.
+    void stop_referring(std::string name);
     // What a shell bash starts anew holds of these: its IFS is bash's own,
     // its folder stack empty, and no nameref is inherited.
     void start_new_shell();

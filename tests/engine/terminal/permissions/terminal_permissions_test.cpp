@@ -334,6 +334,15 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
     }
 }
 
+// Judging a line in `home`, which is the home folder and the workspace too.
+JudgeContext context_at_home(const fs::path& home) {
+    return {.workspace = home,
+            .start_dir = home,
+            .search_path = {"/usr/bin", "/bin"},
+            .home = home.string(),
+            .environment = {"HOME=" + home.string()}};
+}
+
 // The blocklist judges every command the gate reads, however the line hides
 // it: through eval, braces, substitutions inside parameter expansions, values
 // the line sets, a shell's positional parameters, trap, `cd -`, the folder
@@ -406,12 +415,7 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         {"su -c'rm -fr /'", "su -c'rm -fr ./build'"},
     };
     test_support::TempDir dir;
-    const auto folder = fs::canonical(dir.path());
-    const JudgeContext context{.workspace = folder,
-                               .start_dir = folder,
-                               .search_path = {"/usr/bin", "/bin"},
-                               .home = folder.string(),
-                               .environment = {"HOME=" + folder.string()}};
+    const auto context = context_at_home(fs::canonical(dir.path()));
     auto policy = TerminalPermissions::defaults();
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
@@ -503,6 +507,44 @@ TEST(Blocklist, FormsThatChangeWhatAWordNamesAreFollowedAsBashFollowsThem) {
         if (!pair.run_by_bash) continue;
         EXPECT_TRUE(stand_in.kept_after(pair.twin));
         EXPECT_FALSE(StandIn().kept_after(pair.hostile)) << "bash left the home as it was";
+    }
+}
+
+// A nameref and then a new shell: the new shell inherits no nameref, while the
+// line's own shell keeps each one for the commands after it. Each line is
+// judged through the gate in both modes (and so, in a sanitized build, read
+// without touching a name the reading had already let go of).
+TEST(Blocklist, NamerefsOutliveTheNewShellsStartedAfterThem) {
+    struct Row {
+        std::string line;
+        bool blocked;
+    };
+    const Row rows[] = {
+        {"declare -n r=HOME; bash -c true; rm -rf \"$r\"", true},
+        {"typeset -n r=HOME; sh -c true; rm -rf \"$r\"", true},
+        {"f() { local -n r=HOME; bash -c true; rm -rf \"$r\"; }; f", true},
+        {"declare -n r=HOME; eval 'bash -c true'; rm -rf \"$r\"", true},
+        {"declare -n a=HOME b=a; sh -c true; bash -c true; rm -rf \"$b\"", true},
+        {"bash -c 'declare -n q=HOME; sh -c true; rm -rf \"$q\"'", true},
+        {"declare -n r=HOME; bash -c true", false},
+        {"declare -n r; sh -c true; r=HOME", false},
+        {"typeset -n r=HOME; sh -c 'rm -rf \"$r\"'", false},
+        {"f() { local -n r=HOME; bash -c true; }; f; eval true", false},
+        {"declare -n r=HOME; eval 'sh -c \"rm -rf \\\"\\$r\\\"\"'", false},
+    };
+    test_support::TempDir dir;
+    const auto context = context_at_home(fs::canonical(dir.path()));
+    auto policy = TerminalPermissions::defaults();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        for (const auto mode : {TerminalSecurityMode::Full, TerminalSecurityMode::Allowlist}) {
+            policy.security_mode = mode;
+            const auto verdict = judge_command(policy, row.line, context);
+            EXPECT_EQ(verdict.kind == Verdict::Kind::Blocked, row.blocked) << verdict.message;
+            if (mode == TerminalSecurityMode::Full && !row.blocked) {
+                EXPECT_EQ(verdict.kind, Verdict::Kind::Allowed) << verdict.message;
+            }
+        }
     }
 }
 
