@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 0;
     const test_support::Choose choose = [&](std::size_t n) { return at < size ? data[at++] % n : 0; };
     const auto line = test_support::harmless_shell_line(choose);
-    const auto verdict = permissions::judge_command(policy, line, context);
+    const auto verdict = permissions::judge_command(policy, line.line, context);
     if (verdict.kind == permissions::Verdict::Kind::Allowed ||
         test_support::refusal_allowed_for_a_line_bash_reads(verdict.message))
         return 0;

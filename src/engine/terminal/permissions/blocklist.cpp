@@ -130,6 +130,9 @@ struct CommandText {
     // latest (trap's action).
     enum class Runs { NewShell, HereNow, HereAtEnd };
     Runs runs = Runs::NewShell;
+    // A word a shell may take for a file to read rather than its commands
+    // ("sh FILE"): read in case it is commands, it ends no reading.
+    bool maybe_other_text = false;
     std::optional<ShellValues> values = std::nullopt;
     // NAME=value words a wrapper puts in the environment of the program it runs.
     std::vector<std::string> environment = {};
@@ -221,9 +224,15 @@ void add_command_texts(const std::string& program, const std::vector<std::string
     if (std::ranges::find(kRunTextAsCommands, program) == kRunTextAsCommands.end()) return;
     const bool shell = std::ranges::find(kShells, program) != kShells.end();
     bool first = true;
+    // Only the word after a "-c" is surely a command line; any other word is
+    // read too, in case it is one.
+    bool given_text = false;
     for (std::size_t i = from; i < words.size(); ++i) {
-        if (words[i].starts_with('-')) continue;
-        CommandText text{.text = words[i]};
+        if (words[i].starts_with('-')) {
+            given_text = given_text || (!words[i].starts_with("--") && words[i].contains('c'));
+            continue;
+        }
+        CommandText text{.text = words[i], .maybe_other_text = !(given_text && first)};
         if (shell) text.positional.emplace();
         if (shell && std::exchange(first, false))
             text.positional->assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
@@ -483,16 +492,18 @@ void give_positional(const std::vector<std::string>& positional, ShellValues& va
 }
 
 template <class See>
-void read_commands(std::string_view text, int depth, SeparateShells& shells, See& see);
+void read_commands(std::string_view text, int depth, SeparateShells& shells, See& see,
+                   bool maybe_other_text = false);
 template <class See>
 void read_exit_actions(SeparateShells& shells, int depth, See& see);
 
 // Reads `text` as a shell of its own that starts with `values`: its commands,
 // then what its traps run as it ends.
 template <class See>
-void read_shell(std::string_view text, int depth, ShellValues values, See& see) {
+void read_shell(std::string_view text, int depth, ShellValues values, See& see,
+                bool maybe_other_text = false) {
     SeparateShells shells(values);
-    read_commands(text, depth, shells, see);
+    read_commands(text, depth, shells, see, maybe_other_text);
     read_exit_actions(shells, depth, see);
 }
 
@@ -526,13 +537,14 @@ struct BodyStarts {
 // with what the earlier ones (and eval's texts) assigned and the folders they
 // moved to, within the shells of its own bash runs it in, which `shells` keeps.
 template <class See>
-void read_commands(std::string_view text, int depth, SeparateShells& shells, See& see) {
+void read_commands(std::string_view text, int depth, SeparateShells& shells, See& see,
+                   bool maybe_other_text) {
     ReadingBudget& budget = *shells.values().budget();
     if (depth > kMaxNestedText) {
         budget.cut_short("command texts nested deeper than the reading follows");
         return;
     }
-    const auto read = read_commands_leniently(text, budget);
+    const auto read = read_commands_leniently(text, budget, maybe_other_text);
     BodyStarts body_starts(read);
     const auto open_before = shells.depth();
     std::vector<CommandText> inner_texts;
@@ -588,7 +600,7 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
         auto inner_values = inner.values ? std::move(*inner.values) : shells.values().copy_within_bound();
         inner_values.start_new_shell();
         if (inner.positional) give_positional(*inner.positional, inner_values);
-        read_shell(inner.text, depth + 1, std::move(inner_values), see);
+        read_shell(inner.text, depth + 1, std::move(inner_values), see, inner.maybe_other_text);
     }
 }
 

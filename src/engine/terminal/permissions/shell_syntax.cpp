@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -128,14 +129,36 @@ std::string ansi_c_value(std::string_view body) {
     return out;
 }
 
+// How the text of a body is written in the line.
+enum class BodyForm {
+    AsRead,        // the body of "$(" or "<(", as the shell reads it
+    HereDocument,  // any text, which a shell may read
+    // The body of a backquote, from which bash takes the backslash out of
+    // "\\", "\`" and "\$" before it reads it; inside double quotes also out of '\"'.
+    Backquoted,
+    BackquotedInDoubleQuotes,
+};
+
 // A body the lenient reading reads as a text of its own: of a command or
 // process substitution, or of a here-document. `start` is where it starts in
 // the commands of the text it is in (none: before the first).
 struct Body {
     std::string_view text;
     std::optional<BodyStart> start;
-    bool here_document = false;
+    BodyForm form = BodyForm::AsRead;
 };
+
+// The text bash reads from a backquote's body written as `body`.
+std::string backquote_text(std::string_view body, bool in_double_quotes) {
+    std::string text;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\\' && i + 1 < body.size() &&
+            (std::string_view("\\`$").contains(body[i + 1]) || (in_double_quotes && body[i + 1] == '"')))
+            ++i;
+        text += body[i];
+    }
+    return text;
+}
 
 class Splitter {
 public:
@@ -256,9 +279,9 @@ private:
         for (auto body : std::exchange(bodies_of_command_, {})) bodies_[body].start = start;
     }
 
-    void add_body(std::string_view text, bool here_document = false) {
+    void add_body(std::string_view text, BodyForm form = BodyForm::AsRead) {
         bodies_of_command_.push_back(bodies_.size());
-        bodies_.push_back({.text = text, .here_document = here_document});
+        bodies_.push_back({.text = text, .form = form});
     }
 
     // After the new line that ends the line holding "<<WORD", the body of
@@ -299,7 +322,7 @@ private:
             if (!word) return core::fail(word.error());
             if (op != "<<<" && !bounds_.in_arithmetic()) {
                 here_documents_.push_back({word->value, op == "<<-", bodies_.size(), std::nullopt});
-                add_body({}, true);
+                add_body({}, BodyForm::HereDocument);
             }
             if (op == "<<<") current_.here_string = std::move(*word);
             return {};
@@ -419,13 +442,19 @@ private:
                 }
                 [[fallthrough]];
             case Prefix::TimeOption: return !word.quoted && word.value == "--";
-            case Prefix::Coproc: return compound_follows();
+            // "coproc {", "coproc if", ...: the compound command itself, not its name.
+            case Prefix::Coproc:
+                return !opens_compound(word) && compound_follows();
             case Prefix::Function:
                 bounds_.function_defined();
                 return true;
             case Prefix::None: break;
         }
         return false;
+    }
+
+    static bool opens_compound(const ShellWord& word) {
+        return !word.quoted && std::ranges::find(kCompoundOpeners, word.value) != kCompoundOpeners.end();
     }
 
     // A compound command starts at the next word: "(", "((" or a reserved word that opens one.
@@ -456,16 +485,16 @@ private:
                 // A backslash that ends the text escapes nothing; the word ends with the text.
                 pos_ = std::min(pos_ + 2, text_.size());
             } else if (c == '\'') {
-                auto close = text_.find('\'', pos_ + 1);
-                if (close == std::string_view::npos) return core::fail("an unterminated quote");
+                const auto close = single_quoted_end(pos_);
+                if (!close) return core::fail("an unterminated quote");
                 word.quoted = true;
-                word.value += text_.substr(pos_ + 1, close - pos_ - 1);
-                pos_ = close + 1;
+                word.value += text_.substr(pos_ + 1, *close - pos_ - 2);
+                pos_ = *close;
             } else if (c == '"') {
                 ++pos_;
                 if (auto read = read_double_quoted(word); !read) return core::fail(read.error());
             } else if (c == '`') {
-                if (auto kept = keep_substitution(word, backquote_end(text_, pos_)); !kept)
+                if (auto kept = keep_substitution(word, backquote_end(text_, pos_), false); !kept)
                     return core::fail(kept.error());
             } else if (c == '$') {
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
@@ -499,12 +528,13 @@ private:
     }
 
     // Keeps the substitution that ends at `end` as an expanding part of the word.
-    core::Result<void> keep_substitution(ShellWord& word, std::optional<std::size_t> end) {
+    core::Result<void> keep_substitution(ShellWord& word, std::optional<std::size_t> end,
+                                         bool in_double_quotes) {
         if (substitutions_ == Substitutions::Refuse && !lenient_) return core::fail("command substitution");
         if (!end) return core::fail("an unterminated command substitution");
         word.expands = true;
         word.opaque = true;
-        if (lenient_) keep_body_until(pos_, *end);
+        if (lenient_) keep_body_until(pos_, *end, in_double_quotes);
         word.value += text_.substr(pos_, *end - pos_);
         pos_ = *end;
         return {};
@@ -520,7 +550,7 @@ private:
                 return {};
             }
             if (c == '`') {
-                if (auto kept = keep_substitution(word, backquote_end(text_, pos_)); !kept) return kept;
+                if (auto kept = keep_substitution(word, backquote_end(text_, pos_), true); !kept) return kept;
                 continue;
             }
             if (c == '\\' && pos_ + 1 < text_.size() &&
@@ -539,7 +569,7 @@ private:
     // At a "$": an expansion, a substitution (refused) or a plain dollar sign.
     core::Result<void> read_dollar(ShellWord& word, bool in_double_quotes) {
         const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
-        if (next == '(') return keep_substitution(word, substitution_end(text_, pos_ + 1));
+        if (next == '(') return keep_substitution(word, substitution_end(text_, pos_ + 1), in_double_quotes);
         if (next == '{') return read_braced_parameter(word, in_double_quotes);
         if (!in_double_quotes && (next == '\'' || next == '"')) {
             // $'...' (escapes) and $"..." (translation): the value is not taken literally.
@@ -550,17 +580,12 @@ private:
                 ++pos_;
                 return read_double_quoted(word);
             }
-            for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
-                if (text_[i] == '\\') {
-                    ++i;
-                } else if (text_[i] == '\'') {
-                    word.quoted = true;
-                    word.value += ansi_c_value(text_.substr(pos_ + 1, i - pos_ - 1));
-                    pos_ = i + 1;
-                    return {};
-                }
-            }
-            return core::fail("an unterminated quote");
+            const auto close = ansi_c_quote_end(text_, pos_);
+            if (!close) return core::fail("an unterminated quote");
+            word.quoted = true;
+            word.value += ansi_c_value(text_.substr(pos_ + 1, *close - pos_ - 2));
+            pos_ = *close;
+            return {};
         }
         if (is_name_start(next)) {
             std::size_t end = pos_ + 1;
@@ -600,7 +625,7 @@ private:
         for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
             const char c = text_[i];
             if (opens_substitution(i)) {
-                const auto end = lenient_ ? keep_body(i) : std::nullopt;
+                const auto end = lenient_ ? keep_body(i, in_double_quotes) : std::nullopt;
                 if (!end) return core::fail("command substitution");
                 i = *end - 1;
             } else if (c == '\\') {
@@ -608,9 +633,10 @@ private:
                 ++i;
             } else if (c == '\'') {
                 if (!lenient_) return core::fail("a quoted parameter expansion");
-                const auto close = text_.find(c, i + 1);
-                if (close == std::string_view::npos) break;
-                i = close;
+                // In $'...' a backslash escapes the quote too.
+                const auto close = text_[i - 1] == '$' ? ansi_c_quote_end(text_, i) : single_quoted_end(i);
+                if (!close) break;
+                i = *close - 1;
             } else if (c == '"') {
                 if (!lenient_) return core::fail("a quoted parameter expansion");
                 const auto close = double_quoted_end(i);
@@ -636,20 +662,29 @@ private:
         return core::fail("an unterminated parameter expansion");
     }
 
+    // One past the quote that closes the single quote at `open`; none when it never closes.
+    std::optional<std::size_t> single_quoted_end(std::size_t open) const {
+        const auto close = text_.find('\'', open + 1);
+        return close == std::string_view::npos ? std::nullopt : std::optional(close + 1);
+    }
+
     bool opens_substitution(std::size_t at) const {
         return text_[at] == '`' || (text_[at] == '$' && at + 1 < text_.size() && text_[at + 1] == '(');
     }
 
     // Keeps the body of the substitution opening at `at` to be read; one past its end.
-    std::optional<std::size_t> keep_body(std::size_t at) {
+    std::optional<std::size_t> keep_body(std::size_t at, bool in_double_quotes) {
         const auto end = text_[at] == '`' ? backquote_end(text_, at) : substitution_end(text_, at + 1);
-        if (end) keep_body_until(at, *end);
+        if (end) keep_body_until(at, *end, in_double_quotes);
         return end;
     }
 
-    void keep_body_until(std::size_t at, std::size_t end) {
-        const std::size_t body = at + (text_[at] == '`' ? 1 : 2);
-        add_body(text_.substr(body, end - 1 - body));
+    void keep_body_until(std::size_t at, std::size_t end, bool in_double_quotes) {
+        const bool backquoted = text_[at] == '`';
+        const std::size_t body = at + (backquoted ? 1 : 2);
+        add_body(text_.substr(body, end - 1 - body), !backquoted        ? BodyForm::AsRead
+                                                     : in_double_quotes ? BodyForm::BackquotedInDoubleQuotes
+                                                                        : BodyForm::Backquoted);
     }
 
     // One past the double quote that closes the one at `open`, the bodies of
@@ -661,7 +696,7 @@ private:
             } else if (text_[i] == '"') {
                 return i + 1;
             } else if (opens_substitution(i)) {
-                const auto end = keep_body(i);
+                const auto end = keep_body(i, true);
                 if (!end) return std::nullopt;
                 i = *end - 1;
             }
@@ -795,7 +830,8 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
     return Splitter(text, substitutions, budget).run();
 }
 
-std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget) {
+std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget,
+                                                   bool maybe_other_text) {
     std::vector<SimpleCommand> commands;
     // Texts still to read, the next on top: each body is read after the
     // commands of the text it is in, before that text's later bodies. A body
@@ -805,9 +841,11 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
     struct Text {
         std::string_view text;
         std::optional<BodyStart> start;  // a body's; none for the line
-        bool in_here_document = false;
+        bool maybe_other_text = false;   // a here-document's, or in one
     };
-    std::vector<Text> texts{{text}};
+    std::vector<Text> texts{{text, std::nullopt, maybe_other_text}};
+    // The bodies of backquotes as bash reads them, where that differs from how they are written.
+    std::deque<std::string> unescaped;
     bool followed = true;
     while (!texts.empty()) {
         const auto next = texts.back();
@@ -818,14 +856,15 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
         // Where bash may read on, what follows is not known. A here-document
         // is read only in case a shell reads it, and may well be other text:
         // neither its words nor its structure end the reading.
-        if (!read && !next.in_here_document) budget.cut_short(read.error());
+        if (!read && !next.maybe_other_text) budget.cut_short(read.error());
         auto read_commands = read ? std::move(*read) : splitter.take_read();
         auto bodies = splitter.take_bodies();
         // Where a text runs no shell of its own, what it keeps apart does not matter.
-        followed = followed && (next.in_here_document || splitter.structure_followed() ||
-                                (bodies.empty() && std::ranges::all_of(read_commands, [](const SimpleCommand& c) {
-                                     return c.shells.starts.empty();
-                                 })));
+        followed =
+            followed && (next.maybe_other_text || splitter.structure_followed() ||
+                         (bodies.empty() && std::ranges::all_of(read_commands, [](const SimpleCommand& c) {
+                              return c.shells.starts.empty();
+                          })));
         const std::size_t first = commands.size();
         if (next.start && !read_commands.empty()) {
             read_commands.front().shells.body = next.start;
@@ -836,7 +875,16 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
             auto start = body->start ? BodyStart{first + *body->start->command, body->start->after}
                          : commands.size() > first ? BodyStart{first}
                                                    : next.start.value_or(BodyStart{.command = std::nullopt});
-            texts.push_back({body->text, start, next.in_here_document || body->here_document});
+            std::string_view body_text = body->text;
+            const bool backquoted =
+                body->form == BodyForm::Backquoted || body->form == BodyForm::BackquotedInDoubleQuotes;
+            if (backquoted && body_text.contains('\\')) {
+                if (!budget.charge(body_text.size())) break;
+                body_text = unescaped.emplace_back(
+                    backquote_text(body_text, body->form == BodyForm::BackquotedInDoubleQuotes));
+            }
+            texts.push_back(
+                {body_text, start, next.maybe_other_text || body->form == BodyForm::HereDocument});
         }
     }
     if (!followed) budget.cut_short("compound commands that do not close as they open");

@@ -132,10 +132,13 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
 // its end. So it does where the compound commands of a part that runs shells
 // of its own do not close as they open (a "fi" without "if", a ")" of a
 // subshell never opened): where those shells end is then not known. Neither
-// counts inside a here-document, which may be other text than commands. Each
-// part read is paid from `budget` as it is read, and what it cannot pay for
-// (or what is left once the run is stopped) is not read.
-std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget);
+// counts inside a here-document, which may be other text than commands, nor
+// anywhere in a text that `maybe_other_text` (a word a shell may take for a
+// file's name rather than its commands). Each part read is paid from `budget`
+// as it is read, and what it cannot pay for (or what is left once the run is
+// stopped) is not read.
+std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget,
+                                                   bool maybe_other_text = false);
 
 // bash expands a "~" that follows this much of its word as written (quotes
 // and all): at the start of a word, and in a word that opens with NAME=,
