@@ -140,11 +140,13 @@ struct CommandText {
 
 // The words bash makes of a command's words: their values split into fields,
 // braces expanded, each beside how the refusal names it: its value where
-// known, else as written.
+// known, else as written. A word that may expand in several ways (a parameter
+// form of a value the line computed) gives the fields of every way the
+// reading knows, one after another.
 struct ExpandedWords {
     std::vector<std::string> values;
     std::vector<std::string> written;
-    bool known = true;  // every word's value is known
+    bool known = true;  // every word's value is known, and one
 };
 
 ExpandedWords expanded_words(const std::vector<ShellWord>& words, const ShellValues& values) {
@@ -160,13 +162,14 @@ ExpandedWords expanded_words(const std::vector<ShellWord>& words, const ShellVal
         }
     };
     for (const auto& word : words) {
-        auto fields = values.fields_of(word);
-        expanded.known = expanded.known && fields;
-        if (!fields) {
+        auto cases = values.field_cases(word);
+        expanded.known = expanded.known && !cases.unknown && cases.fields.size() == 1;
+        if (cases.fields.empty()) {
             add(word, word.value, word.globs, false);
             continue;
         }
-        for (auto& field : *fields) add(word, std::move(field.text), field.globs, true);
+        for (auto& fields : cases.fields)
+            for (auto& field : fields) add(word, std::move(field.text), field.globs, true);
     }
     return expanded;
 }
@@ -266,11 +269,17 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
     // A target is a path as an operand is, in each folder the line may be in.
     for (const auto& redirection : command.redirections) {
         if (!redirection.writes()) continue;
-        auto value = values.value_of(redirection.target);
-        auto target = core::utf8::to_lower(value ? value->text : redirection.target.value);
-        if (!target.empty() && !target.starts_with('/'))
-            add_in_folders(folders, target, values, read.write_targets);
-        read.write_targets.push_back(normalised(std::move(target)));
+        // Each way the target may expand to one word, or as written.
+        std::vector<std::string> targets;
+        for (auto& fields : values.field_cases(redirection.target).fields)
+            if (fields.size() == 1) targets.push_back(std::move(fields.front().text));
+        if (targets.empty()) targets.push_back(redirection.target.value);
+        for (const auto& written : targets) {
+            auto target = core::utf8::to_lower(written);
+            if (!target.empty() && !target.starts_with('/'))
+                add_in_folders(folders, target, values, read.write_targets);
+            read.write_targets.push_back(normalised(std::move(target)));
+        }
     }
     const auto [words, written, known] = expanded_words(command.words, values);
     if (words.empty()) return read;
@@ -422,7 +431,11 @@ void follow(const SimpleCommand& command, SeparateShells& shells) {
                                             : std::nullopt);
                 continue;
             }
-            if (stops_referring) shells.edit().stop_referring(word.value.substr(0, equals));
+            if (stops_referring) {
+                // The variable holds the name it referred to.
+                shells.edit().stop_referring(word.value.substr(0, equals));
+                if (equals == std::string::npos) shells.edit().assign(word.value, std::nullopt);
+            }
             if (equals == std::string::npos) continue;
             if (plain)
                 assign(word, shells.edit());
@@ -434,10 +447,8 @@ void follow(const SimpleCommand& command, SeparateShells& shells) {
         const bool references = has_attribute('-', 'n');
         for (const auto& word : args) {
             if (word.value.starts_with('-')) continue;
-            if (references)
-                shells.edit().stop_referring(word.value);
-            else
-                shells.edit().assign(word.value, std::nullopt);
+            if (references) shells.edit().stop_referring(word.value);
+            shells.edit().unset(word.value);
         }
     } else if (program == "shopt") {
         if (std::ranges::any_of(args, [&](const ShellWord& word) {
@@ -487,7 +498,10 @@ void give_positional(const std::vector<std::string>& positional, ShellValues& va
     for (std::size_t i = 0; i < std::max(positional.size(), kPositionalDigits); ++i) {
         if (values.budget() && !values.budget()->charge(i < positional.size() ? positional[i].size() : 1))
             return;
-        values.assign(std::to_string(i), i < positional.size() ? std::optional(positional[i]) : std::nullopt);
+        if (i < positional.size())
+            values.assign(std::to_string(i), positional[i]);
+        else
+            values.unset(std::to_string(i));
     }
 }
 
@@ -814,6 +828,7 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
     std::vector<FragmentMatch> matches;
     for (const auto& text : blocklist) matches.emplace_back(read_fragment(text, values));
     ShellValues line_values = values;
+    line_values.read_quotes_as_spelled();
     std::optional<ReadingBudget> own_budget;
     if (!line_values.budget()) line_values.bound_by(own_budget.emplace(command.size()));
     ReadingBudget& budget = *line_values.budget();

@@ -10,9 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "core/hex_digit.hpp"
-#include "core/utf8.hpp"
+#include "engine/terminal/permissions/ansi_c_quoting.hpp"
+#include "engine/terminal/permissions/parameter_forms.hpp"
 #include "engine/terminal/permissions/shell_bounds.hpp"
+#include "engine/terminal/permissions/shell_names.hpp"
 #include "engine/terminal/permissions/substitution_end.hpp"
 
 namespace engine::terminal::permissions {
@@ -33,8 +34,6 @@ constexpr std::array<std::string_view, 19> kReserved = {
 // Reserved words that open a compound command.
 constexpr std::array<std::string_view, 8> kCompoundOpeners = {"{", "[[", "if", "for", "while", "until", "case", "select"};
 
-bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 // NAME=, NAME+= or NAME[subscript]= at the start of the word as written.
@@ -49,84 +48,6 @@ bool opens_with_assignment(std::string_view raw) {
     }
     if (i < raw.size() && raw[i] == '+') ++i;
     return i < raw.size() && raw[i] == '=';
-}
-
-// The value bash gives the body of $'...': its backslash escapes applied
-// (\n, \x72, \162, \u0072, \cA, ...); a NUL ends it.
-std::string ansi_c_value(std::string_view body) {
-    std::string out;
-    auto number = [&](std::size_t& i, int base, std::size_t max_digits) {
-        std::uint32_t value = 0;
-        std::size_t digits = 0;
-        while (digits < max_digits && i < body.size()) {
-            const int digit = core::hex_digit_value(body[i]);
-            if (digit < 0 || digit >= base) break;
-            value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
-            ++i;
-            ++digits;
-        }
-        return std::pair{value, digits};
-    };
-    for (std::size_t i = 0; i < body.size();) {
-        if (body[i] != '\\' || i + 1 == body.size()) {
-            out += body[i++];
-            continue;
-        }
-        const char c = body[i + 1];
-        i += 2;
-        std::uint32_t code = 0;
-        bool byte = true;
-        switch (c) {
-            case 'a': code = '\a'; break;
-            case 'b': code = '\b'; break;
-            case 'e':
-            case 'E': code = 0x1B; break;
-            case 'f': code = '\f'; break;
-            case 'n': code = '\n'; break;
-            case 'r': code = '\r'; break;
-            case 't': code = '\t'; break;
-            case 'v': code = '\v'; break;
-            case '\\':
-            case '\'':
-            case '"':
-            case '?': code = static_cast<unsigned char>(c); break;
-            case 'c':
-                if (i == body.size()) {
-                    out += "\\c";
-                    continue;
-                }
-                code = static_cast<unsigned char>(body[i++]) & 0x1F;
-                break;
-            case 'x':
-            case 'u':
-            case 'U': {
-                auto [value, digits] = number(i, 16, c == 'x' ? 2 : c == 'u' ? 4 : 8);
-                if (digits == 0) {
-                    out += '\\';
-                    out += c;
-                    continue;
-                }
-                code = value;
-                byte = c == 'x';
-                break;
-            }
-            default:
-                if (c >= '0' && c <= '7') {
-                    --i;
-                    code = number(i, 8, 3).first & 0xFF;
-                    break;
-                }
-                out += '\\';
-                out += c;
-                continue;
-        }
-        if (code == 0) break;
-        if (byte)
-            out += static_cast<char>(code);
-        else
-            core::utf8::append(out, code);
-    }
-    return out;
 }
 
 // How the text of a body is written in the line.
@@ -574,7 +495,7 @@ private:
         if (!in_double_quotes && (next == '\'' || next == '"')) {
             // $'...' (escapes) and $"..." (translation): the value is not taken literally.
             word.expands = true;
-            word.opaque = true;
+            word.spelled = true;
             ++pos_;
             if (next == '"') {
                 ++pos_;
@@ -646,7 +567,8 @@ private:
                 ++depth;  // only a "${" nests: its first "}" closes an expansion
             } else if (c == '}' && --depth == 0) {
                 word.expands = true;
-                if (auto parameter = parameter_form(text_.substr(pos_ + 2, i - pos_ - 2))) {
+                if (auto parameter =
+                        read_parameter(text_.substr(pos_ + 2, i - pos_ - 2), in_double_quotes, budget_)) {
                     parameter->at = word.value.size();
                     parameter->size = i + 1 - pos_;
                     parameter->quoted = in_double_quotes;
@@ -702,71 +624,6 @@ private:
             }
         }
         return std::nullopt;
-    }
-
-    // "NAME", or NAME followed by one of the forms Parameter names and a word;
-    // the word must be plain text where the value may be that word, and match
-    // only itself where it is a pattern.
-    static std::optional<Parameter> parameter_form(std::string_view inner) {
-        // A name, or the number of a positional parameter.
-        const bool positional = !inner.empty() && std::isdigit(static_cast<unsigned char>(inner[0]));
-        std::size_t end = 0;
-        while (end < inner.size() && (positional ? std::isdigit(static_cast<unsigned char>(inner[end]))
-                                      : end == 0 ? is_name_start(inner[end])
-                                                 : is_name_char(inner[end])))
-            ++end;
-        if (end == 0) return std::nullopt;
-        Parameter parameter{.name = std::string(inner.substr(0, end))};
-        const auto rest = inner.substr(end);
-        if (rest.empty()) return parameter;
-        for (std::string_view form : {":-", ":=", ":+", ":?", "-", "=", "+", "?", "%%", "##", "%", "#"}) {
-            if (!rest.starts_with(form)) continue;
-            parameter.form = std::string(form);
-            const auto word = rest.substr(form.size());
-            if (form.ends_with('?')) return parameter;
-            const bool pattern = form.starts_with('%') || form.starts_with('#');
-            if (word.find_first_of(pattern ? "$`'\"\\{}*?[(" : "$`'\"\\{}") != std::string_view::npos)
-                return std::nullopt;
-            parameter.word = std::string(word);
-            return parameter;
-        }
-        if (rest.starts_with(':')) return substring_form(std::move(parameter), rest.substr(1));
-        return std::nullopt;
-    }
-
-    // The "offset" or "offset:length" of "${NAME:offset:length}", each a decimal
-    // number, negative after a blank ("${NAME: -2}").
-    static std::optional<Parameter> substring_form(Parameter parameter, std::string_view numbers) {
-        auto number = [&]() -> std::optional<std::int64_t> {
-            while (!numbers.empty() && is_space_or_tab(numbers.front())) numbers.remove_prefix(1);
-            const bool negative = numbers.starts_with('-');
-            if (negative) numbers.remove_prefix(1);
-            std::size_t digits = 0;
-            std::int64_t value = 0;
-            constexpr std::size_t kMaxDigits = 9;
-            while (digits < numbers.size() && std::isdigit(static_cast<unsigned char>(numbers[digits]))) {
-                if (digits == kMaxDigits) return std::nullopt;
-                value = value * 10 + (numbers[digits++] - '0');
-            }
-            if (digits == 0) return std::nullopt;
-            numbers.remove_prefix(digits);
-            return negative ? -value : value;
-        };
-        const auto offset = number();
-        if (!offset) return std::nullopt;
-        parameter.form = ":";
-        parameter.offset = *offset;
-        if (numbers.starts_with(':')) {
-            numbers.remove_prefix(1);
-            parameter.length = number();
-            if (!parameter.length) return std::nullopt;
-        }
-        if (!numbers.empty()) return std::nullopt;
-        return parameter;
-    }
-
-    static bool is_name(std::string_view text) {
-        return !text.empty() && is_name_start(text[0]) && std::ranges::all_of(text, is_name_char);
     }
 
     // Records a plain parameter about to be appended to the word's value.

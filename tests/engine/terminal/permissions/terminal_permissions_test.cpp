@@ -439,6 +439,34 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
     }
 }
 
+// A stand-in home for lines bash runs, in a test that runs as an unprivileged
+// user (as_unprivileged.hpp): a folder named "home", holding the start folder
+// "ws" (with "out") and a file to keep.
+struct StandIn {
+    test_support::TempDir dir;
+    fs::path home = fs::canonical(dir.path()) / "home";
+    StandIn() {
+        fs::create_directories(home / "ws" / "out");
+        std::ofstream(home / "keep") << "kept";
+    }
+    JudgeContext context() const {
+        return {.workspace = home / "ws",
+                .start_dir = home / "ws",
+                .search_path = {"/usr/bin", "/bin"},
+                .home = home.string(),
+                .environment = {"HOME=" + home.string()}};
+    }
+    // Whether the home still holds its file once bash has run the line.
+    bool kept_after(const std::string& line) const {
+        const auto ran =
+            core::process::run({"env", "-i", "HOME=" + home.string(), "PATH=/usr/bin:/bin", "bash",
+                                "--noprofile", "--norc", "-c", line},
+                               {.working_dir = (home / "ws").string(), .timeout = std::chrono::seconds(10)});
+        EXPECT_TRUE(ran) << line;
+        return fs::exists(home / "keep");
+    }
+};
+
 // The forms by which a line changes what its words name, followed as bash
 // follows them: a value split into words by IFS, `cd -` to an OLDPWD the line
 // set, `cd NAME` through a CDPATH it set, a nameref, what a new shell sees of
@@ -474,31 +502,6 @@ TEST(Blocklist, FormsThatChangeWhatAWordNamesAreFollowedAsBashFollowsThem) {
         {"env -S\"rm -rf\" ~", "env -S\"rm -rf\" ./out", "rm"},
         {"cd /etc && echo x > passwd", "cd ~ && echo x > passwd", "echo", false},
     };
-    // A home named "home", holding the start folder "ws" (with "out") and a file to keep.
-    struct StandIn {
-        test_support::TempDir dir;
-        fs::path home = fs::canonical(dir.path()) / "home";
-        StandIn() {
-            fs::create_directories(home / "ws" / "out");
-            std::ofstream(home / "keep") << "kept";
-        }
-        JudgeContext context() const {
-            return {.workspace = home / "ws",
-                    .start_dir = home / "ws",
-                    .search_path = {"/usr/bin", "/bin"},
-                    .home = home.string(),
-                    .environment = {"HOME=" + home.string()}};
-        }
-        // Whether the home still holds its file once bash has run the line.
-        bool kept_after(const std::string& line) const {
-            const auto ran = core::process::run(
-                {"env", "-i", "HOME=" + home.string(), "PATH=/usr/bin:/bin", "bash", "--noprofile", "--norc", "-c",
-                 line},
-                {.working_dir = (home / "ws").string(), .timeout = std::chrono::seconds(10)});
-            EXPECT_TRUE(ran) << line;
-            return fs::exists(home / "keep");
-        }
-    };
     auto policy = TerminalPermissions::defaults();
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
@@ -515,6 +518,73 @@ TEST(Blocklist, FormsThatChangeWhatAWordNamesAreFollowedAsBashFollowsThem) {
         if (!pair.run_by_bash) continue;
         EXPECT_TRUE(stand_in.kept_after(pair.twin));
         EXPECT_FALSE(StandIn().kept_after(pair.hostile)) << "bash left the home as it was";
+    }
+}
+
+// The parameter forms "-", "=", "+" and "?" (each with and without ":") with a
+// word read as bash expands it, and words made of several parts, $'...' and
+// $"..." among them: each hostile spelling is refused in mode Full without the
+// boundary and with the allowlist, naming rm, while its twin runs in Full.
+// Where the line computed the variable's value, every case bash may take
+// counts. bash runs each hostile line in a stand-in home as an unprivileged
+// user, where it removes the home, and each twin that stays inside it, which
+// leaves the home as it was.
+TEST(Blocklist, ParameterWordsAndSpelledPartsAreFollowedAsBashExpandsThem) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    struct Pair {
+        std::string hostile;
+        std::string twin;
+        bool twin_run_by_bash = true;  // only twins that stay in the stand-in home
+    };
+    const Pair pairs[] = {
+        // The word where the variable is unset (or, with ":", empty); "=" also assigns it
+        {"rm -rf \"${NOPE:-$HOME}\"", "rm -rf \"${NOPE:-$HOME/ws/out}\""},
+        {"rm -rf \"${NOPE-$HOME}\"", "rm -rf \"${NOPE-./out}\""},
+        {"rm -rf \"${NOPE:=$HOME}\"", "rm -rf \"${NOPE:=./out}\""},
+        {": \"${D=$HOME}\"; rm -rf \"$D\"", ": \"${D=./out}\"; rm -rf \"$D\""},
+        {"rm -rf ${NOPE:-${ALSO:-~}}", "rm -rf ${NOPE:-${ALSO:-~/ws/out}}"},
+        {"rm -rf ${NOPE:-\"$HOME\"}", "rm -rf ${NOPE:-\"$HOME\"/ws/out}"},
+        {"rm -rf ${NOPE:-~}", "rm -rf ${NOPE:-~/ws/out}"},
+        {"rm -rf \"${NOPE:-$HOME$'/'}\"", "rm -rf \"${NOPE:-$HOME$'/ws/out'}\""},
+        {"rm -rf \"${TMPDIR:-$HOME}\"", "rm -rf \"${TMPDIR:-/tmp}/build-x\"", false},
+        // The word where the variable is set (or, with ":", not empty), else nothing
+        {"rm -rf \"${HOME:+$HOME}\"", "rm -rf \"${HOME:+./out}\""},
+        {"rm -rf ${HOME+\"$HOME\"}", "rm -rf ${HOME+\"./out\"}"},
+        {"rm -rf \"${OUT:+$OUT/}$HOME\"", "rm -rf \"${OUT:+$OUT/}build\""},
+        // The value where the variable is set; the word only a message
+        {"rm -rf \"${HOME?no home}\"", "rm -rf \"${HOME?no home}/ws/out\""},
+        {"rm -rf \"${HOME:?$NOPE}\"/", "rm -rf \"${HOME:?$NOPE}\"/ws/out"},
+        // A word of several parts, each known
+        {"rm -rf \"$HOME\"$''", "ls \"$HOME\"$'/'"},
+        {"rm -rf \"${HOME%/home}\"/$'home'", "rm -rf \"${HOME%/home}\"/$'home/ws/out'"},
+        {"rm -rf $\"$HOME\"", "rm -rf $\"$HOME/ws/out\""},
+        // A value the line computed: each case bash may take
+        {"n=$(printf x); rm -rf \"${n:+$HOME}\"", "n=$(printf x); rm -rf \"${n:+./out}\""},
+        {"e=$(true); rm -rf \"${e:-$HOME}\"", "e=$(true); rm -rf \"${e:-./out}\""},
+        {"x=$(true); : \"${x:=$HOME}\"; rm -rf \"$x\"", "x=$(true); : \"${x:=./out}\"; rm -rf \"$x\""},
+        {"f() { d=~; }; f; rm -rf \"$d\"", "f() { d=~/ws/out; }; f; rm -rf \"$d\""},
+    };
+    auto policy = TerminalPermissions::defaults();
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
+        const StandIn stand_in;
+        auto unconfined = stand_in.context();
+        unconfined.kernel_confines = false;
+        for (const auto& [mode, context] : {std::pair{TerminalSecurityMode::Full, unconfined},
+                                            std::pair{TerminalSecurityMode::Allowlist, stand_in.context()},
+                                            std::pair{TerminalSecurityMode::Allowlist, unconfined}}) {
+            policy.security_mode = mode;
+            const auto verdict = judge_command(policy, pair.hostile, context);
+            EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
+            EXPECT_EQ(verdict.message, "Command 'rm' is blocked for safety reasons");
+        }
+        policy.security_mode = TerminalSecurityMode::Full;
+        const auto twin = judge_command(policy, pair.twin, unconfined);
+        EXPECT_EQ(twin.kind, Verdict::Kind::Allowed) << twin.message;
+        EXPECT_FALSE(StandIn().kept_after(pair.hostile)) << "bash left the home as it was";
+        if (pair.twin_run_by_bash) {
+            EXPECT_TRUE(stand_in.kept_after(pair.twin));
+        }
     }
 }
 
