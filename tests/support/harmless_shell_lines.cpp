@@ -375,8 +375,8 @@ private:
     }
 
     std::string parameter_word(int depth) {
-        static constexpr std::array<std::string_view, 10> kText = {")", "(", "a)", "(b", "#)",
-                                                                   "%", "{", ";",  " ",  "'}'"};
+        static constexpr std::array<std::string_view, 13> kText = {
+            ")", "(", "a)", "(b", "#)", "%", "{", ";", " ", "'}'", "~", "$'\\')'", "$HOME"};
         std::string out;
         const std::size_t count = pick(3);
         for (std::size_t i = 0; i < count; ++i) {

@@ -14,9 +14,6 @@
 namespace engine::terminal::permissions {
 namespace {
 
-// The bytes read between two payments to the budget.
-constexpr std::size_t kPaidStretch = 4096;
-
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // The "offset" or "offset:length" of "${NAME:offset:length}", each a decimal
@@ -52,15 +49,12 @@ std::optional<Parameter> substring_form(Parameter parameter, std::string_view nu
 
 class ParameterReader {
 public:
-    ParameterReader(std::string_view text, ReadingBudget* budget) : text_(text), budget_(budget) {}
+    ParameterReader(std::string_view text, ReadingBudget* budget) : text_(text), pass_(budget, 0) {}
 
     bool at_end() const { return pos_ >= text_.size(); }
 
     // Pays for what was read and not paid for yet; false once the budget cannot.
-    bool pay_rest() {
-        if (!budget_ || paid_to_ >= pos_) return true;
-        return budget_->charge(std::min(pos_, text_.size()) - std::exchange(paid_to_, pos_));
-    }
+    bool pay_rest() { return pass_.paid_up_to(std::min(pos_, text_.size())); }
 
     // The parameter whose name starts here (just after "${"), read up to the
     // "}" that closes it, or the end of the text.
@@ -105,7 +99,7 @@ public:
 
 private:
     // Pays as the reading goes, a stretch at a time.
-    bool paid() { return pos_ - paid_to_ < kPaidStretch || pay_rest(); }
+    bool paid() { return pass_.reached(std::min(pos_, text_.size())); }
     // As paid(); where the budget cannot pay, the rest of the word is not followed.
     bool paid(std::vector<WordPiece>& out) {
         if (paid()) return true;
@@ -155,7 +149,7 @@ private:
             } else if (c == '$') {
                 dollar(out, in_double_quotes, true, depth);
             } else if (c == '`') {
-                unknown_until(out, backquote_end(text_, pos_));
+                unknown_until(out, backquote_end(text_, pos_, &pass_));
             } else {
                 add_text(out, text_.substr(pos_++, 1), !in_double_quotes);
             }
@@ -206,7 +200,7 @@ private:
             } else if (c == '$') {
                 dollar(quoted, true, false, depth);
             } else if (c == '`') {
-                unknown_until(quoted, backquote_end(text_, pos_));
+                unknown_until(quoted, backquote_end(text_, pos_, &pass_));
             } else {
                 add_text(quoted, text_.substr(pos_++, 1), false);
             }
@@ -226,7 +220,7 @@ private:
     // the dollar sign itself.
     void dollar(std::vector<WordPiece>& out, bool quoted, bool quoting, int depth) {
         const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
-        if (next == '(') return unknown_until(out, substitution_end(text_, pos_ + 1));
+        if (next == '(') return unknown_until(out, substitution_end(text_, pos_ + 1, &pass_));
         if (next == '{') {
             pos_ += 2;
             auto inner = parameter(quoted, depth + 1);
@@ -299,9 +293,9 @@ private:
             if (c == '\\') {
                 pos_ += 2;
             } else if (c == '`') {
-                past(backquote_end(text_, pos_));
+                past(backquote_end(text_, pos_, &pass_));
             } else if (c == '$' && next == '(') {
-                past(substitution_end(text_, pos_ + 1));
+                past(substitution_end(text_, pos_ + 1, &pass_));
             } else if (c == '$' && next == '{') {
                 open.push_back('{');
                 pos_ += 2;
@@ -332,9 +326,8 @@ private:
     }
 
     std::string_view text_;
-    ReadingBudget* budget_;
+    PaidPass pass_;
     std::size_t pos_ = 0;
-    std::size_t paid_to_ = 0;
 };
 
 }  // namespace

@@ -86,7 +86,7 @@ public:
     // Pays for the reading from `budget`, when given, as it goes (and stops
     // with the run); reads leniently where told, which needs a budget.
     Splitter(std::string_view text, Substitutions substitutions, ReadingBudget* budget, bool lenient = false)
-        : text_(text), substitutions_(substitutions), lenient_(lenient), budget_(budget) {}
+        : text_(text), substitutions_(substitutions), lenient_(lenient), budget_(budget), pass_(budget, 0) {}
 
     // The bodies read leniently, in order; those of a command a failed run()
     // did not finish start after the commands read.
@@ -142,7 +142,7 @@ private:
 
     // Pays for the text read since the last payment; false once the budget is
     // spent or the run stopped.
-    bool paid() { return !budget_ || budget_->charge(pos_ - std::exchange(paid_to_, pos_)); }
+    bool paid() { return pass_.paid_up_to(pos_); }
 
     void skip_blanks() {
         while (!at_end()) {
@@ -228,7 +228,7 @@ private:
             current_.words.size() == 1 && current_.assignments.empty() && current_.redirections.empty();
         pos_ += op.size();
         if (op == "<(" || op == ">(") {
-            auto end = substitution_end(text_, start + 1);
+            auto end = substitution_end(text_, start + 1, &pass_);
             if (!end) return core::fail("an unterminated process substitution");
             add_body(text_.substr(start + 2, *end - start - 3));
             pos_ = *end;
@@ -269,11 +269,12 @@ private:
 
     // The end of an arithmetic command opening at `open`. A "((" that never
     // closes is scanned to the end of the text, and so would every one after
-    // it be: the scan is paid, and once the budget is spent none is made.
+    // it be: the scan is paid as it goes, and once the budget is spent none is made.
     std::optional<std::size_t> paid_arithmetic_end(std::size_t open) {
         if (text_.substr(open, 2) != "((" || budget_->spent()) return std::nullopt;
-        const auto end = arithmetic_end(text_, open);
-        if (!budget_->charge(end.value_or(text_.size()) - open)) return std::nullopt;
+        PaidPass scan(budget_, open);
+        const auto end = arithmetic_end(text_, open, &scan);
+        if (!scan.paid_up_to(end.value_or(text_.size())) || budget_->spent()) return std::nullopt;
         return end;
     }
 
@@ -395,6 +396,7 @@ private:
         word.start = pos_;
         bool first_char = true;
         while (!at_end() && !is_metacharacter(text_[pos_])) {
+            if (!pass_.reached(pos_)) return core::fail(kCutShort);
             const char c = text_[pos_];
             if (c == '\\') {
                 if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') {
@@ -415,7 +417,7 @@ private:
                 ++pos_;
                 if (auto read = read_double_quoted(word); !read) return core::fail(read.error());
             } else if (c == '`') {
-                if (auto kept = keep_substitution(word, backquote_end(text_, pos_), false); !kept)
+                if (auto kept = keep_substitution(word, backquote_end(text_, pos_, &pass_), false); !kept)
                     return core::fail(kept.error());
             } else if (c == '$') {
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
@@ -465,13 +467,15 @@ private:
         word.quoted = true;
         while (true) {
             if (at_end()) return core::fail("an unterminated quote");
+            if (!pass_.reached(pos_)) return core::fail(kCutShort);
             const char c = text_[pos_];
             if (c == '"') {
                 ++pos_;
                 return {};
             }
             if (c == '`') {
-                if (auto kept = keep_substitution(word, backquote_end(text_, pos_), true); !kept) return kept;
+                if (auto kept = keep_substitution(word, backquote_end(text_, pos_, &pass_), true); !kept)
+                    return kept;
                 continue;
             }
             if (c == '\\' && pos_ + 1 < text_.size() &&
@@ -490,7 +494,8 @@ private:
     // At a "$": an expansion, a substitution (refused) or a plain dollar sign.
     core::Result<void> read_dollar(ShellWord& word, bool in_double_quotes) {
         const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
-        if (next == '(') return keep_substitution(word, substitution_end(text_, pos_ + 1), in_double_quotes);
+        if (next == '(')
+            return keep_substitution(word, substitution_end(text_, pos_ + 1, &pass_), in_double_quotes);
         if (next == '{') return read_braced_parameter(word, in_double_quotes);
         if (!in_double_quotes && (next == '\'' || next == '"')) {
             // $'...' (escapes) and $"..." (translation): the value is not taken literally.
@@ -544,6 +549,7 @@ private:
     core::Result<void> read_braced_parameter(ShellWord& word, bool in_double_quotes) {
         std::size_t depth = 0;
         for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
+            if (!pass_.reached(i)) return core::fail(kCutShort);
             const char c = text_[i];
             if (opens_substitution(i)) {
                 const auto end = lenient_ ? keep_body(i, in_double_quotes) : std::nullopt;
@@ -596,7 +602,8 @@ private:
 
     // Keeps the body of the substitution opening at `at` to be read; one past its end.
     std::optional<std::size_t> keep_body(std::size_t at, bool in_double_quotes) {
-        const auto end = text_[at] == '`' ? backquote_end(text_, at) : substitution_end(text_, at + 1);
+        const auto end =
+            text_[at] == '`' ? backquote_end(text_, at, &pass_) : substitution_end(text_, at + 1, &pass_);
         if (end) keep_body_until(at, *end, in_double_quotes);
         return end;
     }
@@ -613,6 +620,7 @@ private:
     // the substitutions inside kept; none when it never closes.
     std::optional<std::size_t> double_quoted_end(std::size_t open) {
         for (std::size_t i = open + 1; i < text_.size(); ++i) {
+            if (!pass_.reached(i)) return std::nullopt;
             if (text_[i] == '\\') {
                 ++i;
             } else if (text_[i] == '"') {
@@ -636,6 +644,7 @@ private:
     Substitutions substitutions_;
     bool lenient_;
     ReadingBudget* budget_;
+    PaidPass pass_;  // pays for the text read, a stretch at a time within a long word
     std::vector<Body> bodies_;
     std::vector<std::size_t> bodies_of_command_;  // found in the command being read
     struct HereDocument {
@@ -646,7 +655,6 @@ private:
     };
     std::vector<HereDocument> here_documents_;  // whose bodies start after the next new line
     std::size_t pos_ = 0;
-    std::size_t paid_to_ = 0;  // of the text read, what the budget was charged for
     SimpleCommand current_;
     std::optional<int> descriptor_;  // digits just read before "<" or ">"
     std::optional<std::size_t> span_start_;
@@ -727,7 +735,10 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
             read_commands.front().shells.body = next.start;
             ++read_commands.back().shells.ends;
         }
-        std::ranges::move(read_commands, std::back_inserter(commands));
+        if (commands.empty())
+            commands = std::move(read_commands);
+        else
+            std::ranges::move(read_commands, std::back_inserter(commands));
         for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
             auto start = body->start ? BodyStart{first + *body->start->command, body->start->after}
                          : commands.size() > first ? BodyStart{first}

@@ -10,7 +10,6 @@ namespace engine::terminal::permissions {
 namespace {
 
 constexpr auto kNone = std::string_view::npos;
-
 std::optional<std::size_t> single_quoted_end(std::string_view text, std::size_t open) {
     const auto close = text.find('\'', open + 1);
     return close == kNone ? std::nullopt : std::optional(close + 1);
@@ -61,8 +60,10 @@ std::optional<std::size_t> after_here_documents(std::string_view text, std::size
 
 // One past the `quote` that closes the one at `open`, a backslash escaping
 // the character after it (a backquote, or the quote of "$'"); none when it never closes.
-std::optional<std::size_t> escaped_quote_end(std::string_view text, std::size_t open, char quote) {
+std::optional<std::size_t> escaped_quote_end(std::string_view text, std::size_t open, char quote,
+                                             PaidPass* pass = nullptr) {
     for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (pass && !pass->reached(i)) return std::nullopt;
         if (text[i] == '\\')
             ++i;
         else if (text[i] == quote)
@@ -202,7 +203,8 @@ std::string_view plain_word(std::string_view text, std::size_t at) {
 // One past the ")" that closes the "(" at `open`, the text inside it
 // arithmetic from the start or not. One pass, however deep substitutions
 // nest: the open ones are kept on a stack, not in calls.
-std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t open, bool arithmetic) {
+std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t open, bool arithmetic,
+                                             PaidPass* pass) {
     struct Part {
         // Commands in parentheses, a double-quoted text, or the word of a "${...}"
         // (where parentheses, comments and here-documents are text; its first "}" ends it).
@@ -217,6 +219,7 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
     bool word_starts = false;
     bool dollar = false;  // the character before was a "$" as written
     for (std::size_t i = open; i < text.size(); ++i) {
+        if (pass && !pass->reached(i)) return std::nullopt;
         const char c = text[i];
         Part& part = parts.back();
         const bool commands = part.kind == Part::Kind::Commands && part.arithmetic_below == kNone;
@@ -235,7 +238,7 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
             if (text.substr(i + 1, 1) == "\n") word_starts = at_word_start;
             ++i;
         } else if (c == '`') {
-            const auto end = backquote_end(text, i);
+            const auto end = backquote_end(text, i, pass);
             if (!end) return std::nullopt;
             i = *end - 1;
         } else if (part.kind == Part::Kind::Quoted) {
@@ -315,21 +318,21 @@ std::optional<std::size_t> here_document_end_line(std::string_view text, std::si
     return std::nullopt;
 }
 
-std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {
-    return escaped_quote_end(text, open, '`');
+std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open, PaidPass* pass) {
+    return escaped_quote_end(text, open, '`', pass);
 }
 
 std::optional<std::size_t> ansi_c_quote_end(std::string_view text, std::size_t open) {
     return escaped_quote_end(text, open, '\'');
 }
 
-std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open) {
-    return closing_paren_end(text, open, false);
+std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open, PaidPass* pass) {
+    return closing_paren_end(text, open, false, pass);
 }
 
-std::optional<std::size_t> arithmetic_end(std::string_view text, std::size_t open) {
+std::optional<std::size_t> arithmetic_end(std::string_view text, std::size_t open, PaidPass* pass) {
     if (text.substr(open, 2) != "((") return std::nullopt;
-    const auto inner = closing_paren_end(text, open + 1, true);
+    const auto inner = closing_paren_end(text, open + 1, true, pass);
     if (!inner || text.substr(*inner, 1) != ")") return std::nullopt;
     return *inner + 1;
 }

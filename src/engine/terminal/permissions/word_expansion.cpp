@@ -76,7 +76,8 @@ void ShellValues::extend(Expansion& way, Segment segment) {
 }
 
 std::vector<ShellValues::Expansion> ShellValues::expansions(const ShellWord& word, bool& unknown) const {
-    if (word.opaque || (word.spelled && !quotes_as_spelled_)) {
+    // Each word looks at the stop, so that a line of many words ends soon after one.
+    if (word.opaque || (word.spelled && !quotes_as_spelled_) || (budget_ && budget_->stopped())) {
         unknown = true;
         return {};
     }
