@@ -1,8 +1,10 @@
 // The input's bytes choose a command line of harmless commands (the tests'
-// generator: substitutions, case commands, parameter expansions, here-documents,
-// comments, arithmetic and quotes). Mode Full refuses none that bash reads but
-// for its budget or its folders. bash is asked only about a line Full refuses,
-// so an input costs a process only where the two may disagree.
+// generator: substitutions and backquotes, case commands, parameter
+// expansions, here-documents, comments, arithmetic, quotes, functions, coproc,
+// select, time, conditionals, arrays, namerefs and texts given to other
+// shells). Mode Full refuses none that bash reads (the line and every text it
+// gives a shell) but for its budget or its folders. bash is asked only about a
+// line Full refuses, so an input costs a process only where the two may disagree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

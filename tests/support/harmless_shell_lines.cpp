@@ -152,7 +152,7 @@ private:
             case 2:
                 return "a[1]=" + word(depth) + "; echo ${a[@]} ${a[1]} ${#a[@]}";
             default:
-                return "echo \"${a[@]:-" + word(depth) + "}\"";
+                return "echo \"${a[@]:-" + parameter_word(depth) + "}\"";
         }
     }
 

@@ -14,13 +14,15 @@
 // word that matches only itself from the value's end or start,
 // "${NAME:offset:length}" takes a part of an ASCII value. $'...' and $"..."
 // count as their text only where read_quotes_as_spelled was asked for (the
-// blocklist's reading; $"..." may be translated as the line runs). "$PWD" is the folder the line is in, once
-// that is known (see enter_folder; where a `cd` may have failed, the line may be in either place). The
-// folders bash's folder stack holds (pushd, popd, dirs) are kept beside it (shell_folders.cpp), and whether
-// bash's `lastpipe` may be on (from BASHOPTS or `shopt`), which runs a pipeline's last element in the line's
-// own shell. A name bash may set itself counts as unknown, not as unset, when the environment lacks it. The
-// positional parameters "$1", "$2", ... are unset unless the reader assigns them ("1", "2", ...; a text given
-// to `sh -c`), and
+// blocklist's reading; $"..." may be translated as the line runs). "$PWD" is
+// the folder the line is in, once that is known (see enter_folder; where a
+// `cd` may have failed, the line may be in either place). The folders bash's
+// folder stack holds (pushd, popd, dirs) are kept beside it
+// (shell_folders.cpp), and whether bash's `lastpipe` may be on (from BASHOPTS
+// or `shopt`), which runs a pipeline's last element in the line's own shell. A
+// name bash may set itself counts as unknown, not as unset, when the
+// environment lacks it. The positional parameters "$1", "$2", ... are unset
+// unless the reader assigns them ("1", "2", ...; a text given to `sh -c`), and
 // "$0" is unknown unless so assigned. Anything else that expands
 // (substitutions, $@, $RANDOM and the variables bash sets itself) is unknown,
 // and so is an unquoted value that word splitting or globbing would change;
@@ -44,7 +46,6 @@
 #include <cstddef>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -209,8 +210,8 @@ private:
     static void extend(Expansion& way, Segment segment);
     // The fields bash makes of one way the word expands; none when not known.
     std::optional<std::vector<WordValue>> fields_of(const ShellWord& word, const Expansion& way) const;
-    // What the word's "${NAME:=word}" forms assign, the parameter's reached
-    // for sure or only maybe (then what it assigns is not known).
+    // What the word's "${NAME:=word}" forms assign, the parameter reached for
+    // sure, or only maybe (then NAME may hold the word, or what it held).
     void take_assigned_default(const Parameter& parameter, bool surely_reached);
     // The one value `pieces` expand to, as assigned (not split); none when not known.
     std::optional<std::string> assigned_value(const std::vector<WordPiece>& pieces) const;
