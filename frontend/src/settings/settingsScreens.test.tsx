@@ -183,6 +183,25 @@ describe("a bot tab", () => {
     expect(token().value).toBe(" 123:abc ");
   });
 
+  // The command-line tool changes who may use the bot while the tab is open.
+  it.each([
+    ["an untouched list keeps the one stored since the tab opened", null, "7"],
+    ["an edited list is stored as typed", " 8, 9 ", "8, 9"],
+  ])("Save with a new token: %s", async (_name, typed, sent) => {
+    let stored = " 5 ";
+    fake.answer("get_telegram_config", () => ({ token_configured: false, token_masked: "", allowed_users: stored, bot_running: false }));
+    fake.answer("set_telegram_bot_token", { value: null });
+    await mount();
+    stored = "7";
+    if (typed !== null) await type(form().querySelector("input:not([type=password])"), typed);
+    await type(token(), "123:abc");
+    await submit(form());
+    await settle();
+    expect(fake.callsOf("set_telegram_bot_token")).toEqual([{ token: "123:abc" }]);
+    expect(fake.callsOf("set_telegram_allowed_users")).toEqual([{ userIds: sent }]);
+    expect(form().querySelector<HTMLInputElement>("input:not([type=password])")!.value).toBe(stored);
+  });
+
   it.each([
     { bot_running: true, token_configured: true, badge: "connected" },
     { bot_running: true, token_configured: false, badge: "not configured" },
