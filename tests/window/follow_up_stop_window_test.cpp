@@ -156,9 +156,12 @@ TEST_F(FollowUpStopWindowTest, TheRunHeaderFollowsAFollowUpOfTheRunUntilItIsStop
 
     ASSERT_TRUE(eventually([&] { return page(send_message("Sign up once more")) == json(true); }));
     ASSERT_TRUE(model.wait_for(test_support::kSyntheticExecutorPrompt, 1)) << program->output();
-    const auto seen = [&] { return run_status() + " / " + sidebar_status().dump() + " / " + header().dump(); };
+    const auto seen = [&] {
+        return run_status() + " / " + sidebar_status().dump() + " / " + header().dump();
+    };
     ASSERT_TRUE(eventually([&] {
-        return run_status() == "running" && sidebar_status() == json("running") && header() == json("running");
+        return run_status() == "running" && sidebar_status() == json("running") &&
+               header() == json("running");
     })) << seen();
     screenshot("run-header-during-a-follow-up");
 
