@@ -1,5 +1,5 @@
 import { act } from "react";
-import { afterEach, expect, it } from "vitest";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { SettingsProvider } from "../frame/SettingsProvider";
 import { SECRET_MASK } from "../frame/settingsRecord";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
@@ -11,9 +11,14 @@ const row = (setting_key: string, setting_value: string) => ({ setting_key, sett
 
 let fake: FakeNative;
 let view: Rendered;
+beforeEach(() => {
+  // This shell has no autostart facility; each read says so.
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
 afterEach(async () => {
   await view.unmount();
   fake.uninstall();
+  vi.restoreAllMocks();
 });
 
 // The command-line tool stores an OpenAI key and a Claude model while the
