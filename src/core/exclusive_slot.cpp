@@ -37,7 +37,7 @@ private:
     int count_ = 0;
 };
 
-Result<UniqueFd> open_slot_folder(const fs::path& path, Calls& calls) {
+Result<UniqueFd> open_slot_folder(const fs::path& path, bool keep_mode, Calls& calls) {
     calls.next();
     UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
@@ -47,7 +47,7 @@ Result<UniqueFd> open_slot_folder(const fs::path& path, Calls& calls) {
         return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
     if (st.st_uid != ::geteuid())
         return fail(fmt::format("the folder {} belongs to another user", path.string()));
-    if ((st.st_mode & 077) == 0) return folder;
+    if ((st.st_mode & 077) == 0 || keep_mode) return folder;
     calls.next();
     if (::fchmod(folder.get(), st.st_mode & 07700) != 0)
         return fail(
@@ -167,7 +167,7 @@ Result<std::optional<ExclusiveSlot>> ExclusiveSlot::try_take(const fs::path& pla
         return fail(fmt::format("Cannot hold {}: {}", place.string(), why));
     };
     Calls calls(options);
-    auto folder = open_slot_folder(place.parent_path(), calls);
+    auto folder = open_slot_folder(place.parent_path(), options.keep_folder_mode, calls);
     if (!folder) return failed(folder.error());
     auto file = open_slot_file(*folder, place.filename().string(), calls);
     if (!file) return failed(file.error());
@@ -184,6 +184,20 @@ Result<std::optional<ExclusiveSlot>> ExclusiveSlot::try_take(const fs::path& pla
         // Let go meanwhile: asked again.
     }
     return failed("its holders keep changing");
+}
+
+Result<std::optional<std::vector<ExclusiveSlot>>> ExclusiveSlot::try_take_all(
+    std::span<const fs::path> places, const Options& options) {
+    int calls = 0;
+    Options each = options;
+    if (options.before_call) each.before_call = [&](int) { options.before_call(calls++); };
+    std::vector<ExclusiveSlot> held;
+    for (const auto& place : places) {
+        auto taken = TRY(try_take(place, each));
+        if (!taken) return std::nullopt;
+        held.push_back(std::move(*taken));
+    }
+    return held;
 }
 
 }  // namespace core

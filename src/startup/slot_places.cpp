@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "core/exclusive_slot.hpp"
-#include "engine/automation_agent_engine/run_slot_sharing.hpp"
 
 namespace startup {
 namespace {
@@ -63,15 +62,23 @@ core::Result<std::filesystem::path> private_folder_in(const std::filesystem::pat
     return folder;
 }
 
-core::Result<std::filesystem::path> run_slot_place(const std::filesystem::path& data_folder,
-                                                   const std::filesystem::path& root) {
+core::Result<engine::automation_agent_engine::RunSlotFiles> run_slot_place(
+    const std::filesystem::path& data_folder, const std::filesystem::path& root) {
     using engine::automation_agent_engine::kRunSlotFileName;
-    if (!core::ExclusiveSlot::unfit_folder(data_folder)) return data_folder / kRunSlotFileName;
-    std::error_code error;
-    auto physical = std::filesystem::canonical(data_folder, error);
-    if (error) physical = std::filesystem::absolute(data_folder).lexically_normal();
-    const auto stem = std::filesystem::path(kRunSlotFileName).stem().string();
-    return TRY(private_folder_in(root)) / fmt::format("{}-{:016x}.hold", stem, fnv1a(physical.string()));
+    struct stat info {};
+    const bool ours =
+        ::stat(data_folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    engine::automation_agent_engine::RunSlotFiles files;
+    if (!ours || (info.st_mode & 0077) != 0) {
+        std::error_code error;
+        auto physical = std::filesystem::canonical(data_folder, error);
+        if (error) physical = std::filesystem::absolute(data_folder, error).lexically_normal();
+        const auto stem = std::filesystem::path(kRunSlotFileName).stem().string();
+        files.push_back(TRY(private_folder_in(root)) /
+                        fmt::format("{}-{:016x}.hold", stem, fnv1a(physical.string())));
+    }
+    if (ours) files.push_back(data_folder / kRunSlotFileName);
+    return files;
 }
 
 }  // namespace startup
