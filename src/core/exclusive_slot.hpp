@@ -26,9 +26,9 @@
 //
 // A folder others may enter that must keep its mode (Options::keep_folder_mode)
 // weakens that: they still cannot open the file, but one who may write in the
-// folder can put an entry at its name first (the taking is refused) or, where
-// the folder is not sticky, remove the file from under its holder. A caller
-// using such a folder also takes a slot in a closed one.
+// folder can put an entry at its name first (the taking is refused, naming that
+// account) or, where the folder is not sticky, remove the file from under its
+// holder. A caller using such a folder also takes a slot in a closed one.
 //
 // Several slots taken together (try_take_all) are held all or none, so two
 // takers never wait for each other: a taker refused by one slot lets go of the
@@ -64,10 +64,11 @@ public:
     using Options = ExclusiveSlotOptions;
 
     // None while a process of this user (or another slot object of this one)
-    // holds it. An error when the folder is not the user's, when something
-    // that is not a regular file stands at `place`, when a process holds a
-    // read lock on it (named), or when the file cannot be made. A folder of
-    // the user's that others may enter is closed to them first, unless kept.
+    // holds it. An error when the folder is not the user's, when another
+    // account's entry (named with its owner) or something that is not a
+    // regular file stands at `place`, when a process holds a read lock on it
+    // (named), or when the file cannot be made. A folder of the user's that
+    // others may enter is closed to them first, unless kept.
     static Result<std::optional<ExclusiveSlot>> try_take(const std::filesystem::path& place,
                                                          const Options& options = {});
 

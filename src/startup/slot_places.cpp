@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "core/exclusive_slot.hpp"
+#include "core/foreign_entry.hpp"
+#include "core/unique_fd.hpp"
 
 namespace startup {
 namespace {
@@ -47,18 +49,17 @@ core::Result<std::filesystem::path> private_folder_in(const std::filesystem::pat
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return folder_failure(folder, std::strerror(errno));
     // Judged through a descriptor of the folder itself, never through a link.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return folder_failure(folder, std::strerror(errno));
+    const core::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        const int error = errno;
+        return folder_failure(
+            folder, core::foreign_entry_at(AT_FDCWD, folder.c_str()).value_or(std::strerror(error)));
+    }
     struct stat info {};
-    std::string refusal;
-    if (::fstat(fd, &info) != 0)
-        refusal = std::strerror(errno);
-    else if (info.st_uid != user)
-        refusal = "owned by another user";
-    else if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0)
-        refusal = std::strerror(errno);
-    ::close(fd);
-    if (!refusal.empty()) return folder_failure(folder, refusal);
+    if (::fstat(fd.get(), &info) != 0) return folder_failure(folder, std::strerror(errno));
+    if (info.st_uid != user) return folder_failure(folder, core::foreign_entry(info));
+    if ((info.st_mode & 0077) != 0 && ::fchmod(fd.get(), 0700) != 0)
+        return folder_failure(folder, std::strerror(errno));
     return folder;
 }
 

@@ -27,7 +27,8 @@ core::Result<std::filesystem::path> lock_folder();
 // The folder "vestrel-<uid>" inside `shared` (a folder other users may enter):
 // created with mode 0700 when missing, tightened to 0700 when it is ours;
 // refused with "Failed to create lock file: {reason}" when it is a symbolic
-// link, not a folder, or owned by another user.
+// link, not a folder, or another account's (the reason names what stands
+// there and whose it is).
 core::Result<std::filesystem::path> private_folder_in(const std::filesystem::path& shared);
 
 // Where the run slots of data folders others may enter also live: this user's

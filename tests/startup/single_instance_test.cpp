@@ -220,7 +220,8 @@ TEST(LockFolder, TheUsersOwnFolderInTheSharedOne) {
     const Case cases[] = {
         {"missing", Before::missing, ""},
         {"ours, readable by all", Before::ours_open_to_all, ""},
-        {"another user's", Before::another_users, "owned by another user"},
+        {"another user's", Before::another_users,
+         "a folder of another account (user nobody, uid 65534) stands there"},
         {"a link to a folder of ours", Before::link_to_ours, "Not a directory"},
         {"a file", Before::a_file, "Not a directory"},
     };
@@ -236,7 +237,7 @@ TEST(LockFolder, TheUsersOwnFolderInTheSharedOne) {
                 break;
             case Before::another_users:
                 std::filesystem::create_directory(folder);
-                if (::chown(folder.c_str(), ::getuid() + 1, ::getgid()) != 0) {
+                if (::chown(folder.c_str(), 65534, ::getgid()) != 0) {
                     ADD_FAILURE() << "cannot give a folder to another user here";  // needs root
                     continue;
                 }
