@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "startup/slot_places.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scoped_run_slot_sharing.hpp"
 #include "support/stopped_taker.hpp"
+#include "support/takers_at_once.hpp"
 #include "support/temp_dir.hpp"
 
 namespace startup {
@@ -155,6 +157,24 @@ TEST(SharedRunSlot, TakersThatSawDifferentModesNeverBothRunNorKeepEachOtherOut) 
                 }
             }
         }
+    }
+}
+
+// Twenty starts at the same moment on one data folder, each having seen one of
+// its modes (the folder changing under them): one run.
+TEST(SharedRunSlot, ManyStartsAtOnceThatSawDifferentModesGiveOneRun) {
+    constexpr int kStarts = 20;
+    const mode_t modes[] = {0700, 0755, 0777, 01777};
+    test_support::TempDir data, slot_root;
+    std::vector<engine::automation_agent_engine::RunSlotFiles> seen;
+    for (int start = 0; start < kStarts; ++start) {
+        ::chmod(data.path().c_str(), modes[start % std::size(modes)]);
+        seen.push_back(run_slot_place(data.path(), slot_root.path()).value());
+    }
+    for (int round = 0; round < 5; ++round) {
+        const auto answers = test_support::takers_at_once(
+            kStarts, [&](int start) { return test_support::answer_of(take_run_slot_files(seen[start])); });
+        EXPECT_EQ(answers, std::string(kStarts - 1, 'b') + "w") << "round " << round;
     }
 }
 
