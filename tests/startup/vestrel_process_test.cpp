@@ -313,6 +313,28 @@ TEST_F(VestrelProcess, ForeignLockFileInASharedTmpdirDoesNotBlock) {
     ::close(held);
 }
 
+// Another account's folder where this user's own folder in a shared $TMPDIR
+// goes refuses the start, saying whose it is, and is left as it was.
+TEST_F(VestrelProcess, AnotherAccountsFolderInASharedTmpdirRefusesTheStartAndSaysWhose) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder of another account can only be made here as root";
+    const auto shared = dir / "shared-tmp";
+    const auto own = shared / ("vestrel-" + std::to_string(::getuid()));
+    std::filesystem::create_directories(own);
+    ::chmod(shared.c_str(), 01777);
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    env["XDG_RUNTIME_DIR"] = std::nullopt;
+    env["TMPDIR"] = shared.string();
+
+    auto s = start("refused");
+    EXPECT_EQ(wait_exit(s.pid), 1);
+    EXPECT_EQ(read_file(s.err), "Error: Failed to create lock file: " + own.string() +
+                                    ": a folder of another account (user nobody, uid 65534) stands there\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_TRUE(std::filesystem::is_empty(own));
+}
+
 // An exit signal that comes while the program starts, before its loop listens
 // (here while the login shell runs, which sends it), ends the program as one
 // at any other time does: once started, with exit code 0 and the lock removed.

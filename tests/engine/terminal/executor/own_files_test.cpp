@@ -62,13 +62,13 @@ protected:
         run_slot = data / automation_agent_engine::kRunSlotFileName;
         instance_slot = runtime / "dorvan_notes.hold";
         set_own_places({data}, {own.at("instance lock"), instance_slot});
-        automation_agent_engine::share_run_slot_across_processes(run_slot);
+        automation_agent_engine::share_run_slot_across_processes({run_slot});
     }
 
     void TearDown() override {
         use_helper_for_tests(std::nullopt);
         set_own_places({}, {});
-        automation_agent_engine::share_run_slot_across_processes(std::nullopt);
+        automation_agent_engine::share_run_slot_across_processes({});
     }
 
     // Content and number of names of every own file, and its mode where it is held.
