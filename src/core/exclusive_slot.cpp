@@ -37,7 +37,7 @@ private:
     int count_ = 0;
 };
 
-Result<UniqueFd> open_slot_folder(const fs::path& path, Calls& calls) {
+Result<UniqueFd> open_slot_folder(const fs::path& path, bool close, Calls& calls) {
     calls.next();
     UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
@@ -47,7 +47,7 @@ Result<UniqueFd> open_slot_folder(const fs::path& path, Calls& calls) {
         return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
     if (st.st_uid != ::geteuid())
         return fail(fmt::format("the folder {} belongs to another user", path.string()));
-    if ((st.st_mode & 077) == 0) return folder;
+    if ((st.st_mode & 077) == 0 || !close) return folder;
     calls.next();
     if (::fchmod(folder.get(), st.st_mode & 07700) != 0)
         return fail(
@@ -167,7 +167,7 @@ Result<std::optional<ExclusiveSlot>> ExclusiveSlot::try_take(const fs::path& pla
         return fail(fmt::format("Cannot hold {}: {}", place.string(), why));
     };
     Calls calls(options);
-    auto folder = open_slot_folder(place.parent_path(), calls);
+    auto folder = open_slot_folder(place.parent_path(), options.close_folder, calls);
     if (!folder) return failed(folder.error());
     auto file = open_slot_file(*folder, place.filename().string(), calls);
     if (!file) return failed(file.error());

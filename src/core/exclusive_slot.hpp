@@ -37,19 +37,27 @@
 
 namespace core {
 
+// How ExclusiveSlot::try_take takes a slot.
+struct ExclusiveSlotOptions {
+    // Called before each system call of the taking with its number, from 0:
+    // a test stops or ends the taker at that moment.
+    std::function<void(int call)> before_call;
+    // Off for a folder whose modes are the user's choice (one that holds a
+    // file of theirs): left as it is, since the file alone, 0600 in a
+    // folder others cannot change, keeps the slot to the user's processes.
+    bool close_folder = true;
+};
+
 class ExclusiveSlot {
 public:
-    struct Options {
-        // Called before each system call of the taking with its number, from 0:
-        // a test stops or ends the taker at that moment.
-        std::function<void(int call)> before_call;
-    };
+    using Options = ExclusiveSlotOptions;
 
     // None while a process of this user (or another slot object of this one)
     // holds it. An error when the folder is not the user's, when something
     // that is not a regular file stands at `place`, when a process holds a
     // read lock on it (named), or when the file cannot be made. A folder of
-    // the user's that others may enter is closed to them first.
+    // the user's that others may enter is closed to them first (see
+    // Options::close_folder).
     static Result<std::optional<ExclusiveSlot>> try_take(const std::filesystem::path& place,
                                                          const Options& options = {});
 

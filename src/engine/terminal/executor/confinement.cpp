@@ -59,20 +59,9 @@ std::optional<std::string> other_protocol(const fs::path& helper, int file) {
                        helper.string(), theirs, ours);
 }
 
-// What tells a file's content changed: another file under the name, or the same one written to.
-std::optional<HelperIdentity> identity_of(const fs::path& helper) {
-    struct stat st {};
-    if (::stat(helper.c_str(), &st) != 0) return std::nullopt;
-    return HelperIdentity{.device = st.st_dev,
-                          .inode = st.st_ino,
-                          .size = st.st_size,
-                          .modified = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
-                          .changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
-}
-
 // The helper opened once, so that what runs is the file that was checked.
 void open_helper(KernelConfinement& found) {
-    found.identity = identity_of(found.helper);
+    found.identity = core::identity_at(found.helper);
     if (::access(found.helper.c_str(), X_OK) != 0) {
         found.missing = fmt::format("the helper {} is missing ({})", found.helper.string(), std::strerror(errno));
         return;
@@ -123,7 +112,7 @@ KernelConfinement probe(const std::optional<fs::path>& test_helper) {
 }
 
 bool helper_changed(const KernelConfinement& probed) {
-    return !probed.helper.empty() && identity_of(probed.helper) != probed.identity;
+    return !probed.helper.empty() && core::identity_at(probed.helper) != probed.identity;
 }
 
 OwnFolders own_folders(const ProbeSlot& slot) {
