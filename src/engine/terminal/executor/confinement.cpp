@@ -119,6 +119,7 @@ OwnFolders own_folders(const ProbeSlot& slot) {
     OwnFolders own{.home = core::home_folder(), .data = slot.data_folders, .locks = slot.locks};
     if (auto program = core::running_executable()) own.program = program->parent_path();
     if (auto policy = permissions::config_path()) own.policy = *policy;
+    own.policy_lock = permissions::save_lock_path();
     return own;
 }
 
@@ -164,6 +165,7 @@ std::vector<std::string> hidden_places() {
     const auto own = own_folders(slot);
     std::vector<std::string> places;
     for (const auto& file : own.locks) places.push_back(physical_path(file).string());
+    if (own.policy_lock) places.push_back(physical_path(*own.policy_lock).string());
     if (own.policy) places.push_back(physical_path(*own.policy).string());
     for (const auto& folder : own.data) places.push_back(physical_path(folder).string());
     if (own.policy) places.push_back(physical_path(own.policy->parent_path()).string());
