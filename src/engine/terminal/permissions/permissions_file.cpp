@@ -128,7 +128,6 @@ TerminalPermissions failed_closed(const PolicyReading& reading) {
     policy.security_mode = denies ? TerminalSecurityMode::Deny : TerminalSecurityMode::AskAll;
     if (file) {
         policy.allowlist = file->allowlist;
-        policy.default_cwd = file->default_cwd;
         policy.blocklist = file->blocklist;
         for (auto& fragment : TerminalPermissions::default_blocklist())
             if (std::ranges::find(policy.blocklist, fragment) == policy.blocklist.end())

@@ -43,7 +43,8 @@ PolicyReading read_policy(const TerminalPermissions* in_effect = nullptr);
 
 // What a file that is not believed gives, with a warning: every command that
 // is not blocked asks (in the mode Deny, where it said so, none runs), under
-// its blocklist (where it could be read) and the default one.
+// its blocklist (where it could be read) and the default one. None of its
+// values that could widen what runs is taken, its default folder included.
 TerminalPermissions failed_closed(const PolicyReading& reading);
 
 struct SaveOptions {

@@ -120,7 +120,9 @@ void PolicyStore::fail_closed(const PolicyReading& reading) {
     auto closed = failed_closed(reading);
     carry_memory(*in_effect_, closed);
     if (!set_aside_) set_aside_ = std::move(*in_effect_);
-    // The narrowing changes not yet in the file stay in effect.
+    // Commands start where the policy last believed said, else in the default workspace; the
+    // narrowing changes not yet in the file stay in effect.
+    closed.default_cwd = set_aside_->default_cwd;
     for (const auto& change : narrowing_changes(base_, *set_aside_)) change.apply_to(closed);
     for (const auto& change : held_back_) change.apply_to(closed);
     *in_effect_ = std::move(closed);

@@ -14,8 +14,9 @@
 // ends, applied over every later reading.
 //
 // The file's trust is checked again at every change. One found not believed
-// fails closed (permissions_file.hpp) and is read again at every change (the
-// user may have mended it); only changes that narrow what runs are taken: kept in
+// fails closed (permissions_file.hpp), in the default workspace or the folder
+// of the policy last believed, and is read again at every change (the user may
+// have mended it); only changes that narrow what runs are taken: kept in
 // memory, applied again to each new reading, and saved once the file is
 // believed again. A file that stops parsing leaves the policy in effect as it
 // was; only changes that narrow what runs are taken, and nothing is saved over
