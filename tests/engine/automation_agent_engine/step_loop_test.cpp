@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ranges>
 #include <stop_token>
@@ -19,6 +20,8 @@
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_log/automation_log.hpp"
+#include "engine/terminal/executor/shared_state.hpp"
+#include "engine/terminal/permissions/permissions_store.hpp"
 #include "step_loop_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_run_log.hpp"
@@ -573,6 +576,46 @@ TEST_F(StepLoop, LongTextsAreTypedWholeIntoTheirFields) {
 // A step that fails says why in its row, the text the front end shows: an
 // action the platform refuses, an application that is not there, an
 // unreadable reply.
+// A whole run with two terminal steps, whose policy file is set to Deny by hand
+// between them: the first command runs, the second is refused as the file
+// now says, and the run goes on to its end.
+TEST_F(StepLoop, APolicySetToDenyByHandBetweenTwoTerminalStepsRefusesTheSecond) {
+    namespace permissions = engine::terminal::permissions;
+    test_support::TempDir home;
+    test_support::ScopedEnv env{{"HOME", home.path().string()}};
+    permissions::reset_permissions();
+    engine::terminal::executor::reset_terminal_state();
+    ASSERT_TRUE(permissions::save(permissions::TerminalPermissions::defaults()));
+    const auto file = *permissions::config_path();
+    install_run();
+    replies = {"TERMINAL_RUN:pwd || where", "TERMINAL_RUN:pwd || where again", "COMPLETE || done", "Done."};
+    std::vector<std::string> bodies;
+    on_request = [&](std::size_t n, const RecordedRequest& request) {
+        bodies.push_back(request.body);
+        if (n != 1) return;
+        auto policy = json::parse(test_support::read_file(file));
+        policy["security_mode"] = "deny";
+        std::ofstream(file) << policy.dump(2);
+    };
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].status, "completed");
+    EXPECT_EQ(rows[1].status, "failed");
+    EXPECT_NE(rows[1].error_message.value_or("").find("Security mode: Deny"), std::string::npos)
+        << rows[1].error_message.value_or("(none)");
+    ASSERT_EQ(bodies.size(), 4u);
+    // The run's clock moves by itself, so the first command is soon counted as still running.
+    EXPECT_EQ(bodies[1].find("Command denied"), std::string::npos) << bodies[1];
+    EXPECT_NE(bodies[2].find("Command denied: Command 'pwd' is not in the allowlist. Security mode: Deny"),
+              std::string::npos)
+        << bodies[2];
+    EXPECT_EQ(run_row().status, "completed");
+    permissions::reset_permissions();
+    engine::terminal::executor::reset_terminal_state();
+}
+
 TEST_F(StepLoop, AFailedStepRowCarriesItsReason) {
     const struct {
         std::vector<std::string> replies;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 
@@ -600,6 +601,56 @@ TEST_F(PolicyTrust, TheAnswerToAnAlwaysSaysWhetherItWasKept) {
         }
         responder.answer = ApprovalResponder::always("deny");
         EXPECT_EQ(name(outcome_of("true; true")), c.kept ? "runs" : "asks");
+    }
+}
+
+// A policy file not trusted chooses no folder: commands start, and the question
+// says so, in the default workspace, or in the folder of the policy this
+// process trusted last, never in the folder the file names.
+TEST_F(PolicyTrust, AFileNotTrustedChoosesNoFolder) {
+    const auto named = home / "named-by-the-file";
+    const auto trusted = home / "trusted";
+    std::filesystem::create_directories(named);
+    std::filesystem::create_directories(trusted);
+    const auto file_naming = [&](const std::filesystem::path& folder) {
+        auto policy = permissions::TerminalPermissions::defaults();
+        policy.default_cwd = folder.string();
+        std::ofstream(file) << permissions::to_file_text(policy);
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::filesystem::path starts_in;
+        json default_cwd;  // as the view shows it
+    };
+    const Case cases[] = {
+        {"not trusted from the start",
+         [&] {
+             file_naming(named);
+             open_home(true);
+             world.reload_policy();
+         },
+         world.workspace(), nullptr},
+        {"trusted at the start, not since",
+         [&] {
+             file_naming(trusted);
+             world.reload_policy();
+             ASSERT_EQ(*permissions::workspace_folder(), trusted);
+             file_naming(named);
+             open_home(true);
+         },
+         trusted, trusted.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_policy();
+        c.make();
+        responder.answer = ApprovalResponder::always("deny");
+        EXPECT_EQ(name(outcome_of("true; true")), "asks");
+        EXPECT_EQ(responder.requests().back()["working_dir"], c.starts_in.string());
+        const auto now = view();
+        EXPECT_EQ(now["policy_distrusted_reason"], why);
+        EXPECT_EQ(now["default_cwd"], c.default_cwd);
     }
 }
 

@@ -1035,12 +1035,12 @@ TEST_F(PolicyFile, ASaveThatFailsKeepsTheChangeAndSaysWhy) {
     ::chmod(file().parent_path().c_str(), 0500);
     auto policy = get_permissions_mut();
     policy->blocklist.push_back("reboot");
-    EXPECT_FALSE(save_change(*policy));
+    EXPECT_FALSE(save_change(policy));
     ASSERT_TRUE(policy->unsaved);
     EXPECT_TRUE(policy->unsaved->starts_with("Failed to write permissions: ")) << *policy->unsaved;
     EXPECT_EQ(policy->blocklist.back(), "reboot");
     ::chmod(file().parent_path().c_str(), 0700);
-    EXPECT_TRUE(save_change(*policy));
+    EXPECT_TRUE(save_change(policy));
     EXPECT_FALSE(policy->unsaved);
 }
 
