@@ -40,6 +40,7 @@
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
+#include "support/policy_file.hpp"
 
 namespace {
 
@@ -255,7 +256,7 @@ void policy_in_a_home_of_its_own() {
     static const bool saved = [] {
         permissions::logger()->set_level(spdlog::level::off);
         ::setenv("HOME", home.path().c_str(), 1);
-        return permissions::save(permissions::TerminalPermissions::defaults()).has_value();
+        return test_support::save_policy(permissions::TerminalPermissions::defaults()).has_value();
     }();
     if (!saved) std::abort();
     benchmark::DoNotOptimize(permissions::get_permissions()->security_mode);

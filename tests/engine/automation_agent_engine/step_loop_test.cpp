@@ -24,6 +24,7 @@
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "step_loop_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/policy_file.hpp"
 #include "support/temp_run_log.hpp"
 #include "support/wait_until.hpp"
 #include "support/whole_log.hpp"
@@ -585,7 +586,7 @@ TEST_F(StepLoop, APolicySetToDenyByHandBetweenTwoTerminalStepsRefusesTheSecond) 
     test_support::ScopedEnv env{{"HOME", home.path().string()}};
     permissions::reset_permissions();
     engine::terminal::executor::reset_terminal_state();
-    ASSERT_TRUE(permissions::save(permissions::TerminalPermissions::defaults()));
+    ASSERT_TRUE(test_support::save_policy(permissions::TerminalPermissions::defaults()));
     const auto file = *permissions::config_path();
     install_run();
     replies = {"TERMINAL_RUN:pwd || where", "TERMINAL_RUN:pwd || where again", "COMPLETE || done", "Done."};

@@ -179,16 +179,4 @@ core::Result<core::FileIdentity> save_over(const SaveSettle& settle, const Termi
     return core::identity_of(st);
 }
 
-core::Result<void> save(const TerminalPermissions& policy) {
-    if (policy.distrusted) return core::fail("Not saved: " + *policy.distrusted);
-    const auto written = save_over(
-        [&](PolicyReading now) -> core::Result<TerminalPermissions> {
-            if (now.distrusted) return core::fail("Not saved: " + *now.distrusted);
-            return policy;
-        },
-        &policy);
-    if (!written) return core::fail(written.error());
-    return {};
-}
-
 }  // namespace engine::terminal::permissions

@@ -65,7 +65,5 @@ using SaveSettle = std::function<core::Result<TerminalPermissions>(PolicyReading
 // caller shows or logs.
 core::Result<core::FileIdentity> save_over(const SaveSettle& settle, const TerminalPermissions* in_effect,
                                            const SaveOptions& options = {});
-// Writes the whole policy as save_over does.
-core::Result<void> save(const TerminalPermissions& policy);
 
 }  // namespace engine::terminal::permissions

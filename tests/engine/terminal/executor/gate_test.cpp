@@ -24,6 +24,7 @@
 #include "engine/terminal/permissions/workspace.hpp"
 #include "engine/terminal/terminal_world.hpp"
 #include "support/manual_clock.hpp"
+#include "support/policy_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace engine::terminal::executor {
@@ -428,7 +429,7 @@ TEST_F(Gate, AnApprovalCoversTheExactTextOnceForTheSessionOrAlways) {
 // once and no entry is kept (nothing is written over the file), and the page's
 // answer says why.
 TEST_F(Gate, AnAlwaysOverAPolicyFileItDoesNotBelieveRunsOnceAndIsNotKept) {
-    ASSERT_TRUE(permissions::save(*permissions::get_permissions_mut()));
+    ASSERT_TRUE(test_support::save_policy(*permissions::get_permissions_mut()));
     const auto file = world.home.path() / ".vestrel" / "terminal-permissions.json";
     std::filesystem::permissions(file, std::filesystem::perms::group_write,
                                  std::filesystem::perm_options::add);
@@ -463,7 +464,7 @@ protected:
         open_home(false);
         std::filesystem::remove(file);
         world.reload_policy();
-        ASSERT_TRUE(permissions::save(*permissions::get_permissions_mut()));
+        ASSERT_TRUE(test_support::save_policy(*permissions::get_permissions_mut()));
         world.reload_policy();
         ASSERT_FALSE(permissions::get_permissions()->distrusted);
     }

@@ -33,6 +33,7 @@
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 #include "support/abstract_socket_names.hpp"
+#include "support/policy_file.hpp"
 #include "support/wait_until.hpp"
 
 namespace engine::terminal::executor {
@@ -56,7 +57,7 @@ protected:
         boundary_write(runtime / "dorvan_notes.lock", "4711");
         fs::permissions(data, fs::perms::owner_all);
         fs::permissions(runtime, fs::perms::owner_all);
-        ASSERT_TRUE(permissions::save(*permissions::get_permissions_mut()));
+        ASSERT_TRUE(test_support::save_policy(*permissions::get_permissions_mut()));
         own = {{"policy", *permissions::config_path()},
                {"database", data / "vestrelworkflows.sqlite"},
                {"journal", data / "vestrelworkflows.sqlite-journal"},

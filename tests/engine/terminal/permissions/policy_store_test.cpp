@@ -24,6 +24,7 @@
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 #include "support/log_capture.hpp"
+#include "support/policy_file.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -45,7 +46,7 @@ protected:
 
     // A new policy file of the defaults, read as a start reads it.
     void start_with_defaults() const {
-        ASSERT_TRUE(save(TerminalPermissions::defaults()));
+        ASSERT_TRUE(test_support::save_policy(TerminalPermissions::defaults()));
         reset_permissions();
         ASSERT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Allowlist);
     }
