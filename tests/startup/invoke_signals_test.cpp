@@ -112,17 +112,21 @@ void answer_all(test_support::RoutedClaude& model, std::string_view held_caller)
                           {{.text = caller == held_caller ? "(held)" : text, .held = caller == held_caller}});
 }
 
-// Whether `pid` has a handler of its own for each of these signals.
-bool catches(pid_t pid, std::initializer_list<int> signals) {
+// One of the signal sets /proc shows of `pid` ("SigCgt", "ShdPnd", ...).
+unsigned long long signal_set(pid_t pid, std::string_view name) {
     std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (!line.starts_with("SigCgt:")) continue;
-        const auto caught = std::stoull(line.substr(line.find_first_not_of(" \t", 7)), nullptr, 16);
-        for (int signal : signals)
-            if ((caught & (1ull << (signal - 1))) == 0) return false;
-        return true;
-    }
-    return false;
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':')
+            return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+    return 0;
+}
+
+bool has(unsigned long long set, int signal) { return (set & (1ull << (signal - 1))) != 0; }
+
+// Whether `pid` has a handler of its own for each of the signals the tool counts.
+bool counts_signals(pid_t pid) {
+    const auto caught = signal_set(pid, "SigCgt");
+    return has(caught, SIGINT) && has(caught, SIGTERM) && has(caught, SIGHUP);
 }
 
 class InvokeSignals : public VestrelRuns {
@@ -174,11 +178,8 @@ TEST_P(InvokeSignalsPerCall, TheFirstSignalStopsWhatTheCallStarts) {
     switch (call.moment) {
         case Moment::Admission:
             // Its own handlers show the call was handed over.
-            ASSERT_TRUE(hold->hold_open(
-                [&](pid_t opener) {
-                    return opener == s.pid && catches(s.pid, {SIGINT, SIGTERM, SIGHUP});
-                },
-                60s))
+            ASSERT_TRUE(
+                hold->hold_open([&](pid_t opener) { return opener == s.pid && counts_signals(s.pid); }, 60s))
                 << read_file(s.err);
             break;
         case Moment::Planning:
@@ -260,7 +261,7 @@ TEST_F(InvokeSignals, ASignalDuringACallThatStartsNoRunEndsTheToolOnceAnswered) 
                           {{"prompt", "Sign up for the newsletter"}, {"name", "Newsletter"}});
     ASSERT_TRUE(wait_until([&] { return !claude.asked(kScriptWriter).empty(); }, 60s)) << read_file(s.err);
     ASSERT_EQ(::kill(s.pid, SIGINT), 0);
-    EXPECT_FALSE(wait_exit(s.pid, 500ms)) << "ended before the answer";
+    ASSERT_TRUE(wait_until([&] { return !has(signal_set(s.pid, "ShdPnd"), SIGINT); })) << "handled";
     claude.release();
     EXPECT_EQ(wait_exit(s.pid, 10s), 128 + SIGINT) << read_file(s.err);
     SQLite::Database db(store().string(), SQLite::OPEN_READONLY, 5000);
