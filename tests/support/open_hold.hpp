@@ -31,7 +31,7 @@ public:
     OpenHold& operator=(const OpenHold&) = delete;
 
     // Lets the opens through until one by a process for which `chosen` holds,
-    // which it holds; false when none came within `limit`.
+    // which it holds (later opens wait with it); false when none came within `limit`.
     bool hold_open(const std::function<bool(pid_t opener)>& chosen, std::chrono::milliseconds limit);
     // Lets the held open, and every later one, go on.
     void let_go();
