@@ -101,7 +101,11 @@ core::Result<RunLease> RunSlot::take() {
     hold_shared_lock(TRY(take_shared_lock()));
     held_ = true;
     source_ = std::stop_source();
-    SHOULD_STOP_EXECUTION.store(false);
+    // A run stopped before its admission starts stopped; its fresh source has
+    // no stop callback yet that could run under the lock.
+    const bool stopped = stopping_admissions_ > 0;
+    SHOULD_STOP_EXECUTION.store(stopped);
+    if (stopped) source_.request_stop();
     return RunLease(*this, ++admitted_, source_.get_token());
 }
 
@@ -129,6 +133,24 @@ void RunSlot::stop() {
         if (held_) target = source_;
     }
     target.request_stop();
+}
+
+void RunSlot::stop_runs_after(std::uint64_t after) {
+    std::stop_source target(std::nostopstate);
+    {
+        std::lock_guard lock(mutex_);
+        ++stopping_admissions_;
+        if (held_ && admitted_ > after) {
+            SHOULD_STOP_EXECUTION.store(true);
+            target = source_;
+        }
+    }
+    target.request_stop();
+}
+
+void RunSlot::end_stopping_admissions() {
+    std::lock_guard lock(mutex_);
+    --stopping_admissions_;
 }
 
 bool RunSlot::wait_until_free(std::chrono::milliseconds limit) const {
@@ -165,6 +187,20 @@ void RunSlot::give_back(std::uint64_t number, core::Result<void> outcome, RunEnd
     // What the run's steps kept of the heap is not needed at rest.
     core::heap::return_unused();
 }
+
+LaterRunsStop::LaterRunsStop(RunSlot& slot) : slot_(slot), after_(slot.admitted()) {}
+
+LaterRunsStop::~LaterRunsStop() {
+    if (stopped_.load()) slot_.end_stopping_admissions();
+}
+
+void LaterRunsStop::stop() {
+    if (!stopped_.exchange(true)) slot_.stop_runs_after(after_);
+}
+
+bool LaterRunsStop::admitted_any() const { return slot_.admitted() > after_; }
+
+bool LaterRunsStop::holds_slot() const { return slot_.holder().value_or(0) > after_; }
 
 RunSlot& RUN_SLOT() {
     static RunSlot slot;

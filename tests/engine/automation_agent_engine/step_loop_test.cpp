@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <ranges>
 #include <stop_token>
@@ -490,6 +491,35 @@ TEST_F(StepLoop, AStopDuringAWaitReportsTheTimeWaited) {
     EXPECT_EQ(step_events[0].payload.at("explanation"), "let the page load");
     EXPECT_NE(test_support::read_file(run_log.path()).find(waited), std::string::npos);
     EXPECT_EQ(run_row().status, "stopped");
+}
+
+// The stop command closes the run (failing its steps still executing) while the
+// WAIT it cut short ends its step: whichever of the two writes first, the step
+// ends completed with how long it waited.
+TEST_F(StepLoop, AWaitCutShortKeepsItsOutcomeWhereverTheStopsCloseOfTheRunFalls) {
+    const engine::types::AgentAction wait{
+        .action_type = engine::types::ActionType::WaitTime,
+        .parameters = std::map<std::string, std::string>{{"wait_time", "300"}}};
+    const std::string waited = "Waited 2s of 300s before a stop";
+    run.stop.request_stop();
+    for (const bool close_first : {true, false}) {
+        SCOPED_TRACE(close_first ? "the close first" : "the outcome first");
+        install_run();
+        const auto step =
+            repository::run_records::record_action_step(run.store, run_id, 0, "let it load", std::nullopt);
+        ASSERT_TRUE(step);
+        const auto close = [&] { finalize_execution_run(run.context, "stopped", std::nullopt); };
+        if (close_first) close();
+        report_cut_short_step(run.context, *step, wait, waited);
+        if (!close_first) close();
+        finish_step_row(run.context, *step, std::nullopt);
+
+        const auto rows = steps();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].status, "completed");
+        EXPECT_EQ(rows[0].error_message, waited);
+        EXPECT_EQ(run_row().status, "stopped");
+    }
 }
 
 // A stop ends a long typing between two characters and a click list between two
