@@ -96,7 +96,9 @@ TEST(SharedRunSlot, ATakerKilledAtAnyMomentLeavesOneRun) {
         reached_a_call = taker.stopped_within();
         auto run = RUN_SLOT().take();
         ASSERT_EQ(static_cast<bool>(run), !taker.holds()) << (run ? "two runs" : run.error());
-        if (!run) EXPECT_EQ(run.error(), kRunInProgressText);
+        if (!run) {
+            EXPECT_EQ(run.error(), kRunInProgressText);
+        }
         taker.end();
         if (run) {
             auto other = take_run_slot_files(*place);
