@@ -104,10 +104,10 @@ Decoded decoded(std::string_view text) {
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// Whether the characters either side of byte `at` of `units` are of one word:
-// letters and digits of any script go on a word ("PIN1234", "janedoe2").
+// Whether the characters either side of byte `at` of `units` are of one word
+// ("PIN1234", "janedoe2"; not "是4821", see utf8::one_word).
 bool one_word_across(std::string_view units, std::size_t at) {
-    return utf8::goes_on_a_word(utf8::char_before(units, at)) && utf8::goes_on_a_word(utf8::char_at(units, at));
+    return utf8::one_word(utf8::char_before(units, at), utf8::char_at(units, at));
 }
 
 // Whether the short secret at [begin, end) of `units` stands on its own.

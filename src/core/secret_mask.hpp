@@ -15,7 +15,9 @@
 // password "janedoe"): such a word is other text that happens to hold the same
 // characters, and a mask inside it would point out the secret in a word the
 // reader may know. Punctuation, quotes, dashes and spaces of any script part
-// words. A longer secret is masked wherever it occurs.
+// words, and so does a letter of a script written without spaces where it meets
+// a digit or a letter of another script ("密码是4821", see utf8::one_word). A
+// longer secret is masked wherever it occurs.
 //
 // A cut may leave a piece of a secret that no search for whole secrets finds. A
 // run of kPieceBytes bytes or more of a secret (in either reading) is masked

@@ -97,6 +97,29 @@ INSTANTIATE_TEST_SUITE_P(Words, SecretMaskCases, ::testing::Values(
     Case{"after a digit of another script", {"1234"}, "\u0661" "1234", "\u0661" "1234"},
     Case{"after a letter of another script", {"1234"}, "\u03B11234", "\u03B11234"}));
 
+// Scripts written without spaces between words set numbers and words of other
+// scripts straight against their own: there a letter of theirs parts a word from
+// a digit or from a letter of another script. Elsewhere the rule above stands.
+const std::string kMask4 = "[secure text, 4 chars]";
+INSTANTIATE_TEST_SUITE_P(WordsAcrossScripts, SecretMaskCases, ::testing::Values(
+    Case{"between Han and Hiragana", {"4821"}, "暗証番号は4821です", "暗証番号は" + kMask4 + "です"},
+    Case{"after Han", {"4821"}, "密码是4821", "密码是" + kMask4},
+    Case{"after Thai", {"4821"}, "รหัสคือ4821", "รหัสคือ" + kMask4},
+    Case{"after a Thai tone mark", {"4821"}, "อยู่ที่4821", "อยู่ที่" + kMask4},
+    Case{"after Katakana", {"4821"}, "パスワード4821", "パスワード" + kMask4},
+    Case{"after Lao", {"4821"}, "ລະຫັດ4821", "ລະຫັດ" + kMask4},
+    Case{"after Khmer", {"4821"}, "លេខ4821", "លេខ" + kMask4},
+    Case{"after a Myanmar mark", {"4821"}, "နံပါတ်4821", "နံပါတ်" + kMask4},
+    Case{"Thai digits after Thai", {"๔๘"}, "คือ๔๘", "คือ[secure text, 6 chars]"},
+    Case{"Latin letters inside Han", {"abc"}, "密码abc是", "密码[secure text, 3 chars]是"},
+    Case{"Han before Hiragana", {"東京"}, "東京は", "[secure text, 6 chars]は"},
+    Case{"inside a Thai word", {"หั"}, "รหัสคือ", "รหัสคือ"},
+    Case{"after Hangul", {"1234"}, "비밀번호는1234", "비밀번호는1234"},
+    Case{"after Latin", {"1234"}, "PIN1234", "PIN1234"},
+    Case{"beside an underscore", {"abc"}, "abc_def", "[secure text, 3 chars]_def"},
+    Case{"a name with a digit", {"janedoe"}, "janedoe2@example.com", "janedoe2@example.com"},
+    Case{"after a fullwidth colon", {"4821"}, "PIN：4821", "PIN：" + kMask4}));
+
 // A cut leaves a piece of a secret where no whole secret is found. Beside a
 // marker a cut writes it is masked with its length, in the direction the cut
 // leaves one: a beginning of the secret before the marker, an ending after it.
