@@ -362,6 +362,42 @@ TEST(SecretMask, ATextNoCutTouchedKeepsEveryByteThatIsNoWholeSecret) {
                         const std::string& text) { EXPECT_EQ(mask.masked(text), text); });
 }
 
+// A text typed with keys that submit a form or move on leaves the text
+// without them as a secret too, and each part between them; each form is a
+// secret under the length rule (one or two characters: for its step only).
+TEST(TypedSecrets, TheFormsATypedTextLeaves) {
+    const struct {
+        std::string typed;
+        std::vector<std::string> forms;
+    } cases[] = {
+        {"Pw-enter-8812", {"Pw-enter-8812"}},
+        {"Pw-enter-8812\n", {"Pw-enter-8812", "Pw-enter-8812\n"}},
+        {"Pw-crlf-5521\r\n", {"Pw-crlf-5521", "Pw-crlf-5521\r\n"}},
+        {"Pw-cr-5521\r", {"Pw-cr-5521", "Pw-cr-5521\r"}},
+        {"Pw-tab-7734\t", {"Pw-tab-7734", "Pw-tab-7734\t"}},
+        {"\tPw-lead-1209", {"Pw-lead-1209", "\tPw-lead-1209"}},
+        {"jane\tPw-both-4410\n", {"Pw-both-4410", "jane", "jane\tPw-both-4410", "jane\tPw-both-4410\n"}},
+        {"\n", {"\n"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        auto forms = core::typed_secrets::forms_of(c.typed);
+        std::ranges::sort(forms);
+        auto expected = c.forms;
+        std::ranges::sort(expected);
+        EXPECT_EQ(forms, expected) << c.typed;
+    }
+
+    core::typed_secrets::forget_all();
+    const std::vector<std::string> typed{"Pw-enter-8812\n", "ab\t"};
+    core::typed_secrets::remember(typed);
+    EXPECT_EQ(core::typed_secrets::masked("MEMORY_SAVE: one Pw-enter-8812 ok; ab"),
+              "MEMORY_SAVE: one [secure text, 13 chars] ok; [secure text, 2 chars]");
+    core::typed_secrets::begin_step();
+    EXPECT_EQ(core::typed_secrets::masked("one Pw-enter-8812 ok; ab"), "one [secure text, 13 chars] ok; ab");
+    core::typed_secrets::forget_all();
+}
+
 TEST(TypedSecrets, RemembersUntilForgotten) {
     core::typed_secrets::forget_all();
     EXPECT_EQ(core::typed_secrets::masked("typed Pw-5521!"), "typed Pw-5521!");
