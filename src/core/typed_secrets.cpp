@@ -21,6 +21,9 @@ namespace {
 struct Known {
     std::mutex mutex;
     std::set<std::string> lasting, this_step;
+    // The combined length of every secret the run has had, short ones of
+    // earlier steps too: a mask an earlier step wrote names no more.
+    std::size_t run_bytes = 0;
     // Rebuilt when the secrets change; readers mask with the one they took.
     std::shared_ptr<const SecretMask> mask;
     std::atomic<bool> any{false};
@@ -28,7 +31,7 @@ struct Known {
     void rebuild() {
         std::vector<std::string> all(lasting.begin(), lasting.end());
         all.insert(all.end(), this_step.begin(), this_step.end());
-        mask = all.empty() ? nullptr : std::make_shared<const SecretMask>(all);
+        mask = all.empty() ? nullptr : std::make_shared<const SecretMask>(all, run_bytes);
         any.store(mask != nullptr, std::memory_order_release);
     }
 };
@@ -152,6 +155,7 @@ bool remember(std::span<const std::string> secrets) {
             const std::size_t bytes = secret.size();
             auto& kept = bytes < kLastingSecretBytes ? k.this_step : k.lasting;
             if (!kept.insert(std::move(secret)).second) continue;
+            k.run_bytes += bytes;
             added = true;
         }
     if (added) k.rebuild();
@@ -172,6 +176,7 @@ void forget_all() {
     std::lock_guard lock(k.mutex);
     k.lasting.clear();
     k.this_step.clear();
+    k.run_bytes = 0;
     k.rebuild();
 }
 
