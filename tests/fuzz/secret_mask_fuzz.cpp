@@ -9,11 +9,10 @@
 // one of 8 bytes or more at an end a cut made, or before an escape a cut left
 // unfinished at the end; a text no cut touched that holds no secret, no cut
 // marker and no escape comes back unchanged; masking twice changes nothing more
-// than masking once when every secret is long and none is itself a whole mask;
+// than masking once when every secret is long and holds no bracket;
 // and masks never nest. libFuzzer's -timeout catches a mask that is not linear.
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,15 +29,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The length of the mask ("[secure text, 4 chars]", "[4 chars]", "[text
 // withheld, 9 bytes]") that starts at `at` and counts no more than the program
 // writes in its form (`secret_bytes` for secure text, 32 MiB for the others);
-// 0 for none. With no limit, any count.
-std::size_t mask_at(std::string_view text, std::size_t at, std::optional<std::size_t> secret_bytes = {}) {
-    const std::size_t largest_length = std::size_t{32} << 20;
+// 0 for none.
+std::size_t mask_at(std::string_view text, std::size_t at, std::size_t secret_bytes) {
     const struct {
         std::string_view opening, closing;
-        std::optional<std::size_t> limit;
+        std::size_t limit;
     } forms[] = {{"[secure text, ", " chars]", secret_bytes},
-                 {"[text withheld, ", " bytes]", secret_bytes ? std::optional(largest_length) : std::nullopt},
-                 {"[", " chars]", secret_bytes ? std::optional(largest_length) : std::nullopt}};
+                 {"[text withheld, ", " bytes]", std::size_t{32} << 20},
+                 {"[", " chars]", std::size_t{32} << 20}};
     for (const auto& [opening, closing, limit] : forms) {
         const auto rest = text.substr(at);
         if (!rest.starts_with(opening)) continue;
@@ -50,9 +48,9 @@ std::size_t mask_at(std::string_view text, std::size_t at, std::optional<std::si
             continue;
         auto count = rest.substr(opening.size(), digits - opening.size());
         while (count.size() > 1 && count.front() == '0') count.remove_prefix(1);
-        const auto limit_text = limit ? std::to_string(*limit) : std::string();
-        const bool within = !limit || count.size() < limit_text.size() ||
-                            (count.size() == limit_text.size() && count <= limit_text);
+        const auto limit_text = std::to_string(limit);
+        const bool within =
+            count.size() < limit_text.size() || (count.size() == limit_text.size() && count <= limit_text);
         return within ? digits + closing.size() : 0;
     }
     return 0;
@@ -94,7 +92,10 @@ std::string_view before_split_escape(std::string_view text) {
     return backslashes % 2 ? text.substr(0, end - 1) : text;
 }
 
-bool is_whole_mask(const std::string& text) { return !text.empty() && mask_at(text, 0) == text.size(); }
+// Whether a secret holds a bracket: text beside a mask and the mask's own words
+// may then spell it ("..[secur" before "[secure text, 8 chars]"), and a second
+// mask finds it there.
+bool holds_a_bracket(const std::string& secret) { return secret.find_first_of("[]") != std::string::npos; }
 
 // Whether `text` writes the digits of `secret` in groups, each parted from the
 // next by one of the separators the mask knows: the digits of each run of
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!cut.start && !cut.end && !holds_a_secret && !holds_a_marker(text) &&
         text.find('\\') == std::string_view::npos)
         FUZZ_CHECK(once == text);
-    if (std::ranges::all_of(secrets, is_long) && std::ranges::none_of(secrets, is_whole_mask))
+    if (std::ranges::all_of(secrets, is_long) && std::ranges::none_of(secrets, holds_a_bracket))
         FUZZ_CHECK(twice == once);
     // A text that already spells a mask's opening may hold a broken one, which is text.
     if (text.find("[secure text, ") == std::string_view::npos)
