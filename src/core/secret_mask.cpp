@@ -199,10 +199,20 @@ std::vector<std::pair<std::size_t, std::size_t>> existing_masks(std::string_view
 // at the start of `rest` ("4111 1111", "4111-1111", "73,519,284", "1'000",
 // no-break and thin spaces); 0 for none.
 std::size_t group_separator_length(std::string_view rest) {
-    static constexpr std::string_view kSeparators[] = {" ", "\u00A0", "\u2009", "\u202F", "-", ".", ",", "'"};
-    for (const auto separator : kSeparators)
-        if (rest.starts_with(separator)) return separator.size();
-    return 0;
+    switch (rest.front()) {
+        case ' ':
+        case '-':
+        case '.':
+        case ',':
+        case '\'':
+            return 1;
+        case '\xC2':
+            return rest.starts_with("\u00A0") ? 2 : 0;
+        case '\xE2':
+            return rest.starts_with("\u2009") || rest.starts_with("\u202F") ? 3 : 0;
+        default:
+            return 0;
+    }
 }
 
 // Where a piece of a secret may end (bit kPieceEnds) or start (kPieceStarts):
@@ -424,29 +434,32 @@ template <class Spans>
 bool SecretMask::find_digit_groups(std::string_view units, const Spans& spans, std::vector<Place>& places,
                                    std::stop_token stop) const {
     std::vector<std::size_t> digits(longest_digit_secret_);  // the units of the run's last digits, a ring
-    std::size_t run = 0;                                     // digits in the run so far
+    bool in_run = false;
+    std::size_t next = 0;  // where the ring takes the next digit
     auto state = AhoCorasick::kStart;
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (i % kStopCheckBytes == 0 && stop.stop_requested()) return false;
         if (is_digit(static_cast<unsigned char>(units[i]))) {
             state = secrets_.step(state, static_cast<unsigned char>(units[i]));
-            digits[run++ % digits.size()] = i;
+            digits[next] = i;
+            next = next + 1 == digits.size() ? 0 : next + 1;
+            in_run = true;
             // Only a secret of digits ends where only digits were fed.
             if (const std::size_t length = ends_[state].longest_long) {
-                const std::size_t first = digits[(run - length) % digits.size()];
+                const std::size_t first = digits[(next + digits.size() - length) % digits.size()];
                 // Written without a separator, the walk over the text found it.
                 if (i + 1 - first > length) places.push_back({spans.begin(first), spans.end(i), length});
             }
             continue;
         }
         // A run goes on only right after a digit: a separator is passed over whole.
-        const std::size_t separator = run ? group_separator_length(units.substr(i)) : 0;
+        const std::size_t separator = in_run ? group_separator_length(units.substr(i)) : 0;
         if (separator && i + separator < units.size() &&
             is_digit(static_cast<unsigned char>(units[i + separator]))) {
             i += separator - 1;
             continue;
         }
-        run = 0;
+        in_run = false;
         state = AhoCorasick::kStart;
     }
     return true;
