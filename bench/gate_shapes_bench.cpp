@@ -14,6 +14,14 @@
 // measured is the judgement, not the log sinks. Each shape's 1 MB line is also judged with a stop requested
 // 20 ms after it starts ("stopped", beside the control "judged"): its time is how long the judgement goes on
 // after the stop.
+//
+// Beside the judgement, what keeping the policy fresh costs it: before every
+// judgement the store compares the policy file's identity with the one it last
+// read or wrote ("unchanged": one stat under the shared lock), and before every
+// change it reads the file and judges its trust ("change check"); a file
+// another writer changed is read again and this process's changes applied over
+// it ("changed", the rewrite itself not timed). The control is the judgement of
+// an everyday line ("everyday line").
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -29,7 +37,9 @@
 
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
+#include "engine/terminal/permissions/permissions_store.hpp"
 #include "support/gate_line_shapes.hpp"
+#include "support/policy_file.hpp"
 
 namespace {
 
@@ -158,6 +168,61 @@ void BM_GatePatternBracketsOverBracketNames(benchmark::State& state, bool stop) 
 void BM_GateGitCommands(benchmark::State& state, bool stop) {
     judge(state, sized("echo >a", "; git status", "", state.range(0)), TerminalSecurityMode::Allowlist, stop);
 }
+
+// A home folder of its own holding a policy file of the defaults; the policy read from it.
+void policy_in_a_home_of_its_own() {
+    static const TemporaryFolder home;
+    static const bool saved = [] {
+        permissions::logger()->set_level(spdlog::level::off);
+        ::setenv("HOME", home.path().c_str(), 1);
+        return test_support::save_policy(permissions::TerminalPermissions::defaults()).has_value();
+    }();
+    if (!saved) std::abort();
+    benchmark::DoNotOptimize(permissions::get_permissions()->security_mode);
+}
+
+void BM_PolicyEverydayLine(benchmark::State& state) {
+    policy_in_a_home_of_its_own();
+    const auto policy = *permissions::get_permissions();
+    const permissions::JudgeContext context{.workspace = workspace(),
+                                            .start_dir = workspace(),
+                                            .search_path = {"/usr/bin", "/bin"},
+                                            .home = workspace().parent_path().string()};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(permissions::judge_command(policy, "ls -la | grep -c x", context));
+}
+
+void BM_PolicyUnchanged(benchmark::State& state) {
+    policy_in_a_home_of_its_own();
+    for (auto _ : state) benchmark::DoNotOptimize(permissions::get_permissions()->security_mode);
+}
+
+void BM_PolicyChangeCheck(benchmark::State& state) {
+    policy_in_a_home_of_its_own();
+    for (auto _ : state) benchmark::DoNotOptimize(permissions::get_permissions_mut()->security_mode);
+}
+
+void BM_PolicyChanged(benchmark::State& state) {
+    policy_in_a_home_of_its_own();
+    const auto file = *permissions::config_path();
+    auto policy = permissions::TerminalPermissions::defaults();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Another writer's change, a fragment more or less each time, so the size tells it too.
+        if (policy.blocklist.size() > permissions::TerminalPermissions::default_blocklist().size())
+            policy.blocklist.pop_back();
+        else
+            policy.blocklist.push_back("shutdown");
+        std::ofstream(file) << permissions::to_file_text(policy);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(permissions::get_permissions()->blocklist.size());
+    }
+}
+
+BENCHMARK(BM_PolicyEverydayLine)->Name("BM_PolicyFreshness/everyday line")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PolicyUnchanged)->Name("BM_PolicyFreshness/unchanged")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PolicyChangeCheck)->Name("BM_PolicyFreshness/change check")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PolicyChanged)->Name("BM_PolicyFreshness/changed")->Unit(benchmark::kMicrosecond);
 
 // Each shape judged to its end at each size, then its 1 MB line stopped.
 #define GATE_SHAPE(name)                   \

@@ -7,7 +7,8 @@
 // (its cut then masks them first and masks the piece of one at its edge). The
 // time per byte stays flat when the mask is linear. The echo builds only what
 // it shows, but still reads the whole reply to find where the commands it shows
-// end.
+// end. The mask alone is measured over a text written back with the secrets in
+// the forms it looks for (BM_SecretMask).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/secret_mask.hpp"
 #include "core/typed_secrets.hpp"
 #include "engine/action_parsing/typed_text_masks.hpp"
 
@@ -88,8 +90,48 @@ void shapes_sizes_and_secrets(benchmark::internal::Benchmark* bench) {
             for (int secrets : {0, 1}) bench->Args({shape, lines, secrets});
 }
 
+// The mask itself over a text as a model writes one back, at 1 KB, 100 KB and
+// 1 MB, with 0, 1 and 20 secrets known: words, an address, a date and a time,
+// numbers written in groups, a PIN beside letters of scripts written with and
+// without spaces, and masks the program wrote. Three of the secrets stand in
+// it (a card number in groups, a PIN, a password); the rest share only first
+// bytes with it.
+std::vector<std::string> mask_secrets(std::size_t count) {
+    std::vector<std::string> secrets{"4111111111111111", "4821"};
+    for (std::size_t i = secrets.size(); i < count; ++i)
+        secrets.push_back(i % 2 ? "Pw-bench-" + std::to_string(1'000 + i)
+                                : "73519284650" + std::to_string(100 + i));
+    secrets.resize(count);
+    return secrets;
+}
+
+std::string written_back(std::size_t bytes) {
+    constexpr std::string_view kLine =
+        "Signed in as jane.doe@example.com on 2026-05-17 at 12:34:56; card 4111 1111 1111 1111 and "
+        "4111-1111-1111-1112, order 73,519,284 of 1 234 567 items. PIN：4821, 密码是4821, PIN1234, "
+        "[secure text, 12 chars] [14 chars] Pw-bench-1003x.\n";
+    std::string text;
+    text.reserve(bytes + kLine.size());
+    while (text.size() < bytes) text += kLine;
+    text.resize(bytes);
+    return text;
+}
+
+void BM_SecretMask(benchmark::State& state) {
+    const std::string text = written_back(static_cast<std::size_t>(state.range(0)));
+    const core::SecretMask mask(mask_secrets(static_cast<std::size_t>(state.range(1))));
+    for (auto _ : state) benchmark::DoNotOptimize(mask.masked(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void sizes_and_secret_counts(benchmark::internal::Benchmark* bench) {
+    for (int bytes : {1'024, 102'400, 1'048'576})
+        for (int secrets : {0, 1, 20}) bench->Args({bytes, secrets});
+}
+
 BENCHMARK(BM_CopyControl)->Apply(shapes_and_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoggableText)->Apply(shapes_and_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoggableEcho)->Apply(shapes_sizes_and_secrets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SecretMask)->Apply(sizes_and_secret_counts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,15 +6,18 @@
 // command registry and prints the answer as JSON on standard output (exit 0), or
 // the failure text on standard error (exit 1). Logs go to standard error.
 //
-// A call that started a run (play_automation) is followed to the run's end
-// instead: every event emitted since the call began is printed as one line,
+// A call that started a run (play_automation, continue_automation_task,
+// execute_remote_task) is followed to the run's end instead, once answered:
+// every event emitted since the call began is printed as one line,
 // {"event": NAME, "payload": PAYLOAD}, until the run gives the run slot back.
 // The exit is 0 when the run ended completed or stopped, else 1 with the run's
 // error on standard error. SIGINT, SIGTERM or SIGHUP from the moment the call is
-// handed over stops the run, as the window's stop button does, and the tool
-// waits for its end; a second one ends the tool at once (exit 1), and the run's
-// rows are closed by the next start. One that comes while a call that started
-// no run is answered ends the tool once the answer is in, as the signal would.
+// handed over stops the run or the planning the call has started or starts
+// later, as the window's stop button does, whether or not the call has
+// answered, and the tool waits for its end; a second one ends the tool at once
+// (exit 1), and the run's rows are closed by the next start. One that comes
+// while a call that started no run is answered ends the tool once the answer is
+// in, as the signal would.
 //
 //   vestrel-invoke --decode-only < CALLS
 //
@@ -24,6 +27,8 @@
 
 #include <SQLiteCpp/Database.h>
 #include <fmt/format.h>
+#include <semaphore.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +36,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -38,6 +44,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands/app_context.hpp"
@@ -63,6 +71,7 @@
 
 namespace {
 
+using engine::automation_agent_engine::LaterRunsStop;
 using engine::automation_agent_engine::RUN_SLOT;
 
 constexpr auto kAnswerLimit = std::chrono::minutes(10);
@@ -73,18 +82,71 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 
 std::atomic<int> signals_received{0};
 std::atomic<int> last_signal{0};
+std::atomic<const std::string*> leaving_text{nullptr};
+sem_t first_signal;
 
-// Counts SIGINT, SIGTERM and SIGHUP from before the call is handed over, so
-// that none ends the tool while the call takes the run slot.
-void count_signals() {
-    struct sigaction on_signal {};
-    on_signal.sa_handler = [](int signal) {
-        last_signal.store(signal);
-        signals_received.fetch_add(1);
-    };
-    sigemptyset(&on_signal.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &on_signal, nullptr);
+// The first signal wakes the watch; a second ends the tool at once, whatever
+// holds its threads (the first one's stop included).
+void on_signal(int signal) {
+    last_signal.store(signal);
+    if (signals_received.fetch_add(1) == 0) {
+        sem_post(&first_signal);
+        return;
+    }
+    const std::string* text = leaving_text.load();
+    (void)!::write(STDERR_FILENO, text->data(), text->size());
+    ::_exit(1);
 }
+
+// Acts on SIGINT, SIGTERM and SIGHUP from its start, so that a signal is heard
+// at once whatever the main thread waits for (a call whose answer waits for its
+// run, or the run itself): the first runs `on_first` on the watch's own thread,
+// a second prints the leaving text and ends the tool (exit 1). Started before
+// the call is handed over, so that none ends the tool while the call takes the
+// run slot. Counted signals restart the system calls they interrupt: they are
+// meant for the run, not for a call the tool is making. One process-wide watch.
+class SignalWatch {
+public:
+    SignalWatch(std::function<void()> on_first, std::string leaving) : on_first_(std::move(on_first)) {
+        leave_with(std::move(leaving));
+        sem_init(&first_signal, 0, 0);
+        thread_ = std::thread([this] {
+            while (sem_wait(&first_signal) != 0) {
+            }
+            if (!ending_.load()) on_first_();
+        });
+        struct sigaction counting {};
+        counting.sa_handler = on_signal;
+        counting.sa_flags = SA_RESTART;
+        sigemptyset(&counting.sa_mask);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &counting, nullptr);
+    }
+    // Signals after it are still counted, and a second still ends the tool.
+    ~SignalWatch() {
+        ending_.store(true);
+        sem_post(&first_signal);
+        thread_.join();
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    // What a second signal prints from now on (a line of its own).
+    void leave_with(std::string text) {
+        texts_.push_back(std::move(text) + "\n");
+        leaving_text.store(&texts_.back());
+    }
+    // The last signal, once one came.
+    std::optional<int> heard() const {
+        if (signals_received.load() == 0) return std::nullopt;
+        return last_signal.load();
+    }
+
+private:
+    std::function<void()> on_first_;
+    std::deque<std::string> texts_;  // each stays where the handler may read it
+    std::atomic<bool> ending_{false};
+    std::thread thread_;
+};
 
 // Ends the tool as `signal` would have without the counting.
 [[noreturn]] void end_as(int signal) {
@@ -173,23 +235,20 @@ void stop_run(commands::Registry& registry) {
     registry.dispatch(call);
 }
 
+// The first signal: a run of the call holding the slot is stopped as the
+// window's stop button stops it, and one the call has yet to start is stopped
+// from its admission.
+void stop_the_call(commands::Registry& registry, LaterRunsStop& runs_of_the_call) {
+    if (runs_of_the_call.holds_slot()) stop_run(registry);
+    runs_of_the_call.stop();
+}
+
 // Prints the run's events until it gives the run slot back; its exit code.
-// A signal that came while the call was answered stops the run at once.
 int follow_run(commands::Registry& registry, EventLog& events, core::Runtime& runtime) {
     auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     bool stopped_at_limit = false;
-    int signals_handled = 0;
     while (!RUN_SLOT().wait_until_free(kPollPeriod)) {
         events.print_new();
-        const int signals = signals_received.load();
-        if (signals > 1) {
-            fail("Exiting without waiting for the run to end");
-            std::_Exit(1);  // as below: the run still holds its thread
-        }
-        if (signals > signals_handled) {
-            signals_handled = signals;
-            stop_run(registry);
-        }
         if (std::chrono::steady_clock::now() < deadline) continue;
         if (stopped_at_limit) {
             events.print_new();
@@ -252,28 +311,26 @@ int main(int argc, char** argv) {
     EventLog emitted;
     events.listen_any(
         [&](const std::string& event, const nlohmann::json& payload) { emitted.add(event, payload); });
-    const auto runs_before = RUN_SLOT().admitted();
 
     std::promise<core::Result<nlohmann::ordered_json>> answered;
     auto answer = answered.get_future();
     commands::Call call{name, std::move(*payload), commands::AnswerChannel([&](auto&& result) {
                             answered.set_value(std::move(result));
                         })};
-    count_signals();
+    LaterRunsStop runs_of_the_call(RUN_SLOT());
+    SignalWatch signals([&] { stop_the_call(registry, runs_of_the_call); },
+                        fmt::format("Exiting without waiting for {} to answer", name));
     registry.dispatch(call);
-    const auto answer_deadline = std::chrono::steady_clock::now() + kAnswerLimit;
-    while (answer.wait_for(kPollPeriod) != std::future_status::ready) {
-        if (signals_received.load() > 1) {
-            fail(fmt::format("Exiting without waiting for {} to answer", name));
-            std::_Exit(1);  // the task still runs; do not wait for it at shutdown
-        }
-        if (std::chrono::steady_clock::now() < answer_deadline) continue;
+    if (answer.wait_for(kAnswerLimit) != std::future_status::ready) {
         fail(fmt::format("{} did not answer within {} minutes", name, kAnswerLimit.count()));
         std::_Exit(1);  // the task still runs; do not wait for it at shutdown
     }
     auto result = answer.get();
-    if (RUN_SLOT().admitted() != runs_before) return follow_run(registry, emitted, runtime);
-    if (signals_received.load() > 0) end_as(last_signal.load());
+    if (runs_of_the_call.admitted_any()) {
+        signals.leave_with("Exiting without waiting for the run to end");
+        return follow_run(registry, emitted, runtime);
+    }
+    if (auto signal = signals.heard()) end_as(*signal);
     runtime.shutdown();
     if (!result) return fail(result.error());
     std::puts(result->dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

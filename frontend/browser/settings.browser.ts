@@ -79,6 +79,8 @@ describe("settings in Chromium", { timeout: 180_000 }, () => {
     await dialog.getByRole("switch", { name: "Autostart Vestrel:" }).check();
     await expect.poll(() => run.callsOf("update_settings")).toHaveLength(1);
     expect(await run.callsOf("plugin:autostart|enable")).toHaveLength(1);
+    // As the shell's own facility would, it now says autostart is on; Save reads it again.
+    await run.answer("plugin:autostart|is_enabled", { value: true });
     expect((await run.callsOf("update_settings"))[0].settings).toMatchObject({ auto_start: true, model_openai: "gpt-5", store_task_data: false, api_key_open_ai: SECRET_MASK });
     expect(await dialog.getByRole("switch", { name: "Autostart Vestrel:" }).isChecked()).toBe(true);
     expect(await dialog.getByLabel("Model:").inputValue()).toBe("gpt-5-mini");

@@ -26,18 +26,19 @@ ordered_json nullable(const std::optional<std::string>& value) {
 
 // Saves the edited policy while the caller still holds the write guard; a
 // change that is not saved stays in effect, and the view says so.
-core::Result<ordered_json> saved(permissions::TerminalPermissions& policy) {
+core::Result<ordered_json> saved(permissions::PermissionsWriteGuard& policy) {
     if (auto result = permissions::save_change(policy); !result)
         logger()->warn("Failed to save terminal permissions: {}", result.error());
     return nullptr;
 }
 
-// A policy whose file is not believed, as judged just now, takes no change that
-// could widen what runs (changes that narrow it go through narrowed).
+// A policy whose file is not believed, as judged just now, or does not parse,
+// takes no change that could widen what runs (changes that narrow it go
+// through narrowed).
 core::Result<permissions::PermissionsWriteGuard> editable_policy() {
     auto policy = permissions::get_permissions_mut();
-    if (policy->distrusted)
-        return core::fail("The terminal policy cannot be changed: " + *policy->distrusted);
+    if (const auto& why = policy->widening_refused())
+        return core::fail("The terminal policy cannot be changed: " + *why);
     return policy;
 }
 
@@ -48,7 +49,7 @@ core::Result<ordered_json> narrowed(const permissions::NarrowingChange& change, 
     auto policy = permissions::get_permissions_mut();
     if (!permissions::narrow(policy, change)) return core::fail(not_found);
     logger()->info("{}", done);
-    return saved(*policy);
+    return saved(policy);
 }
 
 }  // namespace
@@ -60,6 +61,8 @@ core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
     ordered_json allowlist = ordered_json::array();
     for (const auto& entry : policy->allowlist)
         allowlist.push_back({{"pattern", entry.pattern}, {"description", nullable(entry.description)}});
+    // A file that no longer parses leaves every change unsaved until it does.
+    const auto& unsaved = policy->unsaved ? policy->unsaved : policy->unreadable;
     return ordered_json{{"security_mode", permissions::display_name(policy->security_mode)},
                         {"ask_mode", permissions::display_name(policy->ask_mode)},
                         {"allowlist", std::move(allowlist)},
@@ -72,7 +75,7 @@ core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
                         {"kernel_holds_metadata", confinement.holds_metadata()},
                         {"kernel_metadata_reason", nullable(confinement.view_missing)},
                         {"policy_distrusted_reason", nullable(policy->distrusted)},
-                        {"unsaved_change_reason", nullable(policy->unsaved)}};
+                        {"unsaved_change_reason", nullable(unsaved)}};
 }
 
 core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {
@@ -87,7 +90,7 @@ core::Result<ordered_json> set_terminal_security_mode(const Invocation& call) {
     auto policy = TRY(editable_policy());
     policy->security_mode = *parsed;
     logger()->info("Terminal security mode set to: {}", permissions::display_name(*parsed));
-    return saved(*policy);
+    return saved(policy);
 }
 
 core::Result<ordered_json> add_terminal_allowlist(const Invocation& call) {
@@ -98,7 +101,7 @@ core::Result<ordered_json> add_terminal_allowlist(const Invocation& call) {
                                     ? permissions::AllowlistEntry::with_description(command, *description)
                                     : permissions::AllowlistEntry::make(command));
     logger()->info("Added '{}' to terminal allowlist", command);
-    return saved(*policy);
+    return saved(policy);
 }
 
 core::Result<ordered_json> remove_terminal_allowlist(const Invocation& call) {
@@ -118,7 +121,7 @@ core::Result<ordered_json> clear_terminal_session(const Invocation&) {
     auto policy = permissions::get_permissions_mut();
     policy->session_allowlist.clear();
     logger()->info("Terminal session allowlist cleared");
-    return saved(*policy);
+    return saved(policy);
 }
 
 core::Result<ordered_json> set_terminal_default_cwd(const Invocation& call) {
@@ -131,7 +134,7 @@ core::Result<ordered_json> set_terminal_default_cwd(const Invocation& call) {
             return core::fail("Directory does not exist: " + checked);
     }
     policy->default_cwd = cwd;
-    auto answer = saved(*policy);
+    auto answer = saved(policy);
     logger()->info("Terminal default cwd set to: {}", cwd.value_or("none"));
     return answer;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Commands over the terminal permission policy and the answer to an approval
-// question. Every editing command saves the whole policy; a failed save is
-// logged, the change stays in effect and the view says it is not saved. While
-// the policy file is not believed, only the changes that narrow what runs
-// (Deny, a blocklist fragment, removing an allowlist entry) are taken, in
-// memory; the others are refused with the reason.
+// question. Every editing command saves its change over the policy file as it
+// is now (permissions_store.hpp); a failed save is logged, the change stays in
+// effect and the view says it is not saved. While the policy file is not
+// believed, or no longer parses, only the changes that narrow what runs (Deny,
+// a blocklist fragment, removing an allowlist entry) are taken, in memory; the
+// others are refused with the reason.
 
 #include "commands/invocation.hpp"
 #include "core/result.hpp"
@@ -13,7 +14,8 @@ namespace commands::terminal_commands {
 
 // {security_mode, ask_mode, allowlist [{pattern, description}], blocklist,
 // default_cwd, session_allowlist, approved_commands, the kernel's boundary and
-// why not, policy_distrusted_reason, unsaved_change_reason}; modes by display name.
+// why not, policy_distrusted_reason, unsaved_change_reason (also why a file that
+// no longer parses takes no save)}; modes by display name.
 core::Result<nlohmann::ordered_json> get_terminal_permissions(const Invocation& call);
 // "deny", "allowlist" or "full" in any case; else "Invalid security mode: {mode}".
 core::Result<nlohmann::ordered_json> set_terminal_security_mode(const Invocation& call);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/foreign_entry.hpp"
+
 namespace core {
 namespace {
 
@@ -37,7 +39,7 @@ private:
     int count_ = 0;
 };
 
-Result<UniqueFd> open_slot_folder(const fs::path& path, Calls& calls) {
+Result<UniqueFd> open_slot_folder(const fs::path& path, bool keep_mode, Calls& calls) {
     calls.next();
     UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
@@ -47,7 +49,7 @@ Result<UniqueFd> open_slot_folder(const fs::path& path, Calls& calls) {
         return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
     if (st.st_uid != ::geteuid())
         return fail(fmt::format("the folder {} belongs to another user", path.string()));
-    if ((st.st_mode & 077) == 0) return folder;
+    if ((st.st_mode & 077) == 0 || keep_mode) return folder;
     calls.next();
     if (::fchmod(folder.get(), st.st_mode & 07700) != 0)
         return fail(
@@ -57,26 +59,32 @@ Result<UniqueFd> open_slot_folder(const fs::path& path, Calls& calls) {
 
 // The slot's file, made when missing. A mode taken away from it (where
 // Landlock alone holds, a confined command can change modes) is given back:
-// the file is ours and the folder closed to others.
+// the file is ours and the folder closed to others. Another account's entry
+// at its name is refused with its owner named; it is never changed (as root
+// it could be opened).
 Result<UniqueFd> open_slot_file(const UniqueFd& folder, const std::string& name, Calls& calls) {
     constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     calls.next();
     UniqueFd file(::openat(folder.get(), name.c_str(), kFlags, 0600));
-    if (!file && errno == EACCES) {
+    if (!file) {
+        const int error = errno;
         struct stat st {};
         calls.next();
-        if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(std::strerror(errno));
+        const bool found = ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (found && st.st_uid != ::geteuid()) return fail(foreign_entry(st));
+        if (error == ELOOP) return fail("it is a symbolic link");
+        if (!found || error != EACCES) return fail(std::strerror(error));
         if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
         calls.next();
         if (::fchmodat(folder.get(), name.c_str(), 0600, 0) != 0) return fail(std::strerror(errno));
         calls.next();
         file = UniqueFd(::openat(folder.get(), name.c_str(), kFlags, 0600));
+        if (!file) return fail(std::strerror(errno));
     }
-    if (!file) return fail(errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
     struct stat st {};
     calls.next();
     if (::fstat(file.get(), &st) != 0) return fail(std::strerror(errno));
+    if (st.st_uid != ::geteuid()) return fail(foreign_entry(st));
     if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
     if ((st.st_mode & 07777) == 0600) return file;
     // Made narrower by the umask, or widened since: closed to others, open to us.
@@ -167,7 +175,7 @@ Result<std::optional<ExclusiveSlot>> ExclusiveSlot::try_take(const fs::path& pla
         return fail(fmt::format("Cannot hold {}: {}", place.string(), why));
     };
     Calls calls(options);
-    auto folder = open_slot_folder(place.parent_path(), calls);
+    auto folder = open_slot_folder(place.parent_path(), options.keep_folder_mode, calls);
     if (!folder) return failed(folder.error());
     auto file = open_slot_file(*folder, place.filename().string(), calls);
     if (!file) return failed(file.error());
@@ -184,6 +192,20 @@ Result<std::optional<ExclusiveSlot>> ExclusiveSlot::try_take(const fs::path& pla
         // Let go meanwhile: asked again.
     }
     return failed("its holders keep changing");
+}
+
+Result<std::optional<std::vector<ExclusiveSlot>>> ExclusiveSlot::try_take_all(
+    std::span<const fs::path> places, const Options& options) {
+    int calls = 0;
+    Options each = options;
+    if (options.before_call) each.before_call = [&](int) { options.before_call(calls++); };
+    std::vector<ExclusiveSlot> held;
+    for (const auto& place : places) {
+        auto taken = TRY(try_take(place, each));
+        if (!taken) return std::nullopt;
+        held.push_back(std::move(*taken));
+    }
+    return held;
 }
 
 }  // namespace core

@@ -24,34 +24,60 @@
 // (its id and name), until that process ends or lets go. It never holds the
 // slot. Locks taken with flock() do not touch it.
 //
+// A folder others may enter that must keep its mode (Options::keep_folder_mode)
+// weakens that: they still cannot open the file, but one who may write in the
+// folder can put an entry at its name first (the taking is refused, naming that
+// account) or, where the folder is not sticky, remove the file from under its
+// holder. A caller using such a folder also takes a slot in a closed one.
+//
+// Several slots taken together (try_take_all) are held all or none, so two
+// takers never wait for each other: a taker refused by one slot lets go of the
+// ones it took, and of takers whose lists share a slot at most one wins.
+//
 //   auto slot = TRY(ExclusiveSlot::try_take(private_folder / "run.hold"));
 //   if (!slot) return core::fail("busy");   // another holder has it
 
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
 
 namespace core {
 
+// How a slot is taken (ExclusiveSlot::Options).
+struct ExclusiveSlotOptions {
+    // Called before each system call of the taking with its number, from 0:
+    // a test stops or ends the taker at that moment.
+    std::function<void(int call)> before_call;
+    // The folder's mode is left as it is; by default a folder of the user's
+    // that others may enter is closed to them first.
+    bool keep_folder_mode = false;
+};
+
 class ExclusiveSlot {
 public:
-    struct Options {
-        // Called before each system call of the taking with its number, from 0:
-        // a test stops or ends the taker at that moment.
-        std::function<void(int call)> before_call;
-    };
+    using Options = ExclusiveSlotOptions;
 
     // None while a process of this user (or another slot object of this one)
-    // holds it. An error when the folder is not the user's, when something
-    // that is not a regular file stands at `place`, when a process holds a
-    // read lock on it (named), or when the file cannot be made. A folder of
-    // the user's that others may enter is closed to them first.
+    // holds it. An error when the folder is not the user's, when another
+    // account's entry (named with its owner) or something that is not a
+    // regular file stands at `place`, when a process holds a read lock on it
+    // (named), or when the file cannot be made. A folder of the user's that
+    // others may enter is closed to them first, unless kept.
     static Result<std::optional<ExclusiveSlot>> try_take(const std::filesystem::path& place,
                                                          const Options& options = {});
+
+    // Every slot of `places`, taken in their order: all, or none while any of
+    // them is held (those taken meanwhile are let go). The first error of
+    // try_take ends it the same way. Options::before_call counts the calls of
+    // all the takings together.
+    static Result<std::optional<std::vector<ExclusiveSlot>>> try_take_all(
+        std::span<const std::filesystem::path> places, const Options& options = {});
 
     // Why `folder` cannot hold a slot: it must belong to this user and be
     // closed to everyone else. None when it can.

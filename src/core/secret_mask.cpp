@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -104,10 +105,10 @@ Decoded decoded(std::string_view text) {
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// Whether the characters either side of byte `at` of `units` are of one word:
-// letters and digits of any script go on a word ("PIN1234", "janedoe2").
+// Whether the characters either side of byte `at` of `units` are of one word
+// ("PIN1234", "janedoe2"; not "是4821", see utf8::one_word).
 bool one_word_across(std::string_view units, std::size_t at) {
-    return utf8::goes_on_a_word(utf8::char_before(units, at)) && utf8::goes_on_a_word(utf8::char_at(units, at));
+    return utf8::one_word(utf8::char_before(units, at), utf8::char_at(units, at));
 }
 
 // Whether the short secret at [begin, end) of `units` stands on its own.
@@ -116,50 +117,102 @@ bool stands_alone(std::string_view units, std::size_t begin, std::size_t end) {
            !(end < units.size() && one_word_across(units, end));
 }
 
-// The length of "{opening}{count}{closing}" at the start of `rest`, the count
-// one to kMaskDigits digits; 0 when no such text starts it.
+// "{opening}{count}{closing}" at the start of a text, the count one to
+// kMaskDigits digits: its length (0 when no such text starts it) and its count
+// (saturated at the largest value).
 constexpr std::size_t kMaskDigits = 20;
-std::size_t counted_length(std::string_view rest, std::string_view opening, std::string_view closing) {
-    if (!rest.starts_with(opening)) return 0;
+struct CountedText {
+    std::size_t length = 0;
+    std::uint64_t count = 0;
+};
+CountedText counted_at(std::string_view rest, std::string_view opening, std::string_view closing) {
+    if (!rest.starts_with(opening)) return {};
+    constexpr auto kLargest = std::numeric_limits<std::uint64_t>::max();
     std::size_t digits = opening.size();
-    while (digits < rest.size() && digits - opening.size() < kMaskDigits &&
-           is_digit(static_cast<unsigned char>(rest[digits])))
-        ++digits;
-    if (digits == opening.size() || !rest.substr(digits).starts_with(closing)) return 0;
-    return digits + closing.size();
+    std::uint64_t count = 0;
+    for (; digits < rest.size() && digits - opening.size() < kMaskDigits &&
+           is_digit(static_cast<unsigned char>(rest[digits]));
+         ++digits) {
+        const auto digit = static_cast<std::uint64_t>(rest[digits] - '0');
+        count = count > (kLargest - digit) / 10 ? kLargest : count * 10 + digit;
+    }
+    if (digits == opening.size() || !rest.substr(digits).starts_with(closing)) return {};
+    return {digits + closing.size(), count};
 }
 
 // The length of the first of `forms` at the start of `rest`; 0 for none.
 std::size_t counted_form_length(std::string_view rest, std::span<const cut_markers::Counted> forms) {
     for (const auto& [opening, closing] : forms)
-        if (const auto length = counted_length(rest, opening, closing)) return length;
+        if (const auto length = counted_at(rest, opening, closing).length) return length;
     return 0;
 }
 
-// The masks written in place of a secret: "[secure text, 4 chars]", "[text
-// withheld, 9 bytes]", "[4 chars]".
-constexpr cut_markers::Counted kMaskForms[] = {
-    {"[secure text, ", " chars]"}, {"[text withheld, ", " bytes]"}, {"[", " chars]"}};
+// The masks written in place of a secret, and what each counts: "[secure text,
+// 4 chars]" the secrets it covers; "[text withheld, 9 bytes]" and "[4 chars]" a
+// text of at most kLongestCountedText bytes.
+struct MaskForm {
+    cut_markers::Counted shape;
+    bool counts_secrets;
+};
+constexpr MaskForm kMaskForms[] = {{{"[secure text, ", " chars]"}, true},
+                                   {{"[text withheld, ", " bytes]"}, false},
+                                   {{"[", " chars]"}, false}};
 constexpr std::size_t kLongestMask = [] {
     std::size_t longest = 0;
-    for (const auto& [opening, closing] : kMaskForms)
-        longest = std::max(longest, opening.size() + kMaskDigits + closing.size());
+    for (const auto& [shape, counts_secrets] : kMaskForms)
+        longest = std::max(longest, shape.opening.size() + kMaskDigits + shape.closing.size());
     return longest;
 }();
 
-// The length of the mask that starts at `at`; 0 for none. Looks at most kLongestMask bytes.
-std::size_t mask_length_at(std::string_view text, std::size_t at) {
-    return counted_form_length(text.substr(at), kMaskForms);
+// The text in a mask's shape that starts at `at` (none: length 0), and the
+// largest count the program writes in that form, given the largest for
+// "[secure text, N chars]". Looks at most kLongestMask bytes.
+struct MaskShape {
+    CountedText counted;
+    std::uint64_t largest_written = 0;
+};
+MaskShape mask_shape_at(std::string_view text, std::size_t at, std::size_t secret_chars_limit) {
+    for (const auto& [shape, counts_secrets] : kMaskForms)
+        if (const auto counted = counted_at(text.substr(at), shape.opening, shape.closing); counted.length)
+            return {counted, counts_secrets ? secret_chars_limit : kLongestCountedText};
+    return {};
 }
 
-// Where the masks already in `text` stand: a secret found inside one (a short
-// "4", or a secret that is a word of the mask) is left alone, so masks never
-// nest. Each "[" is looked at over a bounded distance, so the search is linear.
-std::vector<std::pair<std::size_t, std::size_t>> existing_masks(std::string_view text) {
+// Where the masks the program may have written stand in `text`: a secret found
+// inside one (a short "4", or a secret that is a word of the mask) is left
+// alone, so masks never nest. Text in a mask's shape whose count the program
+// never writes there ("[secure text, 4821 chars]" where the secrets are shorter,
+// "[73519284650192837465 chars]") is no mask: a secret in it is masked. Each "["
+// is looked at over a bounded distance, so the search is linear.
+std::vector<std::pair<std::size_t, std::size_t>> existing_masks(std::string_view text,
+                                                                std::size_t secret_chars_limit) {
     std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (auto open = text.find('['); open != std::string_view::npos; open = text.find('[', open + 1))
-        if (const auto length = mask_length_at(text, open)) spans.emplace_back(open, open + length);
+    for (auto open = text.find('['); open != std::string_view::npos; open = text.find('[', open + 1)) {
+        const auto [counted, largest_written] = mask_shape_at(text, open, secret_chars_limit);
+        if (counted.length && counted.count <= largest_written)
+            spans.emplace_back(open, open + counted.length);
+    }
     return spans;
+}
+
+// The length of the separator between two groups of a number written in groups
+// at the start of `rest` ("4111 1111", "4111-1111", "73,519,284", "1'000",
+// no-break and thin spaces); 0 for none.
+std::size_t group_separator_length(std::string_view rest) {
+    switch (rest.front()) {
+        case ' ':
+        case '-':
+        case '.':
+        case ',':
+        case '\'':
+            return 1;
+        case '\xC2':
+            return rest.starts_with("\u00A0") ? 2 : 0;
+        case '\xE2':
+            return rest.starts_with("\u2009") || rest.starts_with("\u202F") ? 3 : 0;
+        default:
+            return 0;
+    }
 }
 
 // Where a piece of a secret may end (bit kPieceEnds) or start (kPieceStarts):
@@ -293,19 +346,27 @@ std::optional<std::pair<std::size_t, std::size_t>> mask_across(std::string_view 
     const std::size_t from = at > kLongestMask ? at - kLongestMask : 0;
     for (std::size_t open = at; open-- > from;) {
         if (text[open] != '[') continue;
-        const std::size_t end = open + mask_length_at(text, open);
+        // Whatever its count: a cut falls before any text in a mask's shape.
+        const std::size_t end = open + mask_shape_at(text, open, 0).counted.length;
         if (end > at) return std::pair{open, end};
     }
     return std::nullopt;
 }
 
-SecretMask::SecretMask(std::span<const std::string> secrets) {
+SecretMask::SecretMask(std::span<const std::string> secrets, std::size_t run_secret_bytes)
+    : secret_chars_limit_(run_secret_bytes) {
     std::vector<std::pair<AhoCorasick::State, std::size_t>> ending;  // each secret's last state and length
+    std::size_t secret_bytes = 0;
     for (const auto& secret : secrets) {
         if (secret.empty()) continue;
         ending.emplace_back(secrets_.add(secret), secret.size());
+        secret_bytes += secret.size();
         if (secret.size() >= kPieceBytes) reversed_long_.add(std::string(secret.rbegin(), secret.rend()));
+        if (secret.size() >= kShortSecretBytes &&
+            std::ranges::all_of(secret, [](char c) { return is_digit(static_cast<unsigned char>(c)); }))
+            longest_digit_secret_ = std::max(longest_digit_secret_, secret.size());
     }
+    secret_chars_limit_ = std::max(secret_chars_limit_, secret_bytes);
     secrets_.link();
     reversed_long_.link();
     ends_.resize(secrets_.size());
@@ -365,18 +426,64 @@ bool SecretMask::find(std::string_view units, const Spans& spans, CutEnds cut, s
     return true;
 }
 
+// A walk over the digits of each number written in groups: a run of digits,
+// each parted from the next by nothing or by one separator, is fed to the
+// automaton without its separators, and where a secret of digits ends the
+// place runs from the unit of its first digit to that of its last.
+template <class Spans>
+bool SecretMask::find_digit_groups(std::string_view units, const Spans& spans, std::vector<Place>& places,
+                                   std::stop_token stop) const {
+    std::vector<std::size_t> digits(longest_digit_secret_);  // the units of the run's last digits, a ring
+    bool in_run = false;
+    std::size_t next = 0;  // where the ring takes the next digit
+    auto state = AhoCorasick::kStart;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (i % kStopCheckBytes == 0 && stop.stop_requested()) return false;
+        if (is_digit(static_cast<unsigned char>(units[i]))) {
+            state = secrets_.step(state, static_cast<unsigned char>(units[i]));
+            digits[next] = i;
+            next = next + 1 == digits.size() ? 0 : next + 1;
+            in_run = true;
+            // Only a secret of digits ends where only digits were fed.
+            if (const std::size_t length = ends_[state].longest_long) {
+                const std::size_t first = digits[(next + digits.size() - length) % digits.size()];
+                // Written without a separator, the walk over the text found it.
+                if (i + 1 - first > length) places.push_back({spans.begin(first), spans.end(i), length});
+            }
+            continue;
+        }
+        // A run goes on only right after a digit: a separator is passed over whole.
+        const std::size_t separator = in_run ? group_separator_length(units.substr(i)) : 0;
+        if (separator && i + separator < units.size() &&
+            is_digit(static_cast<unsigned char>(units[i + separator]))) {
+            i += separator - 1;
+            continue;
+        }
+        in_run = false;
+        state = AhoCorasick::kStart;
+    }
+    return true;
+}
+
 std::string SecretMask::masked(std::string_view text, std::stop_token stop, CutEnds cut) const {
     if (empty() || text.empty()) return std::string(text);
     const auto withheld = [&] { return fmt::format("[text withheld, {} bytes]", text.size()); };
     std::vector<Place> places;
-    if (!find(text, RawSpans{}, cut, places, stop)) return withheld();
+    const auto find_all = [&](std::string_view units, const auto& spans) {
+        return find(units, spans, cut, places, stop) &&
+               (longest_digit_secret_ == 0 || find_digit_groups(units, spans, places, stop));
+    };
+    if (!find_all(text, RawSpans{})) return withheld();
     if (text.find('\\') != std::string_view::npos) {
         const Decoded spelled = decoded(text);
-        if (!find(spelled.units, spelled, cut, places, stop)) return withheld();
+        if (!find_all(spelled.units, spelled)) return withheld();
     }
     if (places.empty()) return std::string(text);
-    std::ranges::sort(places, {}, &Place::begin);
-    const auto masks = existing_masks(text);
+    // By where they begin, the longest first: one that holds another is met before it.
+    std::ranges::sort(places, [](const Place& a, const Place& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+    });
+    const auto masks = existing_masks(text, secret_chars_limit_);
     clip_pieces_to_masks(places, masks);
     drop_places_inside_masks(places, masks);
     if (places.empty()) return std::string(text);
@@ -444,39 +551,49 @@ std::size_t length_as_read(std::string_view text) {
 // The places in text order, overlapping ones (one secret inside another's
 // spelling, two secrets sharing bytes) made one that names the length of all it
 // covers, each grown over every mask it touches: a mask is replaced whole or not
-// at all, never cut into a piece of a new one.
+// at all, never cut into a piece of a new one. Where overlapping places would
+// make one mask name more than the run's secrets together (a secret that
+// repeats overlapping itself, "abababab" in "ababababab"), the rest goes under a
+// mask of its own beside it: no mask names a count the program would not take
+// for its own.
 std::vector<SecretMask::Place> SecretMask::merged_over_masks(std::string_view text,
                                                              const std::vector<Place>& places,
-                                                             const std::vector<Span>& masks) {
+                                                             const std::vector<Span>& masks) const {
     std::vector<Place> merged;
-    Span covered{};                // the bytes of the places merged into the last one, masks left out
-    std::size_t merged_count = 0;  // how many places that is
-    const auto close = [&] {
-        if (merged_count > 1)
-            merged.back().secret_bytes =
-                std::max(merged.back().secret_bytes,
-                         length_as_read(text.substr(covered.first, covered.second - covered.first)));
+    std::size_t covered_end = 0;  // where the bytes of the places merged into the last one end
+    std::size_t read = 0;         // their length as read, masks they grew over left out
+    std::size_t mask = 0;         // the first mask no place has reached yet
+    const auto begin_one = [&](Place place) {
+        covered_end = place.end;
+        read = length_as_read(text.substr(place.begin, place.end - place.begin));
+        while (mask < masks.size() && masks[mask].second <= place.begin) ++mask;
+        if (mask < masks.size() && masks[mask].first < place.begin) place.begin = masks[mask].first;
+        merged.push_back(place);
     };
-    std::size_t mask = 0;  // the first mask no place has reached yet
-    for (Place place : places) {
-        if (!merged.empty() && place.begin < merged.back().end) {
-            merged.back().end = std::max(merged.back().end, place.end);
+    for (const Place& place : places) {
+        if (merged.empty() || place.begin >= merged.back().end) {
+            begin_one(place);
+        } else if (place.end <= covered_end) {
             merged.back().secret_bytes = std::max(merged.back().secret_bytes, place.secret_bytes);
-            covered.second = std::max(covered.second, place.end);
-            ++merged_count;
         } else {
-            close();
-            covered = {place.begin, place.end};
-            merged_count = 1;
-            while (mask < masks.size() && masks[mask].second <= place.begin) ++mask;
-            if (mask < masks.size() && masks[mask].first < place.begin) place.begin = masks[mask].first;
-            merged.push_back(place);
+            auto& last = merged.back();
+            const std::size_t grown =
+                read + length_as_read(text.substr(covered_end, place.end - covered_end));
+            const std::size_t count = std::max({last.secret_bytes, place.secret_bytes, grown});
+            if (count <= secret_chars_limit_) {
+                last.end = std::max(last.end, place.end);
+                last.secret_bytes = count;
+                covered_end = place.end;
+                read = grown;
+            } else if (place.end > last.end) {
+                const std::size_t rest = length_as_read(text.substr(last.end, place.end - last.end));
+                begin_one({last.end, place.end, std::min(place.secret_bytes, rest)});
+            }
         }
         auto& last = merged.back();
         for (; mask < masks.size() && masks[mask].first < last.end; ++mask)
             last.end = std::max(last.end, masks[mask].second);
     }
-    close();
     return merged;
 }
 

@@ -15,7 +15,22 @@
 // password "janedoe"): such a word is other text that happens to hold the same
 // characters, and a mask inside it would point out the secret in a word the
 // reader may know. Punctuation, quotes, dashes and spaces of any script part
-// words. A longer secret is masked wherever it occurs.
+// words, and so does a letter of a script written without spaces where it meets
+// a digit or a letter of another script ("密码是4821", see utf8::one_word). A
+// longer secret is masked wherever it occurs. A secret of kShortSecretBytes
+// digits or more is also masked where the text writes its digits in groups,
+// each parted from the next by one space (no-break, thin or narrow no-break
+// too), "-", ".", "," or "'": "4111 1111 1111 1111" of "4111111111111111". The
+// whole span becomes one mask with the secret's length.
+//
+// A mask names no more than the program writes in its form: "[secure text, N
+// chars]" at most the combined length of the run's secrets (a run of secrets
+// sharing bytes that covers more is shown as several masks side by side), "[N
+// chars]" and "[text withheld, N bytes]" at most kLongestCountedText. Text in a
+// mask's shape is taken for a mask only within those counts: a secret inside a
+// mask is left alone (a short PIN "12" in "[secure text, 12 chars]"), a secret
+// inside text that merely looks like one is masked ("[secure text, 4821
+// chars]" of a PIN "4821" typed alone).
 //
 // A cut may leave a piece of a secret that no search for whole secrets finds. A
 // run of kPieceBytes bytes or more of a secret (in either reading) is masked
@@ -51,6 +66,10 @@ namespace core {
 inline constexpr std::size_t kShortSecretBytes = 8;
 // The shortest piece of a secret masked beside a cut.
 inline constexpr std::size_t kPieceBytes = 8;
+// The largest text a "[N chars]" or "[text withheld, N bytes]" the program
+// writes counts: what it counts is read from a model's reply or another outside
+// text, none of which is read past 32 MiB (a reply body's limit).
+inline constexpr std::size_t kLongestCountedText = std::size_t{32} << 20;
 
 // "[secure text, N chars]": what stands in for a secret of `bytes` bytes.
 std::string secure_text_mask(std::size_t bytes);
@@ -70,8 +89,11 @@ struct CutEnds {
 class SecretMask {
 public:
     SecretMask() = default;
-    // Empty secrets are left out.
-    explicit SecretMask(std::span<const std::string> secrets);
+    // Empty secrets are left out. `run_secret_bytes`: the combined length of
+    // every secret of the run, where that is more than these (a short secret
+    // an earlier step knew); the largest count of a "[secure text, N chars]"
+    // this mask takes for one the program wrote.
+    explicit SecretMask(std::span<const std::string> secrets, std::size_t run_secret_bytes = 0);
 
     bool empty() const { return secrets_.empty(); }
 
@@ -101,15 +123,23 @@ private:
     template <class Spans>
     bool find(std::string_view units, const Spans& spans, CutEnds cut, std::vector<Place>& places,
               std::stop_token stop) const;
+    // The places where the units write a secret of digits in groups; false when stopped.
+    template <class Spans>
+    bool find_digit_groups(std::string_view units, const Spans& spans, std::vector<Place>& places,
+                           std::stop_token stop) const;
     static void drop_places_inside_masks(std::vector<Place>& places, const std::vector<Span>& masks);
     static void clip_pieces_to_masks(std::vector<Place>& places, const std::vector<Span>& masks);
-    static std::vector<Place> merged_over_masks(std::string_view text, const std::vector<Place>& places,
-                                                const std::vector<Span>& masks);
+    std::vector<Place> merged_over_masks(std::string_view text, const std::vector<Place>& places,
+                                         const std::vector<Span>& masks) const;
 
     AhoCorasick secrets_;
     std::vector<Ends> ends_;  // by state of secrets_
     // Over the secrets of kPieceBytes or more, each reversed.
     AhoCorasick reversed_long_;
+    // The longest secret of kShortSecretBytes digits or more; 0 for none.
+    std::size_t longest_digit_secret_ = 0;
+    // The largest count of a "[secure text, N chars]" the program writes.
+    std::size_t secret_chars_limit_ = 0;
 };
 
 }  // namespace core

@@ -1,16 +1,16 @@
 #include "core/typed_secrets.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <vector>
-
-#include <fmt/format.h>
-
-#include <nlohmann/json.hpp>
 
 #include "core/json_parse.hpp"
 #include "core/secret_mask.hpp"
@@ -21,6 +21,9 @@ namespace {
 struct Known {
     std::mutex mutex;
     std::set<std::string> lasting, this_step;
+    // The combined length of every secret the run has had, short ones of
+    // earlier steps too: a mask an earlier step wrote names no more.
+    std::size_t run_bytes = 0;
     // Rebuilt when the secrets change; readers mask with the one they took.
     std::shared_ptr<const SecretMask> mask;
     std::atomic<bool> any{false};
@@ -28,7 +31,7 @@ struct Known {
     void rebuild() {
         std::vector<std::string> all(lasting.begin(), lasting.end());
         all.insert(all.end(), this_step.begin(), this_step.end());
-        mask = all.empty() ? nullptr : std::make_shared<const SecretMask>(all);
+        mask = all.empty() ? nullptr : std::make_shared<const SecretMask>(all, run_bytes);
         any.store(mask != nullptr, std::memory_order_release);
     }
 };
@@ -123,15 +126,38 @@ void mask_values(const SecretMask& mask, nlohmann::json& node, Words words) {
 
 }  // namespace
 
+std::vector<std::string> forms_of(std::string_view typed) {
+    constexpr std::string_view kKeys = "\r\n\t";
+    std::vector<std::string> forms;
+    if (typed.empty()) return forms;
+    forms.emplace_back(typed);
+    if (typed.find_first_of(kKeys) == std::string_view::npos) return forms;
+    const auto first = typed.find_first_not_of(kKeys);
+    if (first == std::string_view::npos) return forms;
+    forms.emplace_back(typed.substr(first, typed.find_last_not_of(kKeys) + 1 - first));
+    for (std::size_t begin = first; begin < typed.size();) {
+        const auto end = std::min(typed.find_first_of(kKeys, begin), typed.size());
+        if (end > begin) forms.emplace_back(typed.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    std::ranges::sort(forms);
+    const auto [repeated, tail] = std::ranges::unique(forms);
+    forms.erase(repeated, tail);
+    return forms;
+}
+
 bool remember(std::span<const std::string> secrets) {
     auto& k = known();
     std::lock_guard lock(k.mutex);
     bool added = false;
-    for (const auto& secret : secrets) {
-        if (secret.empty()) continue;
-        auto& kept = secret.size() < kLastingSecretBytes ? k.this_step : k.lasting;
-        added = kept.insert(secret).second || added;
-    }
+    for (const auto& typed : secrets)
+        for (auto& secret : forms_of(typed)) {
+            const std::size_t bytes = secret.size();
+            auto& kept = bytes < kLastingSecretBytes ? k.this_step : k.lasting;
+            if (!kept.insert(std::move(secret)).second) continue;
+            k.run_bytes += bytes;
+            added = true;
+        }
     if (added) k.rebuild();
     return added;
 }
@@ -150,6 +176,7 @@ void forget_all() {
     std::lock_guard lock(k.mutex);
     k.lasting.clear();
     k.this_step.clear();
+    k.run_bytes = 0;
     k.rebuild();
 }
 

@@ -14,12 +14,12 @@
 //   core::typed_secrets::masked("typed hunter22")  // "typed [secure text, 8 chars]"
 
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
+#include <vector>
 
 #include "core/result.hpp"
 #include "core/secret_mask.hpp"
@@ -29,7 +29,14 @@ namespace core::typed_secrets {
 // Secrets at least this long are masked for the rest of the run.
 inline constexpr std::size_t kLastingSecretBytes = 3;
 
-// Adds secrets (empty ones are ignored). Returns whether any was new.
+// The secrets a text typed into a secure field makes: the text itself, and
+// where it holds keys that submit a form or move on rather than enter
+// characters (Enter as "\n", "\r\n" or "\r", Tab), the text without those at its
+// ends and each part between them: a field keeps "hunter22" of "hunter22\n",
+// and a model may write the password without the Enter it typed.
+std::vector<std::string> forms_of(std::string_view typed);
+// Adds the secrets typed texts make (forms_of; empty texts are ignored).
+// Returns whether any was new.
 bool remember(std::span<const std::string> secrets);
 // A new step: the short secrets of the step before are no longer masked.
 void begin_step();

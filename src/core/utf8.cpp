@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <optional>
+
 namespace core::utf8 {
 namespace {
 
@@ -199,9 +201,36 @@ std::string_view trim_end(std::string_view text) {
 
 bool is_alphanumeric(char32_t c) { return g_unichar_isalnum(static_cast<gunichar>(c)); }
 
-bool goes_on_a_word(char32_t c) {
-    const auto character = static_cast<gunichar>(c);
-    return g_unichar_isalpha(character) || g_unichar_ismark(character) || g_unichar_isdigit(character);
+namespace {
+
+bool goes_on_a_word(gunichar c) {
+    return g_unichar_isalpha(c) || g_unichar_ismark(c) || g_unichar_isdigit(c);
+}
+
+// The script of a letter (or of a mark, which goes on its letter) of a script
+// written without spaces between words; none for any other character.
+std::optional<GUnicodeScript> spaceless_script(gunichar c) {
+    if (!g_unichar_isalpha(c) && !g_unichar_ismark(c)) return std::nullopt;
+    switch (const GUnicodeScript script = g_unichar_get_script(c)) {
+        case G_UNICODE_SCRIPT_HAN:
+        case G_UNICODE_SCRIPT_HIRAGANA:
+        case G_UNICODE_SCRIPT_KATAKANA:
+        case G_UNICODE_SCRIPT_THAI:
+        case G_UNICODE_SCRIPT_LAO:
+        case G_UNICODE_SCRIPT_KHMER:
+        case G_UNICODE_SCRIPT_MYANMAR:
+            return script;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool one_word(char32_t before, char32_t after) {
+    const auto first = static_cast<gunichar>(before), second = static_cast<gunichar>(after);
+    return goes_on_a_word(first) && goes_on_a_word(second) &&
+           spaceless_script(first) == spaceless_script(second);
 }
 
 char32_t char_at(std::string_view text, std::size_t at) {

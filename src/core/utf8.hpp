@@ -31,11 +31,15 @@ std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 // True when the code point starting text is a letter or digit.
 bool is_alphanumeric(char32_t c);
-// Whether a character goes on a word, by its Unicode class: a letter (combining
-// marks too, which go on the letter before them) or a decimal digit of any
-// script. Anything else (punctuation, quotes, dashes, spaces, symbols of any
-// script) parts words.
-bool goes_on_a_word(char32_t c);
+// Whether two characters side by side go on one word. Letters (combining marks
+// too, which go on the letter before them) and decimal digits of any script do;
+// anything else (punctuation, quotes, dashes, spaces, symbols of any script)
+// parts words. Scripts written without spaces between words (Han, Hiragana,
+// Katakana, Thai, Lao, Khmer, Myanmar) set a number or a word of another script
+// straight against their words: a letter of one of them parts a word from a
+// digit or from a letter of another script ("密码是4821" holds "4821" alone;
+// "東京都" is one word, and so are "PIN1234" and "정보1234").
+bool one_word(char32_t before, char32_t after);
 // The character that starts at byte `at` (below the text's size; U+FFFD where
 // the bytes there are not one), and the one that ends just before byte `end`
 // (above 0), read back over at most four bytes.

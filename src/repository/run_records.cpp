@@ -149,6 +149,22 @@ void log_reopened(std::int64_t run_id) {
     log->info("Reopened execution run {} for continuation", run_id);
 }
 
+// A step's end and what it says in one write: a run closed meanwhile, which
+// fails the steps still executing, cannot come between the two.
+core::Result<int> end_step_with_text(const ServiceAccess& app, std::int64_t step_id, std::string_view status,
+                                     std::string_view text) {
+    return app.db([&](SQLite::Database& db) {
+        return repository::guarded([&] {
+            SQLite::Statement update(
+                db, "UPDATE automation_execution_steps SET status = ?1, error_message = ?2 WHERE id = ?3");
+            update.bind(1, std::string(status));
+            update.bind(2, core::typed_secrets::masked(text));
+            update.bind(3, step_id);
+            return update.exec();
+        });
+    });
+}
+
 }  // namespace
 
 core::Result<std::int64_t> open_execution_run(const ServiceAccess& app, std::int64_t automation_id,
@@ -301,28 +317,12 @@ core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id
 }
 
 core::Result<int> set_step_failed(const ServiceAccess& app, std::int64_t step_id, std::string_view reason) {
-    return app.db([&](SQLite::Database& db) {
-        return repository::guarded([&] {
-            SQLite::Statement update(
-                db,
-                "UPDATE automation_execution_steps SET status = 'failed', error_message = ?1 WHERE id = ?2");
-            update.bind(1, core::typed_secrets::masked(reason));
-            update.bind(2, step_id);
-            return update.exec();
-        });
-    });
+    return end_step_with_text(app, step_id, "failed", reason);
 }
 
-core::Result<int> set_step_note(const ServiceAccess& app, std::int64_t step_id, std::string_view note) {
-    return app.db([&](SQLite::Database& db) {
-        return repository::guarded([&] {
-            SQLite::Statement update(
-                db, "UPDATE automation_execution_steps SET error_message = ?1 WHERE id = ?2");
-            update.bind(1, core::typed_secrets::masked(note));
-            update.bind(2, step_id);
-            return update.exec();
-        });
-    });
+core::Result<int> complete_step_with_note(const ServiceAccess& app, std::int64_t step_id,
+                                          std::string_view note) {
+    return end_step_with_text(app, step_id, "completed", note);
 }
 
 core::Result<std::int64_t> record_completion_step(const ServiceAccess& app, std::int64_t run_id,

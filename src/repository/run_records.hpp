@@ -74,9 +74,12 @@ core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id
 // A step whose action failed or was not carried out: "failed", with why in the
 // row's error_message.
 core::Result<int> set_step_failed(const ServiceAccess& app, std::int64_t step_id, std::string_view reason);
-// What a step's action reports beyond its status (a wait a stop cut short), in
-// the row's error_message.
-core::Result<int> set_step_note(const ServiceAccess& app, std::int64_t step_id, std::string_view note);
+// A step whose action ran and reports more than that (a wait a stop cut short):
+// "completed", with the report in the row's error_message, written together so
+// that the close of its run by a stop, which fails the steps still executing,
+// leaves the report standing whether it comes before or after.
+core::Result<int> complete_step_with_note(const ServiceAccess& app, std::int64_t step_id,
+                                          std::string_view note);
 // Stored as `last_step_number` + 1, right after the last action.
 core::Result<std::int64_t> record_completion_step(const ServiceAccess& app, std::int64_t run_id,
                                                   std::int32_t last_step_number, std::string_view text);

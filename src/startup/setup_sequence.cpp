@@ -64,7 +64,8 @@ core::Result<void> give_terminal_the_handle(SetupContext& c) {
         if (LOCK_FILE_PATH.held)
             locks = {LOCK_FILE_PATH.held->path, LOCK_FILE_PATH.held->path.parent_path() / kInstanceSlotName};
     }
-    if (auto run_slot = run_slot_place(c.shell.app_data_dir())) locks.push_back(*run_slot);
+    if (auto run_slot = run_slot_place(c.shell.app_data_dir()))
+        locks.insert(locks.end(), run_slot->begin(), run_slot->end());
     engine::terminal::executor::set_own_places({c.shell.app_data_dir()}, std::move(locks));
     (void)engine::terminal::executor::kernel_confinement();
     return {};

@@ -13,7 +13,8 @@
 #include <string_view>
 
 #include "core/exclusive_slot.hpp"
-#include "engine/automation_agent_engine/run_slot_sharing.hpp"
+#include "core/foreign_entry.hpp"
+#include "core/unique_fd.hpp"
 
 namespace startup {
 namespace {
@@ -48,30 +49,37 @@ core::Result<std::filesystem::path> private_folder_in(const std::filesystem::pat
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return folder_failure(folder, std::strerror(errno));
     // Judged through a descriptor of the folder itself, never through a link.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return folder_failure(folder, std::strerror(errno));
+    const core::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        const int error = errno;
+        return folder_failure(
+            folder, core::foreign_entry_at(AT_FDCWD, folder.c_str()).value_or(std::strerror(error)));
+    }
     struct stat info {};
-    std::string refusal;
-    if (::fstat(fd, &info) != 0)
-        refusal = std::strerror(errno);
-    else if (info.st_uid != user)
-        refusal = "owned by another user";
-    else if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0)
-        refusal = std::strerror(errno);
-    ::close(fd);
-    if (!refusal.empty()) return folder_failure(folder, refusal);
+    if (::fstat(fd.get(), &info) != 0) return folder_failure(folder, std::strerror(errno));
+    if (info.st_uid != user) return folder_failure(folder, core::foreign_entry(info));
+    if ((info.st_mode & 0077) != 0 && ::fchmod(fd.get(), 0700) != 0)
+        return folder_failure(folder, std::strerror(errno));
     return folder;
 }
 
-core::Result<std::filesystem::path> run_slot_place(const std::filesystem::path& data_folder,
-                                                   const std::filesystem::path& root) {
+core::Result<engine::automation_agent_engine::RunSlotFiles> run_slot_place(
+    const std::filesystem::path& data_folder, const std::filesystem::path& root) {
     using engine::automation_agent_engine::kRunSlotFileName;
-    if (!core::ExclusiveSlot::unfit_folder(data_folder)) return data_folder / kRunSlotFileName;
-    std::error_code error;
-    auto physical = std::filesystem::canonical(data_folder, error);
-    if (error) physical = std::filesystem::absolute(data_folder).lexically_normal();
-    const auto stem = std::filesystem::path(kRunSlotFileName).stem().string();
-    return TRY(private_folder_in(root)) / fmt::format("{}-{:016x}.hold", stem, fnv1a(physical.string()));
+    struct stat info {};
+    const bool ours =
+        ::stat(data_folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    engine::automation_agent_engine::RunSlotFiles files;
+    if (!ours || (info.st_mode & 0077) != 0) {
+        std::error_code error;
+        auto physical = std::filesystem::canonical(data_folder, error);
+        if (error) physical = std::filesystem::absolute(data_folder, error).lexically_normal();
+        const auto stem = std::filesystem::path(kRunSlotFileName).stem().string();
+        files.push_back(TRY(private_folder_in(root)) /
+                        fmt::format("{}-{:016x}.hold", stem, fnv1a(physical.string())));
+    }
+    if (ours) files.push_back(data_folder / kRunSlotFileName);
+    return files;
 }
 
 }  // namespace startup

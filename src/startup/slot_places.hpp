@@ -1,7 +1,8 @@
 #pragma once
 // Where the slots (core/exclusive_slot.hpp) and the instance lock file live: in
-// folders that belong to the user and are closed to everyone else, so that no
-// other user can put anything at their names.
+// folders that belong to the user, each the same for every process that uses
+// it whatever its environment or the moment it looked, so that two processes
+// on one data folder always ask the kernel about a common file.
 //
 //   auto folder = TRY(lock_folder());                  // the runtime folder, or the user's own one
 //   share_run_slot_across_processes(TRY(run_slot_place(data_folder)));
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "engine/automation_agent_engine/run_slot_sharing.hpp"
 
 namespace startup {
 
@@ -25,18 +27,22 @@ core::Result<std::filesystem::path> lock_folder();
 // The folder "vestrel-<uid>" inside `shared` (a folder other users may enter):
 // created with mode 0700 when missing, tightened to 0700 when it is ours;
 // refused with "Failed to create lock file: {reason}" when it is a symbolic
-// link, not a folder, or owned by another user.
+// link, not a folder, or another account's (the reason names what stands
+// there and whose it is).
 core::Result<std::filesystem::path> private_folder_in(const std::filesystem::path& shared);
 
-// Where the run slots of data folders others may enter live: this user's own
-// folder in it (private_folder_in), never one the environment chooses.
+// Where the run slots of data folders others may enter also live: this user's
+// own folder in it (private_folder_in), never one the environment chooses.
 inline constexpr std::string_view kSharedRunSlotRoot = "/tmp";
 
-// The run slot of a data folder, the same for every process that uses the
-// folder whatever its environment: beside its store when the folder is the
-// user's alone, else in this user's own folder of `root` under a name made
-// from the data folder's physical path. The data folder's mode is left alone.
-core::Result<std::filesystem::path> run_slot_place(const std::filesystem::path& data_folder,
-                                                   const std::filesystem::path& root = kSharedRunSlotRoot);
+// The files of a data folder's run slot, in the order a run takes them. A data
+// folder of the user's always has the file beside its store, whatever its mode
+// (which is left alone): any two processes on it meet there, whatever modes
+// they saw. Where others may enter it, a file in this user's own folder of
+// `root`, named after the data folder's physical path, comes first: there no
+// other account can remove it from under its holder. A data folder of another
+// account has only that one.
+core::Result<engine::automation_agent_engine::RunSlotFiles> run_slot_place(
+    const std::filesystem::path& data_folder, const std::filesystem::path& root = kSharedRunSlotRoot);
 
 }  // namespace startup

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/terminal/permissions/permissions_store.hpp"
@@ -167,6 +167,40 @@ TEST_F(TerminalCommands, APolicyFileItCannotTrustTakesOnlyChangesThatNarrow) {
     EXPECT_EQ(view["blocklist"].back(), "reboot");
     EXPECT_EQ(std::ranges::count(view["blocklist"], "shutdown"), 1);
     EXPECT_EQ(std::ranges::count(patterns(view), "ls"), 0);
+}
+
+// The view follows the file as another writer leaves it. A file that stops
+// parsing leaves the policy in effect, and the view says why nothing is saved:
+// a change that could widen what runs is refused, one that narrows it is
+// taken, and the file is left as it is until it parses again.
+TEST_F(TerminalCommands, TheViewFollowsTheFileAndSaysWhenItNoLongerParses) {
+    ASSERT_TRUE(call("set_terminal_security_mode", {{"mode", "full"}}).ok);
+    const auto file = home.path() / ".vestrel" / "terminal-permissions.json";
+    auto by_hand = json::parse(test_support::read_file(file));
+    by_hand["blocklist"].push_back("shutdown");
+    std::ofstream(file) << by_hand.dump(2);
+    auto view = json::parse(app.call("get_terminal_permissions").text);
+    EXPECT_EQ(view["blocklist"].back(), "shutdown");
+
+    std::ofstream(file) << "{";
+    view = json::parse(app.call("get_terminal_permissions").text);
+    EXPECT_EQ(view["security_mode"], "Full");
+    EXPECT_EQ(view["policy_distrusted_reason"], nullptr);
+    const std::string why = view["unsaved_change_reason"];
+    EXPECT_TRUE(why.starts_with("the terminal policy file " + file.string() + " does not parse (")) << why;
+    const auto refused = call("add_terminal_allowlist", {{"command", "mytool"}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, "The terminal policy cannot be changed: " + why);
+    EXPECT_EQ(call("add_terminal_blocklist", {{"pattern", "reboot"}}).text, "null");
+    view = json::parse(app.call("get_terminal_permissions").text);
+    EXPECT_EQ(view["blocklist"].back(), "reboot");
+    EXPECT_EQ(view["unsaved_change_reason"], "Not saved: " + why);
+    EXPECT_EQ(test_support::read_file(file), "{");
+
+    std::ofstream(file) << by_hand.dump(2);
+    view = json::parse(app.call("get_terminal_permissions").text);
+    EXPECT_EQ(view["unsaved_change_reason"], nullptr);
+    EXPECT_EQ(view_after_reload()["blocklist"].back(), "reboot") << "saved once it parses";
 }
 
 TEST_F(TerminalCommands, ApprovalAnswersAreCheckedBeforeAnythingHappens) {

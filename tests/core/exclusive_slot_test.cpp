@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/stopped_taker.hpp"
+#include "support/takers_at_once.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -189,36 +190,8 @@ TEST(ExclusiveSlot, ManyTakersAtOnceAndOneWins) {
             std::optional<ExclusiveSlot> live;
             if (before != Before::Nothing) live = std::move(**ExclusiveSlot::try_take(place));
             if (before == Before::DeadHolder) live.reset();
-            int go[2], told[2];
-            ASSERT_EQ(::pipe(go), 0);
-            ASSERT_EQ(::pipe(told), 0);
-            std::vector<pid_t> takers;
-            for (int i = 0; i < kTakers; ++i) {
-                const pid_t pid = ::fork();
-                if (pid == 0) {
-                    char byte;
-                    ::close(go[1]);
-                    if (::read(go[0], &byte, 1) != 0) ::_exit(3);  // all start when the pipe closes
-                    auto taken = ExclusiveSlot::try_take(place);
-                    const char answer = !taken ? 'e' : *taken ? 'w' : 'b';
-                    (void)!::write(told[1], &answer, 1);
-                    ::pause();  // a winner holds until it is ended
-                    ::_exit(0);
-                }
-                takers.push_back(pid);
-            }
-            ::close(go[0]);
-            ::close(told[1]);
-            ::close(go[1]);
-            std::string answers(kTakers, '?');
-            for (int i = 0; i < kTakers; ++i)
-                if (::read(told[0], &answers[i], 1) != 1) break;
-            ::close(told[0]);
-            for (pid_t pid : takers) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-            std::ranges::sort(answers);
+            const auto answers = test_support::takers_at_once(
+                kTakers, [&](int) { return test_support::answer_of(ExclusiveSlot::try_take(place)); });
             const auto winners = std::ranges::count(answers, 'w');
             EXPECT_EQ(winners, before == Before::LiveHolder ? 0 : 1) << answers;
             EXPECT_EQ(std::ranges::count(answers, 'b'), kTakers - winners) << answers;

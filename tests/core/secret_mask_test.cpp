@@ -97,6 +97,80 @@ INSTANTIATE_TEST_SUITE_P(Words, SecretMaskCases, ::testing::Values(
     Case{"after a digit of another script", {"1234"}, "\u0661" "1234", "\u0661" "1234"},
     Case{"after a letter of another script", {"1234"}, "\u03B11234", "\u03B11234"}));
 
+// Scripts written without spaces between words set numbers and words of other
+// scripts straight against their own: there a letter of theirs parts a word from
+// a digit or from a letter of another script. Elsewhere the rule above stands.
+const std::string kMask4 = "[secure text, 4 chars]";
+INSTANTIATE_TEST_SUITE_P(WordsAcrossScripts, SecretMaskCases, ::testing::Values(
+    Case{"between Han and Hiragana", {"4821"}, "暗証番号は4821です", "暗証番号は" + kMask4 + "です"},
+    Case{"after Han", {"4821"}, "密码是4821", "密码是" + kMask4},
+    Case{"after Thai", {"4821"}, "รหัสคือ4821", "รหัสคือ" + kMask4},
+    Case{"after a Thai tone mark", {"4821"}, "อยู่ที่4821", "อยู่ที่" + kMask4},
+    Case{"after Katakana", {"4821"}, "パスワード4821", "パスワード" + kMask4},
+    Case{"after Lao", {"4821"}, "ລະຫັດ4821", "ລະຫັດ" + kMask4},
+    Case{"after Khmer", {"4821"}, "លេខ4821", "លេខ" + kMask4},
+    Case{"after a Myanmar mark", {"4821"}, "နံပါတ်4821", "နံပါတ်" + kMask4},
+    Case{"Thai digits after Thai", {"๔๘"}, "คือ๔๘", "คือ[secure text, 6 chars]"},
+    Case{"Latin letters inside Han", {"abc"}, "密码abc是", "密码[secure text, 3 chars]是"},
+    Case{"Han before Hiragana", {"東京"}, "東京は", "[secure text, 6 chars]は"},
+    Case{"inside a Thai word", {"หั"}, "รหัสคือ", "รหัสคือ"},
+    Case{"after Hangul", {"1234"}, "비밀번호는1234", "비밀번호는1234"},
+    Case{"after Latin", {"1234"}, "PIN1234", "PIN1234"},
+    Case{"beside an underscore", {"abc"}, "abc_def", "[secure text, 3 chars]_def"},
+    Case{"a name with a digit", {"janedoe"}, "janedoe2@example.com", "janedoe2@example.com"},
+    Case{"after a fullwidth colon", {"4821"}, "PIN：4821", "PIN：" + kMask4}));
+
+// A secret of eight digits or more is found where the text writes its digits in
+// groups, each parted from the next by one separator; the whole span becomes
+// the mask. Other numbers, the secret's digits in another order or with other
+// characters between them, stay.
+const std::vector<std::string> kCard{"4111111111111111"};
+const std::string kMask16 = "[secure text, 16 chars]";
+INSTANTIATE_TEST_SUITE_P(DigitGroups, SecretMaskCases, ::testing::Values(
+    Case{"spaces", kCard, "card 4111 1111 1111 1111.", "card " + kMask16 + "."},
+    Case{"no-break spaces", kCard, "4111\u00A01111\u00A01111\u00A01111", kMask16},
+    Case{"thin spaces", kCard, "4111\u20091111\u20091111\u20091111", kMask16},
+    Case{"narrow no-break spaces", kCard, "4111\u202F1111\u202F1111\u202F1111", kMask16},
+    Case{"dashes", kCard, "4111-1111-1111-1111", kMask16},
+    Case{"dots", kCard, "4111.1111.1111.1111", kMask16},
+    Case{"commas", {"73519284650192837465"}, "PIN 73,519,284,650,192,837,465 ok",
+         "PIN [secure text, 20 chars] ok"},
+    Case{"apostrophes", kCard, "4'111'111'111'111'111", kMask16},
+    Case{"groups of one", kCard, "4 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", kMask16},
+    Case{"mixed separators", kCard, "4111 1111-1111.1111", kMask16},
+    Case{"an escaped no-break space", kCard, R"("4111\u00a01111\u00a01111\u00a01111")", "\"" + kMask16 + "\""},
+    Case{"inside a longer grouped number", kCard, "0 4111 1111 1111 1111 9", "0 " + kMask16 + " 9"},
+    Case{"a date and a time", {"20260517"}, "on 2026-05-17 at 12:34", "on [secure text, 8 chars] at 12:34"},
+    Case{"two separators in a row", kCard, "4111  1111 1111 1111", "4111  1111 1111 1111"},
+    Case{"another separator", kCard, "4111/1111/1111/1111", "4111/1111/1111/1111"},
+    Case{"a digit short", kCard, "4111 1111 1111 111", "4111 1111 1111 111"},
+    Case{"the digits in another order", {"12345678"}, "1234 8765, 5678-1234", "1234 8765, 5678-1234"},
+    Case{"a part of the secret", kCard, "order 4111-1111", "order 4111-1111"},
+    Case{"a short secret in groups", {"4821"}, "48 21 and 4-821", "48 21 and 4-821"}));
+
+// Text in a mask's shape is a mask only where its count is one the program
+// writes there: "[secure text, N chars]" no more than the secrets together,
+// "[N chars]" and "[text withheld, N bytes]" no more than the longest text they
+// count. A secret inside a mask stays; one inside text that merely looks like
+// one is masked.
+const std::vector<std::string> kLongPin{"73519284650192837465"};
+const std::string kMask20 = "[secure text, 20 chars]";
+INSTANTIATE_TEST_SUITE_P(MaskShapes, SecretMaskCases, ::testing::Values(
+    Case{"a PIN as a secret count", {"4821"}, "[secure text, 4821 chars]", "[secure text, " + kMask4 + " chars]"},
+    Case{"a long PIN as a count", kLongPin, "[73519284650192837465 chars]", "[" + kMask20 + " chars]"},
+    Case{"a long PIN as a withheld count", kLongPin, "[text withheld, 73519284650192837465 bytes]",
+         "[text withheld, " + kMask20 + " bytes]"},
+    Case{"a long PIN in groups as a count", kLongPin, "[73,519,284,650,192,837,465 chars]",
+         "[" + kMask20 + " chars]"},
+    Case{"a short PIN as a possible count", {"12", "Pw-long-password"}, "[secure text, 12 chars] [12 chars]",
+         "[secure text, 12 chars] [12 chars]"},
+    Case{"a PIN as a possible length", {"4821"}, "[4821 chars] and [text withheld, 4821 bytes]",
+         "[4821 chars] and [text withheld, 4821 bytes]"},
+    Case{"the longest count", {"33554432"}, "[33554432 chars]", "[33554432 chars]"},
+    Case{"past the longest count", {"33554433"}, "[33554433 chars]", "[[secure text, 8 chars] chars]"},
+    Case{"a secret repeating over itself", {"abababab", "12"}, "abababababab",
+         "[secure text, 10 chars][secure text, 2 chars]"}));
+
 // A cut leaves a piece of a secret where no whole secret is found. Beside a
 // marker a cut writes it is masked with its length, in the direction the cut
 // leaves one: a beginning of the secret before the marker, an ending after it.
@@ -337,6 +411,78 @@ TEST(SecretMask, ATextNoCutTouchedKeepsEveryByteThatIsNoWholeSecret) {
     for_random_texts(20'260'116, uncut_part,
                      [](RandomCuts&, const core::SecretMask& mask, const std::vector<std::string>&,
                         const std::string& text) { EXPECT_EQ(mask.masked(text), text); });
+}
+
+// A run of secrets covering more than all of them together is shown as masks
+// side by side, each a count the program takes for its own: masking again
+// changes nothing, and no mask is masked inside.
+TEST(SecretMask, NoMaskItWritesIsMaskedAgain) {
+    const struct {
+        const char* name;
+        std::vector<std::string> secrets;
+        std::string text;
+    } cases[] = {
+        {"a secret repeating over itself", {"abababab", "12"}, "x abababababab y ababababababababababab"},
+        {"secrets sharing bytes in a ring",
+         {"xyzw-12-", "12-xyzw-", "8"},
+         "xyzw-12-xyzw-12-xyzw-12-xyzw-12-"},
+        {"a number in thin-spaced groups two secrets cover",
+         {"12345678", "56781234", "45"},
+         "1\u20092\u20093\u20094\u20095\u20096\u20097\u20098\u20091\u20092\u20093\u20094"},
+    };
+    for (const auto& c : cases) {
+        const core::SecretMask mask(c.secrets);
+        const auto once = mask.masked(c.text);
+        EXPECT_EQ(mask.masked(once), once) << c.name << ": " << once;
+        EXPECT_EQ(once.find("[secure text, ["), std::string::npos) << c.name << ": " << once;
+    }
+}
+
+// A mask an earlier step wrote for a short secret the run no longer looks for
+// still names no more than the run's secrets together.
+TEST(SecretMask, AnEarlierStepsMaskStaysAMask) {
+    const std::vector<std::string> now{"2"};
+    EXPECT_EQ(core::SecretMask(now, 3).masked("[secure text, 2 chars] and 2"),
+              "[secure text, 2 chars] and [secure text, 1 chars]");
+    EXPECT_EQ(core::SecretMask(now).masked("[secure text, 2 chars]"),
+              "[secure text, [secure text, 1 chars] chars]")
+        << "a count above every secret the mask knows of is no mask of its own";
+}
+
+// A text typed with keys that submit a form or move on leaves the text
+// without them as a secret too, and each part between them; each form is a
+// secret under the length rule (one or two characters: for its step only).
+TEST(TypedSecrets, TheFormsATypedTextLeaves) {
+    const struct {
+        std::string typed;
+        std::vector<std::string> forms;
+    } cases[] = {
+        {"Pw-enter-8812", {"Pw-enter-8812"}},
+        {"Pw-enter-8812\n", {"Pw-enter-8812", "Pw-enter-8812\n"}},
+        {"Pw-crlf-5521\r\n", {"Pw-crlf-5521", "Pw-crlf-5521\r\n"}},
+        {"Pw-cr-5521\r", {"Pw-cr-5521", "Pw-cr-5521\r"}},
+        {"Pw-tab-7734\t", {"Pw-tab-7734", "Pw-tab-7734\t"}},
+        {"\tPw-lead-1209", {"Pw-lead-1209", "\tPw-lead-1209"}},
+        {"jane\tPw-both-4410\n", {"Pw-both-4410", "jane", "jane\tPw-both-4410", "jane\tPw-both-4410\n"}},
+        {"\n", {"\n"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        auto forms = core::typed_secrets::forms_of(c.typed);
+        std::ranges::sort(forms);
+        auto expected = c.forms;
+        std::ranges::sort(expected);
+        EXPECT_EQ(forms, expected) << c.typed;
+    }
+
+    core::typed_secrets::forget_all();
+    const std::vector<std::string> typed{"Pw-enter-8812\n", "ab\t"};
+    core::typed_secrets::remember(typed);
+    EXPECT_EQ(core::typed_secrets::masked("MEMORY_SAVE: one Pw-enter-8812 ok; ab"),
+              "MEMORY_SAVE: one [secure text, 13 chars] ok; [secure text, 2 chars]");
+    core::typed_secrets::begin_step();
+    EXPECT_EQ(core::typed_secrets::masked("one Pw-enter-8812 ok; ab"), "one [secure text, 13 chars] ok; ab");
+    core::typed_secrets::forget_all();
 }
 
 TEST(TypedSecrets, RemembersUntilForgotten) {

@@ -1,13 +1,16 @@
-// Secrets and a text through the secret mask. The first byte says how many
-// lines after it are secrets (its value modulo 5) and which ends of the text a
+// Typed texts and a text through the secret mask. The first byte says how many
+// lines after it are texts typed into secure fields (its value modulo 5), each
+// making the secrets typed_secrets::forms_of names, and which ends of the text a
 // cut without a marker made (the value divided by 5: bit 0 the start, bit 1 the
-// end); the rest is the text. Whatever the bytes: a long secret written as it is
-// never survives the mask outside a mask's own words (brackets and mask-shaped
-// pieces included), nor a beginning (ending) of one of 8 bytes or more at an end
-// a cut made, or before an escape a cut left unfinished at the end; a text no cut touched that holds no secret, no cut marker and no
-// escape comes back unchanged; masking twice changes nothing more than masking
-// once when every secret is long and none is itself a whole mask; and masks
-// never nest. libFuzzer's -timeout catches a mask that is not linear.
+// end); the rest is the text. Whatever the bytes: a long secret written as it is,
+// or a secret of 8 digits or more written in groups, never survives the mask
+// outside the words of a mask the program may have written (brackets and
+// mask-shaped pieces with other counts included), nor a beginning (ending) of
+// one of 8 bytes or more at an end a cut made, or before an escape a cut left
+// unfinished at the end; a text no cut touched that holds no secret, no cut
+// marker and no escape comes back unchanged; masking twice changes nothing more
+// than masking once when every secret is long and holds no bracket;
+// and masks never nest. libFuzzer's -timeout catches a mask that is not linear.
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -16,32 +19,51 @@
 
 #include "core/cut_markers.hpp"
 #include "core/secret_mask.hpp"
+#include "core/typed_secrets.hpp"
 #include "fuzz_check.hpp"
 
 namespace {
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // The length of the mask ("[secure text, 4 chars]", "[4 chars]", "[text
-// withheld, 9 bytes]") that starts at `at`; 0 for none.
-std::size_t mask_at(std::string_view text, std::size_t at) {
-    constexpr std::pair<std::string_view, std::string_view> kForms[] = {
-        {"[secure text, ", " chars]"}, {"[text withheld, ", " bytes]"}, {"[", " chars]"}};
-    for (const auto& [opening, closing] : kForms) {
+// withheld, 9 bytes]") that starts at `at` and counts no more than the program
+// writes in its form (`secret_bytes` for secure text, 32 MiB for the others);
+// 0 for none.
+std::size_t mask_at(std::string_view text, std::size_t at, std::size_t secret_bytes) {
+    const struct {
+        std::string_view opening, closing;
+        std::size_t limit;
+    } forms[] = {{"[secure text, ", " chars]", secret_bytes},
+                 {"[text withheld, ", " bytes]", std::size_t{32} << 20},
+                 {"[", " chars]", std::size_t{32} << 20}};
+    for (const auto& [opening, closing, limit] : forms) {
         const auto rest = text.substr(at);
         if (!rest.starts_with(opening)) continue;
         std::size_t digits = opening.size();
-        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-        if (digits > opening.size() && rest.substr(digits).starts_with(closing)) return digits + closing.size();
+        while (digits < rest.size() && is_digit(rest[digits])) ++digits;
+        // A count of one to twenty digits, leading zeros aside.
+        if (digits == opening.size() || digits - opening.size() > 20 ||
+            !rest.substr(digits).starts_with(closing))
+            continue;
+        auto count = rest.substr(opening.size(), digits - opening.size());
+        while (count.size() > 1 && count.front() == '0') count.remove_prefix(1);
+        const auto limit_text = std::to_string(limit);
+        const bool within =
+            count.size() < limit_text.size() || (count.size() == limit_text.size() && count <= limit_text);
+        return within ? digits + closing.size() : 0;
     }
     return 0;
 }
 
-// The pieces of the text between its masks: a secret may be a piece of a
-// mask's words, which the mask leaves alone, and none spans a mask.
-std::vector<std::string_view> outside_masks(std::string_view text) {
+// The pieces of the text between the masks the program may have written: a
+// secret may be a piece of a mask's words, which the mask leaves alone, and
+// none spans a mask.
+std::vector<std::string_view> outside_masks(std::string_view text, std::size_t secret_bytes) {
     std::vector<std::string_view> pieces;
     std::size_t begin = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t mask = text[at] == '[' ? mask_at(text, at) : 0;
+        const std::size_t mask = text[at] == '[' ? mask_at(text, at, secret_bytes) : 0;
         if (!mask) {
             ++at;
             continue;
@@ -70,7 +92,41 @@ std::string_view before_split_escape(std::string_view text) {
     return backslashes % 2 ? text.substr(0, end - 1) : text;
 }
 
-bool is_whole_mask(const std::string& text) { return !text.empty() && mask_at(text, 0) == text.size(); }
+// Whether a secret holds a bracket: text beside a mask and the mask's own words
+// may then spell it ("..[secur" before "[secure text, 8 chars]"), and a second
+// mask finds it there.
+bool holds_a_bracket(const std::string& secret) { return secret.find_first_of("[]") != std::string::npos; }
+
+// Whether `text` writes the digits of `secret` in groups, each parted from the
+// next by one of the separators the mask knows: the digits of each run of
+// grouped digits, read plainly, hold the secret.
+bool holds_in_groups(std::string_view text, const std::string& secret) {
+    static constexpr std::string_view kSeparators[] = {" ", "\u00A0", "\u2009", "\u202F", "-", ".", ",", "'"};
+    const auto separator_at = [&](std::size_t at) -> std::size_t {
+        for (const auto separator : kSeparators)
+            if (text.substr(at).starts_with(separator)) return separator.size();
+        return 0;
+    };
+    std::string digits;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && is_digit(text[at])) {
+            digits += text[at];
+            continue;
+        }
+        const std::size_t separator = at < text.size() && !digits.empty() ? separator_at(at) : 0;
+        if (separator && at + separator < text.size() && is_digit(text[at + separator])) {
+            at += separator - 1;
+            continue;
+        }
+        if (digits.find(secret) != std::string::npos) return true;
+        digits.clear();
+    }
+    return false;
+}
+
+bool is_number_secret(const std::string& secret) {
+    return secret.size() >= core::kShortSecretBytes && std::ranges::all_of(secret, is_digit);
+}
 
 // Whether `text` holds anything the mask reads as a cut marker.
 bool holds_a_marker(std::string_view text) {
@@ -90,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> secrets;
     for (int i = 0; i < data[0] % 5 && !rest.empty(); ++i) {
         const auto end = rest.find('\n');
-        secrets.emplace_back(rest.substr(0, end));
+        for (auto& form : core::typed_secrets::forms_of(rest.substr(0, end)))
+            secrets.push_back(std::move(form));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
     const std::string_view text = rest;
@@ -101,22 +158,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string twice = mask.masked(once, {}, cut);
 
     const auto is_long = [](const std::string& s) { return s.size() >= core::kShortSecretBytes; };
-    const auto pieces = outside_masks(once);
+    std::size_t secret_bytes = 0;
+    for (const auto& secret : secrets) secret_bytes += secret.size();
+    const auto pieces = outside_masks(once, secret_bytes);
     for (const auto& secret : secrets) {
         if (!is_long(secret)) continue;
         for (const auto piece : pieces) FUZZ_CHECK(piece.find(secret) == std::string_view::npos);
+        if (is_number_secret(secret))
+            for (const auto piece : pieces) FUZZ_CHECK(!holds_in_groups(piece, secret));
         for (std::size_t length = core::kPieceBytes; length < secret.size(); ++length) {
             FUZZ_CHECK(!(cut.end && pieces.back().ends_with(secret.substr(0, length))));
             FUZZ_CHECK(!(cut.end && before_split_escape(pieces.back()).ends_with(secret.substr(0, length))));
             FUZZ_CHECK(!(cut.start && pieces.front().starts_with(secret.substr(secret.size() - length))));
         }
     }
-    const bool holds_a_secret = std::ranges::any_of(
-        secrets, [&](const std::string& s) { return !s.empty() && text.find(s) != std::string_view::npos; });
+    const bool holds_a_secret = std::ranges::any_of(secrets, [&](const std::string& s) {
+        return !s.empty() &&
+               (text.find(s) != std::string_view::npos || (is_number_secret(s) && holds_in_groups(text, s)));
+    });
     if (!cut.start && !cut.end && !holds_a_secret && !holds_a_marker(text) &&
         text.find('\\') == std::string_view::npos)
         FUZZ_CHECK(once == text);
-    if (std::ranges::all_of(secrets, is_long) && std::ranges::none_of(secrets, is_whole_mask))
+    if (std::ranges::all_of(secrets, is_long) && std::ranges::none_of(secrets, holds_a_bracket))
         FUZZ_CHECK(twice == once);
     // A text that already spells a mask's opening may hold a broken one, which is text.
     if (text.find("[secure text, ") == std::string_view::npos)

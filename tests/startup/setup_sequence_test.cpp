@@ -102,7 +102,7 @@ protected:
         {.data = dir / "fresh" / "com.vestrel.dev", .log = dir / "fresh" / "com.vestrel.dev" / "logs"}};
     // Setup hands these to the rest of the process; a stop request sets the flag.
     test_support::ScopedTerminalHandle terminal_handle{nullptr};
-    test_support::ScopedRunSlotSharing run_slot_sharing{std::nullopt};
+    test_support::ScopedRunSlotSharing run_slot_sharing{{}};
     test_support::ScopedModelSettings models{{}};
     test_support::ScopedStopFlag stop_flag{false};
     // The bridge that setup starts stays on this machine, on a port of its own.

@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "startup/slot_places.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scoped_run_slot_sharing.hpp"
 #include "support/stopped_taker.hpp"
+#include "support/takers_at_once.hpp"
 #include "support/temp_dir.hpp"
 
 namespace startup {
@@ -21,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine::automation_agent_engine::kRunInProgressText;
 using engine::automation_agent_engine::RUN_SLOT;
+using engine::automation_agent_engine::take_run_slot_files;
 
 // Whether a run of this process is admitted now; given back at once.
 bool run_admitted() {
@@ -68,7 +71,8 @@ TEST(SharedRunSlot, ProcessesWithOtherRuntimeAndTemporaryFoldersRunOneAtATime) {
         struct stat info {};
         ASSERT_EQ(::stat(data.path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode) << "the data folder keeps its mode";
-        if (mode != 0700) fs::remove(*place);
+        for (const auto& file : *place)
+            if (file.parent_path() != data.path()) fs::remove(file);
     }
 }
 
@@ -86,21 +90,93 @@ TEST(SharedRunSlot, ATakerKilledAtAnyMomentLeavesOneRun) {
         SCOPED_TRACE(testing::Message() << "stopped at call " << stop_at);
         test_support::StoppedTaker taker(
             [&](const core::ExclusiveSlot::Options& options) {
-                return test_support::answer_of(core::ExclusiveSlot::try_take(*place, options));
+                return test_support::answer_of(take_run_slot_files(*place, options));
             },
             stop_at);
         reached_a_call = taker.stopped_within();
         auto run = RUN_SLOT().take();
         ASSERT_EQ(static_cast<bool>(run), !taker.holds()) << (run ? "two runs" : run.error());
-        if (!run) EXPECT_EQ(run.error(), kRunInProgressText);
+        if (!run) {
+            EXPECT_EQ(run.error(), kRunInProgressText);
+        }
         taker.end();
         if (run) {
-            auto other = core::ExclusiveSlot::try_take(*place);
+            auto other = take_run_slot_files(*place);
             ASSERT_TRUE(other) << other.error();
             EXPECT_FALSE(*other) << "the run holds the slot alone";
             std::move(*run).give_back({});
         }
         EXPECT_TRUE(run_admitted()) << "free once the holders are gone";
+    }
+}
+
+// A taker that saw the data folder at one mode, stopped at each system call
+// of its taking or once it holds, and a run here that sees another mode (every
+// pair, both ways): never two holders; let go on, exactly one of the two holds
+// (neither waits for the other, nor refuses the other for good); killed, the
+// next run goes on.
+TEST(SharedRunSlot, TakersThatSawDifferentModesNeverBothRunNorKeepEachOtherOut) {
+    const mode_t modes[] = {0700, 0755, 0777, 01777};
+    test_support::TempDir data, slot_root;
+    const auto places_at = [&](mode_t mode) {
+        ::chmod(data.path().c_str(), mode);
+        return run_slot_place(data.path(), slot_root.path());
+    };
+    for (const mode_t taker_saw : modes) {
+        for (const mode_t start_saw : modes) {
+            const auto taker_places = places_at(taker_saw);
+            ASSERT_TRUE(taker_places) << taker_places.error();
+            const auto places = places_at(start_saw);
+            ASSERT_TRUE(places) << places.error();
+            test_support::ScopedRunSlotSharing sharing{*places};
+            bool reached_a_call = true;
+            for (int stop_at = 0; reached_a_call; ++stop_at) {
+                for (const bool killed : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "taker saw " << std::oct << taker_saw << ", start saw " << start_saw
+                                 << std::dec << ", stopped at call " << stop_at << ", killed " << killed);
+                    test_support::StoppedTaker taker(
+                        [&](const core::ExclusiveSlot::Options& options) {
+                            return test_support::answer_of(take_run_slot_files(*taker_places, options));
+                        },
+                        stop_at);
+                    reached_a_call = taker.stopped_within();
+                    EXPECT_NE(taker.answer(), 'e');
+                    auto run = RUN_SLOT().take();
+                    if (!run) {
+                        EXPECT_EQ(run.error(), kRunInProgressText);
+                    } else {
+                        EXPECT_FALSE(taker.holds()) << "two runs";
+                    }
+                    if (killed)
+                        taker.end();
+                    else
+                        EXPECT_EQ(taker.resume(), run ? 'b' : 'w') << "one of the two holds";
+                    if (run) std::move(*run).give_back({});
+                    taker.end();
+                    EXPECT_TRUE(run_admitted()) << "free once the holders are gone";
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// Twenty starts at the same moment on one data folder, each having seen one of
+// its modes (the folder changing under them): one run.
+TEST(SharedRunSlot, ManyStartsAtOnceThatSawDifferentModesGiveOneRun) {
+    constexpr int kStarts = 20;
+    const mode_t modes[] = {0700, 0755, 0777, 01777};
+    test_support::TempDir data, slot_root;
+    std::vector<engine::automation_agent_engine::RunSlotFiles> seen;
+    for (int start = 0; start < kStarts; ++start) {
+        ::chmod(data.path().c_str(), modes[start % std::size(modes)]);
+        seen.push_back(run_slot_place(data.path(), slot_root.path()).value());
+    }
+    for (int round = 0; round < 5; ++round) {
+        const auto answers = test_support::takers_at_once(
+            kStarts, [&](int start) { return test_support::answer_of(take_run_slot_files(seen[start])); });
+        EXPECT_EQ(answers, std::string(kStarts - 1, 'b') + "w") << "round " << round;
     }
 }
 

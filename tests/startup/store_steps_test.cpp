@@ -10,10 +10,12 @@
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/provider_config/provider_config.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
+#include "startup/slot_places.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scoped_model_settings.hpp"
 #include "support/scoped_run_slot_sharing.hpp"
 #include "support/scoped_terminal_handle.hpp"
+#include "support/stopped_taker.hpp"
 #include "support/temp_dir.hpp"
 
 namespace startup {
@@ -28,7 +30,7 @@ protected:
     FakeShell shell{{.data = dir / "data", .log = dir / "data" / "logs"}};
     // Setup hands these to the rest of the process.
     test_support::ScopedTerminalHandle terminal_handle{nullptr};
-    test_support::ScopedRunSlotSharing run_slot_sharing{std::nullopt};
+    test_support::ScopedRunSlotSharing run_slot_sharing{{}};
     test_support::ScopedModelSettings models{{}};
     // The bridge that setup starts stays on this machine, on a port of its own.
     test_support::ScopedEnv bridge_listen{{"VESTREL_BRIDGE_LISTEN", "127.0.0.1:0"}};
@@ -51,15 +53,15 @@ protected:
         (*db)->exec(sql);
     }
 
+    static std::string rows_of(SQLite::Database& db, const std::string& sql) {
+        std::string out;
+        SQLite::Statement q(db, sql);
+        while (q.executeStep()) out += (out.empty() ? "" : ",") + q.getColumn(0).getString();
+        return out;
+    }
+
     static std::string query(configuration::state::AppState& state, const std::string& sql) {
-        return state
-            .db([&](SQLite::Database& db) {
-                std::string out;
-                SQLite::Statement q(db, sql);
-                while (q.executeStep()) out += (out.empty() ? "" : ",") + q.getColumn(0).getString();
-                return out;
-            })
-            .value();
+        return state.db([&](SQLite::Database& db) { return rows_of(db, sql); }).value();
     }
 };
 
@@ -107,6 +109,71 @@ TEST_F(StoreSteps, RunsOfAnotherLiveProcessAreLeftRunning) {
     auto admitted = engine::automation_agent_engine::RUN_SLOT().take();
     ASSERT_TRUE(admitted) << admitted.error();
     std::move(*admitted).give_back({});
+}
+
+// A run of another process holds the slot it took at one mode of the data
+// folder; the folder's mode then changes, and a process starting at the new
+// mode (every pair, both ways) leaves the run's row running and admits no run
+// until that process ends. The folder keeps the mode it was given.
+TEST_F(StoreSteps, ARunHeldWhileTheDataFolderChangesModeKeepsEveryStartOut) {
+    prepare(
+        "INSERT INTO automations (id, name, objective, raw_script, generalized_script, created_at, "
+        "updated_at)"
+        " VALUES (1, 'a', '', '', '', '', '');"
+        "INSERT INTO automation_execution_runs (automation_id, started_at, status) VALUES (1, 't', "
+        "'running');");
+    const auto data = shell.app_data_dir();
+    // Opened once: opening closes a folder that is not shared, as at a start.
+    std::shared_ptr<SQLite::Database> database = configuration::database::initialize_database(data).value();
+    test_support::TempDir slot_root;
+    const auto places_at = [&](mode_t mode) {
+        ::chmod(data.c_str(), mode);
+        return run_slot_place(data, slot_root.path());
+    };
+    const mode_t modes[] = {0700, 0711, 0750, 0755, 0770, 0777, 01777};
+    for (const mode_t held_at : modes) {
+        for (const mode_t started_at : modes) {
+            SCOPED_TRACE(testing::Message()
+                         << "held at " << std::oct << held_at << ", started at " << started_at);
+            const auto held_places = places_at(held_at);
+            ASSERT_TRUE(held_places) << held_places.error();
+            test_support::StoppedTaker other_run(
+                [&](const core::ExclusiveSlot::Options&) {
+                    engine::automation_agent_engine::share_run_slot_across_processes(*held_places);
+                    auto run = engine::automation_agent_engine::RUN_SLOT().take();
+                    if (!run) return 'e';
+                    new engine::automation_agent_engine::RunLease(std::move(*run));  // held until killed
+                    return 'w';
+                },
+                1 << 20);
+            ASSERT_EQ(other_run.answer(), 'w');
+
+            const auto places = places_at(started_at);
+            ASSERT_TRUE(places) << places.error();
+            test_support::ScopedRunSlotSharing sharing{*places};
+            SetupContext context{
+                .shell = shell, .context = context::built_in_context(), .args = {"vestrel"}, .tray_menu = {}};
+            context.database = database;
+            ASSERT_TRUE(interrupt_stale_runs(context));
+            EXPECT_EQ(rows_of(*context.database, "SELECT status FROM automation_execution_runs"), "running");
+            auto refused = engine::automation_agent_engine::RUN_SLOT().take();
+            if (refused) {
+                ADD_FAILURE() << "two runs at once";
+                std::move(*refused).give_back({});
+            } else {
+                EXPECT_EQ(refused.error(), "Another automation is already running");
+            }
+
+            other_run.end();
+            auto admitted = engine::automation_agent_engine::RUN_SLOT().take();
+            ASSERT_TRUE(admitted) << admitted.error();
+            std::move(*admitted).give_back({});
+            struct stat info {};
+            ASSERT_EQ(::stat(data.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, started_at) << "the data folder keeps its mode";
+            if (HasFailure()) return;
+        }
+    }
 }
 
 TEST_F(StoreSteps, AFileThatIsNoDatabaseEndsTheStartBeforeTheConnectionIsShared) {

@@ -90,11 +90,15 @@ std::vector<Probe> process_state_probes() {
         installed<ShellSlot>("shell"),
         installed<TerminalHandleSlot>("terminal app handle"),
         {"environment", [] { return EnvironmentSlot{}.installed(); }, /*show_values=*/false},
-        {"stop flag", [] { return Snapshot{{"", StopFlagSlot{}.installed() ? "set" : "clear"}}; }},
-        {"run slot's lock file",
+        {"stop flag",
          [] {
-             const auto file = RunSlotSharingSlot{}.installed();
-             return Snapshot{{"", file ? file->string() : "none"}};
+             return Snapshot{{"", StopFlagSlot{}.installed() ? "set" : "clear"}};
+         }},
+        {"run slot's lock files",
+         [] {
+             Snapshot files;
+             for (const auto& file : RunSlotSharingSlot{}.installed()) files[file.string()] = "shared";
+             return files;
          }},
         {"logging", logging},
         {"model settings", model_settings},

@@ -23,11 +23,12 @@
 namespace test_support {
 
 // What a taker says: it holds ('w'), another does ('b'), or the taking failed ('e').
-// A slot it holds is kept for the life of the process.
-inline char answer_of(core::Result<std::optional<core::ExclusiveSlot>> taken) {
+// A slot (or slots taken together) it holds is kept for the life of the process.
+template <class Held>
+char answer_of(core::Result<std::optional<Held>> taken) {
     if (!taken) return 'e';
     if (!*taken) return 'b';
-    static std::optional<core::ExclusiveSlot> kept;
+    static std::optional<Held> kept;
     kept = std::move(*taken);
     return 'w';
 }

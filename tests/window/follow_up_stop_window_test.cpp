@@ -40,20 +40,52 @@ protected:
         return page("return document.querySelectorAll('[data-type=\"" + type + "\"]').length;").value_or(json());
     }
 
+    // The stored status of the one run.
+    std::string run_status() {
+        SQLite::Database db(store_file(), SQLite::OPEN_READONLY, 5000);
+        return db.execAndGet("SELECT status FROM automation_execution_runs").getString();
+    }
+
+    // The run header's status and duration ("completed 5m 0s"), and the status
+    // the sidebar's row of the run shows.
+    json header() {
+        return page(
+                   "const h = document.querySelector('.run-header'); if (!h) return null;"
+                   " const d = h.querySelector('.run-header__duration');"
+                   " return (h.querySelector('.badge').textContent + ' ' + (d ? d.textContent : '')).trim();")
+            .value_or(json());
+    }
+    json sidebar_status() {
+        return page(
+                   "const row = document.querySelector('[data-run] .sidebar__row-main [aria-label]');"
+                   " return row && row.getAttribute('aria-label');")
+            .value_or(json());
+    }
+
     std::string run_row() {
         SQLite::Database db(store_file(), SQLite::OPEN_READONLY, 5000);
         return db.execAndGet("SELECT status || ' / ' || ifnull(completion_message, '-') FROM automation_execution_runs")
             .getString();
     }
 
+    // What the model holds until a stop cuts it short: the first follow-up's
+    // plan (a second plan comes at once), or its first step.
+    enum class Held { Plan, Step };
+
     // Starts the program with `environment` added and opens a completed run of
     // a saved plan in the chat.
-    void open_a_finished_run(const std::map<std::string, std::string>& environment = {}) {
+    void open_a_finished_run(const std::map<std::string, std::string>& environment = {},
+                             Held held = Held::Plan) {
         model.answer("You are a routing classifier", {R"({"classification": "continuation", "confidence": 0.9})"});
-        // The first plan waits until the stop cuts it short; a second comes at once.
-        model.answer_each(test_support::kContinuationPlannerPrompt,
-                          {{.text = "(held)", .held = true}, {.text = "NAME: Again\n1. Press Submit"}});
-        model.answer(test_support::kSyntheticExecutorPrompt, {"COMPLETE || done"});
+        if (held == Held::Plan) {
+            model.answer_each(test_support::kContinuationPlannerPrompt,
+                              {{.text = "(held)", .held = true}, {.text = "NAME: Again\n1. Press Submit"}});
+            model.answer(test_support::kSyntheticExecutorPrompt, {"COMPLETE || done"});
+        } else {
+            model.answer(test_support::kContinuationPlannerPrompt, {"NAME: Again\n1. Press Submit"});
+            model.answer_each(test_support::kSyntheticExecutorPrompt,
+                              {{.text = "COMPLETE || done", .held = true}});
+        }
         model.answer(test_support::kNoSystemPrompt, {"Signed up again."});
         auto full = environment;
         full.insert({{"VESTREL_SIM_DESKTOP", (test_support::suite_dir("desktop") / "fixtures" / "browser.json").string()},
@@ -111,6 +143,42 @@ TEST_F(FollowUpStopWindowTest, AStopWhileAFollowUpIsPlannedShowsOneStopAndTheNex
     EXPECT_EQ(model.asked(test_support::kContinuationPlannerPrompt).size(), 2u);
     EXPECT_EQ(model.asked(test_support::kSyntheticExecutorPrompt).size(), 1u);
     EXPECT_TRUE(eventually([&] { return run_row() == "completed / Signed up again."; })) << run_row();
+    stop();
+}
+
+// The header of the open run says what the sidebar and the stored row say,
+// not what the run was when opened: running while a follow-up of it acts,
+// stopped with its new end once that follow-up is stopped.
+TEST_F(FollowUpStopWindowTest, TheRunHeaderFollowsAFollowUpOfTheRunUntilItIsStopped) {
+    ASSERT_NO_FATAL_FAILURE(open_a_finished_run({}, Held::Step));
+    ASSERT_TRUE(eventually([&] { return header() == json("completed 5m 0s"); })) << header().dump();
+    EXPECT_EQ(sidebar_status(), json("completed"));
+
+    ASSERT_TRUE(eventually([&] { return page(send_message("Sign up once more")) == json(true); }));
+    ASSERT_TRUE(model.wait_for(test_support::kSyntheticExecutorPrompt, 1)) << program->output();
+    const auto seen = [&] {
+        return run_status() + " / " + sidebar_status().dump() + " / " + header().dump();
+    };
+    ASSERT_TRUE(eventually([&] {
+        return run_status() == "running" && sidebar_status() == json("running") &&
+               header() == json("running");
+    })) << seen();
+    screenshot("run-header-during-a-follow-up");
+
+    ASSERT_TRUE(eventually([&] {
+        return page("const stop = button(document, 'Stop task'); if (stop) stop.click(); return !!stop;") ==
+               json(true);
+    }));
+    const auto stopped = [&] {
+        const json shown = header();
+        return run_status() == "stopped" && sidebar_status() == json("stopped") && shown.is_string() &&
+               shown.get<std::string>().starts_with("stopped ") && shown != json("stopped 5m 0s");
+    };
+    ASSERT_TRUE(eventually(stopped, 30s)) << seen();
+    // Whatever arrives after the stop leaves it so.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(stopped()) << seen();
+    screenshot("run-header-after-a-stopped-follow-up");
     stop();
 }
 

@@ -19,6 +19,10 @@ using nlohmann::json;
 constexpr const char* kMask = "••••••••";
 constexpr const char* kTypedKey = "sk-ant-typed-in-the-window";
 constexpr const char* kOnboardingKey = "sk-ant-typed-while-onboarding";
+constexpr const char* kToolKey = "sk-stored-by-the-tool";
+constexpr const char* kOpenSettings =
+    "button(document, 'Account').click(); await pause(100);"
+    " byText(document, '[role=menuitem]', 'Settings').click(); return true;";
 
 // The stored value of one setting as the store answers it; "" when absent.
 std::string setting(const json& rows, const std::string& key) {
@@ -32,7 +36,8 @@ class LocalInstallProgramTest : public ProgramTest {
 protected:
     // What the settings row of `key` holds in the program's own database.
     std::string stored_row(const std::string& key) {
-        SQLite::Database db((program->data_folder() / "vestrelworkflows.sqlite").string(), SQLite::OPEN_READONLY);
+        SQLite::Database db((program->data_folder() / "vestrelworkflows.sqlite").string(),
+                            SQLite::OPEN_READONLY, 5000);
         SQLite::Statement query(db, "SELECT setting_value FROM settings WHERE setting_key = ?1");
         query.bind(1, key);
         return query.executeStep() ? query.getColumn(0).getString() : "<no row>";
@@ -68,9 +73,7 @@ TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
     eventually([&] { return stored_row("api_key_claude") == kOnboardingKey; });
     EXPECT_EQ(stored_row("api_key_claude"), kOnboardingKey) << "no keyring here: the private database keeps it";
 
-    ASSERT_EQ(page("button(document, 'Account').click(); await pause(100);"
-                   " byText(document, '[role=menuitem]', 'Settings').click(); return true;"),
-              json(true));
+    ASSERT_EQ(page(kOpenSettings), json(true));
     ASSERT_TRUE(eventually([&] { return page("return dialog() !== null;") == json(true); }));
     for (const char* tab : {"Remote", "Telegram", "Discord", "Account", "Tools", "Usage", "General"}) {
         ASSERT_EQ(page(std::string("byText(dialog(), '[role=tab]', '") + tab + "').click(); return true;"),
@@ -103,6 +106,38 @@ TEST_F(LocalInstallProgramTest, OnboardsOnceAndSavesSettingsFromTheWindow) {
     EXPECT_EQ(setting(*after, "model_claude"), "claude-window-model");
     EXPECT_EQ(setting(*after, "api_key_claude"), kMask) << "a saved key comes back masked";
     EXPECT_EQ(after->dump().find(kTypedKey), std::string::npos);
+
+    // The command-line tool chooses OpenAI with a key of its own while the
+    // dialog is open; a Save of another field in the window keeps both, and
+    // the Claude key the window stored before.
+    json from_the_tool = claude_settings();
+    from_the_tool["settings"].update({{"api_choice", "openai"},
+                                      {"api_key_open_ai", kToolKey},
+                                      {"api_key_claude", kMask},
+                                      {"model_claude", "claude-window-model"}});
+    ASSERT_TRUE(invoke_tool(*program, "update_settings", from_the_tool));
+    ASSERT_EQ(
+        page("[...dialog().querySelectorAll('label')].find(l => l.textContent.includes('Store Task Data:'))"
+             ".querySelector('input').click(); await pause(100); button(dialog(), 'Save').click();"
+             " return true;"),
+        json(true));
+    ASSERT_TRUE(eventually([&] { return stored_row("store_task_data") == "true"; }));
+    EXPECT_EQ(stored_row("api_choice"), "openai");
+    EXPECT_EQ(stored_row("api_key_open_ai"), kToolKey);
+    EXPECT_EQ(stored_row("api_key_claude"), kTypedKey);
+    EXPECT_EQ(stored_row("model_claude"), "claude-window-model");
+
+    // Opened again after the tool chose another provider, Settings shows it.
+    ASSERT_EQ(page("button(dialog(), 'Close').click(); return true;"), json(true));
+    ASSERT_TRUE(eventually([&] { return page("return dialog() === null;") == json(true); }));
+    from_the_tool["settings"].update({{"api_choice", "claude"}, {"api_key_open_ai", kMask}});
+    ASSERT_TRUE(invoke_tool(*program, "update_settings", from_the_tool));
+    ASSERT_EQ(page(kOpenSettings), json(true));
+    ASSERT_TRUE(eventually([&] {
+        return page("const c = dialog() && field(dialog(), 'API Choice:'); return c ? c.value : null;") ==
+               json("claude");
+    }));
+    EXPECT_EQ(stored_row("api_key_open_ai"), kToolKey);
     stop();
 
     // The page's own storage (onboarding done) survives a restart, kept inside

@@ -2,8 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { RunStatusIcon } from "../display/RunStatusIcon";
 import { invoke } from "../native/bridge";
 import { errorText } from "../native/errorText";
-import { useNativeEvent } from "../native/useNativeEvent";
-import { useRunEnded } from "../native/useRunEnded";
+import { useRunChanged } from "../native/useRunChanged";
 import { Icon } from "../ui/Icon";
 import { Menu } from "../ui/Menu";
 import { useToast } from "../ui/Toasts";
@@ -73,9 +72,7 @@ export function RunHistoryList({ search, scheduledOnly, scheduled, openRunId, on
   useEffect(() => {
     void reload();
   }, [reload]);
-  useNativeEvent("automation_started", () => void reload());
-  useNativeEvent("automation_completed", () => void reload());
-  useRunEnded(() => void reload());
+  useRunChanged(() => void reload());
 
   const planName = (id: number) => automations.find((p) => p.id === id)?.name;
   const shown = filterHistory(runs, search, scheduledOnly, scheduled, planName);

@@ -1,11 +1,12 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
-import { mountHook, settle } from "../testing/render";
+import { mountHook, render, settle, type Rendered } from "../testing/render";
 import { AutomationStore, useAutomationStore } from "./AutomationStore";
 import { filterHistory } from "./historyFilter";
 import { nextIndex } from "./listKeys";
 import type { RunRecord } from "./types";
+import { useCurrentRun } from "./useCurrentRun";
 
 const plans = (count: number) => Array.from({ length: count }, (_, i) => ({ id: i + 1, name: `Plan ${i + 1}` }));
 
@@ -151,5 +152,69 @@ describe("arrow keys", () => {
     [-1, 0, "ArrowDown", -1],
   ])("from %i of %i, %s goes to %i", (current, count, key, expected) => {
     expect(nextIndex(current, count, key)).toBe(expected);
+  });
+});
+
+// A follow-up reopens a finished run and ends it again; what is shown of the
+// open run follows the stored row on the events the history list reloads on.
+describe("the open run as stored now", () => {
+  let fake: FakeNative;
+  let view: Rendered | undefined;
+  beforeEach(() => {
+    view = undefined;
+  });
+  afterEach(async () => {
+    await view?.unmount();
+    fake.uninstall();
+    vi.restoreAllMocks();
+  });
+  const FINISHED = { ...record(41, "Sign up", null, 1), run: { ...record(41, "Sign up", null, 1).run, started_at: "2026-06-01T08:00:00Z", completed_at: "2026-06-01T08:05:00Z" } };
+  const stored = (status: string, completed_at: string | null) => ({ value: { run: { id: 41, automation_id: 1, status, started_at: "2026-06-01T08:00:00Z", completed_at }, steps: [] } });
+  let shown: RunRecord | null = null;
+  function Probe({ opened }: { opened: RunRecord | null }) {
+    shown = useCurrentRun(opened);
+    return null;
+  }
+  const open = async (opened: RunRecord | null) => {
+    if (view) await view.rerender(<Probe opened={opened} />);
+    else view = await render(<Probe opened={opened} />);
+    await settle();
+  };
+  const status = () => [shown?.run.status, shown?.run.completed_at];
+  const emit = (event: string, payload: unknown = {}) => act(async () => fake.emit(event, payload));
+
+  it("follows a follow-up from its start to its stop, and back to the copy of a run opened again", async () => {
+    fake = installFakeNative({ get_execution_details_command: stored("running", null) });
+    await open(FINISHED);
+    expect(status()).toEqual(["completed", "2026-06-01T08:05:00Z"]);
+    await emit("automation_started", { automationId: 1, execution_run_id: 41, isContinuation: true });
+    await expect.poll(status).toEqual(["running", null]);
+    fake.answer("get_execution_details_command", stored("stopped", "2026-06-01T09:00:00Z"));
+    await emit("automation_stopped");
+    await expect.poll(status).toEqual(["stopped", "2026-06-01T09:00:00Z"]);
+    expect(fake.callsOf("get_execution_details_command").at(-1)).toEqual({ executionRunId: 41 });
+    // The list's newer copy, opened again, is shown as it is.
+    const other = { ...record(7, "Other", null), run: { ...record(7, "Other", null).run, status: "failed" } };
+    await open(other);
+    expect(status()).toEqual(["failed", null]);
+  });
+
+  it("keeps the answer of the newest read when an older one arrives later", async () => {
+    fake = installFakeNative({ get_execution_details_command: { ...stored("running", null), delayMs: 100 } });
+    await open(FINISHED);
+    await emit("automation_started");
+    fake.answer("get_execution_details_command", stored("stopped", "2026-06-01T09:00:00Z"));
+    await emit("playback_status", { isPlaying: false });
+    await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    expect(status()).toEqual(["stopped", "2026-06-01T09:00:00Z"]);
+  });
+
+  it("keeps what it shows when the run cannot be read", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    fake = installFakeNative({ get_execution_details_command: { error: "Execution run 41 not found" } });
+    await open(FINISHED);
+    await emit("automation_completed");
+    expect(status()).toEqual(["completed", "2026-06-01T08:05:00Z"]);
+    expect(console.warn).toHaveBeenCalled();
   });
 });

@@ -16,7 +16,10 @@ import type { useChatMessages } from "./useChatMessages";
 
 interface Props {
   chat: ReturnType<typeof useChatMessages>;
+  // The run opened from the history, as it was when opened (its conversation
+  // is loaded from that) and as it is stored now (its header shows that).
   selectedRun: RunRecord | null;
+  currentRun: RunRecord | null;
   setSelectedRun(run: RunRecord | null): void;
   rolePrefix: string;
   onEditPlan?(planId: number): void;
@@ -25,7 +28,7 @@ interface Props {
 
 const FOLLOW_DISTANCE = 60;
 
-export function ChatView({ chat, selectedRun, setSelectedRun, rolePrefix, onEditPlan, onSchedule }: Props) {
+export function ChatView({ chat, selectedRun, currentRun, setSelectedRun, rolePrefix, onEditPlan, onSchedule }: Props) {
   const store = useAutomationStore();
   const { stop, stopping } = useStopRun();
   const [planning, setPlanning] = useState(false);
@@ -104,13 +107,13 @@ export function ChatView({ chat, selectedRun, setSelectedRun, rolePrefix, onEdit
 
   return (
     <div className="chat-view">
-      {selectedRun && (
+      {currentRun && (
         <RunHeader
-          record={selectedRun}
-          planName={store.automations.find((p) => p.id === selectedRun.run.automation_id)?.name ?? null}
-          onEdit={onEditPlan && (() => onEditPlan(selectedRun.run.automation_id))}
-          onSchedule={onSchedule && (() => onSchedule(selectedRun))}
-          onRunAgain={() => runAgain(selectedRun)}
+          record={currentRun}
+          planName={store.automations.find((p) => p.id === currentRun.run.automation_id)?.name ?? null}
+          onEdit={onEditPlan && (() => onEditPlan(currentRun.run.automation_id))}
+          onSchedule={onSchedule && (() => onSchedule(currentRun))}
+          onRunAgain={() => runAgain(currentRun)}
         />
       )}
       <div

@@ -1,11 +1,14 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { invoke } from "../native/bridge";
 import { autostart } from "./autostart";
-import { DEFAULT_SETTINGS, isSettingRows, settingsFromRows, type Settings } from "./settingsRecord";
+import { DEFAULT_SETTINGS, isSettingRows, sameSettings, settingsFromRows, type Settings } from "./settingsRecord";
+
+// A change of the settings: the record to store, made from the one stored now.
+export type SettingsEdit = (stored: Settings) => Settings;
 
 export interface SettingsContextValue {
   settings: Settings;
-  update(next: Settings): Promise<void>;
+  update(edit: SettingsEdit): Promise<void>;
   refresh(): Promise<void>;
 }
 
@@ -21,50 +24,71 @@ export function useSettings(): SettingsContextValue {
 
 // Holds the settings record. Stored keys arrive masked; the mask is sent back
 // untouched and means "unchanged" to the native side.
+//
+// Another process (the command-line tool, a second window) may store settings
+// while the page runs, so a change is made to the record read just before it
+// is written, never to the page's older copy: what was stored meanwhile stays.
 export function SettingsProvider({ children }: { children: ReactNode }) {
   const [settings, setSettings] = useState<Settings>(DEFAULT_SETTINGS);
   const current = useRef(settings);
   current.current = settings;
 
-  const refresh = useCallback(async () => {
+  const publish = useCallback((next: Settings) => {
+    if (sameSettings(next, current.current)) return;
+    current.current = next;
+    setSettings(next);
+  }, []);
+
+  // Reads the stored record and publishes it; rejects when it cannot be read.
+  const load = useCallback(async (): Promise<Settings> => {
     let rows: unknown;
     try {
       rows = await invoke("get_latest_settings");
     } catch (error) {
       console.error("get_latest_settings invoke failed:", error);
-      return;
+      throw error;
     }
     if (!isSettingRows(rows)) {
       console.error("invoke get_latest_settings Error:", "unexpected answer shape");
-      return;
+      throw "The stored settings could not be read";
     }
     let loaded = settingsFromRows(rows);
-    setSettings(loaded);
+    publish(loaded);
     try {
       const enabled = await autostart.isEnabled();
       loaded = { ...loaded, auto_start: enabled === true };
-      setSettings(loaded);
+      publish(loaded);
     } catch (error) {
       console.warn("Failed to check OS autostart state:", error);
     }
+    return loaded;
+  }, [publish]);
+
+  // Reads and saves go out one after another: a read answers with every save
+  // asked before it, and a burst of edits (a key typed letter by letter) ends
+  // with the last edit stored, whatever order the answers take.
+  const queue = useRef<Promise<unknown>>(Promise.resolve());
+  const inTurn = useCallback(<T,>(task: () => Promise<T>): Promise<T> => {
+    const done = queue.current.then(task, task);
+    queue.current = done.catch(() => undefined);
+    return done;
   }, []);
 
-  // Saves go out one after another, so a burst of edits (a key typed letter by
-  // letter) ends with the last edit stored, whatever order the answers take.
-  const saving = useRef<Promise<unknown>>(Promise.resolve());
-  const update = useCallback((next: Settings) => {
-    const save = async () => {
-      if (next.auto_start !== current.current.auto_start) {
-        await (next.auto_start ? autostart.enable() : autostart.disable());
-      }
-      await invoke("update_settings", { settings: next });
-      current.current = next;
-      setSettings(next);
-    };
-    const saved = saving.current.then(save, save);
-    saving.current = saved.catch(() => undefined);
-    return saved;
-  }, []);
+  const refresh = useCallback(() => inTurn(() => load().then(() => undefined, () => undefined)), [inTurn, load]);
+
+  const update = useCallback(
+    (edit: SettingsEdit) =>
+      inTurn(async () => {
+        const stored = await load();
+        const next = edit(stored);
+        if (next.auto_start !== stored.auto_start) {
+          await (next.auto_start ? autostart.enable() : autostart.disable());
+        }
+        await invoke("update_settings", { settings: next });
+        publish(next);
+      }),
+    [inTurn, load, publish],
+  );
 
   useEffect(() => {
     void refresh();

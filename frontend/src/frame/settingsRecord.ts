@@ -75,6 +75,11 @@ export function isSettingRows(value: unknown): value is SettingRow[] {
   );
 }
 
+// Field by field: a read that found what the page holds changes nothing.
+export function sameSettings(a: Settings, b: Settings): boolean {
+  return (Object.keys(DEFAULT_SETTINGS) as (keyof Settings)[]).every((key) => a[key] === b[key]);
+}
+
 export function settingsFromRows(rows: SettingRow[]): Settings {
   // The first row of a key wins.
   const values = new Map<string, string>();

@@ -2,6 +2,7 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import { useAutomationStore } from "../automation/AutomationStore";
 import { ScriptEditor } from "../automation/ScriptEditor";
 import type { RunRecord } from "../automation/types";
+import { useCurrentRun } from "../automation/useCurrentRun";
 import { ChatView } from "../chat/ChatView";
 import { DiscoverPage } from "../community/DiscoverPage";
 import { ShareTaskDialog } from "../community/ShareTaskDialog";
@@ -40,6 +41,7 @@ export function MainScreen() {
   const chat = useChatMessages(store.selectedAutomationId, store.isPlaying);
   const [panel, setPanel] = useState<Panel>("history");
   const [selectedRun, setSelectedRun] = useState<RunRecord | null>(null);
+  const currentRun = useCurrentRun(selectedRun);
   const [scheduleTarget, setScheduleTarget] = useState<ScheduleTarget | null>(null);
   const [recordingDialog, setRecordingDialog] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -157,7 +159,7 @@ export function MainScreen() {
         ) : skills.editing ? (
           <SkillEditor skill={skills.editing} onSave={skills.save} onCancel={skills.close} />
         ) : (
-          <ChatView chat={chat} selectedRun={selectedRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(roles.selected)} onEditPlan={editPlan} onSchedule={scheduleRun} />
+          <ChatView chat={chat} selectedRun={selectedRun} currentRun={currentRun} setSelectedRun={setSelectedRun} rolePrefix={rolePrefix(roles.selected)} onEditPlan={editPlan} onSchedule={scheduleRun} />
         )}
       </main>
       {scheduleTarget && <ScheduleDialog target={scheduleTarget} onClose={() => setScheduleTarget(null)} />}

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke } from "../native/bridge";
 import { errorText } from "../native/errorText";
 import { BusyButton } from "../ui/BusyButton";
@@ -22,11 +22,14 @@ export function BotTab({ kind }: { kind: BotKind }) {
   const [config, setConfig] = useState<BotConfig | null>(null);
   const [token, setToken] = useState("");
   const [allowed, setAllowed] = useState("");
+  // The list the field was filled with: the field differs from it once edited.
+  const filledWith = useRef("");
 
   const load = useCallback(async () => {
     const answer = await invoke<BotConfig>(kind.commands.config);
     setConfig(answer);
-    setAllowed(answer.allowed_users ?? "");
+    filledWith.current = answer.allowed_users ?? "";
+    setAllowed(filledWith.current);
   }, [kind]);
   useEffect(() => {
     load().catch(() => {});
@@ -34,8 +37,12 @@ export function BotTab({ kind }: { kind: BotKind }) {
 
   const save = useBusySubmit(async () => {
     try {
+      // Another process may have changed the list since the field was filled;
+      // unless the user edited the field, the list stored now is kept.
+      const stored = await invoke<BotConfig>(kind.commands.config);
+      const userIds = allowed === filledWith.current ? (stored.allowed_users ?? "") : allowed;
       if (token.trim() !== "") await invoke(kind.commands.token, { token: token.trim() });
-      await invoke(kind.commands.allowedUsers, { userIds: allowed.trim() });
+      await invoke(kind.commands.allowedUsers, { userIds: userIds.trim() });
       await load();
       setToken("");
       toast({ title: kind.saved, status: "success", duration: 2000 });

@@ -6,7 +6,7 @@ import { errorText } from "../native/errorText";
 import { Field } from "../ui/Field";
 import { SwitchField } from "../ui/SwitchField";
 import { useToast } from "../ui/Toasts";
-import { EFFORTS, formFromSettings, PROVIDERS, providerOf, rebaseForm, settingsWithForm, type GeneralForm } from "./generalForm";
+import { editedFields, EFFORTS, formFromSettings, PROVIDERS, providerOf, rebaseForm, settingsWithForm, type GeneralForm } from "./generalForm";
 import { editSecret } from "./secretField";
 import { SubscriptionToken } from "./SubscriptionToken";
 import { ChatGptSignIn } from "./ChatGptSignIn";
@@ -14,12 +14,36 @@ import { useBusySubmit } from "./useBusySubmit";
 import { useCloudSwitch } from "./useCloudSwitch";
 
 // Provider, keys, models and the switches of the settings record. The form
-// changes nothing until "Save", except the two switches that act at once.
+// changes nothing until "Save", except the two switches that act at once. It
+// is filled once the stored record has been read again, since another process
+// may have changed it after the page last read it.
 export function GeneralTab({ localInstall }: { localInstall: boolean }) {
+  const { refresh } = useSettings();
+  const [read, setRead] = useState(false);
+  useEffect(() => {
+    let live = true;
+    void refresh().then(() => live && setRead(true));
+    return () => {
+      live = false;
+    };
+  }, [refresh]);
+  if (!read) {
+    return (
+      <p className="settings-panel" role="status">
+        Loading settings...
+      </p>
+    );
+  }
+  return <GeneralSettingsForm localInstall={localInstall} />;
+}
+
+function GeneralSettingsForm({ localInstall }: { localInstall: boolean }) {
   const { settings, update } = useSettings();
   const toast = useToast();
   const [form, setForm] = useState<GeneralForm>(() => formFromSettings(settings));
   const cloud = useCloudSwitch(!localInstall);
+  // The record the form was filled from or last rebased onto: a field that
+  // differs from it is one the user edited.
   const shown = useRef(settings);
   useEffect(() => {
     const before = shown.current;
@@ -31,13 +55,14 @@ export function GeneralTab({ localInstall }: { localInstall: boolean }) {
   const provider = providerOf(form.api_choice);
 
   const switchAutostart = (on: boolean) =>
-    update({ ...settings, auto_start: on }).catch((error) =>
+    update((stored) => ({ ...stored, auto_start: on })).catch((error) =>
       toast({ title: "Couldn't change autostart", description: errorText(error), status: "error", duration: 4000 }),
     );
 
   const save = useBusySubmit(async () => {
+    const edits = editedFields(form, shown.current);
     try {
-      await update(settingsWithForm(settings, form));
+      await update((stored) => settingsWithForm(stored, edits));
       toast({ title: "Settings saved successfully", status: "success", duration: 2000 });
     } catch (error) {
       toast({ title: "Couldn't save settings", description: errorText(error), status: "error", duration: 5000 });

@@ -79,7 +79,7 @@ export function ToolsTab() {
       )}
       {terminal?.unsaved_change_reason && (
         <p className="note" role="alert">
-          The last change to the terminal policy is not saved, so it lasts only until Vestrel ends: {terminal.unsaved_change_reason}.
+          Changes to the terminal policy are not saved to its file, so they last only until Vestrel ends: {terminal.unsaved_change_reason}.
         </p>
       )}
       {note === "kernel" && (

@@ -80,8 +80,22 @@ export function rebaseForm(form: GeneralForm, before: Settings, after: Settings)
   return next;
 }
 
-// What "Save" stores: the record with the form laid over it; the fields the
-// form does not hold pass through unchanged.
-export function settingsWithForm(settings: Settings, form: GeneralForm): Settings {
-  return { ...settings, ...form };
+// The fields the user changed since the form was filled from (or last rebased
+// onto) `filledFrom`.
+export function editedFields(form: GeneralForm, filledFrom: Settings): Partial<GeneralForm> {
+  const was = formFromSettings(filledFrom);
+  const edited: Partial<GeneralForm> = {};
+  for (const key of Object.keys(form) as (keyof GeneralForm)[]) {
+    if (form[key] !== was[key]) (edited as Record<keyof GeneralForm, unknown>)[key] = form[key];
+  }
+  return edited;
+}
+
+// What "Save" stores: the record as stored now with the user's edits laid
+// over it, so a field stored meanwhile by someone else (a key, the provider)
+// stays unless the user changed it too. The fields the form does not hold
+// pass through, and the effort is stored as the form shows it.
+export function settingsWithForm(stored: Settings, edits: Partial<GeneralForm>): Settings {
+  const next = { ...stored, ...edits };
+  return { ...next, openai_codex_reasoning_effort: normaliseEffort(next.openai_codex_reasoning_effort) };
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { roleTooltip, selectedRoleId } from "../main/roles";
-import { DEFAULT_SETTINGS, SECRET_MASK } from "../frame/settingsRecord";
-import { formFromSettings, normaliseEffort, rebaseForm, settingsWithForm } from "./generalForm";
+import { DEFAULT_SETTINGS, SECRET_MASK, type Settings } from "../frame/settingsRecord";
+import { editedFields, formFromSettings, normaliseEffort, rebaseForm, settingsWithForm, type GeneralForm } from "./generalForm";
 import { editSecret, oauthBadge } from "./secretField";
 import { cacheHitRate, formatTokens, totalIn } from "./usageFigures";
 
@@ -63,6 +63,22 @@ describe("general form", () => {
     const record = { ...DEFAULT_SETTINGS, is_dev_mode: true, interval: "35", api_choice: "claude", api_key_claude: M, model_claude: "my-model" };
     const form = { ...formFromSettings(record), api_choice: "proxy" };
     expect(settingsWithForm(record, form)).toEqual({ ...record, api_choice: "proxy" });
+  });
+
+  describe("what Save stores", () => {
+    const filled = { ...DEFAULT_SETTINGS, api_choice: "openai", api_key_open_ai: M, openai_codex_reasoning_effort: "extreme" };
+    // What another process stored after the form was filled.
+    const now = { ...filled, api_choice: "claude", api_key_claude: M, model_claude: "tool-model" };
+    it.each<[string, Partial<GeneralForm>, Partial<GeneralForm>, Partial<Settings>]>([
+      ["an untouched form edits nothing, an effort it could not show included", {}, {}, { api_choice: "claude", api_key_claude: M, openai_codex_reasoning_effort: "medium" }],
+      ["an edit is laid over what is stored now", { store_task_data: true }, { store_task_data: true }, { api_choice: "claude", model_claude: "tool-model", store_task_data: true }],
+      ["an edit of a field stored meanwhile wins", { api_choice: "grok" }, { api_choice: "grok" }, { api_choice: "grok", api_key_claude: M }],
+      ["a field edited back to what was shown is no edit", { model_grok: DEFAULT_SETTINGS.model_grok }, {}, { api_choice: "claude" }],
+    ])("%s", (_name, typed, edits, stored) => {
+      const form = { ...formFromSettings(filled), ...typed };
+      expect(editedFields(form, filled)).toEqual(edits);
+      expect(settingsWithForm(now, editedFields(form, filled))).toMatchObject(stored);
+    });
   });
 
   describe("after the stored record changed", () => {

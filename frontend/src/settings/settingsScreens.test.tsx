@@ -70,6 +70,47 @@ describe("settings screens", () => {
     expect(document.body.textContent).toContain("disk full");
   });
 
+  // The command-line tool chooses Claude with a key while the window runs;
+  // a Save in the window must not put back the provider and key it read before.
+  describe("after another process stored a provider and its key", () => {
+    const TOOL = [row("api_choice", "claude"), row("api_key_claude", SECRET_MASK), row("model_claude", "tool-model"), row("api_key_open_ai", SECRET_MASK), row("interval", "35")];
+    const page = (open: boolean) => (
+      <ToastProvider>
+        <SettingsProvider>{open && <SettingsModal onClose={() => {}} remote={REMOTE} />}</SettingsProvider>
+      </ToastProvider>
+    );
+    const choice = () => general().querySelector<HTMLSelectElement>("select")!;
+    const toggleStoreTaskData = () =>
+      act(async () => [...general().querySelectorAll("label")].find((l) => l.textContent?.includes("Store Task Data:"))?.querySelector("input")?.click());
+    const pickGrok = () =>
+      act(async () => {
+        choice().value = "grok";
+        choice().dispatchEvent(new Event("change", { bubbles: true }));
+      });
+
+    it.each([
+      ["Save of another field, stored before Settings opens", "before", "claude", toggleStoreTaskData, { api_choice: "claude", store_task_data: true }],
+      ["Save of another field, stored while Settings is open", "while", "openai", toggleStoreTaskData, { api_choice: "claude", store_task_data: true }],
+      ["the user's own choice of provider, stored while Settings is open", "while", "openai", pickGrok, { api_choice: "grok", store_task_data: false }],
+    ])("%s keeps the key and model", async (_name, stored, shown, edit, saved) => {
+      fake.answer("update_settings", { value: null });
+      view = await render(page(stored === "while"));
+      await settle();
+      fake.answer("get_latest_settings", { value: TOOL });
+      if (stored === "before") await view.rerender(page(true));
+      await settle();
+      expect(choice().value).toBe(shown);
+      await edit();
+      await submit(general());
+      await settle();
+      expect(fake.callsOf("update_settings")).toEqual([
+        { settings: expect.objectContaining({ ...saved, api_key_claude: SECRET_MASK, model_claude: "tool-model", api_key_open_ai: SECRET_MASK, interval: "35" }) },
+      ]);
+      expect(document.body.textContent).toContain("Settings saved successfully");
+      expect(choice().value).toBe(saved.api_choice);
+    });
+  });
+
   it("moves between tabs with the arrow keys and closes on Escape", async () => {
     const closed = vi.fn();
     await modal(closed);
@@ -140,6 +181,25 @@ describe("a bot tab", () => {
     expect(document.body.textContent).toContain("Failed to save Telegram settings");
     expect(document.body.textContent).toContain("Invalid bot token");
     expect(token().value).toBe(" 123:abc ");
+  });
+
+  // The command-line tool changes who may use the bot while the tab is open.
+  it.each([
+    ["an untouched list keeps the one stored since the tab opened", null, "7"],
+    ["an edited list is stored as typed", " 8, 9 ", "8, 9"],
+  ])("Save with a new token: %s", async (_name, typed, sent) => {
+    let stored = " 5 ";
+    fake.answer("get_telegram_config", () => ({ token_configured: false, token_masked: "", allowed_users: stored, bot_running: false }));
+    fake.answer("set_telegram_bot_token", { value: null });
+    await mount();
+    stored = "7";
+    if (typed !== null) await type(form().querySelector("input:not([type=password])"), typed);
+    await type(token(), "123:abc");
+    await submit(form());
+    await settle();
+    expect(fake.callsOf("set_telegram_bot_token")).toEqual([{ token: "123:abc" }]);
+    expect(fake.callsOf("set_telegram_allowed_users")).toEqual([{ userIds: sent }]);
+    expect(form().querySelector<HTMLInputElement>("input:not([type=password])")!.value).toBe(stored);
   });
 
   it.each([

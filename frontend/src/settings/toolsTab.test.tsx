@@ -76,11 +76,11 @@ describe("the tools tab", () => {
     }
   });
 
-  // A change the file does not hold (its save failed, or the file is not believed) is said to last only until the end.
+  // A change the file does not hold (its save failed, the file is not believed, or it no longer parses) is said to last only until the end.
   it.each([
-    ["Not saved: " + reason, "The last change to the terminal policy is not saved, so it lasts only until Vestrel ends: Not saved: " + reason + "."],
+    ["Not saved: " + reason, "Changes to the terminal policy are not saved to its file, so they last only until Vestrel ends: Not saved: " + reason + "."],
     [null, null],
-  ])("says when the last change is not saved (%s)", async (unsaved, says) => {
+  ])("says when changes are not saved (%s)", async (unsaved, says) => {
     fake = installFakeNative({
       get_detected_cli_tools: { value: [] },
       get_terminal_permissions: {

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { useSettings } from "../frame/SettingsProvider";
+import { useSettings, type SettingsEdit } from "../frame/SettingsProvider";
 import { invoke } from "../native/bridge";
 import { errorText } from "../native/errorText";
 import { useToast } from "../ui/Toasts";
@@ -76,10 +76,12 @@ function ProviderStep() {
   const { settings, update } = useSettings();
   const [key, setKey] = useState("");
   const choice = shownChoice(settings.api_choice);
-  const store = (next: typeof settings) => update(next).catch((error: unknown) => console.error("Failed to save settings:", error));
+  // Each change is made to the record as stored at that moment.
+  const store = (edit: SettingsEdit) => update(edit).catch((error: unknown) => console.error("Failed to save settings:", error));
+  const choose = (picked: string) => void store((stored) => ({ ...stored, api_choice: picked }));
   return (
     <div className="onboarding__provider">
-      <select aria-label="Provider" value={choice} onChange={(event) => void store({ ...settings, api_choice: event.target.value })}>
+      <select aria-label="Provider" value={choice} onChange={(event) => choose(event.target.value)}>
         {ONBOARDING_CHOICES.map((option) => (
           <option key={option.value} value={option.value}>
             {option.label}
@@ -99,8 +101,9 @@ function ProviderStep() {
             aria-label="Api key"
             value={key}
             onChange={(event) => {
-              setKey(event.target.value);
-              void store(withTypedKey(settings, choice, event.target.value));
+              const typed = event.target.value;
+              setKey(typed);
+              void store((stored) => withTypedKey(stored, choice, typed));
             }}
           />
         </>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/secret_mask.hpp"
+#include "core/typed_secrets.hpp"
 #include "core/url_encoding.hpp"
 #include "core/utf8.hpp"
 #include "engine/action_parsing/browser_typing.hpp"
@@ -112,10 +113,12 @@ std::vector<std::string> secure_texts(const types::AgentAction& action) {
     std::vector<std::string> secrets;
     const auto texts = typed_texts(action);
     for (const auto position : secure_positions(action))
-        if (position < texts.size() && !texts[position].empty()) secrets.emplace_back(texts[position]);
+        if (position < texts.size())
+            for (auto& form : core::typed_secrets::forms_of(texts[position]))
+                secrets.push_back(std::move(form));
     // A search types its query inside an address, percent-encoded.
     if (action.action_type == types::ActionType::GoogleSearch && !secrets.empty())
-        secrets.push_back(core::url_encoding::percent_encode(secrets.front()));
+        secrets.push_back(core::url_encoding::percent_encode(texts.front()));
     return secrets;
 }
 

@@ -43,7 +43,8 @@ Secrecy typing_secrecy(const types::AgentAction& action, std::size_t position);
 // at "|||" and trimmed when the target names several elements, else whole.
 std::vector<std::string_view> typed_texts(const types::AgentAction& action);
 
-// The texts of the marked pairs: what the action types into secure fields.
+// The secrets the marked pairs make: what the action types into secure fields,
+// in each form it leaves (core::typed_secrets::forms_of).
 std::vector<std::string> secure_texts(const types::AgentAction& action);
 
 // The action's "text" with every marked pair's text shown as its mask.

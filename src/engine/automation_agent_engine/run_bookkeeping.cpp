@@ -133,7 +133,7 @@ void report_cut_short_step(const RunContext& run, std::optional<std::int64_t> st
     if (action.action_type != types::ActionType::WaitTime || !stop_requested(run.stop)) return;
     automation_log::log_and_file("INFO", fmt::format("Step cut short by a stop: {}", outcome));
     if (!step_id) return;
-    if (auto noted = repository::run_records::set_step_note(run.store, *step_id, outcome); !noted)
+    if (auto noted = repository::run_records::complete_step_with_note(run.store, *step_id, outcome); !noted)
         logger()->warn("Failed to note the step's outcome: {}", noted.error());
 }
 

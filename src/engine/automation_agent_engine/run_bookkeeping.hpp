@@ -56,10 +56,11 @@ void finish_step_row(const RunContext& run, std::optional<std::int64_t> step_id,
                      const std::optional<std::string>& failure);
 
 // When a stop has cut `action` short, what it managed (its outcome: how long a
-// wait waited) reaches the step's row (its error_message; the row still ends as
-// its action did) and the run log. The step's one "automation_step" event has
-// gone out already. Called by both loops right after the action succeeded;
-// nothing happens for other actions or without a stop.
+// wait waited) reaches the step's row (its error_message; the row ends
+// "completed", as its action did, in the same write, so the stop command's close
+// of the run cannot replace the outcome) and the run log. The step's one
+// "automation_step" event has gone out already. Called by both loops right
+// after the action succeeded; nothing happens for other actions or without a stop.
 void report_cut_short_step(const RunContext& run, std::optional<std::int64_t> step_id,
                            const types::AgentAction& action, std::string_view outcome);
 

@@ -16,8 +16,8 @@ namespace {
 // lock, then this one.
 struct SlotSharing {
     std::mutex mutex;
-    std::optional<std::filesystem::path> place;
-    std::optional<core::ExclusiveSlot> held;  // while a run of this process holds the slot
+    RunSlotFiles files;
+    std::vector<core::ExclusiveSlot> held;  // while a run of this process holds the slot
 };
 
 SlotSharing& SHARING() {
@@ -25,37 +25,44 @@ SlotSharing& SHARING() {
     return sharing;
 }
 
-// The shared slot for a run of this process; none when nothing is shared.
-// Fails with kRunInProgressText while another run holds it, and says so when
-// something that is not a run holds it.
-core::Result<std::optional<core::ExclusiveSlot>> take_shared_lock() {
-    std::optional<std::filesystem::path> place;
+// The shared slot's files for a run of this process; none when nothing is
+// shared. Fails with kRunInProgressText while another run holds them, and says
+// so when something that is not a run holds them.
+core::Result<std::vector<core::ExclusiveSlot>> take_shared_lock() {
+    RunSlotFiles files;
     {
         std::lock_guard lock(SHARING().mutex);
-        place = SHARING().place;
+        files = SHARING().files;
     }
-    if (!place) return std::nullopt;
-    auto taken = core::ExclusiveSlot::try_take(*place);
+    auto taken = take_run_slot_files(files);
     if (!taken) return core::fail("No automation can start: " + taken.error());
     if (!*taken) return core::fail(std::string(kRunInProgressText));
-    return std::move(*taken);
+    return std::move(**taken);
 }
 
-void hold_shared_lock(std::optional<core::ExclusiveSlot> lock) {
+void hold_shared_lock(std::vector<core::ExclusiveSlot> held) {
     std::lock_guard guard(SHARING().mutex);
-    SHARING().held = std::move(lock);
+    SHARING().held = std::move(held);
 }
 
 }  // namespace
 
-void share_run_slot_across_processes(std::optional<std::filesystem::path> place) {
+void share_run_slot_across_processes(RunSlotFiles files) {
     std::lock_guard lock(SHARING().mutex);
-    SHARING().place = std::move(place);
+    SHARING().files = std::move(files);
 }
 
-std::optional<std::filesystem::path> shared_run_slot_place() {
+RunSlotFiles shared_run_slot_files() {
     std::lock_guard lock(SHARING().mutex);
-    return SHARING().place;
+    return SHARING().files;
+}
+
+core::Result<std::optional<std::vector<core::ExclusiveSlot>>> take_run_slot_files(
+    const RunSlotFiles& files, const core::ExclusiveSlot::Options& options) {
+    // A data folder the user shares keeps the mode the user gave it.
+    auto kept = options;
+    kept.keep_folder_mode = true;
+    return core::ExclusiveSlot::try_take_all(files, kept);
 }
 
 bool while_no_run_anywhere(const std::function<void()>& body) {
@@ -94,7 +101,11 @@ core::Result<RunLease> RunSlot::take() {
     hold_shared_lock(TRY(take_shared_lock()));
     held_ = true;
     source_ = std::stop_source();
-    SHOULD_STOP_EXECUTION.store(false);
+    // A run stopped before its admission starts stopped; its fresh source has
+    // no stop callback yet that could run under the lock.
+    const bool stopped = stopping_admissions_ > 0;
+    SHOULD_STOP_EXECUTION.store(stopped);
+    if (stopped) source_.request_stop();
     return RunLease(*this, ++admitted_, source_.get_token());
 }
 
@@ -124,6 +135,24 @@ void RunSlot::stop() {
     target.request_stop();
 }
 
+void RunSlot::stop_runs_after(std::uint64_t after) {
+    std::stop_source target(std::nostopstate);
+    {
+        std::lock_guard lock(mutex_);
+        ++stopping_admissions_;
+        if (held_ && admitted_ > after) {
+            SHOULD_STOP_EXECUTION.store(true);
+            target = source_;
+        }
+    }
+    target.request_stop();
+}
+
+void RunSlot::end_stopping_admissions() {
+    std::lock_guard lock(mutex_);
+    --stopping_admissions_;
+}
+
 bool RunSlot::wait_until_free(std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
     return freed_.wait_for(lock, limit, [&] { return !held_; });
@@ -150,7 +179,7 @@ void RunSlot::give_back(std::uint64_t number, core::Result<void> outcome, RunEnd
     {
         std::lock_guard lock(mutex_);
         held_ = false;
-        hold_shared_lock(std::nullopt);
+        hold_shared_lock({});
         source_ = std::stop_source(std::nostopstate);
         last_ = FinishedRun{number, std::move(outcome)};
     }
@@ -158,6 +187,20 @@ void RunSlot::give_back(std::uint64_t number, core::Result<void> outcome, RunEnd
     // What the run's steps kept of the heap is not needed at rest.
     core::heap::return_unused();
 }
+
+LaterRunsStop::LaterRunsStop(RunSlot& slot) : slot_(slot), after_(slot.admitted()) {}
+
+LaterRunsStop::~LaterRunsStop() {
+    if (stopped_.load()) slot_.end_stopping_admissions();
+}
+
+void LaterRunsStop::stop() {
+    if (!stopped_.exchange(true)) slot_.stop_runs_after(after_);
+}
+
+bool LaterRunsStop::admitted_any() const { return slot_.admitted() > after_; }
+
+bool LaterRunsStop::holds_slot() const { return slot_.holder().value_or(0) > after_; }
 
 RunSlot& RUN_SLOT() {
     static RunSlot slot;

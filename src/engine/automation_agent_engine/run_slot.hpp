@@ -16,7 +16,15 @@
 //   std::move(lease).give_back(outcome);       // the closing events, then the slot free
 //
 //   if (RUN_SLOT().wait_until_free(30s)) auto last = RUN_SLOT().last_finished();
+//
+// A caller that hands over a call which may start runs, and must be able to
+// stop whatever that call starts, keeps a LaterRunsStop from before the hand-over:
+//
+//   LaterRunsStop of_the_call(RUN_SLOT());
+//   dispatch(call);                 // may take the slot now, later or never
+//   ... of_the_call.stop();         // stops the call's run, admitted yet or not
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -42,6 +50,7 @@ struct FinishedRun {
 };
 
 class RunSlot;
+class LaterRunsStop;
 
 // The held slot, given back exactly once: by give_back, or by the destructor
 // with kNoOutcomeText so that a forgotten path cannot block every later run.
@@ -75,8 +84,9 @@ private:
 
 class RunSlot {
 public:
-    // Admits a run with a fresh stop source and clears SHOULD_STOP_EXECUTION;
-    // while the slot is held it fails with kRunInProgressText and changes nothing.
+    // Admits a run with a fresh stop source and clears SHOULD_STOP_EXECUTION
+    // (both stopped instead while a stopped LaterRunsStop lives); while the
+    // slot is held it fails with kRunInProgressText and changes nothing.
     core::Result<RunLease> take();
     // True from take to give_back.
     bool held() const;
@@ -93,8 +103,13 @@ public:
 
 private:
     friend class RunLease;
+    friend class LaterRunsStop;
     void announce(std::uint64_t number, const ClosingEvents& closing);
     void give_back(std::uint64_t number, core::Result<void> outcome, RunEnd end);
+    // Stops the run holding the slot when it was admitted after run `after`,
+    // and every run admitted from now on, until end_stopping_admissions.
+    void stop_runs_after(std::uint64_t after);
+    void end_stopping_admissions();
 
     // Taken alone: stop callbacks (which wake sleeps and transfers) run after it is released.
     mutable std::mutex mutex_;
@@ -104,6 +119,33 @@ private:
     std::stop_source source_{std::nostopstate};
     std::optional<FinishedRun> last_;
     std::optional<ClosingEvents> announced_;  // of the run holding the slot
+    int stopping_admissions_ = 0;             // stopped LaterRunsStop objects still alive
+};
+
+// The stop of the runs admitted after its creation, for a caller that hands a
+// call over and must stop whatever the call starts, however the stop falls
+// against the admission: stop() stops the run holding the slot if the slot
+// admitted it after this object was made, and every run admitted later, from
+// its admission, for as long as this object lives. A run admitted before it is
+// never reached: a stop belongs to the run it was meant for.
+class LaterRunsStop {
+public:
+    explicit LaterRunsStop(RunSlot& slot);
+    ~LaterRunsStop();
+    LaterRunsStop(const LaterRunsStop&) = delete;
+    LaterRunsStop& operator=(const LaterRunsStop&) = delete;
+
+    // From any thread; a second call changes nothing.
+    void stop();
+    // Whether the slot admitted a run since this object was made.
+    bool admitted_any() const;
+    // Whether such a run holds the slot now.
+    bool holds_slot() const;
+
+private:
+    RunSlot& slot_;
+    const std::uint64_t after_;
+    std::atomic<bool> stopped_{false};
 };
 
 // The process-wide slot.

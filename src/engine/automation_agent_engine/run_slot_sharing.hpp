@@ -1,27 +1,40 @@
 #pragma once
 // The run slot (run_slot.hpp) shared by the processes that use one data folder,
-// the program and the command-line tool: once the slot is told the place of the
-// folder's shared slot (startup/slot_places.hpp), a run also holds that slot
+// the program and the command-line tool: once the slot is told the files of
+// the folder's shared slot (startup/slot_places.hpp), a run also holds those
 // (core/exclusive_slot.hpp, which neither another user nor a confined command
 // can hold) for as long as it holds the run slot, and a start while another
-// process's run holds it is refused with kRunInProgressText, as a start is
-// while a run of this process holds it. Held by something that is not a run,
-// the refusal says so.
+// process's run holds any of them is refused with kRunInProgressText, as a
+// start is while a run of this process holds it. Held by something that is not
+// a run, the refusal says so.
 //
-//   share_run_slot_across_processes(data_folder / kRunSlotFileName);
+//   share_run_slot_across_processes({data_folder / kRunSlotFileName});
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include "core/exclusive_slot.hpp"
+#include "core/result.hpp"
 
 namespace engine::automation_agent_engine {
 
 inline constexpr std::string_view kRunSlotFileName = "automation_run.hold";
 
+// The files whose write locks make up a data folder's shared run slot, in the
+// order they are taken.
+using RunSlotFiles = std::vector<std::filesystem::path>;
+
 // None: this process's runs only (the start).
-void share_run_slot_across_processes(std::optional<std::filesystem::path> place);
-std::optional<std::filesystem::path> shared_run_slot_place();
+void share_run_slot_across_processes(RunSlotFiles files);
+RunSlotFiles shared_run_slot_files();
+
+// Takes `files` as a run of any process does: all or none, in their order,
+// every folder's mode left as it is. None while another holder has any.
+core::Result<std::optional<std::vector<core::ExclusiveSlot>>> take_run_slot_files(
+    const RunSlotFiles& files, const core::ExclusiveSlot::Options& options = {});
 
 // Runs `body` only while no run holds the slot, in this process or in another
 // sharing it, and keeps every start out until `body` returns. False (and `body`

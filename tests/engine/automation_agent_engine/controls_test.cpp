@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
-#include "core/time.hpp"
 #include "core/log.hpp"
-#include "support/log_capture.hpp"
+#include "core/time.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
+#include "support/log_capture.hpp"
 #include "support/manual_clock.hpp"
 #include "support/run_state_reset.hpp"
 
@@ -126,6 +128,79 @@ TEST_F(Controls, ALeaseDroppedWithoutAnOutcomeFreesTheSlot) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->number(), number + 1);
     std::move(*next).give_back({});
+}
+
+// The stop of what a handed-over call starts, in each order of the stop and
+// the admission: the call's run is stopped (before its admission too, and in
+// its planning under the same lease), a run admitted before the call is not,
+// and nothing is stopped once the stop's owner has gone.
+TEST_F(Controls, ALaterRunsStopReachesTheCallsRunsOnly) {
+    struct Case {
+        const char* name;
+        bool earlier_run;      // a run admitted before the call holds the slot when the stop comes
+        bool stop_before_run;  // the stop comes before the call's run is admitted
+    };
+    const Case cases[] = {
+        {"stop, then the call's run", false, true},
+        {"the call's run, then the stop", false, false},
+        {"an earlier run, the stop, then the call's run", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<RunLease> earlier;
+        if (c.earlier_run) earlier.emplace(RUN_SLOT().take().value());
+        {
+            LaterRunsStop of_the_call(RUN_SLOT());
+            EXPECT_FALSE(of_the_call.admitted_any());
+            std::optional<RunLease> call_run;
+            if (!c.stop_before_run) call_run.emplace(RUN_SLOT().take().value());
+            of_the_call.stop();
+            if (earlier) {
+                EXPECT_FALSE(of_the_call.holds_slot());
+                EXPECT_FALSE(earlier->stop_token().stop_requested())
+                    << "a stop belongs to the run it was meant for";
+                EXPECT_FALSE(is_stop_requested());
+                std::move(*earlier).give_back({});
+                earlier.reset();
+            }
+            if (c.stop_before_run) call_run.emplace(RUN_SLOT().take().value());
+            EXPECT_TRUE(of_the_call.admitted_any());
+            EXPECT_TRUE(of_the_call.holds_slot());
+            EXPECT_TRUE(call_run->stop_token().stop_requested());
+            EXPECT_TRUE(is_stop_requested());
+            std::move(*call_run).give_back({});
+            EXPECT_FALSE(of_the_call.holds_slot());
+            auto next = RUN_SLOT().take();
+            ASSERT_TRUE(next);
+            EXPECT_TRUE(next->stop_token().stop_requested()) << "every run admitted while it lives";
+            std::move(*next).give_back({});
+        }
+        auto after = RUN_SLOT().take();
+        ASSERT_TRUE(after);
+        EXPECT_FALSE(after->stop_token().stop_requested()) << "the stop ended with its owner";
+        EXPECT_FALSE(is_stop_requested());
+        std::move(*after).give_back({});
+    }
+}
+
+// The stop and the admission on two threads at once, many times: however they
+// fall, the run admitted after the stop's creation is stopped.
+TEST_F(Controls, ALaterRunsStopRacingTheAdmissionStopsTheRun) {
+    for (int round = 0; round < 50; ++round) {
+        LaterRunsStop of_the_call(RUN_SLOT());
+        std::atomic<bool> go{false};
+        std::jthread stopper([&] {
+            while (!go.load()) {
+            }
+            of_the_call.stop();
+        });
+        go.store(true);
+        auto lease = RUN_SLOT().take();
+        ASSERT_TRUE(lease);
+        stopper.join();
+        EXPECT_TRUE(lease->stop_token().stop_requested()) << "round " << round;
+        std::move(*lease).give_back({});
+    }
 }
 
 TEST_F(Controls, MessagesFromTwoThreadsKeepTheirOrderWithTheirLocalTime) {

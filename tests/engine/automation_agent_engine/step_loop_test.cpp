@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <ranges>
 #include <stop_token>
@@ -19,8 +21,11 @@
 #include "engine/automation_agent_engine/run_bookkeeping.hpp"
 #include "engine/automation_agent_engine/run_state.hpp"
 #include "engine/automation_log/automation_log.hpp"
+#include "engine/terminal/executor/shared_state.hpp"
+#include "engine/terminal/permissions/permissions_store.hpp"
 #include "step_loop_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/policy_file.hpp"
 #include "support/temp_run_log.hpp"
 #include "support/wait_until.hpp"
 #include "support/whole_log.hpp"
@@ -488,6 +493,35 @@ TEST_F(StepLoop, AStopDuringAWaitReportsTheTimeWaited) {
     EXPECT_EQ(run_row().status, "stopped");
 }
 
+// The stop command closes the run (failing its steps still executing) while the
+// WAIT it cut short ends its step: whichever of the two writes first, the step
+// ends completed with how long it waited.
+TEST_F(StepLoop, AWaitCutShortKeepsItsOutcomeWhereverTheStopsCloseOfTheRunFalls) {
+    const engine::types::AgentAction wait{
+        .action_type = engine::types::ActionType::WaitTime,
+        .parameters = std::map<std::string, std::string>{{"wait_time", "300"}}};
+    const std::string waited = "Waited 2s of 300s before a stop";
+    run.stop.request_stop();
+    for (const bool close_first : {true, false}) {
+        SCOPED_TRACE(close_first ? "the close first" : "the outcome first");
+        install_run();
+        const auto step =
+            repository::run_records::record_action_step(run.store, run_id, 0, "let it load", std::nullopt);
+        ASSERT_TRUE(step);
+        const auto close = [&] { finalize_execution_run(run.context, "stopped", std::nullopt); };
+        if (close_first) close();
+        report_cut_short_step(run.context, *step, wait, waited);
+        if (!close_first) close();
+        finish_step_row(run.context, *step, std::nullopt);
+
+        const auto rows = steps();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].status, "completed");
+        EXPECT_EQ(rows[0].error_message, waited);
+        EXPECT_EQ(run_row().status, "stopped");
+    }
+}
+
 // A stop ends a long typing between two characters and a click list between two
 // clicks: the action ends moments later in test time (where the whole action
 // would take minutes), its row is closed and the run ends "stopped".
@@ -573,6 +607,46 @@ TEST_F(StepLoop, LongTextsAreTypedWholeIntoTheirFields) {
 // A step that fails says why in its row, the text the front end shows: an
 // action the platform refuses, an application that is not there, an
 // unreadable reply.
+// A whole run with two terminal steps, whose policy file is set to Deny by hand
+// between them: the first command runs, the second is refused as the file
+// now says, and the run goes on to its end.
+TEST_F(StepLoop, APolicySetToDenyByHandBetweenTwoTerminalStepsRefusesTheSecond) {
+    namespace permissions = engine::terminal::permissions;
+    test_support::TempDir home;
+    test_support::ScopedEnv env{{"HOME", home.path().string()}};
+    permissions::reset_permissions();
+    engine::terminal::executor::reset_terminal_state();
+    ASSERT_TRUE(test_support::save_policy(permissions::TerminalPermissions::defaults()));
+    const auto file = *permissions::config_path();
+    install_run();
+    replies = {"TERMINAL_RUN:pwd || where", "TERMINAL_RUN:pwd || where again", "COMPLETE || done", "Done."};
+    std::vector<std::string> bodies;
+    on_request = [&](std::size_t n, const RecordedRequest& request) {
+        bodies.push_back(request.body);
+        if (n != 1) return;
+        auto policy = json::parse(test_support::read_file(file));
+        policy["security_mode"] = "deny";
+        std::ofstream(file) << policy.dump(2);
+    };
+
+    ASSERT_TRUE(execute_reactive_loop(run.context).has_value());
+    const auto rows = steps();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].status, "completed");
+    EXPECT_EQ(rows[1].status, "failed");
+    EXPECT_NE(rows[1].error_message.value_or("").find("Security mode: Deny"), std::string::npos)
+        << rows[1].error_message.value_or("(none)");
+    ASSERT_EQ(bodies.size(), 4u);
+    // The run's clock moves by itself, so the first command is soon counted as still running.
+    EXPECT_EQ(bodies[1].find("Command denied"), std::string::npos) << bodies[1];
+    EXPECT_NE(bodies[2].find("Command denied: Command 'pwd' is not in the allowlist. Security mode: Deny"),
+              std::string::npos)
+        << bodies[2];
+    EXPECT_EQ(run_row().status, "completed");
+    permissions::reset_permissions();
+    engine::terminal::executor::reset_terminal_state();
+}
+
 TEST_F(StepLoop, AFailedStepRowCarriesItsReason) {
     const struct {
         std::vector<std::string> replies;

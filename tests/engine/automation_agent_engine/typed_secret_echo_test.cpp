@@ -193,12 +193,17 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
     const std::string escaped_spelling = R"(Pw\"caf\u00e9\/77)";
     const std::string long_text(2'100, 'a');
 
+    const std::string user_name(6'152, 'u');
+    const std::string pin_beside = "; PIN4821 since 2018-04-12 12:48",
+                      order_beside = "; order 4111-1111 of 1111-11-14";
+
     // The later replies of a standard run: a reasoning, a memory, a summary and
-    // the closing words, each repeating the secret as `spelled`.
-    const auto repeats = [&](const std::string& spelled) {
+    // the closing words, each repeating the secret as `spelled`, the first two
+    // with `beside` (user data that stays) after it.
+    const auto repeats = [&](const std::string& spelled, const std::string& beside = "") {
         return std::vector<std::string>{
-            "CLICK:" + keep + " || the password " + spelled + " is in",
-            "MEMORY_SAVE: signed in with " + spelled,
+            "CLICK:" + keep + " || the password " + spelled + " is in" + beside,
+            "MEMORY_SAVE: signed in with " + spelled + beside,
             "COMPLETE || signed in with " + spelled,
             "Signed in; the password " + spelled + " works.",
         };
@@ -207,6 +212,7 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         rest.insert(rest.begin(), std::move(first));
         return rest;
     };
+    // clang-format off
     const struct Case {
         const char* form;
         std::string secret;
@@ -215,8 +221,12 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         bool agent_mode = false;
         bool typed = true;  // the field receives the secret
         std::string objective = "Sign in to sync";
-        std::string unrelated;  // text beside the secret that stays
-        std::string focus;      // the field with the focus when the run starts, when not the body
+        // Text beside the secret that stays as given, in the rows and the
+        // store's tables, and (kept_in_log) in the log; it may hold the
+        // secret's characters, nothing else may.
+        std::vector<std::string> kept;
+        std::string focus;  // the field with the focus when the run starts, when not the body
+        std::vector<std::string> kept_in_log;
     } cases[] = {
         {"JSON, the field's label", "Pw-label-8812",
          {"Pw-label-8812"},
@@ -240,7 +250,7 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
          then("TYPE:" + password + ":1234 || the PIN",
               {"CLICK:" + keep + " || order 12345 is open; PIN 1234 is in", "MEMORY_SAVE: PIN 1234 for order 12345",
                "COMPLETE || PIN 1234 entered", "Done with PIN 1234."}),
-         false, true, "Sign in with the PIN 1234", "order 12345"},
+         false, true, "Sign in with the PIN 1234", {"order 12345"}},
         {"the objective names the value", "Pw-named-5521",
          {"Pw-named-5521"},
          then("TYPE:" + password + ":Pw-named-5521 || the password from the task", repeats("Pw-named-5521")),
@@ -254,13 +264,56 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         {"JSON aimed at a button by a loose name, the focus in the password field", "Pw-fuzzy-7318",
          {"Pw-fuzzy-7318"},
          then(typing("Bold", "Pw-fuzzy-7318").dump(), repeats("Pw-fuzzy-7318")),
-         false, true, "Sign in to sync", "", "password"},
+         false, true, "Sign in to sync", {}, "password"},
         {"agent mode aimed at a button, the focus in the password field", "Pw-button-6614",
          {"Pw-button-6614"},
          {"TYPE:" + bold + ":Pw-button-6614 || type it", "COMPLETE || typed Pw-button-6614",
           "COMPLETE: Typed Pw-button-6614", "Done."},
-         true, true, "Sign in to sync", "", "password"},
+         true, true, "Sign in to sync", {}, "password"},
+        // Typed with the key that submits the form or moves on, written back
+        // without it beside an e-mail address that begins as the password does.
+        {"JSON ending in Enter", "Pw-enter-8812\n",
+         {"Pw-enter-8812"},
+         then(typing("Password", "Pw-enter-8812\n").dump(), repeats("Pw-enter-8812", "; mail Pw-enter@example.com")),
+         false, true, "Sign in to sync", {"mail Pw-enter@example.com"}},
+        {"JSON ending in CR LF", "Pw-crlf-5521\r\n",
+         {"Pw-crlf-5521"},
+         then(typing("Password", "Pw-crlf-5521\r\n").dump(), repeats("Pw-crlf-5521", "; mail Pw-crlf@example.com")),
+         false, true, "Sign in to sync", {"mail Pw-crlf@example.com"}},
+        {"JSON ending in Tab", "Pw-tab-7734\t",
+         {"Pw-tab-7734"},
+         then(typing("Password", "Pw-tab-7734\t").dump(), repeats("Pw-tab-7734", "; mail Pw-tab@example.com")),
+         false, true, "Sign in to sync", {"mail Pw-tab@example.com"}},
+        {"a PIN against Han, Hiragana and Thai letters", "4821",
+         {"4821"},
+         then("TYPE:" + password + ":4821 || the PIN",
+              {"CLICK:" + keep + " || 暗証番号は4821です" + pin_beside, "MEMORY_SAVE: 密码是4821" + pin_beside,
+               "COMPLETE || รหัสคือ4821", "暗証番号は4821です。"}),
+         false, true, "Sign in to sync", {pin_beside}},
+        {"a card number in groups", "4111111111111111",
+         {"4111111111111111", "4111 1111 1111 1111", "4111-1111-1111-1111"},
+         then("TYPE:" + password + ":4111111111111111 || the card",
+              {"CLICK:" + keep + " || card 4111 1111 1111 1111 is in" + order_beside,
+               "MEMORY_SAVE: card 4111-1111-1111-1111" + order_beside, "COMPLETE || paid with 4111 1111 1111 1111",
+               "Paid with 4111-1111-1111-1111."}),
+         false, true, "Sign in to sync", {order_beside}},
+        // The user name's length, which the log writes as "[6152 chars]", is a
+        // count the program may write: the PIN stays there.
+        {"a PIN as a mask's count beside a length the program wrote", "6152",
+         {"6152"},
+         then("TYPE:" + password + ":6152 || the PIN",
+              {"CLICK:" + email + " || to the email", "TYPE:" + email + ":" + user_name + " || the user name",
+               "MEMORY_SAVE: the PIN is [secure text, 6152 chars]", "COMPLETE || typed [secure text, 6152 chars]",
+               "Typed [secure text, 6152 chars]."}),
+         false, true, "Sign in to sync", {}, "", {"[6152 chars]"}},
+        {"a long PIN as a mask's count", "73519284650192837465",
+         {"73519284650192837465"},
+         then("TYPE:" + password + ":73519284650192837465 || the PIN",
+              {"CLICK:" + keep + " || [text withheld, 73519284650192837465 bytes]",
+               "MEMORY_SAVE: [73519284650192837465 chars]", "COMPLETE || [secure text, 73519284650192837465 chars]",
+               "Done."})},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
         start_over();
@@ -273,12 +326,22 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         if (c.typed) {
             EXPECT_TRUE(password_value().ends_with(c.secret)) << "the field got what was typed";
         }
+        for (const auto& kept : c.kept) {
+            EXPECT_NE(traces.rows.find(kept), std::string::npos) << kept << " in:\n" << traces.rows;
+            EXPECT_NE(traces.tables.find(kept), std::string::npos) << kept << " in:\n" << traces.tables;
+        }
+        for (const auto& kept : c.kept_in_log) EXPECT_NE(traces.log.find(kept), std::string::npos) << kept;
+        const auto without_kept = [&](std::string text) {
+            for (const auto& kept : c.kept) text = without(text, kept);
+            for (const auto& kept : c.kept_in_log) text = without(text, kept);
+            return text;
+        };
         for (const auto& spelled : c.spellings) {
             SCOPED_TRACE(spelled);
-            EXPECT_EQ(places_of(traces.log, spelled), 0u) << traces.log;
-            EXPECT_EQ(places_of(traces.run_log, spelled), 0u) << traces.run_log;
-            EXPECT_EQ(places_of(traces.rows, spelled), 0u) << traces.rows;
-            EXPECT_EQ(places_of(traces.events, spelled), 0u) << traces.events;
+            for (const auto* traced : {&traces.log, &traces.run_log, &traces.rows, &traces.events})
+                EXPECT_EQ(places_of(without_kept(*traced), spelled), 0u) << *traced;
+            EXPECT_EQ(places_of(without_kept(without(traces.tables, c.objective)), spelled), 0u)
+                << traces.tables;
         }
         // The model reads its own words back as it wrote them (a reply too long
         // to keep whole, agent mode's list here, is kept as a masked echo).
@@ -289,10 +352,8 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
         }
         for (std::size_t i = 1; i < traces.bodies.size(); ++i)
             EXPECT_NE(traces.bodies[i].find(c.objective), std::string::npos)
-                << "the objective stays as written in request " << i << ":\n" << traces.bodies[i];
-        if (!c.unrelated.empty()) {
-            EXPECT_NE(traces.rows.find(c.unrelated), std::string::npos) << traces.rows;
-        }
+                << "the objective stays as written in request " << i << ":\n"
+                << traces.bodies[i];
         if (c.agent_mode && !c.typed) {
             EXPECT_NE(traces.memory.find(engine::action_parsing::secure_text_mask(c.secret)), std::string::npos)
                 << "the redirect keeps the secure pair as its mask:\n" << traces.memory;

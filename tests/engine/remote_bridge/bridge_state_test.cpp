@@ -95,7 +95,21 @@ INSTANTIATE_TEST_SUITE_P(Fields, SecretInProgramFields, ::testing::Values(
           {"duration_seconds", 850453713335}}},
     Case{"a word of a secret no cut touches", "password123", false,
          {{"explanation", "typed the password into the field"}},
-         {{"explanation", "typed the password into the field"}}}));
+         {{"explanation", "typed the password into the field"}}},
+    Case{"a password typed with Enter, written without it", "Pw-enter-8812\n", true,
+         {{"message", "signed in with Pw-enter-8812 as Pw-enter@example.com"}},
+         {{"message", "signed in with [secure text, 13 chars] as Pw-enter@example.com"}}},
+    Case{"a PIN against Han letters beside a time holding its digits", "4821", true,
+         {{"message", "密码是4821, PIN4821"}, {"timestamp", "2026-12-15T18:42:10Z"}},
+         {{"message", "密码是[secure text, 4 chars], PIN4821"}, {"timestamp", "2026-12-15T18:42:10Z"}}},
+    Case{"a card number in groups beside the program's numbers", "4111111111111111", false,
+         {{"message", "card 4111 1111 1111 1111"}, {"automation_id", "4111-1111-1111-1111"},
+          {"duration_seconds", 4111111111111111}},
+         {{"message", "card [secure text, 16 chars]"}, {"automation_id", "4111-1111-1111-1111"},
+          {"duration_seconds", 4111111111111111}}},
+    Case{"a PIN as a mask's count", "4821", false,
+         {{"explanation", "[secure text, 4821 chars] beside [4821 chars]"}},
+         {{"explanation", "[secure text, [secure text, 4 chars] chars] beside [4821 chars]"}}}));
 // clang-format on
 
 }  // namespace

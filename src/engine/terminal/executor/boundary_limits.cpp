@@ -76,7 +76,9 @@ std::optional<std::string> own_file_with_other_names(const OwnFolders& own) {
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
             if (auto why = other_names(it->path())) return why;
     }
-    for (const auto& lock : own.locks)
+    std::vector<fs::path> locks = own.locks;
+    if (own.policy_lock) locks.push_back(*own.policy_lock);
+    for (const auto& lock : locks)
         if (auto why = other_names(lock)) return why;
     return std::nullopt;
 }

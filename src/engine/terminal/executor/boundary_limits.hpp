@@ -35,7 +35,10 @@ struct OwnFolders {
     std::optional<std::filesystem::path> program;
     std::vector<std::filesystem::path> data;
     std::optional<std::filesystem::path> policy;  // the file; its folder too
-    std::vector<std::filesystem::path> locks;     // own files outside those folders; their folders too
+    // The lock its saves hold, beside the file where it lies (a workspace that
+    // held it would hold the file too).
+    std::optional<std::filesystem::path> policy_lock;
+    std::vector<std::filesystem::path> locks;  // own files outside those folders; their folders too
 };
 
 std::optional<std::string> workspace_holds_own_files(const std::filesystem::path& workspace,

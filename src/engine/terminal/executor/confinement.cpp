@@ -59,20 +59,9 @@ std::optional<std::string> other_protocol(const fs::path& helper, int file) {
                        helper.string(), theirs, ours);
 }
 
-// What tells a file's content changed: another file under the name, or the same one written to.
-std::optional<HelperIdentity> identity_of(const fs::path& helper) {
-    struct stat st {};
-    if (::stat(helper.c_str(), &st) != 0) return std::nullopt;
-    return HelperIdentity{.device = st.st_dev,
-                          .inode = st.st_ino,
-                          .size = st.st_size,
-                          .modified = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
-                          .changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
-}
-
 // The helper opened once, so that what runs is the file that was checked.
 void open_helper(KernelConfinement& found) {
-    found.identity = identity_of(found.helper);
+    found.identity = core::identity_at(found.helper);
     if (::access(found.helper.c_str(), X_OK) != 0) {
         found.missing = fmt::format("the helper {} is missing ({})", found.helper.string(), std::strerror(errno));
         return;
@@ -123,13 +112,14 @@ KernelConfinement probe(const std::optional<fs::path>& test_helper) {
 }
 
 bool helper_changed(const KernelConfinement& probed) {
-    return !probed.helper.empty() && identity_of(probed.helper) != probed.identity;
+    return !probed.helper.empty() && core::identity_at(probed.helper) != probed.identity;
 }
 
 OwnFolders own_folders(const ProbeSlot& slot) {
     OwnFolders own{.home = core::home_folder(), .data = slot.data_folders, .locks = slot.locks};
     if (auto program = core::running_executable()) own.program = program->parent_path();
     if (auto policy = permissions::config_path()) own.policy = *policy;
+    own.policy_lock = permissions::save_lock_path();
     return own;
 }
 
@@ -175,6 +165,7 @@ std::vector<std::string> hidden_places() {
     const auto own = own_folders(slot);
     std::vector<std::string> places;
     for (const auto& file : own.locks) places.push_back(physical_path(file).string());
+    if (own.policy_lock) places.push_back(physical_path(*own.policy_lock).string());
     if (own.policy) places.push_back(physical_path(*own.policy).string());
     for (const auto& folder : own.data) places.push_back(physical_path(folder).string());
     if (own.policy) places.push_back(physical_path(own.policy->parent_path()).string());

@@ -29,35 +29,24 @@
 //   spawn(start.argv, {.report_pipe = true, .executable_fd = start.helper_file->get()});
 //   // keep `start.temp` until the command ended
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/file_identity.hpp"
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
 #include "engine/terminal/executor/private_temp_folder.hpp"
 
 namespace engine::terminal::executor {
 
-struct HelperIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long modified = 0;  // nanoseconds
-    long long changed = 0;
-
-    bool operator==(const HelperIdentity&) const = default;
-};
-
 struct KernelConfinement {
     int abi = 0;  // the Landlock ABI in use
     std::filesystem::path helper;
     std::shared_ptr<const core::UniqueFd> helper_file;  // opened when checked; what runs
-    std::optional<HelperIdentity> identity;             // of the file under the name then
+    std::optional<core::FileIdentity> identity;         // of the file under the name then
     std::optional<std::string> missing;                 // why commands run unconfined
     // Why the read-only view is not made, so that Landlock alone holds them.
     std::optional<std::string> view_missing;

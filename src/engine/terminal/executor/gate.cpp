@@ -57,16 +57,17 @@ std::optional<std::string> remember_approval(const std::string& command, Approva
         logger()->info("Added '{}' to session allowlist", command);
         return std::nullopt;
     }
-    // Kept over a file that is not believed, it would widen what runs: it runs this once only.
-    if (policy->distrusted) {
-        logger()->warn("Not kept: '{}' runs this once only, as {}", command, *policy->distrusted);
-        return policy->distrusted;
+    // Kept over a file that is not believed (or does not parse), it would widen what runs: it runs
+    // this once only.
+    if (const auto& why = policy->widening_refused()) {
+        logger()->warn("Not kept: '{}' runs this once only, as {}", command, *why);
+        return why;
     }
     if (std::ranges::find(policy->approved_commands, command) != policy->approved_commands.end())
         return std::nullopt;
     policy->approved_commands.push_back(command);
     logger()->info("Added '{}' to approved commands", command);
-    if (auto saved = permissions::save_change(*policy); !saved)
+    if (auto saved = permissions::save_change(policy); !saved)
         logger()->error("Failed to save allowlist: {}", saved.error());
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 //   if (!change.apply_to(policy)) ...  // it changed nothing
 
 #include <string>
+#include <vector>
 
 #include "engine/terminal/permissions/terminal_permissions.hpp"
 
@@ -22,5 +23,11 @@ struct NarrowingChange {
     // False when it changed nothing: no entry had the pattern (byte for byte).
     bool apply_to(TerminalPermissions& policy) const;
 };
+
+// The changes from `before` to `after` that narrow what runs (the mode set to
+// Deny, fragments added, patterns and approved texts removed), to be kept in
+// effect over a policy that fails closed.
+std::vector<NarrowingChange> narrowing_changes(const TerminalPermissions& before,
+                                               const TerminalPermissions& after);
 
 }  // namespace engine::terminal::permissions

@@ -1,80 +1,205 @@
 #include "engine/terminal/permissions/permissions_store.hpp"
 
+#include <fmt/format.h>
+
 #include "engine/terminal/permissions/module_log.hpp"
-#include "engine/terminal/permissions/permissions_file.hpp"
+#include "engine/terminal/permissions/policy_merge.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
 
-// Under the write lock.
-void load_now() {
-    PERMISSIONS.policy = load();
-    ++PERMISSIONS.loads;
+bool same_in_file(const TerminalPermissions& a, const TerminalPermissions& b) {
+    return to_file_text(a) == to_file_text(b);
 }
 
-// Under the write lock: the file read again, with what lives only in memory
-// kept, and the changes held back applied (and saved once it is believed).
-void reload_keeping_memory() {
-    auto before = std::move(*PERMISSIONS.policy);
-    load_now();
-    auto& now = *PERMISSIONS.policy;
-    now.session_allowlist = std::move(before.session_allowlist);
-    now.unsaved = std::move(before.unsaved);
-    for (const auto& change : PERMISSIONS.held_back) change.apply_to(now);
-    if (now.distrusted || PERMISSIONS.held_back.empty()) return;
-    logger()->info(
-        "The terminal policy file is trusted again; the {} changes made meanwhile are applied to it",
-        PERMISSIONS.held_back.size());
-    PERMISSIONS.held_back.clear();
-    if (auto saved = save_change(now); !saved)
-        logger()->warn("Failed to save terminal permissions: {}", saved.error());
+// What lives only in memory goes on from one policy in effect to the next.
+void carry_memory(TerminalPermissions& from, TerminalPermissions& to) {
+    to.session_allowlist = std::move(from.session_allowlist);
+    to.unsaved = std::move(from.unsaved);
 }
+
+std::string path_text() { return config_path().value_or("").string(); }
 
 }  // namespace
 
-PermissionsReadGuard get_permissions() {
-    {
-        std::shared_lock lock(PERMISSIONS.mutex);
-        if (PERMISSIONS.policy) return {std::move(lock), *PERMISSIONS.policy};
+PermissionsReadGuard PolicyStore::read() {
+    for (;;) {
+        {
+            std::shared_lock lock(mutex_);
+            if (in_effect_ && !file_changed()) return {std::move(lock), *in_effect_};
+        }
+        {
+            // Read under the write lock, so concurrent users wait for one reading.
+            std::unique_lock lock(mutex_);
+            if (!in_effect_) {
+                load_first();
+            } else if (file_changed()) {
+                logger()->info("Reading the terminal policy again from \"{}\": it changed", path_text());
+                take_and_save(read_policy());
+            }
+        }
+        std::shared_lock lock(mutex_);
+        if (in_effect_) return {std::move(lock), *in_effect_};
     }
-    // Loaded under the write lock, so concurrent first users wait for one load.
-    {
-        std::unique_lock lock(PERMISSIONS.mutex);
-        if (!PERMISSIONS.policy) load_now();
-    }
-    return get_permissions();
 }
 
-PermissionsWriteGuard get_permissions_mut() {
-    std::unique_lock lock(PERMISSIONS.mutex);
-    // The file's trust is checked again at every change: the user may have mended a file not
-    // believed, and others may have been let change one that was. Either is then read anew.
-    if (!PERMISSIONS.policy)
-        load_now();
-    else if (PERMISSIONS.policy->distrusted || distrust_now(*PERMISSIONS.policy))
-        reload_keeping_memory();
-    return {std::move(lock), *PERMISSIONS.policy};
+PermissionsWriteGuard PolicyStore::write() {
+    std::unique_lock lock(mutex_);
+    if (!in_effect_) {
+        load_first();
+    } else {
+        // The file's trust is checked again at every change: the user may have mended a file not
+        // believed, and others may have been let change one that was. Either is then read anew.
+        auto reading = read_policy();
+        if (in_effect_->distrusted || reading.distrusted || reading.identity != seen_)
+            take_and_save(std::move(reading));
+    }
+    return {std::move(lock), *in_effect_};
 }
 
-bool narrow(PermissionsWriteGuard& policy, const NarrowingChange& change) {
+bool PolicyStore::narrow(PermissionsWriteGuard& policy, const NarrowingChange& change) {
     if (!change.apply_to(*policy)) return false;
-    if (policy->distrusted) PERMISSIONS.held_back.push_back(change);
+    if (set_aside_) held_back_.push_back(change);
     return true;
 }
 
-core::Result<void> save_change(TerminalPermissions& policy) {
-    auto saved = save(policy);
+core::Result<void> PolicyStore::save_change(PermissionsWriteGuard& policy) {
+    auto saved = save_now();
     if (saved)
-        policy.unsaved.reset();
+        policy->unsaved.reset();
     else
-        policy.unsaved = saved.error();
+        policy->unsaved = saved.error();
     return saved;
 }
 
-void reset_permissions() {
-    std::unique_lock lock(PERMISSIONS.mutex);
-    PERMISSIONS.policy.reset();
-    PERMISSIONS.held_back.clear();
+void PolicyStore::reset() {
+    std::unique_lock lock(mutex_);
+    in_effect_.reset();
+    set_aside_.reset();
+    held_back_.clear();
+    seen_.reset();
+    read_a_policy_ = false;
 }
+
+std::uint64_t PolicyStore::loads() {
+    auto policy = read();  // holds the lock the count is written under
+    return loads_;
+}
+
+// Under the write lock.
+void PolicyStore::load_first() {
+    ++loads_;
+    base_ = TerminalPermissions::defaults();
+    in_effect_ = base_;
+    auto reading = read_policy();
+    seen_ = reading.identity;
+    if (reading.distrusted) return fail_closed(reading);
+    if (!reading.policy) {
+        if (reading.parse_error)
+            logger()->warn("Failed to parse terminal permissions: {}", *reading.parse_error);
+        logger()->info("Using default terminal permissions");
+        return;
+    }
+    logger()->info("Loaded terminal permissions from \"{}\"", path_text());
+    read_a_policy_ = true;
+    base_ = std::move(*reading.policy);
+    in_effect_ = base_;
+    if (auto added = merge_new_default_entries(*in_effect_); added > 0) {
+        logger()->info("Added {} new default commands to allowlist", added);
+        if (auto saved = save_now(); !saved)
+            logger()->warn("Failed to save updated permissions: {}", saved.error());
+    }
+}
+
+bool PolicyStore::file_changed() const {
+    const auto path = config_path();
+    return path && core::identity_at(*path) != seen_;
+}
+
+void PolicyStore::fail_closed(const PolicyReading& reading) {
+    auto closed = failed_closed(reading);
+    carry_memory(*in_effect_, closed);
+    if (!set_aside_) set_aside_ = std::move(*in_effect_);
+    // Commands start where the policy last believed said, else in the default workspace; the
+    // narrowing changes not yet in the file stay in effect.
+    closed.default_cwd = set_aside_->default_cwd;
+    for (const auto& change : narrowing_changes(base_, *set_aside_)) change.apply_to(closed);
+    for (const auto& change : held_back_) change.apply_to(closed);
+    *in_effect_ = std::move(closed);
+}
+
+bool PolicyStore::take(PolicyReading reading) {
+    const auto before = seen_;
+    seen_ = reading.identity;
+    if (reading.distrusted) {
+        fail_closed(reading);
+        return false;
+    }
+    // Before this process read a policy from the file or wrote one, a file that does not parse
+    // gives the defaults, as at the first access (and a save writes over it).
+    const bool never_parsed = reading.parse_error && !read_a_policy_;
+    if (reading.parse_error && !never_parsed) {
+        auto why = fmt::format(
+            "the terminal policy file {} does not parse ({}): the policy in effect stays as it was, and "
+            "nothing is saved over the file until it parses again",
+            path_text(), *reading.parse_error);
+        if (in_effect_->unreadable != why) logger()->warn("{}", why);
+        in_effect_->distrusted.reset();
+        in_effect_->unreadable = std::move(why);
+        return false;
+    }
+    const bool recovering = set_aside_ || in_effect_->unreadable;
+    if (!held_back_.empty())
+        logger()->info(
+            "The terminal policy file is trusted again; the {} changes made meanwhile are applied to it",
+            held_back_.size());
+    else if (in_effect_->unreadable)
+        logger()->info("The terminal policy file {} parses again", path_text());
+    read_a_policy_ = read_a_policy_ || reading.policy;
+    // A file gone since it was read gives the defaults, as the next start would.
+    auto fresh = reading.policy ? std::move(*reading.policy)
+                                : (before && !never_parsed ? TerminalPermissions::defaults() : base_);
+    auto merged = merged_change(base_, own_view(), fresh);
+    for (const auto& change : held_back_) change.apply_to(merged);
+    carry_memory(*in_effect_, merged);
+    held_back_.clear();
+    set_aside_.reset();
+    base_ = std::move(fresh);
+    *in_effect_ = std::move(merged);
+    return recovering && !same_in_file(*in_effect_, base_);
+}
+
+void PolicyStore::take_and_save(PolicyReading reading) {
+    if (!take(std::move(reading))) return;
+    if (auto saved = save_now(); !saved) {
+        in_effect_->unsaved = saved.error();
+        logger()->warn("Failed to save terminal permissions: {}", saved.error());
+    } else {
+        in_effect_->unsaved.reset();
+    }
+}
+
+core::Result<void> PolicyStore::save_now() {
+    const auto written = save_over(
+        [this](PolicyReading now) -> core::Result<TerminalPermissions> {
+            take(std::move(now));
+            if (const auto& why = in_effect_->widening_refused()) return core::fail("Not saved: " + *why);
+            return *in_effect_;
+        },
+        &own_view(), options_);
+    if (!written) return core::fail(written.error());
+    seen_ = *written;
+    base_ = *in_effect_;
+    read_a_policy_ = true;
+    return {};
+}
+
+PermissionsReadGuard get_permissions() { return PERMISSIONS.read(); }
+PermissionsWriteGuard get_permissions_mut() { return PERMISSIONS.write(); }
+bool narrow(PermissionsWriteGuard& policy, const NarrowingChange& change) {
+    return PERMISSIONS.narrow(policy, change);
+}
+core::Result<void> save_change(PermissionsWriteGuard& policy) { return PERMISSIONS.save_change(policy); }
+void reset_permissions() { PERMISSIONS.reset(); }
 
 }  // namespace engine::terminal::permissions

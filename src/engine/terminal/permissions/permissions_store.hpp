@@ -3,15 +3,31 @@
 // loaded from its file on the first access through either accessor. Guards are
 // held for short sections only, never across a wait.
 //
+// The file is the policy: another process (the command-line tool, a second
+// copy) or the user's editor may change it at any time. Before every use (a
+// judgement, a change) the file's identity is compared with the one last read
+// or written, and a changed file is read again: this process's own changes
+// not yet in the file are applied over the new reading (policy_merge.hpp). A
+// save holds the file's lock while it reads the file, applies this process's
+// changes to what it read and writes the result, so it writes back no value it
+// did not change. A change whose save failed stays in effect until the process
+// ends, applied over every later reading.
+//
 // The file's trust is checked again at every change. One found not believed
-// (at load or since) is read again at every change (the user may have mended
-// it), and only changes that narrow what runs are taken: kept in memory,
-// applied again to each new reading, and saved once the file is believed again.
+// fails closed (permissions_file.hpp), in the default workspace or the folder
+// of the policy last believed, and is read again at every change (the user may
+// have mended it); only changes that narrow what runs are taken: kept in
+// memory, applied again to each new reading, and saved once the file is
+// believed again. A file that stops parsing leaves the policy in effect as it
+// was; only changes that narrow what runs are taken, and nothing is saved over
+// the file until it parses again. Until the process has read a policy from the
+// file or written one, a file that does not parse gives the defaults, as at
+// the first access, and a save writes over it.
 //
 //   if (get_permissions()->is_blocked(text)) ...
 //   auto policy = get_permissions_mut();
 //   policy->blocklist.push_back(fragment);
-//   save_change(*policy);
+//   save_change(policy);
 
 #include <cstdint>
 #include <mutex>
@@ -19,8 +35,10 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "core/file_identity.hpp"
 #include "core/result.hpp"
 #include "engine/terminal/permissions/narrowing_change.hpp"
+#include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/terminal_permissions.hpp"
 
 namespace engine::terminal::permissions {
@@ -40,31 +58,59 @@ private:
 using PermissionsReadGuard = PolicyGuard<std::shared_lock<std::shared_mutex>, const TerminalPermissions>;
 using PermissionsWriteGuard = PolicyGuard<std::unique_lock<std::shared_mutex>, TerminalPermissions>;
 
-struct PermissionsSlot {
-    std::shared_mutex mutex;
-    std::optional<TerminalPermissions> policy;  // none until the first access
-    std::uint64_t loads = 0;                    // how often it was read from the file
-    std::vector<NarrowingChange> held_back;     // taken while the file is not believed
+class PolicyStore {
+public:
+    explicit PolicyStore(SaveOptions options = {}) : options_(std::move(options)) {}
+
+    // The policy in effect, the file read again first where it changed.
+    PermissionsReadGuard read();
+    // The same, the file's trust checked first: a policy whose file is not
+    // believed (or no longer is) is read from the file again, failing closed.
+    PermissionsWriteGuard write();
+    // Applies a change that only narrows what runs, also while the file is not
+    // believed or does not parse. False when it changed nothing. The caller
+    // saves with save_change.
+    bool narrow(PermissionsWriteGuard& policy, const NarrowingChange& change);
+    // Saves this process's changes over the file as it is now, never over a
+    // file not believed or not parsed, and notes in `unsaved` why the change
+    // is not in the file (or clears the note).
+    core::Result<void> save_change(PermissionsWriteGuard& policy);
+    // Forgets the policy (the session list included): the next access reads the file anew.
+    void reset();
+    // How often the policy was loaded from scratch (at its first access).
+    std::uint64_t loads();
+
+private:
+    void load_first();
+    bool file_changed() const;
+    // The policy this process holds while the file is believed: the file as
+    // last read, with its changes.
+    const TerminalPermissions& own_view() const { return set_aside_ ? *set_aside_ : *in_effect_; }
+    // The file as just read, taken in; true when changes held back meanwhile want saving now.
+    bool take(PolicyReading reading);
+    void fail_closed(const PolicyReading& reading);
+    core::Result<void> save_now();
+    void take_and_save(PolicyReading reading);
+
+    SaveOptions options_;
+    std::shared_mutex mutex_;
+    std::optional<TerminalPermissions> in_effect_;  // none until the first access
+    // This process's own view while the file fails closed.
+    std::optional<TerminalPermissions> set_aside_;
+    TerminalPermissions base_;  // the file as last read or written
+    std::optional<core::FileIdentity> seen_;
+    bool read_a_policy_ = false;              // the file parsed once, or was written
+    std::vector<NarrowingChange> held_back_;  // taken while the file is not believed
+    std::uint64_t loads_ = 0;
 };
 
-inline PermissionsSlot PERMISSIONS;
+inline PolicyStore PERMISSIONS;
 
 PermissionsReadGuard get_permissions();
-// The file's trust checked first: a policy whose file is not believed (or no
-// longer is) is read from the file again, failing closed.
 PermissionsWriteGuard get_permissions_mut();
-
-// Applies a change that only narrows what runs, also while the file is not
-// believed (then it is held back for the file's next reading). False when it
-// changed nothing. The caller saves with save_change.
 bool narrow(PermissionsWriteGuard& policy, const NarrowingChange& change);
-
-// Saves the whole policy after a change, never over a file not believed, and
-// notes in `unsaved` why the change is not in the file (or clears the note).
-core::Result<void> save_change(TerminalPermissions& policy);
-
-// Forgets the loaded policy (the session list included); the next access reads
-// the file again. The process-wide reset tests go through.
+core::Result<void> save_change(PermissionsWriteGuard& policy);
+// The process-wide reset tests go through.
 void reset_permissions();
 
 }  // namespace engine::terminal::permissions

@@ -54,8 +54,10 @@ PolicyFileReading read_policy_file(const fs::path& path) {
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         read.distrust = fmt::format("it cannot be opened ({})", std::strerror(errno));
+        read.identity = core::identity_at(path);
         return read;
     }
+    read.identity = core::identity_of(st);
     read.distrust = status_distrust(st);
     if (!read.distrust) read.distrust = core::changeable_by_others_at(path);
     if (!read.distrust && S_ISLNK(link.st_mode)) {

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+#include "core/file_identity.hpp"
+
 namespace engine::terminal::permissions {
 
 struct PolicyFileReading {
@@ -24,6 +26,8 @@ struct PolicyFileReading {
     std::optional<std::string> distrust;  // why it is not believed; none when it is
     // The file a symbolic link at the path leads to, for the workspace check.
     std::optional<std::filesystem::path> link_target;
+    // Of the file read (taken before its text), or of what stands there; none when nothing does.
+    std::optional<core::FileIdentity> identity;
 };
 
 PolicyFileReading read_policy_file(const std::filesystem::path& path);

@@ -74,6 +74,10 @@ struct TerminalPermissions {
     // Why the policy file is not believed: then every command that is not
     // blocked asks, and nothing is saved over the file. Never stored.
     std::optional<std::string> distrusted;
+    // Why the policy file, changed since it was last read, could not be read
+    // again (it does not parse): this policy stays in effect, only changes that
+    // narrow what runs are taken, and nothing is saved over the file. Never stored.
+    std::optional<std::string> unreadable;
     // Why the last change is not in the file (a save that failed, or a file not
     // believed); none once a save went through. Never stored.
     std::optional<std::string> unsaved;
@@ -93,6 +97,11 @@ struct TerminalPermissions {
                                                const std::optional<std::string>& start_folder = std::nullopt) const;
     // The exact text was allowed always or for this session.
     bool is_approved(std::string_view command) const;
+    // Why no change that could widen what runs is taken now (the file is not
+    // believed, or does not parse); none when changes are taken.
+    const std::optional<std::string>& widening_refused() const {
+        return distrusted ? distrusted : unreadable;
+    }
 };
 
 }  // namespace engine::terminal::permissions

@@ -29,11 +29,6 @@ ResolvedSlot& resolved_slot() {
     return slot;
 }
 
-std::uint64_t policy_load() {
-    auto policy = get_permissions();  // holds the lock the count is written under
-    return PERMISSIONS.loads;
-}
-
 }  // namespace
 
 std::string expand_home(std::string_view path) {
@@ -56,7 +51,7 @@ core::Result<std::filesystem::path> workspace_folder() {
 }
 
 core::Result<std::filesystem::path> resolved_workspace_folder() {
-    const auto load = policy_load();
+    const auto load = PERMISSIONS.loads();
     auto spelled = TRY(workspace_folder());
     auto& slot = resolved_slot();
     std::lock_guard lock(slot.mutex);

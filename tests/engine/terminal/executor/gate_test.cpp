@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 
@@ -23,6 +24,7 @@
 #include "engine/terminal/permissions/workspace.hpp"
 #include "engine/terminal/terminal_world.hpp"
 #include "support/manual_clock.hpp"
+#include "support/policy_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace engine::terminal::executor {
@@ -427,7 +429,7 @@ TEST_F(Gate, AnApprovalCoversTheExactTextOnceForTheSessionOrAlways) {
 // once and no entry is kept (nothing is written over the file), and the page's
 // answer says why.
 TEST_F(Gate, AnAlwaysOverAPolicyFileItDoesNotBelieveRunsOnceAndIsNotKept) {
-    ASSERT_TRUE(permissions::save(*permissions::get_permissions_mut()));
+    ASSERT_TRUE(test_support::save_policy(*permissions::get_permissions_mut()));
     const auto file = world.home.path() / ".vestrel" / "terminal-permissions.json";
     std::filesystem::permissions(file, std::filesystem::perms::group_write,
                                  std::filesystem::perm_options::add);
@@ -462,7 +464,7 @@ protected:
         open_home(false);
         std::filesystem::remove(file);
         world.reload_policy();
-        ASSERT_TRUE(permissions::save(*permissions::get_permissions_mut()));
+        ASSERT_TRUE(test_support::save_policy(*permissions::get_permissions_mut()));
         world.reload_policy();
         ASSERT_FALSE(permissions::get_permissions()->distrusted);
     }
@@ -600,6 +602,56 @@ TEST_F(PolicyTrust, TheAnswerToAnAlwaysSaysWhetherItWasKept) {
         }
         responder.answer = ApprovalResponder::always("deny");
         EXPECT_EQ(name(outcome_of("true; true")), c.kept ? "runs" : "asks");
+    }
+}
+
+// A policy file not trusted chooses no folder: commands start, and the question
+// says so, in the default workspace, or in the folder of the policy this
+// process trusted last, never in the folder the file names.
+TEST_F(PolicyTrust, AFileNotTrustedChoosesNoFolder) {
+    const auto named = home / "named-by-the-file";
+    const auto trusted = home / "trusted";
+    std::filesystem::create_directories(named);
+    std::filesystem::create_directories(trusted);
+    const auto file_naming = [&](const std::filesystem::path& folder) {
+        auto policy = permissions::TerminalPermissions::defaults();
+        policy.default_cwd = folder.string();
+        std::ofstream(file) << permissions::to_file_text(policy);
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::filesystem::path starts_in;
+        json default_cwd;  // as the view shows it
+    };
+    const Case cases[] = {
+        {"not trusted from the start",
+         [&] {
+             file_naming(named);
+             open_home(true);
+             world.reload_policy();
+         },
+         world.workspace(), nullptr},
+        {"trusted at the start, not since",
+         [&] {
+             file_naming(trusted);
+             world.reload_policy();
+             ASSERT_EQ(*permissions::workspace_folder(), trusted);
+             file_naming(named);
+             open_home(true);
+         },
+         trusted, trusted.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_policy();
+        c.make();
+        responder.answer = ApprovalResponder::always("deny");
+        EXPECT_EQ(name(outcome_of("true; true")), "asks");
+        EXPECT_EQ(responder.requests().back()["working_dir"], c.starts_in.string());
+        const auto now = view();
+        EXPECT_EQ(now["policy_distrusted_reason"], why);
+        EXPECT_EQ(now["default_cwd"], c.default_cwd);
     }
 }
 

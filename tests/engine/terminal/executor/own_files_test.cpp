@@ -1,11 +1,12 @@
-// The program's own files (the policy, the database and its journal, the run
-// and instance locks) inside the boundary, as an unprivileged user, in the
-// read-only view and where Landlock alone holds: no name a confined command can
-// reach changes or locks them. A second name made before the run makes no
-// boundary (the command asks, and the Tools answer says why); a symbolic link
-// leads nowhere a command may write (in the view, nowhere it may read); a lock
-// taken through a read-only descriptor holds neither the run slot nor the
-// instance slot, so later runs start; a workspace inside an own folder is no
+// The program's own files (the policy and the lock its saves hold, the
+// database and its journal, the run and instance locks) inside the boundary,
+// as an unprivileged user, in the read-only view and where Landlock alone
+// holds: no name a confined command can reach changes or locks them. A second
+// name made before the run makes no boundary (the command asks, and the Tools
+// answer says why); a symbolic link leads nowhere a command may write (in the
+// view, nowhere it may read); a lock taken through a read-only descriptor
+// holds neither the run slot nor the instance slot nor the policy's lock, so
+// later runs start and saves go on; a workspace inside an own folder is no
 // boundary.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -29,8 +30,10 @@
 #include "engine/terminal/executor/runner.hpp"
 #include "engine/terminal/gate_rows.hpp"
 #include "engine/terminal/permissions/permissions_file.hpp"
+#include "engine/terminal/permissions/permissions_store.hpp"
 #include "engine/terminal/permissions/workspace.hpp"
 #include "support/abstract_socket_names.hpp"
+#include "support/policy_file.hpp"
 #include "support/wait_until.hpp"
 
 namespace engine::terminal::executor {
@@ -54,21 +57,22 @@ protected:
         boundary_write(runtime / "dorvan_notes.lock", "4711");
         fs::permissions(data, fs::perms::owner_all);
         fs::permissions(runtime, fs::perms::owner_all);
-        ASSERT_TRUE(permissions::save(*permissions::get_permissions_mut()));
+        ASSERT_TRUE(test_support::save_policy(*permissions::get_permissions_mut()));
         own = {{"policy", *permissions::config_path()},
                {"database", data / "vestrelworkflows.sqlite"},
                {"journal", data / "vestrelworkflows.sqlite-journal"},
-               {"instance lock", runtime / "dorvan_notes.lock"}};
+               {"instance lock", runtime / "dorvan_notes.lock"},
+               {"policy lock", *permissions::save_lock_path()}};
         run_slot = data / automation_agent_engine::kRunSlotFileName;
         instance_slot = runtime / "dorvan_notes.hold";
         set_own_places({data}, {own.at("instance lock"), instance_slot});
-        automation_agent_engine::share_run_slot_across_processes(run_slot);
+        automation_agent_engine::share_run_slot_across_processes({run_slot});
     }
 
     void TearDown() override {
         use_helper_for_tests(std::nullopt);
         set_own_places({}, {});
-        automation_agent_engine::share_run_slot_across_processes(std::nullopt);
+        automation_agent_engine::share_run_slot_across_processes({});
     }
 
     // Content and number of names of every own file, and its mode where it is held.
@@ -104,6 +108,13 @@ protected:
         ASSERT_FALSE(kernel_confinement().holds_metadata());
         SCOPED_TRACE("where Landlock alone holds");
         body(false);
+    }
+
+    // A change of the policy saved, as the page's commands save one.
+    static core::Result<void> save_policy() {
+        auto policy = permissions::get_permissions_mut();
+        permissions::narrow(policy, {.kind = permissions::NarrowingChange::Kind::Block, .text = "reboot"});
+        return permissions::save_change(policy);
     }
 
     ExecutionResult run_confined(const std::string& command, bool background = false) {
@@ -182,10 +193,11 @@ TEST_F(OwnFiles, AReadOfTheProgramsOwnFilesIsToldAsHidden) {
 // abstract name a slot of ours could use (those that appeared while a run and
 // the instance held their slots, and those a digest of the lock paths makes)
 // and flock() and fcntl() locks through read-only descriptors on every file it
-// can open in the data and runtime folders, holds neither slot. In the view
-// the slots are hidden from it: later runs and starts go on. Where Landlock
-// alone holds, its read locks on the slots' files refuse them, naming it,
-// until it ends. Beside the slots it can bind no name at all.
+// can open in the data, runtime and policy folders, holds neither slot nor the
+// policy's lock. In the view they are hidden from it: later runs, starts and
+// saves go on. Where Landlock alone holds, its read locks on their files
+// refuse them, naming it, until it ends. Beside the slots it can bind no name
+// at all.
 TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
     if (terminal_test::ran_as_unprivileged()) return;
     const auto before = test_support::abstract_socket_names();
@@ -233,7 +245,8 @@ TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
             "open(\"held\", \"w\").close()\n"
             "time.sleep(30)' '" +
                 name_list + "' '" + run_slot.parent_path().string() + "' '" +
-                own.at("instance lock").parent_path().string() + "'",
+                own.at("instance lock").parent_path().string() + "' '" +
+                own.at("policy").parent_path().string() + "'",
             true);
         ASSERT_TRUE(holder.backgrounded) << holder.error.value_or("") << holder.stderr_text;
         ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(workspace / "held"); },
@@ -267,6 +280,9 @@ TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
             auto instance = core::ExclusiveSlot::try_take(instance_slot);
             ASSERT_FALSE(instance) << "a read lock is no instance";
             EXPECT_NE(instance.error().find(named), std::string::npos) << instance.error();
+            const auto saved = save_policy();
+            ASSERT_FALSE(saved) << "a read lock is no save";
+            EXPECT_NE(saved.error().find(named), std::string::npos) << saved.error();
             EXPECT_TRUE(kill_process(holder.process_id));
             EXPECT_TRUE(test_support::wait_until([&] { return !is_process_running(holder.process_id); },
                                                  std::chrono::seconds(20)));
@@ -276,10 +292,66 @@ TEST_F(OwnFiles, NamesAndLocksTakenInsideHoldNoSlot) {
         if (run) std::move(*run).give_back({});
         auto instance = core::ExclusiveSlot::try_take(instance_slot);
         EXPECT_TRUE(instance && *instance) << (instance ? "busy" : instance.error());
+        const auto saved = save_policy();
+        EXPECT_TRUE(saved) << saved.error();
         if (view) {
             EXPECT_TRUE(kill_process(holder.process_id));
         }
     });
+}
+
+// The policy kept as a link into a folder of the user's own (a dotfiles
+// layout) is saved where it lies, and the lock its saves hold lies beside it
+// there: held as the other locks are. A second name of it makes no boundary;
+// a read lock a confined command puts on it (where Landlock alone holds; in
+// the view it is hidden) refuses saves, naming the command, until it ends.
+TEST_F(OwnFiles, TheLockBesideAPolicyKeptElsewhereIsHeldAsTheOthers) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    const auto kept = home / "dots" / "policy.json";
+    fs::create_directories(kept.parent_path());
+    fs::rename(own.at("policy"), kept);
+    fs::create_symlink(kept, own.at("policy"));
+    ASSERT_TRUE(save_policy());
+    const auto lock = kept.parent_path() / "policy.json.lock";
+    ASSERT_EQ(permissions::save_lock_path(), lock);
+    in_each_boundary([&](bool view) {
+        fs::create_hard_link(lock, workspace / "second");
+        EXPECT_EQ(outcome_name(outcome_of("printf x > second")), outcome_name(Outcome::Asks));
+        const auto reason =
+            responder.app.value("get_terminal_permissions")["kernel_confinement_reason"].dump();
+        EXPECT_NE(reason.find(lock.string() + " has 2 names"), std::string::npos) << reason;
+        fs::remove(workspace / "second");
+
+        fs::remove(workspace / "held");
+        const auto holder = run_confined(
+            "/usr/bin/python3 -c 'import fcntl, os, sys, time\n"
+            "try:\n"
+            "    d = os.open(sys.argv[1], os.O_RDONLY)\n"
+            "    fcntl.lockf(d, fcntl.LOCK_SH | fcntl.LOCK_NB)\n"
+            "    print(\"locked\", flush=True)\n"
+            "except OSError as refused:\n"
+            "    print(refused, flush=True)\n"
+            "open(\"held\", \"w\").close()\n"
+            "time.sleep(30)' '" +
+                lock.string() + "'",
+            true);
+        ASSERT_TRUE(holder.backgrounded) << holder.error.value_or("") << holder.stderr_text;
+        ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(workspace / "held"); },
+                                             std::chrono::seconds(20)));
+        const auto saved = save_policy();
+        if (view) {
+            EXPECT_TRUE(saved) << "hidden in the view: " << saved.error();
+        } else {
+            ASSERT_FALSE(saved) << "a read lock is no save";
+            EXPECT_NE(saved.error().find(" (python3) has a read lock on it"), std::string::npos)
+                << saved.error();
+        }
+        EXPECT_TRUE(kill_process(holder.process_id));
+        EXPECT_TRUE(test_support::wait_until([&] { return !is_process_running(holder.process_id); },
+                                             std::chrono::seconds(20)));
+        EXPECT_TRUE(save_policy());
+    });
+    EXPECT_TRUE(fs::is_symlink(own.at("policy")));
 }
 
 // A workspace that lies inside an own folder (the data folder, the policy's,

@@ -19,6 +19,7 @@
 #include "engine/terminal/permissions/permissions_file.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "support/log_capture.hpp"
+#include "support/policy_file.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -832,7 +833,7 @@ TEST_F(PolicyFile, SavedPrivatelyWithItsKeysInOrderAndReadBack) {
     policy.default_cwd = "~/Documents";
     policy.approved_commands = {"make test"};
     policy.session_allowlist = {"never stored"};
-    ASSERT_TRUE(save(policy));
+    ASSERT_TRUE(test_support::save_policy(policy));
 
     EXPECT_EQ(mode_of(file()), 0600u);
     EXPECT_EQ(mode_of(file().parent_path()), 0700u);
@@ -926,7 +927,7 @@ TEST_F(PolicyFile, ADefaultTheUserRemovedStaysRemoved) {
     {
         auto policy = get_permissions_mut();
         std::erase_if(policy->allowlist, [](const AllowlistEntry& e) { return e.pattern == "rm" || e.pattern == "python3"; });
-        ASSERT_TRUE(save(*policy));
+        ASSERT_TRUE(test_support::save_policy(*policy));
     }
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
@@ -1068,7 +1069,7 @@ TEST_F(PolicyFile, AFileItCannotTrustFailsClosed) {
         EXPECT_EQ(judge_command(policy, "ls", context).kind, Verdict::Kind::NeedsApproval);
         EXPECT_EQ(judge_command(policy, "ls -la", context).kind,
                   c.readable ? Verdict::Kind::Blocked : Verdict::Kind::NeedsApproval);
-        const auto saved = save(policy);
+        const auto saved = test_support::save_policy(policy);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error(), "Not saved: " + *policy.distrusted);
     }
@@ -1125,7 +1126,7 @@ TEST_F(PolicyFile, SavedWhereItIsReadThroughTheLinksLoadingBelieves) {
         {
             auto policy = get_permissions_mut();
             policy->security_mode = TerminalSecurityMode::Deny;
-            const auto saved = save(*policy);
+            const auto saved = test_support::save_policy(*policy);
             ASSERT_TRUE(saved) << saved.error();
         }
         EXPECT_EQ(mode_of(c.written), 0600u);
@@ -1139,7 +1140,7 @@ TEST_F(PolicyFile, SavedWhereItIsReadThroughTheLinksLoadingBelieves) {
     // A folder on its way that others can change now: nothing is written there.
     ::chmod(dots.c_str(), 0777);
     const auto before = test_support::read_file(dots / "policy.json");
-    const auto saved = save(*get_permissions());
+    const auto saved = test_support::save_policy(*get_permissions());
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "Not saved: the terminal policy file " + file().string() +
                                  " is not trusted: others can change " + dots.string());
@@ -1151,16 +1152,16 @@ TEST_F(PolicyFile, SavedWhereItIsReadThroughTheLinksLoadingBelieves) {
 // modes refuse.
 TEST_F(PolicyFile, ASaveThatFailsKeepsTheChangeAndSaysWhy) {
     if (terminal_test::ran_as_unprivileged()) return;
-    ASSERT_TRUE(save(*get_permissions_mut()));
+    ASSERT_TRUE(test_support::save_policy(*get_permissions_mut()));
     ::chmod(file().parent_path().c_str(), 0500);
     auto policy = get_permissions_mut();
     policy->blocklist.push_back("reboot");
-    EXPECT_FALSE(save_change(*policy));
+    EXPECT_FALSE(save_change(policy));
     ASSERT_TRUE(policy->unsaved);
     EXPECT_TRUE(policy->unsaved->starts_with("Failed to write permissions: ")) << *policy->unsaved;
     EXPECT_EQ(policy->blocklist.back(), "reboot");
     ::chmod(file().parent_path().c_str(), 0700);
-    EXPECT_TRUE(save_change(*policy));
+    EXPECT_TRUE(save_change(policy));
     EXPECT_FALSE(policy->unsaved);
 }
 
