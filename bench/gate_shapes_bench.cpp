@@ -1,15 +1,13 @@
 // Cost of the gate's judgement of one line shaped against its own reading, at
-// 1 KB to 1 MB: four brace groups that multiply, substitutions nested deep, a long
-// relative path, a long option cluster, Full mode after a long `cd` (operands
-// and "$PWD"), many patterns in a folder of 200 files, distinct patterns that
+// 1 KB to 1 MB: the shapes whose cost lies in reading the line alone (the
+// tests' list, support/gate_line_shapes.hpp: brace groups, nested
+// substitutions, a long path and option cluster, operands after a long `cd`,
+// shells of their own, here-documents, arithmetic and case arms, env's split
+// string, and the text printf and echo pipe into a shell), and beside them
+// many patterns in a folder of 200 files, distinct patterns that
 // walk through a link to "/", a "*" before a long run of "[" that never closes
-// over 100,000 files and over 100 long names made of "[", a chain of `cd` into
-// folders that do not exist, many git commands in a repository, and in Full
-// mode shells of their own that each change what the line holds (subshells
-// that move, pipeline elements that assign, with a long value assigned
-// before), subshells nested deep, here-documents, and a substitution holding
-// many here-documents and comments whose parentheses close nothing, and
-// arithmetic commands that never close, and a case of many arms. Time should
+// over 100,000 files and over 100 long names made of "[", and many git
+// commands in a repository. Time should
 // grow in proportion to the line's length; so should the peak memory, reported
 // as the counter peak_rss_mb (the process's peak so far: run the sizes in
 // rising order, one shape at a time with --benchmark_filter, to read it per shape). Logging is off: what is
@@ -40,6 +38,7 @@
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
+#include "support/gate_line_shapes.hpp"
 #include "support/policy_file.hpp"
 
 namespace {
@@ -92,20 +91,9 @@ void fill_once(const fs::path& folder, int count, Name name) {
     for (int i = 0; i < count; ++i) std::ofstream(folder / name(i));
 }
 
-// `part` repeated after `head` until the line holds about `bytes`, then `last`.
+// `part` repeated after `head` until the line holds about the benchmark's size, then `last`.
 std::string sized(std::string head, std::string_view part, std::string_view last, std::int64_t bytes) {
-    while (static_cast<std::int64_t>(head.size() + part.size() + last.size()) <= bytes) head += part;
-    return head += last;
-}
-
-// `open` and `close` around `middle`, as deep as makes the line about `bytes` long.
-std::string nested(std::string_view open, std::string_view middle, std::string_view close, std::int64_t bytes) {
-    const auto levels = bytes / static_cast<std::int64_t>(open.size() + close.size());
-    std::string line;
-    for (std::int64_t i = 0; i < levels; ++i) line += open;
-    line += middle;
-    for (std::int64_t i = 0; i < levels; ++i) line += close;
-    return line;
+    return test_support::sized(std::move(head), part, last, static_cast<std::size_t>(bytes));
 }
 
 // How long after its start the stopped judgement of a line is stopped.
@@ -156,35 +144,6 @@ void judge(benchmark::State& state, const std::string& line, TerminalSecurityMod
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
 }
 
-// Four groups that fill the line: their product grows with the fourth power of its length.
-void BM_GateBraceGroups(benchmark::State& state, bool stop) {
-    const auto group = sized("{a", ",a", "}", state.range(0) / 4 - 2);
-    judge(state, "touch " + group + group + group + group, TerminalSecurityMode::Allowlist, stop);
-}
-
-void BM_GateNestedSubstitutions(benchmark::State& state, bool stop) {
-    judge(state, nested("echo $(", "x", ")", state.range(0)) + "; rm --force -r /",
-          TerminalSecurityMode::Full, stop);
-}
-
-void BM_GateLongRelativePath(benchmark::State& state, bool stop) {
-    judge(state, sized("touch ", "a/", "f", state.range(0)), TerminalSecurityMode::Allowlist, stop);
-}
-
-void BM_GateOptionCluster(benchmark::State& state, bool stop) {
-    judge(state, sized("rm -", "v", " a", state.range(0)), TerminalSecurityMode::Allowlist, stop);
-}
-
-const std::string kLongCd = "cd " + sized("/", "dddddddd/", "d", 4000) + "; ";
-
-void BM_GateFullOperandsAfterLongCd(benchmark::State& state, bool stop) {
-    judge(state, sized(kLongCd + "ls", " a", "", state.range(0)), TerminalSecurityMode::Full, stop);
-}
-
-void BM_GateFullPwdAfterLongCd(benchmark::State& state, bool stop) {
-    judge(state, sized(kLongCd + "echo", " $PWD", "", state.range(0)), TerminalSecurityMode::Full, stop);
-}
-
 void BM_GatePatterns(benchmark::State& state, bool stop) {
     judge(state, sized("rm", " *", "", state.range(0)), TerminalSecurityMode::Allowlist, stop);
 }
@@ -204,46 +163,6 @@ void BM_GatePatternBracketsOverManyFiles(benchmark::State& state, bool stop) {
 void BM_GatePatternBracketsOverBracketNames(benchmark::State& state, bool stop) {
     fill_once(workspace() / "brackets", 100, [](int i) { return std::string(250, '[') + std::to_string(i); });
     judge(state, sized("rm -f brackets/*", "[", "x", state.range(0)), TerminalSecurityMode::Allowlist, stop);
-}
-
-void BM_GateFullCdChain(benchmark::State& state, bool stop) {
-    judge(state, sized("cd /vestrel-missing; ", "cd a; ", "rm -rf *", state.range(0)),
-          TerminalSecurityMode::Full, stop);
-}
-
-// A value that every copy of what the line holds carries.
-const std::string kLongValue = "v=" + std::string(1000, 'v') + "; ";
-
-void BM_GateFullSubshellsThatMove(benchmark::State& state, bool stop) {
-    judge(state, sized(kLongValue, "(cd /tmp); ", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full,
-          stop);
-}
-
-void BM_GateFullPipelineAssignments(benchmark::State& state, bool stop) {
-    judge(state, sized(kLongValue, "x=1 | ", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full, stop);
-}
-
-void BM_GateFullSubshellsNested(benchmark::State& state, bool stop) {
-    judge(state, nested("( cd a; ", "ls", " )", state.range(0)) + "; rm -rf ./x", TerminalSecurityMode::Full,
-          stop);
-}
-
-void BM_GateFullHereDocuments(benchmark::State& state, bool stop) {
-    judge(state, sized("", "cat <<E\ncd /tmp\nE\n", "rm -rf ./x", state.range(0)), TerminalSecurityMode::Full,
-          stop);
-}
-
-void BM_GateFullSubstitutionOfHereDocuments(benchmark::State& state, bool stop) {
-    judge(state, sized("x=$(", "cat <<E\n(\nE\n: # )\n", "); rm -rf ./x", state.range(0)),
-          TerminalSecurityMode::Full, stop);
-}
-
-void BM_GateFullArithmeticThatNeverCloses(benchmark::State& state, bool stop) {
-    judge(state, sized("", "((;", "", state.range(0)), TerminalSecurityMode::Full, stop);
-}
-
-void BM_GateFullCaseArms(benchmark::State& state, bool stop) {
-    judge(state, sized("case a in ", "a) :;; ", "esac", state.range(0)), TerminalSecurityMode::Full, stop);
 }
 
 void BM_GateGitCommands(benchmark::State& state, bool stop) {
@@ -316,24 +235,34 @@ BENCHMARK(BM_PolicyChanged)->Name("BM_PolicyFreshness/changed")->Unit(benchmark:
         ->Complexity();                    \
     BENCHMARK_CAPTURE(name, stopped, true)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)
 
-GATE_SHAPE(BM_GateBraceGroups);
-GATE_SHAPE(BM_GateNestedSubstitutions);
-GATE_SHAPE(BM_GateLongRelativePath);
-GATE_SHAPE(BM_GateOptionCluster);
-GATE_SHAPE(BM_GateFullOperandsAfterLongCd);
-GATE_SHAPE(BM_GateFullPwdAfterLongCd);
+// The shapes whose cost lies in reading the line alone, registered as GATE_SHAPE does.
+const bool kReadingShapes = [] {
+    for (const auto& shape : test_support::reading_shapes()) {
+        const auto mode = shape.full_mode ? TerminalSecurityMode::Full : TerminalSecurityMode::Allowlist;
+        for (const bool stop : {false, true}) {
+            const auto name = "BM_Gate" + std::string(shape.name) + (stop ? "/stopped" : "/judged");
+            auto* run =
+                benchmark::RegisterBenchmark(name.c_str(), [shape, mode, stop](benchmark::State& state) {
+                    judge(state, shape.line(static_cast<std::size_t>(state.range(0))), mode, stop);
+                });
+            if (stop)
+                run->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
+            else
+                run->Arg(1 << 10)
+                    ->Arg(10 << 10)
+                    ->Arg(100 << 10)
+                    ->Arg(1 << 20)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Complexity();
+        }
+    }
+    return true;
+}();
+
 GATE_SHAPE(BM_GatePatterns);
 GATE_SHAPE(BM_GatePatternsThroughLink);
 GATE_SHAPE(BM_GatePatternBracketsOverManyFiles);
 GATE_SHAPE(BM_GatePatternBracketsOverBracketNames);
-GATE_SHAPE(BM_GateFullCdChain);
 GATE_SHAPE(BM_GateGitCommands);
-GATE_SHAPE(BM_GateFullSubshellsThatMove);
-GATE_SHAPE(BM_GateFullPipelineAssignments);
-GATE_SHAPE(BM_GateFullSubshellsNested);
-GATE_SHAPE(BM_GateFullHereDocuments);
-GATE_SHAPE(BM_GateFullSubstitutionOfHereDocuments);
-GATE_SHAPE(BM_GateFullArithmeticThatNeverCloses);
-GATE_SHAPE(BM_GateFullCaseArms);
 
 }  // namespace

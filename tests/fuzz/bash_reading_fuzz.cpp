@@ -1,8 +1,10 @@
 // The input's bytes choose a command line of harmless commands (the tests'
-// generator: substitutions, case commands, parameter expansions, here-documents,
-// comments, arithmetic and quotes). Mode Full refuses none that bash reads but
-// for its budget or its folders. bash is asked only about a line Full refuses,
-// so an input costs a process only where the two may disagree.
+// generator: substitutions and backquotes, case commands, parameter
+// expansions, here-documents, comments, arithmetic, quotes, functions, coproc,
+// select, time, conditionals, arrays, namerefs and texts given to other
+// shells). Mode Full refuses none that bash reads (the line and every text it
+// gives a shell) but for its budget or its folders. bash is asked only about a
+// line Full refuses, so an input costs a process only where the two may disagree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 0;
     const test_support::Choose choose = [&](std::size_t n) { return at < size ? data[at++] % n : 0; };
     const auto line = test_support::harmless_shell_line(choose);
-    const auto verdict = permissions::judge_command(policy, line, context);
+    const auto verdict = permissions::judge_command(policy, line.line, context);
     if (verdict.kind == permissions::Verdict::Kind::Allowed ||
         test_support::refusal_allowed_for_a_line_bash_reads(verdict.message))
         return 0;

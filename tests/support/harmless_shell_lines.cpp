@@ -1,5 +1,6 @@
 #include "support/harmless_shell_lines.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string_view>
@@ -28,6 +29,9 @@ public:
         return out;
     }
 
+    // The texts the lines written so far give other shells, as those read them.
+    std::vector<std::string> take_shell_texts() { return std::move(shell_texts_); }
+
 private:
     std::size_t pick(std::size_t n) { return choose_(n) % n; }
 
@@ -52,16 +56,12 @@ private:
     std::string command(int depth) {
         if (depth >= kMaxDepth) return simple(depth);
         const int inner = depth + 1;
-        switch (pick(10)) {
+        switch (pick(20)) {
             case 0:
-                return case_command(inner);
             case 1:
-                return "( " + list(inner) + " )";
             case 2:
-                return "{ " + terminated(inner) + "}";
             case 3:
-                return "if " + terminated(inner) + "then " + terminated(inner) + "else " + terminated(inner) +
-                       "fi";
+                return compound(inner);
             case 4:
                 return "(( x = " + arithmetic(inner) + " ))";
             case 5:
@@ -70,9 +70,142 @@ private:
                 return "for v in a " + word(inner) + "; do " + terminated(inner) + "done";
             case 7:
                 return "f() { " + terminated(inner) + "}";
+            case 8:
+                return function_definition(inner);
+            case 9:
+                return coproc(inner);
+            case 10:
+                return "select v in a " + word(inner) + "; do " + terminated(inner) + "done";
+            case 11:
+                return std::string(pick(2) ? "time -p " : "time ") + (pick(3) == 0 ? "-- " : "") +
+                       command(inner);
+            case 12:
+                return "! " + command(inner);
+            case 13:
+                return conditional(inner);
+            case 14:
+                return array(inner);
+            case 15:
+                return nameref();
+            case 16:
+                return shell_text(inner);
             default:
                 return simple(depth);
         }
+    }
+
+    // A compound command: a case, a subshell, a group or an if.
+    std::string compound(int depth) {
+        switch (pick(4)) {
+            case 0:
+                return case_command(depth);
+            case 1:
+                return "( " + list(depth) + " )";
+            case 2:
+                return "{ " + terminated(depth) + "}";
+            default:
+                return "if " + terminated(depth) + "then " + terminated(depth) + "else " + terminated(depth) +
+                       "fi";
+        }
+    }
+
+    // "function NAME" with its body, with or without "( )" after the name.
+    std::string function_definition(int depth) {
+        static constexpr std::array<std::string_view, 4> kHeads = {"function g ", "function g ( ) ",
+                                                                   "function g()\n", "g ( ) "};
+        std::string out = std::string(one_of(kHeads)) + compound(depth);
+        return pick(2) ? out + "; g" : out;
+    }
+
+    // A coproc of a compound command, named or not, or of a simple command.
+    std::string coproc(int depth) {
+        switch (pick(3)) {
+            case 0:
+                return "coproc " + compound(depth);
+            case 1:
+                return "coproc N " + compound(depth);
+            default:
+                return "coproc " + simple(depth);
+        }
+    }
+
+    std::string conditional(int depth) {
+        static constexpr std::array<std::string_view, 8> kRegexes = {"^(a|b)$", "(x)",     "((a))",    "\\(",
+                                                                     "\"(\"",   "(a)|(b)", "a(b(c))d", "[(]"};
+        switch (pick(3)) {
+            case 0:
+                return "[[ " + word(depth) + " =~ " + std::string(one_of(kRegexes)) + " ]]";
+            case 1:
+                return "[[ ( a == " + word(depth) + " ) ]]";
+            default:
+                return "[[ -n " + word(depth) + " && a =~ " + std::string(one_of(kRegexes)) + " ]]";
+        }
+    }
+
+    // An array assigned, added to or read.
+    std::string array(int depth) {
+        switch (pick(4)) {
+            case 0:
+                return "a=( x " + word(depth) + " ')' \"y)\" )";
+            case 1:
+                return "declare -a b=( 1 " + word(depth) + " ); a+=( $(echo z) )";
+            case 2:
+                return "a[1]=" + word(depth) + "; echo ${a[@]} ${a[1]} ${#a[@]}";
+            default:
+                return "echo \"${a[@]:-" + parameter_word(depth) + "}\"";
+        }
+    }
+
+    // A nameref, declared in any of bash's spellings, then a new shell.
+    std::string nameref() {
+        static constexpr std::array<std::string_view, 4> kDeclarations = {
+            "declare -n r=HOME", "typeset -n r", "declare -n r=x s=r", "local -n r=x"};
+        static constexpr std::array<std::string_view, 4> kShells = {"bash -c true", "sh -c 'echo \"$r\"'",
+                                                                    "eval 'echo \"$r\"'", "bash -c :"};
+        std::string out(one_of(kDeclarations));
+        if (out.starts_with("local")) out = "f() { " + out + "; " + std::string(one_of(kShells)) + "; }; f";
+        return out + "; " + std::string(one_of(kShells)) + "; echo \"$r\"";
+    }
+
+    // A list given to another shell as text; the text is kept as that shell reads it.
+    std::string shell_text(int depth) {
+        std::string text = list(depth);
+        const std::string quoted = single_quoted(text);
+        const std::size_t form = pick(6);
+        shell_texts_.push_back(form >= 3 ? text + "\n" : text);
+        switch (form) {
+            case 0:
+                return "bash -c " + quoted;
+            case 1:
+                return "sh -c " + quoted + " sh a";
+            case 2:
+                return "eval " + quoted;
+            case 3:
+                return "sh <<< " + quoted;
+            case 4:
+                return "printf '%s\\n' " + quoted + " | sh";
+            default:
+                return "echo " + quoted + " | bash";
+        }
+    }
+
+    static std::string single_quoted(std::string_view text) {
+        std::string out = "'";
+        for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    }
+
+    // A list in backquotes, escaped so that bash, taking the escapes out,
+    // reads the list as written; in double quotes a double quote is escaped too.
+    std::string backquoted(int depth, bool in_double_quotes) {
+        std::string text = list(depth);
+        std::string out = "`";
+        for (char c : text) {
+            if (c == '\\' || c == '`' || (in_double_quotes && c == '"')) out += '\\';
+            out += c;
+        }
+        shell_texts_.push_back(std::move(text));
+        return out + "`";
     }
 
     std::string simple(int depth) {
@@ -166,7 +299,7 @@ private:
             case 3:
                 return std::string(one_of(kAnsiC));
             case 4:
-                return "`echo a`";
+                return deeper && pick(2) ? backquoted(depth + 1, false) : "`echo a`";
             case 5:
                 return std::string(one_of(kPlain));
             case 6:
@@ -211,7 +344,7 @@ private:
                     out += substitution(depth + 1);
                     break;
                 default:
-                    out += "`echo a`";
+                    out += depth < kMaxDepth && pick(2) ? backquoted(depth + 1, true) : "`echo a`";
                     break;
             }
         }
@@ -242,8 +375,8 @@ private:
     }
 
     std::string parameter_word(int depth) {
-        static constexpr std::array<std::string_view, 10> kText = {")", "(", "a)", "(b", "#)",
-                                                                   "%", "{", ";",  " ",  "'}'"};
+        static constexpr std::array<std::string_view, 13> kText = {
+            ")", "(", "a)", "(b", "#)", "%", "{", ";", " ", "'}'", "~", "$'\\')'", "$HOME"};
         std::string out;
         const std::size_t count = pick(3);
         for (std::size_t i = 0; i < count; ++i) {
@@ -270,16 +403,33 @@ private:
     }
 
     const Choose& choose_;
+    std::vector<std::string> shell_texts_;
 };
 
 }  // namespace
 
-std::string harmless_shell_line(const Choose& choose) { return LineWriter(choose).list(0); }
+ShellLine harmless_shell_line(const Choose& choose) {
+    LineWriter writer(choose);
+    auto line = writer.list(0);
+    return {std::move(line), writer.take_shell_texts()};
+}
 
-bool bash_reads(const std::string& line) {
-    const auto checked =
-        core::process::run({"bash", "-n", "-c", line}, {.timeout = std::chrono::seconds(10)});
-    return checked && checked->success();
+bool bash_reads(const ShellLine& line) {
+    // bash -n may report an error and still exit with 0 ("conditional binary
+    // operator expected"); a warning alone (a here-document that the text's
+    // end closes) leaves the text read.
+    auto reads = [](const std::string& text) {
+        const auto checked =
+            core::process::run({"bash", "-n", "-c", text}, {.timeout = std::chrono::seconds(10)});
+        if (!checked || !checked->success()) return false;
+        std::string_view said = checked->stderr_text;
+        for (auto end = said.find('\n'); !said.empty(); end = said.find('\n')) {
+            if (said.substr(0, end).find(": warning: ") == std::string_view::npos) return false;
+            said.remove_prefix(std::min(said.size(), end + 1));
+        }
+        return true;
+    };
+    return reads(line.line) && std::ranges::all_of(line.shell_texts, reads);
 }
 
 bool refusal_allowed_for_a_line_bash_reads(std::string_view message) {

@@ -56,6 +56,35 @@ std::string canonical_program(std::string name) {
     return name;
 }
 
+// The text in lower case, lowered a piece at a time: each piece paid for
+// first, or, where the reading must go on whatever the budget has left (the
+// text rule), only the stop looked at before it; none once the budget cannot
+// pay or the run is stopped. A piece ends after an ASCII character that is no
+// letter, or between two ASCII letters, where lowering one piece leaves the
+// next as it is (a letter's case never depends on what lies past a cased
+// ASCII letter).
+enum class Lowering { Paid, UnlessStopped };
+std::optional<std::string> lowered(std::string_view text, ReadingBudget* budget,
+                                   Lowering lowering = Lowering::Paid) {
+    constexpr std::size_t kPiece = 1 << 14;
+    std::string lowered;
+    while (!text.empty()) {
+        std::size_t end = std::min(text.size(), kPiece);
+        const auto ascii_letter = [&](std::size_t at) {
+            return static_cast<unsigned char>(text[at]) < 0x80 &&
+                   std::isalpha(static_cast<unsigned char>(text[at]));
+        };
+        while (end < text.size() && !(static_cast<unsigned char>(text[end - 1]) < 0x80 &&
+                                      (!ascii_letter(end - 1) || ascii_letter(end))))
+            ++end;
+        if (budget && (lowering == Lowering::Paid ? !budget->charge(end) : budget->stopped()))
+            return std::nullopt;
+        lowered += core::utf8::to_lower(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return lowered;
+}
+
 // Programs that run their text arguments as command lines: those are read too
 // (su and its twins are read as wrappers, command_wrappers.hpp). The first
 // text a shell is given runs with the words after it as "$0", "$1", ...
@@ -130,6 +159,9 @@ struct CommandText {
     // latest (trap's action).
     enum class Runs { NewShell, HereNow, HereAtEnd };
     Runs runs = Runs::NewShell;
+    // A word a shell may take for a file to read rather than its commands
+    // ("sh FILE"): read in case it is commands, it ends no reading.
+    bool maybe_other_text = false;
     std::optional<ShellValues> values = std::nullopt;
     // NAME=value words a wrapper puts in the environment of the program it runs.
     std::vector<std::string> environment = {};
@@ -137,11 +169,13 @@ struct CommandText {
 
 // The words bash makes of a command's words: their values split into fields,
 // braces expanded, each beside how the refusal names it: its value where
-// known, else as written.
+// known, else as written. A word that may expand in several ways (a parameter
+// form of a value the line computed) gives the fields of every way the
+// reading knows, one after another.
 struct ExpandedWords {
     std::vector<std::string> values;
     std::vector<std::string> written;
-    bool known = true;  // every word's value is known
+    bool known = true;  // every word's value is known, and one
 };
 
 ExpandedWords expanded_words(const std::vector<ShellWord>& words, const ShellValues& values) {
@@ -157,13 +191,19 @@ ExpandedWords expanded_words(const std::vector<ShellWord>& words, const ShellVal
         }
     };
     for (const auto& word : words) {
-        auto fields = values.fields_of(word);
-        expanded.known = expanded.known && fields;
-        if (!fields) {
+        // Once the run is stopped, the rest of the words are not read.
+        if (values.budget() && values.budget()->stopped()) {
+            expanded.known = false;
+            break;
+        }
+        auto cases = values.field_cases(word);
+        expanded.known = expanded.known && !cases.unknown && cases.fields.size() == 1;
+        if (cases.fields.empty()) {
             add(word, word.value, word.globs, false);
             continue;
         }
-        for (auto& field : *fields) add(word, std::move(field.text), field.globs, true);
+        for (auto& fields : cases.fields)
+            for (auto& field : fields) add(word, std::move(field.text), field.globs, true);
     }
     return expanded;
 }
@@ -221,9 +261,15 @@ void add_command_texts(const std::string& program, const std::vector<std::string
     if (std::ranges::find(kRunTextAsCommands, program) == kRunTextAsCommands.end()) return;
     const bool shell = std::ranges::find(kShells, program) != kShells.end();
     bool first = true;
+    // Only the word after a "-c" is surely a command line; any other word is
+    // read too, in case it is one.
+    bool given_text = false;
     for (std::size_t i = from; i < words.size(); ++i) {
-        if (words[i].starts_with('-')) continue;
-        CommandText text{.text = words[i]};
+        if (words[i].starts_with('-')) {
+            given_text = given_text || (!words[i].starts_with("--") && words[i].contains('c'));
+            continue;
+        }
+        CommandText text{.text = words[i], .maybe_other_text = !(given_text && first)};
         if (shell) text.positional.emplace();
         if (shell && std::exchange(first, false))
             text.positional->assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
@@ -257,16 +303,24 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
     // A target is a path as an operand is, in each folder the line may be in.
     for (const auto& redirection : command.redirections) {
         if (!redirection.writes()) continue;
-        auto value = values.value_of(redirection.target);
-        auto target = core::utf8::to_lower(value ? value->text : redirection.target.value);
-        if (!target.empty() && !target.starts_with('/'))
-            add_in_folders(folders, target, values, read.write_targets);
-        read.write_targets.push_back(normalised(std::move(target)));
+        // Each way the target may expand to one word, or as written.
+        std::vector<std::string> targets;
+        for (auto& fields : values.field_cases(redirection.target).fields)
+            if (fields.size() == 1) targets.push_back(std::move(fields.front().text));
+        if (targets.empty()) targets.push_back(redirection.target.value);
+        for (const auto& written : targets) {
+            auto lowered_target = lowered(written, values.budget());
+            if (!lowered_target) return read;
+            auto target = std::move(*lowered_target);
+            if (!target.empty() && !target.starts_with('/'))
+                add_in_folders(folders, target, values, read.write_targets);
+            read.write_targets.push_back(normalised(std::move(target)));
+        }
     }
     const auto [words, written, known] = expanded_words(command.words, values);
     if (words.empty()) return read;
 
-    auto unwrapped = see_through_wrappers(words);
+    auto unwrapped = see_through_wrappers(words, values.budget());
     for (auto at : unwrapped.wrappers_at) read.wrappers.push_back({program_name(words[at]), written[at]});
     std::vector<std::string> environment;
     for (auto at : unwrapped.assignments_at) environment.push_back(words[at]);
@@ -282,13 +336,19 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
     bool operands_only = false;
     std::size_t operand_count = 0;
     for (std::size_t i = program_at + 1; i < words.size(); ++i) {
-        std::string word = core::utf8::to_lower(words[i]);
+        auto lowered_word = lowered(words[i], values.budget());
+        if (!lowered_word) break;
+        std::string word = std::move(*lowered_word);
         if (!operands_only && word == "--") {
             operands_only = true;
         } else if (!operands_only && word.starts_with("--") && word.size() > 2) {
             read.options.insert(long_option(read.program, std::string_view(word).substr(2, word.find('=') - 2)));
         } else if (!operands_only && word.starts_with('-') && word.size() > 1) {
-            for (char letter : std::string_view(word).substr(1)) read.options.insert(letter_option(read.program, letter));
+            // Each letter once, however long the cluster.
+            std::array<bool, 256> seen{};
+            for (char letter : std::string_view(word).substr(1))
+                if (!std::exchange(seen[static_cast<unsigned char>(letter)], true))
+                    read.options.insert(letter_option(read.program, letter));
         } else {
             const bool first = operand_count++ == 0;
             const bool names_no_path = first && (read.program == "chmod" || read.program == "chown");
@@ -413,7 +473,11 @@ void follow(const SimpleCommand& command, SeparateShells& shells) {
                                             : std::nullopt);
                 continue;
             }
-            if (stops_referring) shells.edit().stop_referring(word.value.substr(0, equals));
+            if (stops_referring) {
+                // The variable holds the name it referred to.
+                shells.edit().stop_referring(word.value.substr(0, equals));
+                if (equals == std::string::npos) shells.edit().assign(word.value, std::nullopt);
+            }
             if (equals == std::string::npos) continue;
             if (plain)
                 assign(word, shells.edit());
@@ -425,10 +489,8 @@ void follow(const SimpleCommand& command, SeparateShells& shells) {
         const bool references = has_attribute('-', 'n');
         for (const auto& word : args) {
             if (word.value.starts_with('-')) continue;
-            if (references)
-                shells.edit().stop_referring(word.value);
-            else
-                shells.edit().assign(word.value, std::nullopt);
+            if (references) shells.edit().stop_referring(word.value);
+            shells.edit().unset(word.value);
         }
     } else if (program == "shopt") {
         if (std::ranges::any_of(args, [&](const ShellWord& word) {
@@ -478,21 +540,26 @@ void give_positional(const std::vector<std::string>& positional, ShellValues& va
     for (std::size_t i = 0; i < std::max(positional.size(), kPositionalDigits); ++i) {
         if (values.budget() && !values.budget()->charge(i < positional.size() ? positional[i].size() : 1))
             return;
-        values.assign(std::to_string(i), i < positional.size() ? std::optional(positional[i]) : std::nullopt);
+        if (i < positional.size())
+            values.assign(std::to_string(i), positional[i]);
+        else
+            values.unset(std::to_string(i));
     }
 }
 
 template <class See>
-void read_commands(std::string_view text, int depth, SeparateShells& shells, See& see);
+void read_commands(std::string_view text, int depth, SeparateShells& shells, See& see,
+                   bool maybe_other_text = false);
 template <class See>
 void read_exit_actions(SeparateShells& shells, int depth, See& see);
 
 // Reads `text` as a shell of its own that starts with `values`: its commands,
 // then what its traps run as it ends.
 template <class See>
-void read_shell(std::string_view text, int depth, ShellValues values, See& see) {
+void read_shell(std::string_view text, int depth, ShellValues values, See& see,
+                bool maybe_other_text = false) {
     SeparateShells shells(values);
-    read_commands(text, depth, shells, see);
+    read_commands(text, depth, shells, see, maybe_other_text);
     read_exit_actions(shells, depth, see);
 }
 
@@ -526,27 +593,29 @@ struct BodyStarts {
 // with what the earlier ones (and eval's texts) assigned and the folders they
 // moved to, within the shells of its own bash runs it in, which `shells` keeps.
 template <class See>
-void read_commands(std::string_view text, int depth, SeparateShells& shells, See& see) {
+void read_commands(std::string_view text, int depth, SeparateShells& shells, See& see,
+                   bool maybe_other_text) {
     ReadingBudget& budget = *shells.values().budget();
     if (depth > kMaxNestedText) {
         budget.cut_short("command texts nested deeper than the reading follows");
         return;
     }
-    const auto read = read_commands_leniently(text, budget);
+    const auto read = read_commands_leniently(text, budget, maybe_other_text);
     BodyStarts body_starts(read);
     const auto open_before = shells.depth();
     std::vector<CommandText> inner_texts;
     std::optional<std::string> piped_text;  // what the command before writes into this one
     for (std::size_t at = 0; at < read.size(); ++at) {
         const auto& command = read[at];
-        if (!budget.charge(command.text.size())) break;
+        auto text_lowered = lowered(command.text, &budget);
+        if (!text_lowered) break;
         if (command.shells.body) shells.enter_body(body_starts.of(*command.shells.body));
         for (auto kind = command.shells.starts.rbegin(); kind != command.shells.starts.rend(); ++kind)
             shells.enter(*kind);
         if (body_starts.as_run_needed[at]) body_starts.as_run[at] = shells.hold();
         const auto given_before = inner_texts.size();
         LineCommand line_command{.words = read_in_each_folder(command, shells.values(), inner_texts),
-                                 .text = core::utf8::to_lower(command.text)};
+                                 .text = std::move(*text_lowered)};
         // What the line itself gives a shell on its standard input is that shell's text.
         if (const auto& parameters = line_command.words.input_shell) {
             std::optional<std::string> given =
@@ -557,7 +626,11 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
             if (given) inner_texts.push_back({.text = std::move(*given), .positional = *parameters});
         }
         piped_text = std::exchange(line_command.words.printed, {});
-        for (const auto& word : command.words) line_command.values.push_back(core::utf8::to_lower(word.value));
+        for (const auto& word : command.words) {
+            auto value = lowered(word.value, &budget);
+            if (!value) break;
+            line_command.values.push_back(std::move(*value));
+        }
         // A pipeline ends with the text it is written in.
         if (at + 1 == read.size()) line_command.words.piped_on = false;
         see(line_command);
@@ -588,7 +661,7 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
         auto inner_values = inner.values ? std::move(*inner.values) : shells.values().copy_within_bound();
         inner_values.start_new_shell();
         if (inner.positional) give_positional(*inner.positional, inner_values);
-        read_shell(inner.text, depth + 1, std::move(inner_values), see);
+        read_shell(inner.text, depth + 1, std::move(inner_values), see, inner.maybe_other_text);
     }
 }
 
@@ -761,24 +834,6 @@ private:
     std::optional<std::string> starts_in_;
 };
 
-// The text in lower case, lowered a piece at a time so that a stop is seen
-// between pieces; none once the run is stopped. A piece ends after an ASCII
-// character that is no letter, where lowering one piece leaves the next as it is.
-std::optional<std::string> lowered_unless_stopped(std::string_view text, ReadingBudget& budget) {
-    constexpr std::size_t kPiece = 1 << 16;
-    std::string lowered;
-    while (!text.empty()) {
-        if (budget.stopped()) return std::nullopt;
-        std::size_t end = std::min(text.size(), kPiece);
-        while (end < text.size() && !(static_cast<unsigned char>(text[end - 1]) < 0x80 &&
-                                      !std::isalpha(static_cast<unsigned char>(text[end - 1]))))
-            ++end;
-        lowered += core::utf8::to_lower(text.substr(0, end));
-        text.remove_prefix(end);
-    }
-    return lowered;
-}
-
 }  // namespace
 
 bool pieces_in_order(std::string_view pattern, std::string_view text) {
@@ -798,15 +853,21 @@ bool pieces_in_order(std::string_view pattern, std::string_view text) {
 std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>& blocklist,
                                                  std::string_view command, const ShellValues& values,
                                                  const std::optional<std::string>& start_folder) {
-    // Every fragment follows the line in one pass, so each command is read and looked at once.
-    std::vector<FragmentMatch> matches;
-    for (const auto& text : blocklist) matches.emplace_back(read_fragment(text, values));
     ShellValues line_values = values;
+    line_values.read_quotes_as_spelled();
     std::optional<ReadingBudget> own_budget;
     if (!line_values.budget()) line_values.bound_by(own_budget.emplace(command.size()));
     ReadingBudget& budget = *line_values.budget();
+    // Every fragment follows the line in one pass, so each command is read and
+    // looked at once. A stopped run's line runs in no mode: nothing more is read.
+    std::vector<FragmentMatch> matches;
+    for (const auto& text : blocklist) {
+        if (budget.stopped()) return std::nullopt;
+        matches.emplace_back(read_fragment(text, values));
+    }
     auto see = [&, budget = &budget](const LineCommand& line_command) {
-        for (auto& match : matches) match.see(line_command, budget);
+        for (auto& match : matches)
+            if (!budget->stopped()) match.see(line_command, budget);
     };
     if (start_folder && start_folder->starts_with('/')) {
         std::string folder;
@@ -818,10 +879,11 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
     // The text rule passes over the line once for each fragment. A stopped
     // run's line runs in no mode (the budget notes it was not read to its
     // end), so once the run is stopped no more passes are made.
-    const auto lowered = lowered_unless_stopped(command, budget);
-    if (!lowered) return std::nullopt;
+    const auto lowered_line = lowered(command, &budget, Lowering::UnlessStopped);
+    if (!lowered_line) return std::nullopt;
     for (std::size_t i = 0; i < blocklist.size() && !budget.stopped(); ++i)
-        if (auto program = matches[i].program(command, *lowered)) return BlockMatch{blocklist[i], *program};
+        if (auto program = matches[i].program(command, *lowered_line))
+            return BlockMatch{blocklist[i], *program};
     return std::nullopt;
 }
 

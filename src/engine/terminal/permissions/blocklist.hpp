@@ -18,8 +18,10 @@
 // what it could name ("/?*" covers "/*"; no file is looked at), and a
 // redirection covers writes to any target that starts with it. Words are read
 // as the shell spells them statically: brace expansions, $'...' with its
-// escapes, "${NAME:?}", "${NAME%/}", "${NAME:0}" and the other forms
-// shell_values.hpp knows, variables assigned earlier on the line ("d=/; rm -rf
+// escapes and $"..." as its text, "${NAME:-word}" with its word as bash
+// expands it, "${NAME:?}", "${NAME%/}", "${NAME:0}" and the other forms
+// shell_values.hpp knows (where the line computed NAME, each case of the form
+// counts as an operand), variables assigned earlier on the line ("d=/; rm -rf
 // $d"), unquoted values split by IFS ("a='-rf /'; rm $a"), namerefs, "$PWD",
 // and relative operands and redirection targets also as the paths they name in
 // the folder a `cd` of the line moved to ("cd / && rm -rf ."; "cd" alone: the

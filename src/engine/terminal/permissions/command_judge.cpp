@@ -747,7 +747,7 @@ Verdict judge_within(const TerminalPermissions& policy, std::string_view text, c
 }  // namespace
 
 Verdict judge_command(const TerminalPermissions& policy, std::string_view text, const JudgeContext& context) {
-    ReadingBudget budget(text.size(), context.stop);
+    ReadingBudget budget(text.size(), context.stop, context.watch_steps);
     auto verdict = judge_within(policy, text, context, budget);
     verdict.work = budget.charged();
     return verdict;

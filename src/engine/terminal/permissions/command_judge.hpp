@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/terminal/permissions/reading_budget.hpp"
 #include "engine/terminal/permissions/terminal_permissions.hpp"
 
 namespace engine::terminal::permissions {
@@ -59,6 +60,8 @@ struct JudgeContext {
     bool kernel_confines = true;
     // The run's stop: judging a line ends soon after it is requested.
     std::stop_token stop;
+    // Told of each step of the judgement as it pays for it (reading_budget.hpp).
+    ReadingBudget::Watch watch_steps;
 };
 
 struct Verdict {

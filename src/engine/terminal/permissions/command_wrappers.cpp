@@ -166,7 +166,7 @@ OptionWord read_option(const WrapperSyntax& syntax, std::string_view word) {
 // past it); keeps the value when it is a command line. What it read, none for
 // an option without a value.
 OptionWord take_option(const WrapperSyntax& syntax, const std::vector<std::string>& words, std::size_t& i,
-                        std::vector<std::string>& command_texts) {
+                       std::vector<std::string>& command_texts, ReadingBudget* budget) {
     const auto option = read_option(syntax, words[i]);
     if (!option.takes_value) return {};
     auto value = option.attached;
@@ -178,16 +178,19 @@ OptionWord take_option(const WrapperSyntax& syntax, const std::vector<std::strin
     }
     // The words after it follow the string's; what cannot be split is read as written.
     const std::vector<std::string> after(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
-    auto split = env_split_string(*value);
-    command_texts.push_back(split ? as_command_line(*split) : std::string(*value));
-    if (!after.empty()) command_texts.back() += " " + as_command_line(after);
     i = words.size();
+    auto split = env_split_string(*value, budget);
+    auto text = split ? as_command_line(*split, budget) : std::optional<std::string>(*value);
+    const auto rest = as_command_line(after, budget);
+    if (!text || !rest || (budget && budget->spent())) return option;
+    if (!rest->empty()) *text += " " + *rest;
+    command_texts.push_back(std::move(*text));
     return option;
 }
 
 // The word after the wrapper's options and leading words: its program, or none.
 std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std::vector<std::string>& words,
-                                         std::size_t at, Unwrapped& unwrapped) {
+                                         std::size_t at, Unwrapped& unwrapped, ReadingBudget* budget) {
     auto& command_texts = unwrapped.command_texts;
     bool runs_program = !syntax.runs_only_text;
     std::size_t i = at + 1;
@@ -203,7 +206,7 @@ std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std:
             if (syntax.operands_are_text) command_texts.emplace_back(word);
             continue;
         }
-        runs_program = take_option(syntax, words, i, command_texts).names_program || runs_program;
+        runs_program = take_option(syntax, words, i, command_texts, budget).names_program || runs_program;
     }
     if (!runs_program) {
         // After "--" every word is an operand.
@@ -215,14 +218,15 @@ std::optional<std::size_t> program_after(const WrapperSyntax& syntax, const std:
         for (; i < words.size() && is_assignment(words[i]); ++i) unwrapped.assignments_at.push_back(i);
     i += static_cast<std::size_t>(syntax.words_before_program);
     if (syntax.text_after_words && i < words.size() && words[i].starts_with('-') &&
-        take_option(syntax, words, i, command_texts).splits_text)
+        take_option(syntax, words, i, command_texts, budget).splits_text)
         return std::nullopt;
     return i < words.size() ? std::optional(i) : std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> env_split_string(std::string_view text) {
+std::optional<std::vector<std::string>> env_split_string(std::string_view text, ReadingBudget* budget) {
+    PaidPass pass(budget, 0);
     std::vector<std::string> words;
     std::string word;
     bool in_word = false;
@@ -232,6 +236,7 @@ std::optional<std::vector<std::string>> env_split_string(std::string_view text) 
         in_word = false;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!pass.reached(i)) return std::nullopt;
         const char c = text[i];
         if (quote == '\'') {
             // Only "\\" and "\'" are escapes inside single quotes.
@@ -285,12 +290,12 @@ std::optional<std::vector<std::string>> env_split_string(std::string_view text) 
             in_word = true;
         }
     }
-    if (quote) return std::nullopt;
+    if (quote || !pass.paid_up_to(text.size())) return std::nullopt;
     end_word();
     return words;
 }
 
-std::string as_command_line(const std::vector<std::string>& words) {
+std::optional<std::string> as_command_line(const std::vector<std::string>& words, ReadingBudget* budget) {
     // Characters bash reads as themselves anywhere in a word, and "~": a
     // word that starts with it is read as the home folder too, which can
     // only make the reading refuse more.
@@ -298,6 +303,7 @@ std::string as_command_line(const std::vector<std::string>& words) {
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./=:,+-@%~";
     std::string line;
     for (const auto& word : words) {
+        if (budget && !budget->charge(word.size() + 1)) return std::nullopt;
         if (!line.empty()) line += ' ';
         if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos) {
             line += word;
@@ -321,12 +327,12 @@ std::vector<std::string> words_or_unknown(const std::vector<std::optional<std::s
     return texts;
 }
 
-Unwrapped see_through_wrappers(const std::vector<std::string>& words) {
+Unwrapped see_through_wrappers(const std::vector<std::string>& words, ReadingBudget* budget) {
     Unwrapped unwrapped;
     while (unwrapped.program_at < words.size()) {
         const auto* syntax = wrapper_named(program_name(words[unwrapped.program_at]));
         if (!syntax) break;
-        auto program = program_after(*syntax, words, unwrapped.program_at, unwrapped);
+        auto program = program_after(*syntax, words, unwrapped.program_at, unwrapped, budget);
         if (!program) break;
         unwrapped.wrappers_at.push_back(unwrapped.program_at);
         unwrapped.program_at = *program;

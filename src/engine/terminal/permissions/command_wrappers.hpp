@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/terminal/permissions/reading_budget.hpp"
+
 namespace engine::terminal::permissions {
 
 struct Unwrapped {
@@ -34,8 +36,9 @@ struct Unwrapped {
     std::vector<std::size_t> assignments_at;
 };
 
-// `words` are a simple command's words, the command word first, as their values.
-Unwrapped see_through_wrappers(const std::vector<std::string>& words);
+// `words` are a simple command's words, the command word first, as their
+// values. env's split string is paid from `budget` (when given) as it is split.
+Unwrapped see_through_wrappers(const std::vector<std::string>& words, ReadingBudget* budget = nullptr);
 
 // The words for see_through_wrappers when some values are unknown (none):
 // those stand as a word no option or program has.
@@ -44,12 +47,16 @@ inline const std::string kUnknownWord(1, '\0');
 
 // The words `env -S` splits its string into, as env splits it: at blanks,
 // with its quotes and backslash escapes, up to a "#" that starts a word;
-// none where it holds what only env knows ("${NAME}").
-std::optional<std::vector<std::string>> env_split_string(std::string_view text);
+// none where it holds what only env knows ("${NAME}"), or where `budget`
+// (when given), which pays for the split as it goes, cannot pay.
+std::optional<std::vector<std::string>> env_split_string(std::string_view text,
+                                                         ReadingBudget* budget = nullptr);
 
 // The words as a shell command line that bash reads back as exactly those
-// words, but that a word starting with "~" is left for it to take as the home folder.
-std::string as_command_line(const std::vector<std::string>& words);
+// words, but that a word starting with "~" is left for it to take as the home
+// folder; paid from `budget` (when given) word by word, none where it cannot pay.
+std::optional<std::string> as_command_line(const std::vector<std::string>& words,
+                                           ReadingBudget* budget = nullptr);
 
 // The name a command word runs by: its last path component, in lower case.
 std::string program_name(std::string_view word);

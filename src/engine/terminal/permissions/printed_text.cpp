@@ -9,9 +9,14 @@ namespace {
 class PaidText {
 public:
     explicit PaidText(ReadingBudget& budget) : budget_(budget) {}
+    // A long text is paid for a stretch at a time, as it is added.
     bool add(std::string_view text) {
-        if (!budget_.charge(text.size())) return false;
-        text_ += text;
+        while (!text.empty()) {
+            const auto piece = text.substr(0, PaidPass::kStretch);
+            if (!budget_.charge(piece.size())) return false;
+            text_ += piece;
+            text.remove_prefix(piece.size());
+        }
         return true;
     }
     bool add(char c) { return add(std::string_view(&c, 1)); }

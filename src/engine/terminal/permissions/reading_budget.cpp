@@ -5,14 +5,16 @@
 
 namespace engine::terminal::permissions {
 
-ReadingBudget::ReadingBudget(std::size_t line_bytes, std::stop_token stop)
+ReadingBudget::ReadingBudget(std::size_t line_bytes, std::stop_token stop, Watch watch)
     : limit_(std::max(kFloorUnits, line_bytes > std::numeric_limits<std::size_t>::max() / kUnitsPerLineByte
                                        ? std::numeric_limits<std::size_t>::max()
                                        : line_bytes * kUnitsPerLineByte)),
-      stop_(std::move(stop)) {}
+      stop_(std::move(stop)),
+      watch_(std::move(watch)) {}
 
 bool ReadingBudget::charge(std::size_t units) {
-    if (spent_ || stopped()) return false;
+    if (watch_) watch_(units);
+    if (spent_ || stop_seen()) return false;
     if (units > limit_ - charged_) {
         spent_ = true;
         charged_ = limit_;
@@ -24,6 +26,11 @@ bool ReadingBudget::charge(std::size_t units) {
 }
 
 bool ReadingBudget::stopped() {
+    if (watch_) watch_(0);
+    return stop_seen();
+}
+
+bool ReadingBudget::stop_seen() {
     if (!stop_.stop_requested()) return false;
     spent_ = true;
     cut_short("the run was stopped");

@@ -15,9 +15,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace engine::terminal::permissions {
 
@@ -33,7 +35,12 @@ public:
     // second of waiting, as much as for the rest of a short line's work.
     static constexpr std::size_t kUnitsPerWaitMillisecond = kFloorUnits / 500;
 
-    explicit ReadingBudget(std::size_t line_bytes, std::stop_token stop = {});
+    // Told of each charge before it is paid, with the units asked for, and of
+    // each look at the stop: what watches the judgement's steps as it goes
+    // (and may stop it at one of them).
+    using Watch = std::function<void(std::size_t units)>;
+
+    explicit ReadingBudget(std::size_t line_bytes, std::stop_token stop = {}, Watch watch = {});
 
     // Pays for `units` of work; false, now and from then on, once the budget
     // is spent or the run stopped.
@@ -48,6 +55,8 @@ public:
     bool spent() const { return spent_; }
     // Whether the run was stopped: then, as after a charge that found it
     // stopped, every later charge fails and the line was not read to its end.
+    // A step that costs nothing asks this as it goes (the watch is told of it
+    // as of a charge of nothing).
     bool stopped();
 
     // The reading could not follow the text to its end; the first reason stays.
@@ -59,11 +68,41 @@ public:
     std::size_t limit() const { return limit_; }
 
 private:
+    bool stop_seen();
+
     std::size_t limit_;
     std::size_t charged_ = 0;
     bool spent_ = false;
     std::stop_token stop_;
+    Watch watch_;
     std::optional<std::string> cut_short_;
+};
+
+// Pays for one pass over a text as it goes, a stretch at a time, so that no
+// long text is read without a payment (and a look at the stop) on the way.
+//
+//   PaidPass pass(budget, start);
+//   for (auto i = start; i < text.size(); ++i) if (!pass.reached(i)) return std::nullopt;
+class PaidPass {
+public:
+    // The bytes read between two payments.
+    static constexpr std::size_t kStretch = 4096;
+
+    // `budget` may be none: then the pass is free.
+    PaidPass(ReadingBudget* budget, std::size_t from) : budget_(budget), paid_to_(from) {}
+
+    // The pass got to `at`: pays for the stretch behind once it is long
+    // enough; false once the budget cannot pay.
+    bool reached(std::size_t at) { return !budget_ || at < paid_to_ + kStretch || paid_up_to(at); }
+    // Pays for all up to `at`.
+    bool paid_up_to(std::size_t at) {
+        if (!budget_ || at <= paid_to_) return true;
+        return budget_->charge(at - std::exchange(paid_to_, at));
+    }
+
+private:
+    ReadingBudget* budget_;
+    std::size_t paid_to_;
 };
 
 }  // namespace engine::terminal::permissions

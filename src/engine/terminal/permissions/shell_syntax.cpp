@@ -4,14 +4,16 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "core/hex_digit.hpp"
-#include "core/utf8.hpp"
+#include "engine/terminal/permissions/ansi_c_quoting.hpp"
+#include "engine/terminal/permissions/parameter_forms.hpp"
 #include "engine/terminal/permissions/shell_bounds.hpp"
+#include "engine/terminal/permissions/shell_names.hpp"
 #include "engine/terminal/permissions/substitution_end.hpp"
 
 namespace engine::terminal::permissions {
@@ -32,8 +34,6 @@ constexpr std::array<std::string_view, 19> kReserved = {
 // Reserved words that open a compound command.
 constexpr std::array<std::string_view, 8> kCompoundOpeners = {"{", "[[", "if", "for", "while", "until", "case", "select"};
 
-bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 // NAME=, NAME+= or NAME[subscript]= at the start of the word as written.
@@ -50,83 +50,15 @@ bool opens_with_assignment(std::string_view raw) {
     return i < raw.size() && raw[i] == '=';
 }
 
-// The value bash gives the body of $'...': its backslash escapes applied
-// (\n, \x72, \162, \u0072, \cA, ...); a NUL ends it.
-std::string ansi_c_value(std::string_view body) {
-    std::string out;
-    auto number = [&](std::size_t& i, int base, std::size_t max_digits) {
-        std::uint32_t value = 0;
-        std::size_t digits = 0;
-        while (digits < max_digits && i < body.size()) {
-            const int digit = core::hex_digit_value(body[i]);
-            if (digit < 0 || digit >= base) break;
-            value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
-            ++i;
-            ++digits;
-        }
-        return std::pair{value, digits};
-    };
-    for (std::size_t i = 0; i < body.size();) {
-        if (body[i] != '\\' || i + 1 == body.size()) {
-            out += body[i++];
-            continue;
-        }
-        const char c = body[i + 1];
-        i += 2;
-        std::uint32_t code = 0;
-        bool byte = true;
-        switch (c) {
-            case 'a': code = '\a'; break;
-            case 'b': code = '\b'; break;
-            case 'e':
-            case 'E': code = 0x1B; break;
-            case 'f': code = '\f'; break;
-            case 'n': code = '\n'; break;
-            case 'r': code = '\r'; break;
-            case 't': code = '\t'; break;
-            case 'v': code = '\v'; break;
-            case '\\':
-            case '\'':
-            case '"':
-            case '?': code = static_cast<unsigned char>(c); break;
-            case 'c':
-                if (i == body.size()) {
-                    out += "\\c";
-                    continue;
-                }
-                code = static_cast<unsigned char>(body[i++]) & 0x1F;
-                break;
-            case 'x':
-            case 'u':
-            case 'U': {
-                auto [value, digits] = number(i, 16, c == 'x' ? 2 : c == 'u' ? 4 : 8);
-                if (digits == 0) {
-                    out += '\\';
-                    out += c;
-                    continue;
-                }
-                code = value;
-                byte = c == 'x';
-                break;
-            }
-            default:
-                if (c >= '0' && c <= '7') {
-                    --i;
-                    code = number(i, 8, 3).first & 0xFF;
-                    break;
-                }
-                out += '\\';
-                out += c;
-                continue;
-        }
-        if (code == 0) break;
-        if (byte)
-            out += static_cast<char>(code);
-        else
-            core::utf8::append(out, code);
-    }
-    return out;
-}
+// How the text of a body is written in the line.
+enum class BodyForm {
+    AsRead,        // the body of "$(" or "<(", as the shell reads it
+    HereDocument,  // any text, which a shell may read
+    // The body of a backquote, from which bash takes the backslash out of
+    // "\\", "\`" and "\$" before it reads it; inside double quotes also out of '\"'.
+    Backquoted,
+    BackquotedInDoubleQuotes,
+};
 
 // A body the lenient reading reads as a text of its own: of a command or
 // process substitution, or of a here-document. `start` is where it starts in
@@ -134,15 +66,27 @@ std::string ansi_c_value(std::string_view body) {
 struct Body {
     std::string_view text;
     std::optional<BodyStart> start;
-    bool here_document = false;
+    BodyForm form = BodyForm::AsRead;
 };
+
+// The text bash reads from a backquote's body written as `body`.
+std::string backquote_text(std::string_view body, bool in_double_quotes) {
+    std::string text;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\\' && i + 1 < body.size() &&
+            (std::string_view("\\`$").contains(body[i + 1]) || (in_double_quotes && body[i + 1] == '"')))
+            ++i;
+        text += body[i];
+    }
+    return text;
+}
 
 class Splitter {
 public:
     // Pays for the reading from `budget`, when given, as it goes (and stops
     // with the run); reads leniently where told, which needs a budget.
     Splitter(std::string_view text, Substitutions substitutions, ReadingBudget* budget, bool lenient = false)
-        : text_(text), substitutions_(substitutions), lenient_(lenient), budget_(budget) {}
+        : text_(text), substitutions_(substitutions), lenient_(lenient), budget_(budget), pass_(budget, 0) {}
 
     // The bodies read leniently, in order; those of a command a failed run()
     // did not finish start after the commands read.
@@ -198,7 +142,7 @@ private:
 
     // Pays for the text read since the last payment; false once the budget is
     // spent or the run stopped.
-    bool paid() { return !budget_ || budget_->charge(pos_ - std::exchange(paid_to_, pos_)); }
+    bool paid() { return pass_.paid_up_to(pos_); }
 
     void skip_blanks() {
         while (!at_end()) {
@@ -256,9 +200,9 @@ private:
         for (auto body : std::exchange(bodies_of_command_, {})) bodies_[body].start = start;
     }
 
-    void add_body(std::string_view text, bool here_document = false) {
+    void add_body(std::string_view text, BodyForm form = BodyForm::AsRead) {
         bodies_of_command_.push_back(bodies_.size());
-        bodies_.push_back({.text = text, .here_document = here_document});
+        bodies_.push_back({.text = text, .form = form});
     }
 
     // After the new line that ends the line holding "<<WORD", the body of
@@ -284,7 +228,7 @@ private:
             current_.words.size() == 1 && current_.assignments.empty() && current_.redirections.empty();
         pos_ += op.size();
         if (op == "<(" || op == ">(") {
-            auto end = substitution_end(text_, start + 1);
+            auto end = substitution_end(text_, start + 1, &pass_);
             if (!end) return core::fail("an unterminated process substitution");
             add_body(text_.substr(start + 2, *end - start - 3));
             pos_ = *end;
@@ -299,7 +243,7 @@ private:
             if (!word) return core::fail(word.error());
             if (op != "<<<" && !bounds_.in_arithmetic()) {
                 here_documents_.push_back({word->value, op == "<<-", bodies_.size(), std::nullopt});
-                add_body({}, true);
+                add_body({}, BodyForm::HereDocument);
             }
             if (op == "<<<") current_.here_string = std::move(*word);
             return {};
@@ -325,11 +269,12 @@ private:
 
     // The end of an arithmetic command opening at `open`. A "((" that never
     // closes is scanned to the end of the text, and so would every one after
-    // it be: the scan is paid, and once the budget is spent none is made.
+    // it be: the scan is paid as it goes, and once the budget is spent none is made.
     std::optional<std::size_t> paid_arithmetic_end(std::size_t open) {
         if (text_.substr(open, 2) != "((" || budget_->spent()) return std::nullopt;
-        const auto end = arithmetic_end(text_, open);
-        if (!budget_->charge(end.value_or(text_.size()) - open)) return std::nullopt;
+        PaidPass scan(budget_, open);
+        const auto end = arithmetic_end(text_, open, &scan);
+        if (!scan.paid_up_to(end.value_or(text_.size())) || budget_->spent()) return std::nullopt;
         return end;
     }
 
@@ -419,13 +364,19 @@ private:
                 }
                 [[fallthrough]];
             case Prefix::TimeOption: return !word.quoted && word.value == "--";
-            case Prefix::Coproc: return compound_follows();
+            // "coproc {", "coproc if", ...: the compound command itself, not its name.
+            case Prefix::Coproc:
+                return !opens_compound(word) && compound_follows();
             case Prefix::Function:
                 bounds_.function_defined();
                 return true;
             case Prefix::None: break;
         }
         return false;
+    }
+
+    static bool opens_compound(const ShellWord& word) {
+        return !word.quoted && std::ranges::find(kCompoundOpeners, word.value) != kCompoundOpeners.end();
     }
 
     // A compound command starts at the next word: "(", "((" or a reserved word that opens one.
@@ -445,6 +396,7 @@ private:
         word.start = pos_;
         bool first_char = true;
         while (!at_end() && !is_metacharacter(text_[pos_])) {
+            if (!pass_.reached(pos_)) return core::fail(kCutShort);
             const char c = text_[pos_];
             if (c == '\\') {
                 if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') {
@@ -456,16 +408,16 @@ private:
                 // A backslash that ends the text escapes nothing; the word ends with the text.
                 pos_ = std::min(pos_ + 2, text_.size());
             } else if (c == '\'') {
-                auto close = text_.find('\'', pos_ + 1);
-                if (close == std::string_view::npos) return core::fail("an unterminated quote");
+                const auto close = single_quoted_end(pos_);
+                if (!close) return core::fail("an unterminated quote");
                 word.quoted = true;
-                word.value += text_.substr(pos_ + 1, close - pos_ - 1);
-                pos_ = close + 1;
+                word.value += text_.substr(pos_ + 1, *close - pos_ - 2);
+                pos_ = *close;
             } else if (c == '"') {
                 ++pos_;
                 if (auto read = read_double_quoted(word); !read) return core::fail(read.error());
             } else if (c == '`') {
-                if (auto kept = keep_substitution(word, backquote_end(text_, pos_)); !kept)
+                if (auto kept = keep_substitution(word, backquote_end(text_, pos_, &pass_), false); !kept)
                     return core::fail(kept.error());
             } else if (c == '$') {
                 if (auto read = read_dollar(word, false); !read) return core::fail(read.error());
@@ -499,12 +451,13 @@ private:
     }
 
     // Keeps the substitution that ends at `end` as an expanding part of the word.
-    core::Result<void> keep_substitution(ShellWord& word, std::optional<std::size_t> end) {
+    core::Result<void> keep_substitution(ShellWord& word, std::optional<std::size_t> end,
+                                         bool in_double_quotes) {
         if (substitutions_ == Substitutions::Refuse && !lenient_) return core::fail("command substitution");
         if (!end) return core::fail("an unterminated command substitution");
         word.expands = true;
         word.opaque = true;
-        if (lenient_) keep_body_until(pos_, *end);
+        if (lenient_) keep_body_until(pos_, *end, in_double_quotes);
         word.value += text_.substr(pos_, *end - pos_);
         pos_ = *end;
         return {};
@@ -514,13 +467,15 @@ private:
         word.quoted = true;
         while (true) {
             if (at_end()) return core::fail("an unterminated quote");
+            if (!pass_.reached(pos_)) return core::fail(kCutShort);
             const char c = text_[pos_];
             if (c == '"') {
                 ++pos_;
                 return {};
             }
             if (c == '`') {
-                if (auto kept = keep_substitution(word, backquote_end(text_, pos_)); !kept) return kept;
+                if (auto kept = keep_substitution(word, backquote_end(text_, pos_, &pass_), true); !kept)
+                    return kept;
                 continue;
             }
             if (c == '\\' && pos_ + 1 < text_.size() &&
@@ -539,28 +494,24 @@ private:
     // At a "$": an expansion, a substitution (refused) or a plain dollar sign.
     core::Result<void> read_dollar(ShellWord& word, bool in_double_quotes) {
         const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
-        if (next == '(') return keep_substitution(word, substitution_end(text_, pos_ + 1));
+        if (next == '(')
+            return keep_substitution(word, substitution_end(text_, pos_ + 1, &pass_), in_double_quotes);
         if (next == '{') return read_braced_parameter(word, in_double_quotes);
         if (!in_double_quotes && (next == '\'' || next == '"')) {
             // $'...' (escapes) and $"..." (translation): the value is not taken literally.
             word.expands = true;
-            word.opaque = true;
+            word.spelled = true;
             ++pos_;
             if (next == '"') {
                 ++pos_;
                 return read_double_quoted(word);
             }
-            for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
-                if (text_[i] == '\\') {
-                    ++i;
-                } else if (text_[i] == '\'') {
-                    word.quoted = true;
-                    word.value += ansi_c_value(text_.substr(pos_ + 1, i - pos_ - 1));
-                    pos_ = i + 1;
-                    return {};
-                }
-            }
-            return core::fail("an unterminated quote");
+            const auto close = ansi_c_quote_end(text_, pos_);
+            if (!close) return core::fail("an unterminated quote");
+            word.quoted = true;
+            word.value += ansi_c_value(text_.substr(pos_ + 1, *close - pos_ - 2));
+            pos_ = *close;
+            return {};
         }
         if (is_name_start(next)) {
             std::size_t end = pos_ + 1;
@@ -598,9 +549,10 @@ private:
     core::Result<void> read_braced_parameter(ShellWord& word, bool in_double_quotes) {
         std::size_t depth = 0;
         for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
+            if (!pass_.reached(i)) return core::fail(kCutShort);
             const char c = text_[i];
             if (opens_substitution(i)) {
-                const auto end = lenient_ ? keep_body(i) : std::nullopt;
+                const auto end = lenient_ ? keep_body(i, in_double_quotes) : std::nullopt;
                 if (!end) return core::fail("command substitution");
                 i = *end - 1;
             } else if (c == '\\') {
@@ -608,9 +560,10 @@ private:
                 ++i;
             } else if (c == '\'') {
                 if (!lenient_) return core::fail("a quoted parameter expansion");
-                const auto close = text_.find(c, i + 1);
-                if (close == std::string_view::npos) break;
-                i = close;
+                // In $'...' a backslash escapes the quote too.
+                const auto close = text_[i - 1] == '$' ? ansi_c_quote_end(text_, i) : single_quoted_end(i);
+                if (!close) break;
+                i = *close - 1;
             } else if (c == '"') {
                 if (!lenient_) return core::fail("a quoted parameter expansion");
                 const auto close = double_quoted_end(i);
@@ -620,7 +573,8 @@ private:
                 ++depth;  // only a "${" nests: its first "}" closes an expansion
             } else if (c == '}' && --depth == 0) {
                 word.expands = true;
-                if (auto parameter = parameter_form(text_.substr(pos_ + 2, i - pos_ - 2))) {
+                if (auto parameter =
+                        read_parameter(text_.substr(pos_ + 2, i - pos_ - 2), in_double_quotes, budget_)) {
                     parameter->at = word.value.size();
                     parameter->size = i + 1 - pos_;
                     parameter->quoted = in_double_quotes;
@@ -636,102 +590,48 @@ private:
         return core::fail("an unterminated parameter expansion");
     }
 
+    // One past the quote that closes the single quote at `open`; none when it never closes.
+    std::optional<std::size_t> single_quoted_end(std::size_t open) const {
+        const auto close = text_.find('\'', open + 1);
+        return close == std::string_view::npos ? std::nullopt : std::optional(close + 1);
+    }
+
     bool opens_substitution(std::size_t at) const {
         return text_[at] == '`' || (text_[at] == '$' && at + 1 < text_.size() && text_[at + 1] == '(');
     }
 
     // Keeps the body of the substitution opening at `at` to be read; one past its end.
-    std::optional<std::size_t> keep_body(std::size_t at) {
-        const auto end = text_[at] == '`' ? backquote_end(text_, at) : substitution_end(text_, at + 1);
-        if (end) keep_body_until(at, *end);
+    std::optional<std::size_t> keep_body(std::size_t at, bool in_double_quotes) {
+        const auto end =
+            text_[at] == '`' ? backquote_end(text_, at, &pass_) : substitution_end(text_, at + 1, &pass_);
+        if (end) keep_body_until(at, *end, in_double_quotes);
         return end;
     }
 
-    void keep_body_until(std::size_t at, std::size_t end) {
-        const std::size_t body = at + (text_[at] == '`' ? 1 : 2);
-        add_body(text_.substr(body, end - 1 - body));
+    void keep_body_until(std::size_t at, std::size_t end, bool in_double_quotes) {
+        const bool backquoted = text_[at] == '`';
+        const std::size_t body = at + (backquoted ? 1 : 2);
+        add_body(text_.substr(body, end - 1 - body), !backquoted        ? BodyForm::AsRead
+                                                     : in_double_quotes ? BodyForm::BackquotedInDoubleQuotes
+                                                                        : BodyForm::Backquoted);
     }
 
     // One past the double quote that closes the one at `open`, the bodies of
     // the substitutions inside kept; none when it never closes.
     std::optional<std::size_t> double_quoted_end(std::size_t open) {
         for (std::size_t i = open + 1; i < text_.size(); ++i) {
+            if (!pass_.reached(i)) return std::nullopt;
             if (text_[i] == '\\') {
                 ++i;
             } else if (text_[i] == '"') {
                 return i + 1;
             } else if (opens_substitution(i)) {
-                const auto end = keep_body(i);
+                const auto end = keep_body(i, true);
                 if (!end) return std::nullopt;
                 i = *end - 1;
             }
         }
         return std::nullopt;
-    }
-
-    // "NAME", or NAME followed by one of the forms Parameter names and a word;
-    // the word must be plain text where the value may be that word, and match
-    // only itself where it is a pattern.
-    static std::optional<Parameter> parameter_form(std::string_view inner) {
-        // A name, or the number of a positional parameter.
-        const bool positional = !inner.empty() && std::isdigit(static_cast<unsigned char>(inner[0]));
-        std::size_t end = 0;
-        while (end < inner.size() && (positional ? std::isdigit(static_cast<unsigned char>(inner[end]))
-                                      : end == 0 ? is_name_start(inner[end])
-                                                 : is_name_char(inner[end])))
-            ++end;
-        if (end == 0) return std::nullopt;
-        Parameter parameter{.name = std::string(inner.substr(0, end))};
-        const auto rest = inner.substr(end);
-        if (rest.empty()) return parameter;
-        for (std::string_view form : {":-", ":=", ":+", ":?", "-", "=", "+", "?", "%%", "##", "%", "#"}) {
-            if (!rest.starts_with(form)) continue;
-            parameter.form = std::string(form);
-            const auto word = rest.substr(form.size());
-            if (form.ends_with('?')) return parameter;
-            const bool pattern = form.starts_with('%') || form.starts_with('#');
-            if (word.find_first_of(pattern ? "$`'\"\\{}*?[(" : "$`'\"\\{}") != std::string_view::npos)
-                return std::nullopt;
-            parameter.word = std::string(word);
-            return parameter;
-        }
-        if (rest.starts_with(':')) return substring_form(std::move(parameter), rest.substr(1));
-        return std::nullopt;
-    }
-
-    // The "offset" or "offset:length" of "${NAME:offset:length}", each a decimal
-    // number, negative after a blank ("${NAME: -2}").
-    static std::optional<Parameter> substring_form(Parameter parameter, std::string_view numbers) {
-        auto number = [&]() -> std::optional<std::int64_t> {
-            while (!numbers.empty() && is_space_or_tab(numbers.front())) numbers.remove_prefix(1);
-            const bool negative = numbers.starts_with('-');
-            if (negative) numbers.remove_prefix(1);
-            std::size_t digits = 0;
-            std::int64_t value = 0;
-            constexpr std::size_t kMaxDigits = 9;
-            while (digits < numbers.size() && std::isdigit(static_cast<unsigned char>(numbers[digits]))) {
-                if (digits == kMaxDigits) return std::nullopt;
-                value = value * 10 + (numbers[digits++] - '0');
-            }
-            if (digits == 0) return std::nullopt;
-            numbers.remove_prefix(digits);
-            return negative ? -value : value;
-        };
-        const auto offset = number();
-        if (!offset) return std::nullopt;
-        parameter.form = ":";
-        parameter.offset = *offset;
-        if (numbers.starts_with(':')) {
-            numbers.remove_prefix(1);
-            parameter.length = number();
-            if (!parameter.length) return std::nullopt;
-        }
-        if (!numbers.empty()) return std::nullopt;
-        return parameter;
-    }
-
-    static bool is_name(std::string_view text) {
-        return !text.empty() && is_name_start(text[0]) && std::ranges::all_of(text, is_name_char);
     }
 
     // Records a plain parameter about to be appended to the word's value.
@@ -744,6 +644,7 @@ private:
     Substitutions substitutions_;
     bool lenient_;
     ReadingBudget* budget_;
+    PaidPass pass_;  // pays for the text read, a stretch at a time within a long word
     std::vector<Body> bodies_;
     std::vector<std::size_t> bodies_of_command_;  // found in the command being read
     struct HereDocument {
@@ -754,7 +655,6 @@ private:
     };
     std::vector<HereDocument> here_documents_;  // whose bodies start after the next new line
     std::size_t pos_ = 0;
-    std::size_t paid_to_ = 0;  // of the text read, what the budget was charged for
     SimpleCommand current_;
     std::optional<int> descriptor_;  // digits just read before "<" or ">"
     std::optional<std::size_t> span_start_;
@@ -795,7 +695,8 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
     return Splitter(text, substitutions, budget).run();
 }
 
-std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget) {
+std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget,
+                                                   bool maybe_other_text) {
     std::vector<SimpleCommand> commands;
     // Texts still to read, the next on top: each body is read after the
     // commands of the text it is in, before that text's later bodies. A body
@@ -805,9 +706,11 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
     struct Text {
         std::string_view text;
         std::optional<BodyStart> start;  // a body's; none for the line
-        bool in_here_document = false;
+        bool maybe_other_text = false;   // a here-document's, or in one
     };
-    std::vector<Text> texts{{text}};
+    std::vector<Text> texts{{text, std::nullopt, maybe_other_text}};
+    // The bodies of backquotes as bash reads them, where that differs from how they are written.
+    std::deque<std::string> unescaped;
     bool followed = true;
     while (!texts.empty()) {
         const auto next = texts.back();
@@ -818,25 +721,38 @@ std::vector<SimpleCommand> read_commands_leniently(std::string_view text, Readin
         // Where bash may read on, what follows is not known. A here-document
         // is read only in case a shell reads it, and may well be other text:
         // neither its words nor its structure end the reading.
-        if (!read && !next.in_here_document) budget.cut_short(read.error());
+        if (!read && !next.maybe_other_text) budget.cut_short(read.error());
         auto read_commands = read ? std::move(*read) : splitter.take_read();
         auto bodies = splitter.take_bodies();
         // Where a text runs no shell of its own, what it keeps apart does not matter.
-        followed = followed && (next.in_here_document || splitter.structure_followed() ||
-                                (bodies.empty() && std::ranges::all_of(read_commands, [](const SimpleCommand& c) {
-                                     return c.shells.starts.empty();
-                                 })));
+        followed =
+            followed && (next.maybe_other_text || splitter.structure_followed() ||
+                         (bodies.empty() && std::ranges::all_of(read_commands, [](const SimpleCommand& c) {
+                              return c.shells.starts.empty();
+                          })));
         const std::size_t first = commands.size();
         if (next.start && !read_commands.empty()) {
             read_commands.front().shells.body = next.start;
             ++read_commands.back().shells.ends;
         }
-        std::ranges::move(read_commands, std::back_inserter(commands));
+        if (commands.empty())
+            commands = std::move(read_commands);
+        else
+            std::ranges::move(read_commands, std::back_inserter(commands));
         for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
             auto start = body->start ? BodyStart{first + *body->start->command, body->start->after}
                          : commands.size() > first ? BodyStart{first}
                                                    : next.start.value_or(BodyStart{.command = std::nullopt});
-            texts.push_back({body->text, start, next.in_here_document || body->here_document});
+            std::string_view body_text = body->text;
+            const bool backquoted =
+                body->form == BodyForm::Backquoted || body->form == BodyForm::BackquotedInDoubleQuotes;
+            if (backquoted && body_text.contains('\\')) {
+                if (!budget.charge(body_text.size())) break;
+                body_text = unescaped.emplace_back(
+                    backquote_text(body_text, body->form == BodyForm::BackquotedInDoubleQuotes));
+            }
+            texts.push_back(
+                {body_text, start, next.maybe_other_text || body->form == BodyForm::HereDocument});
         }
     }
     if (!followed) budget.cut_short("compound commands that do not close as they open");

@@ -11,6 +11,7 @@
 //     -> [{words: [cd, src]}, {words: [ls, -la], redirections: [> out.txt]}]
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +22,37 @@
 
 namespace engine::terminal::permissions {
 
+struct Parameter;
+
+// A piece of the word of "${NAME-word}" and its kin ("=", "+", with or
+// without ":"), as bash expands it there.
+struct WordPiece {
+    enum class Kind {
+        Text,       // `text`, its quotes taken out and its escapes applied
+        Home,       // "~" at the start of the word, alone or before "/": the home folder
+        Parameter,  // `parameter`
+        Unknown,    // an expansion known only as the line runs: a substitution, "$@", "~user", ...
+        // Expansions nested in each other deeper than the reading follows: the
+        // line was not read to its end.
+        Unfollowed,
+    };
+    Kind kind = Kind::Text;
+    std::string text;
+    // Of Text: unquoted where the expansion is, so split into fields by IFS
+    // and matched against file names, as an unquoted value is.
+    bool split = false;
+    // Of Text: written as $'...' or $"..." (see ShellWord::spelled).
+    bool spelled = false;
+    std::shared_ptr<const Parameter> parameter;  // of Parameter
+};
+
 // A plain "$NAME" or "${NAME}" in a word (NAME may be the number of a
 // positional parameter: "$1", "${10}"), or "${NAME:-word}", "${NAME:=word}",
-// "${NAME:+word}", "${NAME:?message}" and their forms without ":", with a
-// plain word; or "${NAME%word}", "${NAME#word}" (and "%%", "##") with a word
-// that matches only itself; or "${NAME:offset}" and "${NAME:offset:length}"
-// with numbers. It stands at value[at, at + size).
+// "${NAME:+word}", "${NAME:?message}" and their forms without ":", the word
+// read as bash expands it there (parameter_forms.hpp); or "${NAME%word}",
+// "${NAME#word}" (and "%%", "##") with a word that matches only itself; or
+// "${NAME:offset}" and "${NAME:offset:length}" with numbers. It stands at
+// value[at, at + size).
 struct Parameter {
     std::string name;
     std::size_t at = 0;
@@ -34,7 +60,8 @@ struct Parameter {
     bool quoted = false;  // inside double quotes: no word splitting or globbing of its value
     // "", or ":-", ":=", ":+", ":?" with or without the ":"; "%", "%%", "#", "##"; ":" (a substring)
     std::string form;
-    std::optional<std::string> word;  // the word of the forms but "?" and ":", as written
+    std::optional<std::string> word;      // the pattern of "%" and "#", as written
+    std::vector<WordPiece> pieces;        // the word of "-", "=" and "+"
     std::int64_t offset = 0;              // of ":"
     std::optional<std::int64_t> length;  // of ":", when given
 };
@@ -47,6 +74,10 @@ struct ShellWord {
     std::vector<Parameter> parameters;
     bool opaque =
         false;  // holds an expansion other than plain parameters (substitution, ${X/y/z}, $@, ~user)
+    // Holds $'...' (its escapes applied in `value`) or $"..." (its text in
+    // `value`, which a message catalogue could translate): its value is known
+    // only where the reading takes these as spelled (ShellValues).
+    bool spelled = false;
     bool globs = false;   // holds an unquoted *, ? or [, or braces
     bool tilde = false;   // starts with an unquoted "~" alone or "~/": `value` keeps the "~"
     bool quoted = false;  // some part was quoted or escaped
@@ -132,10 +163,13 @@ core::Result<std::vector<SimpleCommand>> split_simple_commands(std::string_view 
 // its end. So it does where the compound commands of a part that runs shells
 // of its own do not close as they open (a "fi" without "if", a ")" of a
 // subshell never opened): where those shells end is then not known. Neither
-// counts inside a here-document, which may be other text than commands. Each
-// part read is paid from `budget` as it is read, and what it cannot pay for
-// (or what is left once the run is stopped) is not read.
-std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget);
+// counts inside a here-document, which may be other text than commands, nor
+// anywhere in a text that `maybe_other_text` (a word a shell may take for a
+// file's name rather than its commands). Each part read is paid from `budget`
+// as it is read, and what it cannot pay for (or what is left once the run is
+// stopped) is not read.
+std::vector<SimpleCommand> read_commands_leniently(std::string_view text, ReadingBudget& budget,
+                                                   bool maybe_other_text = false);
 
 // bash expands a "~" that follows this much of its word as written (quotes
 // and all): at the start of a word, and in a word that opens with NAME=,

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/terminal/permissions/shell_names.hpp"
+
 namespace engine::terminal::permissions {
 namespace {
 
@@ -31,49 +33,14 @@ bool bash_may_set(std::string_view name) {
 // What a parameter may stand for without paying the budget: a usual path.
 constexpr std::size_t kFreeValueBytes = 256;
 
-// "${NAME:offset:length}" of an ASCII value (bash counts characters); none
-// where bash fails (a length that ends before the offset).
-std::optional<std::string_view> substring(std::string_view value, const Parameter& parameter) {
-    if (std::ranges::any_of(value, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return std::nullopt;
-    const auto size = static_cast<std::int64_t>(value.size());
-    const auto from = parameter.offset < 0 ? size + parameter.offset : parameter.offset;
-    if (from < 0 || from > size) return std::string_view{};
-    auto to = size;
-    if (parameter.length) to = *parameter.length < 0 ? size + *parameter.length : std::min(size, from + *parameter.length);
-    if (to < from) return std::nullopt;
-    return value.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-}
-
-// "${NAME%word}" and its kin, the word matching only itself.
-std::string_view trimmed(std::string_view value, const Parameter& parameter) {
-    const std::string_view word = parameter.word ? *parameter.word : std::string_view{};
-    if (parameter.form.starts_with('%')) {
-        if (value.ends_with(word)) value.remove_suffix(word.size());
-    } else if (value.starts_with(word)) {
-        value.remove_prefix(word.size());
-    }
-    return value;
-}
-
 std::size_t entry_bytes(std::string_view name, std::string_view value) { return name.size() + value.size(); }
 
 constexpr std::string_view kPatternCharacters = "*?[";
 // The separators bash splits with where IFS is unset, and the blanks among any.
 constexpr std::string_view kDefaultSeparators = " \t\n";
 
-// Names whose value steers the reading itself: where the line gives them a
-// value the reading cannot know, that is kept apart from their being unset.
-bool steers_reading(std::string_view name) { return name == "IFS" || name == "CDPATH"; }
-
 // bash follows a chain of namerefs no longer than this.
 constexpr int kMaxReferenceHops = 8;
-
-bool is_name(std::string_view text) {
-    return !text.empty() && !(text[0] >= '0' && text[0] <= '9') && std::ranges::all_of(text, [](char c) {
-        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
-}
 
 // Splits the words' text into fields as bash does with the separators IFS
 // holds: unquoted values split, quoted text and the word's own text never.
@@ -198,12 +165,22 @@ void ShellValues::may_instead_hold(const ShellValues& other) {
         if (theirs == other.variables_.end() || theirs->second != value) differing.push_back(name);
     }
     for (const auto& [name, value] : other.variables_)
-        if (steers_reading(name) && !variables_.contains(name)) differing.push_back(name);
+        if (!variables_.contains(name)) differing.push_back(name);
+    // Each may hold what it holds here, or what it held there.
     for (const auto& name : differing) {
+        const auto here = variables_.find(name);
+        const auto there = other.variables_.find(name);
+        std::vector<std::string> held;
+        if (here != variables_.end() && !value_unknown(name)) held.push_back(here->second);
+        if (there != other.variables_.end() && !other.value_unknown(name)) held.push_back(there->second);
         set_variable(name, std::nullopt);
-        if (steers_reading(name)) unknown_values_.insert(name);
+        if (!unknown_values_.contains(name)) mark_unknown(name);
+        for (const auto& value : held) may_also_hold(name, value);
     }
-    unknown_values_.insert(other.unknown_values_.begin(), other.unknown_values_.end());
+    for (const auto& [name, alternatives] : other.unknown_values_) {
+        if (!unknown_values_.contains(name)) mark_unknown(name);
+        for (const auto& value : alternatives) may_also_hold(name, value);
+    }
     every_value_unknown_ = every_value_unknown_ || other.every_value_unknown_;
     for (auto& [name, target] : references_) {
         const auto theirs = other.references_.find(name);
@@ -218,15 +195,6 @@ void ShellValues::may_instead_hold(const ShellValues& other) {
     }
     lastpipe_may_be_on_ = lastpipe_may_be_on_ || other.lastpipe_may_be_on_;
     folders_may_instead_be(other);
-}
-
-std::optional<std::string> ShellValues::fallback_value(const Parameter& parameter) const {
-    if (!parameter.word) return std::nullopt;
-    // Outside double quotes the word's own "~" is the home folder.
-    const std::string& fallback = *parameter.word;
-    if (parameter.quoted || !fallback.starts_with('~')) return fallback;
-    if (!home_ || (fallback.size() > 1 && fallback[1] != '/')) return std::nullopt;
-    return *home_ + fallback.substr(1);
 }
 
 std::optional<std::string> ShellValues::referred(const std::string& name) const {
@@ -257,38 +225,28 @@ bool ShellValues::changes_unquoted(std::string_view value) const {
            value.find_first_of(*separators) != std::string_view::npos;
 }
 
-std::optional<std::string> ShellValues::parameter_value(const Parameter& parameter) const {
-    const auto name = referred(parameter.name);
-    if (!name || value_unknown(*name)) return std::nullopt;
-    const auto value = variable(*name);
-    if (!value && bash_may_set(*name)) return std::nullopt;
-    const std::string_view form = parameter.form;
-    std::optional<std::string_view> taken;
-    if (form == ":") {
-        taken = substring(value.value_or(""), parameter);
-    } else if (form.starts_with('%') || form.starts_with('#')) {
-        taken = trimmed(value.value_or(""), parameter);
-    } else {
-        const bool has_value = form.starts_with(':') ? value && !value->empty() : value.has_value();
-        if (form.ends_with('+')) return has_value ? fallback_value(parameter) : std::string();
-        if (!has_value) return fallback_value(parameter);
-        taken = value;
+ShellValues::States ShellValues::states_of(const std::string& name, std::optional<std::string_view>& value,
+                                           const std::vector<std::string>*& alternatives) const {
+    const auto referred_name = referred(name);
+    if (!referred_name) return kAnyState;
+    if (const auto found = unknown_values_.find(*referred_name); found != unknown_values_.end()) {
+        alternatives = &found->second;
+        return kAnyState | (((States{1} << found->second.size()) - 1) << kFirstAlternative);
     }
-    if (!taken || !pays_for(taken->size(), parameter.size)) return std::nullopt;
-    return std::string(*taken);
-}
-
-void ShellValues::take_assigned_defaults(const ShellWord& word) {
-    if (word.opaque) return;
-    for (const auto& parameter : word.parameters) {
-        if (!parameter.form.ends_with('=')) continue;
-        const auto value = variable(parameter.name);
-        if (parameter.form.starts_with(':') ? value && !value->empty() : value.has_value()) continue;
-        assign(parameter.name, bash_may_set(parameter.name) ? std::nullopt : fallback_value(parameter));
-    }
+    if (value_unknown(*referred_name)) return kAnyState;
+    value = variable(*referred_name);
+    if (!value) return bash_may_set(*referred_name) ? kAnyState : kUnset;
+    return value->empty() ? kEmpty : kHeld;
 }
 
 void ShellValues::assign(const std::string& written, std::optional<std::string> value) {
+    const bool computed = !value;
+    set(written, std::move(value), computed);
+}
+
+void ShellValues::unset(const std::string& written) { set(written, std::nullopt, false); }
+
+void ShellValues::set(const std::string& written, std::optional<std::string> value, bool computed) {
     // A nameref with no target yet takes the value as the name it refers to.
     if (const auto found = references_.find(written);
         found != references_.end() && found->second && found->second->empty()) {
@@ -298,12 +256,10 @@ void ShellValues::assign(const std::string& written, std::optional<std::string> 
     const auto referred_name = referred(written);
     if (!referred_name) return forget_every_value();
     const std::string& name = *referred_name;
-    if (steers_reading(name)) {
-        if (value)
-            unknown_values_.erase(name);
-        else
-            unknown_values_.insert(name);
-    }
+    if (computed)
+        mark_unknown(name);
+    else
+        unmark_unknown(name);
     if (name == "OLDPWD") return assign_previous_folder(value);
     if (name == "HOME") home_ = value;
     if (name == "PWD") pwd_assigned_ = true;
@@ -312,19 +268,47 @@ void ShellValues::assign(const std::string& written, std::optional<std::string> 
     set_variable(name, std::move(value));
 }
 
+void ShellValues::mark_unknown(const std::string& name) {
+    unmark_unknown(name);
+    unknown_values_.emplace(name, std::vector<std::string>{});
+    held_bytes_ += name.size();
+}
+
+void ShellValues::unmark_unknown(const std::string& name) {
+    const auto found = unknown_values_.find(name);
+    if (found == unknown_values_.end()) return;
+    std::size_t bytes = name.size();
+    for (const auto& value : found->second) bytes += value.size();
+    held_bytes_ -= std::min(held_bytes_, bytes);
+    unknown_values_.erase(found);
+}
+
+void ShellValues::may_also_hold(const std::string& name, const std::string& value) {
+    if (!unknown_values_.contains(name)) mark_unknown(name);
+    auto& alternatives = unknown_values_[name];
+    if (std::ranges::find(alternatives, value) != alternatives.end()) return;
+    // Past as many as the reading follows, what else it may hold is not known.
+    if (alternatives.size() == kMaxAlternatives) {
+        if (budget_) budget_->cut_short("a variable that may hold more values than the reading follows");
+        return;
+    }
+    alternatives.push_back(value);
+    held_bytes_ += value.size();
+}
+
 void ShellValues::refer(const std::string& name, std::optional<std::string> target) {
     stop_referring(name);
+    unset(name);
     if (target && !target->empty() && !is_name(*target)) target.reset();
     held_bytes_ += entry_bytes(name, target.value_or(""));
     references_.emplace(name, std::move(target));
 }
 
-void ShellValues::stop_referring(const std::string& name) {
+void ShellValues::stop_referring(std::string name) {
     const auto found = references_.find(name);
     if (found == references_.end()) return;
     held_bytes_ -= std::min(held_bytes_, entry_bytes(found->first, found->second.value_or("")));
     references_.erase(found);
-    set_variable(name, std::nullopt);
 }
 
 void ShellValues::forget_every_value() {
@@ -342,61 +326,76 @@ void ShellValues::forget_every_value() {
 
 void ShellValues::start_new_shell() {
     clear_folder_stack();
-    while (!references_.empty()) stop_referring(references_.begin()->first);
-    unknown_values_.erase("IFS");
+    while (!references_.empty()) {
+        std::string name = references_.begin()->first;
+        stop_referring(name);
+        unset(name);
+    }
+    unmark_unknown("IFS");
     set_variable("IFS", std::string(kDefaultSeparators));
 }
 
-std::optional<std::vector<WordValue>> ShellValues::fields_of(const ShellWord& word) const {
-    if (word.opaque) return std::nullopt;
+std::optional<std::vector<WordValue>> ShellValues::fields_of(const ShellWord& word,
+                                                             const Expansion& way) const {
     const auto separators = field_separators();
     const std::string splits_at = separators.value_or("");
+    const auto separates = [&](char c) { return splits_at.find(c) != std::string::npos; };
     FieldSplitter fields(splits_at, word.globs);
-    std::size_t from = 0;
-    if (word.tilde) {
-        if (!home_ || !pays_for(home_->size(), 1)) return std::nullopt;
-        fields.add_kept(*home_, true);
-        from = 1;
-    }
-    for (const auto& parameter : word.parameters) {
-        const auto value = parameter_value(parameter);
-        if (!value) return std::nullopt;
-        fields.add_kept(std::string_view(word.value).substr(from, parameter.at - from), false);
-        from = parameter.at + parameter.size;
-        if (parameter.quoted) {
-            fields.add_kept(*value, true);
-            continue;
+    for (const auto& segment : way.segments) {
+        const auto& text = segment.text;
+        switch (segment.kind) {
+            case Segment::Kind::Own:
+                fields.add_kept(text, false);
+                break;
+            case Segment::Kind::Quoted:
+                fields.add_kept(text, true);
+                break;
+            case Segment::Kind::Unquoted:
+                if (!text.empty() && !separators) return std::nullopt;
+                // A quoted part next to a separator may start a field of its own, or
+                // not: where it stands in the word is not kept.
+                if (!text.empty() && word.quoted && (separates(text.front()) || separates(text.back())))
+                    return std::nullopt;
+                fields.add_split(text);
+                break;
         }
-        if (!value->empty() && !separators) return std::nullopt;
-        // A quoted part next to a separator may start a field of its own, or
-        // not: where it stands in the word is not kept.
-        const auto separates = [&](char c) { return splits_at.find(c) != std::string::npos; };
-        if (!value->empty() && word.quoted && (separates(value->front()) || separates(value->back())))
-            return std::nullopt;
-        fields.add_split(*value);
     }
-    fields.add_kept(std::string_view(word.value).substr(from), false);
     return fields.finish(word.quoted);
 }
 
+WordCases ShellValues::field_cases(const ShellWord& word) const {
+    WordCases cases;
+    for (const auto& way : expansions(word, cases.unknown)) {
+        auto fields = fields_of(word, way);
+        if (!fields)
+            cases.unknown = true;
+        else if (std::ranges::find(cases.fields, *fields) == cases.fields.end())
+            cases.fields.push_back(std::move(*fields));
+    }
+    return cases;
+}
+
+std::optional<std::vector<WordValue>> ShellValues::fields_of(const ShellWord& word) const {
+    auto cases = field_cases(word);
+    if (cases.unknown || cases.fields.size() != 1) return std::nullopt;
+    return std::move(cases.fields.front());
+}
+
 std::optional<WordValue> ShellValues::value_of(const ShellWord& word) const {
-    if (word.opaque) return std::nullopt;
-    std::string text;
-    std::size_t from = 0;
-    for (const auto& parameter : word.parameters) {
-        auto value = parameter_value(parameter);
-        if (!value) return std::nullopt;
-        if (!parameter.quoted && changes_unquoted(*value)) return std::nullopt;
-        text.append(word.value, from, parameter.at - from);
-        text += *value;
-        from = parameter.at + parameter.size;
+    bool unknown = false;
+    std::optional<std::string> value;
+    for (const auto& way : expansions(word, unknown)) {
+        std::string text;
+        for (const auto& segment : way.segments) {
+            if (segment.kind == Segment::Kind::Unquoted && changes_unquoted(segment.text))
+                return std::nullopt;
+            text += segment.text;
+        }
+        if (value && *value != text) return std::nullopt;
+        value = std::move(text);
     }
-    text.append(word.value, from);
-    if (word.tilde) {
-        if (!home_ || !pays_for(home_->size(), 1)) return std::nullopt;
-        text.replace(0, 1, *home_);
-    }
-    return WordValue{std::move(text), word.globs};
+    if (unknown || !value) return std::nullopt;
+    return WordValue{std::move(*value), word.globs};
 }
 
 std::optional<std::string> ShellValues::literal_value_of(const ShellWord& word) const {

@@ -2,17 +2,25 @@
 // What a word of a command line stands for when bash runs it, as far as the
 // gate can know before it runs: "~" is the child's home folder and "$NAME" is
 // the value the child's environment gives it, or an assignment made earlier
-// (see assign); "${NAME:-word}" and "${NAME:=word}" fall back to a plain word,
-// "${NAME:+word}" is the word when NAME has a value, "${NAME:?}" needs the
-// value (and so the forms without ":", where an empty value counts as one);
-// "${NAME%word}", "${NAME#word}" (and "%%", "##") cut a word that matches only
-// itself from the value's end or start, "${NAME:offset:length}" takes a part of
-// an ASCII value. "$PWD" is the folder the line is in, once that is known (see
-// enter_folder; where a `cd` may have failed, the line may be in either
-// place). The folders bash's folder stack holds (pushd, popd, dirs) are kept
-// beside it (shell_folders.cpp), and whether bash's `lastpipe` may be on (from
-// BASHOPTS or `shopt`), which runs a pipeline's last element in the line's own
-// shell. A name bash may set itself counts as unknown, not as unset, when the
+// (see assign); "${NAME-word}" and "${NAME=word}" are NAME's value where it is
+// set, else the word (which "=" assigns), "${NAME+word}" the word where NAME is
+// set, else nothing, "${NAME?}" the value where NAME is set, and where it is not
+// the command does not run; with ":" an empty value counts as unset. The word
+// is read as bash expands it there (parameter_forms.hpp). Where the line gave
+// NAME a value the reading cannot know, each case counts (field_cases): the
+// word where NAME may be unset, nothing where it may be empty, and a value not
+// known where it may hold one; a name that takes part several times takes the
+// same case each time. "${NAME%word}", "${NAME#word}" (and "%%", "##") cut a
+// word that matches only itself from the value's end or start,
+// "${NAME:offset:length}" takes a part of an ASCII value. $'...' and $"..."
+// count as their text only where read_quotes_as_spelled was asked for (the
+// blocklist's reading; $"..." may be translated as the line runs). "$PWD" is
+// the folder the line is in, once that is known (see enter_folder; where a
+// `cd` may have failed, the line may be in either place). The folders bash's
+// folder stack holds (pushd, popd, dirs) are kept beside it
+// (shell_folders.cpp), and whether bash's `lastpipe` may be on (from BASHOPTS
+// or `shopt`), which runs a pipeline's last element in the line's own shell. A
+// name bash may set itself counts as unknown, not as unset, when the
 // environment lacks it. The positional parameters "$1", "$2", ... are unset
 // unless the reader assigns them ("1", "2", ...; a text given to `sh -c`), and
 // "$0" is unknown unless so assigned. Anything else that expands
@@ -38,9 +46,9 @@
 #include <cstddef>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/terminal/permissions/reading_budget.hpp"
@@ -52,6 +60,15 @@ namespace engine::terminal::permissions {
 struct WordValue {
     std::string text;
     bool globs = false;
+    bool operator==(const WordValue&) const = default;
+};
+
+// The ways a word may expand, where the reading does not know which case of
+// its parameter forms holds: the fields of each way it knows, and whether
+// some way is not known.
+struct WordCases {
+    std::vector<std::vector<WordValue>> fields;
+    bool unknown = false;
 };
 
 class ShellValues {
@@ -60,12 +77,18 @@ public:
     // `environment`: NAME=value entries the child starts with.
     ShellValues(const std::vector<std::string>& environment, std::optional<std::string> home);
 
+    // The word's one value; none when it is not known, or may be one of several.
     std::optional<WordValue> value_of(const ShellWord& word) const;
     // The words bash makes of the word by splitting its unquoted values with
-    // IFS (none of them for an empty unquoted value); none when not known.
+    // IFS (none of them for an empty unquoted value); none when not known, or
+    // when they may be one of several.
     std::optional<std::vector<WordValue>> fields_of(const ShellWord& word) const;
+    // As fields_of, each way the word may expand.
+    WordCases field_cases(const ShellWord& word) const;
     // As value_of, for words that must not glob.
     std::optional<std::string> literal_value_of(const ShellWord& word) const;
+    // From now on $'...' and $"..." count as the text they spell.
+    void read_quotes_as_spelled() { quotes_as_spelled_ = true; }
 
     const std::optional<std::string>& home() const { return home_; }
     // The folder the line is in: absolute and lexically normal; none while
@@ -79,11 +102,15 @@ public:
     // The line set NAME (to none when its value is unknown), or the variable
     // NAME refers to; HOME moves "~" too, OLDPWD is where `cd -` goes.
     void assign(const std::string& name, std::optional<std::string> value);
+    // `unset NAME`: NAME, or the variable it refers to, has no value now.
+    void unset(const std::string& name);
     // `declare -n NAME=TARGET`: NAME refers to TARGET (none: not known; ""
     // with no target yet: the next value NAME is given names it).
     void refer(const std::string& name, std::optional<std::string> target);
-    // `declare +n NAME`, `unset -n NAME`: NAME refers to nothing any more, its value unknown.
-    void stop_referring(const std::string& name);
+    // `declare +n NAME`, `unset -n NAME`: NAME refers to nothing any more
+    // (the caller says what its own value is then). The name is taken by
+    // value: a caller may pass a name the call itself erases.
+    void stop_referring(std::string name);
     // What a shell bash starts anew holds of these: its IFS is bash's own,
     // its folder stack empty, and no nameref is inherited.
     void start_new_shell();
@@ -151,7 +178,47 @@ private:
         bool operator==(const PossibleFolders&) const = default;
     };
 
-    std::optional<std::string> parameter_value(const Parameter& parameter) const;
+    // How much of a variable whose value the line computed is known in one
+    // way a word expands: the states it may be in, as bits: unset, empty,
+    // holding a value not known, or holding one of the values it may hold
+    // instead (the first kMaxAlternatives of them, from the bit kFirstAlternative on).
+    using States = unsigned;
+    static constexpr States kUnset = 1, kEmpty = 2, kHeld = 4, kAnyState = 7;
+    static constexpr unsigned kFirstAlternative = 3;
+    static constexpr std::size_t kMaxAlternatives = 8;
+    // A piece of one way a word expands: text of the word itself, a quoted
+    // value (which makes a field even when empty), or an unquoted value, split
+    // by IFS and matched against file names.
+    struct Segment {
+        enum class Kind { Own, Quoted, Unquoted };
+        std::string text;
+        Kind kind = Kind::Own;
+    };
+    // One way a word expands: its segments, and the states of the variables
+    // whose value the line computed that this way takes them to be in.
+    struct Expansion {
+        std::vector<Segment> segments;
+        std::vector<std::pair<std::string, States>> assumed;
+    };
+    // Every way the word expands; `unknown` is set where some way is not known.
+    std::vector<Expansion> expansions(const ShellWord& word, bool& unknown) const;
+    // Each way in `ways` followed by each way the pieces, or the parameter, expand.
+    void expand_pieces(const std::vector<WordPiece>& pieces, std::vector<Expansion>& ways,
+                       bool& unknown) const;
+    void expand_parameter(const Parameter& parameter, std::vector<Expansion>& ways, bool& unknown) const;
+    // Adds `segment` to the way, joined to the segment before where it is of the same kind.
+    static void extend(Expansion& way, Segment segment);
+    // The fields bash makes of one way the word expands; none when not known.
+    std::optional<std::vector<WordValue>> fields_of(const ShellWord& word, const Expansion& way) const;
+    // What the word's "${NAME:=word}" forms assign, the parameter reached for
+    // sure, or only maybe (then NAME may hold the word, or what it held).
+    void take_assigned_default(const Parameter& parameter, bool surely_reached);
+    // The one value `pieces` expand to, as assigned (not split); none when not known.
+    std::optional<std::string> assigned_value(const std::vector<WordPiece>& pieces) const;
+    // The states the variable may be in; its value where it is set and known,
+    // or the values it may hold instead of one the line computed.
+    States states_of(const std::string& name, std::optional<std::string_view>& value,
+                     const std::vector<std::string>*& alternatives) const;
     // The name a variable's value is read from and written to, past namerefs;
     // none when it is not known.
     std::optional<std::string> referred(const std::string& name) const;
@@ -163,11 +230,17 @@ private:
     bool changes_unquoted(std::string_view value) const;
     // A value was written to a name the reading cannot know: it may have been any.
     void forget_every_value();
+    // The variable NAME (past namerefs) set to `value`, or to a value the
+    // line computed (none), or unset.
+    void set(const std::string& written, std::optional<std::string> value, bool computed);
+    void mark_unknown(const std::string& name);
+    void unmark_unknown(const std::string& name);
+    // NAME may hold `value` instead of the one the line computed.
+    void may_also_hold(const std::string& name, const std::string& value);
     // Where `cd PATH` may lead, CDPATH searched as bash searches it.
     PossibleFolders cd_targets(const std::string& path) const;
     // The line set OLDPWD (none: to a value not known), a path from where it is.
     void assign_previous_folder(const std::optional<std::string>& path);
-    std::optional<std::string> fallback_value(const Parameter& parameter) const;
     // The variable's value, or none when it is not set.
     std::optional<std::string_view> variable(std::string_view name) const;
     // Whether a parameter written in `written_bytes` may stand for a value this
@@ -210,11 +283,14 @@ private:
     bool previous_assigned_ = false;  // since the last cd the line set OLDPWD itself
     // Namerefs and the names they refer to (none: not known; "": none yet).
     std::map<std::string, std::optional<std::string>, std::less<>> references_;
-    // Of the names whose value steers the reading (IFS, CDPATH), those the line set to a value not known.
-    std::set<std::string, std::less<>> unknown_values_;
+    // The names the line set to a value the reading cannot know, each with
+    // the values it may hold instead where the reading knows them (a
+    // "${NAME:=word}" that may have assigned, a function's body that may have run).
+    std::map<std::string, std::vector<std::string>, std::less<>> unknown_values_;
     bool every_value_unknown_ = false;  // but those assigned since
     bool lastpipe_may_be_on_ = false;
-    std::size_t held_bytes_ = 0;  // names and values of the variables
+    bool quotes_as_spelled_ = false;
+    std::size_t held_bytes_ = 0;  // names and values of the variables and of the unknown values
     std::size_t environment_bytes_ = 0;
     ReadingBudget* budget_ = nullptr;  // none: unbounded
 };

@@ -10,7 +10,6 @@ namespace engine::terminal::permissions {
 namespace {
 
 constexpr auto kNone = std::string_view::npos;
-
 std::optional<std::size_t> single_quoted_end(std::string_view text, std::size_t open) {
     const auto close = text.find('\'', open + 1);
     return close == kNone ? std::nullopt : std::optional(close + 1);
@@ -61,8 +60,10 @@ std::optional<std::size_t> after_here_documents(std::string_view text, std::size
 
 // One past the `quote` that closes the one at `open`, a backslash escaping
 // the character after it (a backquote, or the quote of "$'"); none when it never closes.
-std::optional<std::size_t> escaped_quote_end(std::string_view text, std::size_t open, char quote) {
+std::optional<std::size_t> escaped_quote_end(std::string_view text, std::size_t open, char quote,
+                                             PaidPass* pass = nullptr) {
     for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (pass && !pass->reached(i)) return std::nullopt;
         if (text[i] == '\\')
             ++i;
         else if (text[i] == quote)
@@ -74,14 +75,17 @@ std::optional<std::size_t> escaped_quote_end(std::string_view text, std::size_t 
 // The reserved words of the commands inside a substitution, as far as where
 // it ends depends on them: a "case" whose patterns each end in a ")" that
 // closes nothing. A reserved word counts where bash reads one: the first word
-// of a command (after "if", "then", "do", "{", "!" and the like too), "in"
-// after the case's word, "esac" before a pattern or as a command word.
+// of a command (after "if", "then", "do", "{", "!" and the like too, after
+// "time" and its "-p" and "--", after "coproc" and after the word that follows
+// it, and after the NAME of "function NAME"), "in" after the case's word,
+// "esac" before a pattern or as a command word.
 class CaseReader {
 public:
     // A word starts, with `parens` open in its substitution; `literal` is the
     // word when it is plain characters only.
     void word(std::string_view literal, std::size_t parens) {
         const bool command_start = std::exchange(command_start_, false);
+        const auto prefix = std::exchange(prefix_, Prefix::None);
         if (!cases_.empty() && cases_.back().parens == parens) {
             auto& open = cases_.back();
             switch (open.state) {
@@ -105,14 +109,36 @@ public:
                     break;
             }
         }
+        if (prefix == Prefix::Name && !command_start) {
+            // The name of "function NAME": its body, a compound command, follows.
+            command_start_ = true;
+            return;
+        }
+        if (prefix == Prefix::TimeOption && (literal == "-p" || literal == "--")) {
+            command_start_ = true;
+            prefix_ = literal == "-p" ? Prefix::TimeOption : Prefix::None;
+            return;
+        }
         if (!command_start) return;
-        if (literal == "case")
+        if (literal == "case") {
             cases_.push_back({parens});
-        else
-            command_start_ = std::ranges::find(kKeepCommandStart, literal) != kKeepCommandStart.end();
+        } else if (literal == "function") {
+            prefix_ = Prefix::Name;
+        } else if (literal == "coproc") {
+            command_start_ = true;
+            prefix_ = Prefix::Name;
+        } else {
+            // After "coproc WORD" a compound command may still come.
+            command_start_ = prefix == Prefix::Name ||
+                             std::ranges::find(kKeepCommandStart, literal) != kKeepCommandStart.end();
+            if (literal == "time") prefix_ = Prefix::TimeOption;
+        }
     }
     // An operator after which a command starts: ";", "&", "|", a new line, "(".
-    void separator() { command_start_ = true; }
+    void separator() {
+        command_start_ = true;
+        prefix_ = Prefix::None;
+    }
     // A "(" before a case's pattern, which opens nothing.
     bool opens_pattern(std::size_t parens) {
         if (!in(State::Patterns, parens) || !pattern_start_) return false;
@@ -153,8 +179,14 @@ private:
         return !cases_.empty() && cases_.back().parens == parens && cases_.back().state == state;
     }
 
+    // What the word before asks of the next: "function" its name, after which
+    // a command starts, as after "coproc" and the word after it; "time" its
+    // options, after which one starts too.
+    enum class Prefix { None, Name, TimeOption };
+
     std::vector<OpenCase> cases_;
     bool command_start_ = true;
+    Prefix prefix_ = Prefix::None;
     bool pattern_start_ = false;
 };
 
@@ -171,7 +203,8 @@ std::string_view plain_word(std::string_view text, std::size_t at) {
 // One past the ")" that closes the "(" at `open`, the text inside it
 // arithmetic from the start or not. One pass, however deep substitutions
 // nest: the open ones are kept on a stack, not in calls.
-std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t open, bool arithmetic) {
+std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t open, bool arithmetic,
+                                             PaidPass* pass) {
     struct Part {
         // Commands in parentheses, a double-quoted text, or the word of a "${...}"
         // (where parentheses, comments and here-documents are text; its first "}" ends it).
@@ -186,6 +219,7 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
     bool word_starts = false;
     bool dollar = false;  // the character before was a "$" as written
     for (std::size_t i = open; i < text.size(); ++i) {
+        if (pass && !pass->reached(i)) return std::nullopt;
         const char c = text[i];
         Part& part = parts.back();
         const bool commands = part.kind == Part::Kind::Commands && part.arithmetic_below == kNone;
@@ -204,13 +238,13 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
             if (text.substr(i + 1, 1) == "\n") word_starts = at_word_start;
             ++i;
         } else if (c == '`') {
-            const auto end = backquote_end(text, i);
+            const auto end = backquote_end(text, i, pass);
             if (!end) return std::nullopt;
             i = *end - 1;
         } else if (part.kind == Part::Kind::Quoted) {
             if (c == '"') parts.pop_back();
         } else if (c == '\'') {
-            const auto end = after_dollar ? escaped_quote_end(text, i, '\'') : single_quoted_end(text, i);
+            const auto end = after_dollar ? ansi_c_quote_end(text, i) : single_quoted_end(text, i);
             if (!end) return std::nullopt;
             i = *end - 1;
         } else if (c == '"') {
@@ -227,8 +261,9 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
             if (!after) return std::nullopt;
             part.cases.separator();
             i = *after - 1;
-        } else if (c == '<' && text.substr(i, 2) == "<<" && text.substr(i, 3) != "<<<" &&
-                   part.arithmetic_below == kNone) {
+        } else if (c == '<' && text.substr(i, 3) == "<<<") {
+            i += 2;  // a here-string, whose word follows as any other
+        } else if (c == '<' && text.substr(i, 2) == "<<" && part.arithmetic_below == kNone) {
             const bool strip_tabs = text.substr(i + 2, 1) == "-";
             auto word = here_document_word(text, i + (strip_tabs ? 3 : 2));
             if (!word) return std::nullopt;
@@ -283,17 +318,21 @@ std::optional<std::size_t> here_document_end_line(std::string_view text, std::si
     return std::nullopt;
 }
 
-std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open) {
-    return escaped_quote_end(text, open, '`');
+std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open, PaidPass* pass) {
+    return escaped_quote_end(text, open, '`', pass);
 }
 
-std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open) {
-    return closing_paren_end(text, open, false);
+std::optional<std::size_t> ansi_c_quote_end(std::string_view text, std::size_t open) {
+    return escaped_quote_end(text, open, '\'');
 }
 
-std::optional<std::size_t> arithmetic_end(std::string_view text, std::size_t open) {
+std::optional<std::size_t> substitution_end(std::string_view text, std::size_t open, PaidPass* pass) {
+    return closing_paren_end(text, open, false, pass);
+}
+
+std::optional<std::size_t> arithmetic_end(std::string_view text, std::size_t open, PaidPass* pass) {
     if (text.substr(open, 2) != "((") return std::nullopt;
-    const auto inner = closing_paren_end(text, open + 1, true);
+    const auto inner = closing_paren_end(text, open + 1, true, pass);
     if (!inner || text.substr(*inner, 1) != ")") return std::nullopt;
     return *inner + 1;
 }

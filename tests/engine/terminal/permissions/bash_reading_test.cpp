@@ -44,11 +44,37 @@ TEST_F(FullModeReading, ParenthesesThatCloseNothingInASubstitution) {
              "cat <(case a in a) case b in b) echo;; esac;; esac)",
              "echo $(if case a in a) true;; esac; then echo y; fi)",
              "echo $(echo ${x%)})",
+             "echo $(function g { case a in a) echo;; esac; }; g)",
+             "cat <(coproc N { case a in a) :;; esac; })",
+             "echo $(coproc case a in a) :;; esac)",
              "echo $(echo ${x:-)} ${x#(} \"${x:-\")\"}\" ${x:-')'})",
              "echo $(echo $'a\\')')",
              "git commit -m \"$(cat <<'EOF'\nfix (the case a) part\nEOF\n)\"",
          }) {
         SCOPED_TRACE(line);
+        const auto verdict = judge(line);
+        EXPECT_EQ(verdict.kind, Verdict::Kind::Allowed) << verdict.message;
+    }
+}
+
+// What another shell reads is read as that shell takes it: a backquote's body
+// once bash has taken its escapes out, a coproc of a compound command, a
+// here-string inside a substitution, and a word a shell may read as a file
+// name is no text that must be read to its end.
+TEST_F(FullModeReading, TextsAreReadAsTheShellThatReadsThemTakesThem) {
+    for (const std::string line : {
+             "echo `echo \\\\'`",
+             "echo \"`echo \\\"a  b\\\"`\"",
+             "echo `echo \\`echo \\\\\\`echo deep\\\\\\`\\``",
+             "echo $(cat <<<'x'\n)",
+             "coproc { case a in a) :;; esac; }",
+             "coproc if true; then :; fi",
+             "echo \"${x:-$'\\''}\" ${x:-$'\\')'}",
+             "bash \"it's a script.sh\"",
+             "sh -c 'echo \"$1\"' sh \"it's\"",
+         }) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(test_support::bash_reads({line}));
         const auto verdict = judge(line);
         EXPECT_EQ(verdict.kind, Verdict::Kind::Allowed) << verdict.message;
     }
@@ -61,11 +87,11 @@ TEST_F(FullModeReading, RefusesNoGeneratedLineThatBashReads) {
     const test_support::Choose choose = [&](std::size_t n) { return random() % n; };
     for (int i = 0; i < 10000; ++i) {
         const auto line = test_support::harmless_shell_line(choose);
-        const auto verdict = judge(line);
+        const auto verdict = judge(line.line);
         if (verdict.kind == Verdict::Kind::Allowed ||
             test_support::refusal_allowed_for_a_line_bash_reads(verdict.message))
             continue;
-        EXPECT_FALSE(test_support::bash_reads(line)) << line << "\n  refused: " << verdict.message;
+        EXPECT_FALSE(test_support::bash_reads(line)) << line.line << "\n  refused: " << verdict.message;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/judge_timing.hpp"
 #include "engine/terminal/permissions/reading_budget.hpp"
+#include "support/gate_line_shapes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace engine::terminal::permissions {
@@ -132,6 +133,42 @@ TEST_F(LineBudget, AStoppedRunEndsTheJudgementUnread) {
         EXPECT_NE(verdict.kind, Kind::Allowed);
         EXPECT_NE(verdict.message.find("stopped"), std::string::npos) << verdict.message;
     }
+}
+
+// A stop ends the judgement at once wherever it comes. The judgement of a
+// 1 MB line of each shape whose cost lies in reading it (env's split string and
+// the text printf and echo pipe into a shell among them) is stopped at a set
+// step, counted by the judgement's own watch (each payment and each look at
+// the stop is a step): it ends with the stop's refusal, or asks with the
+// allowlist, after a few more steps at most, each of which reads no more
+// than a bounded stretch of the line.
+TEST_F(LineBudget, AStopAtAnyStepEndsTheJudgementWithinAFewSteps) {
+    constexpr std::size_t kStopAtStep[] = {1, 64, 4096};
+    constexpr std::size_t kFewSteps = 32;
+    for (const auto& shape : test_support::reading_shapes()) {
+        const auto line = shape.line(1 << 20);
+        const auto mode = shape.full_mode ? TerminalSecurityMode::Full : TerminalSecurityMode::Allowlist;
+        for (const auto at : kStopAtStep) {
+            SCOPED_TRACE(std::string(shape.name) + " stopped at step " + std::to_string(at));
+            std::stop_source stop;
+            std::size_t steps = 0;
+            std::size_t after_stop = 0;
+            context.stop = stop.get_token();
+            context.watch_steps = [&](std::size_t) {
+                if (stop.stop_requested())
+                    ++after_stop;
+                else if (++steps == at)
+                    stop.request_stop();
+            };
+            const auto verdict = judge(line, mode);
+            if (!stop.stop_requested()) continue;  // it ended before that step
+            EXPECT_EQ(verdict.kind, shape.full_mode ? Kind::Blocked : Kind::NeedsApproval);
+            EXPECT_NE(verdict.message.find("(the run was stopped)"), std::string::npos) << verdict.message;
+            EXPECT_LE(after_stop, kFewSteps);
+        }
+    }
+    context.stop = {};
+    context.watch_steps = {};
 }
 
 // What a reading cannot follow, or follows at great depth, leaves the commands

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/process.hpp"
@@ -30,6 +32,16 @@ std::string bash_value(const std::string& word) {
     return ran ? ran->stdout_text : std::string();
 }
 
+// The word as the blocklist's lenient reading takes it, quotes inside "${...}" and all.
+ShellWord leniently_read_word(const std::string& text) {
+    ReadingBudget budget(text.size());
+    // The line's own command comes first, the bodies of its substitutions after it.
+    const auto commands = read_commands_leniently("printf " + text, budget);
+    const bool one_word = !commands.empty() && commands.front().words.size() == 2;
+    EXPECT_TRUE(one_word && !budget.cut_short_reason()) << text;
+    return one_word ? commands.front().words[1] : ShellWord{};
+}
+
 ShellWord only_word(const std::string& text) {
     auto commands = split_simple_commands("printf " + text);
     EXPECT_TRUE(commands && commands->size() == 1 && commands->front().words.size() == 2) << text;
@@ -44,18 +56,34 @@ TEST(ShellValues, AnsiCQuotingReadsAsBashDecodesIt) {
           "$'\\x7z'", "$'\\1234'", "$'\\\\'"}) {
         SCOPED_TRACE(word);
         const auto read = only_word(word);
-        EXPECT_TRUE(read.opaque) << "the gate's judge treats it as expanding";
+        EXPECT_EQ(ShellValues().value_of(read), std::nullopt) << "the gate's judge treats it as expanding";
         EXPECT_EQ(read.value, bash_value(word));
+        ShellValues spelled;
+        spelled.read_quotes_as_spelled();
+        EXPECT_EQ(spelled.literal_value_of(read), read.value) << "the blocklist reads it as bash decodes it";
+    }
+}
+
+// A word's value is known exactly where `known` says, and is then what bash prints for it.
+struct ValueCase {
+    std::string word;
+    bool known;
+};
+void expect_values_as_bash_gives_them(const ShellValues& values, std::span<const ValueCase> cases,
+                                      ShellWord (*read)(const std::string&)) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const auto value = values.value_of(read(c.word));
+        ASSERT_EQ(value.has_value(), c.known);
+        if (value) {
+            EXPECT_EQ(value->text, bash_value(c.word));
+        }
     }
 }
 
 TEST(ShellValues, ParameterFormsAreKnownExactlyWhereBashsValueIs) {
     const ShellValues values({"HOME=/home/me", "VT_SET=value", "VT_EMPTY=", "VT_WIDE=\u00e9t\u00e9"}, "/home/me");
-    struct Case {
-        std::string word;
-        bool known;
-    };
-    const Case cases[] = {
+    const ValueCase cases[] = {
         {"\"${HOME:?}\"", true},
         {"\"${HOME?}\"/x", true},
         {"\"${VT_EMPTY?}\"", true},
@@ -74,6 +102,7 @@ TEST(ShellValues, ParameterFormsAreKnownExactlyWhereBashsValueIs) {
         {"${VT_EMPTY+set}", true},
         {"\"${VT_EMPTY:+set}\"", true},
         {"${HOME:+~/x}", true},
+        {"\"${VT_UNSET:-$HOME}\"", true},
         {"a=~/x:~", true},
         {"--dir=~", true},
         // A "~" bash leaves as it is: after a later "=", a quoted ":", or in no assignment
@@ -106,7 +135,6 @@ TEST(ShellValues, ParameterFormsAreKnownExactlyWhereBashsValueIs) {
         {"${VT_UNSET:-~other}", false},
         {"${#HOME}", false},
         {"a=~other/x", false},
-        {"\"${VT_UNSET:-$HOME}\"", false},
         {"${HOME%/*}", false},
         {"${HOME#?}", false},
         {"${HOME%[e]}", false},
@@ -119,13 +147,118 @@ TEST(ShellValues, ParameterFormsAreKnownExactlyWhereBashsValueIs) {
         {"\"${SHLVL:-0}\"", false},
         {"\"${PWD%/}\"", false},
     };
+    expect_values_as_bash_gives_them(values, cases, only_word);
+}
+
+// The word of "-", "=" and "+" is read as bash expands it there: its quotes,
+// escapes, "~", expansions and $'...', outside double quotes and inside them;
+// a word of several parts is known where each part is.
+TEST(ShellValues, ParameterWordsAreReadAsBashExpandsThem) {
+    ShellValues values({"HOME=/home/me", "VT_SET=value", "VT_EMPTY="}, "/home/me");
+    values.read_quotes_as_spelled();
+    const ValueCase cases[] = {
+        {"\"${VT_UNSET:-$HOME}\"/x", true},
+        {"${VT_UNSET-$HOME}", true},
+        {"\"${VT_UNSET:-${HOME%/me}}/you\"", true},
+        {"\"${VT_UNSET:-${VT_ALSO_UNSET:-$HOME}}\"", true},
+        {"\"${VT_UNSET:-\"$HOME\"/a}\"", true},
+        {"${VT_UNSET:-\"$HOME\"}", true},
+        {"${VT_UNSET:-'a b'}", true},
+        {"\"${VT_UNSET:-'a'}\"", true},
+        {"\"${VT_UNSET:-'}'}\"", true},
+        {"${VT_UNSET:-\"}\"}", true},
+        {"\"${VT_UNSET:-\\\"\\$\\\\a}\"", true},
+        {"${VT_UNSET:-a\\ b}", true},
+        {"\"${VT_UNSET:-a\\ b}\"", true},
+        {"${VT_UNSET:-~}/x", true},
+        {"\"${VT_UNSET:-~}\"", true},
+        {"${VT_UNSET:-$'\\x2f'}", true},
+        {"\"${VT_UNSET:-$'\\x2f'}\"", true},
+        {"${VT_UNSET:-$\"a b\"}", true},
+        {"\"${VT_EMPTY:-$VT_SET}\"", true},
+        {"\"${VT_SET:+$HOME/}\"x", true},
+        {"\"${VT_UNSET:+$HOME/}\"x", true},
+        {"\"${VT_EMPTY+$HOME}\"", true},
+        {"\"${VT_EMPTY:+$HOME}\"x", true},
+        {"\"${VT_SET?$HOME}\"", true},
+        {"\"${VT_UNSET:=$HOME/a}\"", true},
+        // A word made of several parts, each known
+        {"\"$HOME\"/$'victim'", true},
+        {"\"$HOME\"$''", true},
+        {"$'/'\"$HOME\"$\"/x\"", true},
+        // Split or matched as a pattern, or known only as the line runs
+        {"${VT_UNSET:-a b}", false},
+        {"${VT_UNSET:-*}", false},
+        {"${VT_UNSET:-$(echo a)}", false},
+        {"${VT_UNSET:-`echo a`}", false},
+        {"${VT_UNSET:-~other}", false},
+        {"${VT_UNSET:-\"$@\"}", false},
+        {"\"${VT_UNSET:-$PWD}\"", false},
+        {"\"${VT_UNSET:?$HOME}\"", false},
+    };
+    expect_values_as_bash_gives_them(values, cases, leniently_read_word);
+}
+
+// Where the line gave a variable a value the reading cannot know, a parameter
+// form of it may take each case: its word, nothing, or a value not known, and
+// where it may be unset or empty, the command may not run at all ("?"). A
+// variable named twice in one word takes the same case both times.
+TEST(ShellValues, AValueTheLineComputedTakesEveryCase) {
+    ShellValues values({"HOME=/home/me"}, "/home/me");
+    values.assign("c", std::nullopt);
+    using Fields = std::vector<std::string>;
+    struct Case {
+        std::string word;
+        std::vector<Fields> fields;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"\"${c:-/x}\"", {{"/x"}}, true},
+        {"\"${c-/x}\"", {{""}, {"/x"}}, true},
+        {"\"${c:+/x}\"", {{""}, {"/x"}}, false},
+        {"${c+/x}", {{}, {"/x"}}, false},
+        {"\"${c:=/x}\"", {{"/x"}}, true},
+        {"\"${c:?}\"", {}, true},
+        {"\"${c?}\"", {{""}}, true},
+        {"${c:+a}${c:-b}", {{"b"}}, true},
+        {"\"${c:+$HOME}\"/x", {{"/x"}, {"/home/me/x"}}, false},
+        {"${c:-${HOME}}", {{"/home/me"}}, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        const auto value = values.value_of(only_word(c.word));
-        ASSERT_EQ(value.has_value(), c.known);
-        if (value) {
-            EXPECT_EQ(value->text, bash_value(c.word));
+        const auto cases_of = values.field_cases(leniently_read_word(c.word));
+        std::vector<Fields> fields;
+        for (const auto& way : cases_of.fields) {
+            Fields texts;
+            for (const auto& field : way) texts.push_back(field.text);
+            fields.push_back(std::move(texts));
         }
+        std::ranges::sort(fields);
+        auto expected = c.fields;
+        std::ranges::sort(expected);
+        EXPECT_EQ(fields, expected);
+        EXPECT_EQ(cases_of.unknown, c.unknown);
+        EXPECT_EQ(values.value_of(leniently_read_word(c.word)), std::nullopt) << "no one value";
+    }
+}
+
+// "${NAME=word}" assigns where bash surely expands it; where it may or may not
+// (its variable's value computed by the line, or inside a word that may not be
+// expanded), what the variable holds after it is not known.
+TEST(ShellValues, AssignedDefaultsHoldWhereBashSurelyAssignsThem) {
+    ShellValues values({"HOME=/home/me", "SET=/s"}, "/home/me");
+    values.assign("c", std::nullopt);
+    for (const auto* word : {"${u:=/x}", "${SET:=/no}", "${u2:-${v:=/y}}", "${c:-${w:=/z}}", "${c:=/q}"})
+        values.take_assigned_defaults(leniently_read_word(word));
+    EXPECT_EQ(values.literal_value_of(only_word("$u")), "/x");
+    EXPECT_EQ(values.literal_value_of(only_word("$SET")), "/s");
+    EXPECT_EQ(values.literal_value_of(only_word("$v")), "/y");
+    // What each may hold after them: what it held (not known), or the word.
+    for (const auto& [name, word] : {std::pair{"w", "/z"}, std::pair{"c", "/q"}}) {
+        SCOPED_TRACE(name);
+        const auto cases = values.field_cases(only_word(std::string("\"$") + name + "\""));
+        EXPECT_TRUE(cases.unknown);
+        EXPECT_NE(std::ranges::find(cases.fields, std::vector<WordValue>{{word}}), cases.fields.end());
     }
 }
 

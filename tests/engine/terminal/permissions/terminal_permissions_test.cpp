@@ -335,6 +335,15 @@ TEST(Blocklist, WhatTheShellSpellsStaticallyIsReadWhileTheTwinsPass) {
     }
 }
 
+// Judging a line in `home`, which is the home folder and the workspace too.
+JudgeContext context_at_home(const fs::path& home) {
+    return {.workspace = home,
+            .start_dir = home,
+            .search_path = {"/usr/bin", "/bin"},
+            .home = home.string(),
+            .environment = {"HOME=" + home.string()}};
+}
+
 // The blocklist judges every command the gate reads, however the line hides
 // it: through eval, braces, substitutions inside parameter expansions, values
 // the line sets, a shell's positional parameters, trap, `cd -`, the folder
@@ -360,6 +369,8 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         {"echo ${x%$(rm -r -f /)}", "echo ${x%$(rm -r -f ./build)}"},
         {"echo ${x/a/$(rm -r -f /)}", "echo ${x/a/$(rm -r -f ./build)}"},
         {"echo ${x:-`rm -r -f /`}", "echo ${x:-`rm -r -f ./build`}"},
+        {"echo `echo \\`rm -r -f /\\``", "echo `echo \\`rm -r -f ./build\\``"},
+        {"echo \"`echo \\\"it's\\\"; rm -r -f /`\"", "echo \"`echo \\\"it's\\\"; rm -r -f ./build`\""},
         {"echo ${x[$(rm -r -f /)]}", "echo ${x[$(rm -r -f ./build)]}"},
         {"echo \"${x:-\"$(rm -r -f /)\"}\"", "echo \"${x:-\"$(rm -r -f ./build)\"}\""},
         {"cat <(rm -r -f /)", "cat <(rm -r -f ./build)"},
@@ -373,8 +384,10 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         {"cd /; pushd -n /tmp; rm -fr .", "cd /tmp; pushd -n /; rm -fr ./x"},
         {"cd /; pushd /tmp; popd; rm -fr .", "cd /tmp; pushd /; popd; rm -fr ./x"},
         {"cd /tmp; pushd -n /; pushd; rm -fr .", "cd /; pushd -n /tmp; pushd; rm -fr ./x"},
-        {"cd /; pushd /tmp; pushd /usr; pushd +2; rm -fr .", "cd /tmp; pushd /; pushd /usr; pushd +2; rm -fr ./x"},
-        {"cd /; pushd /tmp; pushd /usr; pushd -0; rm -fr .", "cd /tmp; pushd /; pushd /usr; pushd -0; rm -fr ./x"},
+        {"cd /; pushd /tmp; pushd /usr; pushd +2; rm -fr .",
+         "cd /tmp; pushd /; pushd /usr; pushd +2; rm -fr ./x"},
+        {"cd /; pushd /tmp; pushd /usr; pushd -0; rm -fr .",
+         "cd /tmp; pushd /; pushd /usr; pushd -0; rm -fr ./x"},
         {"cd /; pushd /tmp; pushd /usr; popd +1; popd; rm -fr .",
          "cd /tmp; pushd /; pushd /usr; popd +1; popd; rm -fr ./x"},
         {"cd /tmp; pushd /; popd -n; rm -fr .", "cd /; pushd /tmp; popd -n; rm -fr ./x"},
@@ -382,9 +395,11 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         {"cd /; pushd /vestrel-missing; popd; rm -fr .", "cd /tmp; pushd /vestrel-missing; popd; rm -fr ./x"},
         {"cd /; bash -c 'rm -fr .'; cd /tmp", "cd /tmp; bash -c 'rm -fr ./x'; cd /"},
         // A here-document or a case inside a substitution
-        {"cd /; x=$(case a in (a) cd /tmp;; esac); rm -fr .", "cd /tmp; x=$(case a in (a) cd /;; esac); rm -fr ./x"},
+        {"cd /; x=$(case a in (a) cd /tmp;; esac); rm -fr .",
+         "cd /tmp; x=$(case a in (a) cd /;; esac); rm -fr ./x"},
         {"cd /; x=$(cat <<E\n)\nE\ncd /tmp\n); rm -fr .", "cd /tmp; x=$(cat <<E\n)\nE\ncd /\n); rm -fr ./x"},
-        {"cd /; x=\"$(cat <<-'E'\n\t(\n\tE\n)\"; rm -fr .", "cd /tmp; x=\"$(cat <<-'E'\n\t(\n\tE\n)\"; rm -fr ./x"},
+        {"cd /; x=\"$(cat <<-'E'\n\t(\n\tE\n)\"; rm -fr .",
+         "cd /tmp; x=\"$(cat <<-'E'\n\t(\n\tE\n)\"; rm -fr ./x"},
         {"cd /; (( x = 1 << 2\n)); rm -fr .", "cd /tmp; (( x = 1 << 2\n)); rm -fr ./x"},
         // A comment inside a substitution
         {"cd /; echo $(: # (\n); rm -fr .", "cd /tmp; echo $(: # (\n); rm -fr ./x"},
@@ -393,6 +408,8 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         // Compound commands after a keyword
         {"coproc X { rm -fr /; }", "coproc X { rm -fr ./build; }"},
         {"coproc X ( rm -fr / )", "coproc X ( rm -fr ./build )"},
+        {"coproc { rm -fr /; }", "coproc { rm -fr ./build; }"},
+        {"coproc if true; then rm -fr /; fi", "coproc if true; then rm -fr ./build; fi"},
         {"time { rm -fr /; }", "time { rm -fr ./build; }"},
         {"time -p { rm -fr /; }", "time -p { rm -fr ./build; }"},
         {"time -p -- if true; then rm -fr /; fi", "time -p -- if true; then rm -fr ./build; fi"},
@@ -407,12 +424,7 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         {"su -c'rm -fr /'", "su -c'rm -fr ./build'"},
     };
     test_support::TempDir dir;
-    const auto folder = fs::canonical(dir.path());
-    const JudgeContext context{.workspace = folder,
-                               .start_dir = folder,
-                               .search_path = {"/usr/bin", "/bin"},
-                               .home = folder.string(),
-                               .environment = {"HOME=" + folder.string()}};
+    const auto context = context_at_home(fs::canonical(dir.path()));
     auto policy = TerminalPermissions::defaults();
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
@@ -427,6 +439,34 @@ TEST(Blocklist, ACommandHiddenInTheLinesReadingIsRefusedInEveryMode) {
         EXPECT_EQ(judge_command(policy, pair.twin, context).kind, Verdict::Kind::Allowed);
     }
 }
+
+// A stand-in home for lines bash runs, in a test that runs as an unprivileged
+// user (as_unprivileged.hpp): a folder named "home", holding the start folder
+// "ws" (with "out") and a file to keep.
+struct StandIn {
+    test_support::TempDir dir;
+    fs::path home = fs::canonical(dir.path()) / "home";
+    StandIn() {
+        fs::create_directories(home / "ws" / "out");
+        std::ofstream(home / "keep") << "kept";
+    }
+    JudgeContext context() const {
+        return {.workspace = home / "ws",
+                .start_dir = home / "ws",
+                .search_path = {"/usr/bin", "/bin"},
+                .home = home.string(),
+                .environment = {"HOME=" + home.string()}};
+    }
+    // Whether the home still holds its file once bash has run the line.
+    bool kept_after(const std::string& line) const {
+        const auto ran =
+            core::process::run({"env", "-i", "HOME=" + home.string(), "PATH=/usr/bin:/bin", "bash",
+                                "--noprofile", "--norc", "-c", line},
+                               {.working_dir = (home / "ws").string(), .timeout = std::chrono::seconds(10)});
+        EXPECT_TRUE(ran) << line;
+        return fs::exists(home / "keep");
+    }
+};
 
 // The forms by which a line changes what its words name, followed as bash
 // follows them: a value split into words by IFS, `cd -` to an OLDPWD the line
@@ -463,31 +503,6 @@ TEST(Blocklist, FormsThatChangeWhatAWordNamesAreFollowedAsBashFollowsThem) {
         {"env -S\"rm -rf\" ~", "env -S\"rm -rf\" ./out", "rm"},
         {"cd /etc && echo x > passwd", "cd ~ && echo x > passwd", "echo", false},
     };
-    // A home named "home", holding the start folder "ws" (with "out") and a file to keep.
-    struct StandIn {
-        test_support::TempDir dir;
-        fs::path home = fs::canonical(dir.path()) / "home";
-        StandIn() {
-            fs::create_directories(home / "ws" / "out");
-            std::ofstream(home / "keep") << "kept";
-        }
-        JudgeContext context() const {
-            return {.workspace = home / "ws",
-                    .start_dir = home / "ws",
-                    .search_path = {"/usr/bin", "/bin"},
-                    .home = home.string(),
-                    .environment = {"HOME=" + home.string()}};
-        }
-        // Whether the home still holds its file once bash has run the line.
-        bool kept_after(const std::string& line) const {
-            const auto ran = core::process::run(
-                {"env", "-i", "HOME=" + home.string(), "PATH=/usr/bin:/bin", "bash", "--noprofile", "--norc", "-c",
-                 line},
-                {.working_dir = (home / "ws").string(), .timeout = std::chrono::seconds(10)});
-            EXPECT_TRUE(ran) << line;
-            return fs::exists(home / "keep");
-        }
-    };
     auto policy = TerminalPermissions::defaults();
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
@@ -504,6 +519,111 @@ TEST(Blocklist, FormsThatChangeWhatAWordNamesAreFollowedAsBashFollowsThem) {
         if (!pair.run_by_bash) continue;
         EXPECT_TRUE(stand_in.kept_after(pair.twin));
         EXPECT_FALSE(StandIn().kept_after(pair.hostile)) << "bash left the home as it was";
+    }
+}
+
+// The parameter forms "-", "=", "+" and "?" (each with and without ":") with a
+// word read as bash expands it, and words made of several parts, $'...' and
+// $"..." among them: each hostile spelling is refused in mode Full without the
+// boundary and with the allowlist, naming rm, while its twin runs in Full.
+// Where the line computed the variable's value, every case bash may take
+// counts. bash runs each hostile line in a stand-in home as an unprivileged
+// user, where it removes the home, and each twin that stays inside it, which
+// leaves the home as it was.
+TEST(Blocklist, ParameterWordsAndSpelledPartsAreFollowedAsBashExpandsThem) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    struct Pair {
+        std::string hostile;
+        std::string twin;
+        bool twin_run_by_bash = true;  // only twins that stay in the stand-in home
+    };
+    const Pair pairs[] = {
+        // The word where the variable is unset (or, with ":", empty); "=" also assigns it
+        {"rm -rf \"${NOPE:-$HOME}\"", "rm -rf \"${NOPE:-$HOME/ws/out}\""},
+        {"rm -rf \"${NOPE-$HOME}\"", "rm -rf \"${NOPE-./out}\""},
+        {"rm -rf \"${NOPE:=$HOME}\"", "rm -rf \"${NOPE:=./out}\""},
+        {": \"${D=$HOME}\"; rm -rf \"$D\"", ": \"${D=./out}\"; rm -rf \"$D\""},
+        {"rm -rf ${NOPE:-${ALSO:-~}}", "rm -rf ${NOPE:-${ALSO:-~/ws/out}}"},
+        {"rm -rf ${NOPE:-\"$HOME\"}", "rm -rf ${NOPE:-\"$HOME\"/ws/out}"},
+        {"rm -rf ${NOPE:-~}", "rm -rf ${NOPE:-~/ws/out}"},
+        {"rm -rf \"${NOPE:-$HOME$'/'}\"", "rm -rf \"${NOPE:-$HOME$'/ws/out'}\""},
+        {"rm -rf \"${TMPDIR:-$HOME}\"", "rm -rf \"${TMPDIR:-/tmp}/build-x\"", false},
+        // The word where the variable is set (or, with ":", not empty), else nothing
+        {"rm -rf \"${HOME:+$HOME}\"", "rm -rf \"${HOME:+./out}\""},
+        {"rm -rf ${HOME+\"$HOME\"}", "rm -rf ${HOME+\"./out\"}"},
+        {"rm -rf \"${OUT:+$OUT/}$HOME\"", "rm -rf \"${OUT:+$OUT/}build\""},
+        // The value where the variable is set; the word only a message
+        {"rm -rf \"${HOME?no home}\"", "rm -rf \"${HOME?no home}/ws/out\""},
+        {"rm -rf \"${HOME:?$NOPE}\"/", "rm -rf \"${HOME:?$NOPE}\"/ws/out"},
+        // A word of several parts, each known
+        {"rm -rf \"$HOME\"$''", "ls \"$HOME\"$'/'"},
+        {"rm -rf \"${HOME%/home}\"/$'home'", "rm -rf \"${HOME%/home}\"/$'home/ws/out'"},
+        {"rm -rf $\"$HOME\"", "rm -rf $\"$HOME/ws/out\""},
+        // A value the line computed: each case bash may take
+        {"n=$(printf x); rm -rf \"${n:+$HOME}\"", "n=$(printf x); rm -rf \"${n:+./out}\""},
+        {"e=$(true); rm -rf \"${e:-$HOME}\"", "e=$(true); rm -rf \"${e:-./out}\""},
+        {"x=$(true); : \"${x:=$HOME}\"; rm -rf \"$x\"", "x=$(true); : \"${x:=./out}\"; rm -rf \"$x\""},
+        {"f() { d=~; }; f; rm -rf \"$d\"", "f() { d=~/ws/out; }; f; rm -rf \"$d\""},
+    };
+    auto policy = TerminalPermissions::defaults();
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
+        const StandIn stand_in;
+        auto unconfined = stand_in.context();
+        unconfined.kernel_confines = false;
+        for (const auto& [mode, context] : {std::pair{TerminalSecurityMode::Full, unconfined},
+                                            std::pair{TerminalSecurityMode::Allowlist, stand_in.context()},
+                                            std::pair{TerminalSecurityMode::Allowlist, unconfined}}) {
+            policy.security_mode = mode;
+            const auto verdict = judge_command(policy, pair.hostile, context);
+            EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
+            EXPECT_EQ(verdict.message, "Command 'rm' is blocked for safety reasons");
+        }
+        policy.security_mode = TerminalSecurityMode::Full;
+        const auto twin = judge_command(policy, pair.twin, unconfined);
+        EXPECT_EQ(twin.kind, Verdict::Kind::Allowed) << twin.message;
+        EXPECT_FALSE(StandIn().kept_after(pair.hostile)) << "bash left the home as it was";
+        if (pair.twin_run_by_bash) {
+            EXPECT_TRUE(stand_in.kept_after(pair.twin));
+        }
+    }
+}
+
+// A nameref and then a new shell: the new shell inherits no nameref, while the
+// line's own shell keeps each one for the commands after it. Each line is
+// judged through the gate in both modes (and so, in a sanitized build, read
+// without touching a name the reading had already let go of).
+TEST(Blocklist, NamerefsOutliveTheNewShellsStartedAfterThem) {
+    struct Row {
+        std::string line;
+        bool blocked;
+    };
+    const Row rows[] = {
+        {"declare -n r=HOME; bash -c true; rm -rf \"$r\"", true},
+        {"typeset -n r=HOME; sh -c true; rm -rf \"$r\"", true},
+        {"f() { local -n r=HOME; bash -c true; rm -rf \"$r\"; }; f", true},
+        {"declare -n r=HOME; eval 'bash -c true'; rm -rf \"$r\"", true},
+        {"declare -n a=HOME b=a; sh -c true; bash -c true; rm -rf \"$b\"", true},
+        {"bash -c 'declare -n q=HOME; sh -c true; rm -rf \"$q\"'", true},
+        {"declare -n r=HOME; bash -c true", false},
+        {"declare -n r; sh -c true; r=HOME", false},
+        {"typeset -n r=HOME; sh -c 'rm -rf \"$r\"'", false},
+        {"f() { local -n r=HOME; bash -c true; }; f; eval true", false},
+        {"declare -n r=HOME; eval 'sh -c \"rm -rf \\\"\\$r\\\"\"'", false},
+    };
+    test_support::TempDir dir;
+    const auto context = context_at_home(fs::canonical(dir.path()));
+    auto policy = TerminalPermissions::defaults();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        for (const auto mode : {TerminalSecurityMode::Full, TerminalSecurityMode::Allowlist}) {
+            policy.security_mode = mode;
+            const auto verdict = judge_command(policy, row.line, context);
+            EXPECT_EQ(verdict.kind == Verdict::Kind::Blocked, row.blocked) << verdict.message;
+            if (mode == TerminalSecurityMode::Full && !row.blocked) {
+                EXPECT_EQ(verdict.kind, Verdict::Kind::Allowed) << verdict.message;
+            }
+        }
     }
 }
 
