@@ -400,10 +400,21 @@ std::optional<std::size_t> builtin_at(const std::vector<ShellWord>& words) {
     return std::nullopt;
 }
 
-// bash assigns the word's "${NAME:=word}" as it expands it.
+// Whether `matches` holds of one of `parameters` or of a parameter nested in
+// the word of one of theirs, which bash expands where it expands them.
+template <class Matches>
+bool any_parameter(std::span<const Parameter> parameters, const Matches& matches) {
+    return std::ranges::any_of(parameters, [&](const Parameter& parameter) {
+        return matches(parameter) || std::ranges::any_of(parameter.pieces, [&](const WordPiece& piece) {
+                   return piece.parameter && any_parameter(std::span(piece.parameter.get(), 1), matches);
+               });
+    });
+}
+
+// bash assigns the word's "${NAME:=word}" as it expands it, nested in another's word too.
 bool assigns_default(const ShellWord& word) {
     return !word.opaque &&
-           std::ranges::any_of(word.parameters, [](const Parameter& p) { return p.form.ends_with('='); });
+           any_parameter(word.parameters, [](const Parameter& p) { return p.form.ends_with('='); });
 }
 
 // A folder builtin sees the values its prefix assignments give the names it
@@ -504,7 +515,7 @@ void follow(const SimpleCommand& command, SeparateShells& shells) {
 }
 
 bool names_pwd(const ShellWord& word) {
-    return std::ranges::any_of(word.parameters, [](const Parameter& p) { return p.name == "PWD"; });
+    return any_parameter(word.parameters, [](const Parameter& p) { return p.name == "PWD"; });
 }
 
 // The command's words; where a `cd` may have failed and a word names "$PWD",

@@ -299,6 +299,10 @@ private:
             } else if (c == '$' && next == '{') {
                 open.push_back('{');
                 pos_ += 2;
+            } else if (c == '$' && next == '\'' && !in_quote) {
+                past(ansi_c_quote_end(text_, pos_ + 1));
+            } else if (c == '$' && next == '$') {
+                pos_ += 2;  // "$$" is a parameter of its own
             } else if (in_quote) {
                 if (c == '"') open.pop_back();
                 ++pos_;
@@ -306,8 +310,7 @@ private:
                 open.push_back('"');
                 ++pos_;
             } else if (c == '\'') {
-                past(pos_ > 0 && text_[pos_ - 1] == '$' ? ansi_c_quote_end(text_, pos_)
-                                                        : single_quote_end(pos_));
+                past(single_quote_end(pos_));
             } else if (c == '}' && open.empty()) {
                 return text_.substr(start, pos_++ - start);
             } else {

@@ -548,9 +548,12 @@ private:
     // substitutions, wherever they stand, are kept to be read.
     core::Result<void> read_braced_parameter(ShellWord& word, bool in_double_quotes) {
         std::size_t depth = 0;
+        // A "$" just before that no backslash quotes: it makes "${" and "$'".
+        bool after_dollar = true;
         for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
             if (!pass_.reached(i)) return core::fail(kCutShort);
             const char c = text_[i];
+            const bool dollar_before = std::exchange(after_dollar, false);
             if (opens_substitution(i)) {
                 const auto end = lenient_ ? keep_body(i, in_double_quotes) : std::nullopt;
                 if (!end) return core::fail("command substitution");
@@ -561,7 +564,7 @@ private:
             } else if (c == '\'') {
                 if (!lenient_) return core::fail("a quoted parameter expansion");
                 // In $'...' a backslash escapes the quote too.
-                const auto close = text_[i - 1] == '$' ? ansi_c_quote_end(text_, i) : single_quoted_end(i);
+                const auto close = dollar_before ? ansi_c_quote_end(text_, i) : single_quoted_end(i);
                 if (!close) break;
                 i = *close - 1;
             } else if (c == '"') {
@@ -569,8 +572,10 @@ private:
                 const auto close = double_quoted_end(i);
                 if (!close) break;
                 i = *close - 1;
-            } else if (c == '{' && text_[i - 1] == '$') {
+            } else if (c == '{' && dollar_before) {
                 ++depth;  // only a "${" nests: its first "}" closes an expansion
+            } else if (c == '$') {
+                after_dollar = !dollar_before;  // "$$" is a parameter of its own
             } else if (c == '}' && --depth == 0) {
                 word.expands = true;
                 if (auto parameter =

@@ -217,14 +217,14 @@ std::optional<std::size_t> closing_paren_end(std::string_view text, std::size_t 
     parts.back().arithmetic_below = arithmetic ? 0 : kNone;
     std::vector<HereDocument> here_documents;  // begun on the line being read
     bool word_starts = false;
-    bool dollar = false;  // the character before was a "$" as written
+    bool dollar = false;  // the character before was a "$" as written, not the second of "$$"
     for (std::size_t i = open; i < text.size(); ++i) {
         if (pass && !pass->reached(i)) return std::nullopt;
         const char c = text[i];
         Part& part = parts.back();
         const bool commands = part.kind == Part::Kind::Commands && part.arithmetic_below == kNone;
         const bool at_word_start = std::exchange(word_starts, false);
-        const bool after_dollar = std::exchange(dollar, c == '$');
+        const bool after_dollar = std::exchange(dollar, c == '$' && !dollar);
         if (part.kind == Part::Kind::Commands && is_metacharacter(c)) word_starts = true;
         if (commands && at_word_start && !is_metacharacter(c) && c != '#')
             part.cases.word(plain_word(text, i), part.parens);

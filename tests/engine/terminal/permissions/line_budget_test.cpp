@@ -201,6 +201,8 @@ TEST_F(LineBudget, ACdThatMayFailLeavesTheFolderBeforeItPossible) {
         {"cd /; cd $VESTREL_UNSET; rm -rf *", Kind::Blocked},
         {"cd /; cd vestrel-missing-folder; rm -rf *", Kind::Blocked},
         {"cd /; cd /vestrel-missing-folder; rm -rf \"$PWD\"", Kind::Blocked},
+        {"cd /; cd /vestrel-missing-folder; rm -rf \"${X-$PWD}\"", Kind::Blocked},
+        {"cd /; cd /vestrel-missing-folder; rm -rf \"${X:-${Y-$PWD}}\"", Kind::Blocked},
         {"cd /; cd " + (folder / "ws").string() + "; rm -rf *", Kind::Allowed},
     };
     for (const auto& c : cases) {

@@ -559,6 +559,15 @@ TEST(Blocklist, ParameterWordsAndSpelledPartsAreFollowedAsBashExpandsThem) {
         {"rm -rf \"$HOME\"$''", "ls \"$HOME\"$'/'"},
         {"rm -rf \"${HOME%/home}\"/$'home'", "rm -rf \"${HOME%/home}\"/$'home/ws/out'"},
         {"rm -rf $\"$HOME\"", "rm -rf $\"$HOME/ws/out\""},
+        // A "$" that a backslash quotes, or that follows "$$", starts no "$'" or "${"
+        {"echo ${X:-\\$'\\'}; rm -r -f ~ #'}", "echo ${X:-\\$'\\'}; rm -r -f ./out #'}"},
+        {"echo ${X:-\\${}; rm -r -f ~; : }", "echo ${X:-\\${}; rm -r -f ./out; : }"},
+        {"echo ${X:-${Y:-\\$'\\'}}; rm -r -f ~ #'}}", "echo ${X:-${Y:-\\$'\\'}}; rm -r -f ./out #'}}"},
+        {"echo ${X:-$$'\\'}; rm -r -f ~ #'}", "echo ${X:-$$'\\'}; rm -r -f ./out #'}"},
+        {"echo $(echo $$'\\'); rm -r -f ~ #')", "echo $(echo $$'\\'); rm -r -f ./out #')"},
+        // A default assigned inside another expansion's word
+        {": ${X-${D=$HOME}}; rm -rf \"$D\"", ": ${X-${D=./out}}; rm -rf \"$D\""},
+        {"echo \"${X:-${D:=$HOME}}\"; rm -rf \"$D\"", "echo \"${X:-${D:=./out}}\"; rm -rf \"$D\""},
         // A value the line computed: each case bash may take
         {"n=$(printf x); rm -rf \"${n:+$HOME}\"", "n=$(printf x); rm -rf \"${n:+./out}\""},
         {"e=$(true); rm -rf \"${e:-$HOME}\"", "e=$(true); rm -rf \"${e:-./out}\""},
