@@ -1,7 +1,9 @@
 #pragma once
 // The one process-wide policy, PERMISSIONS, behind a reader-writer lock and
 // loaded from its file on the first access through either accessor. Guards are
-// held for short sections only, never across a wait.
+// held for short sections only; the one wait under a guard is a save's for
+// another process's save of the file (SaveOptions::lock_wait at most), which
+// judgements then wait for too.
 //
 // The file is the policy: another process (the command-line tool, a second
 // copy) or the user's editor may change it at any time. Before every use (a
