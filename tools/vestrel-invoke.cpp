@@ -132,8 +132,11 @@ public:
 
     // What a second signal prints from now on (a line of its own).
     void leave_with(std::string text) {
-        texts_.push_back(std::move(text) + "\n");
-        leaving_text.store(&texts_.back());
+        // Never freed: the handler may read the last one while the tool ends,
+        // after the watch is gone.
+        static auto& texts = *new std::deque<std::string>;
+        texts.push_back(std::move(text) + "\n");
+        leaving_text.store(&texts.back());
     }
     // The last signal, once one came.
     std::optional<int> heard() const {
@@ -143,7 +146,6 @@ public:
 
 private:
     std::function<void()> on_first_;
-    std::deque<std::string> texts_;  // each stays where the handler may read it
     std::atomic<bool> ending_{false};
     std::thread thread_;
 };
