@@ -71,13 +71,7 @@ export function formFromSettings(settings: Settings): GeneralForm {
 // a save, the autostart switch): a field takes the stored value only when that
 // value changed, so the user's unsaved edits of the other fields stay.
 export function rebaseForm(form: GeneralForm, before: Settings, after: Settings): GeneralForm {
-  const was = formFromSettings(before);
-  const now = formFromSettings(after);
-  const next = { ...form };
-  for (const key of Object.keys(now) as (keyof GeneralForm)[]) {
-    if (now[key] !== was[key]) (next as Record<keyof GeneralForm, unknown>)[key] = now[key];
-  }
-  return next;
+  return { ...form, ...editedFields(formFromSettings(after), before) };
 }
 
 // The fields the user changed since the form was filled from (or last rebased
