@@ -139,7 +139,7 @@ private:
                 between_single_quotes = !between_single_quotes;
                 add_text(out, text_.substr(pos_++, 1), false);
             } else if (c == '\'') {
-                const auto close = single_quote_end(pos_);
+                const auto close = single_quoted_end(text_, pos_);
                 if (!close) {
                     unknown_to_end(out);
                     break;
@@ -310,7 +310,7 @@ private:
                 open.push_back('"');
                 ++pos_;
             } else if (c == '\'') {
-                past(single_quote_end(pos_));
+                past(single_quoted_end(text_, pos_));
             } else if (c == '}' && open.empty()) {
                 return text_.substr(start, pos_++ - start);
             } else {
@@ -320,12 +320,6 @@ private:
         }
         pos_ = std::min(pos_, text_.size());
         return text_.substr(start, pos_ - start);
-    }
-
-    // One past the single quote that closes the one at `open`.
-    std::optional<std::size_t> single_quote_end(std::size_t open) const {
-        const auto close = text_.find('\'', open + 1);
-        return close == std::string_view::npos ? std::nullopt : std::optional(close + 1);
     }
 
     std::string_view text_;

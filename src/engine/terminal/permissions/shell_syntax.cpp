@@ -408,7 +408,7 @@ private:
                 // A backslash that ends the text escapes nothing; the word ends with the text.
                 pos_ = std::min(pos_ + 2, text_.size());
             } else if (c == '\'') {
-                const auto close = single_quoted_end(pos_);
+                const auto close = single_quoted_end(text_, pos_);
                 if (!close) return core::fail("an unterminated quote");
                 word.quoted = true;
                 word.value += text_.substr(pos_ + 1, *close - pos_ - 2);
@@ -564,7 +564,7 @@ private:
             } else if (c == '\'') {
                 if (!lenient_) return core::fail("a quoted parameter expansion");
                 // In $'...' a backslash escapes the quote too.
-                const auto close = dollar_before ? ansi_c_quote_end(text_, i) : single_quoted_end(i);
+                const auto close = dollar_before ? ansi_c_quote_end(text_, i) : single_quoted_end(text_, i);
                 if (!close) break;
                 i = *close - 1;
             } else if (c == '"') {
@@ -593,12 +593,6 @@ private:
             }
         }
         return core::fail("an unterminated parameter expansion");
-    }
-
-    // One past the quote that closes the single quote at `open`; none when it never closes.
-    std::optional<std::size_t> single_quoted_end(std::size_t open) const {
-        const auto close = text_.find('\'', open + 1);
-        return close == std::string_view::npos ? std::nullopt : std::optional(close + 1);
     }
 
     bool opens_substitution(std::size_t at) const {

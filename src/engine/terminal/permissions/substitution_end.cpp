@@ -10,10 +10,6 @@ namespace engine::terminal::permissions {
 namespace {
 
 constexpr auto kNone = std::string_view::npos;
-std::optional<std::size_t> single_quoted_end(std::string_view text, std::size_t open) {
-    const auto close = text.find('\'', open + 1);
-    return close == kNone ? std::nullopt : std::optional(close + 1);
-}
 
 struct HereDocument {
     std::string word;
@@ -320,6 +316,11 @@ std::optional<std::size_t> here_document_end_line(std::string_view text, std::si
 
 std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open, PaidPass* pass) {
     return escaped_quote_end(text, open, '`', pass);
+}
+
+std::optional<std::size_t> single_quoted_end(std::string_view text, std::size_t open) {
+    const auto close = text.find('\'', open + 1);
+    return close == kNone ? std::nullopt : std::optional(close + 1);
 }
 
 std::optional<std::size_t> ansi_c_quote_end(std::string_view text, std::size_t open) {

@@ -28,6 +28,9 @@ std::optional<std::size_t> here_document_end_line(std::string_view text, std::si
 // One past the backquote that closes the one at `open`; none when it never closes.
 std::optional<std::size_t> backquote_end(std::string_view text, std::size_t open, PaidPass* pass = nullptr);
 
+// One past the quote that closes the single quote at `open`; none when it never closes.
+std::optional<std::size_t> single_quoted_end(std::string_view text, std::size_t open);
+
 // One past the quote that closes $'...' whose quote is at `open` (a backslash
 // escapes the quote there); none when it never closes.
 std::optional<std::size_t> ansi_c_quote_end(std::string_view text, std::size_t open);
