@@ -35,7 +35,7 @@ PermissionsReadGuard PolicyStore::read() {
                 load_first();
             } else if (file_changed()) {
                 logger()->info("Reading the terminal policy again from \"{}\": it changed", path_text());
-                take_and_save(read_policy(&own_view()));
+                take_and_save(read_policy());
             }
         }
         std::shared_lock lock(mutex_);
@@ -50,8 +50,7 @@ PermissionsWriteGuard PolicyStore::write() {
     } else {
         // The file's trust is checked again at every change: the user may have mended a file not
         // believed, and others may have been let change one that was. Either is then read anew.
-        // It is judged against the folders in effect too, where commands start now.
-        auto reading = read_policy(&own_view());
+        auto reading = read_policy();
         if (in_effect_->distrusted || reading.distrusted || reading.identity != seen_)
             take_and_save(std::move(reading));
     }

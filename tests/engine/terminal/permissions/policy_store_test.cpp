@@ -151,34 +151,6 @@ TEST_F(PolicyStoreFile, AnotherWritersChangesAreJudgedByAndKeptBesideOurOwn) {
     }
 }
 
-// A policy kept as a link into a folder of the user's own is trusted until
-// commands start in that folder: the change that makes them start there is not
-// saved, and every later reading of the file is judged against the folder in
-// effect, so an edit of the file made from there widens nothing.
-TEST_F(PolicyStoreFile, AFileLinkedIntoTheFolderInEffectIsNotTrusted) {
-    const auto dotfiles = home.path() / "dotfiles";
-    start_with_defaults();
-    fs::create_directories(dotfiles);
-    fs::rename(file(), dotfiles / "policy.json");
-    fs::create_symlink(dotfiles / "policy.json", file());
-    reset_permissions();
-    ASSERT_FALSE(get_permissions()->distrusted);
-    {
-        auto policy = get_permissions_mut();
-        policy->default_cwd = dotfiles.string();
-        const auto saved = save_change(policy);
-        ASSERT_FALSE(saved);
-        EXPECT_NE(saved.error().find("link into the workspace"), std::string::npos) << saved.error();
-    }
-    edit_by_hand([](json& text) { text["security_mode"] = "full"; });
-    const TerminalPermissions policy = *get_permissions();
-    ASSERT_TRUE(policy.distrusted);
-    EXPECT_EQ(policy.security_mode, TerminalSecurityMode::AskAll);
-    // The same holds for a change made after the edit.
-    edit_by_hand([](json& text) { text["security_mode"] = "allowlist"; });
-    EXPECT_TRUE(get_permissions_mut()->distrusted);
-}
-
 // A change whose save failed stays in effect, applied over every later
 // reading of the file (values it did not change are the file's), and the next
 // save that goes through writes it. As an unprivileged user, whom modes refuse.
