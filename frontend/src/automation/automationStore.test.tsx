@@ -194,6 +194,7 @@ describe("the open run as stored now", () => {
     await view?.unmount();
     fake.uninstall();
     vi.restoreAllMocks();
+    vi.useRealTimers();
   });
   const FINISHED = { ...record(41, "Sign up", null, 1), run: { ...record(41, "Sign up", null, 1).run, started_at: "2026-06-01T08:00:00Z", completed_at: "2026-06-01T08:05:00Z" } };
   const stored = (status: string, completed_at: string | null) => ({ value: { run: { id: 41, automation_id: 1, status, started_at: "2026-06-01T08:00:00Z", completed_at }, steps: [] } });
@@ -234,6 +235,24 @@ describe("the open run as stored now", () => {
     await emit("playback_status", { isPlaying: false });
     await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
     expect(status()).toEqual(["stopped", "2026-06-01T09:00:00Z"]);
+  });
+
+  // The command-line tool continues the open run: this window hears no event.
+  it("reads the open run again within 5 s while it is open, and not once it is closed", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    fake = installFakeNative({ get_execution_details_command: stored("running", null) });
+    await open(FINISHED);
+    await act(async () => vi.advanceTimersByTime(5000));
+    await settle();
+    expect(status()).toEqual(["running", null]);
+    fake.answer("get_execution_details_command", stored("completed", "2026-06-01T09:00:00Z"));
+    await act(async () => vi.advanceTimersByTime(5000));
+    await settle();
+    expect(status()).toEqual(["completed", "2026-06-01T09:00:00Z"]);
+    await open(null);
+    const reads = fake.callsOf("get_execution_details_command").length;
+    await act(async () => vi.advanceTimersByTime(60_000));
+    expect(fake.callsOf("get_execution_details_command")).toHaveLength(reads);
   });
 
   it("keeps what it shows when the run cannot be read", async () => {
