@@ -6,9 +6,10 @@ import type { Toast } from "../ui/Toasts";
 // lays the user's edits over the record as stored now, never the editor's
 // older copy over everything.
 
-// Values compared as the native side stores them: lists and objects by content.
+// Whether two values of a field are the same.
 export type SameValue = (a: unknown, b: unknown) => boolean;
 
+// Values compared as the native side stores them: lists and objects by content.
 export const sameValue: SameValue = (a, b) => a === b || (typeof a === "object" && typeof b === "object" && JSON.stringify(a) === JSON.stringify(b));
 
 // The fields of `form` that differ from the record it was filled from.
