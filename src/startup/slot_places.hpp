@@ -5,7 +5,7 @@
 // on one data folder always ask the kernel about a common file.
 //
 //   auto folder = TRY(lock_folder());                  // the runtime folder, or the user's own one
-//   share_run_slot_across_processes(TRY(run_slot_place(data_folder)));
+//   share_run_slot_across_processes([data_folder] { return run_slot_place(data_folder); });
 
 #include <filesystem>
 #include <string_view>

@@ -51,13 +51,14 @@ TEST(SharedRunSlot, ProcessesWithOtherRuntimeAndTemporaryFoldersRunOneAtATime) {
         };
         const auto place = place_with(runtime, temporary);
         ASSERT_TRUE(place) << place.error();
-        test_support::ScopedRunSlotSharing sharing{*place};
+        test_support::ScopedRunSlotSharing sharing{test_support::fixed_run_slot_place(*place)};
         {
             test_support::StoppedTaker other(
                 [&](const core::ExclusiveSlot::Options&) {
                     auto other_place = place_with(other_runtime, other_temporary);
                     if (!other_place) return 'e';
-                    engine::automation_agent_engine::share_run_slot_across_processes(*other_place);
+                    engine::automation_agent_engine::share_run_slot_across_processes(
+                        test_support::fixed_run_slot_place(*other_place));
                     auto run = RUN_SLOT().take();
                     if (!run) return 'e';
                     new engine::automation_agent_engine::RunLease(std::move(*run));  // held until killed
@@ -84,7 +85,7 @@ TEST(SharedRunSlot, ATakerKilledAtAnyMomentLeavesOneRun) {
     test_support::TempDir data;
     const auto place = run_slot_place(data.path());
     ASSERT_TRUE(place) << place.error();
-    test_support::ScopedRunSlotSharing sharing{*place};
+    test_support::ScopedRunSlotSharing sharing{test_support::fixed_run_slot_place(*place)};
     bool reached_a_call = true;
     for (int stop_at = 0; reached_a_call; ++stop_at) {
         SCOPED_TRACE(testing::Message() << "stopped at call " << stop_at);
@@ -128,7 +129,7 @@ TEST(SharedRunSlot, TakersThatSawDifferentModesNeverBothRunNorKeepEachOtherOut) 
             ASSERT_TRUE(taker_places) << taker_places.error();
             const auto places = places_at(start_saw);
             ASSERT_TRUE(places) << places.error();
-            test_support::ScopedRunSlotSharing sharing{*places};
+            test_support::ScopedRunSlotSharing sharing{test_support::fixed_run_slot_place(*places)};
             bool reached_a_call = true;
             for (int stop_at = 0; reached_a_call; ++stop_at) {
                 for (const bool killed : {true, false}) {
