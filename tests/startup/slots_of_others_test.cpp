@@ -221,9 +221,11 @@ TEST(SlotsOfOthers, AnotherAccountsEntryRefusesTheStartAndSaysWhose) {
         const auto run_slot_refusal = [](const fs::path& at) {
             return "No automation can start: Cannot hold " + at.string() + ": ";
         };
-        const auto beside_a_store = [&](mode_t mode) {
-            return [&, mode] {
+        const auto beside_a_store = [&](mode_t mode, uid_t owner) {
+            return [&, mode, owner] {
                 data = fresh(mode);
+                (void)!::chown(data->path().c_str(), owner, ::getgid());
+                ::chmod(data->path().c_str(), mode);
                 root = fresh(01777);
                 return data->path() / "automation_run.hold";
             };
@@ -258,9 +260,12 @@ TEST(SlotsOfOthers, AnotherAccountsEntryRefusesTheStartAndSaysWhose) {
                  return window_start();
              },
              lock_file_refusal},
-            {"the run slot beside a store all may write in", beside_a_store(0777), run_start,
+            {"the run slot beside a store all may write in", beside_a_store(0777, ::geteuid()), run_start,
              run_slot_refusal},
-            {"the run slot beside a sticky store", beside_a_store(01777), run_start, run_slot_refusal},
+            {"the run slot beside a sticky store", beside_a_store(01777, ::geteuid()), run_start,
+             run_slot_refusal},
+            {"the run slot beside another account's sticky store", beside_a_store(01777, 65534), run_start,
+             run_slot_refusal},
             {"the run slot in the user's own folder",
              [&] {
                  data = fresh(0755);

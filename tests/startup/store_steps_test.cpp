@@ -13,6 +13,7 @@
 #include "engine/provider_config/provider_config.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
 #include "startup/slot_places.hpp"
+#include "support/folder_states.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scoped_model_settings.hpp"
 #include "support/scoped_run_slot_sharing.hpp"
@@ -148,23 +149,23 @@ TEST_F(StoreSteps, RunsOfAnotherLiveProcessAreLeftRunning) {
     std::move(*admitted).give_back({});
 }
 
-// A run of another process holds the slot it took at one mode of the data
-// folder; the folder's mode then changes, and a process starting at the new
-// mode (every pair, both ways) leaves the run's row running and admits no run
-// until that process ends. The folder keeps the mode it was given.
-TEST_F(StoreSteps, ARunHeldWhileTheDataFolderChangesModeKeepsEveryStartOut) {
+// A run of another process holds the slot it took at one owner and mode of the
+// data folder; the folder's owner or mode then changes, and a process starting
+// at the new one (every pair, both ways; owners other than the user's as root)
+// leaves the run's row running and admits no run until that process ends. The
+// folder keeps the owner and mode it was given.
+TEST_F(StoreSteps, ARunHeldWhileTheDataFolderChangesOwnerOrModeKeepsEveryStartOut) {
     const auto database = store_with_a_running_row();
     const auto data = shell.app_data_dir();
     test_support::TempDir slot_root;
-    const auto places_at = [&](mode_t mode) {
-        ::chmod(data.c_str(), mode);
+    const auto seen = test_support::folder_states({0700, 0711, 0750, 0755, 0770, 0777, 01777});
+    const auto places_at = [&](const test_support::FolderState& folder) {
+        EXPECT_TRUE(test_support::give(data, folder));
         return run_slot_place(data, slot_root.path());
     };
-    const mode_t modes[] = {0700, 0711, 0750, 0755, 0770, 0777, 01777};
-    for (const mode_t held_at : modes) {
-        for (const mode_t started_at : modes) {
-            SCOPED_TRACE(testing::Message()
-                         << "held at " << std::oct << held_at << ", started at " << started_at);
+    for (const auto& held_at : seen) {
+        for (const auto& started_at : seen) {
+            SCOPED_TRACE(testing::Message() << "held at " << held_at << "; started at " << started_at);
             const auto held_places = places_at(held_at);
             ASSERT_TRUE(held_places) << held_places.error();
             const auto other_run = run_of_another_process(*held_places);
@@ -189,7 +190,8 @@ TEST_F(StoreSteps, ARunHeldWhileTheDataFolderChangesModeKeepsEveryStartOut) {
             std::move(*admitted).give_back({});
             struct stat info {};
             ASSERT_EQ(::stat(data.c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 07777, started_at) << "the data folder keeps its mode";
+            EXPECT_EQ(info.st_mode & 07777, started_at.mode) << "the data folder keeps its mode";
+            EXPECT_EQ(info.st_uid, started_at.owner) << "and its owner";
             if (HasFailure()) return;
         }
     }

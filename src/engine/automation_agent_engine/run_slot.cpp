@@ -62,9 +62,11 @@ RunSlotPlace shared_run_slot_place() {
 
 core::Result<std::optional<std::vector<core::ExclusiveSlot>>> take_run_slot_files(
     const RunSlotFiles& files, const core::ExclusiveSlot::Options& options) {
-    // A data folder the user shares keeps the mode the user gave it.
+    // A data folder the user shares keeps the mode the user gave it, and one of
+    // another account is where the processes on the store meet.
     auto kept = options;
     kept.keep_folder_mode = true;
+    kept.foreign_folder = true;
     return core::ExclusiveSlot::try_take_all(files, kept);
 }
 

@@ -37,7 +37,8 @@ void share_run_slot_across_processes(RunSlotPlace place);
 RunSlotPlace shared_run_slot_place();
 
 // Takes `files` as a run of any process does: all or none, in their order,
-// every folder's mode left as it is. None while another holder has any.
+// every folder left as it is, another account's too. None while another holder
+// has any.
 core::Result<std::optional<std::vector<core::ExclusiveSlot>>> take_run_slot_files(
     const RunSlotFiles& files, const core::ExclusiveSlot::Options& options = {});
 
