@@ -106,6 +106,12 @@ protected:
         return made;
     }
 
+    static bool mount_namespaces() {
+        const auto tried =
+            core::process::run({"/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/true"});
+        return tried && tried->success();
+    }
+
     // Starts the programs that follow in a mount namespace of their own where
     // each folder of `mounts` is bound at its place.
     void in_a_namespace(const std::vector<std::pair<fs::path, fs::path>>& mounts) {
@@ -152,6 +158,7 @@ class OneRunPerStoreRow : public OneRunPerStore, public testing::WithParamInterf
 
 TEST_P(OneRunPerStoreRow, EveryStartDuringTheRunIsKeptOutAndTheRunStaysRunning) {
     const Row& row = GetParam();
+    if (row.second_start != Path::Same && !mount_namespaces()) GTEST_SKIP() << "no mount namespaces here";
     give(row.owner_at_start, row.mode_at_start);
     auto first = play_in_tool("first");
     ASSERT_TRUE(run_in_model_call()) << read_file(first.err);
@@ -180,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OneRunPerStoreRow, testing::ValuesIn(kRows),
 // refused, naming that account; the program starts and leaves the run's row
 // "running"; a store of the user's alone still runs there.
 TEST_F(OneRunPerStore, OnlyWhatRunsNeedsTheSlot) {
+    if (!mount_namespaces()) GTEST_SKIP() << "no mount namespaces here";
     give(Owner::User, 0777);
     auto first = play_in_tool("first");
     ASSERT_TRUE(run_in_model_call()) << read_file(first.err);

@@ -81,14 +81,15 @@ TEST(RunSlotPlace, TheSharedFileIsNamedAfterTheFolderWhicheverPathReachesIt) {
     EXPECT_NE(place(other.path()).value().front(), shared);
 
     if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root (CI runs as root)";
+    const auto own_namespace = [] {
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    };
+    if (in_a_child(own_namespace, [] { return std::string("entered"); }) != "entered")
+        GTEST_SKIP() << "no mount namespaces here";
     const auto bound = paths / "bound";
     fs::create_directory(bound);
     const auto through_a_bind_mount = in_a_child(
-        [&] {
-            return ::unshare(CLONE_NEWNS) == 0 &&
-                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   ::mount(data.path().c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        },
+        [&] { return own_namespace() && ::mount(data.path().c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0; },
         [&] {
             const auto files = place(bound);
             return files ? files->front().string() : files.error();
