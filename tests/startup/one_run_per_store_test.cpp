@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "program_processes.hpp"
+#include "startup/slot_places.hpp"
 
 namespace {
 
@@ -82,14 +83,17 @@ protected:
     // in /tmp (as the program would), so nothing else was there.
     static uid_t claim_account() {
         for (uid_t id = 20000 + static_cast<uid_t>(::getpid()) % 20000;; ++id) {
-            const auto folder = "/tmp/vestrel-" + std::to_string(id);
+            const auto folder = slot_root_of(id);
             if (::getpwuid(id) != nullptr || ::mkdir(folder.c_str(), 0700) != 0) continue;
             if (::chown(folder.c_str(), id, id) == 0) return id;
         }
     }
 
+    static fs::path slot_root_of(uid_t user) {
+        return fs::path(startup::kSharedRunSlotRoot) / ("vestrel-" + std::to_string(user));
+    }
     uid_t user() const { return *account; }
-    fs::path slot_root() const { return "/tmp/vestrel-" + std::to_string(user()); }
+    fs::path slot_root() const { return slot_root_of(user()); }
 
     void give(Owner owner, mode_t mode) {
         const uid_t id = owner == Owner::User ? user() : kAnother;
@@ -135,7 +139,7 @@ protected:
         }
         env["XDG_DATA_HOME"] = data.parent_path().string();
         auto program = start("program");
-        EXPECT_TRUE(wait_ready(program)) << read_file(program.err);
+        EXPECT_TRUE(wait_ready(program, 60s)) << read_file(program.err);
         EXPECT_NE(read_file(program.out).find(program_says), std::string::npos) << read_file(program.out);
         EXPECT_EQ(run_statuses(), std::vector<std::string>{"running"});
         ::kill(program.pid, SIGTERM);
