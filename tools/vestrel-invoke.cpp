@@ -293,17 +293,18 @@ int main(int argc, char** argv) {
     auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
-    // One run at a time across every process on this data folder, the program's included.
-    auto run_slot = startup::run_slot_place(data_dir);
-    if (!run_slot) return fail(run_slot.error());
     // No workspace may hold this data folder, nor the window's, nor its instance lock, nor the slots.
     std::vector<std::filesystem::path> data_folders{data_dir};
     if (auto window = platform::shell::resolve_app_folders(context::kAppIdentifier)) data_folders.push_back(window->data);
-    std::vector<std::filesystem::path> locks{*run_slot};
+    std::vector<std::filesystem::path> locks;
+    if (auto run_slot = startup::run_slot_place(data_dir)) locks = std::move(*run_slot);
     if (auto folder = startup::lock_folder())
         locks.insert(locks.end(), {*folder / startup::kLockFileName, *folder / startup::kInstanceSlotName});
     engine::terminal::executor::set_own_places(std::move(data_folders), std::move(locks));
-    engine::automation_agent_engine::share_run_slot_across_processes(*run_slot);
+    // One run at a time across every process on this data folder, the program's
+    // included; only a call that starts a run needs the slot.
+    engine::automation_agent_engine::share_run_slot_across_processes(
+        [data_dir] { return startup::run_slot_place(data_dir); });
     // Credentials are read where the application keeps them, the desktop is
     // the one the application would act on, and runs use the stored models.
     startup::init_secret_store();
