@@ -98,6 +98,7 @@ void PolicyStore::load_first() {
         if (reading.parse_error)
             logger()->warn("Failed to parse terminal permissions: {}", *reading.parse_error);
         logger()->info("Using default terminal permissions");
+        if (reading.parse_error) keep_over_unparsable(*reading.parse_error);
         return;
     }
     logger()->info("Loaded terminal permissions from \"{}\"", path_text());
@@ -135,17 +136,8 @@ bool PolicyStore::take(PolicyReading reading) {
         fail_closed(reading);
         return false;
     }
-    // Before this process read a policy from the file or wrote one, a file that does not parse
-    // gives the defaults, as at the first access (and a save writes over it).
-    const bool never_parsed = reading.parse_error && !read_a_policy_;
-    if (reading.parse_error && !never_parsed) {
-        auto why = fmt::format(
-            "the terminal policy file {} does not parse ({}): the policy in effect stays as it was, and "
-            "nothing is saved over the file until it parses again",
-            path_text(), *reading.parse_error);
-        if (in_effect_->unreadable != why) logger()->warn("{}", why);
-        in_effect_->distrusted.reset();
-        in_effect_->unreadable = std::move(why);
+    if (reading.parse_error) {
+        keep_over_unparsable(*reading.parse_error);
         return false;
     }
     const bool recovering = set_aside_ || in_effect_->unreadable;
@@ -157,8 +149,8 @@ bool PolicyStore::take(PolicyReading reading) {
         logger()->info("The terminal policy file {} parses again", path_text());
     read_a_policy_ = read_a_policy_ || reading.policy;
     // A file gone since it was read gives the defaults, as the next start would.
-    auto fresh = reading.policy ? std::move(*reading.policy)
-                                : (before && !never_parsed ? TerminalPermissions::defaults() : base_);
+    auto fresh =
+        reading.policy ? std::move(*reading.policy) : (before ? TerminalPermissions::defaults() : base_);
     auto merged = merged_change(base_, own_view(), fresh);
     for (const auto& change : held_back_) change.apply_to(merged);
     carry_memory(*in_effect_, merged);
@@ -167,6 +159,18 @@ bool PolicyStore::take(PolicyReading reading) {
     base_ = std::move(fresh);
     *in_effect_ = std::move(merged);
     return recovering && !same_in_file(*in_effect_, base_);
+}
+
+void PolicyStore::keep_over_unparsable(const std::string& error) {
+    const bool read_before = read_a_policy_ || set_aside_;
+    auto why = fmt::format(
+        "the terminal policy file {} does not parse ({}): {}, and nothing is saved over the file until it "
+        "parses again",
+        path_text(), error,
+        read_before ? "the policy in effect stays as it was" : "the default policy is in effect");
+    if (in_effect_->unreadable != why) logger()->warn("{}", why);
+    in_effect_->distrusted.reset();
+    in_effect_->unreadable = std::move(why);
 }
 
 void PolicyStore::take_and_save(PolicyReading reading) {

@@ -20,11 +20,10 @@
 // of the policy last believed, and is read again at every change (the user may
 // have mended it); only changes that narrow what runs are taken: kept in
 // memory, applied again to each new reading, and saved once the file is
-// believed again. A file that stops parsing leaves the policy in effect as it
-// was; only changes that narrow what runs are taken, and nothing is saved over
-// the file until it parses again. Until the process has read a policy from the
-// file or written one, a file that does not parse gives the defaults, as at
-// the first access, and a save writes over it.
+// believed again. A file that does not parse is never written over, whether it
+// stopped parsing or failed at the first access: the policy in effect stays
+// (the defaults, at the first access), only changes that narrow what runs are
+// taken, kept in memory, and the file is read anew once it parses again.
 //
 //   if (get_permissions()->is_blocked(text)) ...
 //   auto policy = get_permissions_mut();
@@ -35,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "core/file_identity.hpp"
@@ -91,6 +91,8 @@ private:
     // The file as just read, taken in; true when changes held back meanwhile want saving now.
     bool take(PolicyReading reading);
     void fail_closed(const PolicyReading& reading);
+    // The file does not parse: the policy in effect stays, and says why.
+    void keep_over_unparsable(const std::string& error);
     core::Result<void> save_now();
     void take_and_save(PolicyReading reading);
 
