@@ -61,8 +61,9 @@ core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
     ordered_json allowlist = ordered_json::array();
     for (const auto& entry : policy->allowlist)
         allowlist.push_back({{"pattern", entry.pattern}, {"description", nullable(entry.description)}});
-    // A file that no longer parses leaves every change unsaved until it does.
-    const auto& unsaved = policy->unsaved ? policy->unsaved : policy->unreadable;
+    // A file that does not parse leaves every change unsaved until it does; changes given up for
+    // the file's values follow.
+    const auto unsaved = policy->not_in_file(policy->unsaved ? policy->unsaved : policy->unreadable);
     return ordered_json{{"security_mode", permissions::display_name(policy->security_mode)},
                         {"ask_mode", permissions::display_name(policy->ask_mode)},
                         {"allowlist", std::move(allowlist)},

@@ -1,6 +1,7 @@
 #include "engine/terminal/permissions/permissions_store.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/policy_merge.hpp"
@@ -16,6 +17,7 @@ bool same_in_file(const TerminalPermissions& a, const TerminalPermissions& b) {
 void carry_memory(TerminalPermissions& from, TerminalPermissions& to) {
     to.session_allowlist = std::move(from.session_allowlist);
     to.unsaved = std::move(from.unsaved);
+    to.dropped = std::move(from.dropped);
 }
 
 std::string path_text() { return config_path().value_or("").string(); }
@@ -45,6 +47,7 @@ PermissionsReadGuard PolicyStore::read() {
 
 PermissionsWriteGuard PolicyStore::write() {
     std::unique_lock lock(mutex_);
+    dropped_at_this_change_ = false;
     if (!in_effect_) {
         load_first();
     } else {
@@ -65,11 +68,20 @@ bool PolicyStore::narrow(PermissionsWriteGuard& policy, const NarrowingChange& c
 
 core::Result<void> PolicyStore::save_change(PermissionsWriteGuard& policy) {
     auto saved = save_now();
-    if (saved)
-        policy->unsaved.reset();
-    else
+    if (!saved) {
         policy->unsaved = saved.error();
+        return saved;
+    }
+    policy->unsaved.reset();
+    // Changes dropped while this one was made are news still; older ones the saved change follows.
+    if (!dropped_at_this_change_) policy->dropped.reset();
     return saved;
+}
+
+std::optional<std::string> PolicyStore::unsaved_change() {
+    std::shared_lock lock(mutex_);
+    if (!in_effect_) return std::nullopt;
+    return in_effect_->not_in_file(in_effect_->unsaved);
 }
 
 void PolicyStore::reset() {
@@ -151,9 +163,19 @@ bool PolicyStore::take(PolicyReading reading) {
     // A file gone since it was read gives the defaults, as the next start would.
     auto fresh =
         reading.policy ? std::move(*reading.policy) : (before ? TerminalPermissions::defaults() : base_);
-    auto merged = merged_change(base_, own_view(), fresh);
+    // Changes whose save failed give way where they would widen what the file was given since.
+    const auto same_value = in_effect_->unsaved ? SameValue::WideningGivesWay : SameValue::OursWins;
+    auto [merged, dropped] = merged_change(base_, own_view(), fresh, same_value);
     for (const auto& change : held_back_) change.apply_to(merged);
     carry_memory(*in_effect_, merged);
+    if (!dropped.empty()) {
+        merged.dropped = fmt::format(
+            "changes whose save failed were dropped for the values the terminal policy file {} was given "
+            "since: {}",
+            path_text(), fmt::join(dropped, "; "));
+        logger()->warn("{}", *merged.dropped);
+        dropped_at_this_change_ = true;
+    }
     held_back_.clear();
     set_aside_.reset();
     base_ = std::move(fresh);

@@ -25,6 +25,11 @@
 // (the defaults, at the first access), only changes that narrow what runs are
 // taken, kept in memory, and the file is read anew once it parses again.
 //
+// A change whose save failed that would widen what the file allows gives way
+// to a later edit of the same value in the file (policy_merge.hpp): it is
+// dropped, logged, and named in the policy's `dropped` until a later change is
+// saved.
+//
 //   if (get_permissions()->is_blocked(text)) ...
 //   auto policy = get_permissions_mut();
 //   policy->blocklist.push_back(fragment);
@@ -77,6 +82,9 @@ public:
     // file not believed or not parsed, and notes in `unsaved` why the change
     // is not in the file (or clears the note).
     core::Result<void> save_change(PermissionsWriteGuard& policy);
+    // Why a change made in this process is not in the file, without reading
+    // the file: none while the policy is unused or every change is saved.
+    std::optional<std::string> unsaved_change();
     // Forgets the policy (the session list included): the next access reads the file anew.
     void reset();
     // How often the policy was loaded from scratch (at its first access).
@@ -105,6 +113,7 @@ private:
     std::optional<core::FileIdentity> seen_;
     bool read_a_policy_ = false;              // the file parsed once, or was written
     std::vector<NarrowingChange> held_back_;  // taken while the file is not believed
+    bool dropped_at_this_change_ = false;     // since the last write()
     std::uint64_t loads_ = 0;
 };
 

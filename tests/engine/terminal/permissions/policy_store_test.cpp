@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "core/exclusive_slot.hpp"
 #include "engine/terminal/as_unprivileged.hpp"
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
@@ -264,6 +265,51 @@ TEST_F(PolicyStoreFile, AFileThatDoesNotParseIsNeverSavedOver) {
         EXPECT_EQ(policy->blocklist, (std::vector<std::string>{"mine", "reboot"}));
         EXPECT_EQ(stored()["blocklist"], json({"mine", "reboot"})) << "saved once it parses";
     }
+}
+
+// A change whose save failed that would widen what runs gives way to a later
+// edit of the same value in the file: the file's value holds, the change is
+// dropped, logged and named until a later change is saved. Its other changes,
+// and narrowing ones, are still laid over the file.
+TEST_F(PolicyStoreFile, AFailedWideningChangeGivesWayToALaterEditOfTheSameValue) {
+    start_with_defaults();
+    PolicyStore store({.lock_wait = 20ms});
+    {
+        const auto held = core::ExclusiveSlot::try_take(*save_lock_path());
+        ASSERT_TRUE(held && *held) << "the test holds the save lock";
+        auto policy = store.write();
+        policy->security_mode = TerminalSecurityMode::Full;
+        store.narrow(policy, {.kind = NarrowingChange::Kind::Block, .text = "reboot"});
+        policy->allowlist.push_back(AllowlistEntry::make("mytool"));
+        const auto saved = store.save_change(policy);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), "Failed to write permissions: another process has been saving it for 20 ms");
+    }
+    test_support::LogCapture log(logger());
+    edit_by_hand([](json& policy) { policy["security_mode"] = "deny"; });
+    const std::string dropped =
+        "changes whose save failed were dropped for the values the terminal policy file " + file().string() +
+        " was given since: the security mode Full (the file now says Deny)";
+    {
+        auto policy = store.write();
+        EXPECT_EQ(policy->security_mode, TerminalSecurityMode::Deny) << "the file's, as edited";
+        EXPECT_EQ(policy->dropped, dropped);
+        EXPECT_TRUE(log.contains("warning " + dropped));
+        store.narrow(policy, {.kind = NarrowingChange::Kind::Block, .text = "halt"});
+        ASSERT_TRUE(store.save_change(policy));
+        EXPECT_EQ(policy->dropped, dropped) << "news still, after the change that found it";
+    }
+    EXPECT_EQ(store.unsaved_change(), dropped);
+    EXPECT_EQ(stored()["security_mode"], "deny");
+    EXPECT_TRUE(stored_lists("blocklist", "reboot"));
+    EXPECT_TRUE(stored_lists("blocklist", "halt"));
+    EXPECT_EQ(stored()["allowlist"].back()["pattern"], "mytool");
+    {
+        auto policy = store.write();
+        ASSERT_TRUE(store.save_change(policy));
+        EXPECT_FALSE(policy->dropped);
+    }
+    EXPECT_FALSE(store.unsaved_change());
 }
 
 // Two stores on one file (as two processes have) save at once. First one is
