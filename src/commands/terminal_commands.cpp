@@ -25,7 +25,8 @@ ordered_json nullable(const std::optional<std::string>& value) {
 }
 
 // Saves the edited policy while the caller still holds the write guard; a
-// change that is not saved stays in effect, and the view says so.
+// change that is not saved stays in effect, and the view says so (vestrel-invoke
+// asks the policy after the call, and fails).
 core::Result<ordered_json> saved(permissions::PermissionsWriteGuard& policy) {
     if (auto result = permissions::save_change(policy); !result)
         logger()->warn("Failed to save terminal permissions: {}", result.error());
