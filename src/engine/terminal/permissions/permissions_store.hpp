@@ -82,8 +82,9 @@ public:
     // file not believed or not parsed, and notes in `unsaved` why the change
     // is not in the file (or clears the note).
     core::Result<void> save_change(PermissionsWriteGuard& policy);
-    // Why a change made in this process is not in the file, without reading
-    // the file: none while the policy is unused or every change is saved.
+    // Why a change made in this process is not in the file (its save's
+    // failure, or changes dropped for the file's values), without reading the
+    // file: none while the policy is unused or every change is saved.
     std::optional<std::string> unsaved_change();
     // Forgets the policy (the session list included): the next access reads the file anew.
     void reset();
