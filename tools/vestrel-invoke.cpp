@@ -4,7 +4,10 @@
 //
 // Opens the database in DIR as the application does, hands the call to the same
 // command registry and prints the answer as JSON on standard output (exit 0), or
-// the failure text on standard error (exit 1). Logs go to standard error.
+// the failure text on standard error (exit 1). Logs go to standard error. A
+// change to the terminal policy that the call could not save would end with the
+// tool: the answer is printed as it stands, and why it was not saved on
+// standard error (exit 1).
 //
 // A call that started a run (play_automation, continue_automation_task,
 // execute_remote_task) is followed to the run's end instead, once answered:
@@ -64,6 +67,7 @@
 #include "engine/automation_agent_engine/run_slot_sharing.hpp"
 #include "engine/provider_config/apply_model_settings.hpp"
 #include "engine/terminal/executor/confinement.hpp"
+#include "engine/terminal/permissions/permissions_store.hpp"
 #include "platform/shell/app_folders.hpp"
 #include "startup/backends.hpp"
 #include "startup/single_instance.hpp"
@@ -337,5 +341,7 @@ int main(int argc, char** argv) {
     runtime.shutdown();
     if (!result) return fail(result.error());
     std::puts(result->dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    if (auto unsaved = engine::terminal::permissions::PERMISSIONS.unsaved_change())
+        return fail("The change to the terminal policy is lost with this call: " + *unsaved);
     return 0;
 }
