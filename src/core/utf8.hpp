@@ -63,6 +63,7 @@ private:
     std::size_t run_begin_ = 0, run_end_ = 0;
     int carried_ = 0;
 };
+
 // The character that starts at byte `at` (below the text's size; U+FFFD where
 // the bytes there are not one), and the one that ends just before byte `end`
 // (above 0), read back over at most four bytes.
