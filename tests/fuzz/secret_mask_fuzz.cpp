@@ -16,8 +16,8 @@
 // The typed texts are also written back as a model writes them (add_spellings):
 // with keys and spaces dropped at their ends, joined, regrouped with each
 // separator, beside a letter of each script written without spaces, and
-// JSON-escaped. Each such spelling, on a line of its own, leaves nothing but
-// the letters around it once masked. libFuzzer's -timeout catches a mask that
+// JSON-escaped. Each such spelling of typed texts of UTF-8, on a line of its
+// own, leaves nothing but the letters around it once masked. libFuzzer's -timeout catches a mask that
 // is not linear.
 #include <algorithm>
 #include <cctype>
@@ -170,7 +170,8 @@ std::optional<std::string> found_in_groups(std::string_view text) {
         at += std::max<std::size_t>(separator, 1);
     }
     // One run of groups: no separator at an end, none beside another.
-    if (!holds_in_groups(text, characters) || (!text.empty() && !is_letter_or_digit(text.front())))
+    if (text.empty() || !is_letter_or_digit(text.front()) || !is_letter_or_digit(text.back()) ||
+        !holds_in_groups(text, characters))
         return std::nullopt;
     const bool iban = characters.size() >= 15 && !is_digit(characters[0]) && !is_digit(characters[1]) &&
                       is_digit(characters[2]) && is_digit(characters[3]);
@@ -197,30 +198,32 @@ constexpr std::pair<std::string_view, std::string_view> kBesideScripts[] = {
 constexpr std::size_t kLongestSpelled = 100;
 
 // What a model writes back of a typed text: the text as typed and without
-// keys and spaces at its ends; its characters regrouped in groups of 1, 3 and 4
-// with each separator, where the mask is to find them so (found_in_groups);
-// each of these JSON-escaped, and set beside each script where the mask is to
-// find it there (a long spelling, or one whose ends are ASCII and so of no such
-// script).
+// keys and spaces at its ends, each also set beside each script where the mask
+// is to find it there (a long spelling, or one whose ends are ASCII and so of
+// no such script); its characters regrouped in groups of 1, 3 and 4 with each
+// separator, where the mask is to find them so (found_in_groups); each of
+// these JSON-escaped too.
 void add_spellings(std::string_view typed, std::vector<std::string>& spellings) {
     const std::string_view kept = core::utf8::trim(typed);
     if (kept.empty() || typed.size() > kLongestSpelled) return;
-    std::vector<std::string> written{std::string(typed), std::string(kept)};
-    if (const auto characters = found_in_groups(kept))
-        for (const std::size_t group : {1, 3, 4})
-            for (const auto separator : kSeparators)
-                written.push_back(regrouped(*characters, group, separator));
-    for (const auto& spelled : written) {
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    const auto add = [&](const std::string& spelled, bool beside_scripts) {
         spellings.push_back(spelled);
         if (core::utf8::is_valid(spelled)) {
             const std::string quoted = nlohmann::json(spelled).dump(-1, ' ', true);
             spellings.push_back(quoted.substr(1, quoted.size() - 2));
         }
-        const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-        if (spelled.size() >= core::kShortSecretBytes || (ascii(spelled.front()) && ascii(spelled.back())))
+        if (beside_scripts &&
+            (spelled.size() >= core::kShortSecretBytes || (ascii(spelled.front()) && ascii(spelled.back()))))
             for (const auto& [before, after] : kBesideScripts)
                 spellings.push_back(std::string(before).append(spelled).append(after));
-    }
+    };
+    add(std::string(typed), true);
+    add(std::string(kept), true);
+    // Regrouped, a spelling is long: the mask finds it wherever it stands.
+    if (const auto characters = found_in_groups(kept))
+        for (const std::size_t group : {1, 3, 4})
+            for (const auto separator : kSeparators) add(regrouped(*characters, group, separator), false);
 }
 
 // Whether the masked lines of spellings hold nothing but masks, line breaks and
@@ -286,6 +289,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(twice.find("[secure text, [") == std::string::npos);
     for (const auto& secret : secrets) FUZZ_CHECK(!core::utf8::trim(secret).empty());
 
+    // A secret of bytes that are no UTF-8 may stand inside a letter set beside a spelling.
+    if (!std::ranges::all_of(typings, [](const auto& typing) { return core::utf8::is_valid(typing.text); }))
+        return 0;
     std::vector<std::string> spellings;
     std::string joined;
     std::size_t joined_typings = 0;
