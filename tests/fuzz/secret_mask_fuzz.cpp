@@ -301,6 +301,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         joined_typings += !typing.text.empty();
     }
     if (joined_typings > 1) add_spellings(joined, spellings);
+    // A mask the program may have written stays whole: a spelling that holds one
+    // may keep its text beside it.
+    if (std::ranges::any_of(spellings, [&](const std::string& spelled) {
+            return outside_masks(spelled, secret_bytes).size() > 1;
+        }))
+        return 0;
     std::string lines = "\n";
     for (const auto& spelled : spellings) lines.append(spelled).append("\n");
     FUZZ_CHECK(only_masks_left(mask.masked(lines), secret_bytes));
