@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/landlock.hpp"
 #include "program_processes.hpp"
 #include "support/process_probe.hpp"
 #include "support/routed_claude.hpp"
@@ -86,12 +87,14 @@ TEST_F(InvokeKilled, NothingOfTheRunsCommandRunsAfterTheTool) {
         {"unconfined_killed", "full", SIGKILL},
         {"unconfined_quit", "full", SIGQUIT},
     };
+    const bool confinable = core::landlock::abi_version() > 0;
     ASSERT_EQ(tool("add_terminal_allowlist", json{{"command", "sleep"}}.dump()).exit_code, 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(tool("set_terminal_security_mode", json{{"mode", c.mode}}.dump()).exit_code, 0);
         const std::string n = c.name;
         const bool confined = std::string_view(c.mode) == "allowlist";
+        if (confined && !confinable) continue;
         first_step("TERMINAL_RUN:" + line(n, !confined));
         auto s = play_in_tool(n);
         ASSERT_TRUE(written(n + ".shell.pid") && written(n + ".member.pid")) << read_file(s.err);
@@ -116,6 +119,7 @@ TEST_F(InvokeKilled, NothingOfTheRunsCommandRunsAfterTheTool) {
         EXPECT_EQ(statuses[statuses.size() - 2], "interrupted");
         EXPECT_EQ(statuses.back(), "completed");
     }
+    if (!confinable) GTEST_SKIP() << "the confined cases need the kernel's Landlock here";
 }
 
 // A command the run left in the background has no owner once the tool is
