@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "context/embedded_assets.hpp"
-#include "core/child_keeper.hpp"
 #include "core/heap.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 #include "platform/shell/window_module.hpp"
@@ -15,7 +14,6 @@
 
 int main(int argc, char** argv) {
     core::heap::keep_between_steps();
-    core::process::prepare_keepers();
     const auto& pages = context::embedded_assets();
     return startup::start(argc, argv, pages,
                           [&pages](const platform::shell::AppDescription& app,
