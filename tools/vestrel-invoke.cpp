@@ -58,6 +58,7 @@
 #include "configuration/database.hpp"
 #include "configuration/state.hpp"
 #include "context/built_in_context.hpp"
+#include "core/child_keeper.hpp"
 #include "core/events.hpp"
 #include "core/heap.hpp"
 #include "core/json_parse.hpp"
@@ -282,6 +283,7 @@ int main(int argc, char** argv) {
     const std::string data_dir = argv[2];
     const std::string name = argv[3];
     const std::string payload_text = argc == 5 ? argv[4] : "{}";
+    core::process::prepare_keepers();
     core::log_console_to_stderr();
 
     auto payload = commands::Payload::parse(payload_text);
