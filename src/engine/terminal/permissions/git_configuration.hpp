@@ -59,8 +59,10 @@ struct RepositoryView {
     std::optional<std::filesystem::path> work_tree_top;
 };
 
-// The longest a read of a repository waits for git.
-inline constexpr std::chrono::milliseconds kMaxGitReadTime{500};
+// The longest a read of a repository waits for git. A busy machine starts each
+// of the dozen processes a repository with submodules takes in tens of
+// milliseconds; the limit leaves room for that and still ends a git that hangs.
+inline constexpr std::chrono::milliseconds kMaxGitReadTime{2000};
 
 // What one read may take: a deadline for all of it, shared by every git it
 // starts, and the run's stop, which ends it at once.

@@ -31,9 +31,9 @@ public:
     static constexpr std::size_t kFloorUnits = std::size_t{1} << 22;
     // A question to the file system, beside the bytes of the path it names.
     static constexpr std::size_t kFileLookupUnits = 256;
-    // A millisecond spent waiting for another program: the floor pays for half a
-    // second of waiting, as much as for the rest of a short line's work.
-    static constexpr std::size_t kUnitsPerWaitMillisecond = kFloorUnits / 500;
+    // A millisecond spent waiting for another program: the floor pays for two
+    // seconds of waiting, as much as for the rest of a short line's work.
+    static constexpr std::size_t kUnitsPerWaitMillisecond = kFloorUnits / 2000;
 
     // Told of each charge before it is paid, with the units asked for, and of
     // each look at the stop: what watches the judgement's steps as it goes

@@ -1,5 +1,5 @@
 // Reading a repository's configuration for the gate waits for git no longer
-// than half a second, nor longer than the rest of the line's budget pays for,
+// than two seconds, nor longer than the rest of the line's budget pays for,
 // is paid by the time it took, and ends at once on a stop. Where a
 // configuration file git would open is not a regular file (a FIFO holds git
 // until something writes to it) git is not started at all. Either way the line
@@ -15,6 +15,7 @@
 
 #include "engine/terminal/boundary_files.hpp"
 #include "engine/terminal/permissions/command_judge.hpp"
+#include "engine/terminal/permissions/git_configuration.hpp"
 #include "engine/terminal/permissions/judge_timing.hpp"
 #include "support/temp_dir.hpp"
 
@@ -65,7 +66,7 @@ protected:
     JudgeContext context;
 };
 
-TEST_F(RepositoryReads, AFifoInTheConfigurationAsksWithinASecondOfItsControlAndOfAStop) {
+TEST_F(RepositoryReads, AFifoInTheConfigurationAsksWithinTheWaitForGitAndASecondOfAStop) {
     const auto [control, control_took] = timed("cd plain && git status");
     EXPECT_EQ(control.kind, Kind::Allowed) << control.message;
     for (const std::string repository : {"fifo_config", "fifo_include"}) {
@@ -74,7 +75,7 @@ TEST_F(RepositoryReads, AFifoInTheConfigurationAsksWithinASecondOfItsControlAndO
         const auto [verdict, took] = timed(line);
         EXPECT_EQ(verdict.kind, Kind::NeedsApproval);
         EXPECT_NE(verdict.message.find("configuration cannot be read"), std::string::npos) << verdict.message;
-        EXPECT_LT(took, control_took + std::chrono::seconds(1));
+        EXPECT_LT(took, control_took + kMaxGitReadTime + std::chrono::seconds(1));
         EXPECT_LT(ended_after_stop(line, std::chrono::milliseconds(200)), std::chrono::seconds(1));
     }
     // The FIFO itself is named, and git never opened it.
@@ -86,7 +87,8 @@ TEST_F(RepositoryReads, AFifoInTheConfigurationAsksWithinASecondOfItsControlAndO
 
 // Twenty repositories in one short line, with a git that takes a tenth of a
 // second to start as on a loaded machine: the reads stop once the budget is
-// spent, and the line asks within a second of the same line without git.
+// spent, and the line asks within a second of the same line without git and
+// the waiting the budget pays for.
 TEST_F(RepositoryReads, ManyRepositoriesInAShortLineAskOnceTheBudgetIsSpent) {
     fs::create_directories(folder / "slow");
     std::ofstream(folder / "slow" / "git") << "#!/bin/sh\nsleep 0.1\nexec /usr/bin/git \"$@\"\n";
@@ -103,7 +105,7 @@ TEST_F(RepositoryReads, ManyRepositoriesInAShortLineAskOnceTheBudgetIsSpent) {
         if (slow) context.search_path.insert(context.search_path.begin(), (folder / "slow").string());
         const auto [verdict, took] = timed(line);
         const auto [control_verdict, control_took] = timed(control);
-        EXPECT_LT(took, control_took + std::chrono::seconds(1)) << verdict.message;
+        EXPECT_LT(took, control_took + kMaxGitReadTime + std::chrono::seconds(1)) << verdict.message;
         if (slow) {
             EXPECT_EQ(verdict.kind, Kind::NeedsApproval) << verdict.message;
         }
