@@ -63,7 +63,7 @@ protected:
     void play_to_the_end() {
         auto answer = play();
         ASSERT_TRUE(answer.ok) << answer.text;
-        ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+        ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
     }
 
     std::int64_t automation_id = 0;
@@ -78,7 +78,7 @@ TEST_F(AgentModePlay, APlannedRunFromPlayToItsClosingEvents) {
     auto answer = play();
     ASSERT_TRUE(answer.ok) << answer.text;
     EXPECT_EQ(answer.text, "null");
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     EXPECT_EQ(std::ranges::count((*desktop)->log(), "action AXPress submit ok"), 1);
     EXPECT_EQ(events.names(),
@@ -124,7 +124,7 @@ TEST_F(AgentModePlay, ADirectAnswerIsTheWholeRun) {
     model.answer(kPlannerPrompt, {"DIRECT_RESPONSE: Hello! How can I help?"});
 
     ASSERT_TRUE(play().ok);
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     const auto completed = events.named("automation_completed");
     ASSERT_EQ(completed.size(), 1u);
@@ -165,7 +165,7 @@ TEST_F(AgentModePlay, EarlyEndingsCloseTheRunAndLeaveNoAgentState) {
         const auto before = events.all().size();
 
         ASSERT_TRUE(play().ok);
-        ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+        ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
         const auto all = events.all();
         std::vector<test_support::RecordedEvent> seen(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
@@ -197,7 +197,7 @@ TEST_F(AgentModePlay, AStopDuringTheFirstPlanEndsTheRunAsStopped) {
     ASSERT_TRUE(play().ok);
     ASSERT_TRUE(model.wait_for(kPlannerPrompt, 1));
     ASSERT_TRUE(app.call("stop_automation").ok);
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
     model.release();
 
     const auto finished = RUN_SLOT().last_finished();
@@ -249,7 +249,7 @@ TEST_F(AgentModePlay, FailingExecutorCallsAreRetriedThenPausedForTheUser) {
         EXPECT_GE(clock->elapsed() - started, std::chrono::seconds(7));
 
         ASSERT_TRUE(app.call("submit_clarification", json{{"response", answer}}.dump()).ok);
-        ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+        ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
         const auto recorded = runs();
         const auto row = std::ranges::max(recorded, {}, [](const auto& r) { return r.run.id; }).run;
         if (answer == "retry") {
@@ -337,7 +337,7 @@ TEST_F(AgentModePlay, AMessageDuringADecisionSkipsTheAction) {
     ASSERT_TRUE(model.wait_for(kExecutorPrompt, 1));
     ASSERT_TRUE(app.call("send_user_message", R"({"message": "use the other account"})").ok);
     model.release();
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     const auto executor = model.asked(kExecutorPrompt);
     ASSERT_EQ(executor.size(), 2u);

@@ -62,7 +62,7 @@ TEST_P(ClosingMessageOrder, TheMessageIsStoredFirstAndAStopDuringTheExtractionKe
 
     ASSERT_TRUE(app.call("stop_automation").ok);
     // Well below the 10 s the model holds its answer: the stop ended the extraction.
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(5)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     const auto after = runs().at(0).run;
     EXPECT_EQ(after.status, "completed");

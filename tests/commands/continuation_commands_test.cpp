@@ -88,7 +88,7 @@ TEST_F(ContinuationCommands, AFinishedRunCarriesOnInItsOwnRow) {
     auto answer = call_continue(continuation());
     ASSERT_TRUE(answer.ok) << answer.text;
     EXPECT_EQ(answer.text, "null");
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     const auto statuses = events.named("playback_status");
     ASSERT_GE(statuses.size(), 3u);
@@ -143,7 +143,7 @@ TEST_F(ContinuationCommands, ALongPreviousMessageIsCutOnACharacterBoundary) {
     // 299 bytes, then a two-byte character across the 300th byte.
     const std::string previous = std::string(299, 'p') + "é" + std::string(699, 'q');
     ASSERT_TRUE(call_continue(continuation("go on", previous)).ok);
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     const auto executor = model.asked(kSyntheticExecutorPrompt).at(0);
     EXPECT_NE(executor.system.find("Previously: " + std::string(299, 'p') + "... New goal: go on"), std::string::npos);

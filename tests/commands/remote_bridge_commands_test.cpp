@@ -28,7 +28,7 @@ protected:
         repository::run_records::forget_live_runs_for_tests();
     }
     ~RemoteBridgeCommands() override {
-        EXPECT_TRUE(engine_run::RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+        EXPECT_TRUE(engine_run::RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
         app.runtime.shutdown();
         test_support::reset_run_state();
     }

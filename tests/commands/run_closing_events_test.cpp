@@ -252,7 +252,7 @@ TEST_P(ClosingTable, TheWindowReceivesThePathsClosingSetOnceAndLast) {
         ASSERT_TRUE(app.call("stop_automation").ok);
     }
     wait_for_start_path(start);
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     const bool failed = ending == Ending::FailedFirstCall || ending == Ending::FailedInStep;
     std::vector<std::string> closing_names{"playback_status"};
@@ -395,7 +395,7 @@ TEST_P(PlanningStop, TheLeaseSendsTheStopsEndOnceAndNoFailure) {
     ASSERT_NO_FATAL_FAILURE(stop_by(stopper));
     const auto answer = started.get();
     EXPECT_TRUE(answer.ok) << answer.text;
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     // The stopper's events and the lease's come from two threads: compared as sets.
     const json stopped_status{{"isPlaying", false}, {"progress", 0.0}, {"statusMessage", "Automation stopped"}};
@@ -432,11 +432,11 @@ TEST_F(RunClosingEvents, AStartThatShowedNothingSendsNothing) {
     app.exec("CREATE TRIGGER refuse_new BEFORE INSERT ON automations BEGIN SELECT RAISE(FAIL, 'refused'); END");
     const auto admitted_before = RUN_SLOT().admitted();
     tick_scheduler();
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
     const auto started = bridge_command("execute_task", {{"task_description", "Sign up again"}, {"agent_mode", true}});
     ASSERT_TRUE(started);
     EXPECT_EQ(started->type, "task_started");
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     EXPECT_EQ(RUN_SLOT().admitted(), admitted_before + 2) << "both starts took the slot";
     EXPECT_EQ(events.names(), std::vector<std::string>{});

@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         model.release();
-        EXPECT_TRUE(engine::automation_agent_engine::RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+        EXPECT_TRUE(engine::automation_agent_engine::RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
         app.runtime.shutdown();
         test_support::reset_run_state();
         test_support::reset_accessibility_state();

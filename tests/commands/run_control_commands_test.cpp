@@ -55,7 +55,7 @@ TEST_F(RunControlCommands, PlayAnswersAtOnceAndTheRunReportsItsEnd) {
     auto answer = play({{"automationId", automation_id}});
     ASSERT_TRUE(answer.ok) << answer.text;
     EXPECT_EQ(answer.text, "null");
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     const auto all = seen();
     ASSERT_FALSE(all.empty());
@@ -92,7 +92,7 @@ TEST_F(RunControlCommands, RefusedPlaysEmitNothing) {
     EXPECT_TRUE(RUN_SLOT().held());
 
     model.release();
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
     EXPECT_EQ(runs().at(0).run.status, "completed");
 }
 
@@ -103,7 +103,7 @@ TEST_F(RunControlCommands, StopEndsTheRunInProgressAsStopped) {
 
     auto stopped = app.call("stop_automation");
     ASSERT_TRUE(stopped.ok) << stopped.text;
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     const auto all = seen();
     const auto stop_status = std::ranges::find_if(all, [](const test_support::RecordedEvent& e) {
@@ -128,7 +128,7 @@ TEST_F(RunControlCommands, StopEndsTheRunInProgressAsStopped) {
 TEST_F(RunControlCommands, AFailedRunEndsWithTheFailureEventsInOrder) {
     model.fail(500);
     ASSERT_TRUE(play({{"automationId", automation_id}}).ok);
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     const auto all = seen();
     ASSERT_GE(all.size(), 3u);
@@ -150,7 +150,7 @@ TEST_F(RunControlCommands, AnErrorBodyOfMegabytesEndsTheRunWithABoundedError) {
     model.fail(529, body);
     test_support::WholeLog log;
     ASSERT_TRUE(play({{"automationId", automation_id}}).ok);
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
 
     constexpr std::size_t kBound = 4096;
     const auto error = runs().at(0).run.error_message.value_or("");

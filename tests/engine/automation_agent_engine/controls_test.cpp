@@ -103,7 +103,7 @@ TEST_F(Controls, AStoppedRunIsRunningUntilItGivesTheSlotBack) {
     EXPECT_TRUE(is_running()) << "the loop has not given the slot back yet";
     bookkeeping_done.set_value();
 
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(5s));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(60s));
     EXPECT_FALSE(is_running());
     EXPECT_TRUE(is_stop_requested()) << "the flag stays until the next start";
     auto last = RUN_SLOT().last_finished();

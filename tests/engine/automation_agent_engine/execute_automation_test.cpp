@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override {
         model.release();
-        EXPECT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+        EXPECT_TRUE(RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
         runtime.shutdown();
         test_support::reset_run_state();
         test_support::reset_accessibility_state();

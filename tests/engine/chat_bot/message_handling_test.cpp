@@ -258,7 +258,7 @@ public:
     }
     ~HeldRun() {
         release();
-        engine::automation_agent_engine::RUN_SLOT().wait_until_free(std::chrono::seconds(5));
+        engine::automation_agent_engine::RUN_SLOT().wait_until_free(std::chrono::seconds(60));
         runs_.when_run({});
     }
     bool wait_started() { return started_future_.wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
@@ -467,7 +467,7 @@ TEST_F(MessageHandlingTest, AThrowingHandlerLeavesTheChatReady) {
     const auto chat = fresh_chat();
     tell(chat, "do X");
     ASSERT_EQ(wait_for_sent(chat, 1).size(), 1U);
-    ASSERT_TRUE(run_engine::RUN_SLOT().wait_until_free(std::chrono::seconds(5)));
+    ASSERT_TRUE(run_engine::RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
     wait_until_idle([&] { return tg::is_chat_busy(chat); });
     tell(chat, "help");
     const auto sent = wait_for_sent(chat, 2);

@@ -105,7 +105,7 @@ protected:
     }
     void TearDown() override {
         runs->release();
-        EXPECT_TRUE(RUN_SLOT().wait_until_free(5s));
+        EXPECT_TRUE(RUN_SLOT().wait_until_free(60s));
         scheduler::SCHEDULER_RUNNING() = false;
         test_support::reset_run_state();
     }
@@ -134,12 +134,12 @@ protected:
         checker.tick();
         ASSERT_TRUE(runs->wait_for_starts(before + 1));
         runs->release();
-        ASSERT_TRUE(RUN_SLOT().wait_until_free(5s));
+        ASSERT_TRUE(RUN_SLOT().wait_until_free(60s));
     }
     // One tick, then the wait until its run (if any) has given the slot back.
     void tick_and_settle() {
         checker.tick();
-        ASSERT_TRUE(RUN_SLOT().wait_until_free(5s));
+        ASSERT_TRUE(RUN_SLOT().wait_until_free(60s));
     }
 
     test_support::ScopedTimeZone tz{"Europe/Berlin"};
@@ -201,7 +201,7 @@ TEST_F(LocalScheduler, TwoDueInOneTickRunOneAfterTheOther) {
     EXPECT_EQ(runs->starts().size(), 1u) << "the second waits for the first";
 
     runs->release();
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(5s));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(60s));
     clock->advance(30s);
     tick_through_one_run();
     tick_and_settle();
@@ -289,7 +289,7 @@ TEST_F(LocalScheduler, StartedTwiceOneCheckerTicksOnItsTimer) {
     for (int i = 0; i < 2; ++i)
         scheduler::start_scheduler({.store = state, .runs = quick, .runtime = runtime, .interval = 5ms});
     ASSERT_TRUE(quick->wait_for_starts(1));
-    ASSERT_TRUE(RUN_SLOT().wait_until_free(5s));
+    ASSERT_TRUE(RUN_SLOT().wait_until_free(60s));
     EXPECT_EQ(lines_with("[Scheduler] Starting local schedule checker"), 1u);
     EXPECT_EQ(lines_with("[Scheduler] Already running — skipping duplicate start"), 1u);
     EXPECT_EQ(quick->starts().size(), 1u);

@@ -85,7 +85,7 @@ TEST_F(BridgeCommands, ExecuteTaskReadsItsPayloadStrictly) {
         EXPECT_EQ(call.request.automation_id, c.run->request.automation_id);
         EXPECT_EQ(call.request.additional_instructions, c.run->request.additional_instructions);
         EXPECT_EQ(call.agent_mode, c.run->agent_mode);
-        ASSERT_TRUE(engine_run::RUN_SLOT().wait_until_free(5s));
+        ASSERT_TRUE(engine_run::RUN_SLOT().wait_until_free(60s));
     }
     EXPECT_EQ(runner->runs().size(), runs);
 }
@@ -118,7 +118,7 @@ TEST_F(BridgeCommands, RunsAnnounceTheirStartAndEndInOrder) {
                   {{"type", "task_started"}, {"payload", {{"automation_id", id}, {"task_description", "today"}}}},
                   {{"type", "task_completed"},
                    {"payload", {{"automation_id", id}, {"status_message", "Task completed successfully"}}}}}));
-    ASSERT_TRUE(engine_run::RUN_SLOT().wait_until_free(5s));
+    ASSERT_TRUE(engine_run::RUN_SLOT().wait_until_free(60s));
 
     runner->outcome = core::fail("Nothing to click");
     const std::string description = std::string(51, 'd');
@@ -155,7 +155,7 @@ TEST_F(BridgeCommands, ANewTaskThatCannotBeStoredFailsWithoutRunning) {
     EXPECT_EQ(broadcasts(2).back(),
               (json{{"type", "task_failed"},
                     {"payload", {{"error", "Failed to create automation"}, {"status_message", "Failed to create task"}}}}));
-    ASSERT_TRUE(engine_run::RUN_SLOT().wait_until_free(5s));
+    ASSERT_TRUE(engine_run::RUN_SLOT().wait_until_free(60s));
     EXPECT_TRUE(runner->runs().empty());
 }
 

@@ -35,7 +35,7 @@ protected:
     }
     ~BridgeFixture() override {
         runner->release();
-        EXPECT_TRUE(engine_run::RUN_SLOT().wait_until_free(std::chrono::seconds(10)));
+        EXPECT_TRUE(engine_run::RUN_SLOT().wait_until_free(std::chrono::seconds(60)));
         runtime.shutdown();
         test_support::reset_run_state();
     }

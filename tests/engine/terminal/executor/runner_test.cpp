@@ -207,11 +207,12 @@ TEST_F(Runner, ADescendantThatKeepsWritingIsWaitedForOnlyUpToTheCap) {
     options.timings.output_grace = 300ms;
     options.timings.output_wait_cap = 1500ms;
     const auto started = std::chrono::steady_clock::now();
-    // The descendant writes for 5 s and then ends by itself.
-    auto result = run("(for i in $(seq 50); do echo tick; sleep 0.1; done) &", options);
+    // The descendant would write for 30 s; once the readers give up, its next
+    // write ends it.
+    auto result = run("(for i in $(seq 300); do echo tick; sleep 0.1; done) &", options);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 1400ms) << "the readers were still handing out output";
-    EXPECT_LT(took, 4s);
+    EXPECT_LT(took, 15s) << "the readers waited for the descendant's end";
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_TRUE(result.stdout_text.starts_with("tick\n"));
 }
