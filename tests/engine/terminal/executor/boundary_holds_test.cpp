@@ -312,9 +312,10 @@ TEST_F(BoundaryHolds, ABackgroundCommandAndItsHelperLiveUntilItEnds) {
         }
         EXPECT_TRUE(test_support::wait_until([&] { return !is_process_running(started.process_id); },
                                              std::chrono::seconds(20)));
-        EXPECT_FALSE(alive(helper));
-        EXPECT_FALSE(alive(own));
-        EXPECT_FALSE(alive(left));
+        // Each ends, and is reaped, a moment after the command's end is taken.
+        const std::pair<const char*, pid_t> ended[] = {{"helper", helper}, {"own", own}, {"left", left}};
+        for (const auto& [what, pid] : ended)
+            EXPECT_TRUE(test_support::wait_until([&] { return !alive(pid); }, std::chrono::seconds(10))) << what;
     }
 }
 
