@@ -21,8 +21,10 @@ public:
     // Runs `body` as an async function in the page; its value as JSON.
     virtual core::Result<nlohmann::json> page(std::string body) = 0;
 
-    // Polls `condition` (on the test's thread) until it holds or `limit` passes.
-    static bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
+    // Polls `condition` (on the test's thread) until it holds or `limit` passes:
+    // a limit that only ends a wait that would hang, so one long enough for a
+    // web view that starts on a busy machine.
+    static bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (condition()) return true;

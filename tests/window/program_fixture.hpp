@@ -63,7 +63,7 @@ protected:
         auto started = test_support::RunningProgram::start(folders.path(), environment, args);
         ASSERT_TRUE(started.has_value()) << started.error();
         program = std::move(*started);
-        ASSERT_TRUE(eventually([&] { return front_end_ready(); }, 30s)) << program->output();
+        ASSERT_TRUE(eventually([&] { return front_end_ready(); }, 60s)) << program->output();
     }
 
     // Quits the program; it must exit cleanly.
