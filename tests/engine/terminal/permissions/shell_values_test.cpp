@@ -199,10 +199,11 @@ TEST(ShellValues, ParameterWordsAreReadAsBashExpandsThem) {
     expect_values_as_bash_gives_them(values, cases, leniently_read_word);
 }
 
-// Where the line gave a variable a value the reading cannot know, a parameter
-// form of it may take each case: its word, nothing, or a value not known, and
-// where it may be unset or empty, the command may not run at all ("?"). A
-// variable named twice in one word takes the same case both times.
+// Where the line gave a variable a value the reading cannot know (set, empty
+// or holding some text, as `c=$(...)` leaves it), a parameter form of it may
+// take each case: its word, nothing, or a value not known, and where it may
+// be empty, the command may not run at all (":?"). A variable named twice in
+// one word takes the same case both times.
 TEST(ShellValues, AValueTheLineComputedTakesEveryCase) {
     ShellValues values({"HOME=/home/me"}, "/home/me");
     values.assign("c", std::nullopt);
@@ -214,9 +215,9 @@ TEST(ShellValues, AValueTheLineComputedTakesEveryCase) {
     };
     const Case cases[] = {
         {"\"${c:-/x}\"", {{"/x"}}, true},
-        {"\"${c-/x}\"", {{""}, {"/x"}}, true},
+        {"\"${c-/x}\"", {{""}}, true},
         {"\"${c:+/x}\"", {{""}, {"/x"}}, false},
-        {"${c+/x}", {{}, {"/x"}}, false},
+        {"${c+/x}", {{"/x"}}, false},
         {"\"${c:=/x}\"", {{"/x"}}, true},
         {"\"${c:?}\"", {}, true},
         {"\"${c?}\"", {{""}}, true},
@@ -238,13 +239,15 @@ TEST(ShellValues, AValueTheLineComputedTakesEveryCase) {
         std::ranges::sort(expected);
         EXPECT_EQ(fields, expected);
         EXPECT_EQ(cases_of.unknown, c.unknown);
-        EXPECT_EQ(values.value_of(leniently_read_word(c.word)), std::nullopt) << "no one value";
+        if (c.unknown || c.fields.size() != 1) {
+            EXPECT_EQ(values.value_of(leniently_read_word(c.word)), std::nullopt) << "no one value";
+        }
     }
 }
 
 // "${NAME=word}" assigns where bash surely expands it; where it may or may not
 // (its variable's value computed by the line, or inside a word that may not be
-// expanded), what the variable holds after it is not known.
+// expanded), the variable may hold what it held, or the word.
 TEST(ShellValues, AssignedDefaultsHoldWhereBashSurelyAssignsThem) {
     ShellValues values({"HOME=/home/me", "SET=/s"}, "/home/me");
     values.assign("c", std::nullopt);
@@ -253,13 +256,10 @@ TEST(ShellValues, AssignedDefaultsHoldWhereBashSurelyAssignsThem) {
     EXPECT_EQ(values.literal_value_of(only_word("$u")), "/x");
     EXPECT_EQ(values.literal_value_of(only_word("$SET")), "/s");
     EXPECT_EQ(values.literal_value_of(only_word("$v")), "/y");
-    // What each may hold after them: what it held (not known), or the word.
-    for (const auto& [name, word] : {std::pair{"w", "/z"}, std::pair{"c", "/q"}}) {
-        SCOPED_TRACE(name);
-        const auto cases = values.field_cases(only_word(std::string("\"$") + name + "\""));
-        EXPECT_TRUE(cases.unknown);
-        EXPECT_NE(std::ranges::find(cases.fields, std::vector<WordValue>{{word}}), cases.fields.end());
-    }
+    EXPECT_EQ(values.cases_of("w"), (VariableCases{.unset = true, .values = {"/z"}}))
+        << "unset before, or the word";
+    EXPECT_EQ(values.cases_of("c"), (VariableCases{.values = {"/q"}, .unknown = true}))
+        << "the text it held, or the word where it was empty";
 }
 
 TEST(ShellValues, AssignmentsChangeWhatLaterWordsMean) {
@@ -373,7 +373,7 @@ TEST(ShellValues, ANamerefIsTheVariableItNames) {
     values.assign("r", "D");
     EXPECT_EQ(values.literal_value_of(r), "/d") << "one with no name yet takes the first value given";
     values.stop_referring("r");
-    EXPECT_EQ(values.literal_value_of(r), std::nullopt);
+    EXPECT_EQ(values.literal_value_of(r), "") << "a variable of its own again, not set";
     values.refer("r", std::nullopt);
     EXPECT_EQ(values.literal_value_of(r), std::nullopt);
     values.assign("r", "/");
