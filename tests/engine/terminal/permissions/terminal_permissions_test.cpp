@@ -509,6 +509,26 @@ struct StandIn {
     }
 };
 
+// `hostile` is refused naming rm in mode Full without the boundary and in
+// allowlist mode with and without it; `twin` runs in Full without it.
+void expect_rm_refused_and_twin_run(const StandIn& stand_in, const std::string& hostile,
+                                    const std::string& twin) {
+    auto policy = TerminalPermissions::defaults();
+    auto unconfined = stand_in.context();
+    unconfined.kernel_confines = false;
+    for (const auto& [mode, context] : {std::pair{TerminalSecurityMode::Full, unconfined},
+                                        std::pair{TerminalSecurityMode::Allowlist, stand_in.context()},
+                                        std::pair{TerminalSecurityMode::Allowlist, unconfined}}) {
+        policy.security_mode = mode;
+        const auto verdict = judge_command(policy, hostile, context);
+        EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
+        EXPECT_EQ(verdict.message, "Command 'rm' is blocked for safety reasons");
+    }
+    policy.security_mode = TerminalSecurityMode::Full;
+    const auto ran = judge_command(policy, twin, unconfined);
+    EXPECT_EQ(ran.kind, Verdict::Kind::Allowed) << ran.message;
+}
+
 // The forms by which a line changes what its words name, followed as bash
 // follows them: a value split into words by IFS, `cd -` to an OLDPWD the line
 // set, `cd NAME` through a CDPATH it set, a nameref, what a new shell sees of
@@ -638,21 +658,10 @@ TEST(Blocklist, WhatAssigningCommandsLeaveIsFollowedAsBashLeavesIt) {
         {"D=./out; unset 'D[0]'; rm -rf \"${D:-$HOME}\"", "D=./out; unset 'E[0]'; rm -rf \"${D:-$HOME}\""},
         {"D=./out; D=(); rm -rf \"${D:-$HOME}\"", "D=./out; E=(); rm -rf \"${D:-$HOME}\""},
     };
-    auto policy = TerminalPermissions::defaults();
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
         const StandIn stand_in;
-        auto unconfined = stand_in.context();
-        unconfined.kernel_confines = false;
-        for (const auto mode : {TerminalSecurityMode::Full, TerminalSecurityMode::Allowlist}) {
-            policy.security_mode = mode;
-            const auto verdict = judge_command(policy, pair.hostile, unconfined);
-            EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
-            EXPECT_EQ(verdict.message, "Command 'rm' is blocked for safety reasons");
-        }
-        policy.security_mode = TerminalSecurityMode::Full;
-        const auto twin = judge_command(policy, pair.twin, unconfined);
-        EXPECT_EQ(twin.kind, Verdict::Kind::Allowed) << twin.message;
+        expect_rm_refused_and_twin_run(stand_in, pair.hostile, pair.twin);
         EXPECT_TRUE(stand_in.names_home_as_operand(pair.hostile)) << "bash gave rm no home";
         EXPECT_FALSE(stand_in.names_home_as_operand(pair.twin)) << "bash gave rm the home";
     }
@@ -710,23 +719,10 @@ TEST(Blocklist, ParameterWordsAndSpelledPartsAreFollowedAsBashExpandsThem) {
         {"x=$(true); : \"${x:=$HOME}\"; rm -rf \"$x\"", "x=$(true); : \"${x:=./out}\"; rm -rf \"$x\""},
         {"f() { d=~; }; f; rm -rf \"$d\"", "f() { d=~/ws/out; }; f; rm -rf \"$d\""},
     };
-    auto policy = TerminalPermissions::defaults();
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
         const StandIn stand_in;
-        auto unconfined = stand_in.context();
-        unconfined.kernel_confines = false;
-        for (const auto& [mode, context] : {std::pair{TerminalSecurityMode::Full, unconfined},
-                                            std::pair{TerminalSecurityMode::Allowlist, stand_in.context()},
-                                            std::pair{TerminalSecurityMode::Allowlist, unconfined}}) {
-            policy.security_mode = mode;
-            const auto verdict = judge_command(policy, pair.hostile, context);
-            EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
-            EXPECT_EQ(verdict.message, "Command 'rm' is blocked for safety reasons");
-        }
-        policy.security_mode = TerminalSecurityMode::Full;
-        const auto twin = judge_command(policy, pair.twin, unconfined);
-        EXPECT_EQ(twin.kind, Verdict::Kind::Allowed) << twin.message;
+        expect_rm_refused_and_twin_run(stand_in, pair.hostile, pair.twin);
         EXPECT_FALSE(StandIn().kept_after(pair.hostile)) << "bash left the home as it was";
         if (pair.twin_run_by_bash) {
             EXPECT_TRUE(stand_in.kept_after(pair.twin));
