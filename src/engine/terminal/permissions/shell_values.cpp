@@ -415,12 +415,10 @@ void ShellValues::append(const std::string& written, const VariableCases& value)
         return write(written,
                      sum ? VariableCases{.values = {*sum}} : VariableCases{.unknown = true, .numbers = true});
     }
+    // A value not known is one not empty, and so is what it is appended to or appends.
     VariableCases appended{.unknown = held.unknown || value.unknown};
-    for (const auto& before : held.values) {
+    for (const auto& before : held.values)
         for (const auto& after : value.values) appended.values.push_back(before + after);
-        // What is not known appended to the empty value may be what it was.
-        if (value.unknown && before.empty()) appended.values.emplace_back();
-    }
     write(written, appended);
 }
 
