@@ -8,7 +8,8 @@
 // time per byte stays flat when the mask is linear. The echo builds only what
 // it shows, but still reads the whole reply to find where the commands it shows
 // end. The mask alone is measured over a text written back with the secrets in
-// the forms it looks for (BM_SecretMask).
+// the forms it looks for (BM_SecretMask), and over PINs after long runs of
+// marks that take the script of the letter before them (BM_PinAfterMarks).
 
 #include <benchmark/benchmark.h>
 
@@ -129,9 +130,25 @@ void sizes_and_secret_counts(benchmark::internal::Benchmark* bench) {
         for (int secrets : {0, 1, 20}) bench->Args({bytes, secrets});
 }
 
+// A PIN after runs of marks of no script of their own ("ナーー…ー4821"), each
+// taking the Katakana of the letter before it: a run of 1, 1,000 and 100,000
+// marks in a text of 1 MB. The time per byte stays flat when the script is
+// carried forward rather than looked for anew before each PIN.
+void BM_PinAfterMarks(benchmark::State& state) {
+    std::string line = "ナ";
+    for (std::int64_t i = 0; i < state.range(0); ++i) line += "ー";
+    line += "4821 ー4821 ";
+    std::string text;
+    while (text.size() < 1'048'576) text += line;
+    const core::SecretMask mask(std::vector<std::string>{"4821"});
+    for (auto _ : state) benchmark::DoNotOptimize(mask.masked(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_CopyControl)->Apply(shapes_and_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoggableText)->Apply(shapes_and_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoggableEcho)->Apply(shapes_sizes_and_secrets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SecretMask)->Apply(sizes_and_secret_counts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PinAfterMarks)->Arg(1)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

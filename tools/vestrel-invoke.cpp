@@ -4,7 +4,10 @@
 //
 // Opens the database in DIR as the application does, hands the call to the same
 // command registry and prints the answer as JSON on standard output (exit 0), or
-// the failure text on standard error (exit 1). Logs go to standard error.
+// the failure text on standard error (exit 1). Logs go to standard error. A
+// change to the terminal policy that the call could not save would end with the
+// tool: the answer is printed as it stands, and why it was not saved on
+// standard error (exit 1).
 //
 // A call that started a run (play_automation, continue_automation_task,
 // execute_remote_task) is followed to the run's end instead, once answered:
@@ -55,6 +58,7 @@
 #include "configuration/database.hpp"
 #include "configuration/state.hpp"
 #include "context/built_in_context.hpp"
+#include "core/child_keeper.hpp"
 #include "core/events.hpp"
 #include "core/heap.hpp"
 #include "core/json_parse.hpp"
@@ -64,6 +68,7 @@
 #include "engine/automation_agent_engine/run_slot_sharing.hpp"
 #include "engine/provider_config/apply_model_settings.hpp"
 #include "engine/terminal/executor/confinement.hpp"
+#include "engine/terminal/permissions/permissions_store.hpp"
 #include "platform/shell/app_folders.hpp"
 #include "startup/backends.hpp"
 #include "startup/single_instance.hpp"
@@ -278,6 +283,7 @@ int main(int argc, char** argv) {
     const std::string data_dir = argv[2];
     const std::string name = argv[3];
     const std::string payload_text = argc == 5 ? argv[4] : "{}";
+    core::process::prepare_keepers();
     core::log_console_to_stderr();
 
     auto payload = commands::Payload::parse(payload_text);
@@ -293,17 +299,18 @@ int main(int argc, char** argv) {
     auto connection = configuration::database::initialize_database(std::filesystem::path(data_dir));
     if (!connection) return fail(connection.error());
     state.set_connection(std::move(*connection));
-    // One run at a time across every process on this data folder, the program's included.
-    auto run_slot = startup::run_slot_place(data_dir);
-    if (!run_slot) return fail(run_slot.error());
     // No workspace may hold this data folder, nor the window's, nor its instance lock, nor the slots.
     std::vector<std::filesystem::path> data_folders{data_dir};
     if (auto window = platform::shell::resolve_app_folders(context::kAppIdentifier)) data_folders.push_back(window->data);
-    std::vector<std::filesystem::path> locks{*run_slot};
+    std::vector<std::filesystem::path> locks;
+    if (auto run_slot = startup::run_slot_place(data_dir)) locks = std::move(*run_slot);
     if (auto folder = startup::lock_folder())
         locks.insert(locks.end(), {*folder / startup::kLockFileName, *folder / startup::kInstanceSlotName});
     engine::terminal::executor::set_own_places(std::move(data_folders), std::move(locks));
-    engine::automation_agent_engine::share_run_slot_across_processes(*run_slot);
+    // One run at a time across every process on this data folder, the program's
+    // included; only a call that starts a run needs the slot.
+    engine::automation_agent_engine::share_run_slot_across_processes(
+        [data_dir] { return startup::run_slot_place(data_dir); });
     // Credentials are read where the application keeps them, the desktop is
     // the one the application would act on, and runs use the stored models.
     startup::init_secret_store();
@@ -336,5 +343,7 @@ int main(int argc, char** argv) {
     runtime.shutdown();
     if (!result) return fail(result.error());
     std::puts(result->dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    if (auto unsaved = engine::terminal::permissions::PERMISSIONS.unsaved_change())
+        return fail("The change to the terminal policy is lost with this call: " + *unsaved);
     return 0;
 }

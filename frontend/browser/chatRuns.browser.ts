@@ -315,4 +315,35 @@ describe("runs in the chat in Chromium", () => {
     await expect.poll(() => Promise.all(firstParts)).toEqual(["Error playing automation: Automation not found"]);
     await run.finish();
   });
+
+  // Another process (the command-line tool) continues the run open here: this
+  // page hears no event of it, and shows what the store says within 5 s.
+  it("the run header and its history row follow the run while another process continues it", async () => {
+    const details = (status: string, completed_at: string | null) => ({ value: { run: storedRun(39, status, { completed_at }), steps: HISTORY_RUN.steps } });
+    const run = await openPage(session, {
+      ...PLANS,
+      get_execution_history_paginated: { pages: [HISTORY_RUN] },
+      get_execution_details_command: details("completed", "2026-06-01T08:05:00Z"),
+    });
+    const { page } = run;
+    await page.locator("[data-run='39'] .sidebar__row-main").click();
+    const shown = () =>
+      page.evaluate(() => [
+        document.querySelector(".run-header .badge")?.textContent,
+        document.querySelector(".run-header__duration")?.textContent ?? null,
+        document.querySelector("[data-run='39'] .sidebar__row-main [aria-label]")?.getAttribute("aria-label"),
+      ]);
+    await expect.poll(shown).toEqual(["completed", "5m 0s", "completed"]);
+
+    await run.answer("get_execution_details_command", details("running", null));
+    await page.clock.runFor(5000);
+    await expect.poll(shown).toEqual(["running", null, "running"]);
+    await page.screenshot({ path: join(SHOTS, "run-continued-elsewhere.png") });
+
+    await run.answer("get_execution_details_command", details("completed", "2026-06-01T09:00:00Z"));
+    await page.clock.runFor(5000);
+    await expect.poll(shown).toEqual(["completed", "60m 0s", "completed"]);
+    expect(run.problems).toEqual([]);
+    await run.finish();
+  });
 });

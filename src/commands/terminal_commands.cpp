@@ -25,7 +25,8 @@ ordered_json nullable(const std::optional<std::string>& value) {
 }
 
 // Saves the edited policy while the caller still holds the write guard; a
-// change that is not saved stays in effect, and the view says so.
+// change that is not saved stays in effect, and the view says so (vestrel-invoke
+// asks the policy after the call, and fails).
 core::Result<ordered_json> saved(permissions::PermissionsWriteGuard& policy) {
     if (auto result = permissions::save_change(policy); !result)
         logger()->warn("Failed to save terminal permissions: {}", result.error());
@@ -61,8 +62,9 @@ core::Result<ordered_json> get_terminal_permissions(const Invocation&) {
     ordered_json allowlist = ordered_json::array();
     for (const auto& entry : policy->allowlist)
         allowlist.push_back({{"pattern", entry.pattern}, {"description", nullable(entry.description)}});
-    // A file that no longer parses leaves every change unsaved until it does.
-    const auto& unsaved = policy->unsaved ? policy->unsaved : policy->unreadable;
+    // A file that does not parse leaves every change unsaved until it does; changes given up for
+    // the file's values follow.
+    const auto unsaved = policy->not_in_file(policy->unsaved ? policy->unsaved : policy->unreadable);
     return ordered_json{{"security_mode", permissions::display_name(policy->security_mode)},
                         {"ask_mode", permissions::display_name(policy->ask_mode)},
                         {"allowlist", std::move(allowlist)},

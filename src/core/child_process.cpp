@@ -21,6 +21,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/process.hpp"
 #include "core/runtime.hpp"
 
 extern char** environ;
@@ -174,62 +175,103 @@ Result<std::shared_ptr<Child>> Child::spawn(const std::vector<std::string>& argv
                                             const SpawnOptions& options) {
     if (argv.empty()) return fail("No program given");
     std::shared_ptr<Child> child(new Child);
+    Launch launch{.program = argv[0],
+                  .argv = argv,
+                  .environment = options.environment ? *options.environment : inherited_environment(),
+                  .working_dir = options.working_dir,
+                  .end_group_at_exit = options.end_group_at_exit,
+                  .keeping = options.kept.value_or(Keeping{})};
+    if (options.working_dir) name_working_folder(launch.environment, *options.working_dir);
 
+    // Our ends of the child's descriptors, closed once the child holds its copies.
+    std::vector<UniqueFd> child_ends;
+    const auto given = [&](UniqueFd end) {
+        child_ends.push_back(std::move(end));
+        return child_ends.back().get();
+    };
+    if (options.stdin_pipe) {
+        auto in = TRY(open_pipe());
+        launch.stdin_fd = given(std::move(in.read));
+        child->stdin_ = std::move(in.write);
+    }
+    if (options.output == OutputMode::Terminal) {
+        auto terminal = TRY(open_terminal());
+        launch.terminal_path = std::move(terminal.slave_path);
+        child->stdout_ = std::move(terminal.master);
+    } else {
+        auto out = TRY(open_pipe());
+        auto err = TRY(open_pipe());
+        launch.stdout_fd = given(std::move(out.write));
+        launch.stderr_fd = given(std::move(err.write));
+        child->stdout_ = std::move(out.read);
+        child->stderr_ = std::move(err.read);
+    }
+    if (options.report_pipe) {
+        auto report = TRY(open_pipe());
+        launch.report_fd = given(std::move(report.write));
+        child->report_ = std::move(report.read);
+    }
+    if (options.executable_fd) {
+        // Executed through its /proc name, which the kernel resolves to the open
+        // file: the descriptor after the report pipe's, or after standard error.
+        launch.executable_fd = *options.executable_fd;
+        launch.program = "/proc/self/fd/" + std::to_string(STDERR_FILENO + (options.report_pipe ? 2 : 1));
+    } else if (launch.program.find('/') == std::string::npos) {
+        auto found = find_in_path(launch.program);
+        if (!found) return fail(error_text(ENOENT));
+        launch.program = std::move(*found);
+    }
+
+    if (options.kept) {
+        child->kept_ = TRY(start_kept(launch));
+        child->pid_ = child->kept_->child;
+    } else {
+        TRY_VOID(child->start_directly(launch));
+        child->end_group_at_exit_ = options.end_group_at_exit;
+    }
+    // glibc 2.36's declaration of pidfd_open lacks C linkage; the unreaped child
+    // keeps its id valid until then.
+    child->pidfd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, child->pid_, 0)));
+    if (!child->pidfd_) {
+        const int error = errno;
+        ::kill(-child->pid_, SIGKILL);
+        (void)child->reap();
+        return fail(error_text(error));
+    }
+    return child;
+}
+
+Result<void> Child::start_directly(const Launch& launch) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // Whatever happens below, the actions are released before returning.
     std::unique_ptr<posix_spawn_file_actions_t, void (*)(posix_spawn_file_actions_t*)> actions_guard(
         &actions, [](posix_spawn_file_actions_t* a) { posix_spawn_file_actions_destroy(a); });
-
-    // Parent-side ends that must be closed once the child holds its copies.
-    std::vector<UniqueFd> child_ends;
-    if (options.stdin_pipe) {
-        auto in = TRY(open_pipe());
-        posix_spawn_file_actions_adddup2(&actions, in.read.get(), STDIN_FILENO);
-        child->stdin_ = std::move(in.write);
-        child_ends.push_back(std::move(in.read));
-    } else {
+    if (launch.stdin_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, launch.stdin_fd, STDIN_FILENO);
+    else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    std::string slave_path;
-    if (options.output == OutputMode::Terminal) {
-        auto terminal = TRY(open_terminal());
-        slave_path = std::move(terminal.slave_path);
+    if (launch.terminal_path) {
         // Opened after the child became a session leader, without O_NOCTTY: the
         // terminal becomes its controlling terminal.
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, slave_path.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, launch.terminal_path->c_str(), O_RDWR, 0);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        child->stdout_ = std::move(terminal.master);
     } else {
-        auto out = TRY(open_pipe());
-        auto err = TRY(open_pipe());
-        posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
-        child->stdout_ = std::move(out.read);
-        child->stderr_ = std::move(err.read);
-        child_ends.push_back(std::move(out.write));
-        child_ends.push_back(std::move(err.write));
+        posix_spawn_file_actions_adddup2(&actions, launch.stdout_fd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, launch.stderr_fd, STDERR_FILENO);
     }
     int first_closed = STDERR_FILENO + 1;
-    if (options.report_pipe) {
-        auto report = TRY(open_pipe());
-        posix_spawn_file_actions_adddup2(&actions, report.write.get(), first_closed++);
-        child->report_ = std::move(report.read);
-        child_ends.push_back(std::move(report.write));
-    }
-    std::string program = argv[0];
-    if (options.executable_fd) {
+    if (launch.report_fd >= 0) posix_spawn_file_actions_adddup2(&actions, launch.report_fd, first_closed++);
+    UniqueFd executable;
+    if (launch.executable_fd >= 0) {
         // Above every number the actions below write to, so none overwrites it first.
-        UniqueFd executable(::fcntl(*options.executable_fd, F_DUPFD_CLOEXEC, first_closed + 1));
+        executable = UniqueFd(::fcntl(launch.executable_fd, F_DUPFD_CLOEXEC, first_closed + 1));
         if (!executable) return fail(error_text(errno));
-        // Executed through its /proc name, which the kernel resolves to the open file.
-        posix_spawn_file_actions_adddup2(&actions, executable.get(), first_closed);
-        child_ends.push_back(std::move(executable));
-        program = "/proc/self/fd/" + std::to_string(first_closed++);
+        posix_spawn_file_actions_adddup2(&actions, executable.get(), first_closed++);
     }
     // Descriptors made without close-on-exec (by libraries) never reach the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, first_closed);
-    if (options.working_dir) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str());
+    if (launch.working_dir) posix_spawn_file_actions_addchdir_np(&actions, launch.working_dir->c_str());
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -243,41 +285,30 @@ Result<std::shared_ptr<Child>> Child::spawn(const std::vector<std::string>& argv
     // A session of its own makes the child the leader of a new process group too.
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::vector<std::string> args(argv);
+    std::vector<std::string> args(launch.argv);
     auto c_args = c_array(args);
-    std::vector<std::string> env = options.environment ? *options.environment : inherited_environment();
-    if (options.working_dir) name_working_folder(env, *options.working_dir);
+    std::vector<std::string> env(launch.environment);
     auto c_env = c_array(env);
-
-    int rc = ::posix_spawnp(&child->pid_, program.c_str(), &actions, &attr, c_args.data(), c_env.data());
+    int rc = ::posix_spawn(&pid_, launch.program.c_str(), &actions, &attr, c_args.data(), c_env.data());
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        child->pid_ = -1;
+        pid_ = -1;
         return fail(error_text(rc));
     }
-    // glibc 2.36's declaration of pidfd_open lacks C linkage; the unreaped child
-    // keeps its id valid until then.
-    child->pidfd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, child->pid_, 0)));
-    if (!child->pidfd_) {
-        int error = errno;
-        ::kill(-child->pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(child->pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        child->reaped_ = fail(error_text(error));
-        return fail(error_text(error));
-    }
-    child->end_group_at_exit_ = options.end_group_at_exit;
-    return child;
+    return {};
 }
 
 Child::~Child() {
+    if (pid_ <= 0 || reaped_) return;
     // A child that ended but was never waited for is reaped now; one still
-    // running is left alone.
-    if (pid_ > 0 && !reaped_) {
-        int status = 0;
-        ::waitpid(pid_, &status, WNOHANG);
+    // running is left alone (a kept one then runs on unowned).
+    if (kept_) {
+        pollfd ended{kept_->channel.get(), POLLIN, 0};
+        if (::poll(&ended, 1, 0) > 0) (void)take_end(*kept_);
+        return;
     }
+    int status = 0;
+    ::waitpid(pid_, &status, WNOHANG);
 }
 
 UniqueFd Child::take_stdout() { return std::move(stdout_); }
@@ -307,6 +338,10 @@ Result<void> Child::signal(int signal) {
 
 Result<ExitStatus> Child::reap() {
     std::lock_guard lock(mutex_);
+    if (!reaped_ && kept_) {
+        auto status = take_end(*kept_);
+        reaped_ = status ? Result<ExitStatus>(decode_status(*status)) : fail(status.error());
+    }
     if (!reaped_) {
         // The ended child's id still names its group until it is reaped.
         if (end_group_at_exit_) ::kill(-pid_, SIGKILL);
@@ -339,7 +374,7 @@ std::optional<Result<ExitStatus>> Child::wait(std::optional<std::chrono::millise
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
         }
-        std::array<pollfd, 2> fds{{{pidfd_.get(), POLLIN, 0}, {stop_fd.get(), POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{exit_fd(), POLLIN, 0}, {stop_fd.get(), POLLIN, 0}}};
         int ready = ::poll(fds.data(), stop_fd ? 2 : 1, timeout);
         if (ready < 0 && errno == EINTR) continue;
         if (fds[0].revents) return reap();
@@ -349,8 +384,12 @@ std::optional<Result<ExitStatus>> Child::wait(std::optional<std::chrono::millise
 
 void Child::on_exit(std::function<void(Result<ExitStatus>)> done) {
     auto added = ExitWatcher::instance().add(
-        pidfd_.get(), [self = shared_from_this()] { return self->reap(); }, done);
+        exit_fd(), [self = shared_from_this()] { return self->reap(); }, done);
     if (!added) core::runtime().spawn([done, error = added.error()] { done(fail(error)); });
+}
+
+void Child::run_on_unowned(RunsOn how) {
+    if (kept_) let_run_on(*kept_, how);
 }
 
 }  // namespace core::process

@@ -4,7 +4,8 @@
 // its output on pipes or on a pseudo-terminal, and no other descriptor of ours
 // (besides a report pipe when asked for). Signals reach the whole group or the
 // child alone, and only while the child is not reaped, so a recycled process
-// id is never hit.
+// id is never hit. A child may be kept by a process of its own
+// (core/child_keeper.hpp), so that it never outlives this process by accident.
 //
 //   auto child = TRY(Child::spawn({"/bin/bash", "-c", text}, {.output = OutputMode::Terminal}));
 //   UniqueFd out = child->take_stdout();      // the terminal's master side
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/child_keeper.hpp"
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
 
@@ -58,6 +60,11 @@ struct SpawnOptions {
     // Once the child ended, and before it is reaped, the rest of its process
     // group is killed: nothing it left running outlives it.
     bool end_group_at_exit = false;
+    // Kept by a keeper of its own: when this process ends, however, while the
+    // child runs in the foreground, the child ends with its group as the
+    // keeping says; one in the background (started so, or handed over by
+    // run_on_unowned) runs on.
+    std::optional<Keeping> kept;
 };
 
 class Child : public std::enable_shared_from_this<Child> {
@@ -96,13 +103,22 @@ public:
     // reaped (or with the error of a failed wait). The child stays alive until then.
     void on_exit(std::function<void(Result<ExitStatus>)> done);
 
+    // A kept child goes to the background from now on: it runs on unowned when
+    // this process ends. Until then this process alone decides when it ends.
+    void run_on_unowned(RunsOn how);
+
 private:
     Child() = default;
+    // Starts the child with posix_spawn, as our own child.
+    Result<void> start_directly(const Launch& launch);
     // Reaps the ended child once; later calls return the same status.
     Result<ExitStatus> reap();
+    // Readable once the child ended.
+    int exit_fd() const { return kept_ ? kept_->channel.get() : pidfd_.get(); }
 
     pid_t pid_ = -1;
     UniqueFd pidfd_;
+    std::optional<Kept> kept_;  // the channel of its keeper, when it has one
     UniqueFd stdout_, stderr_, stdin_, report_;
     std::mutex mutex_;  // guards the reaped state against signals
     bool end_group_at_exit_ = false;

@@ -39,7 +39,7 @@ private:
     int count_ = 0;
 };
 
-Result<UniqueFd> open_slot_folder(const fs::path& path, bool keep_mode, Calls& calls) {
+Result<UniqueFd> open_slot_folder(const fs::path& path, const ExclusiveSlot::Options& options, Calls& calls) {
     calls.next();
     UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
@@ -47,9 +47,11 @@ Result<UniqueFd> open_slot_folder(const fs::path& path, bool keep_mode, Calls& c
     calls.next();
     if (::fstat(folder.get(), &st) != 0)
         return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
-    if (st.st_uid != ::geteuid())
+    if (st.st_uid != ::geteuid()) {
+        if (options.foreign_folder) return folder;
         return fail(fmt::format("the folder {} belongs to another user", path.string()));
-    if ((st.st_mode & 077) == 0 || keep_mode) return folder;
+    }
+    if ((st.st_mode & 077) == 0 || options.keep_folder_mode) return folder;
     calls.next();
     if (::fchmod(folder.get(), st.st_mode & 07700) != 0)
         return fail(
@@ -175,7 +177,7 @@ Result<std::optional<ExclusiveSlot>> ExclusiveSlot::try_take(const fs::path& pla
         return fail(fmt::format("Cannot hold {}: {}", place.string(), why));
     };
     Calls calls(options);
-    auto folder = open_slot_folder(place.parent_path(), options.keep_folder_mode, calls);
+    auto folder = open_slot_folder(place.parent_path(), options, calls);
     if (!folder) return failed(folder.error());
     auto file = open_slot_file(*folder, place.filename().string(), calls);
     if (!file) return failed(file.error());

@@ -28,7 +28,9 @@
 // weakens that: they still cannot open the file, but one who may write in the
 // folder can put an entry at its name first (the taking is refused, naming that
 // account) or, where the folder is not sticky, remove the file from under its
-// holder. A caller using such a folder also takes a slot in a closed one.
+// holder. A folder of another account (Options::foreign_folder) weakens it
+// further: its owner may remove the file whatever its mode. A caller using
+// such a folder also takes a slot in a closed one.
 //
 // Several slots taken together (try_take_all) are held all or none, so two
 // takers never wait for each other: a taker refused by one slot lets go of the
@@ -57,6 +59,9 @@ struct ExclusiveSlotOptions {
     // The folder's mode is left as it is; by default a folder of the user's
     // that others may enter is closed to them first.
     bool keep_folder_mode = false;
+    // A folder of another account holds the slot too, left as it is; by
+    // default it is refused.
+    bool foreign_folder = false;
 };
 
 class ExclusiveSlot {
@@ -64,11 +69,12 @@ public:
     using Options = ExclusiveSlotOptions;
 
     // None while a process of this user (or another slot object of this one)
-    // holds it. An error when the folder is not the user's, when another
-    // account's entry (named with its owner) or something that is not a
-    // regular file stands at `place`, when a process holds a read lock on it
-    // (named), or when the file cannot be made. A folder of the user's that
-    // others may enter is closed to them first, unless kept.
+    // holds it. An error when the folder is not the user's (unless
+    // Options::foreign_folder), when another account's entry (named with its
+    // owner) or something that is not a regular file stands at `place`, when
+    // a process holds a read lock on it (named), or when the file cannot be
+    // made. A folder of the user's that others may enter is closed to them
+    // first, unless kept.
     static Result<std::optional<ExclusiveSlot>> try_take(const std::filesystem::path& place,
                                                          const Options& options = {});
 

@@ -24,9 +24,6 @@ namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// After SIGTERM a stopped child gets this long before its group is killed.
-constexpr std::chrono::milliseconds kStopGrace{500};
-
 // poll()'s time limit for `deadline`: -1 without one, 0 once it has passed.
 int poll_timeout(SteadyTime deadline) {
     if (deadline == SteadyTime::max()) return -1;
@@ -177,7 +174,7 @@ Result<Output> run(const std::vector<std::string>& argv, const Options& options,
     if (stopped) {
         // SIGTERM to the group, then SIGKILL once the child is gone or the grace has passed.
         child->signal_group(SIGTERM);
-        child->wait(kStopGrace);
+        child->wait(kGroupStopGrace);
         child->signal_group(SIGKILL);
         child->wait(std::nullopt);
         return fail(std::string(kStoppedText));

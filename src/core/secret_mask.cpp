@@ -104,17 +104,51 @@ Decoded decoded(std::string_view text) {
 }
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_letter_or_digit(unsigned char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
-// Whether the characters either side of byte `at` of `units` are of one word
-// ("PIN1234", "janedoe2"; not "是4821", see utf8::one_word).
-bool one_word_across(std::string_view units, std::size_t at) {
-    return utf8::one_word(utf8::char_before(units, at), utf8::char_at(units, at));
+// Whether a secret is also looked for where its characters are written in
+// groups: kShortSecretBytes letters and digits or more, a digit among them (a
+// card number, an account number, an IBAN).
+bool found_in_groups(std::string_view secret) {
+    return secret.size() >= kShortSecretBytes &&
+           std::ranges::all_of(secret,
+                               [](char c) { return is_letter_or_digit(static_cast<unsigned char>(c)); }) &&
+           std::ranges::any_of(secret, [](char c) { return is_digit(static_cast<unsigned char>(c)); });
 }
 
-// Whether the short secret at [begin, end) of `units` stands on its own.
-bool stands_alone(std::string_view units, std::size_t begin, std::size_t end) {
-    return !(begin > 0 && one_word_across(units, begin)) &&
-           !(end < units.size() && one_word_across(units, end));
+// Two letters, two digits, then letters and digits, 15 or more in all: the
+// shape of an IBAN.
+bool iban_shaped(std::string_view characters) {
+    const auto letter = [](char c) { return !is_digit(static_cast<unsigned char>(c)); };
+    return characters.size() >= 15 && letter(characters[0]) && letter(characters[1]) &&
+           is_digit(static_cast<unsigned char>(characters[2])) &&
+           is_digit(static_cast<unsigned char>(characters[3]));
+}
+
+// Whether the short secret at [begin, end) of `units` stands on its own
+// ("PIN1234" and "janedoe2" hold no such word; "是4821" does, see utf8::WordRule).
+bool stands_alone(utf8::WordRule& words, std::size_t units, std::size_t begin, std::size_t end) {
+    return !(begin > 0 && words.one_word_at(begin)) && !(end < units && words.one_word_at(end));
+}
+
+// The length of the separator between two groups of a number written in groups
+// at the start of `rest` (below its end): "4111 1111", "4111-1111", "73,519,284",
+// "1'000", no-break and thin spaces; 0 for none.
+std::size_t group_separator_length(std::string_view rest) {
+    switch (rest.front()) {
+        case ' ':
+        case '-':
+        case '.':
+        case ',':
+        case '\'':
+            return 1;
+        case '\xC2':
+            return rest.starts_with("\u00A0") ? 2 : 0;
+        case '\xE2':
+            return rest.starts_with("\u2009") || rest.starts_with("\u202F") ? 3 : 0;
+        default:
+            return 0;
+    }
 }
 
 // "{opening}{count}{closing}" at the start of a text, the count one to
@@ -193,26 +227,6 @@ std::vector<std::pair<std::size_t, std::size_t>> existing_masks(std::string_view
             spans.emplace_back(open, open + counted.length);
     }
     return spans;
-}
-
-// The length of the separator between two groups of a number written in groups
-// at the start of `rest` ("4111 1111", "4111-1111", "73,519,284", "1'000",
-// no-break and thin spaces); 0 for none.
-std::size_t group_separator_length(std::string_view rest) {
-    switch (rest.front()) {
-        case ' ':
-        case '-':
-        case '.':
-        case ',':
-        case '\'':
-            return 1;
-        case '\xC2':
-            return rest.starts_with("\u00A0") ? 2 : 0;
-        case '\xE2':
-            return rest.starts_with("\u2009") || rest.starts_with("\u202F") ? 3 : 0;
-        default:
-            return 0;
-    }
 }
 
 // Where a piece of a secret may end (bit kPieceEnds) or start (kPieceStarts):
@@ -342,6 +356,28 @@ std::vector<std::uint8_t> cut_edges(std::string_view units, const Spans& spans, 
 
 std::string secure_text_mask(std::size_t bytes) { return fmt::format("[secure text, {} chars]", bytes); }
 
+std::optional<std::string> ungrouped(std::string_view text) {
+    std::string characters;
+    bool parted = false, digits_only = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (is_letter_or_digit(c)) {
+            characters += static_cast<char>(c);
+            digits_only = digits_only && is_digit(c);
+            ++at;
+            continue;
+        }
+        // One separator, between two groups.
+        const std::size_t separator = characters.empty() ? 0 : group_separator_length(text.substr(at));
+        at += separator;
+        if (!separator || at == text.size() || !is_letter_or_digit(static_cast<unsigned char>(text[at])))
+            return std::nullopt;
+        parted = true;
+    }
+    if (!parted || !(digits_only || iban_shaped(characters))) return std::nullopt;
+    return characters;
+}
+
 std::optional<std::pair<std::size_t, std::size_t>> mask_across(std::string_view text, std::size_t at) {
     const std::size_t from = at > kLongestMask ? at - kLongestMask : 0;
     for (std::size_t open = at; open-- > from;) {
@@ -355,32 +391,37 @@ std::optional<std::pair<std::size_t, std::size_t>> mask_across(std::string_view 
 
 SecretMask::SecretMask(std::span<const std::string> secrets, std::size_t run_secret_bytes)
     : secret_chars_limit_(run_secret_bytes) {
-    std::vector<std::pair<AhoCorasick::State, std::size_t>> ending;  // each secret's last state and length
+    struct Ending {
+        AhoCorasick::State state;
+        std::size_t length;
+        bool grouped;
+    };
+    std::vector<Ending> ending;  // where each secret ends, and what it is
     std::size_t secret_bytes = 0;
     for (const auto& secret : secrets) {
         if (secret.empty()) continue;
-        ending.emplace_back(secrets_.add(secret), secret.size());
+        ending.push_back({secrets_.add(secret), secret.size(), found_in_groups(secret)});
         secret_bytes += secret.size();
         if (secret.size() >= kPieceBytes) reversed_long_.add(std::string(secret.rbegin(), secret.rend()));
-        if (secret.size() >= kShortSecretBytes &&
-            std::ranges::all_of(secret, [](char c) { return is_digit(static_cast<unsigned char>(c)); }))
-            longest_digit_secret_ = std::max(longest_digit_secret_, secret.size());
+        if (ending.back().grouped) longest_grouped_secret_ = std::max(longest_grouped_secret_, secret.size());
     }
     secret_chars_limit_ = std::max(secret_chars_limit_, secret_bytes);
     secrets_.link();
     reversed_long_.link();
     ends_.resize(secrets_.size());
-    for (const auto& [state, length] : ending) {
+    for (const auto& [state, length, grouped] : ending) {
         if (length < kShortSecretBytes)
             ends_[state].short_lengths |= static_cast<std::uint8_t>(1u << length);
         else
             ends_[state].longest_long = static_cast<std::uint32_t>(length);
+        if (grouped) ends_[state].longest_grouped = static_cast<std::uint32_t>(length);
     }
     // A state also ends the secrets that end at its fallback, its longest proper suffix.
     for (const auto state : secrets_.by_depth()) {
         const auto& suffix = ends_[secrets_.fallback(state)];
         ends_[state].short_lengths |= suffix.short_lengths;
         if (ends_[state].longest_long == 0) ends_[state].longest_long = suffix.longest_long;
+        if (ends_[state].longest_grouped == 0) ends_[state].longest_grouped = suffix.longest_grouped;
     }
 }
 
@@ -397,6 +438,7 @@ bool SecretMask::find(std::string_view units, const Spans& spans, CutEnds cut, s
         if (end - begin >= kPieceBytes)
             places.push_back({spans.begin(begin), spans.end(end - 1), end - begin, anchor});
     };
+    utf8::WordRule words(units);
     auto state = AhoCorasick::kStart;
     bool tails_cut = false;
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -407,7 +449,7 @@ bool SecretMask::find(std::string_view units, const Spans& spans, CutEnds cut, s
         // The longest secret ending here covers every shorter one that does.
         std::size_t longest = here.longest_long;
         for (std::size_t length = kShortSecretBytes - 1; length > longest && here.short_lengths; --length)
-            if ((here.short_lengths >> length & 1) && stands_alone(units, end - length, end)) {
+            if ((here.short_lengths >> length & 1) && stands_alone(words, units.size(), end - length, end)) {
                 longest = length;
                 break;
             }
@@ -426,36 +468,37 @@ bool SecretMask::find(std::string_view units, const Spans& spans, CutEnds cut, s
     return true;
 }
 
-// A walk over the digits of each number written in groups: a run of digits,
-// each parted from the next by nothing or by one separator, is fed to the
-// automaton without its separators, and where a secret of digits ends the
-// place runs from the unit of its first digit to that of its last.
+// A walk over the characters of each number written in groups: a run of
+// letters and digits, each parted from the next by nothing or by one separator,
+// is fed to the automaton without its separators, and where a secret found in
+// groups ends the place runs from the unit of its first character to that of
+// its last.
 template <class Spans>
-bool SecretMask::find_digit_groups(std::string_view units, const Spans& spans, std::vector<Place>& places,
-                                   std::stop_token stop) const {
-    std::vector<std::size_t> digits(longest_digit_secret_);  // the units of the run's last digits, a ring
+bool SecretMask::find_groups(std::string_view units, const Spans& spans, std::vector<Place>& places,
+                             std::stop_token stop) const {
+    // The units of the run's last characters, a ring.
+    std::vector<std::size_t> characters(longest_grouped_secret_);
     bool in_run = false;
-    std::size_t next = 0;  // where the ring takes the next digit
+    std::size_t next = 0;  // where the ring takes the next character
     auto state = AhoCorasick::kStart;
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (i % kStopCheckBytes == 0 && stop.stop_requested()) return false;
-        if (is_digit(static_cast<unsigned char>(units[i]))) {
+        if (is_letter_or_digit(static_cast<unsigned char>(units[i]))) {
             state = secrets_.step(state, static_cast<unsigned char>(units[i]));
-            digits[next] = i;
-            next = next + 1 == digits.size() ? 0 : next + 1;
+            characters[next] = i;
+            next = next + 1 == characters.size() ? 0 : next + 1;
             in_run = true;
-            // Only a secret of digits ends where only digits were fed.
-            if (const std::size_t length = ends_[state].longest_long) {
-                const std::size_t first = digits[(next + digits.size() - length) % digits.size()];
+            if (const std::size_t length = ends_[state].longest_grouped) {
+                const std::size_t first = characters[(next + characters.size() - length) % characters.size()];
                 // Written without a separator, the walk over the text found it.
                 if (i + 1 - first > length) places.push_back({spans.begin(first), spans.end(i), length});
             }
             continue;
         }
-        // A run goes on only right after a digit: a separator is passed over whole.
+        // A run goes on only right after a letter or digit: a separator is passed over whole.
         const std::size_t separator = in_run ? group_separator_length(units.substr(i)) : 0;
         if (separator && i + separator < units.size() &&
-            is_digit(static_cast<unsigned char>(units[i + separator]))) {
+            is_letter_or_digit(static_cast<unsigned char>(units[i + separator]))) {
             i += separator - 1;
             continue;
         }
@@ -471,7 +514,7 @@ std::string SecretMask::masked(std::string_view text, std::stop_token stop, CutE
     std::vector<Place> places;
     const auto find_all = [&](std::string_view units, const auto& spans) {
         return find(units, spans, cut, places, stop) &&
-               (longest_digit_secret_ == 0 || find_digit_groups(units, spans, places, stop));
+               (longest_grouped_secret_ == 0 || find_groups(units, spans, places, stop));
     };
     if (!find_all(text, RawSpans{})) return withheld();
     if (text.find('\\') != std::string_view::npos) {

@@ -16,12 +16,13 @@
 // characters, and a mask inside it would point out the secret in a word the
 // reader may know. Punctuation, quotes, dashes and spaces of any script part
 // words, and so does a letter of a script written without spaces where it meets
-// a digit or a letter of another script ("密码是4821", see utf8::one_word). A
-// longer secret is masked wherever it occurs. A secret of kShortSecretBytes
-// digits or more is also masked where the text writes its digits in groups,
-// each parted from the next by one space (no-break, thin or narrow no-break
-// too), "-", ".", "," or "'": "4111 1111 1111 1111" of "4111111111111111". The
-// whole span becomes one mask with the secret's length.
+// a digit or a letter of another script ("密码是4821", "ナンバー4821", see
+// utf8::WordRule). A longer secret is masked wherever it occurs. A secret of
+// kShortSecretBytes letters and digits or more, a digit among them (a card
+// number, an IBAN), is also masked where the text writes its characters in
+// groups, each parted from the next by one separator (see ungrouped):
+// "4111 1111 1111 1111" of "4111111111111111", "DE89.3704.0044" of
+// "DE8937040044". The whole span becomes one mask with the secret's length.
 //
 // A mask names no more than the program writes in its form: "[secure text, N
 // chars]" at most the combined length of the run's secrets (a run of secrets
@@ -74,6 +75,14 @@ inline constexpr std::size_t kLongestCountedText = std::size_t{32} << 20;
 // "[secure text, N chars]": what stands in for a secret of `bytes` bytes.
 std::string secure_text_mask(std::size_t bytes);
 
+// The characters of a number written in groups without its separators, when
+// `text` is one: groups of digits, or of an IBAN's letters and digits (two
+// letters, two digits, then letters and digits, 15 or more in all), each parted
+// from the next by one space (no-break, thin or narrow no-break too), "-", ".",
+// "," or "'" ("4111 1111 1111 1111", "DE89 3704 0044 0532 0130 00"); none for
+// any other text ("Pw-enter-8812").
+std::optional<std::string> ungrouped(std::string_view text);
+
 // The mask in `text` ("[secure text, 4 chars]", "[4 chars]", "[text withheld, 9
 // bytes]") that a cut at byte `at` would split: its begin and end; none when a
 // cut there splits none.
@@ -108,6 +117,7 @@ private:
     struct Ends {
         std::uint32_t longest_long = 0;  // the longest long secret ending here, 0 for none
         std::uint8_t short_lengths = 0;  // bit n: a short secret of n bytes ends here
+        std::uint32_t longest_grouped = 0;  // the longest secret found in groups ending here, 0 for none
     };
     // A piece of a secret is held by the cut it touches: the end it ends at, or
     // the begin it starts at.
@@ -123,10 +133,10 @@ private:
     template <class Spans>
     bool find(std::string_view units, const Spans& spans, CutEnds cut, std::vector<Place>& places,
               std::stop_token stop) const;
-    // The places where the units write a secret of digits in groups; false when stopped.
+    // The places where the units write a secret in groups; false when stopped.
     template <class Spans>
-    bool find_digit_groups(std::string_view units, const Spans& spans, std::vector<Place>& places,
-                           std::stop_token stop) const;
+    bool find_groups(std::string_view units, const Spans& spans, std::vector<Place>& places,
+                     std::stop_token stop) const;
     static void drop_places_inside_masks(std::vector<Place>& places, const std::vector<Span>& masks);
     static void clip_pieces_to_masks(std::vector<Place>& places, const std::vector<Span>& masks);
     std::vector<Place> merged_over_masks(std::string_view text, const std::vector<Place>& places,
@@ -136,8 +146,8 @@ private:
     std::vector<Ends> ends_;  // by state of secrets_
     // Over the secrets of kPieceBytes or more, each reversed.
     AhoCorasick reversed_long_;
-    // The longest secret of kShortSecretBytes digits or more; 0 for none.
-    std::size_t longest_digit_secret_ = 0;
+    // The longest secret found in groups; 0 for none.
+    std::size_t longest_grouped_secret_ = 0;
     // The largest count of a "[secure text, N chars]" the program writes.
     std::size_t secret_chars_limit_ = 0;
 };

@@ -14,9 +14,40 @@
 
 #include "core/json_parse.hpp"
 #include "core/secret_mask.hpp"
+#include "core/utf8.hpp"
 
 namespace core::typed_secrets {
 namespace {
+
+// The texts the run typed last one after another into secure fields, joined.
+class JoinedTypings {
+public:
+    // Takes the next typing; returns the joined text when the typing joined a
+    // secure text to those before it. Past kMostJoinedTypings texts or
+    // kLongestJoinedBytes no more are joined until a typing into another element.
+    std::optional<std::string_view> add(const Typing& typing) {
+        if (!typing.secure) {
+            *this = {};
+            return std::nullopt;
+        }
+        if (typing.text.empty()) return std::nullopt;
+        full_ = full_ || typings_ == kMostJoinedTypings ||
+                joined_.size() + typing.text.size() > kLongestJoinedBytes;
+        if (full_) return std::nullopt;
+        joined_ += typing.text;
+        if (++typings_ < 2) return std::nullopt;
+        return joined_;
+    }
+
+private:
+    std::string joined_;
+    std::size_t typings_ = 0;
+    bool full_ = false;
+};
+
+void append_forms(std::vector<std::string>& secrets, std::string_view typed) {
+    for (auto& form : forms_of(typed)) secrets.push_back(std::move(form));
+}
 
 struct Known {
     std::mutex mutex;
@@ -24,9 +55,24 @@ struct Known {
     // The combined length of every secret the run has had, short ones of
     // earlier steps too: a mask an earlier step wrote names no more.
     std::size_t run_bytes = 0;
+    JoinedTypings joined;
     // Rebuilt when the secrets change; readers mask with the one they took.
     std::shared_ptr<const SecretMask> mask;
     std::atomic<bool> any{false};
+
+    // Adds secrets in their forms; the caller holds the lock.
+    bool add(std::vector<std::string> secrets) {
+        bool added = false;
+        for (auto& secret : secrets) {
+            const std::size_t bytes = secret.size();
+            auto& kept = bytes < kLastingSecretBytes ? this_step : lasting;
+            if (!kept.insert(std::move(secret)).second) continue;
+            run_bytes += bytes;
+            added = true;
+        }
+        if (added) rebuild();
+        return added;
+    }
 
     void rebuild() {
         std::vector<std::string> all(lasting.begin(), lasting.end());
@@ -129,17 +175,19 @@ void mask_values(const SecretMask& mask, nlohmann::json& node, Words words) {
 std::vector<std::string> forms_of(std::string_view typed) {
     constexpr std::string_view kKeys = "\r\n\t";
     std::vector<std::string> forms;
-    if (typed.empty()) return forms;
+    const auto kept = utf8::trim(typed);
+    if (kept.empty()) return forms;
     forms.emplace_back(typed);
-    if (typed.find_first_of(kKeys) == std::string_view::npos) return forms;
-    const auto first = typed.find_first_not_of(kKeys);
-    if (first == std::string_view::npos) return forms;
-    forms.emplace_back(typed.substr(first, typed.find_last_not_of(kKeys) + 1 - first));
-    for (std::size_t begin = first; begin < typed.size();) {
-        const auto end = std::min(typed.find_first_of(kKeys, begin), typed.size());
-        if (end > begin) forms.emplace_back(typed.substr(begin, end - begin));
-        begin = end + 1;
-    }
+    forms.emplace_back(kept);
+    if (kept.find_first_of(kKeys) != std::string_view::npos)
+        for (std::size_t begin = 0; begin < kept.size();) {
+            const auto end = std::min(kept.find_first_of(kKeys, begin), kept.size());
+            if (const auto part = utf8::trim(kept.substr(begin, end - begin)); !part.empty())
+                forms.emplace_back(part);
+            begin = end + 1;
+        }
+    for (std::size_t i = 0, typed_forms = forms.size(); i < typed_forms; ++i)
+        if (auto characters = ungrouped(forms[i])) forms.push_back(std::move(*characters));
     std::ranges::sort(forms);
     const auto [repeated, tail] = std::ranges::unique(forms);
     forms.erase(repeated, tail);
@@ -147,19 +195,36 @@ std::vector<std::string> forms_of(std::string_view typed) {
 }
 
 bool remember(std::span<const std::string> secrets) {
+    std::vector<std::string> forms;
+    for (const auto& typed : secrets) append_forms(forms, typed);
     auto& k = known();
     std::lock_guard lock(k.mutex);
-    bool added = false;
-    for (const auto& typed : secrets)
-        for (auto& secret : forms_of(typed)) {
-            const std::size_t bytes = secret.size();
-            auto& kept = bytes < kLastingSecretBytes ? k.this_step : k.lasting;
-            if (!kept.insert(std::move(secret)).second) continue;
-            k.run_bytes += bytes;
-            added = true;
-        }
-    if (added) k.rebuild();
-    return added;
+    return k.add(std::move(forms));
+}
+
+std::vector<std::string> secrets_of(std::span<const Typing> typings) {
+    JoinedTypings joined;
+    {
+        auto& k = known();
+        std::lock_guard lock(k.mutex);
+        joined = k.joined;
+    }
+    std::vector<std::string> secrets;
+    for (const auto& typing : typings) {
+        if (typing.secure) append_forms(secrets, typing.text);
+        if (const auto whole = joined.add(typing)) append_forms(secrets, *whole);
+    }
+    return secrets;
+}
+
+void record_typing(Typing typing, bool done) {
+    std::vector<std::string> secrets;
+    if (typing.secure) append_forms(secrets, typing.text);
+    auto& k = known();
+    std::lock_guard lock(k.mutex);
+    if (done)
+        if (const auto whole = k.joined.add(typing)) append_forms(secrets, *whole);
+    k.add(std::move(secrets));
 }
 
 void begin_step() {
@@ -177,6 +242,7 @@ void forget_all() {
     k.lasting.clear();
     k.this_step.clear();
     k.run_bytes = 0;
+    k.joined = {};
     k.rebuild();
 }
 

@@ -28,16 +28,42 @@ namespace core::typed_secrets {
 
 // Secrets at least this long are masked for the rest of the run.
 inline constexpr std::size_t kLastingSecretBytes = 3;
+// Texts typed one after another into secure fields are joined while they are
+// at most this many typings and this many bytes: a field holding more is no
+// password, and each joined text is a secret of its own.
+inline constexpr std::size_t kMostJoinedTypings = 16;
+inline constexpr std::size_t kLongestJoinedBytes = 1024;
 
-// The secrets a text typed into a secure field makes: the text itself, and
-// where it holds keys that submit a form or move on rather than enter
-// characters (Enter as "\n", "\r\n" or "\r", Tab), the text without those at its
-// ends and each part between them: a field keeps "hunter22" of "hunter22\n",
-// and a model may write the password without the Enter it typed.
+// The secrets a text typed into a secure field makes, none when it is keys or
+// spaces alone (Unicode White_Space: Enter, Tab, spaces, U+00A0, U+3000): the
+// text itself; the text without White_Space at its ends, and each part between
+// keys that submit a form or move on rather than enter characters (Enter as
+// "\n", "\r\n" or "\r", Tab) without White_Space at its ends: a field keeps
+// "hunter22" of "hunter22\n", and a model may write the password without the
+// Enter or the space it typed; and of each of these that is a number written
+// in groups (core::ungrouped), its characters without the separators: a card
+// number typed "4111 1111 1111 1111" is "4111111111111111" too.
 std::vector<std::string> forms_of(std::string_view typed);
 // Adds the secrets typed texts make (forms_of; empty texts are ignored).
 // Returns whether any was new.
 bool remember(std::span<const std::string> secrets);
+
+// A text typed into an element, and whether the element is a secure field.
+struct Typing {
+    std::string_view text;
+    bool secure = false;
+};
+// The secrets these typings would make, done one after another after the
+// run's typings so far: the forms of each secure text, and those of the texts
+// typed one after another into secure fields joined, from the second such
+// typing on ("Kq7#z", then "Lm2!pw": "Kq7#zLm2!pw" too, what the field holds).
+// A typing into any other element ends such a run of texts. Remembers nothing:
+// a reply names what it will type before it is typed.
+std::vector<std::string> secrets_of(std::span<const Typing> typings);
+// A typing the desktop did (`done`) or tried: a text that may have reached a
+// secure field is remembered (forms_of), and a typing done joins the run of
+// texts typed into secure fields (secrets_of) or, into another element, ends it.
+void record_typing(Typing typing, bool done);
 // A new step: the short secrets of the step before are no longer masked.
 void begin_step();
 void forget_all();

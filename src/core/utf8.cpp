@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <optional>
-
 namespace core::utf8 {
 namespace {
 
@@ -207,10 +205,11 @@ bool goes_on_a_word(gunichar c) {
     return g_unichar_isalpha(c) || g_unichar_ismark(c) || g_unichar_isdigit(c);
 }
 
-// The script of a letter (or of a mark, which goes on its letter) of a script
-// written without spaces between words; none for any other character.
-std::optional<GUnicodeScript> spaceless_script(gunichar c) {
-    if (!g_unichar_isalpha(c) && !g_unichar_ismark(c)) return std::nullopt;
+// The script the word rule reads for a character that has one of its own: that
+// of a letter (or a mark) of a script written without spaces between words;
+// Common for any other character, all of which are alike to the rule.
+int spaceless_script(gunichar c) {
+    if (!g_unichar_isalpha(c) && !g_unichar_ismark(c)) return G_UNICODE_SCRIPT_COMMON;
     switch (const GUnicodeScript script = g_unichar_get_script(c)) {
         case G_UNICODE_SCRIPT_HAN:
         case G_UNICODE_SCRIPT_HIRAGANA:
@@ -221,16 +220,54 @@ std::optional<GUnicodeScript> spaceless_script(gunichar c) {
         case G_UNICODE_SCRIPT_MYANMAR:
             return script;
         default:
-            return std::nullopt;
+            return G_UNICODE_SCRIPT_COMMON;
     }
 }
 
+// A letter or mark of no script of its own ("ー", "ﾞ", U+3099): it takes the
+// script of the character before it.
+bool takes_script_before(gunichar c) {
+    if (!g_unichar_isalpha(c) && !g_unichar_ismark(c)) return false;
+    const GUnicodeScript script = g_unichar_get_script(c);
+    return script == G_UNICODE_SCRIPT_COMMON || script == G_UNICODE_SCRIPT_INHERITED;
+}
+
+std::size_t encoded_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 }  // namespace
 
-bool one_word(char32_t before, char32_t after) {
-    const auto first = static_cast<gunichar>(before), second = static_cast<gunichar>(after);
-    return goes_on_a_word(first) && goes_on_a_word(second) &&
-           spaceless_script(first) == spaceless_script(second);
+bool WordRule::one_word_at(std::size_t at) {
+    const auto before = static_cast<gunichar>(char_before(text_, at));
+    const auto after = static_cast<gunichar>(char_at(text_, at));
+    if (!goes_on_a_word(before) || !goes_on_a_word(after)) return false;
+    return takes_script_before(after) || script_before(at) == spaceless_script(after);
+}
+
+int WordRule::script_before(std::size_t end) {
+    const auto last = static_cast<gunichar>(char_before(text_, end));
+    if (!takes_script_before(last)) return spaceless_script(last);
+    if (run_begin_ < end && end <= run_end_) return carried_;
+    // Back over the run to the character it takes its script from, or to the
+    // end of the run read last, whose script is known.
+    std::size_t at = end;
+    int script = G_UNICODE_SCRIPT_COMMON;
+    while (at > 0) {
+        if (at == run_end_ && run_begin_ < run_end_) {
+            script = carried_;
+            at = run_begin_;
+            break;
+        }
+        const char32_t c = char_before(text_, at);
+        if (!takes_script_before(static_cast<gunichar>(c))) {
+            script = spaceless_script(static_cast<gunichar>(c));
+            break;
+        }
+        at -= encoded_length(c);
+    }
+    run_begin_ = at;
+    run_end_ = end;
+    carried_ = script;
+    return script;
 }
 
 char32_t char_at(std::string_view text, std::size_t at) {

@@ -31,15 +31,39 @@ std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 // True when the code point starting text is a letter or digit.
 bool is_alphanumeric(char32_t c);
-// Whether two characters side by side go on one word. Letters (combining marks
-// too, which go on the letter before them) and decimal digits of any script do;
-// anything else (punctuation, quotes, dashes, spaces, symbols of any script)
-// parts words. Scripts written without spaces between words (Han, Hiragana,
-// Katakana, Thai, Lao, Khmer, Myanmar) set a number or a word of another script
-// straight against their words: a letter of one of them parts a word from a
-// digit or from a letter of another script ("密码是4821" holds "4821" alone;
-// "東京都" is one word, and so are "PIN1234" and "정보1234").
-bool one_word(char32_t before, char32_t after);
+// README's word rule over one text: whether the characters either side of a
+// byte go on one word. Letters (combining marks too) and decimal digits of any
+// script do; anything else (punctuation, quotes, dashes, spaces, symbols of any
+// script) parts words. Scripts written without spaces between words (Han,
+// Hiragana, Katakana, Thai, Lao, Khmer, Myanmar) set a number or a word of
+// another script straight against their words: a letter of one of them parts a
+// word from a digit or from a letter of another script ("密码是4821" holds
+// "4821" alone; "東京都" is one word, and so are "PIN1234" and "정보1234"). A
+// letter or mark of no script of its own (Common or Inherited: "ー", "ｰ", "ﾞ",
+// "ﾟ", the combining voiced sound marks) goes on the character before it and
+// takes its script, however many of them stand in a row: "ナンバー4821" holds
+// "4821" alone as "ナンバ4821" does.
+//
+// The script such a run takes is carried from one question to the next: asked
+// at places in the text's order (or a few bytes back), the answers cost linear
+// time in all, however long the run.
+class WordRule {
+public:
+    explicit WordRule(std::string_view text) : text_(text) {}
+    // Whether the characters before and at byte `at` (0 < at < the text's size) go on one word.
+    bool one_word_at(std::size_t at);
+
+private:
+    // The script the word rule gives the character that ends just before `end`.
+    int script_before(std::size_t end);
+
+    std::string_view text_;
+    // The last run of characters of no script of their own read back over,
+    // [run_begin_, run_end_), and the script they take from the one before it.
+    std::size_t run_begin_ = 0, run_end_ = 0;
+    int carried_ = 0;
+};
+
 // The character that starts at byte `at` (below the text's size; U+FFFD where
 // the bytes there are not one), and the one that ends just before byte `end`
 // (above 0), read back over at most four bytes.

@@ -41,12 +41,12 @@ SQLite::Statement failing_unfinished_steps(SQLite::Database& db, std::string_vie
     return update;
 }
 
+}  // namespace
+
 std::string unfinished_step_reason(std::string_view status, const std::optional<std::string>& error_message) {
     if (error_message) return *error_message;
     return fmt::format("Run {} before this step finished", status);
 }
-
-}  // namespace
 
 core::Result<std::int64_t> create_execution_run(SQLite::Database& db, std::int64_t automation_id,
                                                 const std::optional<std::string>& additional_instructions) {

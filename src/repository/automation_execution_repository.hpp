@@ -36,6 +36,10 @@ core::Result<void> update_execution_run_status_with_clipboard(SQLite::Database& 
                                                               const std::optional<std::string>& error_message,
                                                               const std::optional<std::string>& clipboard);
 
+// Why a step still "executing" fails with its run's close: the run's error
+// message, or "Run {status} before this step finished" when it has none.
+std::string unfinished_step_reason(std::string_view status, const std::optional<std::string>& error_message);
+
 // Returns the number of rows changed (0 for an unknown run).
 core::Result<int> update_completion_message(SQLite::Database& db, std::int64_t run_id, std::string_view message);
 

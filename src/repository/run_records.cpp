@@ -149,17 +149,25 @@ void log_reopened(std::int64_t run_id) {
     log->info("Reopened execution run {} for continuation", run_id);
 }
 
-// A step's end and what it says in one write: a run closed meanwhile, which
-// fails the steps still executing, cannot come between the two.
-core::Result<int> end_step_with_text(const ServiceAccess& app, std::int64_t step_id, std::string_view status,
-                                     std::string_view text) {
+// A step's end, written once: only a step still executing takes one, so the
+// first end recorded stays, the step's own (completed, or failed with why) or
+// its run's close (which fails the steps still executing). The one end that
+// may follow another is a step's own account of how a stop cut its action
+// short (`over_the_stop`), which replaces the failure the stop's close wrote.
+// The end and what it says go in one write, so nothing comes between them.
+core::Result<int> end_step(const ServiceAccess& app, std::int64_t step_id, std::string_view status,
+                           std::optional<std::string_view> text, bool over_the_stop = false) {
     return app.db([&](SQLite::Database& db) {
         return repository::guarded([&] {
             SQLite::Statement update(
-                db, "UPDATE automation_execution_steps SET status = ?1, error_message = ?2 WHERE id = ?3");
+                db, fmt::format("UPDATE automation_execution_steps SET status = ?1{} WHERE id = ?3 AND "
+                                "(status = 'executing'{})",
+                                text ? ", error_message = ?2" : "",
+                                over_the_stop ? " OR (status = 'failed' AND error_message = ?4)" : ""));
             update.bind(1, std::string(status));
-            update.bind(2, core::typed_secrets::masked(text));
+            if (text) update.bind(2, core::typed_secrets::masked(*text));
             update.bind(3, step_id);
+            if (over_the_stop) update.bind(4, runs::unfinished_step_reason("stopped", std::nullopt));
             return update.exec();
         });
     });
@@ -306,23 +314,16 @@ core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int
 }
 
 core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id, std::string_view status) {
-    return app.db([&](SQLite::Database& db) {
-        return repository::guarded([&] {
-            SQLite::Statement update(db, "UPDATE automation_execution_steps SET status = ?1 WHERE id = ?2");
-            update.bind(1, std::string(status));
-            update.bind(2, step_id);
-            return update.exec();
-        });
-    });
+    return end_step(app, step_id, status, std::nullopt);
 }
 
 core::Result<int> set_step_failed(const ServiceAccess& app, std::int64_t step_id, std::string_view reason) {
-    return end_step_with_text(app, step_id, "failed", reason);
+    return end_step(app, step_id, "failed", reason);
 }
 
 core::Result<int> complete_step_with_note(const ServiceAccess& app, std::int64_t step_id,
                                           std::string_view note) {
-    return end_step_with_text(app, step_id, "completed", note);
+    return end_step(app, step_id, "completed", note, /*over_the_stop=*/true);
 }
 
 core::Result<std::int64_t> record_completion_step(const ServiceAccess& app, std::int64_t run_id,

@@ -69,15 +69,20 @@ core::Result<void> check_run_not_of_another_automation(const ServiceAccess& app,
 core::Result<std::int64_t> record_action_step(const ServiceAccess& app, std::int64_t run_id, std::int32_t step_number,
                                               const std::optional<std::string>& explanation,
                                               const std::optional<std::string>& next_step);
-// Once its action has run, an action step's status becomes "completed" or "failed".
+// A step's end is written once: each of these ends a step still "executing"
+// and changes nothing otherwise (0 rows), so the first end recorded stays,
+// whether the step's own or its run's close, which fails the steps still
+// executing. Once its action has run, an action step's status becomes
+// "completed" or "failed".
 core::Result<int> set_step_status(const ServiceAccess& app, std::int64_t step_id, std::string_view status);
 // A step whose action failed or was not carried out: "failed", with why in the
 // row's error_message.
 core::Result<int> set_step_failed(const ServiceAccess& app, std::int64_t step_id, std::string_view reason);
 // A step whose action ran and reports more than that (a wait a stop cut short):
-// "completed", with the report in the row's error_message, written together so
-// that the close of its run by a stop, which fails the steps still executing,
-// leaves the report standing whether it comes before or after.
+// "completed", with the report in the row's error_message, written together.
+// The one end that may follow another: it replaces the failure a stop's close
+// of the run wrote ("Run stopped before this step finished"), so the report
+// stands whether the close comes before or after.
 core::Result<int> complete_step_with_note(const ServiceAccess& app, std::int64_t step_id,
                                           std::string_view note);
 // Stored as `last_step_number` + 1, right after the last action.

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -19,16 +19,16 @@
 namespace startup {
 namespace {
 
-core::Result<std::filesystem::path> folder_failure(const std::filesystem::path& folder,
-                                                   std::string_view reason) {
+std::unexpected<std::string> folder_failure(const std::filesystem::path& folder, std::string_view reason) {
     return core::fail(fmt::format("{}{}: {}", kLockFailure, folder.string(), reason));
 }
 
-// Stable across builds and processes, unlike std::hash.
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
-    return hash;
+// Whether the user may make the slot's file beside the store, or something
+// already stands at its name.
+bool takes_file_beside(const std::filesystem::path& data_folder, const std::filesystem::path& file) {
+    struct stat entry {};
+    return ::faccessat(AT_FDCWD, data_folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ||
+           ::lstat(file.c_str(), &entry) == 0;
 }
 
 }  // namespace
@@ -66,19 +66,18 @@ core::Result<std::filesystem::path> private_folder_in(const std::filesystem::pat
 core::Result<engine::automation_agent_engine::RunSlotFiles> run_slot_place(
     const std::filesystem::path& data_folder, const std::filesystem::path& root) {
     using engine::automation_agent_engine::kRunSlotFileName;
-    struct stat info {};
-    const bool ours =
-        ::stat(data_folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    struct stat folder {};
+    if (::stat(data_folder.c_str(), &folder) != 0) return folder_failure(data_folder, std::strerror(errno));
+    if (!S_ISDIR(folder.st_mode)) return folder_failure(data_folder, "it is not a folder");
+    const bool ours = folder.st_uid == ::geteuid();
     engine::automation_agent_engine::RunSlotFiles files;
-    if (!ours || (info.st_mode & 0077) != 0) {
-        std::error_code error;
-        auto physical = std::filesystem::canonical(data_folder, error);
-        if (error) physical = std::filesystem::absolute(data_folder, error).lexically_normal();
+    if (!ours || (folder.st_mode & 0077) != 0) {
         const auto stem = std::filesystem::path(kRunSlotFileName).stem().string();
         files.push_back(TRY(private_folder_in(root)) /
-                        fmt::format("{}-{:016x}.hold", stem, fnv1a(physical.string())));
+                        fmt::format("{}-{:x}-{:x}.hold", stem, folder.st_dev, folder.st_ino));
     }
-    if (ours) files.push_back(data_folder / kRunSlotFileName);
+    const auto beside = data_folder / kRunSlotFileName;
+    if (ours || takes_file_beside(data_folder, beside)) files.push_back(beside);
     return files;
 }
 

@@ -5,7 +5,7 @@
 // on one data folder always ask the kernel about a common file.
 //
 //   auto folder = TRY(lock_folder());                  // the runtime folder, or the user's own one
-//   share_run_slot_across_processes(TRY(run_slot_place(data_folder)));
+//   share_run_slot_across_processes([data_folder] { return run_slot_place(data_folder); });
 
 #include <filesystem>
 #include <string_view>
@@ -35,13 +35,17 @@ core::Result<std::filesystem::path> private_folder_in(const std::filesystem::pat
 // own folder in it (private_folder_in), never one the environment chooses.
 inline constexpr std::string_view kSharedRunSlotRoot = "/tmp";
 
-// The files of a data folder's run slot, in the order a run takes them. A data
-// folder of the user's always has the file beside its store, whatever its mode
-// (which is left alone): any two processes on it meet there, whatever modes
-// they saw. Where others may enter it, a file in this user's own folder of
-// `root`, named after the data folder's physical path, comes first: there no
-// other account can remove it from under its holder. A data folder of another
-// account has only that one.
+// The files of a data folder's run slot, in the order a run takes them. The
+// file beside its store is one of them wherever the user may make it there or
+// something already stands at its name (the user's own file, or another
+// account's entry, which refuses the start): every process that can run on the
+// store meets there, whatever its owner or mode and whichever path (a link, a
+// bind mount, another mount namespace) reached it. Where others may enter the
+// folder or it is another account's, a file in this user's own folder of
+// `root`, named after the folder's device and inode, comes first: there no
+// other account can remove it from under its holder. Folders are left as they
+// are. An error saying why when the data folder cannot be looked at, or this
+// user's folder of `root` cannot be used where it is needed.
 core::Result<engine::automation_agent_engine::RunSlotFiles> run_slot_place(
     const std::filesystem::path& data_folder, const std::filesystem::path& root = kSharedRunSlotRoot);
 

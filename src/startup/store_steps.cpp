@@ -27,8 +27,9 @@ core::Result<SQLite::Database*> opened_database(SetupContext& c) {
 
 core::Result<void> open_database(SetupContext& c) {
     c.database = TRY(configuration::database::initialize_database(c.shell.app_data_dir()));
+    // Found at each start of a run: nothing else needs the slot.
     engine::automation_agent_engine::share_run_slot_across_processes(
-        TRY(run_slot_place(c.shell.app_data_dir())));
+        [data = c.shell.app_data_dir()] { return run_slot_place(data); });
     init_secret_store();
     auto moved = settings::credential_migration::move_credentials_to_secret_store(*c.database);
     if (!moved) log()->error("Failed to move credentials into the secret store: {}", moved.error());
@@ -36,14 +37,19 @@ core::Result<void> open_database(SetupContext& c) {
 }
 
 // A run still marked "running" is stale only when no process runs one: another
-// process sharing the data folder may be executing it right now.
+// process sharing the data folder may be executing it right now, and where the
+// slot cannot be checked, one may be.
 core::Result<void> interrupt_stale_runs(SetupContext& c) {
     auto* db = TRY(opened_database(c));
-    const bool checked = engine::automation_agent_engine::while_no_run_anywhere([&] {
+    const auto checked = engine::automation_agent_engine::while_no_run_anywhere([&] {
         auto cleaned = repository::automation_execution_repository::cleanup_stale_running_executions(*db);
         if (!cleaned) log()->error("Failed to clean up stale running executions: {}", cleaned.error());
     });
-    if (!checked) log()->info("Another process runs an automation in this data folder; its runs are left running");
+    if (!checked)
+        log()->warn("The run slot of this data folder cannot be checked; its runs are left running: {}",
+                    checked.error());
+    else if (!*checked)
+        log()->info("Another process runs an automation in this data folder; its runs are left running");
     return {};
 }
 

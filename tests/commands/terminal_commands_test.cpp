@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/exclusive_slot.hpp"
 #include "engine/terminal/permissions/permissions_store.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -201,6 +202,38 @@ TEST_F(TerminalCommands, TheViewFollowsTheFileAndSaysWhenItNoLongerParses) {
     view = json::parse(app.call("get_terminal_permissions").text);
     EXPECT_EQ(view["unsaved_change_reason"], nullptr);
     EXPECT_EQ(view_after_reload()["blocklist"].back(), "reboot") << "saved once it parses";
+}
+
+// A switch to Full whose save failed holds in memory, and the view says why;
+// a Deny the user sets by hand meanwhile wins over it, and the view says the
+// switch was dropped. The next change saves over the Deny, not the Full.
+TEST_F(TerminalCommands, AFailedSwitchToFullGivesWayToADenySetByHandSince) {
+    ASSERT_TRUE(call("add_terminal_blocklist", {{"pattern", "mine"}}).ok);
+    const auto file = home.path() / ".vestrel" / "terminal-permissions.json";
+    {
+        const auto held = core::ExclusiveSlot::try_take(file.string() + ".lock");
+        ASSERT_TRUE(held && *held);
+        EXPECT_EQ(call("set_terminal_security_mode", {{"mode", "full"}}).text, "null");
+        const auto view = json::parse(app.call("get_terminal_permissions").text);
+        EXPECT_EQ(view["security_mode"], "Full");
+        EXPECT_EQ(view["unsaved_change_reason"],
+                  "Failed to write permissions: another process has been saving it for 2000 ms");
+    }
+    auto by_hand = json::parse(test_support::read_file(file));
+    by_hand["security_mode"] = "deny";
+    std::ofstream(file) << by_hand.dump(2);
+    auto view = json::parse(app.call("get_terminal_permissions").text);
+    EXPECT_EQ(view["security_mode"], "Deny");
+    const std::string why = view["unsaved_change_reason"];
+    EXPECT_TRUE(
+        why.ends_with("; changes whose save failed were dropped for the values the terminal policy file " +
+                      file.string() + " was given since: the security mode Full (the file now says Deny)"))
+        << why;
+
+    ASSERT_EQ(call("add_terminal_blocklist", {{"pattern", "reboot"}}).text, "null");
+    view = view_after_reload();
+    EXPECT_EQ(view["security_mode"], "Deny");
+    EXPECT_EQ(view["blocklist"].back(), "reboot");
 }
 
 TEST_F(TerminalCommands, ApprovalAnswersAreCheckedBeforeAnythingHappens) {

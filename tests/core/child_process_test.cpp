@@ -1,6 +1,7 @@
 // The started-process handle: a session of its own, output on pipes or on a
 // pseudo-terminal, signals to the group only while the child is unreaped, and
-// exit waits that complete on the runtime.
+// exit waits that complete on the runtime; alike whether this process starts
+// the child or a keeper starts it (core/child_keeper.hpp).
 #include "core/child_process.hpp"
 
 #include <fcntl.h>
@@ -21,7 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using core::process::Child;
 using core::process::ExitStatus;
+using core::process::Keeping;
 using core::process::OutputMode;
+using core::process::SpawnOptions;
 
 // Everything the descriptor gives until its end (EOF, or EIO on a terminal).
 std::string read_all(const core::UniqueFd& fd) {
@@ -35,13 +38,31 @@ std::string read_all(const core::UniqueFd& fd) {
     }
 }
 
-std::shared_ptr<Child> spawn(const std::string& script, OutputMode output = OutputMode::Pipes) {
-    auto child = Child::spawn({"/bin/sh", "-c", script}, {.output = output});
-    EXPECT_TRUE(child.has_value()) << (child ? "" : child.error());
-    return child ? *child : nullptr;
-}
+// Each case runs with the child started by this process and by a keeper.
+class ChildProcess : public ::testing::TestWithParam<bool> {
+protected:
+    // The options as given, kept when the case is.
+    static SpawnOptions started(SpawnOptions options) {
+        if (GetParam()) options.kept = Keeping{};
+        return options;
+    }
 
-TEST(ChildProcess, OnATerminalTheChildLeadsItsSessionAndSeesTheTerminal) {
+    static core::Result<std::shared_ptr<Child>> start(const std::vector<std::string>& argv,
+                                                      SpawnOptions options = {}) {
+        return Child::spawn(argv, started(std::move(options)));
+    }
+
+    static std::shared_ptr<Child> spawn(const std::string& script, OutputMode output = OutputMode::Pipes) {
+        auto child = start({"/bin/sh", "-c", script}, {.output = output});
+        EXPECT_TRUE(child.has_value()) << (child ? "" : child.error());
+        return child ? *child : nullptr;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Started, ChildProcess, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Kept" : "Direct"; });
+
+TEST_P(ChildProcess, OnATerminalTheChildLeadsItsSessionAndSeesTheTerminal) {
     auto child = spawn(
         "test -t 1 && test -t 2 && echo terminal; test -t 0 || echo stdin-is-not; "
         "test \"$(ps -o sid= -p $$ | tr -d ' ')\" = $$ && echo leader; "
@@ -59,7 +80,7 @@ TEST(ChildProcess, OnATerminalTheChildLeadsItsSessionAndSeesTheTerminal) {
 
 // Descriptors a library made without close-on-exec (libcurl's wake-up pair)
 // never reach a child; a report pipe reaches it as descriptor 3 and nothing more.
-TEST(ChildProcess, OnlyTheStandardStreamsAndTheReportPipePassToTheChild) {
+TEST_P(ChildProcess, OnlyTheStandardStreamsAndTheReportPipePassToTheChild) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     // Far above what the test program holds otherwise, and without close-on-exec.
@@ -72,7 +93,7 @@ TEST(ChildProcess, OnlyTheStandardStreamsAndTheReportPipePassToTheChild) {
         "echo; echo report >&3";
     for (bool report_pipe : {false, true}) {
         SCOPED_TRACE(report_pipe);
-        auto child = Child::spawn({"/bin/sh", "-c", script}, {.report_pipe = report_pipe});
+        auto child = start({"/bin/sh", "-c", script}, {.report_pipe = report_pipe});
         ASSERT_TRUE(child) << child.error();
         auto report = (*child)->take_report();
         EXPECT_EQ(static_cast<bool>(report), report_pipe);
@@ -84,7 +105,7 @@ TEST(ChildProcess, OnlyTheStandardStreamsAndTheReportPipePassToTheChild) {
     }
 }
 
-TEST(ChildProcess, CloseOnExecAroundMarksWhatWasOpenedMeanwhile) {
+TEST(CloseOnExec, AroundMarksWhatWasOpenedMeanwhile) {
     int before[2];
     ASSERT_EQ(::pipe(before), 0);
     int during[2] = {-1, -1};
@@ -94,7 +115,7 @@ TEST(ChildProcess, CloseOnExecAroundMarksWhatWasOpenedMeanwhile) {
     for (int fd : {before[0], before[1], during[0], during[1]}) ::close(fd);
 }
 
-TEST(ChildProcess, OnPipesTheStreamsStaySeparate) {
+TEST_P(ChildProcess, OnPipesTheStreamsStaySeparate) {
     auto child = spawn("echo out; echo err >&2; test -t 1 || echo no-terminal; exit 4");
     ASSERT_TRUE(child);
     auto out = child->take_stdout(), err = child->take_stderr();
@@ -106,7 +127,7 @@ TEST(ChildProcess, OnPipesTheStreamsStaySeparate) {
     EXPECT_NE((*end)->raw, 0);
 }
 
-TEST(ChildProcess, SignalsReachTheGroupUntilTheChildIsReaped) {
+TEST_P(ChildProcess, SignalsReachTheGroupUntilTheChildIsReaped) {
     auto child = spawn("sleep 30 & echo $!; wait");
     ASSERT_TRUE(child);
     auto out = child->take_stdout();
@@ -127,7 +148,7 @@ TEST(ChildProcess, SignalsReachTheGroupUntilTheChildIsReaped) {
     EXPECT_EQ(again.error(), "Process is not running");
 }
 
-TEST(ChildProcess, ExitWaitsCompleteOnTheRuntimeEvenForAChildThatHasEnded) {
+TEST_P(ChildProcess, ExitWaitsCompleteOnTheRuntimeEvenForAChildThatHasEnded) {
     for (auto script : {"exit 7", "sleep 0.2; exit 7"}) {
         SCOPED_TRACE(script);
         auto child = spawn(script);
@@ -150,7 +171,7 @@ TEST(ChildProcess, ExitWaitsCompleteOnTheRuntimeEvenForAChildThatHasEnded) {
 // A folder reached through a link stays the folder the child was given: its
 // shell sees it in PWD, whatever PWD the environment carried, and does not fall
 // back to where the link leads.
-TEST(ChildProcess, TheChildIsToldItsFolderAsWritten) {
+TEST_P(ChildProcess, TheChildIsToldItsFolderAsWritten) {
     test_support::TempDir dir;
     std::filesystem::create_directory(dir / "real");
     std::filesystem::create_directory_symlink(dir / "real", dir / "link");
@@ -166,8 +187,8 @@ TEST(ChildProcess, TheChildIsToldItsFolderAsWritten) {
         {"a trailing slash and a dot", folder + "/./", std::vector<std::string>{"PATH=/usr/bin:/bin"}},
     };
     for (const auto& c : cases) {
-        auto child = Child::spawn({"/bin/sh", "-c", "pwd; echo \"$PWD\""},
-                                  {.working_dir = c.working_dir, .environment = c.environment});
+        auto child =
+            start({"/bin/sh", "-c", "pwd; echo \"$PWD\""}, {.working_dir = c.working_dir, .environment = c.environment});
         ASSERT_TRUE(child) << c.what << ": " << child.error();
         auto out = (*child)->take_stdout();
         EXPECT_EQ(read_all(out), folder + "\n" + folder + "\n") << c.what;
@@ -175,11 +196,11 @@ TEST(ChildProcess, TheChildIsToldItsFolderAsWritten) {
     }
 }
 
-TEST(ChildProcess, AMissingProgramOrFolderIsAStartFailure) {
-    auto missing = Child::spawn({"/nonexistent/vestrel-nothing"}, {});
+TEST_P(ChildProcess, AMissingProgramOrFolderIsAStartFailure) {
+    auto missing = start({"/nonexistent/vestrel-nothing"});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory");
-    auto no_folder = Child::spawn({"/bin/true"}, {.working_dir = "/nonexistent/vestrel-folder"});
+    auto no_folder = start({"/bin/true"}, {.working_dir = "/nonexistent/vestrel-folder"});
     ASSERT_FALSE(no_folder);
     EXPECT_EQ(no_folder.error(), "No such file or directory");
 }

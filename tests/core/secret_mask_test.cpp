@@ -118,12 +118,23 @@ INSTANTIATE_TEST_SUITE_P(WordsAcrossScripts, SecretMaskCases, ::testing::Values(
     Case{"after Latin", {"1234"}, "PIN1234", "PIN1234"},
     Case{"beside an underscore", {"abc"}, "abc_def", "[secure text, 3 chars]_def"},
     Case{"a name with a digit", {"janedoe"}, "janedoe2@example.com", "janedoe2@example.com"},
-    Case{"after a fullwidth colon", {"4821"}, "PIN：4821", "PIN：" + kMask4}));
+    Case{"after a fullwidth colon", {"4821"}, "PIN：4821", "PIN：" + kMask4},
+    // A letter or mark of no script of its own takes the script of the
+    // character before it, however many stand in a row.
+    Case{"after a prolonged sound mark", {"4821"}, "ナンバー4821", "ナンバー" + kMask4},
+    Case{"between a prolonged sound mark and Hiragana", {"4821"}, "キー4821です", "キー" + kMask4 + "です"},
+    Case{"after a halfwidth prolonged sound mark", {"4821"}, "ｷｰ4821", "ｷｰ" + kMask4},
+    Case{"after halfwidth sound marks", {"4821"}, "ｶﾞ4821 ﾍﾟ4821", "ｶﾞ" + kMask4 + " ﾍﾟ" + kMask4},
+    Case{"after combining sound marks", {"4821"}, "カ\u3099" "4821 ハ\u309A" "4821",
+         "カ\u3099" + kMask4 + " ハ\u309A" + kMask4},
+    Case{"after a run of marks", {"4821"}, "ナーーーーーーーーーー4821", "ナーーーーーーーーーー" + kMask4},
+    Case{"a prolonged sound mark after Latin", {"4821"}, "aー4821", "aー4821"},
+    Case{"a prolonged sound mark after a digit", {"4821"}, "4821ー", "4821ー"}));
 
-// A secret of eight digits or more is found where the text writes its digits in
-// groups, each parted from the next by one separator; the whole span becomes
-// the mask. Other numbers, the secret's digits in another order or with other
-// characters between them, stay.
+// A secret of eight letters and digits or more, a digit among them, is found
+// where the text writes its characters in groups, each parted from the next by
+// one separator; the whole span becomes the mask. Other numbers, the secret's
+// digits in another order or with other characters between them, stay.
 const std::vector<std::string> kCard{"4111111111111111"};
 const std::string kMask16 = "[secure text, 16 chars]";
 INSTANTIATE_TEST_SUITE_P(DigitGroups, SecretMaskCases, ::testing::Values(
@@ -146,7 +157,15 @@ INSTANTIATE_TEST_SUITE_P(DigitGroups, SecretMaskCases, ::testing::Values(
     Case{"a digit short", kCard, "4111 1111 1111 111", "4111 1111 1111 111"},
     Case{"the digits in another order", {"12345678"}, "1234 8765, 5678-1234", "1234 8765, 5678-1234"},
     Case{"a part of the secret", kCard, "order 4111-1111", "order 4111-1111"},
-    Case{"a short secret in groups", {"4821"}, "48 21 and 4-821", "48 21 and 4-821"}));
+    Case{"a short secret in groups", {"4821"}, "48 21 and 4-821", "48 21 and 4-821"},
+    // Letters and digits are found in groups alike (an IBAN); letters alone are words.
+    Case{"an IBAN with dots", {"DE89370400440532013000"}, "IBAN DE89.3704.0044.0532.0130.00 ok",
+         "IBAN [secure text, 22 chars] ok"},
+    Case{"an IBAN with no-break spaces", {"DE89370400440532013000"},
+         "DE89\u00A03704\u00A00044\u00A00532\u00A00130\u00A000", "[secure text, 22 chars]"},
+    Case{"an IBAN's letters in another case", {"DE89370400440532013000"}, "de89 3704 0044 0532 0130 00",
+         "de89 3704 0044 0532 0130 00"},
+    Case{"letters alone", {"password"}, "the pass word, pass-word", "the pass word, pass-word"}));
 
 // Text in a mask's shape is a mask only where its count is one the program
 // writes there: "[secure text, N chars]" no more than the secrets together,
@@ -449,9 +468,12 @@ TEST(SecretMask, AnEarlierStepsMaskStaysAMask) {
         << "a count above every secret the mask knows of is no mask of its own";
 }
 
-// A text typed with keys that submit a form or move on leaves the text
-// without them as a secret too, and each part between them; each form is a
-// secret under the length rule (one or two characters: for its step only).
+// A text typed with keys that submit a form or move on, or with spaces at its
+// ends, leaves the text without them as a secret too, and each part between
+// such keys; a number typed in groups (digits, an IBAN) leaves its characters
+// without the separators, a password with dashes does not. Keys or spaces
+// alone leave none. Each form is a secret under the length rule (one or two
+// characters: for its step only).
 TEST(TypedSecrets, TheFormsATypedTextLeaves) {
     const struct {
         std::string typed;
@@ -464,7 +486,26 @@ TEST(TypedSecrets, TheFormsATypedTextLeaves) {
         {"Pw-tab-7734\t", {"Pw-tab-7734", "Pw-tab-7734\t"}},
         {"\tPw-lead-1209", {"Pw-lead-1209", "\tPw-lead-1209"}},
         {"jane\tPw-both-4410\n", {"Pw-both-4410", "jane", "jane\tPw-both-4410", "jane\tPw-both-4410\n"}},
-        {"\n", {"\n"}},
+        {"Pw-space-3318 ", {"Pw-space-3318", "Pw-space-3318 "}},
+        {"\u00A0Pw-nbsp-6604\u3000", {"Pw-nbsp-6604", "\u00A0Pw-nbsp-6604\u3000"}},
+        {"jane \t Pw-both-4410 \n",
+         {"Pw-both-4410", "jane", "jane \t Pw-both-4410", "jane \t Pw-both-4410 \n"}},
+        {"correct horse", {"correct horse"}},
+        {"4111 1111 1111 1111", {"4111 1111 1111 1111", "4111111111111111"}},
+        {"4111-1111.1111\u00A01111\n",
+         {"4111-1111.1111\u00A01111", "4111-1111.1111\u00A01111\n", "4111111111111111"}},
+        {"DE89 3704 0044 0532 0130 00", {"DE89 3704 0044 0532 0130 00", "DE89370400440532013000"}},
+        {"48 21", {"48 21", "4821"}},
+        {"john-2024", {"john-2024"}},
+        {"DE89 3704", {"DE89 3704"}},
+        {"4111  1111", {"4111  1111"}},
+        {"4111 1111 ", {"4111 1111", "4111 1111 ", "41111111"}},
+        {"-4111 1111", {"-4111 1111"}},
+        {"\n", {}},
+        {" ", {}},
+        {"\r\n\r\n", {}},
+        {"\t\t", {}},
+        {" \u00A0\u3000\n", {}},
         {"", {}},
     };
     for (const auto& c : cases) {
@@ -483,6 +524,92 @@ TEST(TypedSecrets, TheFormsATypedTextLeaves) {
     core::typed_secrets::begin_step();
     EXPECT_EQ(core::typed_secrets::masked("one Pw-enter-8812 ok; ab"), "one [secure text, 13 chars] ok; ab");
     core::typed_secrets::forget_all();
+}
+
+// Keys or spaces typed alone are no secret: every line break and space the
+// step writes stays as it is.
+TEST(TypedSecrets, KeysAloneAreNoSecret) {
+    for (const std::string typed : {"\n", " ", "\t", "\r\n", "\u00A0", "\u3000"}) {
+        core::typed_secrets::forget_all();
+        core::typed_secrets::record_typing({.text = typed, .secure = true}, true);
+        EXPECT_FALSE(core::typed_secrets::remember(std::vector<std::string>{typed}));
+        EXPECT_FALSE(core::typed_secrets::any());
+        const std::string text = "=====\nLLM DECISION\t a\u00A0b\u3000c\r\n";
+        EXPECT_EQ(core::typed_secrets::masked(text), text);
+    }
+    core::typed_secrets::forget_all();
+}
+
+// Texts typed one after another into secure fields are also one secret, what
+// the field holds, with the forms of a single typing; a typing into another
+// element between them ends that, and a typing that failed changes nothing.
+TEST(TypedSecrets, TextsTypedOneAfterAnotherIntoSecureFieldsAreOneSecret) {
+    struct Typed {
+        std::string text;
+        bool secure = true, done = true;
+    };
+    const struct {
+        const char* name;
+        std::vector<Typed> typings;
+        std::string text, shown;
+    } cases[] = {
+        // clang-format off
+        {"two parts", {{"Kq7#z"}, {"Lm2!pw"}}, "pw Kq7#zLm2!pw.", "pw [secure text, 11 chars]."},
+        {"each part alone too", {{"Kq7#z"}, {"Lm2!pw"}}, "Kq7#z, Lm2!pw", "[secure text, 5 chars], [secure text, 6 chars]"},
+        {"with Enter at the end", {{"Kq7#z"}, {"Lm2!pw\n"}}, "pw Kq7#zLm2!pw.", "pw [secure text, 11 chars]."},
+        {"a PIN digit by digit", {{"4"}, {"8"}, {"2"}, {"1"}}, "PIN 4821.", "PIN [secure text, 4 chars]."},
+        {"a card number in groups", {{"4111 "}, {"1111 "}, {"1111 "}, {"1111"}}, "card 4111111111111111",
+         "card [secure text, 16 chars]"},
+        {"a plain typing between", {{"Kq7#z"}, {"ann@example.test", false}, {"Lm2!pw"}}, "Kq7#zLm2!pw ann",
+         "Kq7#zLm2!pw ann"},
+        {"a failed typing between", {{"Kq7#z"}, {"ann@example.test", false, false}, {"Lm2!pw"}}, "pw Kq7#zLm2!pw",
+         "pw [secure text, 11 chars]"},
+        {"a failed secure typing, a secret still", {{"Kq7#z"}, {"Zz9!q", true, false}, {"Lm2!pw"}},
+         "pw Kq7#zLm2!pw, Zz9!q", "pw [secure text, 11 chars], [secure text, 5 chars]"},
+        {"keys alone between", {{"Kq7#z"}, {"\t"}, {"Lm2!pw"}}, "Kq7#z\tLm2!pw Kq7#zLm2!pw",
+         "[secure text, 12 chars] Kq7#zLm2!pw"},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        core::typed_secrets::forget_all();
+        for (const auto& typed : c.typings)
+            core::typed_secrets::record_typing({.text = typed.text, .secure = typed.secure}, typed.done);
+        core::typed_secrets::begin_step();
+        EXPECT_EQ(core::typed_secrets::masked(c.text), c.shown) << c.name;
+    }
+    core::typed_secrets::forget_all();
+}
+
+// A reply names what it will type before it is typed: the secrets its typings
+// would make continue the run's typings so far, and are not yet remembered.
+// Joined texts stop at their bounds, a long list of pairs makes no more.
+TEST(TypedSecrets, TheSecretsTypingsWouldMake) {
+    using core::typed_secrets::Typing;
+    const auto holds = [](const std::vector<std::string>& secrets, const std::string& secret) {
+        return std::ranges::find(secrets, secret) != secrets.end();
+    };
+    core::typed_secrets::forget_all();
+    core::typed_secrets::record_typing({.text = "Kq7#z", .secure = true}, true);
+    const std::vector<Typing> next{
+        {.text = "Lm2!pw", .secure = true}, {.text = "ann"}, {.text = "x9", .secure = true}};
+    const auto secrets = core::typed_secrets::secrets_of(next);
+    EXPECT_TRUE(holds(secrets, "Kq7#zLm2!pw"));
+    EXPECT_TRUE(holds(secrets, "Lm2!pw"));
+    EXPECT_FALSE(holds(secrets, "ann"));
+    EXPECT_FALSE(holds(secrets, "Lm2!pwx9")) << "the plain typing ended the run";
+    EXPECT_EQ(core::typed_secrets::masked("Kq7#zLm2!pw"), "Kq7#zLm2!pw") << "nothing remembered yet";
+
+    core::typed_secrets::forget_all();
+    const std::vector<Typing> many(core::typed_secrets::kMostJoinedTypings + 1,
+                                   {.text = "x1", .secure = true});
+    const auto joined = core::typed_secrets::secrets_of(many);
+    std::string pairs;
+    for (std::size_t i = 0; i < core::typed_secrets::kMostJoinedTypings; ++i) pairs += "x1";
+    EXPECT_TRUE(holds(joined, pairs));
+    EXPECT_FALSE(holds(joined, pairs + "x1"));
+    const std::string half(core::typed_secrets::kLongestJoinedBytes / 2 + 1, 'y');
+    const std::vector<Typing> long_ones(2, {.text = half, .secure = true});
+    EXPECT_FALSE(holds(core::typed_secrets::secrets_of(long_ones), half + half));
 }
 
 TEST(TypedSecrets, RemembersUntilForgotten) {

@@ -1,8 +1,9 @@
 #pragma once
 // The built `vestrel` program and `vestrel-invoke` started as the user would,
 // in private runtime, data and home folders under one temporary root, with a
-// fake login shell (VestrelProcess); and runs of automations in both on the
-// program's data folder (VestrelRuns).
+// fake login shell (VestrelProcess), as this process's account or another one
+// that owns that root; and runs of automations in both on the program's data
+// folder (VestrelRuns).
 
 #include <SQLiteCpp/Database.h>
 #include <fcntl.h>
@@ -54,6 +55,9 @@ protected:
         std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
         auto shell = dir.write("login-shell", "#!/bin/sh\nexec /bin/sh -c \"$2\"\n");
         std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+        if (account)
+            for (const auto& made : {dir.path(), dir / "run", shell})
+                ASSERT_EQ(::chown(made.c_str(), *account, *account), 0) << made;
         env = {{"XDG_RUNTIME_DIR", (dir / "run").string()},
                {"XDG_DATA_HOME", (dir / "data").string()},
                {"HOME", (dir / "home").string()},
@@ -80,6 +84,17 @@ protected:
         return spawn(kVestrel, name, std::move(args));
     }
 
+    // How `argv` is started: through `through`, then as the account.
+    std::vector<std::string> command_line(std::vector<std::string> argv) const {
+        if (account) {
+            const auto id = std::to_string(*account);
+            argv.insert(argv.begin(),
+                        {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+        }
+        argv.insert(argv.begin(), through.begin(), through.end());
+        return argv;
+    }
+
     Started spawn(const std::string& program, const std::string& name, std::vector<std::string> args) {
         Started s{-1, dir / (name + ".out"), dir / (name + ".err")};
         posix_spawn_file_actions_t actions;
@@ -90,6 +105,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         args.insert(args.begin(), program);
+        args = command_line(std::move(args));
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -97,7 +113,8 @@ protected:
         std::vector<char*> envp;
         for (auto& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&s.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        EXPECT_EQ(::posix_spawn(&s.pid, args.front().c_str(), &actions, nullptr, argv.data(), envp.data()),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
         running.push_back(s.pid);
         return s;
@@ -122,6 +139,13 @@ protected:
     test_support::TempDir dir;
     std::map<std::string, std::optional<std::string>> env;
     std::vector<pid_t> running;
+    // The account that owns `dir` and runs the programs, set before SetUp;
+    // none: this process's.
+    std::optional<uid_t> account;
+    // A command (run as this process's account) that the next programs are
+    // started through, ending with the program's vector: a mount namespace of
+    // their own, say. Empty: none.
+    std::vector<std::string> through;
 
 private:
     std::vector<std::string> environment_entries() const {
@@ -159,8 +183,14 @@ protected:
     std::filesystem::path data_folder() const { return dir / "data" / "com.vestrel.dev"; }
 
     core::process::Output tool(const std::string& name, const std::string& payload) {
-        auto output = core::process::run({kInvokeTool, "--data-dir", data_folder().string(), name, payload},
-                                         {.extra_env = run_env, .timeout = std::chrono::seconds(60)});
+        return tool_on(data_folder(), name, payload);
+    }
+
+    core::process::Output tool_on(const std::filesystem::path& data, const std::string& name,
+                                  const std::string& payload) {
+        auto output =
+            core::process::run(command_line({kInvokeTool, "--data-dir", data.string(), name, payload}),
+                               {.extra_env = run_env, .timeout = std::chrono::seconds(60)});
         EXPECT_TRUE(output) << output.error();
         return output.value_or(core::process::Output{});
     }

@@ -11,6 +11,7 @@
 
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "startup/slot_places.hpp"
+#include "support/folder_states.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scoped_run_slot_sharing.hpp"
 #include "support/stopped_taker.hpp"
@@ -51,13 +52,14 @@ TEST(SharedRunSlot, ProcessesWithOtherRuntimeAndTemporaryFoldersRunOneAtATime) {
         };
         const auto place = place_with(runtime, temporary);
         ASSERT_TRUE(place) << place.error();
-        test_support::ScopedRunSlotSharing sharing{*place};
+        test_support::ScopedRunSlotSharing sharing{test_support::fixed_run_slot_place(*place)};
         {
             test_support::StoppedTaker other(
                 [&](const core::ExclusiveSlot::Options&) {
                     auto other_place = place_with(other_runtime, other_temporary);
                     if (!other_place) return 'e';
-                    engine::automation_agent_engine::share_run_slot_across_processes(*other_place);
+                    engine::automation_agent_engine::share_run_slot_across_processes(
+                        test_support::fixed_run_slot_place(*other_place));
                     auto run = RUN_SLOT().take();
                     if (!run) return 'e';
                     new engine::automation_agent_engine::RunLease(std::move(*run));  // held until killed
@@ -84,7 +86,7 @@ TEST(SharedRunSlot, ATakerKilledAtAnyMomentLeavesOneRun) {
     test_support::TempDir data;
     const auto place = run_slot_place(data.path());
     ASSERT_TRUE(place) << place.error();
-    test_support::ScopedRunSlotSharing sharing{*place};
+    test_support::ScopedRunSlotSharing sharing{test_support::fixed_run_slot_place(*place)};
     bool reached_a_call = true;
     for (int stop_at = 0; reached_a_call; ++stop_at) {
         SCOPED_TRACE(testing::Message() << "stopped at call " << stop_at);
@@ -110,31 +112,31 @@ TEST(SharedRunSlot, ATakerKilledAtAnyMomentLeavesOneRun) {
     }
 }
 
-// A taker that saw the data folder at one mode, stopped at each system call
-// of its taking or once it holds, and a run here that sees another mode (every
-// pair, both ways): never two holders; let go on, exactly one of the two holds
-// (neither waits for the other, nor refuses the other for good); killed, the
-// next run goes on.
-TEST(SharedRunSlot, TakersThatSawDifferentModesNeverBothRunNorKeepEachOtherOut) {
-    const mode_t modes[] = {0700, 0755, 0777, 01777};
+// A taker that saw the data folder at one owner and mode, stopped at each
+// system call of its taking or once it holds, and a run here that sees another
+// (every pair, both ways): never two holders; let go on, exactly one of the two
+// holds (neither waits for the other, nor refuses the other for good); killed,
+// the next run goes on.
+TEST(SharedRunSlot, TakersThatSawDifferentOwnersOrModesNeverBothRunNorKeepEachOtherOut) {
+    const auto seen = test_support::folder_states({0700, 0755, 0777, 01777});
     test_support::TempDir data, slot_root;
-    const auto places_at = [&](mode_t mode) {
-        ::chmod(data.path().c_str(), mode);
+    const auto places_at = [&](const test_support::FolderState& folder) {
+        EXPECT_TRUE(test_support::give(data.path(), folder));
         return run_slot_place(data.path(), slot_root.path());
     };
-    for (const mode_t taker_saw : modes) {
-        for (const mode_t start_saw : modes) {
+    for (const auto& taker_saw : seen) {
+        for (const auto& start_saw : seen) {
             const auto taker_places = places_at(taker_saw);
             ASSERT_TRUE(taker_places) << taker_places.error();
             const auto places = places_at(start_saw);
             ASSERT_TRUE(places) << places.error();
-            test_support::ScopedRunSlotSharing sharing{*places};
+            test_support::ScopedRunSlotSharing sharing{test_support::fixed_run_slot_place(*places)};
             bool reached_a_call = true;
             for (int stop_at = 0; reached_a_call; ++stop_at) {
                 for (const bool killed : {true, false}) {
                     SCOPED_TRACE(testing::Message()
-                                 << "taker saw " << std::oct << taker_saw << ", start saw " << start_saw
-                                 << std::dec << ", stopped at call " << stop_at << ", killed " << killed);
+                                 << "taker saw " << taker_saw << "; start saw " << start_saw
+                                 << "; stopped at call " << stop_at << ", killed " << killed);
                     test_support::StoppedTaker taker(
                         [&](const core::ExclusiveSlot::Options& options) {
                             return test_support::answer_of(take_run_slot_files(*taker_places, options));
@@ -163,14 +165,14 @@ TEST(SharedRunSlot, TakersThatSawDifferentModesNeverBothRunNorKeepEachOtherOut) 
 }
 
 // Twenty starts at the same moment on one data folder, each having seen one of
-// its modes (the folder changing under them): one run.
-TEST(SharedRunSlot, ManyStartsAtOnceThatSawDifferentModesGiveOneRun) {
+// its owners and modes (the folder changing under them): one run.
+TEST(SharedRunSlot, ManyStartsAtOnceThatSawDifferentOwnersOrModesGiveOneRun) {
     constexpr int kStarts = 20;
-    const mode_t modes[] = {0700, 0755, 0777, 01777};
+    const auto states = test_support::folder_states({0700, 0755, 0777, 01777});
     test_support::TempDir data, slot_root;
     std::vector<engine::automation_agent_engine::RunSlotFiles> seen;
     for (int start = 0; start < kStarts; ++start) {
-        ::chmod(data.path().c_str(), modes[start % std::size(modes)]);
+        ASSERT_TRUE(test_support::give(data.path(), states[start % states.size()]));
         seen.push_back(run_slot_place(data.path(), slot_root.path()).value());
     }
     for (int round = 0; round < 5; ++round) {

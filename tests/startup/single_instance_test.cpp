@@ -269,30 +269,5 @@ TEST(LockFolder, TheUsersOwnFolderInTheSharedOne) {
     }
 }
 
-// A data folder that is the user's alone has its run slot beside its store;
-// one others may enter has it there too, after a file in this user's own folder
-// of the fixed root, under a name every spelling of its path gives, and keeps
-// its mode.
-TEST(LockFolder, TheRunSlotOfADataFolderOthersMayEnterLivesInTheUsersOwnFolder) {
-    TempDir root, own_data, shared_data;
-    ::chmod(shared_data.path().c_str(), 01777);
-    const auto run_slot_place = [&](const std::filesystem::path& data) {
-        return startup::run_slot_place(data, root.path());
-    };
-    using Files = engine::automation_agent_engine::RunSlotFiles;
-    EXPECT_EQ(run_slot_place(own_data.path()).value(), Files{own_data / "automation_run.hold"});
-    const auto files = run_slot_place(shared_data.path()).value();
-    ASSERT_EQ(files.size(), 2u);
-    const auto shared = files.front();
-    EXPECT_EQ(files.back(), shared_data / "automation_run.hold");
-    EXPECT_EQ(shared.parent_path(), root / ("vestrel-" + std::to_string(::getuid())));
-    struct stat info {};
-    ASSERT_EQ(::stat(shared_data.path().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 01777u);
-    EXPECT_TRUE(shared.filename().string().starts_with("automation_run-")) << shared;
-    EXPECT_EQ(run_slot_place(shared_data.path() / "." / "").value().front(), shared);
-    EXPECT_NE(run_slot_place(own_data.path() / "..").value().front(), shared);
-}
-
 }  // namespace
 }  // namespace startup

@@ -84,9 +84,7 @@ TEST(SlotsOfOthers, AbstractNamesAnotherUserBindsHoldNoSlot) {
     test_support::TempDir data, runtime;
     ::chmod(data.path().c_str(), 0700);
     ::chmod(runtime.path().c_str(), 0700);
-    auto place = run_slot_place(data.path());
-    ASSERT_TRUE(place) << place.error();
-    test_support::ScopedRunSlotSharing sharing{*place};
+    test_support::ScopedRunSlotSharing sharing{[&] { return run_slot_place(data.path()); }};
 
     const auto before = test_support::abstract_socket_names();
     std::set<std::string> names;
@@ -203,9 +201,8 @@ TEST(SlotsOfOthers, AnotherAccountsEntryRefusesTheStartAndSaysWhose) {
             return folder / name;
         };
         const auto run_start = [&]() -> std::optional<std::string> {
-            auto places = run_slot_place(data->path(), root->path());
-            if (!places) return places.error();
-            test_support::ScopedRunSlotSharing sharing{*places};
+            test_support::ScopedRunSlotSharing sharing{
+                [&] { return run_slot_place(data->path(), root->path()); }};
             auto run = RUN_SLOT().take();
             if (!run) return run.error();
             std::move(*run).give_back({});
@@ -224,9 +221,11 @@ TEST(SlotsOfOthers, AnotherAccountsEntryRefusesTheStartAndSaysWhose) {
         const auto run_slot_refusal = [](const fs::path& at) {
             return "No automation can start: Cannot hold " + at.string() + ": ";
         };
-        const auto beside_a_store = [&](mode_t mode) {
-            return [&, mode] {
+        const auto beside_a_store = [&](mode_t mode, uid_t owner) {
+            return [&, mode, owner] {
                 data = fresh(mode);
+                (void)!::chown(data->path().c_str(), owner, ::getgid());
+                ::chmod(data->path().c_str(), mode);
                 root = fresh(01777);
                 return data->path() / "automation_run.hold";
             };
@@ -244,15 +243,12 @@ TEST(SlotsOfOthers, AnotherAccountsEntryRefusesTheStartAndSaysWhose) {
         const Place places[] = {
             {"the user's own folder in the shared one, for a run",
              [&] {
-                 shared = fresh(01777);
+                 root = fresh(01777);
                  data = fresh(0777);
-                 return shared->path() / own;
+                 return root->path() / own;
              },
-             [&] {
-                 auto refused = run_slot_place(data->path(), shared->path());
-                 return refused ? std::nullopt : std::optional(refused.error());
-             },
-             lock_file_refusal},
+             run_start,
+             [&](const fs::path& at) { return "No automation can start: " + lock_file_refusal(at); }},
             {"the user's own folder in the shared one, for a window start",
              [&] {
                  shared = fresh(01777);
@@ -264,9 +260,12 @@ TEST(SlotsOfOthers, AnotherAccountsEntryRefusesTheStartAndSaysWhose) {
                  return window_start();
              },
              lock_file_refusal},
-            {"the run slot beside a store all may write in", beside_a_store(0777), run_start,
+            {"the run slot beside a store all may write in", beside_a_store(0777, ::geteuid()), run_start,
              run_slot_refusal},
-            {"the run slot beside a sticky store", beside_a_store(01777), run_start, run_slot_refusal},
+            {"the run slot beside a sticky store", beside_a_store(01777, ::geteuid()), run_start,
+             run_slot_refusal},
+            {"the run slot beside another account's sticky store", beside_a_store(01777, 65534), run_start,
+             run_slot_refusal},
             {"the run slot in the user's own folder",
              [&] {
                  data = fresh(0755);

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "configuration/database.hpp"
 #include "core/exclusive_slot.hpp"
 #include "engine/automation_agent_engine/run_slot.hpp"
 #include "engine/provider_config/provider_config.hpp"
 #include "platform/shell/fake/fake_shell.hpp"
 #include "startup/slot_places.hpp"
+#include "support/folder_states.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scoped_model_settings.hpp"
 #include "support/scoped_run_slot_sharing.hpp"
@@ -51,6 +54,41 @@ protected:
         auto db = configuration::database::initialize_database(shell.app_data_dir());
         ASSERT_TRUE(db) << db.error();
         (*db)->exec(sql);
+    }
+
+    // A store with one run row "running", opened once: opening closes a folder
+    // that is not shared, as at a start.
+    std::shared_ptr<SQLite::Database> store_with_a_running_row() {
+        prepare(
+            "INSERT INTO automations (id, name, objective, raw_script, generalized_script, created_at, "
+            "updated_at) VALUES (1, 'a', '', '', '', '', '');"
+            "INSERT INTO automation_execution_runs (automation_id, started_at, status) VALUES (1, 't', "
+            "'running');");
+        return configuration::database::initialize_database(shell.app_data_dir()).value();
+    }
+
+    // The start's closing of stale runs, on a connection opened once.
+    core::Result<void> interrupt_stale_runs_on(std::shared_ptr<SQLite::Database> database) {
+        SetupContext context{
+            .shell = shell, .context = context::built_in_context(), .args = {"vestrel"}, .tray_menu = {}};
+        context.database = std::move(database);
+        return interrupt_stale_runs(context);
+    }
+
+    // A run of another process holding the run slot through `files` until the
+    // taker is ended.
+    static std::unique_ptr<test_support::StoppedTaker> run_of_another_process(
+        engine::automation_agent_engine::RunSlotFiles files) {
+        return std::make_unique<test_support::StoppedTaker>(
+            [files](const core::ExclusiveSlot::Options&) {
+                engine::automation_agent_engine::share_run_slot_across_processes(
+                    test_support::fixed_run_slot_place(files));
+                auto run = engine::automation_agent_engine::RUN_SLOT().take();
+                if (!run) return 'e';
+                new engine::automation_agent_engine::RunLease(std::move(*run));  // held until killed
+                return 'w';
+            },
+            1 << 20);
     }
 
     static std::string rows_of(SQLite::Database& db, const std::string& sql) {
@@ -111,51 +149,33 @@ TEST_F(StoreSteps, RunsOfAnotherLiveProcessAreLeftRunning) {
     std::move(*admitted).give_back({});
 }
 
-// A run of another process holds the slot it took at one mode of the data
-// folder; the folder's mode then changes, and a process starting at the new
-// mode (every pair, both ways) leaves the run's row running and admits no run
-// until that process ends. The folder keeps the mode it was given.
-TEST_F(StoreSteps, ARunHeldWhileTheDataFolderChangesModeKeepsEveryStartOut) {
-    prepare(
-        "INSERT INTO automations (id, name, objective, raw_script, generalized_script, created_at, "
-        "updated_at)"
-        " VALUES (1, 'a', '', '', '', '', '');"
-        "INSERT INTO automation_execution_runs (automation_id, started_at, status) VALUES (1, 't', "
-        "'running');");
+// A run of another process holds the slot it took at one owner and mode of the
+// data folder; the folder's owner or mode then changes, and a process starting
+// at the new one (every pair, both ways; owners other than the user's as root)
+// leaves the run's row running and admits no run until that process ends. The
+// folder keeps the owner and mode it was given.
+TEST_F(StoreSteps, ARunHeldWhileTheDataFolderChangesOwnerOrModeKeepsEveryStartOut) {
+    const auto database = store_with_a_running_row();
     const auto data = shell.app_data_dir();
-    // Opened once: opening closes a folder that is not shared, as at a start.
-    std::shared_ptr<SQLite::Database> database = configuration::database::initialize_database(data).value();
     test_support::TempDir slot_root;
-    const auto places_at = [&](mode_t mode) {
-        ::chmod(data.c_str(), mode);
+    const auto seen = test_support::folder_states({0700, 0711, 0750, 0755, 0770, 0777, 01777});
+    const auto places_at = [&](const test_support::FolderState& folder) {
+        EXPECT_TRUE(test_support::give(data, folder));
         return run_slot_place(data, slot_root.path());
     };
-    const mode_t modes[] = {0700, 0711, 0750, 0755, 0770, 0777, 01777};
-    for (const mode_t held_at : modes) {
-        for (const mode_t started_at : modes) {
-            SCOPED_TRACE(testing::Message()
-                         << "held at " << std::oct << held_at << ", started at " << started_at);
+    for (const auto& held_at : seen) {
+        for (const auto& started_at : seen) {
+            SCOPED_TRACE(testing::Message() << "held at " << held_at << "; started at " << started_at);
             const auto held_places = places_at(held_at);
             ASSERT_TRUE(held_places) << held_places.error();
-            test_support::StoppedTaker other_run(
-                [&](const core::ExclusiveSlot::Options&) {
-                    engine::automation_agent_engine::share_run_slot_across_processes(*held_places);
-                    auto run = engine::automation_agent_engine::RUN_SLOT().take();
-                    if (!run) return 'e';
-                    new engine::automation_agent_engine::RunLease(std::move(*run));  // held until killed
-                    return 'w';
-                },
-                1 << 20);
-            ASSERT_EQ(other_run.answer(), 'w');
+            const auto other_run = run_of_another_process(*held_places);
+            ASSERT_EQ(other_run->answer(), 'w');
 
-            const auto places = places_at(started_at);
-            ASSERT_TRUE(places) << places.error();
-            test_support::ScopedRunSlotSharing sharing{*places};
-            SetupContext context{
-                .shell = shell, .context = context::built_in_context(), .args = {"vestrel"}, .tray_menu = {}};
-            context.database = database;
-            ASSERT_TRUE(interrupt_stale_runs(context));
-            EXPECT_EQ(rows_of(*context.database, "SELECT status FROM automation_execution_runs"), "running");
+            ASSERT_TRUE(places_at(started_at));
+            test_support::ScopedRunSlotSharing sharing{
+                [&] { return run_slot_place(data, slot_root.path()); }};
+            ASSERT_TRUE(interrupt_stale_runs_on(database));
+            EXPECT_EQ(rows_of(*database, "SELECT status FROM automation_execution_runs"), "running");
             auto refused = engine::automation_agent_engine::RUN_SLOT().take();
             if (refused) {
                 ADD_FAILURE() << "two runs at once";
@@ -164,15 +184,47 @@ TEST_F(StoreSteps, ARunHeldWhileTheDataFolderChangesModeKeepsEveryStartOut) {
                 EXPECT_EQ(refused.error(), "Another automation is already running");
             }
 
-            other_run.end();
+            other_run->end();
             auto admitted = engine::automation_agent_engine::RUN_SLOT().take();
             ASSERT_TRUE(admitted) << admitted.error();
             std::move(*admitted).give_back({});
             struct stat info {};
             ASSERT_EQ(::stat(data.c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 07777, started_at) << "the data folder keeps its mode";
+            EXPECT_EQ(info.st_mode & 07777, started_at.mode) << "the data folder keeps its mode";
+            EXPECT_EQ(info.st_uid, started_at.owner) << "and its owner";
             if (HasFailure()) return;
         }
+    }
+}
+
+// Where the run slot can be neither taken nor checked (another account's
+// folder stands where the user's own one for the slot's file would be), a
+// start leaves every "running" row as it is, whether or not a run of another
+// process holds the store, and refuses a run, naming that account.
+TEST_F(StoreSteps, AStartThatCannotCheckTheRunSlotClosesNoRunningRow) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another account's folder can only be made here as root (CI runs as root)";
+    const auto database = store_with_a_running_row();
+    const auto data = shell.app_data_dir();
+    test_support::TempDir slot_root;
+    const auto foreign = slot_root / ("vestrel-" + std::to_string(::geteuid()));
+    std::filesystem::create_directory(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    ::chmod(data.c_str(), 0777);
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "a run of another process holds the store" : "no run holds it");
+        // Taken while the folder was the user's alone.
+        const auto other_run = held ? run_of_another_process({data / "automation_run.hold"}) : nullptr;
+        if (other_run) ASSERT_EQ(other_run->answer(), 'w');
+
+        test_support::ScopedRunSlotSharing sharing{[&] { return run_slot_place(data, slot_root.path()); }};
+        ASSERT_TRUE(interrupt_stale_runs_on(database));
+        EXPECT_EQ(rows_of(*database, "SELECT status FROM automation_execution_runs"), "running");
+        auto refused = engine::automation_agent_engine::RUN_SLOT().take();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(),
+                  "No automation can start: Failed to create lock file: " + foreign.string() +
+                      ": a folder of another account (user nobody, uid 65534) stands there");
     }
 }
 

@@ -94,11 +94,9 @@ std::vector<Probe> process_state_probes() {
          [] {
              return Snapshot{{"", StopFlagSlot{}.installed() ? "set" : "clear"}};
          }},
-        {"run slot's lock files",
+        {"run slot's sharing",
          [] {
-             Snapshot files;
-             for (const auto& file : RunSlotSharingSlot{}.installed()) files[file.string()] = "shared";
-             return files;
+             return Snapshot{{"", RunSlotSharingSlot{}.installed() ? "shared" : "this process only"}};
          }},
         {"logging", logging},
         {"model settings", model_settings},

@@ -27,12 +27,6 @@ std::string send_message(const std::string& text) {
            " if (!send || send.disabled) return false; send.click(); return true;";
 }
 
-// A command of the page's own, as the page sends it; its answer ({ok, value} or {ok, error}).
-std::string page_command(const std::string& name, const json& args = json::object()) {
-    return "return JSON.parse(await window.webkit.messageHandlers.vestrel.postMessage({cmd: " + json(name).dump() +
-           ", args: " + args.dump() + ", key: window.__vestrelPageKey}));";
-}
-
 class FollowUpStopWindowTest : public ProgramTest {
 protected:
     // How many messages of `type` the chat shows.

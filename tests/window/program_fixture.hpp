@@ -38,6 +38,13 @@ const dialog = () => document.querySelector('[role="dialog"]');
 const pause = (ms) => new Promise(r => setTimeout(r, ms));
 )js";
 
+// A command of the page's own, as the page sends it; its answer ({ok, value} or {ok, error}).
+inline std::string page_command(const std::string& name,
+                                const nlohmann::json& args = nlohmann::json::object()) {
+    return "return JSON.parse(await window.webkit.messageHandlers.vestrel.postMessage({cmd: " +
+           nlohmann::json(name).dump() + ", args: " + args.dump() + ", key: window.__vestrelPageKey}));";
+}
+
 // What a Settings save stores to choose Claude with a stand-in key; the
 // model's address comes from the program's environment.
 inline nlohmann::json claude_settings() {

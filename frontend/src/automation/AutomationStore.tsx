@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useReducer, useRef, type ReactNode } from "react";
 import { invoke } from "../native/bridge";
+import { overStored, type SameValue } from "../frame/recordEdits";
 import { errorText } from "../native/errorText";
 import { useNativeEvent } from "../native/useNativeEvent";
 import { automationReducer, initialAutomationState, type AutomationAction, type AutomationState } from "./automationReducer";
@@ -18,10 +19,31 @@ export interface AutomationOperations {
   recordingFailure(): string | null;
   playAutomation(id: number, additionalInstructions?: string, agentMode?: boolean): Promise<boolean>;
   stopPlayback(): Promise<boolean>;
-  saveAutomationScript(script: AutomationScript): Promise<boolean>;
+  // Lays the editor's fields over the selected plan as stored now; null when
+  // it could not be saved.
+  saveAutomationScript(form: ScriptForm, opened: AutomationScript): Promise<{ changedElsewhere: boolean } | null>;
   deleteAutomation(id: number): Promise<boolean>;
   createNewAutomation(): void;
   setIsEditing(value: boolean): void;
+}
+
+// The fields of a plan the script editor edits.
+export type ScriptForm = Pick<AutomationScript, "name" | "objective" | "nl_description">;
+
+// The editor shows a text the plan does not have as an empty field.
+const sameText: SameValue = (a, b) => (a ?? "") === (b ?? "");
+
+// The plan's script as the editor edits it: its objective and description
+// are the plan's own.
+async function readAutomationScript(id: number): Promise<AutomationScript> {
+  const script = await invoke<AutomationScript>("get_automation_script", { automationId: id });
+  const plan = await invoke<TaskPlan>("get_automation_by_id", { automationId: id }).catch(() => null);
+  return {
+    ...script,
+    steps: Array.isArray(script.steps) ? script.steps : [],
+    objective: plan?.objective || script.objective,
+    nl_description: plan ? (plan.nl_description ?? null) : script.nl_description,
+  };
 }
 
 // A stop the native side refused, and one that made (or tried to make) a plan;
@@ -93,17 +115,7 @@ export function AutomationStore({ children }: { children: ReactNode }) {
 
   const fetchAutomationScript = useCallback(async (id: number) => {
     try {
-      const script = await invoke<AutomationScript>("get_automation_script", { automationId: id });
-      const plan = await invoke<TaskPlan>("get_automation_by_id", { automationId: id }).catch(() => null);
-      dispatch({
-        type: "setAutomationScript",
-        script: {
-          ...script,
-          steps: Array.isArray(script.steps) ? script.steps : [],
-          objective: plan?.objective || script.objective,
-          nl_description: plan ? (plan.nl_description ?? null) : script.nl_description,
-        },
-      });
+      dispatch({ type: "setAutomationScript", script: await readAutomationScript(id) });
     } catch (error) {
       logFailure("Error fetching automation script:", error);
       dispatch({ type: "setAutomationScript", script: null });
@@ -165,29 +177,33 @@ export function AutomationStore({ children }: { children: ReactNode }) {
     [control],
   );
 
+  // A run, a schedule, a chat bot or the command-line tool may re-plan the
+  // plan while it is edited: the plan is read again and only the user's edits
+  // are laid over it.
   const saveAutomationScript = useCallback(
-    async (script: AutomationScript) => {
+    async (form: ScriptForm, opened: AutomationScript) => {
       const id = latest.current.selectedAutomationId;
-      if (id === null) return false;
+      if (id === null) return null;
       try {
-        const { name, nl_description, objective, steps, additional_instructions, created_at, updated_at } = script;
-        // The steps go back as they came, or the native side refuses the script.
+        const { record, changedElsewhere } = overStored(await readAutomationScript(id), opened, form, sameText);
+        const { name, nl_description, objective, steps, additional_instructions, created_at, updated_at } = record;
+        // The steps go back as they are stored, or the native side refuses the script.
         await invoke("update_automation_script", {
           automationId: id,
           script: { id, name, nl_description, objective, steps, additional_instructions, created_at, updated_at },
         });
         const renamed = latest.current.automations.find((plan) => plan.id === id)?.name !== name;
-        dispatch({ type: "setAutomationScript", script });
+        dispatch({ type: "setAutomationScript", script: record });
         dispatch({ type: "setIsEditing", value: false });
         if (renamed) {
           // The sidebar shows the new name at once, not after the lists' reload.
           dispatch({ type: "renameAutomation", id, name });
           void Promise.all([fetchAutomations(), fetchAutomationHistory()]);
         }
-        return true;
+        return { changedElsewhere };
       } catch (error) {
         logFailure("Error saving automation script:", error);
-        return false;
+        return null;
       }
     },
     [fetchAutomations, fetchAutomationHistory],

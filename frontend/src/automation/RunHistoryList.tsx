@@ -16,7 +16,9 @@ interface Props {
   search: string;
   scheduledOnly: boolean;
   scheduled: ReadonlySet<number>;
-  openRunId: number | null;
+  // The run open in the chat, as stored now: its row shows that status, which
+  // is read again more often than the list.
+  openRun: RunRecord | null;
   onOpen(record: RunRecord): void;
 }
 
@@ -24,7 +26,8 @@ function isRunPage(value: unknown): value is Page<RunRecord> {
   return !!value && typeof value === "object" && Array.isArray((value as Page<RunRecord>).data);
 }
 
-export function RunHistoryList({ search, scheduledOnly, scheduled, openRunId, onOpen }: Props) {
+export function RunHistoryList({ search, scheduledOnly, scheduled, openRun, onOpen }: Props) {
+  const openRunId = openRun?.run.id ?? null;
   const { automations } = useAutomationStore();
   const toast = useToast();
   const [runs, setRuns] = useState<RunRecord[]>([]);
@@ -122,7 +125,7 @@ export function RunHistoryList({ search, scheduledOnly, scheduled, openRunId, on
         return (
           <li key={record.run.id} data-run={record.run.id} className={`sidebar__row ${open ? "sidebar__row--selected" : ""}`}>
             <button type="button" className="sidebar__row-main" aria-current={open} title={name} onClick={() => onOpen(record)}>
-              <RunStatusIcon status={record.run.status} />
+              <RunStatusIcon status={open && openRun ? openRun.run.status : record.run.status} />
               <span>{shortName(name)}</span>
             </button>
             <Menu label={`Options for ${name}`} trigger={<Icon name="dots" size={16} />} items={[{ label: "Delete", onSelect: () => void remove(record.run.id) }]} />

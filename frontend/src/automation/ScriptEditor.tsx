@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { CHANGED_ELSEWHERE } from "../frame/recordEdits";
 import { Field } from "../ui/Field";
 import { useToast } from "../ui/Toasts";
 import { useAutomationStore } from "./AutomationStore";
@@ -12,9 +13,12 @@ const keepKeysInside = (event: React.KeyboardEvent) => {
   if (TEXT_KEYS.has(event.key)) event.stopPropagation();
 };
 
+// Edits the plan it was opened on; a change stored meanwhile to a field left
+// alone here is kept at "Save Changes".
 export function ScriptEditor({ script }: { script: AutomationScript }) {
   const { saveAutomationScript, setIsEditing } = useAutomationStore();
   const toast = useToast();
+  const [opened] = useState(script);
   const [name, setName] = useState(script.name);
   const [objective, setObjective] = useState(script.objective ?? "");
   const [plan, setPlan] = useState(script.nl_description ?? "");
@@ -22,13 +26,14 @@ export function ScriptEditor({ script }: { script: AutomationScript }) {
 
   const save = async () => {
     setSaving(true);
-    const saved = await saveAutomationScript({ ...script, name, objective, nl_description: plan });
+    const saved = await saveAutomationScript({ name, objective, nl_description: plan }, opened);
     setSaving(false);
     toast(
       saved
         ? { title: "Script saved", status: "success", duration: 3000 }
         : { title: "Error", description: "Failed to save script", status: "error", duration: 3000 },
     );
+    if (saved?.changedElsewhere) toast(CHANGED_ELSEWHERE);
   };
 
   return (

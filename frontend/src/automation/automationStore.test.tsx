@@ -2,7 +2,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
 import { mountHook, render, settle, type Rendered } from "../testing/render";
-import { AutomationStore, useAutomationStore } from "./AutomationStore";
+import { AutomationStore, useAutomationStore, type ScriptForm } from "./AutomationStore";
 import { filterHistory } from "./historyFilter";
 import { nextIndex } from "./listKeys";
 import type { RunRecord } from "./types";
@@ -85,8 +85,35 @@ describe("AutomationStore", () => {
     await settle();
     const loaded = store().automationScript!;
     expect(loaded).toMatchObject({ objective: "stored", nl_description: "d", steps });
-    await expect(act(() => store().saveAutomationScript(loaded))).resolves.toBe(true);
+    await expect(act(() => store().saveAutomationScript(loaded, loaded))).resolves.toEqual({ changedElsewhere: false });
     expect(fake.callsOf("update_automation_script")[0]).toMatchObject({ automationId: 3, script: { id: 3, steps } });
+    await view.unmount();
+  });
+
+  // A run re-plans the plan while its editor is open: the new plan and steps
+  // stay unless the user edited that field too, which is then said.
+  it.each<[string, Partial<ScriptForm>, Record<string, unknown>, boolean]>([
+    ["a rename keeps the new plan and steps", { name: "Sort my mail" }, { name: "Sort my mail", nl_description: "1. re-planned", steps: [{ id: 2 }] }, false],
+    ["an edited plan is saved over the new one and said", { nl_description: "1. mine" }, { name: "Plan 3", nl_description: "1. mine", steps: [{ id: 2 }] }, true],
+    ["with nothing edited the plan is written as stored now", {}, { name: "Plan 3", objective: "o", nl_description: "1. re-planned" }, false],
+  ])("re-planned while edited: %s", async (_name, typed, written, changedElsewhere) => {
+    const script = { id: 3, name: "Plan 3", objective: "o", nl_description: null, steps: [{ id: 1 }], additional_instructions: null, created_at: "c", updated_at: "u" };
+    fake = installFakeNative({
+      get_automations_paginated: pagesOf(5),
+      get_automation_script: { value: script },
+      get_automation_by_id: { value: { id: 3, name: "Plan 3", objective: "o", nl_description: null } },
+      update_automation_script: { value: null },
+    });
+    const { store, view } = await mountStore();
+    await act(async () => store().selectAutomation(3));
+    await settle();
+    const opened = store().automationScript!;
+    fake.answer("get_automation_script", { value: { ...script, nl_description: "1. re-planned", steps: [{ id: 2 }], updated_at: "u2" } });
+    fake.answer("get_automation_by_id", { value: { id: 3, name: "Plan 3", objective: "o", nl_description: "1. re-planned" } });
+    const form = { name: opened.name, objective: opened.objective ?? "", nl_description: opened.nl_description ?? "", ...typed };
+    await expect(act(() => store().saveAutomationScript(form, opened))).resolves.toEqual({ changedElsewhere });
+    expect(fake.callsOf("update_automation_script")[0]).toMatchObject({ automationId: 3, script: written });
+    expect(store().automationScript).toMatchObject(written);
     await view.unmount();
   });
 
@@ -102,7 +129,7 @@ describe("AutomationStore", () => {
     await act(async () => store().selectAutomation(3));
     await settle();
     fake.answer("get_automations_paginated", { never: true });
-    await act(() => store().saveAutomationScript({ ...store().automationScript!, name: "Sort my mail" }));
+    await act(() => store().saveAutomationScript({ ...store().automationScript!, name: "Sort my mail" }, store().automationScript!));
     expect(store().automations.map((p) => p.name)).toEqual(["Plan 1", "Plan 2", "Sort my mail", "Plan 4", "Plan 5"]);
     await view.unmount();
   });
@@ -167,6 +194,7 @@ describe("the open run as stored now", () => {
     await view?.unmount();
     fake.uninstall();
     vi.restoreAllMocks();
+    vi.useRealTimers();
   });
   const FINISHED = { ...record(41, "Sign up", null, 1), run: { ...record(41, "Sign up", null, 1).run, started_at: "2026-06-01T08:00:00Z", completed_at: "2026-06-01T08:05:00Z" } };
   const stored = (status: string, completed_at: string | null) => ({ value: { run: { id: 41, automation_id: 1, status, started_at: "2026-06-01T08:00:00Z", completed_at }, steps: [] } });
@@ -207,6 +235,24 @@ describe("the open run as stored now", () => {
     await emit("playback_status", { isPlaying: false });
     await act(() => new Promise((resolve) => setTimeout(resolve, 200)));
     expect(status()).toEqual(["stopped", "2026-06-01T09:00:00Z"]);
+  });
+
+  // The command-line tool continues the open run: this window hears no event.
+  it("reads the open run again within 5 s while it is open, and not once it is closed", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    fake = installFakeNative({ get_execution_details_command: stored("running", null) });
+    await open(FINISHED);
+    await act(async () => vi.advanceTimersByTime(5000));
+    await settle();
+    expect(status()).toEqual(["running", null]);
+    fake.answer("get_execution_details_command", stored("completed", "2026-06-01T09:00:00Z"));
+    await act(async () => vi.advanceTimersByTime(5000));
+    await settle();
+    expect(status()).toEqual(["completed", "2026-06-01T09:00:00Z"]);
+    await open(null);
+    const reads = fake.callsOf("get_execution_details_command").length;
+    await act(async () => vi.advanceTimersByTime(60_000));
+    expect(fake.callsOf("get_execution_details_command")).toHaveLength(reads);
   });
 
   it("keeps what it shows when the run cannot be read", async () => {

@@ -14,8 +14,9 @@ function runState(value: unknown): RunState | null {
 }
 
 // The run opened from the history as it is stored now. The copy taken when it
-// was opened goes stale once a follow-up reopens the run, so the run is read
-// again on the events on which the history list reloads.
+// was opened goes stale once a follow-up reopens the run, here or in another
+// process, so the run is read again on the events on which the history list
+// reloads, and every few seconds while it is open.
 export function useCurrentRun(opened: RunRecord | null): RunRecord | null {
   const [stored, setStored] = useState<{ of: RunRecord; run: RunState } | null>(null);
   const live = useRef(opened);
@@ -34,7 +35,7 @@ export function useCurrentRun(opened: RunRecord | null): RunRecord | null {
       },
       (error) => console.warn("Could not read the open run again:", error),
     );
-  });
+  }, opened !== null);
 
   if (!opened || stored?.of !== opened) return opened;
   return { ...opened, run: { ...opened.run, ...stored.run } };

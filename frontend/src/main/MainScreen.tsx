@@ -119,7 +119,7 @@ export function MainScreen() {
         panel={panel}
         setPanel={choosePanel}
         clearAll={clearAll}
-        selectedRun={selectedRun}
+        selectedRun={currentRun}
         openRun={openRun}
         selectPlan={selectPlan}
         scheduled={scheduled}

@@ -14,6 +14,7 @@ interface Props {
   panel: Panel;
   setPanel(panel: Panel): void;
   clearAll(): void;
+  // The run open in the chat, as stored now.
   selectedRun: RunRecord | null;
   openRun(record: RunRecord): void;
   selectPlan(id: number): void;
@@ -119,7 +120,7 @@ export function Sidebar({ panel, setPanel, clearAll, selectedRun, openRun, selec
                   <Icon name="filter" size={16} />
                 </button>
               </div>
-              <RunHistoryList search={search} scheduledOnly={scheduledOnly} scheduled={scheduled} openRunId={selectedRun?.run.id ?? null} onOpen={openRun} />
+              <RunHistoryList search={search} scheduledOnly={scheduledOnly} scheduled={scheduled} openRun={selectedRun} onOpen={openRun} />
             </>
           )}
         </div>

@@ -4,8 +4,13 @@ import { BusyButton } from "../ui/BusyButton";
 
 const PREFERRED = new Set(["claude", "openai"]);
 
+// The workspace of a policy that names none.
+const DEFAULT_WORKSPACE = "~/Vestrel";
+
 interface TerminalPolicy {
   security_mode: string;
+  // The workspace folder as the policy names it; null for the default one.
+  default_cwd?: string | null;
   kernel_confinement: boolean;
   // Why commands cannot be confined here, in the backend's words.
   kernel_confinement_reason?: string | null;
@@ -68,7 +73,7 @@ export function ToolsTab() {
       <h3 className="settings-heading">Terminal Commands</h3>
       <p className="note">
         In the default mode (Allowlist) the agent runs allowed commands on its own and asks you first before anything else, including any command that would change
-        files outside its workspace folder (<code>~/Vestrel</code>). In Full mode it runs every command that is not on the blocklist without asking you, wherever on this
+        files outside its workspace folder{terminal && <> (<code>{terminal.default_cwd ?? DEFAULT_WORKSPACE}</code>)</>}. In Full mode it runs every command that is not on the blocklist without asking you, wherever on this
         computer the command acts.
       </p>
       {terminal?.policy_distrusted_reason && (

@@ -1,3 +1,4 @@
+import { editedFields as editedRecordFields } from "../frame/recordEdits";
 import { DEFAULT_SETTINGS, type Settings } from "../frame/settingsRecord";
 
 // The General tab's form: the part of the settings record it edits.
@@ -77,12 +78,7 @@ export function rebaseForm(form: GeneralForm, before: Settings, after: Settings)
 // The fields the user changed since the form was filled from (or last rebased
 // onto) `filledFrom`.
 export function editedFields(form: GeneralForm, filledFrom: Settings): Partial<GeneralForm> {
-  const was = formFromSettings(filledFrom);
-  const edited: Partial<GeneralForm> = {};
-  for (const key of Object.keys(form) as (keyof GeneralForm)[]) {
-    if (form[key] !== was[key]) (edited as Record<keyof GeneralForm, unknown>)[key] = form[key];
-  }
-  return edited;
+  return editedRecordFields(form, formFromSettings(filledFrom));
 }
 
 // What "Save" stores: the record as stored now with the user's edits laid

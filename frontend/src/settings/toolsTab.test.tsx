@@ -92,4 +92,19 @@ describe("the tools tab", () => {
     const alerts = [...view.container.querySelectorAll("[role=alert]")].map((alert) => alert.textContent);
     expect(alerts).toEqual(says ? [says] : []);
   });
+
+  // The folder the policy holds commands to, as its default_cwd names it.
+  it.each([
+    [null, "~/Vestrel"],
+    ["~/Documents", "~/Documents"],
+    ["/srv/work", "/srv/work"],
+  ])("names the policy's workspace (%s)", async (default_cwd, shown) => {
+    fake = installFakeNative({
+      get_detected_cli_tools: { value: [] },
+      get_terminal_permissions: { value: { security_mode: "Allowlist", kernel_confinement: true, default_cwd } },
+    });
+    view = await render(<ToolsTab />);
+    await settle();
+    expect(view.container.textContent).toContain(`files outside its workspace folder (${shown}).`);
+  });
 });

@@ -7,7 +7,8 @@ import "./skills.css";
 
 interface Props {
   skill: Skill;
-  onSave(skill: Skill): Promise<void>;
+  // The record the editor hands over and the copy it was opened on.
+  onSave(skill: Skill, opened: Skill): Promise<void>;
   onCancel(): void;
 }
 
@@ -25,11 +26,14 @@ const keepArrows = (e: KeyboardEvent) => {
 export function SkillEditor({ skill, onSave, onCancel }: Props) {
   const toast = useToast();
   const [draft, setDraft] = useState(skill);
+  // What the draft was filled from: a field that differs from it is an edit.
+  const [opened, setOpened] = useState(skill);
   const [entry, setEntry] = useState("");
   const [saving, setSaving] = useState(false);
   // Another id is another skill; the same one opened again keeps the edits.
   useEffect(() => {
     setDraft(skill);
+    setOpened(skill);
     setEntry("");
   }, [skill.id]);
 
@@ -47,7 +51,7 @@ export function SkillEditor({ skill, onSave, onCancel }: Props) {
       return;
     }
     setSaving(true);
-    await onSave(savedRecord(draft));
+    await onSave(savedRecord(draft), opened);
     setSaving(false);
   };
 

@@ -1,4 +1,4 @@
-import { act } from "react";
+import { act, useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeNative, type FakeNative } from "../native/fakeNative";
 import { render, settle, type Rendered } from "../testing/render";
@@ -6,6 +6,7 @@ import { ToastProvider } from "../ui/Toasts";
 import { newSkill, type Skill } from "./skill";
 import { SkillEditor } from "./SkillEditor";
 import { SkillList } from "./SkillList";
+import { useSkillEditing } from "./useSkillEditing";
 
 const stored = (id: number, fields: Partial<Skill>) => ({ ...newSkill("skill", new Date(0)), id, name: `s${id}`, domains: ["a.com"], ...fields });
 
@@ -71,6 +72,34 @@ describe("skill screens", () => {
     await type(entry, "mail.example.com");
     await act(async () => view.container.querySelector<HTMLButtonElement>("[aria-label='Add domain']")?.click());
     await save();
-    expect(saved).toHaveBeenCalledWith(expect.objectContaining({ domains: ["mail.example.com"], triggers: [] }));
+    expect(saved).toHaveBeenCalledWith(expect.objectContaining({ domains: ["mail.example.com"], triggers: [] }), expect.objectContaining({ id: 0 }));
+  });
+
+  // The sidebar's switch or the command-line tool changes the skill while it
+  // is open in the editor; Save lays only the user's edits over it.
+  describe("a save over a skill changed meanwhile", () => {
+    const OPENED = stored(5, { name: "Mail", content: "# Mail", updated_at: "t0" });
+    function Editing() {
+      const skills = useSkillEditing();
+      useEffect(() => skills.open(OPENED), [skills.open]);
+      return skills.editing ? <SkillEditor skill={skills.editing} onSave={skills.save} onCancel={skills.close} /> : <p>closed</p>;
+    }
+    const NOTICE = "This record was changed elsewhere while you edited it; your changes were saved over it.";
+    it.each<[string, Partial<Skill>, Partial<Skill>, Record<string, unknown>, boolean]>([
+      ["switched off in the sidebar stays off", { name: "Mail tips" }, { is_active: false }, { name: "Mail tips", content: "# Mail", isActive: false }, false],
+      ["content stored by the tool stays beside a rename", { name: "Mail tips" }, { content: "# Tool", domains: ["b.com"] }, { name: "Mail tips", content: "# Tool", domains: ["b.com"], isActive: true }, false],
+      ["a name stored by the tool is saved over and said", { name: "Mail tips" }, { name: "Post" }, { name: "Mail tips", content: "# Mail" }, true],
+      ["nothing changed meanwhile: the editor's record as before", { name: "Mail tips" }, {}, { skillId: 5, name: "Mail tips", skillType: "site", domains: ["a.com"], triggers: [], description: "", content: "# Mail", isActive: true }, false],
+    ])("%s", async (_name, typed, elsewhere, sent, notice) => {
+      fake.answer("update_skill", { value: null });
+      fake.answer("get_all_skills", { value: [{ ...OPENED, ...elsewhere, updated_at: Object.keys(elsewhere).length ? "t1" : "t0" }] });
+      view = await render(<ToastProvider><Editing /></ToastProvider>);
+      if (typed.name) await type(view.container.querySelector<HTMLInputElement>("input[required]")!, typed.name);
+      await act(async () => [...view.container.querySelectorAll("button")].find((b) => b.textContent === "Save Skill")?.click());
+      await settle();
+      expect(fake.callsOf("update_skill")).toEqual([expect.objectContaining(sent)]);
+      expect(view.container.textContent).toContain("Skill updated");
+      expect(view.container.textContent?.includes(NOTICE)).toBe(notice);
+    });
   });
 });

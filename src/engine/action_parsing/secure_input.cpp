@@ -110,12 +110,12 @@ std::vector<std::string_view> typed_texts(const types::AgentAction& action) {
 }
 
 std::vector<std::string> secure_texts(const types::AgentAction& action) {
-    std::vector<std::string> secrets;
     const auto texts = typed_texts(action);
+    // Every typing in its order, a plain one too: it ends a run of secure ones.
+    std::vector<core::typed_secrets::Typing> typings(texts.begin(), texts.end());
     for (const auto position : secure_positions(action))
-        if (position < texts.size())
-            for (auto& form : core::typed_secrets::forms_of(texts[position]))
-                secrets.push_back(std::move(form));
+        if (position < typings.size()) typings[position].secure = true;
+    auto secrets = core::typed_secrets::secrets_of(typings);
     // A search types its query inside an address, percent-encoded.
     if (action.action_type == types::ActionType::GoogleSearch && !secrets.empty())
         secrets.push_back(core::url_encoding::percent_encode(texts.front()));

@@ -44,7 +44,8 @@ Secrecy typing_secrecy(const types::AgentAction& action, std::size_t position);
 std::vector<std::string_view> typed_texts(const types::AgentAction& action);
 
 // The secrets the marked pairs make: what the action types into secure fields,
-// in each form it leaves (core::typed_secrets::forms_of).
+// in each form it leaves, and joined to the texts typed into secure fields
+// just before (core::typed_secrets::secrets_of).
 std::vector<std::string> secure_texts(const types::AgentAction& action);
 
 // The action's "text" with every marked pair's text shown as its mask.

@@ -51,7 +51,9 @@ void finalize_usage_session(const RunContext& run, std::int64_t session_id, bool
 
 // Ends an action step's row: "completed" without a failure; otherwise "failed"
 // with the failure in its error_message, where the front end shows it (an
-// echo: a failure may quote the reply). Nothing happens without a row.
+// echo: a failure may quote the reply). Nothing happens without a row, nor to
+// a row that has ended already (its run's close by a stop fails it): the
+// first end recorded stays.
 void finish_step_row(const RunContext& run, std::optional<std::int64_t> step_id,
                      const std::optional<std::string>& failure);
 

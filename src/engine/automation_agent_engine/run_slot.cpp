@@ -16,7 +16,7 @@ namespace {
 // lock, then this one.
 struct SlotSharing {
     std::mutex mutex;
-    RunSlotFiles files;
+    RunSlotPlace place;
     std::vector<core::ExclusiveSlot> held;  // while a run of this process holds the slot
 };
 
@@ -25,19 +25,22 @@ SlotSharing& SHARING() {
     return sharing;
 }
 
-// The shared slot's files for a run of this process; none when nothing is
-// shared. Fails with kRunInProgressText while another run holds them, and says
-// so when something that is not a run holds them.
-core::Result<std::vector<core::ExclusiveSlot>> take_shared_lock() {
-    RunSlotFiles files;
+// The shared slot's files for a run of this process, none while another run
+// holds them; no files when nothing is shared. Fails, saying why, when they
+// cannot be found or taken (held by something that is not a run included).
+core::Result<std::optional<std::vector<core::ExclusiveSlot>>> take_shared_lock() {
+    RunSlotPlace place;
     {
         std::lock_guard lock(SHARING().mutex);
-        files = SHARING().files;
+        place = SHARING().place;
     }
-    auto taken = take_run_slot_files(files);
-    if (!taken) return core::fail("No automation can start: " + taken.error());
-    if (!*taken) return core::fail(std::string(kRunInProgressText));
-    return std::move(**taken);
+    if (!place) return std::vector<core::ExclusiveSlot>{};
+    const auto refused = [](const std::string& why) { return core::fail("No automation can start: " + why); };
+    const auto files = place();
+    if (!files) return refused(files.error());
+    auto taken = take_run_slot_files(*files);
+    if (!taken) return refused(taken.error());
+    return std::move(*taken);
 }
 
 void hold_shared_lock(std::vector<core::ExclusiveSlot> held) {
@@ -47,27 +50,29 @@ void hold_shared_lock(std::vector<core::ExclusiveSlot> held) {
 
 }  // namespace
 
-void share_run_slot_across_processes(RunSlotFiles files) {
+void share_run_slot_across_processes(RunSlotPlace place) {
     std::lock_guard lock(SHARING().mutex);
-    SHARING().files = std::move(files);
+    SHARING().place = std::move(place);
 }
 
-RunSlotFiles shared_run_slot_files() {
+RunSlotPlace shared_run_slot_place() {
     std::lock_guard lock(SHARING().mutex);
-    return SHARING().files;
+    return SHARING().place;
 }
 
 core::Result<std::optional<std::vector<core::ExclusiveSlot>>> take_run_slot_files(
     const RunSlotFiles& files, const core::ExclusiveSlot::Options& options) {
-    // A data folder the user shares keeps the mode the user gave it.
+    // A data folder the user shares keeps the mode the user gave it, and one of
+    // another account is where the processes on the store meet.
     auto kept = options;
     kept.keep_folder_mode = true;
+    kept.foreign_folder = true;
     return core::ExclusiveSlot::try_take_all(files, kept);
 }
 
-bool while_no_run_anywhere(const std::function<void()>& body) {
+core::Result<bool> while_no_run_anywhere(const std::function<void()>& body) {
     // Held, the shared lock keeps out the starts of this process too.
-    auto shared = take_shared_lock();
+    auto shared = TRY(take_shared_lock());
     if (!shared || RUN_SLOT().held()) return false;
     body();
     return true;
@@ -98,7 +103,9 @@ void RunLease::give_back_stopped() && {
 core::Result<RunLease> RunSlot::take() {
     std::lock_guard lock(mutex_);
     if (held_) return core::fail(std::string(kRunInProgressText));
-    hold_shared_lock(TRY(take_shared_lock()));
+    auto shared = TRY(take_shared_lock());
+    if (!shared) return core::fail(std::string(kRunInProgressText));
+    hold_shared_lock(std::move(*shared));
     held_ = true;
     source_ = std::stop_source();
     // A run stopped before its admission starts stopped; its fresh source has

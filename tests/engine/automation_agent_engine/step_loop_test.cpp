@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ranges>
@@ -493,31 +494,55 @@ TEST_F(StepLoop, AStopDuringAWaitReportsTheTimeWaited) {
     EXPECT_EQ(run_row().status, "stopped");
 }
 
-// The stop command closes the run (failing its steps still executing) while the
-// WAIT it cut short ends its step: whichever of the two writes first, the step
-// ends completed with how long it waited.
-TEST_F(StepLoop, AWaitCutShortKeepsItsOutcomeWhereverTheStopsCloseOfTheRunFalls) {
+// The stop command closes the run (failing its steps still executing) while
+// the step's own end is written: each writer of a step's end, with the close
+// before it and after it. The first end recorded stays (a stopped step never
+// reads "completed", a completed one never fails afterwards), but for the
+// WAIT a stop cut short, whose account of the time waited stands either way.
+TEST_F(StepLoop, AStepsEndIsWrittenOnceWhereverTheStopsCloseOfTheRunFalls) {
     const engine::types::AgentAction wait{
         .action_type = engine::types::ActionType::WaitTime,
         .parameters = std::map<std::string, std::string>{{"wait_time", "300"}}};
     const std::string waited = "Waited 2s of 300s before a stop";
+    const std::string stopped = "Run stopped before this step finished";
+    struct Case {
+        const char* writer;
+        std::function<void(std::int64_t step)> end;
+        bool close_first;
+        std::string status;
+        std::optional<std::string> error;
+    };
+    const auto completed = [&](std::int64_t step) { finish_step_row(run.context, step, std::nullopt); };
+    const auto failed = [&](std::int64_t step) { finish_step_row(run.context, step, "Element 4 not found"); };
+    const auto cut_short = [&](std::int64_t step) {
+        report_cut_short_step(run.context, step, wait, waited);
+        finish_step_row(run.context, step, std::nullopt);
+    };
+    const Case cases[] = {
+        {"completed", completed, true, "failed", stopped},
+        {"completed", completed, false, "completed", std::nullopt},
+        {"failed", failed, true, "failed", stopped},
+        {"failed", failed, false, "failed", "Element 4 not found"},
+        {"cut short", cut_short, true, "completed", waited},
+        {"cut short", cut_short, false, "completed", waited},
+    };
     run.stop.request_stop();
-    for (const bool close_first : {true, false}) {
-        SCOPED_TRACE(close_first ? "the close first" : "the outcome first");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) +
+                     (c.close_first ? ", the close first" : ", the step's end first"));
         install_run();
         const auto step =
             repository::run_records::record_action_step(run.store, run_id, 0, "let it load", std::nullopt);
         ASSERT_TRUE(step);
         const auto close = [&] { finalize_execution_run(run.context, "stopped", std::nullopt); };
-        if (close_first) close();
-        report_cut_short_step(run.context, *step, wait, waited);
-        if (!close_first) close();
-        finish_step_row(run.context, *step, std::nullopt);
+        if (c.close_first) close();
+        c.end(*step);
+        if (!c.close_first) close();
 
         const auto rows = steps();
         ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].status, "completed");
-        EXPECT_EQ(rows[0].error_message, waited);
+        EXPECT_EQ(rows[0].status, c.status);
+        EXPECT_EQ(rows[0].error_message, c.error);
         EXPECT_EQ(run_row().status, "stopped");
     }
 }

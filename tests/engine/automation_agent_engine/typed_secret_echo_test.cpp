@@ -6,16 +6,21 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <functional>
-#include <nlohmann/json.hpp>
 #include <spdlog/sinks/base_sink.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "core/log.hpp"
 #include "core/secret_mask.hpp"
 #include "core/text_cut.hpp"
-
+#include "core/utf8.hpp"
 #include "engine/action_parsing/secure_input.hpp"
 #include "engine/agent_mode_engine/agent_mode_state.hpp"
 #include "engine/automation_agent_engine/agent_mode_loop.hpp"
@@ -63,6 +68,7 @@ std::size_t places_of(const std::string& text, const std::string& secret) {
 
 struct Traces {
     std::string log, run_log, rows, events, memory, tables;
+    std::string database;             // the store's files as they lie on disk
     std::vector<std::string> bodies;  // decoded strings of each request
     std::string error;                // the loop's failure, as the run entry stores it
 };
@@ -157,6 +163,9 @@ protected:
             for (const auto& event : events) append_strings(event.payload, traces.events);
         }
         traces.tables = every_table();
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "data"))
+            if (entry.path().filename().string().starts_with("vestrelworkflows.sqlite"))
+                traces.database += test_support::read_file(entry.path());
         traces.memory = engine::memory_manager::get_memory_contents();
         for (const auto& history : app_state_history()) traces.memory += history + "\n";
         return traces;
@@ -306,6 +315,31 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
                "MEMORY_SAVE: the PIN is [secure text, 6152 chars]", "COMPLETE || typed [secure text, 6152 chars]",
                "Typed [secure text, 6152 chars]."}),
          false, true, "Sign in to sync", {}, "", {"[6152 chars]"}},
+        // Each typing sets the field: it ends with the second.
+        {"a password typed in two commands into the field", "Lm2!pw",
+         {"Kq7#zLm2!pw"},
+         then(typing("Password", "Kq7#z").dump(),
+              then(typing("Password", "Lm2!pw").dump(), repeats("Kq7#zLm2!pw", "; mail Kq7@example.com"))),
+         false, true, "Sign in to sync", {"mail Kq7@example.com"}},
+        {"a card number typed in groups, written back compact", "4111 1111 1111 1111",
+         {"4111 1111 1111 1111", "4111111111111111"},
+         then(typing("Password", "4111 1111 1111 1111").dump(), repeats("4111111111111111", order_beside)),
+         false, true, "Sign in to sync", {order_beside}},
+        {"an IBAN typed in groups, written back with dots", "DE89 3704 0044 0532 0130 00",
+         {"DE89370400440532013000", "DE89.3704.0044.0532.0130.00"},
+         then(typing("Password", "DE89 3704 0044 0532 0130 00").dump(),
+              repeats("DE89.3704.0044.0532.0130.00", "; IBAN DE89 3704 of +49 30 1234567")),
+         false, true, "Sign in to sync", {"IBAN DE89 3704 of +49 30 1234567"}},
+        {"a password typed with a space at its end", "Pw-space-3318 ",
+         {"Pw-space-3318"},
+         then(typing("Password", "Pw-space-3318 ").dump(), repeats("Pw-space-3318", "; mail Pw-space@example.com")),
+         false, true, "Sign in to sync", {"mail Pw-space@example.com"}},
+        {"a PIN after prolonged sound marks", "4821",
+         {"4821"},
+         then("TYPE:" + password + ":4821 || the PIN",
+              {"CLICK:" + keep + " || ナンバー4821" + pin_beside, "MEMORY_SAVE: ｷｰ4821" + pin_beside,
+               "COMPLETE || キー4821です", "ｶﾞ4821, カ\u3099" "4821."}),
+         false, true, "Sign in to sync", {pin_beside}},
         {"a long PIN as a mask's count", "73519284650192837465",
          {"73519284650192837465"},
          then("TYPE:" + password + ":73519284650192837465 || the PIN",
@@ -340,8 +374,8 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
             SCOPED_TRACE(spelled);
             for (const auto* traced : {&traces.log, &traces.run_log, &traces.rows, &traces.events})
                 EXPECT_EQ(places_of(without_kept(*traced), spelled), 0u) << *traced;
-            EXPECT_EQ(places_of(without_kept(without(traces.tables, c.objective)), spelled), 0u)
-                << traces.tables;
+            for (const auto* stored : {&traces.tables, &traces.database})
+                EXPECT_EQ(places_of(without_kept(without(*stored, c.objective)), spelled), 0u) << *stored;
         }
         // The model reads its own words back as it wrote them (a reply too long
         // to keep whole, agent mode's list here, is kept as a masked echo).
@@ -358,6 +392,177 @@ TEST_F(TypedSecretEcho, ATypedSecretLeavesNoEchoAfterIt) {
             EXPECT_NE(traces.memory.find(engine::action_parsing::secure_text_mask(c.secret)), std::string::npos)
                 << "the redirect keeps the secure pair as its mask:\n" << traces.memory;
         }
+    }
+}
+
+// Keys or a space typed alone into the password field reach it and are no
+// secret: the line breaks and spaces of every text the run writes stay as they
+// are, the lines the program writes too; only the typing's own label shows
+// them, as their length.
+TEST_F(TypedSecretEcho, KeysOrASpaceAloneAreNoSecret) {
+    const std::string reasoning = "keep  me signed in:\n the box  is next\tto it";
+    const json click = {{"action_type", "ClickElement"},
+                        {"app_name", "Quill"},
+                        {"target_element", "Keep me signed in"},
+                        {"reasoning", reasoning}};
+    for (const std::string typed : {"\n", " ", "\t\t", "\r\n\r\n"}) {
+        SCOPED_TRACE(json(typed).dump());
+        start_over();
+        replies = {typing("Password", typed).dump(), click.dump(),
+                   "MEMORY_SAVE: signed in at 12 48 with  two spaces", "COMPLETE || signed in",
+                   "Signed in.\nAll done."};
+        const auto traces = run_and_gather("Sign in to sync", false);
+        EXPECT_TRUE(password_value().ends_with(typed)) << "the keys reached the field";
+        EXPECT_NE(traces.rows.find(reasoning), std::string::npos) << traces.rows;
+        EXPECT_NE(traces.tables.find(reasoning), std::string::npos);
+        EXPECT_NE(traces.tables.find("signed in at 12 48 with  two spaces"), std::string::npos);
+        // The typing's own label shows the keys as a length ("[1 chars]"): no mask stands anywhere.
+        for (const auto* traced :
+             {&traces.log, &traces.run_log, &traces.rows, &traces.events, &traces.tables, &traces.database})
+            EXPECT_EQ(traced->find("[secure text, "), std::string::npos) << *traced;
+        EXPECT_NE(traces.events.find(reasoning), std::string::npos) << traces.events;
+        for (const auto* traced : {&traces.log, &traces.run_log})
+            EXPECT_NE(traced->find("===== LLM DECISION RESPONSE (Claude) ====="), std::string::npos)
+                << "the program's own lines are whole";
+    }
+}
+
+// Two typings into the password field with a typing into the e-mail field
+// between them: the field holds no text they make together, so only each
+// piece is a secret, masked where it stands alone.
+TEST_F(TypedSecretEcho, ATypingIntoAnotherFieldPartsTheTextsTyped) {
+    const auto keep = std::to_string(number_titled("Keep me signed in"));
+    replies = {typing("Password", "Kq7#z").dump(),
+               typing("Email", "ann@example.test").dump(),
+               typing("Password", "Lm2!pw").dump(),
+               "CLICK:" + keep + " || typed Kq7#z and Lm2!pw, not Kq7#zLm2!pw",
+               "MEMORY_SAVE: pieces Kq7#z, Lm2!pw",
+               "COMPLETE || signed in",
+               "Signed in."};
+    const auto traces = run_and_gather("Sign in to sync", false);
+    EXPECT_EQ(password_value(), "Lm2!pw") << "each typing sets the field";
+    EXPECT_NE(traces.rows.find("typed [secure text, 5 chars] and [secure text, 6 chars], not Kq7#zLm2!pw"),
+              std::string::npos)
+        << traces.rows;
+    EXPECT_NE(traces.tables.find("pieces [secure text, 5 chars], [secure text, 6 chars]"), std::string::npos)
+        << traces.tables;
+    for (const auto* traced :
+         {&traces.log, &traces.run_log, &traces.rows, &traces.events, &traces.tables, &traces.database})
+        EXPECT_EQ(traced->find(core::secure_text_mask(11)), std::string::npos) << *traced;
+}
+
+// The kinds of text typed into the password field (each as the texts typed
+// one after another), and how a model writes such a text back: without the
+// keys and spaces at its ends, its typed parts joined, its letters and digits
+// regrouped with each separator, beside a letter of each script written
+// without spaces (and after the marks that take such a script); each in line
+// commands and JSON-escaped once in a JSON reply. After each whole run no
+// spelling stands in any sink, the user data beside them stays byte for byte,
+// and the model's own requests keep its words.
+struct TypedKind {
+    const char* name;
+    std::vector<std::string> typed;
+};
+
+// The text as the field would hold it, typed whole: what a model writes first.
+std::string held(const TypedKind& kind) {
+    std::string joined;
+    for (const auto& text : kind.typed) joined += text;
+    return std::string(core::utf8::trim(joined));
+}
+
+// A number (digits, an IBAN's letters and digits) in groups of four with each
+// separator, and without any; none for other text.
+std::vector<std::string> regroupings(const std::string& text) {
+    const auto letter_or_digit = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    std::string characters;
+    std::ranges::copy_if(text, std::back_inserter(characters), letter_or_digit);
+    const bool number = characters.size() >= 8 && std::ranges::any_of(characters, is_digit) &&
+                        std::ranges::all_of(text, [&](char c) { return letter_or_digit(c) || c == ' '; });
+    if (!number) return {};
+    std::vector<std::string> out{characters};
+    for (const std::string separator : {" ", "\u00A0", "-", ".", ",", "'"}) {
+        std::string grouped;
+        for (std::size_t at = 0; at < characters.size(); at += 4)
+            grouped += (at ? separator : "") + characters.substr(at, 4);
+        out.push_back(grouped);
+    }
+    return out;
+}
+
+// Letters of each script written without spaces before and after a text.
+const std::pair<std::string, std::string> kBesideScripts[] = {
+    {"密码是", "号"}, {"暗証番号は", "です"}, {"パスワード", "です"}, {"รหัสคือ", "ครับ"}, {"ລະຫັດ", "ແລ້ວ"},
+    {"លេខ", "ទេ"},    {"နံပါတ်", "ပါ"},         {"ナンバー", "です"},   {"ｷｰ", "ﾃﾞｽ"},    {"ｶﾞ", "ﾃﾞｽ"},
+    {"ﾍﾟ", "ﾃﾞｽ"},    {"カ\u3099", "カ"},     {"ハ\u309A", "カ"}};
+
+std::vector<std::string> beside_scripts(const std::string& text) {
+    std::vector<std::string> out;
+    for (const auto& [before, after] : kBesideScripts) out.push_back(before + text + after);
+    return out;
+}
+
+const struct Transformation {
+    const char* name;
+    std::vector<std::string> (*spell)(const std::string& held);
+} kTransformations[] = {
+    {"keys and spaces dropped at the ends, parts joined",
+     [](const std::string& text) { return std::vector{text}; }},
+    {"regrouped with each separator", regroupings},
+    {"beside each script", beside_scripts},
+};
+
+TEST_F(TypedSecretEcho, EveryWayAModelWritesATypedTextBack) {
+    const std::string beside =
+        "; mail hx4@example.com, order 5500-0000 of 2018-04-12 12:48, PIN4821, +49 30 1234567";
+    const TypedKind kinds[] = {
+        {"a password", {"Tq9#vKp2!x\n"}},
+        {"a PIN", {"4821"}},
+        {"a number", {"5500000000000004"}},
+        {"a number in groups", {"5500 0000 0000 0004"}},
+        {"an IBAN in groups", {"GB82 WEST 1234 5698 7654 32 "}},
+        {"a password in two commands", {"Hx4!q", "Wr7$k\n"}},
+        {"a PIN in four commands", {"4", "8", "2", "1"}},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        start_over();
+        struct Spelled {
+            const char* transformation;
+            std::string text;
+        };
+        std::vector<Spelled> spellings;
+        for (const auto& [name, spell] : kTransformations)
+            for (auto& text : spell(held(kind))) spellings.push_back({name, std::move(text)});
+        std::string written;
+        for (const auto& spelled : spellings) written += (written.empty() ? "" : "; ") + spelled.text;
+        replies.clear();
+        for (const auto& text : kind.typed) replies.push_back(typing("Password", text).dump());
+        const json click = {{"action_type", "ClickElement"},
+                            {"app_name", "Quill"},
+                            {"target_element", "Keep me signed in"},
+                            {"reasoning", "signed in with " + written + beside}};
+        const auto escaped = click.dump(-1, ' ', true);
+        ASSERT_NE(escaped.find("\\u"), std::string::npos) << "the reply spells letters as escapes";
+        for (const auto& reply : {escaped, "MEMORY_SAVE: signed in with " + written + beside,
+                                  "COMPLETE || signed in with " + written, "Signed in with " + written + "."})
+            replies.push_back(reply);
+        const auto traces = run_and_gather("Sign in to sync", false);
+        EXPECT_EQ(password_value(), kind.typed.back()) << "each typing sets the field";
+        EXPECT_NE(traces.rows.find(beside), std::string::npos) << traces.rows;
+        EXPECT_NE(traces.tables.find(beside), std::string::npos);
+        for (const auto& [transformation, text] : spellings) {
+            SCOPED_TRACE(::testing::Message() << transformation << ": " << text);
+            const auto quoted = json(text).dump(-1, ' ', true);
+            for (const auto& form : {text, quoted.substr(1, quoted.size() - 2)})
+                for (const auto* traced : {&traces.log, &traces.run_log, &traces.rows, &traces.events,
+                                           &traces.tables, &traces.database})
+                    EXPECT_EQ(places_of(without(without(*traced, beside), "Sign in to sync"), form), 0u)
+                        << *traced;
+        }
+        EXPECT_TRUE(std::ranges::any_of(traces.bodies, [&](const std::string& body) {
+            return body.find(spellings.back().text) != std::string::npos;
+        })) << "the model's later requests hold its reply as written";
     }
 }
 

@@ -39,13 +39,8 @@ using core::process::Child;
 using core::process::ExitStatus;
 using Steady = std::chrono::steady_clock::time_point;
 
-// After SIGTERM to a stopped run's group, the time before SIGKILL follows.
-constexpr std::chrono::milliseconds kStopGrace{500};
 // How long a killed group may take to be reaped before the call goes on.
 constexpr std::chrono::seconds kKillWait{5};
-// How long a confined command's helper may take to end everything the command
-// started before its group is killed instead.
-constexpr std::chrono::seconds kHelperGrace{2};
 
 constexpr std::array<std::string_view, 9> kTerminalPrefixes = {"npm ", "pip ",   "pip3 ",  "yarn ", "pnpm ",
                                                                "git ", "cargo ", "rustc ", "make "};
@@ -183,7 +178,8 @@ void end_background(const std::shared_ptr<Child>& child, bool confined) {
         (void)child->signal_group(SIGKILL);
         return;
     }
-    auto timer = std::make_shared<boost::asio::steady_timer>(core::runtime().io(), kHelperGrace);
+    auto timer =
+        std::make_shared<boost::asio::steady_timer>(core::runtime().io(), core::process::kChildStopGrace);
     timer->async_wait([timer, weak = std::weak_ptr<Child>(child)](const boost::system::error_code&) {
         if (auto child = weak.lock()) (void)child->signal_group(SIGKILL);  // fails once it was reaped
     });
@@ -210,6 +206,11 @@ void monitor_process(const std::shared_ptr<Child>& child, const std::string& id,
             // The exit waiter records the end (-1, killed by a signal).
             end_background(child, confined);
         });
+}
+
+std::optional<std::chrono::milliseconds> background_limit(const ExecutionOptions& options) {
+    if (!options.timeout_secs) return std::nullopt;
+    return std::chrono::seconds(*options.timeout_secs);
 }
 
 // What a foreground wait shares with the callbacks on the runtime.
@@ -373,7 +374,7 @@ private:
     // when it is not confined or the helper did not end in time.
     bool helper_ended_all() {
         if (!confined_ || !child_->signal(SIGTERM)) return false;
-        wait_for_exit(kHelperGrace);
+        wait_for_exit(core::process::kChildStopGrace);
         return exit_seen().has_value();
     }
 
@@ -395,7 +396,7 @@ private:
     ExecutionResult stopped() {
         logger()->info("Process {} ended: the run was stopped", id_);
         if (!helper_ended_all()) {
-            if (child_->signal_group(SIGTERM)) wait_for_exit(kStopGrace);
+            if (child_->signal_group(SIGTERM)) wait_for_exit(core::process::kGroupStopGrace);
             if (child_->signal_group(SIGKILL)) wait_for_exit(kKillWait);
         }
         let_readers_finish();
@@ -412,6 +413,8 @@ private:
     ExecutionResult auto_background(std::chrono::steady_clock::duration elapsed) {
         logger()->info("Auto-backgrounding process {}: still running after {}s", id_,
                        std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+        // It runs on unowned, as one started so, if this process ends.
+        child_->run_on_unowned({});
         REGISTRY.mark_background(id_);
         ExecutionResult result;
         result.success = true;
@@ -488,7 +491,13 @@ ExecutionResult run_command(const RunContext& run, const permissions::ResolvedCo
          .stdin_pipe = false,
          .report_pipe = mode.confined,
          .executable_fd = helper_file ? std::optional(helper_file->get()) : std::nullopt,
-         .end_group_at_exit = resolved.unconfined_on_rules});
+         .end_group_at_exit = resolved.unconfined_on_rules,
+         // Nothing of a foreground command outlives the program; a background one runs on.
+         .kept = core::process::Keeping{
+             // The helper ends everything a confined command started, as on a stop.
+             .ending = mode.confined ? core::process::Ending::ThroughChild : core::process::Ending::Group,
+             .runs_on = background ? std::optional(core::process::RunsOn{.limit = background_limit(options)})
+                                   : std::nullopt}});
     if (!child) {
         logger()->error("Failed to spawn process: {}", child.error());
         ExecutionResult result;

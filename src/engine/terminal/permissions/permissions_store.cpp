@@ -1,6 +1,7 @@
 #include "engine/terminal/permissions/permissions_store.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "engine/terminal/permissions/module_log.hpp"
 #include "engine/terminal/permissions/policy_merge.hpp"
@@ -16,6 +17,7 @@ bool same_in_file(const TerminalPermissions& a, const TerminalPermissions& b) {
 void carry_memory(TerminalPermissions& from, TerminalPermissions& to) {
     to.session_allowlist = std::move(from.session_allowlist);
     to.unsaved = std::move(from.unsaved);
+    to.dropped = std::move(from.dropped);
 }
 
 std::string path_text() { return config_path().value_or("").string(); }
@@ -45,6 +47,7 @@ PermissionsReadGuard PolicyStore::read() {
 
 PermissionsWriteGuard PolicyStore::write() {
     std::unique_lock lock(mutex_);
+    dropped_at_this_change_ = false;
     if (!in_effect_) {
         load_first();
     } else {
@@ -65,11 +68,20 @@ bool PolicyStore::narrow(PermissionsWriteGuard& policy, const NarrowingChange& c
 
 core::Result<void> PolicyStore::save_change(PermissionsWriteGuard& policy) {
     auto saved = save_now();
-    if (saved)
-        policy->unsaved.reset();
-    else
+    if (!saved) {
         policy->unsaved = saved.error();
+        return saved;
+    }
+    policy->unsaved.reset();
+    // Changes dropped while this one was made are news still; older ones the saved change follows.
+    if (!dropped_at_this_change_) policy->dropped.reset();
     return saved;
+}
+
+std::optional<std::string> PolicyStore::unsaved_change() {
+    std::shared_lock lock(mutex_);
+    if (!in_effect_) return std::nullopt;
+    return in_effect_->not_in_file(in_effect_->unsaved);
 }
 
 void PolicyStore::reset() {
@@ -98,6 +110,7 @@ void PolicyStore::load_first() {
         if (reading.parse_error)
             logger()->warn("Failed to parse terminal permissions: {}", *reading.parse_error);
         logger()->info("Using default terminal permissions");
+        if (reading.parse_error) keep_over_unparsable(*reading.parse_error);
         return;
     }
     logger()->info("Loaded terminal permissions from \"{}\"", path_text());
@@ -135,17 +148,8 @@ bool PolicyStore::take(PolicyReading reading) {
         fail_closed(reading);
         return false;
     }
-    // Before this process read a policy from the file or wrote one, a file that does not parse
-    // gives the defaults, as at the first access (and a save writes over it).
-    const bool never_parsed = reading.parse_error && !read_a_policy_;
-    if (reading.parse_error && !never_parsed) {
-        auto why = fmt::format(
-            "the terminal policy file {} does not parse ({}): the policy in effect stays as it was, and "
-            "nothing is saved over the file until it parses again",
-            path_text(), *reading.parse_error);
-        if (in_effect_->unreadable != why) logger()->warn("{}", why);
-        in_effect_->distrusted.reset();
-        in_effect_->unreadable = std::move(why);
+    if (reading.parse_error) {
+        keep_over_unparsable(*reading.parse_error);
         return false;
     }
     const bool recovering = set_aside_ || in_effect_->unreadable;
@@ -157,16 +161,38 @@ bool PolicyStore::take(PolicyReading reading) {
         logger()->info("The terminal policy file {} parses again", path_text());
     read_a_policy_ = read_a_policy_ || reading.policy;
     // A file gone since it was read gives the defaults, as the next start would.
-    auto fresh = reading.policy ? std::move(*reading.policy)
-                                : (before && !never_parsed ? TerminalPermissions::defaults() : base_);
-    auto merged = merged_change(base_, own_view(), fresh);
+    auto fresh =
+        reading.policy ? std::move(*reading.policy) : (before ? TerminalPermissions::defaults() : base_);
+    // Changes whose save failed give way where they would widen what the file was given since.
+    const auto same_value = in_effect_->unsaved ? SameValue::WideningGivesWay : SameValue::OursWins;
+    auto [merged, dropped] = merged_change(base_, own_view(), fresh, same_value);
     for (const auto& change : held_back_) change.apply_to(merged);
     carry_memory(*in_effect_, merged);
+    if (!dropped.empty()) {
+        merged.dropped = fmt::format(
+            "changes whose save failed were dropped for the values the terminal policy file {} was given "
+            "since: {}",
+            path_text(), fmt::join(dropped, "; "));
+        logger()->warn("{}", *merged.dropped);
+        dropped_at_this_change_ = true;
+    }
     held_back_.clear();
     set_aside_.reset();
     base_ = std::move(fresh);
     *in_effect_ = std::move(merged);
     return recovering && !same_in_file(*in_effect_, base_);
+}
+
+void PolicyStore::keep_over_unparsable(const std::string& error) {
+    const bool read_before = read_a_policy_ || set_aside_;
+    auto why = fmt::format(
+        "the terminal policy file {} does not parse ({}): {}, and nothing is saved over the file until it "
+        "parses again",
+        path_text(), error,
+        read_before ? "the policy in effect stays as it was" : "the default policy is in effect");
+    if (in_effect_->unreadable != why) logger()->warn("{}", why);
+    in_effect_->distrusted.reset();
+    in_effect_->unreadable = std::move(why);
 }
 
 void PolicyStore::take_and_save(PolicyReading reading) {

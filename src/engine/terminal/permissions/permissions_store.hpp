@@ -20,11 +20,15 @@
 // of the policy last believed, and is read again at every change (the user may
 // have mended it); only changes that narrow what runs are taken: kept in
 // memory, applied again to each new reading, and saved once the file is
-// believed again. A file that stops parsing leaves the policy in effect as it
-// was; only changes that narrow what runs are taken, and nothing is saved over
-// the file until it parses again. Until the process has read a policy from the
-// file or written one, a file that does not parse gives the defaults, as at
-// the first access, and a save writes over it.
+// believed again. A file that does not parse is never written over, whether it
+// stopped parsing or failed at the first access: the policy in effect stays
+// (the defaults, at the first access), only changes that narrow what runs are
+// taken, kept in memory, and the file is read anew once it parses again.
+//
+// A change whose save failed that would widen what the file allows gives way
+// to a later edit of the same value in the file (policy_merge.hpp): it is
+// dropped, logged, and named in the policy's `dropped` until a later change is
+// saved.
 //
 //   if (get_permissions()->is_blocked(text)) ...
 //   auto policy = get_permissions_mut();
@@ -35,6 +39,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "core/file_identity.hpp"
@@ -77,6 +82,10 @@ public:
     // file not believed or not parsed, and notes in `unsaved` why the change
     // is not in the file (or clears the note).
     core::Result<void> save_change(PermissionsWriteGuard& policy);
+    // Why a change made in this process is not in the file (its save's
+    // failure, or changes dropped for the file's values), without reading the
+    // file: none while the policy is unused or every change is saved.
+    std::optional<std::string> unsaved_change();
     // Forgets the policy (the session list included): the next access reads the file anew.
     void reset();
     // How often the policy was loaded from scratch (at its first access).
@@ -91,6 +100,8 @@ private:
     // The file as just read, taken in; true when changes held back meanwhile want saving now.
     bool take(PolicyReading reading);
     void fail_closed(const PolicyReading& reading);
+    // The file does not parse: the policy in effect stays, and says why.
+    void keep_over_unparsable(const std::string& error);
     core::Result<void> save_now();
     void take_and_save(PolicyReading reading);
 
@@ -103,6 +114,7 @@ private:
     std::optional<core::FileIdentity> seen_;
     bool read_a_policy_ = false;              // the file parsed once, or was written
     std::vector<NarrowingChange> held_back_;  // taken while the file is not believed
+    bool dropped_at_this_change_ = false;     // since the last write()
     std::uint64_t loads_ = 0;
 };
 

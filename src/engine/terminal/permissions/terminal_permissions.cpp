@@ -250,4 +250,9 @@ bool TerminalPermissions::is_approved(std::string_view command) const {
            std::ranges::find(approved_commands, command) != approved_commands.end();
 }
 
+std::optional<std::string> TerminalPermissions::not_in_file(const std::optional<std::string>& why) const {
+    if (why && dropped) return *why + "; " + *dropped;
+    return why ? why : dropped;
+}
+
 }  // namespace engine::terminal::permissions

@@ -81,6 +81,9 @@ struct TerminalPermissions {
     // Why the last change is not in the file (a save that failed, or a file not
     // believed); none once a save went through. Never stored.
     std::optional<std::string> unsaved;
+    // Which changes whose save failed gave way to values the file was given
+    // since; none once a later change is saved. Never stored.
+    std::optional<std::string> dropped;
 
     // Version 1, mode Allowlist, ask mode OnMiss, the default lists.
     static TerminalPermissions defaults();
@@ -97,6 +100,9 @@ struct TerminalPermissions {
                                                const std::optional<std::string>& start_folder = std::nullopt) const;
     // The exact text was allowed always or for this session.
     bool is_approved(std::string_view command) const;
+    // `why` the policy is not all in the file, then the changes dropped; none
+    // when neither is known.
+    std::optional<std::string> not_in_file(const std::optional<std::string>& why) const;
     // Why no change that could widen what runs is taken now (the file is not
     // believed, or does not parse); none when changes are taken.
     const std::optional<std::string>& widening_refused() const {

@@ -193,12 +193,13 @@ ActionOutcome type_into_app(std::string_view app_name, const std::string& text,
 }  // namespace
 
 // Every typing of the program reaches the desktop here: whatever command asked
-// for it, text that went into a secure field is a secret of the run from now on.
+// for it, text that went into a secure field is a secret of the run from now on,
+// and so are the texts typed one after another into secure fields, joined.
 ActionOutcome type_text_in_app(std::string_view app_name, const std::string& text,
                                const std::optional<std::string>& element_path, Secrecy secrecy,
                                std::stop_token stop) {
     auto typed = type_into_app(app_name, text, element_path, secrecy, std::move(stop));
-    if (typed.secure_field) core::typed_secrets::remember(std::span(&text, 1));
+    core::typed_secrets::record_typing({.text = text, .secure = typed.secure_field}, typed.success);
     return typed;
 }
 

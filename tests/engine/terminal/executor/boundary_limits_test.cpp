@@ -16,9 +16,10 @@
 #include "core/running_executable.hpp"
 #include "engine/terminal/boundary_files.hpp"
 #include "engine/terminal/executor/confinement.hpp"
-#include "engine/terminal/gate_rows.hpp"
-#include "engine/terminal/permissions/workspace.hpp"
 #include "engine/terminal/executor/module_log.hpp"
+#include "engine/terminal/gate_rows.hpp"
+#include "engine/terminal/permissions/policy_format.hpp"
+#include "engine/terminal/permissions/workspace.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -185,7 +186,8 @@ TEST_F(BoundaryLimits, AWorkspaceThatHoldsOwnFilesIsNoBoundary) {
     expect(Outcome::Asks, "is the home folder");
     // The policy file kept as a link into the workspace (a dotfiles layout) is judged where it lies.
     const auto kept = projects / "dotfiles" / "terminal-permissions.json";
-    terminal_test::boundary_write(kept, "{}");
+    terminal_test::boundary_write(kept,
+                                  permissions::to_file_text(permissions::TerminalPermissions::defaults()));
     fs::create_symlink(kept, home / ".vestrel" / "terminal-permissions.json");
     set_workspace(projects);
     expect(Outcome::Asks, "holds the terminal policy " + fs::canonical(kept).string());

@@ -505,6 +505,24 @@ protected:
                             home.string();
 };
 
+// Allowed always over a policy file that did not parse already at the first
+// reading, the command runs this once, no entry is kept and nothing is written
+// over the file (the defaults in memory are not saved there), and the page's
+// answer says why.
+TEST_F(PolicyTrust, AnAlwaysOverAPolicyFileThatNeverParsedRunsOnceAndIsNotKept) {
+    fresh_policy();
+    std::ofstream(file) << R"({"version": 1, "security_mode": "deny",)";
+    const auto bytes = test_support::read_file(file);
+    world.reload_policy();
+    const auto answer = answer_question("true; true", {.decision = "allow", .allow_always = true});
+    ASSERT_TRUE(answer.ok) << answer.text;
+    const std::string not_kept = json::parse(answer.text).value("not_kept", "");
+    EXPECT_TRUE(not_kept.starts_with("the terminal policy file " + file.string() + " does not parse ("))
+        << answer.text;
+    EXPECT_EQ(view()["approved_commands"], json::array());
+    EXPECT_EQ(test_support::read_file(file), bytes);
+}
+
 // Lost after the load, the trust is found lost at the next change, which is then
 // taken as under a file distrusted at load: what could widen what runs is
 // refused, what narrows it is taken in memory, an Always runs once and is not

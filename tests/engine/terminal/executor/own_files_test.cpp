@@ -34,6 +34,7 @@
 #include "engine/terminal/permissions/workspace.hpp"
 #include "support/abstract_socket_names.hpp"
 #include "support/policy_file.hpp"
+#include "support/scoped_run_slot_sharing.hpp"
 #include "support/wait_until.hpp"
 
 namespace engine::terminal::executor {
@@ -66,7 +67,8 @@ protected:
         run_slot = data / automation_agent_engine::kRunSlotFileName;
         instance_slot = runtime / "dorvan_notes.hold";
         set_own_places({data}, {own.at("instance lock"), instance_slot});
-        automation_agent_engine::share_run_slot_across_processes({run_slot});
+        automation_agent_engine::share_run_slot_across_processes(
+            test_support::fixed_run_slot_place({run_slot}));
     }
 
     void TearDown() override {

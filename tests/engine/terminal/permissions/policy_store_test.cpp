@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "core/exclusive_slot.hpp"
 #include "engine/terminal/as_unprivileged.hpp"
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
@@ -196,45 +197,119 @@ TEST_F(PolicyStoreFile, AChangeWhoseSaveFailedStaysOverEveryLaterReading) {
         EXPECT_TRUE(stored_lists("blocklist", fragment)) << fragment;
 }
 
-// A file that stops parsing leaves the policy in effect as it was and is not
-// saved over: a narrowing change is taken in memory, a widening one refused,
-// and the log says why. Once it parses again, its values are taken with the
-// change made meanwhile, which is saved.
-TEST_F(PolicyStoreFile, AFileThatStopsParsingLeavesThePolicyAsItWas) {
-    start_with_defaults();
-    edit_by_hand([](json& policy) { policy["security_mode"] = "full"; });
-    EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Full);
-    test_support::LogCapture log(logger());
-    std::ofstream(file()) << R"({"version": 1, "security_mode": "full")";
-    const auto broken = test_support::read_file(file());
-    {
-        const auto policy = get_permissions();
-        EXPECT_EQ(policy->security_mode, TerminalSecurityMode::Full);
-        EXPECT_EQ(policy->allowlist.size(), 89u);
-        ASSERT_TRUE(policy->unreadable);
-        EXPECT_TRUE(policy->widening_refused());
-        EXPECT_TRUE(log.contains("warning " + *policy->unreadable)) << *policy->unreadable;
-        EXPECT_NE(policy->unreadable->find("does not parse"), std::string::npos) << *policy->unreadable;
-    }
-    {
-        auto policy = get_permissions_mut();
-        EXPECT_TRUE(narrow(policy, {.kind = NarrowingChange::Kind::Block, .text = "reboot"}));
-        const auto saved = save_change(policy);
-        ASSERT_FALSE(saved);
-        EXPECT_EQ(saved.error(), "Not saved: " + *policy->unreadable);
-    }
-    EXPECT_EQ(test_support::read_file(file()), broken);
-    EXPECT_EQ(get_permissions()->blocklist.back(), "reboot");
+// A file that does not parse is never saved over, whether it stops parsing or
+// already fails at the first access: the policy in effect stays (the
+// defaults, at the first access), a narrowing change is taken in memory, a
+// widening one refused, and the log says why and where. Once it parses again,
+// its values are taken with the change made meanwhile, which is saved.
+TEST_F(PolicyStoreFile, AFileThatDoesNotParseIsNeverSavedOver) {
+    struct Case {
+        std::string name;
+        std::function<void()> before;  // what the process has read by the time the file breaks
+        TerminalSecurityMode while_broken;
+        std::string stays;
+    };
+    const Case cases[] = {
+        {"stops parsing",
+         [&] {
+             start_with_defaults();
+             edit_by_hand([](json& policy) { policy["security_mode"] = "full"; });
+             EXPECT_EQ(get_permissions()->security_mode, TerminalSecurityMode::Full);
+         },
+         TerminalSecurityMode::Full, "the policy in effect stays as it was"},
+        {"broken before the first read", [&] { reset_permissions(); }, TerminalSecurityMode::Allowlist,
+         "the default policy is in effect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home.path() / ".vestrel");
+        c.before();
+        test_support::LogCapture log(logger());
+        fs::create_directories(file().parent_path());
+        // The user's own policy, with a stray comma.
+        std::ofstream(file())
+            << R"({"version": 1, "security_mode": "deny", "blocklist": ["mine",], "ask_mode": "off"})";
+        fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+        const auto broken = test_support::read_file(file());
+        {
+            const auto policy = get_permissions();
+            EXPECT_EQ(policy->security_mode, c.while_broken);
+            EXPECT_EQ(policy->allowlist.size(), 89u);
+            ASSERT_TRUE(policy->unreadable);
+            EXPECT_TRUE(policy->widening_refused());
+            EXPECT_TRUE(log.contains("warning " + *policy->unreadable)) << *policy->unreadable;
+            EXPECT_TRUE(policy->unreadable->starts_with("the terminal policy file " + file().string() +
+                                                        " does not parse ("))
+                << *policy->unreadable;
+            EXPECT_NE(policy->unreadable->find("line 1, column"), std::string::npos) << *policy->unreadable;
+            EXPECT_NE(policy->unreadable->find(c.stays), std::string::npos) << *policy->unreadable;
+        }
+        {
+            auto policy = get_permissions_mut();
+            EXPECT_TRUE(narrow(policy, {.kind = NarrowingChange::Kind::Block, .text = "reboot"}));
+            const auto saved = save_change(policy);
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error(), "Not saved: " + *policy->unreadable);
+        }
+        EXPECT_EQ(test_support::read_file(file()), broken);
+        EXPECT_EQ(get_permissions()->blocklist.back(), "reboot");
 
-    auto mended = TerminalPermissions::defaults();
-    mended.ask_mode = AskMode::Always;
-    std::ofstream(file()) << to_file_text(mended);
-    const auto policy = get_permissions();
-    EXPECT_FALSE(policy->unreadable);
-    EXPECT_EQ(policy->security_mode, TerminalSecurityMode::Allowlist) << "the file's, as mended";
-    EXPECT_EQ(policy->ask_mode, AskMode::Always);
-    EXPECT_EQ(policy->blocklist.back(), "reboot");
-    EXPECT_TRUE(stored_lists("blocklist", "reboot")) << "saved once it parses";
+        auto mended = TerminalPermissions::defaults();
+        mended.security_mode = TerminalSecurityMode::Deny;
+        mended.blocklist = {"mine"};
+        std::ofstream(file()) << to_file_text(mended);
+        const auto policy = get_permissions();
+        EXPECT_FALSE(policy->unreadable);
+        EXPECT_TRUE(log.contains("info The terminal policy file " + file().string() + " parses again"));
+        EXPECT_EQ(policy->security_mode, TerminalSecurityMode::Deny) << "the file's, as mended";
+        EXPECT_EQ(policy->blocklist, (std::vector<std::string>{"mine", "reboot"}));
+        EXPECT_EQ(stored()["blocklist"], json({"mine", "reboot"})) << "saved once it parses";
+    }
+}
+
+// A change whose save failed that would widen what runs gives way to a later
+// edit of the same value in the file: the file's value holds, the change is
+// dropped, logged and named until a later change is saved. Its other changes,
+// and narrowing ones, are still laid over the file.
+TEST_F(PolicyStoreFile, AFailedWideningChangeGivesWayToALaterEditOfTheSameValue) {
+    start_with_defaults();
+    PolicyStore store({.lock_wait = 20ms});
+    {
+        const auto held = core::ExclusiveSlot::try_take(*save_lock_path());
+        ASSERT_TRUE(held && *held) << "the test holds the save lock";
+        auto policy = store.write();
+        policy->security_mode = TerminalSecurityMode::Full;
+        store.narrow(policy, {.kind = NarrowingChange::Kind::Block, .text = "reboot"});
+        policy->allowlist.push_back(AllowlistEntry::make("mytool"));
+        const auto saved = store.save_change(policy);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), "Failed to write permissions: another process has been saving it for 20 ms");
+    }
+    test_support::LogCapture log(logger());
+    edit_by_hand([](json& policy) { policy["security_mode"] = "deny"; });
+    const std::string dropped =
+        "changes whose save failed were dropped for the values the terminal policy file " + file().string() +
+        " was given since: the security mode Full (the file now says Deny)";
+    {
+        auto policy = store.write();
+        EXPECT_EQ(policy->security_mode, TerminalSecurityMode::Deny) << "the file's, as edited";
+        EXPECT_EQ(policy->dropped, dropped);
+        EXPECT_TRUE(log.contains("warning " + dropped));
+        store.narrow(policy, {.kind = NarrowingChange::Kind::Block, .text = "halt"});
+        ASSERT_TRUE(store.save_change(policy));
+        EXPECT_EQ(policy->dropped, dropped) << "news still, after the change that found it";
+    }
+    EXPECT_EQ(store.unsaved_change(), dropped);
+    EXPECT_EQ(stored()["security_mode"], "deny");
+    EXPECT_TRUE(stored_lists("blocklist", "reboot"));
+    EXPECT_TRUE(stored_lists("blocklist", "halt"));
+    EXPECT_EQ(stored()["allowlist"].back()["pattern"], "mytool");
+    {
+        auto policy = store.write();
+        ASSERT_TRUE(store.save_change(policy));
+        EXPECT_FALSE(policy->dropped);
+    }
+    EXPECT_FALSE(store.unsaved_change());
 }
 
 // Two stores on one file (as two processes have) save at once. First one is
