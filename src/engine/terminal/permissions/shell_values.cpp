@@ -5,6 +5,7 @@
 #include <cctype>
 #include <initializer_list>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/terminal/permissions/shell_arithmetic.hpp"
@@ -35,6 +36,8 @@ bool bash_may_set(std::string_view name) {
 
 // What a parameter may stand for without paying the budget: a usual path.
 constexpr std::size_t kFreeValueBytes = 256;
+// What keeping one case of a variable costs beside its bytes.
+constexpr std::size_t kCaseUnits = 32;
 
 std::size_t entry_bytes(std::string_view name, std::string_view value) { return name.size() + value.size(); }
 
@@ -164,14 +167,28 @@ ShellValues ShellValues::copy_within_bound() const {
     return nothing_known();
 }
 
+std::vector<std::string> distinct(std::vector<std::string> values, const std::vector<std::string>& more) {
+    std::vector<std::string> kept;
+    // Reserved, so the views of the kept values stay valid.
+    kept.reserve(values.size() + more.size());
+    std::unordered_set<std::string_view> seen;
+    const auto keep = [&]<class Value>(Value&& value) {
+        if (seen.contains(value)) return;
+        kept.push_back(std::forward<Value>(value));
+        seen.insert(kept.back());
+    };
+    for (auto& value : values) keep(std::move(value));
+    for (const auto& value : more) keep(value);
+    return kept;
+}
+
 VariableCases joined(VariableCases cases, const VariableCases& other) {
     // Numbers only where every value not known is one.
     cases.numbers = (cases.numbers || !cases.unknown) && (other.numbers || !other.unknown);
     cases.unknown = cases.unknown || other.unknown;
     cases.numbers = cases.numbers && cases.unknown;
     cases.unset = cases.unset || other.unset;
-    for (const auto& value : other.values)
-        if (std::ranges::find(cases.values, value) == cases.values.end()) cases.values.push_back(value);
+    cases.values = distinct(std::move(cases.values), other.values);
     return cases;
 }
 
@@ -269,17 +286,17 @@ VariableCases ShellValues::cases_held(const std::string& name) const {
 
 VariableCases ShellValues::cases_in(States states, std::optional<std::string_view> value,
                                     const std::vector<std::string>* alternatives) {
-    VariableCases cases{.unset = (states & kUnset) != 0};
-    if (states & kEmpty) cases.values.emplace_back();
-    if (states & kHeld) {
+    VariableCases cases{.unset = states.contains(kUnset)};
+    if (states.contains(kEmpty)) cases.values.emplace_back();
+    if (states.contains(kHeld)) {
         if (value)
             cases.values.emplace_back(*value);
         else
             cases.unknown = true;
     }
-    if ((states & kNumber) && !cases.unknown) cases.unknown = cases.numbers = true;
+    if (states.contains(kNumber) && !cases.unknown) cases.unknown = cases.numbers = true;
     for (std::size_t i = 0; alternatives && i < alternatives->size(); ++i)
-        if (states & (States{1} << (kFirstAlternative + i))) cases.values.push_back((*alternatives)[i]);
+        if (states.contains(kFirstAlternative + i)) cases.values.push_back((*alternatives)[i]);
     return cases;
 }
 
@@ -295,11 +312,7 @@ void ShellValues::drop_cases(const std::string& name) {
 
 void ShellValues::set_cases(const std::string& name, VariableCases cases) {
     drop_cases(name);
-    std::erase_if(cases.values, [&, seen = std::vector<std::string>()](const std::string& value) mutable {
-        if (std::ranges::find(seen, value) != seen.end()) return true;
-        seen.push_back(value);
-        return false;
-    });
+    cases.values = distinct(std::move(cases.values));
     const bool one = !cases.unset && !cases.unknown && cases.values.size() == 1;
     const bool surely_unset =
         cases.unset && !cases.unknown && cases.values.empty() && !every_value_unknown_ && !bash_may_set(name);
@@ -312,21 +325,24 @@ void ShellValues::set_cases(const std::string& name, VariableCases cases) {
     if (name == "OLDPWD") return assign_previous_folder(single);
     if (one) return set_variable(name, std::move(cases.values.front()));
     if (surely_unset) return;
-    Cases several{.states =
-                      (cases.unset ? kUnset : 0) | (cases.unknown ? (cases.numbers ? kNumber : kHeld) : 0)};
+    Cases several;
+    if (cases.unset) several.states.insert(kUnset);
+    if (cases.unknown) several.states.insert(cases.numbers ? kNumber : kHeld);
     held_bytes_ += name.size();
     for (auto& value : cases.values) {
         if (value.empty()) {
-            several.states |= kEmpty;
-        } else if (several.alternatives.size() == kMaxAlternatives) {
-            // Past as many as the reading follows, what else it may hold is not known.
-            if (budget_) budget_->cut_short("a variable that may hold more values than the reading follows");
-            several.states = (several.states & ~kNumber) | kHeld;
-        } else {
-            several.states |= States{1} << (kFirstAlternative + several.alternatives.size());
-            held_bytes_ += value.size();
-            several.alternatives.push_back(std::move(value));
+            several.states.insert(kEmpty);
+            continue;
         }
+        // Each case is paid for: the budget spent, the line was not read to its end.
+        if (budget_ && !budget_->charge(kCaseUnits + value.size())) {
+            several.states = several.states.without(States::of(kNumber));
+            several.states.insert(kHeld);
+            break;
+        }
+        several.states.insert(kFirstAlternative + several.alternatives.size());
+        held_bytes_ += value.size();
+        several.alternatives.push_back(std::move(value));
     }
     unknown_values_.emplace(name, std::move(several));
 }
@@ -362,7 +378,7 @@ bool ShellValues::changes_unquoted(std::string_view value) const {
 ShellValues::States ShellValues::states_of(const std::string& name, std::optional<std::string_view>& value,
                                            const std::vector<std::string>*& alternatives) const {
     const auto referred_name = referred(name);
-    if (!referred_name) return kAnyState;
+    if (!referred_name) return any_state();
     return states_held(*referred_name, value, alternatives);
 }
 
@@ -370,25 +386,22 @@ ShellValues::States ShellValues::states_held(const std::string& name, std::optio
                                              const std::vector<std::string>*& alternatives) const {
     const auto several = [&](const std::vector<std::string>& values, States states) {
         alternatives = &values;
-        const auto count = std::min(values.size(), kMaxAlternatives);
-        return states | (((States{1} << count) - 1) << kFirstAlternative);
+        return states | States::range(kFirstAlternative, kFirstAlternative + values.size());
     };
     if (const auto found = unknown_values_.find(name); found != unknown_values_.end())
         return several(found->second.alternatives, found->second.states);
-    if (every_value_unknown_ && !variables_.contains(name)) return kAnyState;
+    if (every_value_unknown_ && !variables_.contains(name)) return any_state();
     // Where a `cd` may have failed, $PWD and $OLDPWD are each folder the line may have been in.
-    const auto some_folders = [](const std::vector<std::string>& folders) {
-        return folders.size() > 1 && folders.size() <= kMaxAlternatives;
-    };
+    const auto some_folders = [](const std::vector<std::string>& folders) { return folders.size() > 1; };
     if (name == "PWD" && !pwd_assigned_ &&
         (some_folders(folders_) || (folder_unknown_ && folders_.size() == 1)))
-        return several(folders_, folder_unknown_ ? kHeld : 0);
+        return several(folders_, folder_unknown_ ? States::of(kHeld) : States());
     if (name == "OLDPWD" && !previous_assigned_ && previous_ &&
         (some_folders(previous_->folders) || (previous_->unknown && previous_->folders.size() == 1)))
-        return several(previous_->folders, previous_->unknown ? kHeld : 0);
+        return several(previous_->folders, previous_->unknown ? States::of(kHeld) : States());
     value = variable(name);
-    if (!value) return bash_may_set(name) ? kAnyState : kUnset;
-    return value->empty() ? kEmpty : kHeld;
+    if (!value) return bash_may_set(name) ? any_state() : States::of(kUnset);
+    return States::of(value->empty() ? kEmpty : kHeld);
 }
 
 void ShellValues::assign(const std::string& written, std::optional<std::string> value) {

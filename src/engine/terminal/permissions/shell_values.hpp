@@ -55,6 +55,7 @@
 
 #include "engine/terminal/permissions/reading_budget.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
+#include "engine/terminal/permissions/state_set.hpp"
 
 namespace engine::terminal::permissions {
 
@@ -86,6 +87,8 @@ struct VariableCases {
 
 // The cases either may be in.
 VariableCases joined(VariableCases cases, const VariableCases& other);
+// `values`, then `more`, each value once where first seen, in time linear in their size.
+std::vector<std::string> distinct(std::vector<std::string> values, const std::vector<std::string>& more = {});
 // Whether both are the same cases, in whatever order.
 bool same_cases(VariableCases a, VariableCases b);
 
@@ -278,14 +281,13 @@ private:
     };
 
     // How much of a variable whose value the line computed is known in one
-    // way a word expands: the states it may be in, as bits: unset, empty,
-    // holding a value not known, or holding one of the values it may hold
-    // instead (the first kMaxAlternatives of them, from the bit kFirstAlternative on).
-    // (A value not known that is a number is kNumber, not kHeld.)
-    using States = unsigned;
-    static constexpr States kUnset = 1, kEmpty = 2, kHeld = 4, kNumber = 8, kAnyState = 7;
-    static constexpr unsigned kFirstAlternative = 4;
-    static constexpr std::size_t kMaxAlternatives = 8;
+    // way a word expands: the states it may be in: unset, empty, holding a
+    // value not known, or holding one of the values it may hold instead
+    // (alternative i is the state kFirstAlternative + i). (A value not known
+    // that is a number is kNumber, not kHeld.)
+    using States = StateSet;
+    static constexpr std::size_t kUnset = 0, kEmpty = 1, kHeld = 2, kNumber = 3, kFirstAlternative = 4;
+    static States any_state() { return StateSet::range(kUnset, kNumber); }
     // A piece of one way a word expands: text of the word itself, a quoted
     // value (which makes a field even when empty), or an unquoted value, split
     // by IFS and matched against file names.
@@ -408,9 +410,9 @@ private:
     // The names whose value is one of several, or not known (a value the line
     // computed, a "${NAME:=word}" that may have assigned, a body that may have
     // run), with the states they may be in and the values they may hold
-    // instead (not empty, at most kMaxAlternatives of them).
+    // instead (not empty, each paid from the budget when bounded).
     struct Cases {
-        States states = 0;
+        States states;
         std::vector<std::string> alternatives;
     };
     std::map<std::string, Cases, std::less<>> unknown_values_;

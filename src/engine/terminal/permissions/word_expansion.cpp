@@ -5,8 +5,8 @@
 // each way keeping the state it took, so a variable named twice in a word
 // takes the same state both times.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -16,8 +16,8 @@
 namespace engine::terminal::permissions {
 namespace {
 
-// The ways one word may expand that the reading follows; past them it is not
-// read to its end.
+// The ways one word may expand that a reading with no budget follows; past
+// them the word is not known. A bounded reading follows as many as it pays for.
 constexpr std::size_t kMaxWays = 64;
 // What keeping one more way costs beyond the bytes it holds.
 constexpr std::size_t kWayUnits = 32;
@@ -161,7 +161,8 @@ void ShellValues::expand_parameter(const Parameter& parameter, std::vector<Expan
     const std::vector<std::string>* alternatives = nullptr;
     const States states = states_of(parameter.name, value, alternatives);
     // A variable whose value the line computed takes, in each way, the states that way left it.
-    const bool computed = std::popcount(states) > 1 || ((states & (kHeld | kNumber)) && !value);
+    const bool computed =
+        states.size() > 1 || ((states.contains(kHeld) || states.contains(kNumber)) && !value);
     // A part a form cuts from a value may be empty where the value is not
     // (but its start, of some length).
     const bool keeps_start =
@@ -171,14 +172,14 @@ void ShellValues::expand_parameter(const Parameter& parameter, std::vector<Expan
     const std::string name = computed ? referred(parameter.name).value_or(parameter.name) : std::string();
     const auto quoted = parameter.quoted ? Segment::Kind::Quoted : Segment::Kind::Unquoted;
     // The value the variable holds in one state, where known.
-    auto held_in = [&](States state) -> std::optional<std::string_view> {
+    auto held_in = [&](std::size_t state) -> std::optional<std::string_view> {
         if (state == kUnset || state == kEmpty) return std::string_view();
         if (state == kHeld) return value;
         if (state == kNumber) return std::nullopt;
-        return (*alternatives)[std::countr_zero(state) - kFirstAlternative];
+        return (*alternatives)[state - kFirstAlternative];
     };
     // What the parameter takes in one state: the text it stands for, or none.
-    auto text_in = [&](States state, Takes taken) -> std::optional<std::string> {
+    auto text_in = [&](std::size_t state, Takes taken) -> std::optional<std::string> {
         if (taken == Takes::Nothing) return std::string();
         if (taken != Takes::Value) return std::nullopt;
         const auto held = held_in(state);
@@ -204,23 +205,22 @@ void ShellValues::expand_parameter(const Parameter& parameter, std::vector<Expan
             std::optional<std::string> text;
         };
         std::vector<Result> results;
-        for (States rest = possible; rest != 0; rest &= rest - 1) {
-            const States state = rest & -rest;
+        std::map<std::pair<Takes, std::optional<std::string>>, std::size_t> result_at;
+        possible.for_each([&](std::size_t state) {
             const auto held = held_in(state);
             auto taken = takes(parameter.form, state == kUnset, held && held->empty());
             auto text = text_in(state, taken);
             if (taken != Takes::Word && taken != Takes::NoRun && !text) taken = Takes::Unknown;
-            const auto same = std::ranges::find_if(
-                results, [&](const Result& r) { return r.taken == taken && r.text == text; });
-            if (same != results.end())
-                same->states |= state;
+            const auto [same, added] = result_at.try_emplace({taken, text}, results.size());
+            if (added)
+                results.push_back({States::of(state), taken, std::move(text)});
             else
-                results.push_back({state, taken, std::move(text)});
-        }
+                results[same->second].states.insert(state);
+        });
         for (auto& result : results) {
             if (result.taken == Takes::NoRun) continue;
             if (result.taken == Takes::Unknown) {
-                unknown.note(cuts || (result.states & (kUnset | kEmpty)) != 0);
+                unknown.note(cuts || result.states.contains(kUnset) || result.states.contains(kEmpty));
                 continue;
             }
             // Each way taken is a copy, paid for.
@@ -248,8 +248,7 @@ void ShellValues::expand_parameter(const Parameter& parameter, std::vector<Expan
             expand_pieces(parameter.pieces, worded, unknown);
             std::ranges::move(worded, std::back_inserter(next));
         }
-        if (next.size() > kMaxWays) {
-            if (budget_) budget_->cut_short("a word that may expand in more ways than the reading follows");
+        if (!budget_ && next.size() > kMaxWays) {
             unknown.note(true);
             next.clear();
             break;
@@ -284,15 +283,13 @@ void ShellValues::take_assigned_default(const Parameter& parameter, bool surely_
     std::optional<std::string_view> value;
     const std::vector<std::string>* alternatives = nullptr;
     const States states = states_of(parameter.name, value, alternatives);
-    States to_word = 0;
-    for (States rest = states; rest != 0; rest &= rest - 1) {
-        const States state = rest & -rest;
-        const bool empty =
-            state == kEmpty || (state >= (States{1} << kFirstAlternative) &&
-                                (*alternatives)[std::countr_zero(state) - kFirstAlternative].empty());
-        if (takes(parameter.form, state == kUnset, empty) == Takes::Word) to_word |= state;
-    }
-    if (!to_word) return;
+    States to_word;
+    states.for_each([&](std::size_t state) {
+        const bool empty = state == kEmpty ||
+                           (state >= kFirstAlternative && (*alternatives)[state - kFirstAlternative].empty());
+        if (takes(parameter.form, state == kUnset, empty) == Takes::Word) to_word.insert(state);
+    });
+    if (to_word.empty()) return;
     // The word is expanded, and assigned, in some states the variable may be in, or in all.
     const bool surely = surely_reached && to_word == states;
     const auto assigned = op == '=' ? assigned_cases(parameter.pieces) : VariableCases{};
@@ -300,7 +297,7 @@ void ShellValues::take_assigned_default(const Parameter& parameter, bool surely_
         if (piece.kind == WordPiece::Kind::Parameter) take_assigned_default(*piece.parameter, surely);
     if (op != '=') return;
     // Where it may not assign, the variable holds what it held.
-    const auto kept = surely_reached ? cases_in(states & ~to_word, value, alternatives)
+    const auto kept = surely_reached ? cases_in(states.without(to_word), value, alternatives)
                                      : cases_in(states, value, alternatives);
     write(parameter.name, surely ? assigned : joined(kept, assigned));
 }
@@ -324,9 +321,9 @@ VariableCases ShellValues::cases_of_ways(const std::vector<Expansion>& ways, con
     for (const auto& way : ways) {
         std::string text;
         for (const auto& segment : way.segments) text += segment.text;
-        if (std::ranges::find(cases.values, text) == cases.values.end())
-            cases.values.push_back(std::move(text));
+        cases.values.push_back(std::move(text));
     }
+    cases.values = distinct(std::move(cases.values));
     return cases;
 }
 

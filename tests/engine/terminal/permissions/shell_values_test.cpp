@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/process.hpp"
+#include "engine/terminal/permissions/blocklist.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
 #include "support/temp_dir.hpp"
 
@@ -449,6 +450,38 @@ TEST(ShellValues, AValueBeyondTheBoundIsUnknown) {
     ShellValues unbounded({}, std::nullopt);
     unbounded.assign("a", std::string(4096, 'x'));
     EXPECT_EQ(unbounded.value_of(doubled)->text.size(), 8192U) << "the gate's own values are not bounded";
+}
+
+// A value's cases are paid from the line's budget, not held to a fixed few:
+// many cases the budget pays for are each kept, through assignments too, and
+// a line whose cases outgrow its budget is cut short, saying why.
+TEST(ShellValues, EveryCaseIsKeptThatTheBudgetPaysFor) {
+    const auto at_end = [](const std::string& line, ReadingBudget& budget) {
+        ShellValues values({"HOME=/home/me"}, "/home/me");
+        values.bound_by(budget);
+        return values_at_end(line, values);
+    };
+    std::string line = "D=/v0";
+    VariableCases expected{.values = {"/v0"}};
+    for (int i = 1; i <= 40; ++i) {
+        line += "; [ -n \"$(f)\" ] && D=/v" + std::to_string(i);
+        expected.values.push_back("/v" + std::to_string(i));
+    }
+    line += "; E=$D; export E";
+    ReadingBudget budget(line.size());
+    const auto values = at_end(line, budget);
+    EXPECT_FALSE(budget.cut_short_reason()) << *budget.cut_short_reason();
+    EXPECT_TRUE(same_cases(values.cases_of("D"), expected)) << "D";
+    EXPECT_TRUE(same_cases(values.cases_of("E"), expected)) << "E";
+
+    // Each step doubles the cases of D: twenty steps outgrow a short line's budget.
+    std::string doubling = "F=x; [ -n \"$(f)\" ] && F=y; D=a";
+    for (int i = 0; i < 20; ++i) doubling += "; D=$D$F";
+    ReadingBudget small(doubling.size());
+    const auto doubled = at_end(doubling, small);
+    ASSERT_TRUE(small.cut_short_reason());
+    EXPECT_NE(small.cut_short_reason()->find("costs more"), std::string::npos) << *small.cut_short_reason();
+    EXPECT_TRUE(doubled.cases_of("D").unknown);
 }
 
 }  // namespace

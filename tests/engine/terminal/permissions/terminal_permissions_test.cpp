@@ -939,6 +939,16 @@ TEST(Blocklist, AValueTheReadingCannotKnowRefusesNothingByItselfInFullMode) {
         "x=$(git rev-parse HEAD); export REV=${x:-none}; make",
         "D=/tmp/x eval 'echo \"$D\"'",
         "declare -x CFLAGS=-O2; make",
+        // Values of many cases, each paid from the line's budget.
+        "case \"$(printf %s \"$O1\")\" in '') for D in x y; do break; done;; *) set -- p q;; esac\n"
+        "[ -n \"$(printf %s \"$O2\")\" ] && G=\"$r\" eval 'G=w'\nshift; f() { E=/tmp/f; }\n"
+        "case \"$(printf %s \"$O3\")\" in '') unset 'F[0]';; *) D+=${1:-/w};; esac\nsleep 0 & wait -p pid",
+        [] {
+            std::string line = "out=build";
+            for (int i = 0; i < 12; ++i)
+                line += "; [ -n \"$(git status -s)\" ] && out=build" + std::to_string(i);
+            return line + "; rm -rf \"$out\"";
+        }(),
     };
     test_support::TempDir workspace;
     fs::create_directory(workspace.path() / "out");
