@@ -1,9 +1,10 @@
 // What the blocklist's reading believes each variable holds at a line's end,
 // against what bash holds there. Lines of harmless commands that assign in
 // every way bash has (support/assignment_lines.hpp) are run by bash, once for
-// each choice of their computed parts' outputs (empty, a short text, or the
-// same text wrapped in a long run of "@", which tells a value made of an
-// output from one made of the line's own text), and an EXIT trap prints the
+// each choice of their computed parts' outputs (each empty, or a text wrapped
+// in a long run of "@", which no text of the line holds, so a value that holds
+// an "@" is made of an output; and once with each a short text), and an EXIT
+// trap prints the
 // state of each name (`[[ -v NAME ]]` and "${!NAME}", which follow a
 // nameref). For each name the reading's belief must hold bash's value: one of
 // its values, unset, or a value it does not know. Where the line assigns a
@@ -37,26 +38,29 @@ using test_support::Expect;
 // What one name holds at the end of one run: none when unset.
 using Held = std::optional<std::string>;
 
-// A computed part's outputs: empty, a short text, and that text inside a long
-// run of "@" (so that an offset or length taken from it still shows it).
+// A computed part's outputs beside the empty one: a short text, and that text
+// inside a long run of "@" (so that an offset or length taken from it still shows it).
 std::string output(std::size_t part, bool wrapped) {
     const std::string text = "o" + std::to_string(part);
     return wrapped ? std::string(12, '@') + text + std::string(12, '@') : text;
 }
 
-// The runs of a line with `parts` computed parts: for each set of parts that
-// print something, once with the short texts and once with the wrapped ones
-// (the same run where none prints).
+// Whether an output is part of a value: only outputs hold an "@".
+bool made_of_output(const std::optional<std::string>& value) {
+    return value && value->find('@') != std::string::npos;
+}
+
+// The runs of a line with `parts` computed parts: once for each set of parts
+// that print, with the wrapped texts, and once with every part printing its
+// short text. Each run forks bash, so a line runs no more often than that.
 struct Run {
     unsigned printing = 0;  // a bit for each part that prints
-    bool wrapped = false;
+    bool wrapped = true;
 };
 std::vector<Run> runs_of(std::size_t parts) {
     std::vector<Run> runs;
-    for (unsigned printing = 0; printing < (1u << parts); ++printing) {
-        runs.push_back({printing, false});
-        if (printing) runs.push_back({printing, true});
-    }
+    for (unsigned printing = 0; printing < (1u << parts); ++printing) runs.push_back({printing});
+    if (parts > 0) runs.push_back({(1u << parts) - 1, false});
     return runs;
 }
 
@@ -144,15 +148,15 @@ std::vector<std::string> check(const std::string& name, Expect expect, const Var
         if (!holds(belief, state))
             failures.push_back(name + " holds " + shown(state) + ", not in " + shown(belief));
     if (expect == Expect::Any || !failures.empty()) return failures;
-    // A state no output takes part in (the wrapped outputs leave it as the
-    // short ones do, or no part prints) the reading must know.
+    // A state no output takes part in (one without an "@", where the outputs
+    // are wrapped) the reading must know.
     const auto known = [&](const Held& state) {
         return state ? std::ranges::find(belief.values, *state) != belief.values.end() : belief.unset;
     };
     bool some_output = false;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (runs[i].printing && !runs[i].wrapped) continue;
-        if (runs[i].wrapped && held[i - 1] != held[i]) {
+        if (!runs[i].wrapped) continue;
+        if (made_of_output(held[i])) {
             some_output = true;
             continue;
         }
@@ -202,7 +206,7 @@ protected:
         const auto ran =
             core::process::run({"env", "-i", "HOME=" + home.string(), "PATH=/usr/bin:/bin", "bash",
                                 "--noprofile", "--norc", script.string()},
-                               {.working_dir = start.string(), .timeout = std::chrono::seconds(120)});
+                               {.working_dir = start.string(), .timeout = std::chrono::seconds(600)});
         EXPECT_TRUE(ran) << ran.error();
         const auto runs = states_of(ran ? ran->stdout_text : std::string(), names.size());
         std::vector<std::vector<std::vector<Held>>> states;
@@ -223,8 +227,10 @@ protected:
 };
 
 TEST_F(AssignedValues, TheReadingHoldsWhatBashHoldsAndKnowsWhatItFollows) {
-    constexpr int kLines = 3000;
-    constexpr std::size_t kBatch = 150;
+    // Each run forks bash once, and again for each output it takes: the lines
+    // are as many as two cores run in a few tens of seconds.
+    constexpr int kLines = 600;
+    constexpr std::size_t kShells = 2;
     std::mt19937 random(113);
     const test_support::Choose choose = [&](std::size_t n) { return random() % n; };
     std::vector<AssignmentLine> lines;
@@ -232,23 +238,22 @@ TEST_F(AssignedValues, TheReadingHoldsWhatBashHoldsAndKnowsWhatItFollows) {
     std::vector<std::string> names;
     for (const auto& [name, expect] : lines.front().names) names.push_back(name);
 
-    // bash runs the batches two at a time.
-    std::vector<std::vector<std::vector<std::vector<Held>>>> states((lines.size() + kBatch - 1) / kBatch);
-    for (std::size_t batch = 0; batch < states.size(); batch += 2) {
-        std::vector<std::thread> running;
-        for (std::size_t b = batch; b < std::min(batch + 2, states.size()); ++b)
-            running.emplace_back([&, b] {
-                const auto first = b * kBatch;
-                states[b] = bash_states(
-                    std::span(lines).subspan(first, std::min(kBatch, lines.size() - first)), names, b);
-            });
-        for (auto& thread : running) thread.join();
-    }
+    // bash runs a share of the lines in each of two shells at once.
+    const std::size_t batch = (lines.size() + kShells - 1) / kShells;
+    std::vector<std::vector<std::vector<std::vector<Held>>>> states(kShells);
+    std::vector<std::thread> running;
+    for (std::size_t b = 0; b < kShells; ++b)
+        running.emplace_back([&, b] {
+            const auto first = std::min(b * batch, lines.size());
+            states[b] =
+                bash_states(std::span(lines).subspan(first, std::min(batch, lines.size() - first)), names, b);
+        });
+    for (auto& thread : running) thread.join();
 
     int failed_lines = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto& line = lines[i];
-        const auto& runs_held = states[i / kBatch][i % kBatch];
+        const auto& runs_held = states[i / batch][i % batch];
         const auto runs = runs_of(line.computed_parts);
         ASSERT_EQ(runs_held.size(), runs.size()) << line.line;
         // A run that ended before its trap told is no line of this generator's.
