@@ -249,7 +249,7 @@ private:
                 here_documents_.push_back({word->value, op == "<<-", bodies_.size(), std::nullopt});
                 add_body({}, BodyForm::HereDocument);
             }
-            if (op == "<<<") current_.here_string = std::move(*word);
+            if (op == "<<<") current_.here_string = std::make_shared<const ShellWord>(std::move(*word));
             return {};
         }
         if (auto ended = end_command(";"); !ended) return ended;

@@ -193,7 +193,8 @@ struct SimpleCommand {
     std::vector<Redirection> redirections;
     // Read leniently only: the word of "<<<", and the body of the here-document
     // that is its standard input (its last), as written.
-    std::optional<ShellWord> here_string;
+    // Kept apart: few commands have one, and every command of a long line is moved as it is read.
+    std::shared_ptr<const ShellWord> here_string;
     std::optional<std::string> here_document;
     ShellBounds shells;  // read leniently only
 };
