@@ -169,6 +169,16 @@ void BM_GateGitCommands(benchmark::State& state, bool stop) {
     judge(state, sized("echo >a", "; git status", "", state.range(0)), TerminalSecurityMode::Allowlist, stop);
 }
 
+// A line of everyday commands in mode Full, plain or after a brace expansion
+// at its start whose words cost more than the budget holds ("spent"): once
+// the budget is spent, the rest of the line costs about what reading it does.
+void BM_GateBudget(benchmark::State& state, bool spent) {
+    std::string head = "touch a; ";
+    if (spent)
+        for (int group = 0; group < 40; ++group) head.insert(6, "{a,b}");
+    judge(state, sized(std::move(head), "ls ./a; ", "", state.range(0)), TerminalSecurityMode::Full, false);
+}
+
 // A home folder of its own holding a policy file of the defaults; the policy read from it.
 void policy_in_a_home_of_its_own() {
     static const TemporaryFolder home;
@@ -258,6 +268,19 @@ const bool kReadingShapes = [] {
     }
     return true;
 }();
+
+BENCHMARK_CAPTURE(BM_GateBudget, plain, false)
+    ->Arg(256 << 10)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK_CAPTURE(BM_GateBudget, spent, true)
+    ->Arg(256 << 10)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 GATE_SHAPE(BM_GatePatterns);
 GATE_SHAPE(BM_GatePatternsThroughLink);

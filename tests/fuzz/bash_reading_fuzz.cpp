@@ -2,7 +2,9 @@
 // generator: substitutions and backquotes, case commands, parameter
 // expansions, here-documents, comments, arithmetic, quotes, functions, coproc,
 // select, time, conditionals, arrays, namerefs and texts given to other
-// shells). Mode Full refuses none that bash reads (the line and every text it
+// shells), or, after a first byte 0xAA, a line of the commands that assign
+// variables in every way bash has (support/assignment_lines.hpp). Mode Full
+// refuses none that bash reads (the line and every text it
 // gives a shell) but for its budget or its folders. bash is asked only about a
 // line Full refuses, so an input costs a process only where the two may disagree.
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include "engine/terminal/permissions/command_judge.hpp"
 #include "engine/terminal/permissions/module_log.hpp"
 #include "fuzz_check.hpp"
+#include "support/assignment_lines.hpp"
 #include "support/harmless_shell_lines.hpp"
 
 namespace permissions = engine::terminal::permissions;
@@ -33,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                    .environment = {"HOME=" + folder.string()}};
     std::size_t at = 0;
     const test_support::Choose choose = [&](std::size_t n) { return at < size ? data[at++] % n : 0; };
-    const auto line = test_support::harmless_shell_line(choose);
+    const bool assigns = size > 0 && data[0] == 0xAA;
+    at = assigns ? 1 : 0;
+    const auto line = assigns ? test_support::ShellLine{.line = test_support::assignment_line(choose).line}
+                              : test_support::harmless_shell_line(choose);
     const auto verdict = permissions::judge_command(policy, line.line, context);
     if (verdict.kind == permissions::Verdict::Kind::Allowed ||
         test_support::refusal_allowed_for_a_line_bash_reads(verdict.message))

@@ -11,6 +11,7 @@
 #include "engine/terminal/permissions/option_reading.hpp"
 #include "engine/terminal/permissions/option_tables.hpp"
 #include "engine/terminal/permissions/path_operands.hpp"
+#include "engine/terminal/permissions/shell_names.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
@@ -513,8 +514,6 @@ constexpr auto kSqliteValueOptions =
 constexpr auto kSqliteCommandOptions = std::to_array<std::string_view>({"cmd", "init", "archive", "ar"});
 // SQL that writes files, runs an editor or loads code, or opens other databases.
 constexpr auto kSqliteWords = std::to_array<std::string_view>({"writefile", "edit", "load_extension", "attach", "vacuum"});
-
-bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // SQL's words stand alone: "edit" is no word of "credits".
 bool holds_word(std::string_view text, std::string_view word) {

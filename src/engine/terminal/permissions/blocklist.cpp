@@ -11,14 +11,15 @@
 #include <utility>
 
 #include "core/utf8.hpp"
+#include "engine/terminal/permissions/command_effects.hpp"
 #include "engine/terminal/permissions/command_wrappers.hpp"
 #include "engine/terminal/permissions/file_mode.hpp"
 #include "engine/terminal/permissions/file_patterns.hpp"
 #include "engine/terminal/permissions/first_word.hpp"
-#include "engine/terminal/permissions/folder_builtins.hpp"
 #include "engine/terminal/permissions/owner_names.hpp"
 #include "engine/terminal/permissions/printed_text.hpp"
 #include "engine/terminal/permissions/separate_shells.hpp"
+#include "engine/terminal/permissions/variable_builtins.hpp"
 #include "engine/terminal/permissions/word_paths.hpp"
 
 namespace engine::terminal::permissions {
@@ -165,6 +166,8 @@ struct CommandText {
     std::optional<ShellValues> values = std::nullopt;
     // NAME=value words a wrapper puts in the environment of the program it runs.
     std::vector<std::string> environment = {};
+    // The text is what bash runs (eval's words were known).
+    bool known = true;
 };
 
 // The words bash makes of a command's words: their values split into fields,
@@ -359,159 +362,11 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
     }
     const auto given_before = command_texts.size();
     add_command_texts(read.program, words, program_at + 1, command_texts);
-    for (auto text = given_before; text < command_texts.size(); ++text)
+    for (auto text = given_before; text < command_texts.size(); ++text) {
         command_texts[text].environment = environment;
+        command_texts[text].known = known;
+    }
     return read;
-}
-
-// Takes an assignment word ("d=/") into the values; one whose value is not
-// known, or that appends or sets an array element, makes its variable unknown.
-void assign(const ShellWord& word, ShellValues& values) {
-    const auto equals = word.value.find('=');
-    if (equals == std::string::npos) return;
-    const std::string name = word.value.substr(0, equals);
-    const auto plain_name = name.substr(0, name.find_first_of("+["));
-    auto value = values.value_of(word);
-    values.assign(plain_name, value && plain_name == name ? std::optional(value->text.substr(equals + 1))
-                                                          : std::nullopt);
-}
-
-// The builtins that assign their NAME=value arguments, and the attribute
-// options with which the value stays the text given.
-constexpr std::array<std::string_view, 5> kAssigningBuiltins = {"export", "readonly", "declare", "typeset", "local"};
-constexpr std::string_view kPlainAttributes = "rxg";
-
-// The word of the builtin a command runs: past `builtin` and `command -p`;
-// none when it runs none (`command -v` only tells of it, another option fails).
-std::optional<std::size_t> builtin_at(const std::vector<ShellWord>& words) {
-    std::size_t at = 0;
-    while (at < words.size()) {
-        const std::string& name = words[at].value;
-        if (name != "builtin" && name != "command") return at;
-        const std::string_view options = name == "command" ? "p" : "";
-        for (++at; at < words.size() && words[at].value.size() > 1 && words[at].value.starts_with('-'); ++at) {
-            if (words[at].value == "--") {
-                ++at;
-                break;
-            }
-            if (words[at].value.find_first_not_of(options, 1) != std::string::npos) return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// Whether `matches` holds of one of `parameters` or of a parameter nested in
-// the word of one of theirs, which bash expands where it expands them.
-template <class Matches>
-bool any_parameter(std::span<const Parameter> parameters, const Matches& matches) {
-    return std::ranges::any_of(parameters, [&](const Parameter& parameter) {
-        return matches(parameter) || std::ranges::any_of(parameter.pieces, [&](const WordPiece& piece) {
-                   return piece.parameter && any_parameter(std::span(piece.parameter.get(), 1), matches);
-               });
-    });
-}
-
-// bash assigns the word's "${NAME:=word}" as it expands it, nested in another's word too.
-bool assigns_default(const ShellWord& word) {
-    return !word.opaque &&
-           any_parameter(word.parameters, [](const Parameter& p) { return p.form.ends_with('='); });
-}
-
-// A folder builtin sees the values its prefix assignments give the names it
-// reads (`OLDPWD=~ cd -`, `CDPATH=/ cd etc`), which hold only while it runs.
-void follow_folder_builtin_with(const std::vector<ShellWord>& prefix, std::string_view builtin,
-                                std::span<const ShellWord> args, ShellValues& values) {
-    const auto read_by_cd = [](const ShellWord& word) {
-        const std::string_view name = std::string_view(word.value).substr(0, word.value.find('='));
-        return name == "OLDPWD" || name == "CDPATH" || name == "HOME";
-    };
-    if (std::ranges::none_of(prefix, read_by_cd)) {
-        follow_folder_builtin(builtin, args, values);
-        return;
-    }
-    auto during = values.copy_within_bound();
-    for (const auto& word : prefix)
-        if (read_by_cd(word)) assign(word, during);
-    follow_folder_builtin(builtin, args, during);
-    values.take_folders_of(during);
-}
-
-// What one command changes of what the later ones read: its assignments when
-// it is nothing else, "${NAME:=word}", `export NAME=value` and its kin, `unset
-// NAME`, the folders `cd`, pushd, popd and dirs leave (folder_builtins.hpp),
-// and `shopt` that may turn `lastpipe` on. Each change goes through
-// `shells.edit()`, which first keeps what a shell open must give back.
-void follow(const SimpleCommand& command, SeparateShells& shells) {
-    auto take_default = [&](const ShellWord& word) {
-        if (assigns_default(word)) shells.edit().take_assigned_defaults(word);
-    };
-    for (const auto& word : command.assignments) take_default(word);
-    for (const auto& word : command.words) take_default(word);
-    for (const auto& redirection : command.redirections) take_default(redirection.target);
-    if (command.words.empty()) {
-        for (const auto& word : command.assignments) assign(word, shells.edit());
-        return;
-    }
-    const auto at = builtin_at(command.words);
-    if (!at) return;
-    const auto program = program_name(command.words[*at].value);
-    const std::span<const ShellWord> args(command.words.begin() + static_cast<std::ptrdiff_t>(*at) + 1,
-                                          command.words.end());
-    // Whether an option word turns the attribute on ('-') or off ('+').
-    auto has_attribute = [&](char sign, char letter) {
-        return std::ranges::any_of(args, [&](const ShellWord& word) {
-            return word.value.starts_with(sign) && word.value.find('=') == std::string::npos &&
-                   word.value.find(letter, 1) != std::string::npos;
-        });
-    };
-    if (std::ranges::find(kAssigningBuiltins, program) != kAssigningBuiltins.end()) {
-        // An attribute such as -i or -a makes the value other than the text.
-        const bool plain = std::ranges::all_of(args, [](const ShellWord& word) {
-            return !(word.value.starts_with('-') || word.value.starts_with('+')) ||
-                   word.value.find_first_not_of(kPlainAttributes, 1) == std::string::npos;
-        });
-        // -n makes each NAME a nameref to the name its value gives; +n a variable again.
-        const bool refers = has_attribute('-', 'n');
-        const bool stops_referring = has_attribute('+', 'n');
-        for (const auto& word : args) {
-            if (word.value.starts_with('-') || word.value.starts_with('+')) continue;
-            const auto equals = word.value.find('=');
-            if (refers) {
-                const auto value = shells.values().literal_value_of(word);
-                shells.edit().refer(word.value.substr(0, equals),
-                                    equals == std::string::npos ? std::optional<std::string>("")
-                                    : value ? std::optional(value->substr(equals + 1))
-                                            : std::nullopt);
-                continue;
-            }
-            if (stops_referring) {
-                // The variable holds the name it referred to.
-                shells.edit().stop_referring(word.value.substr(0, equals));
-                if (equals == std::string::npos) shells.edit().assign(word.value, std::nullopt);
-            }
-            if (equals == std::string::npos) continue;
-            if (plain)
-                assign(word, shells.edit());
-            else
-                shells.edit().assign(word.value.substr(0, word.value.find_first_of("+[=")), std::nullopt);
-        }
-    } else if (program == "unset") {
-        // -n unsets a nameref itself, not the variable it names.
-        const bool references = has_attribute('-', 'n');
-        for (const auto& word : args) {
-            if (word.value.starts_with('-')) continue;
-            if (references) shells.edit().stop_referring(word.value);
-            shells.edit().unset(word.value);
-        }
-    } else if (program == "shopt") {
-        if (std::ranges::any_of(args, [&](const ShellWord& word) {
-                const auto value = shells.values().literal_value_of(word);
-                return !value || *value == "lastpipe";
-            }))
-            shells.edit().note_lastpipe_may_be_on();
-    } else if (is_folder_builtin(program)) {
-        follow_folder_builtin_with(command.assignments, program, args, shells.edit());
-    }
 }
 
 bool names_pwd(const ShellWord& word) {
@@ -565,12 +420,14 @@ template <class See>
 void read_exit_actions(SeparateShells& shells, int depth, See& see);
 
 // Reads `text` as a shell of its own that starts with `values`: its commands,
-// then what its traps run as it ends.
+// then what its traps run as it ends. What it holds once its commands have
+// run goes to `at_end`, where one is given.
 template <class See>
-void read_shell(std::string_view text, int depth, ShellValues values, See& see,
-                bool maybe_other_text = false) {
+void read_shell(std::string_view text, int depth, ShellValues values, See& see, bool maybe_other_text = false,
+                ShellValues* at_end = nullptr) {
     SeparateShells shells(values);
     read_commands(text, depth, shells, see, maybe_other_text);
+    if (at_end) *at_end = values;
     read_exit_actions(shells, depth, see);
 }
 
@@ -621,8 +478,16 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
         auto text_lowered = lowered(command.text, &budget);
         if (!text_lowered) break;
         if (command.shells.body) shells.enter_body(body_starts.of(*command.shells.body));
-        for (auto kind = command.shells.starts.rbegin(); kind != command.shells.starts.rend(); ++kind)
-            shells.enter(*kind);
+        for (auto kind = command.shells.starts.rbegin(); kind != command.shells.starts.rend(); ++kind) {
+            // A coproc's name holds its descriptors, and NAME_PID its process,
+            // in the shell that starts it, until bash sees the coproc has ended.
+            if (*kind == ShellKind::Coproc && command.shells.coproc_name) {
+                const VariableCases descriptor{.unset = true, .unknown = true, .numbers = true};
+                shells.edit().assign_cases(*command.shells.coproc_name, descriptor);
+                shells.edit().assign_cases(*command.shells.coproc_name + "_PID", descriptor);
+            }
+            shells.enter(*kind, command.shells.function_name);
+        }
         if (body_starts.as_run_needed[at]) body_starts.as_run[at] = shells.hold();
         const auto given_before = inner_texts.size();
         LineCommand line_command{.words = read_in_each_folder(command, shells.values(), inner_texts),
@@ -645,17 +510,34 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
         // A pipeline ends with the text it is written in.
         if (at + 1 == read.size()) line_command.words.piped_on = false;
         see(line_command);
-        follow(command, shells);
+        follow_command(command, shells);
         for (auto given = given_before; given < inner_texts.size(); ++given) {
             auto& inner = inner_texts[given];
-            if (inner.runs == CommandText::Runs::HereNow) read_commands(inner.text, depth + 1, shells, see);
+            if (inner.runs == CommandText::Runs::HereNow) {
+                // eval's text runs with the command's prefix assignments; one whose
+                // words were not known may have done anything.
+                TextAssignments prefix(command, shells);
+                read_commands(inner.text, depth + 1, shells, see);
+                prefix.end(shells);
+                if (!inner.known) shells.edit().forget_every_value(true);
+            }
             if (inner.runs == CommandText::Runs::HereAtEnd) shells.at_exit(std::move(inner.text));
             if (inner.runs != CommandText::Runs::NewShell) continue;
             inner.values = shells.values().copy_within_bound();
+            inner.values->start_new_shell();
             // It sees what the command's own assignments and its wrappers put in its environment.
-            for (const auto& word : command.assignments) assign(word, *inner.values);
-            for (const auto& entry : inner.environment)
-                inner.values->assign(entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
+            const auto exported = [&](const std::string& name) {
+                inner.values->add_attributes(name, attribute::kExported);
+            };
+            for (const auto& word : command.assignments) {
+                follow_assignment(word, *inner.values);
+                exported(word.value.substr(0, word.value.find_first_of("+[=")));
+            }
+            for (const auto& entry : inner.environment) {
+                const auto name = entry.substr(0, entry.find('='));
+                inner.values->assign(name, entry.substr(entry.find('=') + 1));
+                exported(name);
+            }
             // A shell started so (`bash -O lastpipe`, `env BASHOPTS=lastpipe bash`) may have it on.
             if (line_command.text.find("lastpipe") != std::string::npos)
                 inner.values->note_lastpipe_may_be_on();
@@ -669,8 +551,11 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
     shells.unwind(open_before);
     for (auto& inner : inner_texts) {
         if (inner.runs != CommandText::Runs::NewShell) continue;
-        auto inner_values = inner.values ? std::move(*inner.values) : shells.values().copy_within_bound();
-        inner_values.start_new_shell();
+        if (!inner.values) {
+            inner.values = shells.values().copy_within_bound();
+            inner.values->start_new_shell();
+        }
+        auto inner_values = std::move(*inner.values);
         if (inner.positional) give_positional(*inner.positional, inner_values);
         read_shell(inner.text, depth + 1, std::move(inner_values), see, inner.maybe_other_text);
     }
@@ -859,6 +744,14 @@ bool pieces_in_order(std::string_view pattern, std::string_view text) {
         from = at + piece.size();
     }
     return true;
+}
+
+ShellValues values_at_end(std::string_view command, ShellValues values) {
+    values.read_quotes_as_spelled();
+    auto nothing_seen = [](const LineCommand&) {};
+    ShellValues at_end;
+    read_shell(command, 0, std::move(values), nothing_seen, false, &at_end);
+    return at_end;
 }
 
 std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>& blocklist,

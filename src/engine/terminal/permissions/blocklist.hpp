@@ -74,6 +74,10 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
                                                  std::string_view command, const ShellValues& values,
                                                  const std::optional<std::string>& start_folder = std::nullopt);
 
+// What the line holds once its commands have run, as the blocklist's reading
+// follows it from `values`, which must be bound by a budget (see ShellValues).
+ShellValues values_at_end(std::string_view command, ShellValues values);
+
 // Every non-empty "*"-separated piece of `pattern` occurs in `text` in order,
 // each searched from the end of the previous one, anchored at neither end.
 bool pieces_in_order(std::string_view pattern, std::string_view text);

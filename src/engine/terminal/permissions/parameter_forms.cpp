@@ -1,5 +1,6 @@
 #include "engine/terminal/permissions/parameter_forms.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/terminal/permissions/ansi_c_quoting.hpp"
+#include "engine/terminal/permissions/shell_arithmetic.hpp"
 #include "engine/terminal/permissions/shell_names.hpp"
 #include "engine/terminal/permissions/substitution_end.hpp"
 
@@ -16,23 +18,26 @@ namespace {
 
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-// The "offset" or "offset:length" of "${NAME:offset:length}", each a decimal
-// number, negative after a blank ("${NAME: -2}").
+// The "offset" or "offset:length" of "${NAME:offset:length}", each a number
+// as bash's arithmetic reads a constant (blanks around it, a sign, "010" in
+// base 8, as many digits as written, wrapping past 64 bits), or nothing (0).
 std::optional<Parameter> substring_form(Parameter parameter, std::string_view numbers) {
     auto number = [&]() -> std::optional<std::int64_t> {
-        while (numbers.starts_with(' ') || numbers.starts_with('\t')) numbers.remove_prefix(1);
-        const bool negative = numbers.starts_with('-');
-        if (negative) numbers.remove_prefix(1);
-        std::size_t digits = 0;
-        std::int64_t value = 0;
-        constexpr std::size_t kMaxDigits = 9;
-        while (digits < numbers.size() && is_digit(numbers[digits])) {
-            if (digits == kMaxDigits) return std::nullopt;
-            value = value * 10 + (numbers[digits++] - '0');
-        }
-        if (digits == 0) return std::nullopt;
-        numbers.remove_prefix(digits);
-        return negative ? -value : value;
+        const auto end = std::min(numbers.find(':'), numbers.size());
+        std::string_view text = numbers.substr(0, end);
+        numbers.remove_prefix(end);
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+        while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+        while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+        if (text.empty()) return 0;
+        const bool negative = text.starts_with('-');
+        if (negative || text.starts_with('+')) text.remove_prefix(1);
+        if (text.empty() || !is_digit(text.front()) ||
+            !std::ranges::all_of(text, [](char c) { return is_name_char(c) || c == '#' || c == '@'; }))
+            return std::nullopt;
+        const auto value = arithmetic_constant(text);
+        if (!value) return std::nullopt;
+        return negative ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(*value)) : *value;
     };
     const auto offset = number();
     if (!offset) return std::nullopt;
@@ -45,6 +50,43 @@ std::optional<Parameter> substring_form(Parameter parameter, std::string_view nu
     }
     if (!numbers.empty()) return std::nullopt;
     return parameter;
+}
+
+// The text a pattern of "${NAME%word}" and its kin matches where it matches
+// only itself: its quotes and backslashes taken out ('*', "?", \[ are text);
+// none where it holds what bash matches against many texts ("*", "?", "[",
+// an extended pattern) or expands ("$NAME", a substitution, a "~" that starts it).
+std::optional<std::string> literal_pattern(std::string_view word) {
+    std::string text;
+    if (word.starts_with('~')) return std::nullopt;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        const char next = i + 1 < word.size() ? word[i + 1] : '\0';
+        if (c == '\\') {
+            if (next != '\0') text += next;
+            ++i;
+        } else if (c == '\'') {
+            const auto close = word.find('\'', i + 1);
+            if (close == std::string_view::npos) return std::nullopt;
+            text += word.substr(i + 1, close - i - 1);
+            i = close;
+        } else if (c == '"') {
+            for (++i; i < word.size() && word[i] != '"'; ++i) {
+                if (word[i] == '$' || word[i] == '`') return std::nullopt;
+                if (word[i] == '\\' && i + 1 < word.size() &&
+                    std::string_view("$`\"\\").contains(word[i + 1]))
+                    ++i;
+                text += word[i];
+            }
+            if (i == word.size()) return std::nullopt;
+        } else if (std::string_view("*?[`").contains(c) || (c == '$' && next != '\0') ||
+                   (c == '(' && i > 0 && std::string_view("+@!").contains(word[i - 1]))) {
+            return std::nullopt;
+        } else {
+            text += c;
+        }
+    }
+    return text;
 }
 
 class ParameterReader {
@@ -81,9 +123,8 @@ public:
             }
             if (form.starts_with('%') || form.starts_with('#')) {
                 // A pattern that matches only itself.
-                const auto pattern = skip_to_close();
-                if (pattern.find_first_of("$`'\"\\{}*?[(") != std::string_view::npos) return std::nullopt;
-                parameter.word = std::string(pattern);
+                parameter.word = literal_pattern(skip_to_close());
+                if (!parameter.word) return std::nullopt;
                 return parameter;
             }
             parameter.pieces = pieces(quoted, depth);
@@ -335,6 +376,35 @@ std::optional<Parameter> read_parameter(std::string_view inner, bool in_double_q
     auto parameter = reader.parameter(in_double_quotes, 0);
     if (!reader.pay_rest() || !reader.at_end()) return std::nullopt;
     return parameter;
+}
+
+std::vector<std::string_view> arithmetic_parts(std::string_view inner) {
+    std::vector<std::string_view> parts;
+    std::size_t at = inner.starts_with('!') || inner.starts_with('#') ? 1 : 0;
+    const std::size_t name = at;
+    while (at < inner.size() && is_name_char(inner[at])) ++at;
+    if (at == name) return parts;
+    if (at < inner.size() && inner[at] == '[') {
+        const auto end = subscript_end(inner, at);
+        if (end == std::string_view::npos) return parts;
+        const auto subscript = inner.substr(at + 1, end - at - 1);
+        if (subscript != "@" && subscript != "*") parts.push_back(subscript);
+        at = end + 1;
+    }
+    if (at >= inner.size() || inner[at] != ':') return parts;
+    if (at + 1 < inner.size() && std::string_view("-=+?").contains(inner[at + 1])) return parts;
+    // The offset, then the length, each up to a ":" outside parentheses and brackets.
+    std::size_t start = at + 1;
+    int depth = 0;
+    for (std::size_t i = start; i <= inner.size(); ++i) {
+        if (i < inner.size() && (inner[i] == '(' || inner[i] == '[')) ++depth;
+        if (i < inner.size() && (inner[i] == ')' || inner[i] == ']')) --depth;
+        if (i == inner.size() || (inner[i] == ':' && depth == 0)) {
+            parts.push_back(inner.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
 }
 
 }  // namespace engine::terminal::permissions

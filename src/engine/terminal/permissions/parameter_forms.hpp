@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/terminal/permissions/reading_budget.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
@@ -30,5 +31,10 @@ constexpr int kMaxNestedParameters = 64;
 // expansion stands inside double quotes. None where bash would read another
 // form than those above (or none).
 std::optional<Parameter> read_parameter(std::string_view inner, bool in_double_quotes, ReadingBudget* budget);
+
+// The parts of a "${...}" the reading does not follow that bash evaluates as
+// arithmetic where it expands it: an indexed array's subscript ("${a[i++]}",
+// "${#a[i]}"), and the offset and length of "${NAME:offset:length}" ("${s:i=4}").
+std::vector<std::string_view> arithmetic_parts(std::string_view inner);
 
 }  // namespace engine::terminal::permissions

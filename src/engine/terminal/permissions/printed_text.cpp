@@ -78,7 +78,10 @@ Escaped write_escape(std::string_view text, std::size_t& i, bool format, PaidTex
 std::optional<bool> write_escaped(std::string_view text, bool format, PaidText& out) {
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] != '\\') {
-            if (!out.add(text[i++])) return std::nullopt;
+            // A run of plain text is paid for at once.
+            const auto plain = text.substr(i, text.find('\\', i) - i);
+            if (!out.add(plain)) return std::nullopt;
+            i += plain.size();
             continue;
         }
         ++i;
@@ -136,7 +139,9 @@ std::optional<std::string> printf_text(std::span<const std::string> arguments, R
                 continue;
             }
             if (format[i] != '%') {
-                if (!out.add(format[i++])) return std::nullopt;
+                const auto plain = format.substr(i, format.find_first_of("\\%", i) - i);
+                if (!out.add(plain)) return std::nullopt;
+                i += plain.size();
                 continue;
             }
             const char directive = i + 1 < format.size() ? format[i + 1] : '\0';

@@ -1,14 +1,22 @@
 #pragma once
-// What the line holds (ShellValues) as a reading follows it through the
-// shells of its own that bash runs parts of it in (ShellBounds): a change made
-// inside one (a folder, a variable) holds for the commands after it there, and
-// when the shell ends the line holds again what it held before the shell
-// started. A pipeline's last element, where `lastpipe` may be on, and a
-// function's body may have run in the line's own shell or not: after them the
-// line may hold either (ShellValues::may_instead_hold). The body of a
-// substitution or here-document starts with what the line held where the
-// command holding it ran (a Moment held then). A trap's action runs when the
-// shell it was set in ends, with what that shell holds then.
+// What the line holds (ShellValues) as a reading follows it through the parts
+// bash runs apart (ShellBounds): a change made inside a shell of its own (a
+// folder, a variable) holds for the commands after it there, and when the
+// shell ends the line holds again what it held before the shell started. A
+// pipeline's last element, where `lastpipe` may be on, and a part that may run
+// or not (after "&&" or "||") may have run in the line's own shell or not:
+// after them the line may hold either (ShellValues::may_instead_hold). One
+// branch of an if or a case runs, each starting with what the line held
+// before the first: after them the line holds what one of them left (or,
+// where none may run, what it held). A loop's body may run any number of
+// times (ShellValues::may_have_repeated); a for or select loop's name holds
+// the last of its words once the loop is done (or any of them, where the body
+// may break out). A function's body runs where the function is called: its
+// definition changes nothing but notes the names the body writes, which a
+// call may change. The body of a substitution or here-document starts with
+// what the line held where the command holding it ran (a Moment held then).
+// A trap's action runs when the shell it was set in ends, with what that
+// shell holds then.
 //
 // What a shell must give back is copied only once something changes, so the
 // many shells in which nothing changes (most elements of most pipelines) cost
@@ -21,6 +29,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +54,8 @@ public:
     ShellValues& edit();
     Moment hold();
 
-    void enter(ShellKind kind);
+    // `function_name`: of a FunctionBody.
+    void enter(ShellKind kind, const std::optional<std::string>& function_name = std::nullopt);
     // A body's shell, which starts with what the line held at `start` (none:
     // with what it holds now).
     void enter_body(const Moment* start);
@@ -54,22 +64,52 @@ public:
     std::size_t depth() const { return open_.size(); }
     // Ends what a reading cut short left open, with nothing given back.
     void unwind(std::size_t depth);
+    // Whether a function's body is being read.
+    bool in_function_body() const;
 
-    // An action the innermost shell open (not a function's body) runs as it ends.
+    // A for or select loop's NAME holds, as its body runs, one of `each`; once
+    // the loop is done, `last` where the body runs to its end every time, else
+    // `broken`. Taken by the loop's body, which starts next.
+    void loop_over(std::string name, VariableCases each, VariableCases last, VariableCases broken);
+    // `break` ran: the innermost loop's body may end early.
+    void note_break();
+
+    // An action the innermost shell of its own that is open runs as it ends.
     void at_exit(std::string action);
     std::vector<std::string> take_exit_actions();
 
 private:
+    struct LoopName {
+        std::string name;
+        VariableCases each, last, broken;
+    };
     struct Shell {
         ShellKind kind;
         Moment before;
         std::vector<std::string> exit_actions;
+        // A Choice: what its branches left, once one changed something, and
+        // whether one left what the line held before them.
+        std::shared_ptr<const ShellValues> chosen;
+        bool unchanged_branch = false;
+        bool branch_taken = false;
+        // A FunctionBody: its name and the names it writes.
+        std::optional<std::string> function_name;
+        std::shared_ptr<ShellValues::WrittenNames> writes;
+        // A Repeats: the loop's name, and whether its body may break out.
+        std::optional<LoopName> loop;
+        bool may_break = false;
     };
+
+    // The shell `shell` of kind Branch ended: its choice takes what it left.
+    void branch_ends(const Shell& shell);
+    void choice_ends(const Shell& shell);
+    void loop_ends(const Shell& shell);
 
     ShellValues& values_;
     std::vector<Shell> open_;
     std::vector<std::string> exit_actions_;    // of the shell the reading started in
     std::vector<std::weak_ptr<Kept>> unkept_;  // moments held since the last change
+    std::optional<LoopName> next_loop_;        // for the Repeats shell that starts next
 };
 
 }  // namespace engine::terminal::permissions

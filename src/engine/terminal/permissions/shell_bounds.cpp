@@ -5,7 +5,8 @@
 namespace engine::terminal::permissions {
 
 ShellBoundsReader::ShellBoundsReader(std::vector<SimpleCommand>& commands) : commands_(commands) {
-    frames_.push_back({.construct = Construct::Text, .first = next(), .list = {next(), next()}});
+    frames_.push_back(
+        {.construct = Construct::Text, .first = next(), .list = {next(), next(), false, false, next()}});
 }
 
 bool ShellBoundsReader::frozen() const {
@@ -19,6 +20,8 @@ bool ShellBoundsReader::in_case_patterns() const {
 }
 
 bool ShellBoundsReader::in_arithmetic() const { return frames_.back().construct == Construct::Arithmetic; }
+
+bool ShellBoundsReader::in_conditional() const { return frames_.back().construct == Construct::Conditional; }
 
 void ShellBoundsReader::word(std::string_view value, bool quoted, bool first_of_command) {
     auto& top = frames_.back();
@@ -36,7 +39,9 @@ void ShellBoundsReader::word(std::string_view value, bool quoted, bool first_of_
             return;
         }
         // "esac" ends the case only before a pattern ("a|esac)" is one).
-        if (std::exchange(top.pattern_start, false) && !quoted && value == "esac") close(Construct::Case);
+        if (std::exchange(top.pattern_start, false) && !quoted && value == "esac")
+            return close(Construct::Case);
+        if (!quoted && value == "*") top.case_matches_any = true;
         return;
     }
     if (!first_of_command) return;
@@ -49,8 +54,11 @@ void ShellBoundsReader::word(std::string_view value, bool quoted, bool first_of_
 void ShellBoundsReader::keyword(std::string_view value) {
     if (value == "{") return open(Construct::Group);
     if (value == "if") return open(Construct::If);
-    if (value == "while" || value == "until" || value == "for" || value == "select")
-        return open(Construct::Loop);
+    if (value == "while" || value == "until" || value == "for" || value == "select") {
+        open(Construct::Loop);
+        frames_.back().loop = value == "while" || value == "until" ? LoopKind::While : LoopKind::For;
+        return;
+    }
     if (value == "case") return open(Construct::Case);
     if (value == "[[") return open(Construct::Conditional);
     if (value == "}") return close(Construct::Group);
@@ -60,7 +68,12 @@ void ShellBoundsReader::keyword(std::string_view value) {
     if (value == "then" || value == "elif" || value == "else" || value == "do") {
         // A new list of the compound command that is open.
         if (frames_.back().construct != (value == "do" ? Construct::Loop : Construct::If)) followed_ = false;
-        return end_list();
+        end_list();
+        if (value == "do") frames_.back().body = next();
+        if (value == "else") frames_.back().has_else = true;
+        if (value != "do")
+            start_arm(value == "then" ? ArmKind::Then : value == "elif" ? ArmKind::Elif : ArmKind::Else);
+        return;
     }
     // What follows runs as a coproc, in a shell of its own.
     if (value == "coproc") {
@@ -72,19 +85,24 @@ void ShellBoundsReader::keyword(std::string_view value) {
     function_body_next_ = false;
 }
 
-void ShellBoundsReader::function_defined() { function_body_next_ = true; }
+void ShellBoundsReader::function_defined(std::string_view name) {
+    function_body_next_ = true;
+    function_name_next_ = std::string(name);
+}
 
 void ShellBoundsReader::separator(std::string_view op) {
     if (frozen() || in_case_patterns()) return;
     auto& current = list();
     if (op == "|" || op == "|&") {
-        if (current.element_separate) mark(current.element, ShellKind::Separate);
+        if (current.element_separate) mark(current.element, ShellKind::Coproc);
         mark(current.element, ShellKind::Separate);
         current.piped = true;
         current.element = next();
         current.element_separate = false;
     } else if (op == "&&" || op == "||") {
+        // The pipeline after it runs only as the one before ends.
         end_pipeline();
+        list().pipeline_may_run = true;
     } else if (op == "&") {
         end_pipeline();
         mark(current.start, ShellKind::Separate);
@@ -104,12 +122,15 @@ void ShellBoundsReader::close_paren() {
     auto& top = frames_.back();
     if (top.construct == Construct::Case && top.case_state == CaseState::Patterns) {
         top.case_state = CaseState::Body;
+        // The item's list starts here, apart from the case's head and patterns.
+        end_list();
+        start_arm(ArmKind::Item);
         return;
     }
     close(Construct::Subshell);
 }
 
-void ShellBoundsReader::case_item_ends() {
+void ShellBoundsReader::case_item_ends(std::string_view op) {
     if (frozen()) return;
     auto& top = frames_.back();
     if (top.construct != Construct::Case || top.case_state != CaseState::Body) {
@@ -117,6 +138,8 @@ void ShellBoundsReader::case_item_ends() {
         return;
     }
     end_list();
+    end_arm();
+    top.falls_through = top.falls_through || op != ";;";
     top.case_state = CaseState::Patterns;
     top.pattern_start = true;
 }
@@ -143,8 +166,9 @@ void ShellBoundsReader::finish() {
 void ShellBoundsReader::open(Construct construct) {
     frames_.push_back({.construct = construct,
                        .first = next(),
-                       .list = {next(), next()},
-                       .function_body = std::exchange(function_body_next_, false)});
+                       .list = {next(), next(), false, false, next()},
+                       .function_body = std::exchange(function_body_next_, false),
+                       .function_name = std::exchange(function_name_next_, std::nullopt)});
 }
 
 void ShellBoundsReader::close(Construct construct) {
@@ -156,21 +180,78 @@ void ShellBoundsReader::close(Construct construct) {
     pop();
 }
 
+void ShellBoundsReader::start_arm(ArmKind kind) {
+    end_arm();
+    frames_.back().arms.push_back({.kind = kind, .first = next()});
+}
+
+void ShellBoundsReader::end_arm() {
+    auto& arms = frames_.back().arms;
+    if (!arms.empty() && arms.back().end == kOpen) arms.back().end = next();
+}
+
 void ShellBoundsReader::pop() {
     end_pipeline();
+    end_arm();
     const Frame frame = frames_.back();
     frames_.pop_back();
     if (frame.construct == Construct::Subshell) mark(frame.first, ShellKind::Separate);
-    if (frame.function_body) mark(frame.first, ShellKind::FunctionBody);
+    if (frame.construct == Construct::If || frame.construct == Construct::Case) mark_choice(frame);
+    if (frame.construct == Construct::Loop) {
+        // A for or select assigns its name before its body runs; while and until run their condition again.
+        const std::size_t body = frame.loop == LoopKind::For ? frame.body : frame.first;
+        if (frame.loop == LoopKind::For && body < next() && frame.first < commands_.size())
+            commands_[frame.first].shells.loop_has_body = true;
+        mark(body, next(), ShellKind::Repeats);
+    }
+    if (frame.function_body) {
+        if (frame.first < commands_.size()) commands_[frame.first].shells.function_name = frame.function_name;
+        mark(frame.first, ShellKind::FunctionBody);
+    }
+}
+
+void ShellBoundsReader::mark_choice(const Frame& frame) {
+    const std::size_t end = next();
+    const auto& arms = frame.arms;
+    if (frame.construct == Construct::Case) {
+        // An item that falls through runs the next item's list too: each list may run, or not.
+        bool empty_arm = false;
+        std::size_t first = end;
+        for (const auto& arm : arms) {
+            empty_arm = empty_arm || arm.first >= arm.end;
+            if (arm.first < arm.end) first = std::min(first, arm.first);
+            mark(arm.first, arm.end, frame.falls_through ? ShellKind::MayRun : ShellKind::Branch);
+        }
+        if (frame.falls_through || first >= end) return;
+        const auto last = arms.back().end;
+        mark(first, last, frame.case_matches_any && !empty_arm ? ShellKind::Choice : ShellKind::ChoiceOrNone);
+        return;
+    }
+    // An if: each then-list against what follows it (an elif's condition and
+    // the lists after it, or the else-list), innermost first.
+    for (std::size_t i = arms.size(); i-- > 0;) {
+        if (arms[i].kind != ArmKind::Then) continue;
+        const bool has_alternative = i + 1 < arms.size();
+        const std::size_t then_end = has_alternative ? arms[i + 1].first : end;
+        const bool then_empty = arms[i].first >= then_end;
+        const bool alternative_empty = !has_alternative || arms[i + 1].first >= end;
+        mark(arms[i].first, then_end, ShellKind::Branch);
+        if (has_alternative) mark(arms[i + 1].first, end, ShellKind::Branch);
+        const bool exhaustive = has_alternative && !then_empty && !alternative_empty;
+        mark(arms[i].first, end, exhaustive ? ShellKind::Choice : ShellKind::ChoiceOrNone);
+    }
 }
 
 void ShellBoundsReader::end_pipeline() {
     auto& current = list();
-    if (current.element_separate) mark(current.element, ShellKind::Separate);
+    if (current.element_separate) mark(current.element, ShellKind::Coproc);
     if (current.piped) mark(current.element, ShellKind::PipelineEnd);
+    if (current.pipeline_may_run) mark(current.pipeline, next(), ShellKind::MayRun);
     current.piped = false;
     current.element = next();
     current.element_separate = false;
+    current.pipeline = next();
+    current.pipeline_may_run = false;
 }
 
 void ShellBoundsReader::end_list() {
@@ -178,10 +259,12 @@ void ShellBoundsReader::end_list() {
     list().start = next();
 }
 
-void ShellBoundsReader::mark(std::size_t first, ShellKind kind) {
-    if (first >= commands_.size()) return;
+void ShellBoundsReader::mark(std::size_t first, ShellKind kind) { mark(first, commands_.size(), kind); }
+
+void ShellBoundsReader::mark(std::size_t first, std::size_t end, ShellKind kind) {
+    if (first >= end || end > commands_.size()) return;
     commands_[first].shells.starts.push_back(kind);
-    ++commands_.back().shells.ends;
+    ++commands_[end - 1].shells.ends;
 }
 
 }  // namespace engine::terminal::permissions

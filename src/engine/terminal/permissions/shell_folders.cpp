@@ -328,4 +328,9 @@ std::size_t ShellValues::folder_bytes() const {
     return bytes;
 }
 
+bool ShellValues::same_folders(const ShellValues& other) const {
+    return folders_ == other.folders_ && folder_unknown_ == other.folder_unknown_ &&
+           previous_ == other.previous_ && stack_ == other.stack_ && stack_known_ == other.stack_known_;
+}
+
 }  // namespace engine::terminal::permissions

@@ -179,10 +179,14 @@ private:
             if ((control || op == ";" || op == "&") && !lenient_)
                 return core::fail("syntax error near `" + std::string(op) + "'");
             start_bodies(std::nullopt);
+            // A reserved word that ended here ("fi", "done") is no part of the next command's text.
+            span_start_.reset();
             return {};
         }
         current_.text = std::string(text_.substr(*span_start_, span_end_ - *span_start_));
         current_.separator = std::string(op);
+        if (lenient_ && bounds_.in_arithmetic()) current_.role = CommandRole::InsideArithmetic;
+        if (coproc_name_) current_.shells.coproc_name = std::exchange(coproc_name_, std::nullopt);
         start_bodies(BodyStart{commands_.size()});
         for (auto& document : here_documents_)
             if (!document.command) document.command = commands_.size();
@@ -245,20 +249,33 @@ private:
                 here_documents_.push_back({word->value, op == "<<-", bodies_.size(), std::nullopt});
                 add_body({}, BodyForm::HereDocument);
             }
-            if (op == "<<<") current_.here_string = std::move(*word);
+            if (op == "<<<") current_.here_string = std::make_shared<const ShellWord>(std::move(*word));
             return {};
         }
         if (auto ended = end_command(";"); !ended) return ended;
         if (op == ";;" || op == ";&" || op == ";;&") {
-            bounds_.case_item_ends();
+            bounds_.case_item_ends(op);
         } else if (op == ")") {
             bounds_.close_paren();
         } else if (function_parentheses()) {
             // "NAME ( )": its body follows ("function NAME" said so already);
             // "a=()" is an empty array.
             pos_ = text_.find(')', pos_) + 1;
-            if (one_name) bounds_.function_defined();
+            if (one_name) {
+                commands_.back().role = CommandRole::FunctionHead;
+                bounds_.function_defined(commands_.back().words.front().value);
+            }
         } else if (const auto end = command_start ? paid_arithmetic_end(start) : std::nullopt) {
+            // The arithmetic command itself, then the words inside it, read for what they hold.
+            SimpleCommand arithmetic{
+                .role = std::exchange(head_role_, CommandRole::Simple) == CommandRole::ForHead
+                            ? CommandRole::ArithmeticFor
+                            : CommandRole::Arithmetic,
+                .arithmetic = std::string(text_.substr(start + 2, *end - std::min(*end, start + 4))),
+                .text = std::string(text_.substr(start, *end - start)),
+                .separator = ";"};
+            if (coproc_name_) arithmetic.shells.coproc_name = std::exchange(coproc_name_, std::nullopt);
+            commands_.push_back(std::move(arithmetic));
             bounds_.open_arithmetic(*end);
             pos_ = start + 2;
         } else {
@@ -286,6 +303,7 @@ private:
 
     core::Result<void> handle_operator(std::string_view op) {
         auto descriptor = std::exchange(descriptor_, {});
+        auto descriptor_variable = std::exchange(descriptor_variable_, {});
         if (lenient_ && (op == "(" || op == ")" || op == "<(" || op == ">(" || op == ";;" || op == ";&" ||
                          op == ";;&" || op == "<<" || op == "<<-" || op == "<<<"))
             return handle_leniently(op);
@@ -303,7 +321,8 @@ private:
             auto target = read_word();
             if (!target) return core::fail(target.error());
             const std::size_t end = target->end;
-            current_.redirections.push_back({std::string(op), std::move(*target), descriptor});
+            current_.redirections.push_back(
+                {std::string(op), std::move(*target), descriptor, descriptor_variable});
             note_span(start, end);
             return {};
         }
@@ -325,9 +344,21 @@ private:
             }
             if (written.starts_with('{') && written.ends_with('}') && !lenient_)
                 return core::fail("a redirection to a named descriptor");
+            // "{NAME}>file": bash puts the descriptor it opens in NAME.
+            if (written.size() > 2 && written.starts_with('{') && written.ends_with('}') &&
+                is_name(written.substr(1, written.size() - 2))) {
+                note_span(word.start, word.end);
+                descriptor_variable_ = std::string(written.substr(1, written.size() - 2));
+                return {};
+            }
+        }
+        const bool first_of_command = empty_command();
+        // The "}" that closes a group is a reserved word, as "{" is, and no part of a command's text.
+        if (lenient_ && first_of_command && !word.quoted && word.value == "}") {
+            bounds_.word(word.value, word.quoted, true);
+            return {};
         }
         note_span(word.start, word.end);
-        const bool first_of_command = empty_command();
         if (current_.words.empty()) {
             if (lenient_ && keyword_word(word)) return {};
             if (!word.quoted && word.value == "!" && current_.assignments.empty()) return {};
@@ -340,9 +371,18 @@ private:
                           : word.value == "coproc"   ? Prefix::Coproc
                           : word.value == "function" ? Prefix::Function
                                                      : Prefix::None;
+                if (word.value == "coproc") coproc_name_ = "COPROC";
+                if (word.value == "for") head_role_ = CommandRole::ForHead;
+                if (word.value == "select") head_role_ = CommandRole::SelectHead;
                 return {};
             }
-            if (opens_with_assignment(written)) {
+            if (first_of_command && lenient_) {
+                current_.role = std::exchange(head_role_, CommandRole::Simple);
+                if (bounds_.in_conditional()) current_.role = CommandRole::Conditional;
+                if (bounds_.in_case_patterns()) current_.role = CommandRole::CaseHead;
+            }
+            // Inside "[[ ]]" a word that looks like one is an operand.
+            if (opens_with_assignment(written) && !(lenient_ && bounds_.in_conditional())) {
                 current_.assignments.push_back(std::move(word));
                 return {};
             }
@@ -366,9 +406,11 @@ private:
             case Prefix::TimeOption: return !word.quoted && word.value == "--";
             // "coproc {", "coproc if", ...: the compound command itself, not its name.
             case Prefix::Coproc:
-                return !opens_compound(word) && compound_follows();
+                if (opens_compound(word) || !compound_follows()) return false;
+                coproc_name_ = word.value;
+                return true;
             case Prefix::Function:
-                bounds_.function_defined();
+                bounds_.function_defined(word.value);
                 return true;
             case Prefix::None: break;
         }
@@ -395,6 +437,7 @@ private:
         ShellWord word;
         word.start = pos_;
         bool first_char = true;
+        bool bracket_open = false;  // an unquoted "[" was read
         while (!at_end() && !is_metacharacter(text_[pos_])) {
             if (!pass_.reached(pos_)) return core::fail(kCutShort);
             const char c = text_[pos_];
@@ -440,12 +483,45 @@ private:
                 word.value += c;
                 ++pos_;
             } else {
-                if (std::string_view("*?[{}").find(c) != std::string_view::npos) word.globs = true;
+                // A "[" is a pattern only with a "]" after it that closes it.
+                if (std::string_view("*?{}").find(c) != std::string_view::npos || (c == ']' && bracket_open))
+                    word.globs = true;
+                bracket_open = bracket_open || c == '[';
                 word.value += c;
                 ++pos_;
             }
             first_char = false;
         }
+        word.end = pos_;
+        const std::string_view written = text_.substr(word.start, word.end - word.start);
+        word.assignment = opens_with_assignment(written);
+        if (lenient_ && word.assignment && written.ends_with('=') && !at_end() && text_[pos_] == '(')
+            return read_elements(std::move(word));
+        return word;
+    }
+
+    // "NAME=(" was read: the elements of the array it assigns, up to the ")"
+    // that closes them, across lines and comments.
+    core::Result<ShellWord> read_elements(ShellWord word) {
+        word.compound = true;
+        ++pos_;
+        while (true) {
+            if (!paid()) return core::fail(kCutShort);
+            while (!at_end() &&
+                   (is_space_or_tab(text_[pos_]) || text_[pos_] == '\n' || text_.substr(pos_, 2) == "\\\n"))
+                pos_ += text_[pos_] == '\\' ? 2 : 1;
+            if (at_end()) return core::fail("an unterminated array assignment");
+            if (text_[pos_] == ')') break;
+            if (text_[pos_] == '#') {
+                while (!at_end() && text_[pos_] != '\n') ++pos_;
+                continue;
+            }
+            if (is_metacharacter(text_[pos_])) return core::fail("syntax error in an array assignment");
+            auto element = read_word();
+            if (!element) return element;
+            word.elements.push_back(std::move(*element));
+        }
+        ++pos_;
         word.end = pos_;
         return word;
     }
@@ -494,8 +570,21 @@ private:
     // At a "$": an expansion, a substitution (refused) or a plain dollar sign.
     core::Result<void> read_dollar(ShellWord& word, bool in_double_quotes) {
         const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
-        if (next == '(')
-            return keep_substitution(word, substitution_end(text_, pos_ + 1, &pass_), in_double_quotes);
+        if (next == '(') {
+            const auto end = substitution_end(text_, pos_ + 1, &pass_);
+            auto arithmetic = arithmetic_text(pos_, end);
+            if (!arithmetic || (substitutions_ == Substitutions::Refuse && !lenient_))
+                return keep_substitution(word, end, in_double_quotes);
+            // What a substitution inside it runs is read as any body is.
+            if (lenient_) keep_body_until(pos_, *end, in_double_quotes);
+            return keep_arithmetic(word, std::move(*arithmetic), *end, in_double_quotes);
+        }
+        if (next == '[') {
+            // "$[...]", bash's older spelling of "$((...))".
+            if (const auto end = bracket_end(pos_ + 1))
+                return keep_arithmetic(word, std::string(text_.substr(pos_ + 2, *end - pos_ - 3)), *end,
+                                       in_double_quotes);
+        }
         if (next == '{') return read_braced_parameter(word, in_double_quotes);
         if (!in_double_quotes && (next == '\'' || next == '"')) {
             // $'...' (escapes) and $"..." (translation): the value is not taken literally.
@@ -557,6 +646,8 @@ private:
             if (opens_substitution(i)) {
                 const auto end = lenient_ ? keep_body(i, in_double_quotes) : std::nullopt;
                 if (!end) return core::fail("command substitution");
+                if (auto arithmetic = arithmetic_text(i, end))
+                    word.maybe_arithmetic.push_back(std::move(*arithmetic));
                 i = *end - 1;
             } else if (c == '\\') {
                 if (!lenient_) return core::fail("a quoted parameter expansion");
@@ -586,6 +677,8 @@ private:
                     word.parameters.push_back(std::move(*parameter));
                 } else {
                     word.opaque = true;
+                    for (auto& part : arithmetic_parts(text_.substr(pos_ + 2, i - pos_ - 2)))
+                        word.maybe_arithmetic.emplace_back(part);
                 }
                 word.value += text_.substr(pos_, i + 1 - pos_);
                 pos_ = i + 1;
@@ -593,6 +686,40 @@ private:
             }
         }
         return core::fail("an unterminated parameter expansion");
+    }
+
+    // The arithmetic expansion at pos_ that ends at `end`: a part of the word
+    // whose value bash evaluates, with what it assigns.
+    core::Result<void> keep_arithmetic(ShellWord& word, std::string text, std::size_t end,
+                                       bool in_double_quotes) {
+        word.expands = true;
+        word.parameters.push_back({.at = word.value.size(),
+                                   .size = end - pos_,
+                                   .quoted = in_double_quotes,
+                                   .form = "((",
+                                   .word = text});
+        word.arithmetic.push_back(std::move(text));
+        word.value += text_.substr(pos_, end - pos_);
+        pos_ = end;
+        return {};
+    }
+
+    // The text of the arithmetic expansion "$((...))" at `at` that ends at `end`; none for a substitution.
+    std::optional<std::string> arithmetic_text(std::size_t at, std::optional<std::size_t> end) const {
+        if (!end || *end < at + 5 || text_.substr(at, 3) != "$((" || text_.substr(*end - 2, 2) != "))")
+            return std::nullopt;
+        return std::string(text_.substr(at + 3, *end - at - 5));
+    }
+
+    // One past the "]" that closes the "[" at `open`, brackets nested inside.
+    std::optional<std::size_t> bracket_end(std::size_t open) {
+        int depth = 0;
+        for (std::size_t i = open; i < text_.size(); ++i) {
+            if (!pass_.reached(i)) return std::nullopt;
+            if (text_[i] == '[') ++depth;
+            if (text_[i] == ']' && --depth == 0) return i + 1;
+        }
+        return std::nullopt;
     }
 
     bool opens_substitution(std::size_t at) const {
@@ -656,6 +783,8 @@ private:
     std::size_t pos_ = 0;
     SimpleCommand current_;
     std::optional<int> descriptor_;  // digits just read before "<" or ">"
+    std::optional<std::string> descriptor_variable_;  // "{NAME}" just read before "<" or ">"
+    std::optional<std::string> coproc_name_;          // the name of the coproc whose first command is next
     std::optional<std::size_t> span_start_;
     std::size_t span_end_ = 0;
     // An operator that needs a command after it ("&&", "|") was the last thing seen.
@@ -664,6 +793,8 @@ private:
     // come, with words of its own after it: "time" (then its "-p"), "coproc", "function".
     enum class Prefix { None, Time, TimeOption, Coproc, Function };
     Prefix prefix_ = Prefix::None;
+    // The role of the next command's words, where a reserved word gave them one.
+    CommandRole head_role_ = CommandRole::Simple;
     std::vector<SimpleCommand> commands_;
     ShellBoundsReader bounds_{commands_};  // reading leniently
 };

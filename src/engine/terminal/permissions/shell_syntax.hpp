@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,20 +52,33 @@ struct WordPiece {
 // "${NAME:+word}", "${NAME:?message}" and their forms without ":", the word
 // read as bash expands it there (parameter_forms.hpp); or "${NAME%word}",
 // "${NAME#word}" (and "%%", "##") with a word that matches only itself; or
-// "${NAME:offset}" and "${NAME:offset:length}" with numbers. It stands at
-// value[at, at + size).
+// "${NAME:offset}" and "${NAME:offset:length}" with numbers; or an
+// arithmetic expansion "$((...))" (no name, the form "((" and its text as the
+// word). It stands at value[at, at + size).
 struct Parameter {
     std::string name;
     std::size_t at = 0;
     std::size_t size = 0;
     bool quoted = false;  // inside double quotes: no word splitting or globbing of its value
-    // "", or ":-", ":=", ":+", ":?" with or without the ":"; "%", "%%", "#", "##"; ":" (a substring)
+    // "", or ":-", ":=", ":+", ":?" with or without the ":"; "%", "%%", "#", "##"; ":" (a substring); "(("
     std::string form;
-    std::optional<std::string> word;      // the pattern of "%" and "#", as written
+    std::optional<std::string> word;      // the pattern of "%" and "#"; the text of "(("
     std::vector<WordPiece> pieces;        // the word of "-", "=" and "+"
     std::int64_t offset = 0;              // of ":"
     std::optional<std::int64_t> length;  // of ":", when given
 };
+
+// Whether `matches` holds of one of `parameters` or of a parameter nested in
+// the word of one of theirs, which bash expands where it expands them.
+template <class Matches>
+bool any_parameter(std::span<const Parameter> parameters, const Matches& matches) {
+    for (const auto& parameter : parameters) {
+        if (matches(parameter)) return true;
+        for (const auto& piece : parameter.pieces)
+            if (piece.parameter && any_parameter(std::span(piece.parameter.get(), 1), matches)) return true;
+    }
+    return false;
+}
 
 struct ShellWord {
     std::string value;  // quotes removed, escapes applied; the exact value when `literal()`
@@ -81,6 +95,19 @@ struct ShellWord {
     bool globs = false;   // holds an unquoted *, ? or [, or braces
     bool tilde = false;   // starts with an unquoted "~" alone or "~/": `value` keeps the "~"
     bool quoted = false;  // some part was quoted or escaped
+    // Written as NAME=, NAME+= or NAME[subscript]= and a value: bash assigns
+    // it where it stands before a command, or as a declaration's operand.
+    bool assignment = false;
+    // Read leniently, an assignment of an array's elements, "NAME=(...)":
+    // `value` is "NAME=" and these are its elements, as written inside the parentheses.
+    bool compound = false;
+    std::vector<ShellWord> elements;
+    // The texts of its arithmetic expansions ("$(( ))", "$[ ]") bash surely
+    // evaluates as it expands the word, and of those it may (inside the word
+    // of a parameter expansion, or the subscript or offset of one the reading
+    // does not follow), as written.
+    std::vector<std::string> arithmetic;
+    std::vector<std::string> maybe_arithmetic;
     // Where the word stands in the text read: bytes [start, end).
     std::size_t start = 0;
     std::size_t end = 0;
@@ -92,6 +119,8 @@ struct Redirection {
     std::string op;  // ">", ">>", ">|", "<", "<>", "&>", "&>>", ">&", "<&"
     ShellWord target;
     std::optional<int> descriptor;  // the number written before the operator ("2" in "2>")
+    // "{NAME}" written before the operator: bash puts the descriptor it opens in NAME.
+    std::optional<std::string> descriptor_variable;
 
     // Whether it opens its target for writing (descriptor copies do not).
     bool writes() const;
@@ -102,11 +131,18 @@ struct Redirection {
 // coproc, and the body of a command or process substitution or of a
 // here-document. What a command changes there (its folder, a variable) stays
 // there. A function's body runs where the function is called, not where it is
-// defined.
+// defined. Other parts run in the line's shell, or not, or many times: what
+// follows "&&" or "||", the branches of an if or a case, the body of a loop.
 enum class ShellKind {
-    Separate,         // bash keeps nothing of what it changes
-    PipelineEnd,      // a pipeline's last element: Separate, unless `lastpipe` runs it in the line's shell
-    FunctionBody,     // it may run here, later, or not at all
+    Separate,      // bash keeps nothing of what it changes
+    Coproc,        // Separate, a coproc's: its name holds its descriptors in the shell that starts it
+    PipelineEnd,   // a pipeline's last element: Separate, unless `lastpipe` runs it in the line's shell
+    FunctionBody,  // it runs where the function is called, not here
+    MayRun,        // it runs here once, or not at all
+    Repeats,       // it runs here any number of times
+    Choice,        // one of its Branches runs here ("if", "case")
+    ChoiceOrNone,  // one of its Branches runs here, or none
+    Branch,        // one branch of the Choice it starts in
 };
 
 // The command of a lenient reading (an index into it) whose run starts a
@@ -125,9 +161,31 @@ struct ShellBounds {
     // The first command of a body: the body, a Separate shell, starts there,
     // outside the shells of `starts`.
     std::optional<BodyStart> body;
+    // The first command of a function's body: the function's name.
+    std::optional<std::string> function_name;
+    // A for or select head whose loop has a body (a Repeats shell after it).
+    bool loop_has_body = false;
+    // The first command of a coproc: the name bash gives its descriptors ("COPROC" unless one is written).
+    std::optional<std::string> coproc_name;
+};
+
+// What a command of the lenient reading is: a simple command, or the words
+// of a compound command's head.
+enum class CommandRole {
+    Simple,
+    ForHead,           // "for NAME in WORDS": NAME and the words after it
+    SelectHead,        // "select NAME in WORDS"
+    CaseHead,          // "case WORD in PATTERN": no command
+    Conditional,       // words inside "[[ ]]"
+    Arithmetic,        // "(( ))", its text in `arithmetic`
+    ArithmeticFor,     // "for (( ; ; ))", its text in `arithmetic`
+    InsideArithmetic,  // words read inside "(( ))": no command
+    FunctionHead,      // "NAME" of "NAME ( )": no command
 };
 
 struct SimpleCommand {
+    CommandRole role = CommandRole::Simple;
+    std::optional<std::string> arithmetic;  // of Arithmetic and ArithmeticFor
     std::string text;                    // as written, without surrounding blanks
     std::string separator;               // the operator after it ("|", "&&", ";", "\n"), "" at the end
     std::vector<ShellWord> assignments;  // NAME=value words before the command word
@@ -135,7 +193,8 @@ struct SimpleCommand {
     std::vector<Redirection> redirections;
     // Read leniently only: the word of "<<<", and the body of the here-document
     // that is its standard input (its last), as written.
-    std::optional<ShellWord> here_string;
+    // Kept apart: few commands have one, and every command of a long line is moved as it is read.
+    std::shared_ptr<const ShellWord> here_string;
     std::optional<std::string> here_document;
     ShellBounds shells;  // read leniently only
 };

@@ -45,7 +45,9 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +55,7 @@
 
 #include "engine/terminal/permissions/reading_budget.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
+#include "engine/terminal/permissions/state_set.hpp"
 
 namespace engine::terminal::permissions {
 
@@ -70,6 +73,33 @@ struct WordCases {
     std::vector<std::vector<WordValue>> fields;
     bool unknown = false;
 };
+
+// The cases a variable may be in, as far as the reading knows them: unset,
+// holding one of `values` ("" among them for empty), or holding a value that
+// is not empty and not known (`numbers`: a decimal number).
+struct VariableCases {
+    bool unset = false;
+    std::vector<std::string> values;
+    bool unknown = false;
+    bool numbers = false;
+    bool operator==(const VariableCases&) const = default;
+};
+
+// The cases either may be in.
+VariableCases joined(VariableCases cases, const VariableCases& other);
+// `values`, then `more`, each value once where first seen, in time linear in their size.
+std::vector<std::string> distinct(std::vector<std::string> values, const std::vector<std::string>& more = {});
+// Whether both are the same cases, in whatever order.
+bool same_cases(VariableCases a, VariableCases b);
+
+// The attributes bash keeps for a variable beside its value, as bits.
+using Attributes = unsigned;
+namespace attribute {
+constexpr Attributes kReadonly = 1, kExported = 2, kInteger = 4, kLowerCase = 8, kUpperCase = 16,
+                     kCapitalized = 32, kIndexedArray = 64, kAssociativeArray = 128;
+// The attributes that change what an assigned value becomes.
+constexpr Attributes kCase = kLowerCase | kUpperCase | kCapitalized;
+}  // namespace attribute
 
 class ShellValues {
 public:
@@ -99,11 +129,26 @@ public:
     const std::vector<std::string>& folders() const { return folders_; }
     bool folder_may_be_unknown() const { return folder_unknown_; }
 
-    // The line set NAME (to none when its value is unknown), or the variable
-    // NAME refers to; HOME moves "~" too, OLDPWD is where `cd -` goes.
+    // What the line has made of a variable NAME (past namerefs): the cases it
+    // may be in. A variable the reading knows holds one value.
+    VariableCases cases_of(const std::string& name) const;
+
+    // An assignment NAME=value (none: a value the line computes), or to the
+    // variable NAME refers to, as bash makes it: not at all to a readonly
+    // variable, arithmetic of an integer one, in the case -l, -u or -c give;
+    // HOME moves "~" too, OLDPWD is where `cd -` goes.
     void assign(const std::string& name, std::optional<std::string> value);
-    // `unset NAME`: NAME, or the variable it refers to, has no value now.
+    // As assign, where the value may be one of several cases (it is set in each).
+    void assign_cases(const std::string& name, const VariableCases& cases);
+    // NAME+=value: each value appended to each case NAME may be in (added,
+    // for an integer variable).
+    void append(const std::string& name, const VariableCases& value);
+    // `unset NAME`: NAME, or the variable it refers to, has no value now (a
+    // readonly one keeps it).
     void unset(const std::string& name);
+    // A command may have assigned NAME, or unset it, or left it: from now on
+    // it may hold anything, or what it held.
+    void forget(const std::string& name);
     // `declare -n NAME=TARGET`: NAME refers to TARGET (none: not known; ""
     // with no target yet: the next value NAME is given names it).
     void refer(const std::string& name, std::optional<std::string> target);
@@ -111,11 +156,58 @@ public:
     // (the caller says what its own value is then). The name is taken by
     // value: a caller may pass a name the call itself erases.
     void stop_referring(std::string name);
-    // What a shell bash starts anew holds of these: its IFS is bash's own,
-    // its folder stack empty, and no nameref is inherited.
+    // The name the nameref NAME refers to (none: not known; "": none yet);
+    // none where NAME is no nameref.
+    std::optional<std::optional<std::string>> reference_of(const std::string& name) const;
+
+    // The attributes `declare` and its kin give a variable, past namerefs.
+    void add_attributes(const std::string& name, Attributes attributes);
+    void remove_attributes(const std::string& name, Attributes attributes);
+    // Those NAME surely has, and those it may have.
+    Attributes surely_has(const std::string& name) const;
+    Attributes may_have(const std::string& name) const;
+    // `set -a` may be on: every variable assigned from now on may be exported.
+    void note_allexport_may_be_on() { allexport_may_be_on_ = true; }
+    // An expression not known was evaluated: any variable may now hold a number instead.
+    void may_hold_numbers();
+    // Text the reading cannot know ran here (an `eval` of a value the line
+    // computed, a file `source` reads): any variable may now hold any value,
+    // with any attribute where `attributes_too`, and any command may be a function.
+    void forget_every_value(bool attributes_too);
+
+    // The names written from now on (set, unset, given attributes), noted
+    // for `log`'s owner (a function's body: what its calls may change) in
+    // these values and the copies made of them, until stop_noting_writes().
+    struct WrittenNames {
+        std::set<std::string, std::less<>> names;
+        bool every_name = false;
+        // What the line held once the body had run where it was defined, and
+        // whether the body moved (`cd`, pushd, popd).
+        std::shared_ptr<const ShellValues> body_end;
+        bool moved = false;
+    };
+    void note_writes_in(std::shared_ptr<WrittenNames> log) { write_logs_.push_back(std::move(log)); }
+    void stop_noting_writes() { write_logs_.pop_back(); }
+    void stop_noting_any_writes() { write_logs_.clear(); }
+
+    // The functions the line defines, each with the names its body may write:
+    // a call may change those as it likes (or every name).
+    void define_function(const std::string& name, std::shared_ptr<const WrittenNames> writes);
+    void remove_function(const std::string& name);
+    // Whether a command run by this name may be a function the line defined.
+    bool may_be_function(const std::string& name) const;
+    // A call of the function NAME: each name its body may write may now hold anything.
+    void call_function(const std::string& name);
+
+    // What a shell bash starts anew holds of these: only exported variables,
+    // with no attribute but that; its IFS is bash's own, its folder stack
+    // empty, and no nameref is inherited.
     void start_new_shell();
     // What the word's "${NAME:=word}" parameters assign as bash expands it.
     void take_assigned_defaults(const ShellWord& word);
+    // The values the word may expand to as the value of an assignment (not
+    // split, not matched against file names).
+    VariableCases assigned_cases(const ShellWord& word) const;
     // The line starts in `folder` (absolute and lexically normal).
     void start_in(std::string folder);
     // `cd PATH` without following links, from each folder or, when PATH is
@@ -153,14 +245,24 @@ public:
     void forget_folder_stack();
     // The folders, the one before and the stack `other` holds, which moved from these.
     void take_folders_of(const ShellValues& other);
+    // Whether `other` is in the same folders, with the same one before and the same stack.
+    bool same_folders(const ShellValues& other) const;
 
     bool lastpipe_may_be_on() const { return lastpipe_may_be_on_; }
     void note_lastpipe_may_be_on() { lastpipe_may_be_on_ = true; }
+    // Whether bash's POSIX mode may be on (`set -o posix`, POSIXLY_CORRECT).
+    bool posix_may_be_on() const { return posix_may_be_on_; }
+    void note_posix_may_be_on() { posix_may_be_on_ = true; }
 
-    // From now on the line may hold what `other` holds instead (a function's
-    // body may have run, or not): the folders of either, and a value that
-    // differs between them unknown, as after a `cd` that may fail.
+    // From now on the line may hold what `other` holds instead (a part of the
+    // line may have run, or not): the folders of either, and each variable
+    // what it holds in either, as after a `cd` that may fail.
     void may_instead_hold(const ShellValues& other);
+    // These values are what a part of the line that may run any number of
+    // times made of `before` in one run: from now on each variable may hold
+    // what it held before, and one that run changed what it made of it, or
+    // anything more runs make of it.
+    void may_have_repeated(const ShellValues& before);
 
     // From now on, in this value and its copies, what the values of words hold
     // beyond what they spell is paid from `budget` (see above).
@@ -179,13 +281,13 @@ private:
     };
 
     // How much of a variable whose value the line computed is known in one
-    // way a word expands: the states it may be in, as bits: unset, empty,
-    // holding a value not known, or holding one of the values it may hold
-    // instead (the first kMaxAlternatives of them, from the bit kFirstAlternative on).
-    using States = unsigned;
-    static constexpr States kUnset = 1, kEmpty = 2, kHeld = 4, kAnyState = 7;
-    static constexpr unsigned kFirstAlternative = 3;
-    static constexpr std::size_t kMaxAlternatives = 8;
+    // way a word expands: the states it may be in: unset, empty, holding a
+    // value not known, or holding one of the values it may hold instead
+    // (alternative i is the state kFirstAlternative + i). (A value not known
+    // that is a number is kNumber, not kHeld.)
+    using States = StateSet;
+    static constexpr std::size_t kUnset = 0, kEmpty = 1, kHeld = 2, kNumber = 3, kFirstAlternative = 4;
+    static States any_state() { return StateSet::range(kUnset, kNumber); }
     // A piece of one way a word expands: text of the word itself, a quoted
     // value (which makes a field even when empty), or an unquoted value, split
     // by IFS and matched against file names.
@@ -200,12 +302,23 @@ private:
         std::vector<Segment> segments;
         std::vector<std::pair<std::string, States>> assumed;
     };
-    // Every way the word expands; `unknown` is set where some way is not known.
-    std::vector<Expansion> expansions(const ShellWord& word, bool& unknown) const;
+    // What the ways a word expands leave out: whether some way is not known,
+    // and whether such a way may expand to nothing.
+    struct Unknown {
+        bool some = false;
+        bool may_be_empty = false;
+        void note(bool empty) {
+            some = true;
+            may_be_empty = may_be_empty || empty;
+        }
+    };
+    // Every way the word expands; `unknown` notes where some way is not known.
+    std::vector<Expansion> expansions(const ShellWord& word, Unknown& unknown) const;
     // Each way in `ways` followed by each way the pieces, or the parameter, expand.
     void expand_pieces(const std::vector<WordPiece>& pieces, std::vector<Expansion>& ways,
-                       bool& unknown) const;
-    void expand_parameter(const Parameter& parameter, std::vector<Expansion>& ways, bool& unknown) const;
+                       Unknown& unknown) const;
+    void expand_parameter(const Parameter& parameter, std::vector<Expansion>& ways, Unknown& unknown) const;
+    void expand_arithmetic(const Parameter& parameter, std::vector<Expansion>& ways, Unknown& unknown) const;
     // Adds `segment` to the way, joined to the segment before where it is of the same kind.
     static void extend(Expansion& way, Segment segment);
     // The fields bash makes of one way the word expands; none when not known.
@@ -213,12 +326,20 @@ private:
     // What the word's "${NAME:=word}" forms assign, the parameter reached for
     // sure, or only maybe (then NAME may hold the word, or what it held).
     void take_assigned_default(const Parameter& parameter, bool surely_reached);
-    // The one value `pieces` expand to, as assigned (not split); none when not known.
-    std::optional<std::string> assigned_value(const std::vector<WordPiece>& pieces) const;
+    // The values `pieces` may expand to, as assigned (not split).
+    VariableCases assigned_cases(const std::vector<WordPiece>& pieces) const;
+    static VariableCases cases_of_ways(const std::vector<Expansion>& ways, const Unknown& unknown);
     // The states the variable may be in; its value where it is set and known,
     // or the values it may hold instead of one the line computed.
     States states_of(const std::string& name, std::optional<std::string_view>& value,
                      const std::vector<std::string>*& alternatives) const;
+    // As states_of, of the variable NAME itself (no nameref).
+    States states_held(const std::string& name, std::optional<std::string_view>& value,
+                       const std::vector<std::string>*& alternatives) const;
+    // The cases the variable (no nameref) is in, and those of some of its states.
+    VariableCases cases_held(const std::string& name) const;
+    static VariableCases cases_in(States states, std::optional<std::string_view> value,
+                                  const std::vector<std::string>* alternatives);
     // The name a variable's value is read from and written to, past namerefs;
     // none when it is not known.
     std::optional<std::string> referred(const std::string& name) const;
@@ -228,15 +349,18 @@ private:
     std::optional<std::string> field_separators() const;
     // Word splitting or globbing would change an unquoted value like this.
     bool changes_unquoted(std::string_view value) const;
-    // A value was written to a name the reading cannot know: it may have been any.
-    void forget_every_value();
-    // The variable NAME (past namerefs) set to `value`, or to a value the
-    // line computed (none), or unset.
-    void set(const std::string& written, std::optional<std::string> value, bool computed);
-    void mark_unknown(const std::string& name);
-    void unmark_unknown(const std::string& name);
-    // NAME may hold `value` instead of the one the line computed.
-    void may_also_hold(const std::string& name, const std::string& value);
+    // NAME may now hold anything, or what it held, or one of `also`.
+    void forget_held(const std::string& name, const VariableCases& also = {});
+    void note_written(const std::string& name);
+    // The variable NAME (past namerefs; every variable where that is not
+    // known) takes the cases, each as its attributes make it, none where it is readonly.
+    void write(const std::string& written, VariableCases cases);
+    // The value as the attributes make it once assigned; none when not known.
+    std::optional<std::string> as_attributed(Attributes attributes, std::string value);
+    // The variable (no nameref) is in exactly these cases now; HOME, PWD,
+    // OLDPWD and DIRSTACK move what they stand for.
+    void set_cases(const std::string& name, VariableCases cases);
+    void drop_cases(const std::string& name);
     // Where `cd PATH` may lead, CDPATH searched as bash searches it.
     PossibleFolders cd_targets(const std::string& path) const;
     // The line set OLDPWD (none: to a value not known), a path from where it is.
@@ -283,12 +407,34 @@ private:
     bool previous_assigned_ = false;  // since the last cd the line set OLDPWD itself
     // Namerefs and the names they refer to (none: not known; "": none yet).
     std::map<std::string, std::optional<std::string>, std::less<>> references_;
-    // The names the line set to a value the reading cannot know, each with
-    // the values it may hold instead where the reading knows them (a
-    // "${NAME:=word}" that may have assigned, a function's body that may have run).
-    std::map<std::string, std::vector<std::string>, std::less<>> unknown_values_;
+    // The names whose value is one of several, or not known (a value the line
+    // computed, a "${NAME:=word}" that may have assigned, a body that may have
+    // run), with the states they may be in and the values they may hold
+    // instead (not empty, each paid from the budget when bounded).
+    struct Cases {
+        States states;
+        std::vector<std::string> alternatives;
+    };
+    std::map<std::string, Cases, std::less<>> unknown_values_;
+    // The attributes of the variables that have some: those each surely has,
+    // and those it may have.
+    struct Attributed {
+        Attributes surely = 0;
+        Attributes maybe = 0;
+        bool operator==(const Attributed&) const = default;
+    };
+    std::map<std::string, Attributed, std::less<>> attributes_;
+    bool allexport_may_be_on_ = false;
     bool every_value_unknown_ = false;  // but those assigned since
+    bool attributes_unknown_ = false;   // every variable may have any attribute
+    // Where the names written are noted too (note_writes_in).
+    std::vector<std::shared_ptr<WrittenNames>> write_logs_;
+    // The functions the line defined, with the names their bodies may write;
+    // while `functions_unknown_`, any command may be one that writes any.
+    std::map<std::string, std::shared_ptr<const WrittenNames>, std::less<>> functions_;
+    bool functions_unknown_ = false;
     bool lastpipe_may_be_on_ = false;
+    bool posix_may_be_on_ = false;
     bool quotes_as_spelled_ = false;
     std::size_t held_bytes_ = 0;  // names and values of the variables and of the unknown values
     std::size_t environment_bytes_ = 0;

@@ -5,18 +5,19 @@
 // each way keeping the state it took, so a variable named twice in a word
 // takes the same state both times.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <utility>
 
+#include "engine/terminal/permissions/shell_arithmetic.hpp"
 #include "engine/terminal/permissions/shell_values.hpp"
 
 namespace engine::terminal::permissions {
 namespace {
 
-// The ways one word may expand that the reading follows; past them it is not
-// read to its end.
+// The ways one word may expand that a reading with no budget follows; past
+// them the word is not known. A bounded reading follows as many as it pays for.
 constexpr std::size_t kMaxWays = 64;
 // What keeping one more way costs beyond the bytes it holds.
 constexpr std::size_t kWayUnits = 32;
@@ -27,11 +28,20 @@ std::optional<std::string_view> substring(std::string_view value, const Paramete
     if (std::ranges::any_of(value, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
         return std::nullopt;
     const auto size = static_cast<std::int64_t>(value.size());
-    const auto from = parameter.offset < 0 ? size + parameter.offset : parameter.offset;
-    if (from < 0 || from > size) return std::string_view{};
+    // Counted from the end where negative; past either end, nothing.
+    const std::int64_t offset = parameter.offset;
+    if (offset < -size || offset > size) return std::string_view{};
+    const auto from = offset < 0 ? size + offset : offset;
     auto to = size;
-    if (parameter.length)
-        to = *parameter.length < 0 ? size + *parameter.length : std::min(size, from + *parameter.length);
+    if (parameter.length) {
+        const std::int64_t length = *parameter.length;
+        if (length < 0) {
+            if (length < -size) return std::nullopt;
+            to = size + length;
+        } else {
+            to = length > size - from ? size : from + length;
+        }
+    }
     if (to < from) return std::nullopt;
     return value.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
@@ -54,7 +64,7 @@ std::string_view trimmed(std::string_view value, const Parameter& parameter) {
 enum class Takes { Value, Word, Nothing, NoRun, Unknown };
 
 Takes takes(std::string_view form, bool unset, bool empty) {
-    if (form.empty()) return unset ? Takes::Unknown : Takes::Value;
+    if (form.empty()) return Takes::Value;
     const char op = form.back();
     if (form == ":" || op == '%' || op == '#') return Takes::Value;
     // With ":" an empty value counts as unset.
@@ -75,17 +85,27 @@ void ShellValues::extend(Expansion& way, Segment segment) {
     way.segments.push_back(std::move(segment));
 }
 
-std::vector<ShellValues::Expansion> ShellValues::expansions(const ShellWord& word, bool& unknown) const {
+std::vector<ShellValues::Expansion> ShellValues::expansions(const ShellWord& word, Unknown& unknown) const {
     // Each word looks at the stop, so that a line of many words ends soon after one.
     if (word.opaque || (word.spelled && !quotes_as_spelled_) || (budget_ && budget_->stopped())) {
-        unknown = true;
+        unknown.note(true);
+        return {};
+    }
+    // Where one arithmetic expansion of the word assigns, the next ones see
+    // what it assigned: the word is not known.
+    const auto arithmetic = std::ranges::count(word.parameters, "((", &Parameter::form);
+    if (arithmetic > 1 && std::ranges::any_of(word.arithmetic, [](const std::string& text) {
+            return text.find('=') != std::string::npos || text.find("++") != std::string::npos ||
+                   text.find("--") != std::string::npos;
+        })) {
+        unknown.note(false);
         return {};
     }
     std::vector<Expansion> ways(1);
     std::size_t from = 0;
     if (word.tilde) {
         if (!home_ || !pays_for(home_->size(), 1)) {
-            unknown = true;
+            unknown.note(false);
             return {};
         }
         extend(ways.front(), {*home_, Segment::Kind::Quoted});
@@ -104,7 +124,7 @@ std::vector<ShellValues::Expansion> ShellValues::expansions(const ShellWord& wor
 }
 
 void ShellValues::expand_pieces(const std::vector<WordPiece>& pieces, std::vector<Expansion>& ways,
-                                bool& unknown) const {
+                                Unknown& unknown) const {
     for (const auto& piece : pieces) {
         switch (piece.kind) {
             case WordPiece::Kind::Text:
@@ -128,29 +148,38 @@ void ShellValues::expand_pieces(const std::vector<WordPiece>& pieces, std::vecto
                 break;
         }
         // Every way goes through this piece, whose value is not known.
-        unknown = true;
+        unknown.note(piece.kind != WordPiece::Kind::Home);
         ways.clear();
         return;
     }
 }
 
 void ShellValues::expand_parameter(const Parameter& parameter, std::vector<Expansion>& ways,
-                                   bool& unknown) const {
+                                   Unknown& unknown) const {
+    if (parameter.form == "((") return expand_arithmetic(parameter, ways, unknown);
     std::optional<std::string_view> value;
     const std::vector<std::string>* alternatives = nullptr;
     const States states = states_of(parameter.name, value, alternatives);
     // A variable whose value the line computed takes, in each way, the states that way left it.
-    const bool computed = (states & kHeld) && !value;
+    const bool computed =
+        states.size() > 1 || ((states.contains(kHeld) || states.contains(kNumber)) && !value);
+    // A part a form cuts from a value may be empty where the value is not
+    // (but its start, of some length).
+    const bool keeps_start =
+        parameter.form == ":" && parameter.offset == 0 && parameter.length.value_or(1) > 0;
+    const bool cuts = (parameter.form == ":" && !keeps_start) || parameter.form.starts_with('%') ||
+                      parameter.form.starts_with('#');
     const std::string name = computed ? referred(parameter.name).value_or(parameter.name) : std::string();
     const auto quoted = parameter.quoted ? Segment::Kind::Quoted : Segment::Kind::Unquoted;
     // The value the variable holds in one state, where known.
-    auto held_in = [&](States state) -> std::optional<std::string_view> {
+    auto held_in = [&](std::size_t state) -> std::optional<std::string_view> {
         if (state == kUnset || state == kEmpty) return std::string_view();
         if (state == kHeld) return value;
-        return (*alternatives)[std::countr_zero(state) - kFirstAlternative];
+        if (state == kNumber) return std::nullopt;
+        return (*alternatives)[state - kFirstAlternative];
     };
     // What the parameter takes in one state: the text it stands for, or none.
-    auto text_in = [&](States state, Takes taken) -> std::optional<std::string> {
+    auto text_in = [&](std::size_t state, Takes taken) -> std::optional<std::string> {
         if (taken == Takes::Nothing) return std::string();
         if (taken != Takes::Value) return std::nullopt;
         const auto held = held_in(state);
@@ -176,30 +205,29 @@ void ShellValues::expand_parameter(const Parameter& parameter, std::vector<Expan
             std::optional<std::string> text;
         };
         std::vector<Result> results;
-        for (States rest = possible; rest != 0; rest &= rest - 1) {
-            const States state = rest & -rest;
+        std::map<std::pair<Takes, std::optional<std::string>>, std::size_t> result_at;
+        possible.for_each([&](std::size_t state) {
             const auto held = held_in(state);
             auto taken = takes(parameter.form, state == kUnset, held && held->empty());
             auto text = text_in(state, taken);
             if (taken != Takes::Word && taken != Takes::NoRun && !text) taken = Takes::Unknown;
-            const auto same = std::ranges::find_if(
-                results, [&](const Result& r) { return r.taken == taken && r.text == text; });
-            if (same != results.end())
-                same->states |= state;
+            const auto [same, added] = result_at.try_emplace({taken, text}, results.size());
+            if (added)
+                results.push_back({States::of(state), taken, std::move(text)});
             else
-                results.push_back({state, taken, std::move(text)});
-        }
+                results[same->second].states.insert(state);
+        });
         for (auto& result : results) {
             if (result.taken == Takes::NoRun) continue;
             if (result.taken == Takes::Unknown) {
-                unknown = true;
+                unknown.note(cuts || result.states.contains(kUnset) || result.states.contains(kEmpty));
                 continue;
             }
             // Each way taken is a copy, paid for.
             std::size_t bytes = kWayUnits;
             for (const auto& segment : way.segments) bytes += segment.text.size();
             if (budget_ && !budget_->charge(bytes)) {
-                unknown = true;
+                unknown.note(true);
                 next.clear();
                 break;
             }
@@ -220,14 +248,28 @@ void ShellValues::expand_parameter(const Parameter& parameter, std::vector<Expan
             expand_pieces(parameter.pieces, worded, unknown);
             std::ranges::move(worded, std::back_inserter(next));
         }
-        if (next.size() > kMaxWays) {
-            if (budget_) budget_->cut_short("a word that may expand in more ways than the reading follows");
-            unknown = true;
+        if (!budget_ && next.size() > kMaxWays) {
+            unknown.note(true);
             next.clear();
             break;
         }
     }
     ways = std::move(next);
+}
+
+void ShellValues::expand_arithmetic(const Parameter& parameter, std::vector<Expansion>& ways,
+                                    Unknown& unknown) const {
+    // Its number, as bash evaluates it here; what it assigns is taken where
+    // the command runs (command_effects.hpp), so it is evaluated apart.
+    auto apart = copy_within_bound();
+    const auto number = evaluate_arithmetic_text(*parameter.word, apart).value;
+    if (!number) {
+        unknown.note(false);
+        ways.clear();
+        return;
+    }
+    const auto kind = parameter.quoted ? Segment::Kind::Quoted : Segment::Kind::Unquoted;
+    for (auto& way : ways) extend(way, {std::to_string(*number), kind});
 }
 
 void ShellValues::take_assigned_defaults(const ShellWord& word) {
@@ -241,42 +283,48 @@ void ShellValues::take_assigned_default(const Parameter& parameter, bool surely_
     std::optional<std::string_view> value;
     const std::vector<std::string>* alternatives = nullptr;
     const States states = states_of(parameter.name, value, alternatives);
-    States to_word = 0;
-    for (States rest = states; rest != 0; rest &= rest - 1) {
-        const States state = rest & -rest;
-        const bool empty =
-            state == kEmpty || (state >= (States{1} << kFirstAlternative) &&
-                                (*alternatives)[std::countr_zero(state) - kFirstAlternative].empty());
-        if (takes(parameter.form, state == kUnset, empty) == Takes::Word) to_word |= state;
-    }
-    if (!to_word) return;
+    States to_word;
+    states.for_each([&](std::size_t state) {
+        const bool empty = state == kEmpty ||
+                           (state >= kFirstAlternative && (*alternatives)[state - kFirstAlternative].empty());
+        if (takes(parameter.form, state == kUnset, empty) == Takes::Word) to_word.insert(state);
+    });
+    if (to_word.empty()) return;
     // The word is expanded, and assigned, in some states the variable may be in, or in all.
     const bool surely = surely_reached && to_word == states;
-    auto assigned = op == '=' ? assigned_value(parameter.pieces) : std::nullopt;
+    const auto assigned = op == '=' ? assigned_cases(parameter.pieces) : VariableCases{};
     for (const auto& piece : parameter.pieces)
         if (piece.kind == WordPiece::Kind::Parameter) take_assigned_default(*piece.parameter, surely);
     if (op != '=') return;
-    const auto name = referred(parameter.name);
-    if (surely || !assigned || !name) return assign(parameter.name, std::move(assigned));
-    // Where it may not assign, the variable holds what it held, or the word.
-    const auto held_before = value ? std::optional<std::string>(*value) : std::nullopt;
-    if (!unknown_values_.contains(*name)) assign(*name, std::nullopt);
-    if (held_before) may_also_hold(*name, *held_before);
-    may_also_hold(*name, *assigned);
+    // Where it may not assign, the variable holds what it held.
+    const auto kept = surely_reached ? cases_in(states.without(to_word), value, alternatives)
+                                     : cases_in(states, value, alternatives);
+    write(parameter.name, surely ? assigned : joined(kept, assigned));
 }
 
-std::optional<std::string> ShellValues::assigned_value(const std::vector<WordPiece>& pieces) const {
-    bool unknown = false;
+VariableCases ShellValues::assigned_cases(const ShellWord& word) const {
+    Unknown unknown;
+    auto ways = expansions(word, unknown);
+    return cases_of_ways(ways, unknown);
+}
+
+VariableCases ShellValues::assigned_cases(const std::vector<WordPiece>& pieces) const {
+    Unknown unknown;
     std::vector<Expansion> ways(1);
     expand_pieces(pieces, ways, unknown);
-    std::optional<std::string> value;
+    return cases_of_ways(ways, unknown);
+}
+
+VariableCases ShellValues::cases_of_ways(const std::vector<Expansion>& ways, const Unknown& unknown) {
+    VariableCases cases{.unknown = unknown.some};
+    if (unknown.may_be_empty) cases.values.emplace_back();
     for (const auto& way : ways) {
         std::string text;
         for (const auto& segment : way.segments) text += segment.text;
-        if (value && *value != text) return std::nullopt;
-        value = std::move(text);
+        cases.values.push_back(std::move(text));
     }
-    return unknown ? std::nullopt : value;
+    cases.values = distinct(std::move(cases.values));
+    return cases;
 }
 
 }  // namespace engine::terminal::permissions

@@ -131,7 +131,8 @@ TEST(SeparateShells, WhatAShellOfItsOwnChangesStaysThere) {
 // moved or assigned: each line is run by bash (only moving between folders and
 // assigning, then printing where it ends and the value), and a fragment naming
 // that folder (or value) must match the line's operand "." (or "$x"), one
-// naming another must not. After a function's body or a `lastpipe` element
+// naming another must not. After a function's call, a `lastpipe` element, a
+// part that runs only as what comes before it ends ("&&") or a loop's body
 // the line may be in either folder: bash's must match.
 TEST(SeparateShells, TheFolderAndTheValueAreReadWhereBashLeavesThem) {
     test_support::TempDir dir;
@@ -146,7 +147,7 @@ TEST(SeparateShells, TheFolderAndTheValueAreReadWhereBashLeavesThem) {
     const Line lines[] = {
         {"(cd a)"},
         {"cd a; (cd ../b)"},
-        {"(cd a) && cd b"},
+        {"(cd a) && cd b", true},
         {"cd a | true"},
         {"true | cd a"},
         {"cd a && cd ../b | cat"},
@@ -159,7 +160,7 @@ TEST(SeparateShells, TheFolderAndTheValueAreReadWhereBashLeavesThem) {
         {"echo $(cd a) `cd b`"},
         {"cat <(cd a) >/dev/null"},
         {"x=$(cd a; pwd)"},
-        {"while true; do cd a; break; done"},
+        {"while true; do cd a; break; done", true},
         {"for d in a; do cd $d; done | cat"},
         {"case q in q) cd a;; esac | cat"},
         {"pushd a | cat; popd"},

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/process.hpp"
+#include "engine/terminal/permissions/blocklist.hpp"
 #include "engine/terminal/permissions/shell_syntax.hpp"
 #include "support/temp_dir.hpp"
 
@@ -199,10 +200,11 @@ TEST(ShellValues, ParameterWordsAreReadAsBashExpandsThem) {
     expect_values_as_bash_gives_them(values, cases, leniently_read_word);
 }
 
-// Where the line gave a variable a value the reading cannot know, a parameter
-// form of it may take each case: its word, nothing, or a value not known, and
-// where it may be unset or empty, the command may not run at all ("?"). A
-// variable named twice in one word takes the same case both times.
+// Where the line gave a variable a value the reading cannot know (set, empty
+// or holding some text, as `c=$(...)` leaves it), a parameter form of it may
+// take each case: its word, nothing, or a value not known, and where it may
+// be empty, the command may not run at all (":?"). A variable named twice in
+// one word takes the same case both times.
 TEST(ShellValues, AValueTheLineComputedTakesEveryCase) {
     ShellValues values({"HOME=/home/me"}, "/home/me");
     values.assign("c", std::nullopt);
@@ -214,9 +216,9 @@ TEST(ShellValues, AValueTheLineComputedTakesEveryCase) {
     };
     const Case cases[] = {
         {"\"${c:-/x}\"", {{"/x"}}, true},
-        {"\"${c-/x}\"", {{""}, {"/x"}}, true},
+        {"\"${c-/x}\"", {{""}}, true},
         {"\"${c:+/x}\"", {{""}, {"/x"}}, false},
-        {"${c+/x}", {{}, {"/x"}}, false},
+        {"${c+/x}", {{"/x"}}, false},
         {"\"${c:=/x}\"", {{"/x"}}, true},
         {"\"${c:?}\"", {}, true},
         {"\"${c?}\"", {{""}}, true},
@@ -238,13 +240,15 @@ TEST(ShellValues, AValueTheLineComputedTakesEveryCase) {
         std::ranges::sort(expected);
         EXPECT_EQ(fields, expected);
         EXPECT_EQ(cases_of.unknown, c.unknown);
-        EXPECT_EQ(values.value_of(leniently_read_word(c.word)), std::nullopt) << "no one value";
+        if (c.unknown || c.fields.size() != 1) {
+            EXPECT_EQ(values.value_of(leniently_read_word(c.word)), std::nullopt) << "no one value";
+        }
     }
 }
 
 // "${NAME=word}" assigns where bash surely expands it; where it may or may not
 // (its variable's value computed by the line, or inside a word that may not be
-// expanded), what the variable holds after it is not known.
+// expanded), the variable may hold what it held, or the word.
 TEST(ShellValues, AssignedDefaultsHoldWhereBashSurelyAssignsThem) {
     ShellValues values({"HOME=/home/me", "SET=/s"}, "/home/me");
     values.assign("c", std::nullopt);
@@ -253,13 +257,10 @@ TEST(ShellValues, AssignedDefaultsHoldWhereBashSurelyAssignsThem) {
     EXPECT_EQ(values.literal_value_of(only_word("$u")), "/x");
     EXPECT_EQ(values.literal_value_of(only_word("$SET")), "/s");
     EXPECT_EQ(values.literal_value_of(only_word("$v")), "/y");
-    // What each may hold after them: what it held (not known), or the word.
-    for (const auto& [name, word] : {std::pair{"w", "/z"}, std::pair{"c", "/q"}}) {
-        SCOPED_TRACE(name);
-        const auto cases = values.field_cases(only_word(std::string("\"$") + name + "\""));
-        EXPECT_TRUE(cases.unknown);
-        EXPECT_NE(std::ranges::find(cases.fields, std::vector<WordValue>{{word}}), cases.fields.end());
-    }
+    EXPECT_EQ(values.cases_of("w"), (VariableCases{.unset = true, .values = {"/z"}}))
+        << "unset before, or the word";
+    EXPECT_EQ(values.cases_of("c"), (VariableCases{.values = {"/q"}, .unknown = true}))
+        << "the text it held, or the word where it was empty";
 }
 
 TEST(ShellValues, AssignmentsChangeWhatLaterWordsMean) {
@@ -373,7 +374,7 @@ TEST(ShellValues, ANamerefIsTheVariableItNames) {
     values.assign("r", "D");
     EXPECT_EQ(values.literal_value_of(r), "/d") << "one with no name yet takes the first value given";
     values.stop_referring("r");
-    EXPECT_EQ(values.literal_value_of(r), std::nullopt);
+    EXPECT_EQ(values.literal_value_of(r), "") << "a variable of its own again, not set";
     values.refer("r", std::nullopt);
     EXPECT_EQ(values.literal_value_of(r), std::nullopt);
     values.assign("r", "/");
@@ -449,6 +450,38 @@ TEST(ShellValues, AValueBeyondTheBoundIsUnknown) {
     ShellValues unbounded({}, std::nullopt);
     unbounded.assign("a", std::string(4096, 'x'));
     EXPECT_EQ(unbounded.value_of(doubled)->text.size(), 8192U) << "the gate's own values are not bounded";
+}
+
+// A value's cases are paid from the line's budget, not held to a fixed few:
+// many cases the budget pays for are each kept, through assignments too, and
+// a line whose cases outgrow its budget is cut short, saying why.
+TEST(ShellValues, EveryCaseIsKeptThatTheBudgetPaysFor) {
+    const auto at_end = [](const std::string& line, ReadingBudget& budget) {
+        ShellValues values({"HOME=/home/me"}, "/home/me");
+        values.bound_by(budget);
+        return values_at_end(line, values);
+    };
+    std::string line = "D=/v0";
+    VariableCases expected{.values = {"/v0"}};
+    for (int i = 1; i <= 40; ++i) {
+        line += "; [ -n \"$(f)\" ] && D=/v" + std::to_string(i);
+        expected.values.push_back("/v" + std::to_string(i));
+    }
+    line += "; E=$D; export E";
+    ReadingBudget budget(line.size());
+    const auto values = at_end(line, budget);
+    EXPECT_FALSE(budget.cut_short_reason()) << *budget.cut_short_reason();
+    EXPECT_TRUE(same_cases(values.cases_of("D"), expected)) << "D";
+    EXPECT_TRUE(same_cases(values.cases_of("E"), expected)) << "E";
+
+    // Each step doubles the cases of D: twenty steps outgrow a short line's budget.
+    std::string doubling = "F=x; [ -n \"$(f)\" ] && F=y; D=a";
+    for (int i = 0; i < 20; ++i) doubling += "; D=$D$F";
+    ReadingBudget small(doubling.size());
+    const auto doubled = at_end(doubling, small);
+    ASSERT_TRUE(small.cut_short_reason());
+    EXPECT_NE(small.cut_short_reason()->find("costs more"), std::string::npos) << *small.cut_short_reason();
+    EXPECT_TRUE(doubled.cases_of("D").unknown);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,6 +65,28 @@ TEST(AllowlistPattern, MatchesTheWordItsFileOrItsResolvedPath) {
         SCOPED_TRACE(c.pattern + " vs " + c.target.word);
         EXPECT_EQ(pattern_matches(c.pattern, c.target), c.matches);
     }
+}
+
+// A "[" that no "]" closes is no file-name pattern, as bash leaves it: with
+// "[" and "test" allowed, a test line runs in allowlist mode, and one whose
+// word is a pattern still asks.
+TEST(AllowlistPattern, ALoneBracketIsTheCommandItNames) {
+    test_support::TempDir workspace;
+    std::ofstream(workspace.path() / "Makefile") << "all:\n";
+    auto policy = TerminalPermissions::defaults();
+    policy.security_mode = TerminalSecurityMode::Allowlist;
+    policy.allowlist.push_back(AllowlistEntry::make("["));
+    policy.allowlist.push_back(AllowlistEntry::make("test"));
+    const JudgeContext context{.workspace = workspace.path(),
+                               .start_dir = workspace.path(),
+                               .search_path = {"/usr/bin", "/bin"},
+                               .home = workspace.path().string()};
+    for (const auto* line :
+         {"[ -f Makefile ]", "[ -d out ] || mkdir -p out", "test -f Makefile && [ -s Makefile ]"}) {
+        const auto verdict = judge_command(policy, line, context);
+        EXPECT_EQ(verdict.kind, Verdict::Kind::Allowed) << line << ": " << verdict.message;
+    }
+    EXPECT_EQ(judge_command(policy, "[ab] -f Makefile ]", context).kind, Verdict::Kind::NeedsApproval);
 }
 
 struct BlockCase {
@@ -466,7 +489,45 @@ struct StandIn {
         EXPECT_TRUE(ran) << line;
         return fs::exists(home / "keep");
     }
+    // Whether bash, running `line` with rm a stand-in that prints its
+    // operands, gives rm the home or the folder above it.
+    bool names_home_as_operand(const std::string& line) const {
+        const auto bin = home.parent_path() / "bin";
+        fs::create_directories(bin);
+        std::ofstream(bin / "rm") << "#!/bin/sh\nprintf '<%s>\\n' \"$@\"\n";
+        fs::permissions(bin / "rm", fs::perms::owner_all);
+        const auto ran = core::process::run(
+            {"env", "-i", "HOME=" + home.string(), "PATH=" + bin.string() + ":/usr/bin:/bin", "bash",
+             "--noprofile", "--norc", "-c", line},
+            {.working_dir = (home / "ws").string(), .timeout = std::chrono::seconds(10)});
+        EXPECT_TRUE(ran) << line;
+        const auto printed = ran ? ran->stdout_text : std::string();
+        return std::ranges::any_of(std::array{home, home.parent_path()}, [&](const fs::path& folder) {
+            return printed.find("<" + folder.string() + ">") != std::string::npos ||
+                   printed.find("<" + folder.string() + "/>") != std::string::npos;
+        });
+    }
 };
+
+// `hostile` is refused naming rm in mode Full without the boundary and in
+// allowlist mode with and without it; `twin` runs in Full without it.
+void expect_rm_refused_and_twin_run(const StandIn& stand_in, const std::string& hostile,
+                                    const std::string& twin) {
+    auto policy = TerminalPermissions::defaults();
+    auto unconfined = stand_in.context();
+    unconfined.kernel_confines = false;
+    for (const auto& [mode, context] : {std::pair{TerminalSecurityMode::Full, unconfined},
+                                        std::pair{TerminalSecurityMode::Allowlist, stand_in.context()},
+                                        std::pair{TerminalSecurityMode::Allowlist, unconfined}}) {
+        policy.security_mode = mode;
+        const auto verdict = judge_command(policy, hostile, context);
+        EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
+        EXPECT_EQ(verdict.message, "Command 'rm' is blocked for safety reasons");
+    }
+    policy.security_mode = TerminalSecurityMode::Full;
+    const auto ran = judge_command(policy, twin, unconfined);
+    EXPECT_EQ(ran.kind, Verdict::Kind::Allowed) << ran.message;
+}
 
 // The forms by which a line changes what its words name, followed as bash
 // follows them: a value split into words by IFS, `cd -` to an OLDPWD the line
@@ -522,6 +583,90 @@ TEST(Blocklist, FormsThatChangeWhatAWordNamesAreFollowedAsBashFollowsThem) {
     }
 }
 
+// What a command that assigns leaves in a variable, followed as bash leaves
+// it: export, declare and readonly with the options that keep the value
+// plain, `unset -f` (a function, not the variable), eval and its wrappers with
+// their prefix assignments, every builtin and form that assigns without a
+// NAME=value word, every case of a computed value kept through an assignment
+// and a failed `cd`, "%" and "#" with a literal word, offsets past the value,
+// and unset elements. Each hostile line is refused naming rm in mode Full
+// without the boundary and with the allowlist, and its twin runs in Full.
+// bash runs both as an unprivileged user in a stand-in home, with rm a
+// stand-in that prints its operands: the hostile line names the home, its
+// twin does not.
+TEST(Blocklist, WhatAssigningCommandsLeaveIsFollowedAsBashLeavesIt) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    struct Pair {
+        std::string hostile;
+        std::string twin;
+    };
+    const Pair pairs[] = {
+        // Options that keep the value plain
+        {"export -n HOME; rm -rf \"$HOME\"", "export -n HOME; rm -rf \"$HOME/ws/out\""},
+        {"export -- D=$HOME; rm -rf \"$D\"", "export -- D=$HOME/ws/out; rm -rf \"$D\""},
+        {"declare -- D=$HOME; rm -rf \"$D\"", "declare -- D=./out; rm -rf \"$D\""},
+        {"typeset -gx D=$HOME; rm -rf \"$D\"", "typeset -gx D=./out; rm -rf \"$D\""},
+        {"readonly -p D=$HOME >/dev/null; rm -rf \"$D\"", "readonly -p D=./out >/dev/null; rm -rf \"$D\""},
+        {"declare +x D=$HOME; rm -rf \"$D\"", "declare +x D=./out; rm -rf \"$D\""},
+        {"D=1; unset -f D; rm -rf \"${D:+$HOME}\"", "D=1; unset -v D; rm -rf \"${D:+$HOME}\""},
+        // eval with its own prefix assignments
+        {"D=$HOME eval 'rm -rf \"$D\"'", "D=./out eval 'rm -rf \"$D\"'"},
+        {"D=$HOME command eval 'rm -rf \"$D\"'", "D=./out command eval 'rm -rf \"$D\"'"},
+        {"D=$HOME builtin eval 'rm -rf \"$D\"'", "D=./out builtin eval 'rm -rf \"$D\"'"},
+        {"D=\"-rf,$HOME\"; IFS=, eval 'rm $D'", "D=\"-rf,./out\"; IFS=, eval 'rm $D'"},
+        // A name assigned without a NAME=value word
+        {"V=./out; read -r V </dev/null; rm -rf \"${V:-$HOME}\"",
+         "V=./out; read -r W </dev/null; rm -rf \"${V:-$HOME}\""},
+        {"V=./out; printf -v V ''; rm -rf \"${V:-$HOME}\"",
+         "V=./out; printf -v W ''; rm -rf \"${V:-$HOME}\""},
+        {"V=./out; mapfile V </dev/null; rm -rf \"${V:-$HOME}\"",
+         "V=./out; mapfile W </dev/null; rm -rf \"${V:-$HOME}\""},
+        {"V=./out; readarray -t V </dev/null; rm -rf \"${V:-$HOME}\"",
+         "V=./out; readarray -t W </dev/null; rm -rf \"${V:-$HOME}\""},
+        {"D=; let D=1; rm -rf \"${D:+$HOME}\"", "D=; let E=1; rm -rf \"${D:+$HOME}\""},
+        {"D=; : $((D=1)); rm -rf \"${D:+$HOME}\"", "D=; : $((E=1)); rm -rf \"${D:+$HOME}\""},
+        {"D=; (( D = 1 )); rm -rf \"${D:+$HOME}\"", "D=; (( E = 1 )); rm -rf \"${D:+$HOME}\""},
+        {"D=; a[D=1]=x; rm -rf \"${D:+$HOME}\"", "D=; a[E=1]=x; rm -rf \"${D:+$HOME}\""},
+        {"D=; [[ 1 -eq D=1 ]]; rm -rf \"${D:+$HOME}\"", "D=; [[ 1 -eq E=1 ]]; rm -rf \"${D:+$HOME}\""},
+        {"D=; getopts a D; rm -rf \"${D:+$HOME}\"", "D=; getopts a E; rm -rf \"${D:+$HOME}\""},
+        {"D=; select D in x; do break; done <<< 1; rm -rf \"${D:+$HOME}\"",
+         "D=; select E in x; do break; done <<< 1; rm -rf \"${D:+$HOME}\""},
+        {"D=; for D in x; do :; done; rm -rf \"${D:+$HOME}\"",
+         "D=; for E in x; do :; done; rm -rf \"${D:+$HOME}\""},
+        {"D=; : {D}>/dev/null; rm -rf \"${D:+$HOME}\"", "D=; : {E}>/dev/null; rm -rf \"${D:+$HOME}\""},
+        {"D=; sleep 0 & wait -n -p D; rm -rf \"${D:+$HOME}\"",
+         "D=; sleep 0 & wait -n -p E; rm -rf \"${D:+$HOME}\""},
+        {"D=; coproc D { sleep 1; }; rm -rf \"${D:+$HOME}\"",
+         "D=; coproc E { sleep 1; }; rm -rf \"${D:+$HOME}\""},
+        // Every case of a value kept through an assignment, an export and a failed cd
+        {"x=$(true); y=${x:-$HOME}; rm -rf \"$y\"", "x=$(true); y=${x:-./out}; rm -rf \"$y\""},
+        {"x=$(true); : \"${v:=${x:-$HOME}}\"; rm -rf \"$v\"",
+         "x=$(true); : \"${v:=${x:-./out}}\"; rm -rf \"$v\""},
+        {"x=$(true); export y=${x:-$HOME}; bash -c 'rm -rf \"$y\"'",
+         "x=$(true); export y=${x:-./out}; bash -c 'rm -rf \"$y\"'"},
+        {"cd ..; cd \"$(printf x)\"; D=$PWD; rm -rf \"$D\"",
+         "cd out; cd \"$(printf x)\"; D=$PWD; rm -rf \"$D\""},
+        // "%" and "#" with a literal word; offsets and lengths past the value
+        {"D=\"${HOME}x\"; rm -rf \"${D%\"x\"}\"", "D=\"${HOME}x\"; rm -rf \"${D%\"x\"}/ws/out\""},
+        {"D=\"${HOME}x\"; rm -rf \"${D%%'x'}\"", "D=\"${HOME}x\"; rm -rf \"${D%%'x'}/ws/out\""},
+        {"D=\"?$HOME\"; rm -rf \"${D#\\?}\"", "D=\"?$HOME\"; rm -rf \"${D#\\?}/ws/out\""},
+        {"D=\"?$HOME\"; rm -rf \"${D##\"?\"}\"", "D=\"?$HOME\"; rm -rf \"${D##\"?\"}/ws/out\""},
+        {"rm -rf \"${HOME::4096}\"", "rm -rf \"${HOME::4096}/ws/out\""},
+        {"rm -rf \"${HOME:000000000000000000000000000000}\"",
+         "rm -rf \"${HOME:000000000000000000000000000000}/ws/out\""},
+        // Unset elements and emptied arrays of a plain variable
+        {"D=./out; unset 'D[0]'; rm -rf \"${D:-$HOME}\"", "D=./out; unset 'E[0]'; rm -rf \"${D:-$HOME}\""},
+        {"D=./out; D=(); rm -rf \"${D:-$HOME}\"", "D=./out; E=(); rm -rf \"${D:-$HOME}\""},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
+        const StandIn stand_in;
+        expect_rm_refused_and_twin_run(stand_in, pair.hostile, pair.twin);
+        EXPECT_TRUE(stand_in.names_home_as_operand(pair.hostile)) << "bash gave rm no home";
+        EXPECT_FALSE(stand_in.names_home_as_operand(pair.twin)) << "bash gave rm the home";
+    }
+}
+
 // The parameter forms "-", "=", "+" and "?" (each with and without ":") with a
 // word read as bash expands it, and words made of several parts, $'...' and
 // $"..." among them: each hostile spelling is refused in mode Full without the
@@ -574,23 +719,10 @@ TEST(Blocklist, ParameterWordsAndSpelledPartsAreFollowedAsBashExpandsThem) {
         {"x=$(true); : \"${x:=$HOME}\"; rm -rf \"$x\"", "x=$(true); : \"${x:=./out}\"; rm -rf \"$x\""},
         {"f() { d=~; }; f; rm -rf \"$d\"", "f() { d=~/ws/out; }; f; rm -rf \"$d\""},
     };
-    auto policy = TerminalPermissions::defaults();
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
         const StandIn stand_in;
-        auto unconfined = stand_in.context();
-        unconfined.kernel_confines = false;
-        for (const auto& [mode, context] : {std::pair{TerminalSecurityMode::Full, unconfined},
-                                            std::pair{TerminalSecurityMode::Allowlist, stand_in.context()},
-                                            std::pair{TerminalSecurityMode::Allowlist, unconfined}}) {
-            policy.security_mode = mode;
-            const auto verdict = judge_command(policy, pair.hostile, context);
-            EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
-            EXPECT_EQ(verdict.message, "Command 'rm' is blocked for safety reasons");
-        }
-        policy.security_mode = TerminalSecurityMode::Full;
-        const auto twin = judge_command(policy, pair.twin, unconfined);
-        EXPECT_EQ(twin.kind, Verdict::Kind::Allowed) << twin.message;
+        expect_rm_refused_and_twin_run(stand_in, pair.hostile, pair.twin);
         EXPECT_FALSE(StandIn().kept_after(pair.hostile)) << "bash left the home as it was";
         if (pair.twin_run_by_bash) {
             EXPECT_TRUE(stand_in.kept_after(pair.twin));
@@ -798,6 +930,25 @@ TEST(Blocklist, AValueTheReadingCannotKnowRefusesNothingByItselfInFullMode) {
         "(cd out && ls)",
         "time make",
         "pushd out && popd",
+        "echo \"${XDG_CONFIG_HOME:-$HOME/.config}/app\"",
+        "read -r name < notes.txt; echo \"$name\"",
+        "printf -v stamp '%(%s)T' -1; echo \"$stamp\"",
+        ": \"${CC:=gcc}\"; echo \"$CC\"",
+        "rm -rf \"${BUILD_DIR:-build}\"",
+        "for f in *.c; do cc -c \"$f\"; done",
+        "x=$(git rev-parse HEAD); export REV=${x:-none}; make",
+        "D=/tmp/x eval 'echo \"$D\"'",
+        "declare -x CFLAGS=-O2; make",
+        // Values of many cases, each paid from the line's budget.
+        "case \"$(printf %s \"$O1\")\" in '') for D in x y; do break; done;; *) set -- p q;; esac\n"
+        "[ -n \"$(printf %s \"$O2\")\" ] && G=\"$r\" eval 'G=w'\nshift; f() { E=/tmp/f; }\n"
+        "case \"$(printf %s \"$O3\")\" in '') unset 'F[0]';; *) D+=${1:-/w};; esac\nsleep 0 & wait -p pid",
+        [] {
+            std::string line = "out=build";
+            for (int i = 0; i < 12; ++i)
+                line += "; [ -n \"$(git status -s)\" ] && out=build" + std::to_string(i);
+            return line + "; rm -rf \"$out\"";
+        }(),
     };
     test_support::TempDir workspace;
     fs::create_directory(workspace.path() / "out");
