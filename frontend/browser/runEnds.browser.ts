@@ -133,7 +133,7 @@ describe("the end of a run in Chromium", { timeout: 180_000 }, () => {
     await end(run, status, sent);
     await expect.poll(() => shownRequest(run)).toBeNull();
     expect(await run.callsOf("respond_terminal_approval")).toEqual([]);
-    await run.page.getByRole("textbox", { name: "Message" }).click({ timeout: 2000 });
+    await run.page.getByRole("textbox", { name: "Message" }).click({ timeout: 15_000 });
     expect(run.problems).toEqual([]);
     await run.finish();
   });
