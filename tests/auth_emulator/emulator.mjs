@@ -4,6 +4,7 @@
 // no usage report, no UI download).
 
 import { spawn } from "node:child_process";
+import { randomInt } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -17,15 +18,44 @@ export const ISSUER = "https://securetoken.google.com";
 
 const HERE = fileURLToPath(new URL(".", import.meta.url));
 const CLI = join(HERE, "node_modules", "firebase-tools", "lib", "bin", "firebase.js");
-const START_LIMIT_MS = 30_000;
+// For every start together, retries included; a loaded machine takes tens of
+// seconds to load the emulator.
+const START_LIMIT_MS = 60_000;
 const STOP_LIMIT_MS = 5_000;
+// A start whose ports were taken meanwhile is tried again on others.
+const START_ATTEMPTS = 3;
+// Requests to a loaded emulator.
+export const REQUEST_LIMIT_MS = 30_000;
+
+// The kernel gives ports of its ephemeral range to every outgoing connection
+// and every listener on port 0, so a port picked there may be someone else's
+// by the time the emulator binds it, seconds later. Below that range a port
+// is taken only by name.
+function portsNobodyIsGiven() {
+  let start = 32768;
+  try {
+    start = Number(readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").trim().split(/\s+/)[0]) || start;
+  } catch {
+    // not Linux: the usual range
+  }
+  return { low: 10_000, high: Math.max(start, 20_000) };
+}
+
+function bindable(port) {
+  const server = createServer();
+  return new Promise((resolve) => {
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+  });
+}
 
 async function freePort() {
-  const server = createServer();
-  await new Promise((resolve, reject) => server.once("error", reject).listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
+  const { low, high } = portsNobodyIsGiven();
+  for (let tries = 0; tries < 100; tries++) {
+    const port = randomInt(low, high);
+    if (await bindable(port)) return port;
+  }
+  throw new Error(`No free loopback port between ${low} and ${high}`);
 }
 
 async function answers(url) {
@@ -38,13 +68,29 @@ async function answers(url) {
 }
 
 async function request(url, init = {}) {
-  const response = await fetch(url, { ...init, signal: AbortSignal.timeout(5000) });
+  const response = await fetch(url, { ...init, signal: AbortSignal.timeout(REQUEST_LIMIT_MS) });
   if (!response.ok) throw new Error(`${init.method ?? "GET"} ${url} answered ${response.status}: ${await response.text()}`);
   return response.json();
 }
 
 // Resolves once the emulator answers; `port` 0 takes free ports.
 export async function startAuthEmulator({ port = 0 } = {}) {
+  const began = Date.now();
+  const deadline = began + START_LIMIT_MS;
+  for (let attempt = 1; ; attempt++) {
+    const start = await startOnce(port, deadline);
+    if (start.emulator) return { ...start.emulator, startedInMs: Date.now() - began };
+    const again = start.ended && /port taken/i.test(start.output) && attempt < START_ATTEMPTS && Date.now() < deadline;
+    if (!again) {
+      const why = start.ended ? "it ended" : `not within ${START_LIMIT_MS / 1000} s`;
+      throw new Error(`The auth emulator did not start (${why}, attempt ${attempt}):\n${start.output}`);
+    }
+  }
+}
+
+// One start on fresh ports: {emulator} once it answers, else {ended, output}
+// when it exited or the deadline passed, with nothing of it left running.
+async function startOnce(port, deadline) {
   const home = mkdtempSync(join(tmpdir(), "auth-emulator-"));
   const config = JSON.parse(readFileSync(join(HERE, "firebase.json"), "utf8"));
   config.emulators.auth.port = port || (await freePort());
@@ -92,24 +138,25 @@ export async function startAuthEmulator({ port = 0 } = {}) {
     rmSync(home, { recursive: true, force: true });
   };
 
-  const began = Date.now();
   while (!(await answers(url))) {
-    if (!running || Date.now() - began > START_LIMIT_MS) {
+    if (!running || Date.now() > deadline) {
+      const ended = !running;
       await stop();
-      throw new Error(`The auth emulator did not start within ${START_LIMIT_MS / 1000} s:\n${output}`);
+      return { ended, output };
     }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   const admin = `${url}/emulator/v1/projects/${PROJECT_ID}`;
   return {
-    url,
-    projectId: PROJECT_ID,
-    startedInMs: Date.now() - began,
-    // Where the native side looks unsigned tokens up.
-    lookupUrl: `${url}/identitytoolkit.googleapis.com/v1/accounts:lookup`,
-    wipeAccounts: () => request(`${admin}/accounts`, { method: "DELETE" }),
-    // The mails the emulator would have sent: {email, requestType, oobCode, oobLink}.
-    oobCodes: async () => (await request(`${admin}/oobCodes`)).oobCodes,
-    stop,
+    emulator: {
+      url,
+      projectId: PROJECT_ID,
+      // Where the native side looks unsigned tokens up.
+      lookupUrl: `${url}/identitytoolkit.googleapis.com/v1/accounts:lookup`,
+      wipeAccounts: () => request(`${admin}/accounts`, { method: "DELETE" }),
+      // The mails the emulator would have sent: {email, requestType, oobCode, oobLink}.
+      oobCodes: async () => (await request(`${admin}/oobCodes`)).oobCodes,
+      stop,
+    },
   };
 }

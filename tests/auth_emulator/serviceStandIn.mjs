@@ -6,7 +6,7 @@
 
 import { randomBytes } from "node:crypto";
 import { createServer } from "node:http";
-import { ISSUER } from "./emulator.mjs";
+import { ISSUER, REQUEST_LIMIT_MS } from "./emulator.mjs";
 
 const PATH = "/api/auth/google";
 const BODY_LIMIT = 64 * 1024;
@@ -35,7 +35,7 @@ async function check(token, emulator) {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ idToken: token }),
-    signal: AbortSignal.timeout(5000),
+    signal: AbortSignal.timeout(REQUEST_LIMIT_MS),
   });
   const body = await response.json().catch(() => ({}));
   if (!response.ok || body.users?.[0]?.localId !== claims.sub) throw new Error("The account service does not know the token's account");

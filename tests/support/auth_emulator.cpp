@@ -14,8 +14,9 @@
 namespace test_support {
 namespace {
 
-// A cold start measured about 4 s; the limit leaves room for a loaded machine.
-constexpr int kStartLimitMs = 60'000;
+// A cold start measured about 4 s; the runner itself gives the emulator a
+// minute on a loaded machine, retries on fresh ports included.
+constexpr int kStartLimitMs = 90'000;
 constexpr auto kStopLimit = std::chrono::seconds(10);
 
 // The first line the child writes, or empty at the limit or its exit.
