@@ -1,6 +1,7 @@
 #pragma once
 // A loopback port that nothing listens on right now, for code under test that
-// must be given a port rather than choose one.
+// must be given a port rather than choose one; taken from below the kernel's
+// ephemeral range, so that no connection is given it meanwhile.
 
 #include <cstdint>
 
