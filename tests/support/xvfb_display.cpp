@@ -6,7 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace test_support {
+namespace {
+
+// Xvfb compiles its keymap at each start, which takes seconds on a machine
+// busy with other displays and browsers.
+constexpr std::chrono::seconds kStartLimit{60};
+
+}  // namespace
 
 XvfbDisplay::XvfbDisplay(const std::string& screen) {
     int fds[2];
@@ -32,15 +41,19 @@ XvfbDisplay::XvfbDisplay(const std::string& screen) {
     }
     // Xvfb writes its display number once it accepts connections.
     std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
     pollfd waiting{fds[0], POLLIN, 0};
-    while (poll(&waiting, 1, 10000) > 0) {
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(&waiting, 1, static_cast<int>(left.count())) <= 0) break;
         char c = 0;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
     }
     close(fds[0]);
     if (number.empty()) {
-        error_ = "Xvfb did not start within 10 s";
+        error_ = "Xvfb did not start within " + std::to_string(kStartLimit.count()) + " s";
         return;
     }
     name_ = ":" + number;
