@@ -229,10 +229,12 @@ protected:
         std::map<std::string, std::string> env;
         for (const auto& entry : environment.entries)
             env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+        // A line runs in milliseconds; the limit is for a busy machine, where
+        // strace and the read-only view take their time to start.
         const auto ran =
             core::process::run(argv, {.working_dir = fixture.string(),
                                       .extra_env = env,
-                                      .timeout = std::chrono::milliseconds(1000),
+                                      .timeout = std::chrono::seconds(15),
                                       .stdin_text = test_support::read_file(fixture / "in.txt")});
         EXPECT_TRUE(ran) << ran.error();
         if (!ran) return false;
