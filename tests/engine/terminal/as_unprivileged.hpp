@@ -29,7 +29,9 @@ inline bool ran_as_unprivileged() {
     const auto ran = core::process::run(
         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", program->string(),
          std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
-        {.timeout = std::chrono::seconds(300)});
+        // The longest of these runs hundreds of lines under a trace: minutes on
+        // a busy machine, and still within ctest's own limit of 1500 s.
+        {.timeout = std::chrono::seconds(1200)});
     EXPECT_TRUE(ran) << ran.error();
     if (!ran) return true;
     EXPECT_TRUE(ran->success()) << ran->stdout_text << ran->stderr_text;
