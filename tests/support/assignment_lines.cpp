@@ -305,6 +305,9 @@ private:
 
     std::string arithmetic() {
         const auto name = writable();
+        // How far what it held is followed, for an expression that fails.
+        const auto held = name == "r" && reference_ ? *reference_ : name;
+        const Expect before = levels_.contains(held) ? levels_[held] : Expect::Any;
         written(name, Expect::Exact);
         switch (pick(7)) {
             case 0:
@@ -315,7 +318,7 @@ private:
                 const auto other = read_name(level);
                 // A value not known may be an expression that assigns any variable a number.
                 if (level != Expect::Exact) numbers_anywhere();
-                written(name, weaker(level, levels_[name]));
+                written(name, weaker(level, before));
                 return "(( " + name + " = " + other + " + 1 ))";
             }
             case 1:

@@ -10,6 +10,13 @@ const std::string& long_cd() {
     return line;
 }
 
+// The long `cd`, then as many `cd` into a folder that may not exist as the
+// reading follows: the line may be in any of 64 long folders.
+const std::string& long_cd_then_cds_that_may_fail() {
+    static const std::string line = sized(long_cd(), "cd a; ", "", long_cd().size() + 63 * 6);
+    return line;
+}
+
 // A value that every copy of what the line holds carries.
 const std::string& long_value() {
     static const std::string assignment = "v=" + std::string(1000, 'v') + "; ";
@@ -30,6 +37,8 @@ constexpr auto kShapes = std::to_array<GateShape>({
     {"OptionCluster", false, [](std::size_t bytes) { return sized("rm -", "v", " a", bytes); }},
     {"FullOperandsAfterLongCd", true,
      [](std::size_t bytes) { return sized(long_cd() + "ls", " a", "", bytes); }},
+    {"FullOperandsInEachOfManyLongFolders", true,
+     [](std::size_t bytes) { return sized(long_cd_then_cds_that_may_fail() + "ls", " a", "", bytes); }},
     {"FullPwdAfterLongCd", true,
      [](std::size_t bytes) { return sized(long_cd() + "echo", " $PWD", "", bytes); }},
     {"FullCdChain", true,

@@ -1,7 +1,8 @@
 #pragma once
 // Command lines shaped against the gate's own reading, of about a given
 // length: brace groups that multiply, substitutions nested deep, a long path,
-// a long option cluster, operands and "$PWD" after a long `cd`, a chain of
+// a long option cluster, operands and "$PWD" after a long `cd`, operands in
+// each of the many long folders a line may be in after it, a chain of
 // `cd` into folders that do not exist, shells of their own that change what
 // the line holds, subshells nested deep, here-documents, a substitution of
 // many here-documents and comments, arithmetic that never closes, a case of

@@ -108,12 +108,7 @@ std::string long_option(std::string_view program, std::string_view name) {
     return std::string(name);
 }
 
-std::string normalised(std::string text) {
-    if (!text.starts_with('/')) return text;
-    std::string path;
-    move_lexically(path, text);
-    return path;
-}
+std::string normalised(std::string text) { return text.starts_with('/') ? moved_lexically("/", text) : text; }
 
 // chmod's first operand is its mode: "0777" and "a+rwx" are both "777";
 // chown's is its owner: "0", "0:0" and "root:root" are all "root".
@@ -137,9 +132,7 @@ void add_in_folders(const std::vector<std::string>& folders, const std::string& 
                     std::vector<std::string>& operands) {
     for (const auto& folder : folders) {
         if (values.budget() && !values.budget()->charge(folder.size() + path.size())) return;
-        std::string resolved = folder;
-        move_lexically(resolved, path);
-        operands.push_back(std::move(resolved));
+        operands.push_back(moved_lexically(folder, path));
     }
 }
 
@@ -773,11 +766,8 @@ std::optional<BlockMatch> find_blocking_fragment(const std::vector<std::string>&
         for (auto& match : matches)
             if (!budget->stopped()) match.see(line_command, budget);
     };
-    if (start_folder && start_folder->starts_with('/')) {
-        std::string folder;
-        move_lexically(folder, *start_folder);
-        line_values.start_in(std::move(folder));
-    }
+    if (start_folder && start_folder->starts_with('/'))
+        line_values.start_in(moved_lexically("/", *start_folder));
     read_shell(command, 0, std::move(line_values), see);
 
     // The text rule passes over the line once for each fragment. A stopped

@@ -173,11 +173,9 @@ void follow_test(std::span<const ShellWord> args, ShellValues& values, Evaluatio
 }
 
 // The words of "[[ ]]": the operands of -eq and its kin are arithmetic, and so is "-v"'s subscript.
+// Those from its start to a "&&" or "||" in it are evaluated, those after may not be.
 void follow_conditional(const SimpleCommand& command, ShellValues& values) {
-    // Only the whole "[[ ]]" surely runs each operand; a part after "&&" or "||" may not.
-    const auto evaluation = command.text.starts_with("[[") && command.text.ends_with("]]")
-                                ? Evaluation::Surely
-                                : Evaluation::Maybe;
+    const auto evaluation = command.role == CommandRole::Conditional ? Evaluation::Surely : Evaluation::Maybe;
     constexpr std::array<std::string_view, 6> kArithmetic = {"-eq", "-ne", "-lt", "-le", "-gt", "-ge"};
     const auto& words = command.words;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -337,6 +335,7 @@ void follow_command(const SimpleCommand& command, SeparateShells& shells) {
             for (const auto& word : command.words) expand(word, shells);
             return;
         case CommandRole::Conditional:
+        case CommandRole::ConditionalRest:
             for (const auto& word : command.words) expand(word, shells);
             return follow_conditional(command, shells.edit());
         case CommandRole::ForHead:

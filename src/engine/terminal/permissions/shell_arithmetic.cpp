@@ -61,6 +61,8 @@ public:
         return failed_ ? std::nullopt : value;
     }
     bool failed() const { return failed_; }
+    // Whether it may have failed before its end: what it assigns after may not be assigned.
+    bool may_have_failed() const { return may_have_failed_; }
 
 private:
     bool at_end() const { return pos_ >= text_.size(); }
@@ -327,8 +329,9 @@ private:
         if (is_first_element(place) != true) return std::nullopt;
         const auto cases = values_.cases_of(place.name);
         if (cases.unknown && !cases.numbers) {
-            // A value not known may be an expression that assigns anything.
+            // A value not known may be an expression that assigns anything, or one that fails.
             values_.may_hold_numbers();
+            may_have_failed_ = true;
             return std::nullopt;
         }
         Value only;
@@ -345,6 +348,7 @@ private:
             Evaluator inner(value, values_, mode, depth_ + 1);
             auto number = inner.run();
             if (inner.failed() && mode == Mode::Evaluate) return fail();
+            may_have_failed_ = may_have_failed_ || inner.failed() || inner.may_have_failed();
             take_case(number);
         }
         return known ? only : std::nullopt;
@@ -356,7 +360,8 @@ private:
         if (first == false) return;
         VariableCases assigned = value ? VariableCases{.values = {std::to_string(*value)}}
                                        : VariableCases{.unknown = true, .numbers = true};
-        if (mode_ == Mode::Maybe || !first) assigned = joined(values_.cases_of(place.name), assigned);
+        if (mode_ == Mode::Maybe || may_have_failed_ || !first)
+            assigned = joined(values_.cases_of(place.name), assigned);
         values_.assign_cases(place.name, assigned);
     }
 
@@ -414,6 +419,7 @@ private:
     int depth_;
     std::size_t pos_ = 0;
     bool failed_ = false;
+    bool may_have_failed_ = false;
     // The variable the last primary named, where no operator has applied to it since.
     std::optional<Place> lvalue_;
 };

@@ -11,7 +11,8 @@
 // values as bash makes them, none in what &&, || and ?: leave unevaluated.
 // Where a value is not known the result is not known; a variable it assigns
 // then holds a number not known, and an expression not known (a substitution,
-// a value the line computed) may assign any variable a number. Where the text
+// a value the line computed) may assign any variable a number, or fail: what
+// is assigned after it may not be. Where the text
 // may or may not be evaluated (a word that may not be expanded), what it may
 // assign may or may not be assigned. An error (division by 0, a number too
 // great for its base, an assignment to what is no variable) ends the

@@ -52,9 +52,7 @@ void ShellValues::assign_previous_folder(const std::optional<std::string>& path)
             previous_ = PossibleFolders{};
             return;
         }
-        std::string moved = folder;
-        move_lexically(moved, *path);
-        add_folder(named.folders, std::move(moved));
+        add_folder(named.folders, moved_lexically(folder, *path));
     }
     previous_ = std::move(named);
 }
@@ -121,12 +119,11 @@ bool ShellValues::move_to(const PossibleFolders& targets, bool may_stay) {
         const bool absolute = path.starts_with('/');
         next_unknown = next_unknown || (!absolute && folder_unknown_);
         for (const auto& folder : absolute ? std::vector<std::string>{"/"} : folders_) {
-            std::string moved = folder;
-            if (budget_ && !budget_->charge_lookup(moved.size() + path.size())) {
+            if (budget_ && !budget_->charge_lookup(folder.size() + path.size())) {
                 folder_unknown_ = true;
                 return true;
             }
-            move_lexically(moved, path);
+            auto moved = moved_lexically(folder, path);
             // Asked of the kernel directly: a path object would split every candidate into its parts.
             struct stat status {};
             if (moved.size() > kMaxPathBytes || ::stat(moved.c_str(), &status) != 0 ||

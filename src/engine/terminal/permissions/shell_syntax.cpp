@@ -374,11 +374,13 @@ private:
                 if (word.value == "coproc") coproc_name_ = "COPROC";
                 if (word.value == "for") head_role_ = CommandRole::ForHead;
                 if (word.value == "select") head_role_ = CommandRole::SelectHead;
+                if (word.value == "[[") head_role_ = CommandRole::Conditional;
                 return {};
             }
             if (first_of_command && lenient_) {
                 current_.role = std::exchange(head_role_, CommandRole::Simple);
-                if (bounds_.in_conditional()) current_.role = CommandRole::Conditional;
+                if (bounds_.in_conditional() && current_.role != CommandRole::Conditional)
+                    current_.role = CommandRole::ConditionalRest;
                 if (bounds_.in_case_patterns()) current_.role = CommandRole::CaseHead;
             }
             // Inside "[[ ]]" a word that looks like one is an operand.

@@ -176,7 +176,8 @@ enum class CommandRole {
     ForHead,           // "for NAME in WORDS": NAME and the words after it
     SelectHead,        // "select NAME in WORDS"
     CaseHead,          // "case WORD in PATTERN": no command
-    Conditional,       // words inside "[[ ]]"
+    Conditional,       // words inside "[[ ]]" from its start, which bash evaluates
+    ConditionalRest,   // words inside "[[ ]]" after a "&&" or "||" in it, which bash may not evaluate
     Arithmetic,        // "(( ))", its text in `arithmetic`
     ArithmeticFor,     // "for (( ; ; ))", its text in `arithmetic`
     InsideArithmetic,  // words read inside "(( ))": no command

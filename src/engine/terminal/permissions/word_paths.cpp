@@ -145,4 +145,14 @@ void move_lexically(std::string& folder, std::string_view path) {
     }
 }
 
+std::string moved_lexically(std::string_view folder, std::string_view path) {
+    std::string moved;
+    // Room for the whole result at once: a copy grown a part at a time would
+    // allocate again and again, and many long copies fragment the heap.
+    moved.reserve((path.starts_with('/') ? 0 : folder.size()) + 1 + path.size());
+    if (!path.starts_with('/')) moved = folder;
+    move_lexically(moved, path);
+    return moved;
+}
+
 }  // namespace engine::terminal::permissions

@@ -6,6 +6,7 @@
 //   brace_alternatives("{a.txt,~/x}", "/home/me")  // -> ["a.txt", "/home/me/x"]
 //   physical_path("/ws/link/..")                  // -> the folder above where link leads
 //   std::string folder = "/ws"; move_lexically(folder, "../x/./y");  // folder: "/x/y"
+//   moved_lexically("/ws", "a/../b")                                   // -> "/ws/b"
 
 #include <filesystem>
 #include <optional>
@@ -41,5 +42,9 @@ std::optional<std::filesystem::path> physical_path(const std::filesystem::path& 
 // the part before it. It stays lexically normal. The work is in proportion to
 // `path` and to the parts dropped, not to the whole folder.
 void move_lexically(std::string& folder, std::string_view path);
+
+// `folder` moved by `path` as move_lexically moves it, in a string of its own
+// allocated once: a long folder moved by many paths costs one copy of it each.
+std::string moved_lexically(std::string_view folder, std::string_view path);
 
 }  // namespace engine::terminal::permissions

@@ -11,11 +11,15 @@
 // name in forms README names as followed, the belief must be exact: each
 // value bash may take that no output is part of is one of the reading's, the
 // reading gives up on a value only where an output is part of it, and it
-// holds no case bash never takes. Process ids and descriptor numbers are
-// compared as set or unset.
+// holds no case bash never takes (but an empty part cut from a value not
+// known, which the outputs the runs print never make). Process ids and
+// descriptor numbers are compared as set or unset. VESTREL_ASSIGNMENT_SEED=SEED
+// makes other lines than the usual ones, and a failure names the seed that
+// makes its lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -167,10 +171,21 @@ std::vector<std::string> check(const std::string& name, Expect expect, const Var
     if (expect != Expect::Exact) return failures;
     if (belief.unset && std::ranges::find(held, Held{}) == held.end())
         failures.push_back(name + " is never unset, as " + shown(belief) + " has it");
-    for (const auto& value : belief.values)
+    for (const auto& value : belief.values) {
+        // A part cut from an output may be empty (`${D#/}` of the output "/"), an output no run prints.
+        if (value.empty() && belief.unknown && some_output) continue;
         if (std::ranges::find(held, Held{value}) == held.end())
             failures.push_back(name + " never holds \"" + value + "\", as " + shown(belief) + " has it");
+    }
     return failures;
+}
+
+// The generator's seed: VESTREL_ASSIGNMENT_SEED where it is set, to check
+// other lines than one run has time for, or a failure's lines again.
+unsigned generator_seed() {
+    if (const char* given = std::getenv("VESTREL_ASSIGNMENT_SEED"))
+        return static_cast<unsigned>(std::stoul(given));
+    return 113;
 }
 
 class AssignedValues : public testing::Test {
@@ -231,7 +246,10 @@ TEST_F(AssignedValues, TheReadingHoldsWhatBashHoldsAndKnowsWhatItFollows) {
     // are as many as two cores run in a few tens of seconds.
     constexpr int kLines = 600;
     constexpr std::size_t kShells = 2;
-    std::mt19937 random(113);
+    const auto seed = generator_seed();
+    const auto replay = "the lines of VESTREL_ASSIGNMENT_SEED=" + std::to_string(seed);
+    SCOPED_TRACE(replay);
+    std::mt19937 random(seed);
     const test_support::Choose choose = [&](std::size_t n) { return random() % n; };
     std::vector<AssignmentLine> lines;
     for (int i = 0; i < kLines; ++i) lines.push_back(test_support::assignment_line(choose));

@@ -484,5 +484,36 @@ TEST(ShellValues, EveryCaseIsKeptThatTheBudgetPaysFor) {
     EXPECT_TRUE(doubled.cases_of("D").unknown);
 }
 
+// What bash evaluates only on some runs assigns only on those: the part of a
+// "[[ ]]" after its "&&" or "||" (its start, inside a group or a branch too,
+// is always evaluated), and an arithmetic assignment after a value that may
+// fail to evaluate (text not known, or a value that is no expression).
+TEST(ShellValues, WhatBashMayNotEvaluateMayLeaveAVariableUnset) {
+    struct Case {
+        std::string line;
+        bool may_be_unset;
+    };
+    const Case cases[] = {
+        {"[[ G=3 -eq 3 ]]", false},
+        {"{ [[ G=3 -eq 3 ]]; }", false},
+        {"if [ -n \"$(f)\" ]; then G=w; else [[ G=3 -eq 3 ]]; fi", false},
+        {"[[ G=3 -eq 3 && -n x ]]", false},
+        {"[[ -n x && G=3 -eq 3 ]]", true},
+        {"[[ -n x || G=3 -eq 3 ]]", true},
+        {"read -r E <<< 'w1 w2'; (( G = E + 1 ))", true},
+        {"F=/w; [ -n \"$(f)\" ] && F=1; (( G = F + 1 ))", true},
+        {"F=2; [ -n \"$(f)\" ] && F=1; (( G = F + 1 ))", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ReadingBudget budget(c.line.size());
+        ShellValues values({"HOME=/home/me"}, "/home/me");
+        values.bound_by(budget);
+        const auto g = values_at_end(c.line, values).cases_of("G");
+        EXPECT_EQ(g.unset, c.may_be_unset);
+        EXPECT_TRUE(g.unknown || !g.values.empty());
+    }
+}
+
 }  // namespace
 }  // namespace engine::terminal::permissions

@@ -107,6 +107,7 @@ TEST(MoveLexically, KeepsTheFolderNormalAsCdMovesIt) {
         std::string folder = c.folder;
         move_lexically(folder, c.path);
         EXPECT_EQ(folder, c.expected);
+        EXPECT_EQ(moved_lexically(c.folder, c.path), c.expected);
     }
 }
 
