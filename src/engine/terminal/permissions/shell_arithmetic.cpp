@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <deque>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/terminal/permissions/shell_names.hpp"
@@ -503,8 +505,18 @@ std::optional<std::string> expanded(std::string_view text, ShellValues& values, 
     return out;
 }
 
-ArithmeticResult evaluate_arithmetic_text(std::string_view text, ShellValues& values, Evaluation evaluation) {
-    const Mode mode = evaluation == Evaluation::Surely ? Mode::Evaluate : Mode::Maybe;
+namespace {
+
+Mode mode_of(Evaluation evaluation) { return evaluation == Evaluation::Surely ? Mode::Evaluate : Mode::Maybe; }
+
+ArithmeticResult evaluate_once(std::string_view text, ShellValues& values, Evaluation evaluation) {
+    Evaluator evaluator(text, values, mode_of(evaluation), 0);
+    auto value = evaluator.run();
+    return {value, evaluator.failed()};
+}
+
+ArithmeticResult evaluate_text_once(std::string_view text, ShellValues& values, Evaluation evaluation) {
+    const Mode mode = mode_of(evaluation);
     const auto expanded_text = expanded(text, values, mode);
     // What is not known may be an expression that assigns anything a number.
     if (!expanded_text) {
@@ -514,6 +526,95 @@ ArithmeticResult evaluate_arithmetic_text(std::string_view text, ShellValues& va
     Evaluator evaluator(*expanded_text, values, mode, 0);
     auto value = evaluator.run();
     return {value, evaluator.failed()};
+}
+
+// One text is evaluated no more often than this, once for each case its names may be in.
+constexpr std::size_t kMaxCaseEvaluations = 64;
+
+// The first name the text reads (NAME, $NAME, ${NAME} or $N), or that a value
+// it reads holds in turn, that may be in several cases, each of them known
+// (unset counts as one); none where there is none. The text and the values
+// looked through are paid from the budget.
+std::optional<std::string> name_in_cases(std::string_view text, const ShellValues& values) {
+    std::deque<std::string> held{std::string(text)};
+    std::unordered_set<std::string> seen;
+    for (std::size_t next = 0; next < held.size(); ++next) {
+        const std::string_view scanned = held[next];
+        if (values.budget() && !values.budget()->charge(scanned.size())) return std::nullopt;
+        for (std::size_t i = 0; i < scanned.size();) {
+            const char c = scanned[i];
+            std::string name;
+            if (std::isdigit(static_cast<unsigned char>(c)) && i > 0 && scanned[i - 1] == '$') {
+                name = std::string(1, c);
+                ++i;
+            } else if (std::isdigit(static_cast<unsigned char>(c))) {
+                // A constant: its digits of a high base are no names.
+                while (i < scanned.size() && (is_name_char(scanned[i]) || scanned[i] == '#' || scanned[i] == '@'))
+                    ++i;
+                continue;
+            } else if (is_name_start(c)) {
+                const std::size_t start = i;
+                while (i < scanned.size() && is_name_char(scanned[i])) ++i;
+                name = std::string(scanned.substr(start, i - start));
+            } else {
+                ++i;
+                continue;
+            }
+            if (!seen.insert(name).second) continue;
+            auto cases = values.cases_of(name);
+            if (cases.unknown) continue;
+            if (cases.values.size() + cases.unset > 1) return name;
+            // A value is read as an expression of its own.
+            if (cases.values.size() == 1) held.push_back(std::move(cases.values.front()));
+        }
+    }
+    return std::nullopt;
+}
+
+// `evaluate` once for each case of a name the text reads that may be in
+// several (name_in_cases), each time in a copy of the values where the name
+// holds that case, the values then what any of the copies made of them: so a
+// result is known for each case, not only where every case agrees. Past
+// kMaxCaseEvaluations in all (`evaluations`: those each case here stands
+// for), the cases of the names left are read together.
+template <class Evaluate>
+ArithmeticResult by_cases(std::string_view text, ShellValues& values, const Evaluate& evaluate,
+                          std::size_t evaluations = 1) {
+    const auto name = name_in_cases(text, values);
+    if (!name) return evaluate(values);
+    const auto cases = values.cases_of(*name);
+    const std::size_t count = cases.values.size() + (cases.unset ? 1 : 0);
+    if (evaluations * count > kMaxCaseEvaluations) return evaluate(values);
+    std::optional<ShellValues> together;
+    ArithmeticResult result;
+    const auto each = [&](std::optional<std::string> value) {
+        auto copy = values.copy_within_bound();
+        copy.take_case(*name, std::move(value));
+        const auto made = by_cases(text, copy, evaluate, evaluations * count);
+        if (!together) {
+            result = made;
+            together = std::move(copy);
+            return;
+        }
+        if (result.value != made.value) result.value.reset();
+        result.failed = result.failed && made.failed;
+        together->may_instead_hold(copy);
+    };
+    if (cases.unset) each(std::nullopt);
+    for (const auto& value : cases.values) each(value);
+    values = std::move(*together);
+    return result;
+}
+
+}  // namespace
+
+ArithmeticResult evaluate_arithmetic_text(std::string_view text, ShellValues& values, Evaluation evaluation) {
+    return by_cases(text, values,
+                    [&](ShellValues& each) { return evaluate_text_once(text, each, evaluation); });
+}
+
+ArithmeticResult evaluate_arithmetic(std::string_view text, ShellValues& values, Evaluation evaluation) {
+    return by_cases(text, values, [&](ShellValues& each) { return evaluate_once(text, each, evaluation); });
 }
 
 // A constant as bash's strlong reads it; none where bash fails.
@@ -558,14 +659,9 @@ std::optional<std::int64_t> arithmetic_constant(std::string_view digits) {
     return wrapped(value);
 }
 
-ArithmeticResult evaluate_arithmetic(std::string_view text, ShellValues& values, Evaluation evaluation) {
-    Evaluator evaluator(text, values, evaluation == Evaluation::Surely ? Mode::Evaluate : Mode::Maybe, 0);
-    auto value = evaluator.run();
-    return {value, evaluator.failed()};
-}
-
+// Read in one pass: the values are those of the variable being assigned.
 std::optional<std::string> integer_value(std::string_view text, ShellValues& values) {
-    const auto result = evaluate_arithmetic(text, values);
+    const auto result = evaluate_once(text, values, Evaluation::Surely);
     if (!result.value) return std::nullopt;
     return std::to_string(*result.value);
 }

@@ -9,6 +9,9 @@
 // precedence, a variable's value read as an expression of its own (nested
 // no deeper than bash's limit), and assignments (=, op=, ++, --) made to the
 // values as bash makes them, none in what &&, || and ?: leave unevaluated.
+// A variable that may be in several cases the reading knows is read in each
+// in turn (the text evaluated once for each, up to a bound), so what the text
+// makes and assigns is known for each case.
 // Where a value is not known the result is not known; a variable it assigns
 // then holds a number not known, and an expression not known (a substitution,
 // a value the line computed) may assign any variable a number, or fail: what

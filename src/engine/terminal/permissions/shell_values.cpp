@@ -435,6 +435,12 @@ void ShellValues::append(const std::string& written, const VariableCases& value)
     write(written, appended);
 }
 
+void ShellValues::take_case(const std::string& name, std::optional<std::string> value) {
+    const auto written = referred(name);
+    if (!written) return;
+    set_cases(*written, value ? VariableCases{.values = {std::move(*value)}} : VariableCases{.unset = true});
+}
+
 std::optional<std::optional<std::string>> ShellValues::reference_of(const std::string& name) const {
     const auto found = references_.find(name);
     if (found == references_.end()) return std::nullopt;

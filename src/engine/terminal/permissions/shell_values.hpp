@@ -140,6 +140,9 @@ public:
     void assign(const std::string& name, std::optional<std::string> value);
     // As assign, where the value may be one of several cases (it is set in each).
     void assign_cases(const std::string& name, const VariableCases& cases);
+    // Reading one way the line may have gone: NAME (past namerefs) holds
+    // `value` (none: unset), one of the cases it may be in.
+    void take_case(const std::string& name, std::optional<std::string> value);
     // NAME+=value: each value appended to each case NAME may be in (added,
     // for an integer variable).
     void append(const std::string& name, const VariableCases& value);

@@ -409,11 +409,13 @@ void declare(const VariableBuiltin& builtin, const Options& options, std::span<c
             continue;
         }
         if (stops_referring) {
-            // The variable holds the name it referred to.
+            // The variable holds the name it referred to. Where that is not
+            // known, it may also be no nameref (as in one branch of an `if`),
+            // and keep what it held.
             if (const auto named = values.reference_of(target.name)) {
                 values.stop_referring(target.name);
                 if (!*named)
-                    values.assign(target.name, std::nullopt);
+                    values.assign_cases(target.name, joined(values.cases_of(target.name), {.unknown = true}));
                 else if ((*named)->empty())
                     values.unset(target.name);
                 else

@@ -515,5 +515,49 @@ TEST(ShellValues, WhatBashMayNotEvaluateMayLeaveAVariableUnset) {
     }
 }
 
+// Arithmetic reads a variable that may be in several cases in each of them in
+// turn: what it makes is known for each case, as bash makes it in each run,
+// and a text that names a variable twice reads the same case both times.
+TEST(ShellValues, ArithmeticReadsEachCaseOfAVariableInTurn) {
+    struct Case {
+        std::string line;
+        std::string name;
+        VariableCases expected;
+    };
+    const Case cases[] = {
+        {"F=2; [ -n \"$(f)\" ] && F=1; (( G = F + 1 ))", "G", {.values = {"3", "2"}}},
+        {"F=2; [ -n \"$(f)\" ] && F=1; (( G = F - F ))", "G", {.values = {"0"}}},
+        {"F=2; [ -n \"$(f)\" ] && F=1; (( F++ ))", "F", {.values = {"3", "2"}}},
+        {"F=2; [ -n \"$(f)\" ] && F=1; let 'G = F * 10'", "G", {.values = {"20", "10"}}},
+        {"F=2; [ -n \"$(f)\" ] && F=1; [[ G=F -eq 1 ]]", "G", {.values = {"2", "1"}}},
+        {"[ -n \"$(f)\" ] && F=4; (( G = F + 1 ))", "G", {.values = {"1", "5"}}},
+        {"declare -n r=F; F=2; [ -n \"$(f)\" ] && F=1; (( G = r + 1 ))", "G", {.values = {"3", "2"}}},
+        {"F=E; E=3; [ -n \"$(f)\" ] && E=5; (( G = F ))", "G", {.values = {"3", "5"}}},
+        // A value that is no expression fails in its own case only, and G keeps what it held there.
+        {"E=; F=/w; [ -n \"$(f)\" ] && F=; (( E = F + 1 ))", "E", {.values = {"", "1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ReadingBudget budget(c.line.size());
+        ShellValues values({"HOME=/home/me"}, "/home/me");
+        values.bound_by(budget);
+        const auto held = values_at_end(c.line, values).cases_of(c.name);
+        EXPECT_TRUE(same_cases(held, c.expected)) << testing::PrintToString(held.values) << " unknown "
+                                                  << held.unknown << " unset " << held.unset;
+    }
+}
+
+// `declare +n` on a name that is a nameref in one way the line went and none
+// in another: it holds the name it referred to, or stays what it was (unset).
+TEST(ShellValues, DeclarePlusNOnAMaybeNamerefKeepsWhatItHeldBeside) {
+    const std::string line = "[ -n \"$(f)\" ] && declare -n r=D; D=w; declare +n r";
+    ReadingBudget budget(line.size());
+    ShellValues values({"HOME=/home/me"}, "/home/me");
+    values.bound_by(budget);
+    const auto r = values_at_end(line, values).cases_of("r");
+    EXPECT_TRUE(r.unset);
+    EXPECT_TRUE(r.unknown || std::ranges::find(r.values, "D") != r.values.end());
+}
+
 }  // namespace
 }  // namespace engine::terminal::permissions
