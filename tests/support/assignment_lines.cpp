@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -69,7 +70,11 @@ private:
                                                                    "r", "1", "2", "PWD", "REPLY"};
         std::string name = one_of(kRead);
         level = weaker(level, levels_.contains(name) ? levels_[name] : Expect::Any);
-        if (name == "r" && reference_) level = weaker(level, levels_[*reference_]);
+        read_.insert(name);
+        if (name == "r" && reference_) {
+            level = weaker(level, levels_[*reference_]);
+            read_.insert(*reference_);
+        }
         return name;
     }
 
@@ -115,11 +120,19 @@ private:
         // After text the reading cannot see ran, a variable may have been
         // made readonly or integer: what is assigned later is not followed either.
         if (anything_ran_) level = weaker(level, Expect::Any);
-        if (name == "r" && reference_) {
-            levels_[*reference_] = level;
-            return;
-        }
-        if (levels_.contains(name)) levels_[name] = level;
+        const auto& target = name == "r" && reference_ ? *reference_ : name;
+        written_.insert(target);
+        if (levels_.contains(target)) levels_[target] = level;
+        if (read_branched())
+            branched_.insert(target);
+        else
+            branched_.erase(target);
+    }
+
+    // Whether one of the names read since `read_` was cleared may hold what it
+    // holds as the way a condition went.
+    bool read_branched() const {
+        return std::ranges::any_of(read_, [&](const std::string& name) { return branched_.contains(name); });
     }
 
     void numbers_anywhere() {
@@ -142,6 +155,7 @@ private:
 
     // One statement; `top`: not inside a condition of its own.
     std::string statement(bool top) {
+        read_.clear();
         switch (pick(top ? 20 : 16)) {
             case 0:
             case 1:
@@ -182,6 +196,12 @@ private:
         const auto name = writable();
         const bool appends = pick(4) == 0;
         const auto text = value(level);
+        if (appends) {
+            // The reading keeps each name's cases apart: what joins two that
+            // a condition set may hold a combination no run makes.
+            if (read_branched() && branched_.contains(name)) level = weaker(level, Expect::Cases);
+            read_.insert(name);
+        }
         written(name, appends ? weaker(level, levels_[name]) : level);
         return name + (appends ? "+=" : "=") + text;
     }
@@ -308,19 +328,23 @@ private:
         // How far what it held is followed, for an expression that fails.
         const auto held = name == "r" && reference_ ? *reference_ : name;
         const Expect before = levels_.contains(held) ? levels_[held] : Expect::Any;
+        const std::size_t form = pick(7);
+        if (form == 6) {
+            // A value that is no expression fails it, and the name keeps what it held.
+            Expect level = Expect::Exact;
+            const auto other = read_name(level);
+            // A value not known may be an expression that assigns any variable a number.
+            if (level != Expect::Exact) numbers_anywhere();
+            // Where it fails in one way a condition went, what it held in the others stays possible.
+            if (read_branched() && branched_.contains(held)) level = weaker(level, Expect::Cases);
+            read_.insert(held);
+            written(name, weaker(level, before));
+            return "(( " + name + " = " + other + " + 1 ))";
+        }
         written(name, Expect::Exact);
-        switch (pick(7)) {
+        switch (form) {
             case 0:
                 return "(( " + name + " = 1 + 2 ))";
-            case 6: {
-                // A value that is no expression fails it, and the name keeps what it held.
-                Expect level = Expect::Exact;
-                const auto other = read_name(level);
-                // A value not known may be an expression that assigns any variable a number.
-                if (level != Expect::Exact) numbers_anywhere();
-                written(name, weaker(level, before));
-                return "(( " + name + " = " + other + " + 1 ))";
-            }
             case 1:
                 return ": $((" + name + " = 5))";
             case 2:
@@ -407,18 +431,23 @@ private:
         switch (pick(3)) {
             case 0:
                 positional_set_ = true;
+                written("1", levels_["1"]);
+                written("2", levels_["2"]);
                 return "set -- p q";
-            case 1:
+            case 1: {
                 // Where the parameters may or may not be there, a shift may or may not move them.
-                if (!positional_set_) {
-                    written("1", weaker(levels_["1"], Expect::Cases));
-                    written("2", weaker(levels_["2"], Expect::Cases));
-                }
+                const Expect shifted = positional_set_ ? Expect::Exact : Expect::Cases;
+                read_ = {"1", "2"};
+                written("1", weaker(levels_["1"], shifted));
+                written("2", weaker(levels_["2"], shifted));
                 return "shift";
+            }
             default: {
                 const auto name = writable();
+                const std::string which = pick(2) ? "1" : "2";
+                read_.insert(which);
                 written(name, weaker(levels_["1"], levels_["2"]));
-                return name + "=$" + std::string(pick(2) ? "1" : "2");
+                return name + "=$" + which;
             }
         }
     }
@@ -428,10 +457,12 @@ private:
     std::string folder() {
         const auto name = writable();
         const bool first = cds_++ == 0;
+        // Where a `cd` leads, and what "$PWD" is, follow from where the line was.
+        read_.insert("PWD");
         switch (pick(4)) {
             case 0:
                 // A second may name a folder that is not there, which the reading cannot tell.
-                if (!first) written("PWD", weaker(levels_["PWD"], Expect::Cases));
+                written("PWD", first ? levels_["PWD"] : weaker(levels_["PWD"], Expect::Cases));
                 return "cd " + std::string(kAssignmentFolders[pick(2)]);
             case 1:
                 if (parts_ == kMaxParts) {
@@ -483,15 +514,22 @@ private:
         const auto before = levels_;
         const auto reference = reference_;
         const bool positional_set = positional_set_;
+        const auto branched = branched_;
+        auto written_before = std::exchange(written_, {});
         auto first = statement(false);
         const auto after_first = levels_;
         const auto first_reference = reference_;
+        auto first_branched = std::exchange(branched_, branched);
         levels_ = before;
         reference_ = reference;
         const std::size_t form = pick(4);
         const auto second = form < 2 ? std::string() : statement(false);
         either(after_first, levels_);
         positional_set_ = positional_set;
+        // What either way wrote may hold what it holds as the way went.
+        branched_.insert(first_branched.begin(), first_branched.end());
+        branched_.insert(written_.begin(), written_.end());
+        written_.insert(written_before.begin(), written_before.end());
         // A nameref the branches leave apart is followed no further.
         if (first_reference != reference_) {
             reference_.reset();
@@ -513,6 +551,11 @@ private:
     std::map<std::string, Expect> levels_;
     std::set<std::string> fixed_;  // readonly, or with an attribute that changes their values
     std::optional<std::string> reference_;
+    // The names written, those that may hold what they hold as the way a
+    // condition went, and those the statement being written reads.
+    std::set<std::string> written_;
+    std::set<std::string> branched_;
+    std::set<std::string> read_;
     std::size_t parts_ = 0;
     std::size_t cds_ = 0;
     bool defined_ = false;

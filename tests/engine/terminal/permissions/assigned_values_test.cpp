@@ -13,9 +13,9 @@
 // reading gives up on a value only where an output is part of it, and it
 // holds no case bash never takes (but an empty part cut from a value not
 // known, which the outputs the runs print never make). Process ids and
-// descriptor numbers are compared as set or unset. VESTREL_ASSIGNMENT_SEED=SEED
-// makes other lines than the usual ones, and a failure names the seed that
-// makes its lines.
+// descriptor numbers are compared as set or unset. The test runs the lines of
+// a few seeds, each apart; VESTREL_ASSIGNMENT_SEED=SEED runs those of SEED
+// instead, and a failure names the seed that makes its lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,15 +180,16 @@ std::vector<std::string> check(const std::string& name, Expect expect, const Var
     return failures;
 }
 
-// The generator's seed: VESTREL_ASSIGNMENT_SEED where it is set, to check
-// other lines than one run has time for, or a failure's lines again.
-unsigned generator_seed() {
+// The generator's seeds: thousands of lines in all, among them those that
+// once showed a wrong belief. VESTREL_ASSIGNMENT_SEED, where it is set, to
+// check other lines than a run has time for, or a failure's lines again.
+std::vector<unsigned> generator_seeds() {
     if (const char* given = std::getenv("VESTREL_ASSIGNMENT_SEED"))
-        return static_cast<unsigned>(std::stoul(given));
-    return 113;
+        return {static_cast<unsigned>(std::stoul(given))};
+    return {113, 1005, 1006, 1007};
 }
 
-class AssignedValues : public testing::Test {
+class AssignedValues : public testing::TestWithParam<unsigned> {
 protected:
     AssignedValues() {
         fs::create_directories(start);
@@ -241,12 +242,12 @@ protected:
     fs::path start = home / "ws";
 };
 
-TEST_F(AssignedValues, TheReadingHoldsWhatBashHoldsAndKnowsWhatItFollows) {
-    // Each run forks bash once, and again for each output it takes: the lines
-    // are as many as two cores run in a few tens of seconds.
+TEST_P(AssignedValues, TheReadingHoldsWhatBashHoldsAndKnowsWhatItFollows) {
+    // Each run forks bash once, and again for each output it takes: a seed's
+    // lines are as many as two cores run in a few tens of seconds.
     constexpr int kLines = 600;
     constexpr std::size_t kShells = 2;
-    const auto seed = generator_seed();
+    const auto seed = GetParam();
     const auto replay = "the lines of VESTREL_ASSIGNMENT_SEED=" + std::to_string(seed);
     SCOPED_TRACE(replay);
     std::mt19937 random(seed);
@@ -291,6 +292,11 @@ TEST_F(AssignedValues, TheReadingHoldsWhatBashHoldsAndKnowsWhatItFollows) {
         if (++failed_lines == 20) break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, AssignedValues, testing::ValuesIn(generator_seeds()),
+                         [](const testing::TestParamInfo<unsigned>& seed) {
+                             return "seed" + std::to_string(seed.param);
+                         });
 
 }  // namespace
 }  // namespace engine::terminal::permissions
