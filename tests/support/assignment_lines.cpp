@@ -80,6 +80,7 @@ private:
 
     std::string computed() {
         if (parts_ == kMaxParts) return "/tmp/plain";
+        read_output_ = true;
         return "$(printf %s \"$VT_OUT" + std::to_string(++parts_) + "\")";
     }
 
@@ -127,6 +128,10 @@ private:
             branched_.insert(target);
         else
             branched_.erase(target);
+        if (read_output_ || std::ranges::any_of(read_, [&](const auto& read) { return outputs_.contains(read); }))
+            outputs_.insert(target);
+        else
+            outputs_.erase(target);
     }
 
     // Whether one of the names read since `read_` was cleared may hold what it
@@ -156,6 +161,7 @@ private:
     // One statement; `top`: not inside a condition of its own.
     std::string statement(bool top) {
         read_.clear();
+        read_output_ = false;
         switch (pick(top ? 20 : 16)) {
             case 0:
             case 1:
@@ -231,15 +237,21 @@ private:
 
     // An integer variable, or an array.
     std::string attributed(const std::string& name) {
+        const std::size_t kind = pick(3);
+        // Giving an array of one kind the value of the other ends the line.
+        if ((kind == 1 && associative_.contains(name)) || (kind == 2 && indexed_.contains(name)))
+            return "declare -p " + name;
         written(name, Expect::Exact);
-        switch (pick(3)) {
+        switch (kind) {
             case 0:
                 fixed_.insert(name);
                 return "declare -i " + name + "=" + std::string(pick(2) ? "2+3" : "16#ff");
             case 1:
+                indexed_.insert(name);
                 return "declare -a " + name + "=(x \"y z\")";
             default:
                 fixed_.insert(name);
+                associative_.insert(name);
                 return "declare -A " + name + "=([k]=v [0]=zero)";
         }
     }
@@ -273,6 +285,7 @@ private:
                 return "unset '" + name + "[0]'";
             case 4:
                 written(name, Expect::Exact);
+                if (!associative_.contains(name)) indexed_.insert(name);
                 return name + "=()";
             default:
                 reference_.reset();
@@ -333,8 +346,12 @@ private:
             // A value that is no expression fails it, and the name keeps what it held.
             Expect level = Expect::Exact;
             const auto other = read_name(level);
-            // A value not known may be an expression that assigns any variable a number.
-            if (level != Expect::Exact) numbers_anywhere();
+            // A value not known (an output among them) may be an expression
+            // that assigns any variable a number.
+            if (level != Expect::Exact || outputs_.contains(other == "r" && reference_ ? *reference_ : other)) {
+                numbers_anywhere();
+                level = Expect::Any;
+            }
             // Where it fails in one way a condition went, what it held in the others stays possible.
             if (read_branched() && branched_.contains(held)) level = weaker(level, Expect::Cases);
             read_.insert(held);
@@ -515,11 +532,13 @@ private:
         const auto reference = reference_;
         const bool positional_set = positional_set_;
         const auto branched = branched_;
+        const auto outputs = outputs_;
         auto written_before = std::exchange(written_, {});
         auto first = statement(false);
         const auto after_first = levels_;
         const auto first_reference = reference_;
         auto first_branched = std::exchange(branched_, branched);
+        auto first_outputs = std::exchange(outputs_, outputs);
         levels_ = before;
         reference_ = reference;
         const std::size_t form = pick(4);
@@ -528,6 +547,7 @@ private:
         positional_set_ = positional_set;
         // What either way wrote may hold what it holds as the way went.
         branched_.insert(first_branched.begin(), first_branched.end());
+        outputs_.insert(first_outputs.begin(), first_outputs.end());
         branched_.insert(written_.begin(), written_.end());
         written_.insert(written_before.begin(), written_before.end());
         // A nameref the branches leave apart is followed no further.
@@ -556,6 +576,12 @@ private:
     std::set<std::string> written_;
     std::set<std::string> branched_;
     std::set<std::string> read_;
+    bool read_output_ = false;  // the statement being written holds a computed part
+    // The names that may hold a computed part's output, and those that may be
+    // an indexed or an associative array.
+    std::set<std::string> outputs_;
+    std::set<std::string> indexed_;
+    std::set<std::string> associative_;
     std::size_t parts_ = 0;
     std::size_t cds_ = 0;
     bool defined_ = false;

@@ -53,6 +53,13 @@ constexpr auto kShapes = std::to_array<GateShape>({
      [](std::size_t bytes) { return sized("", "cat <<E\ncd /tmp\nE\n", "rm -rf ./x", bytes); }},
     {"FullSubstitutionOfHereDocuments", true,
      [](std::size_t bytes) { return sized("x=$(", "cat <<E\n(\nE\n: # )\n", "); rm -rf ./x", bytes); }},
+    // Arithmetic over three variables of two cases each: each text read in eight ways.
+    {"FullArithmeticOverCases", true,
+     [](std::size_t bytes) {
+         return sized(long_value() + "D=1; E=2; F=3; [ -n \"$(f)\" ] && D=4; [ -n \"$(f)\" ] && E=5; "
+                                     "[ -n \"$(f)\" ] && F=6; ",
+                      "(( G = D + E + F )); ", "rm -rf ./x", bytes);
+     }},
     {"FullArithmeticThatNeverCloses", true, [](std::size_t bytes) { return sized("", "((;", "", bytes); }},
     {"FullCaseArms", true, [](std::size_t bytes) { return sized("case a in ", "a) :;; ", "esac", bytes); }},
     // env's split string, its words joined by escaped blanks, then what env runs.

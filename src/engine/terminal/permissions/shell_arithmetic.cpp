@@ -576,10 +576,13 @@ std::optional<std::string> name_in_cases(std::string_view text, const ShellValue
 // holds that case, the values then what any of the copies made of them: so a
 // result is known for each case, not only where every case agrees. Past
 // kMaxCaseEvaluations in all (`evaluations`: those each case here stands
-// for), the cases of the names left are read together.
+// for), the cases of the names left are read together. Once the budget is
+// spent (or the run stopped) the line is not read to its end: no case after is read.
 template <class Evaluate>
 ArithmeticResult by_cases(std::string_view text, ShellValues& values, const Evaluate& evaluate,
                           std::size_t evaluations = 1) {
+    const auto spent = [&] { return values.budget() && values.budget()->spent(); };
+    if (spent()) return evaluate(values);
     const auto name = name_in_cases(text, values);
     if (!name) return evaluate(values);
     const auto cases = values.cases_of(*name);
@@ -588,6 +591,7 @@ ArithmeticResult by_cases(std::string_view text, ShellValues& values, const Eval
     std::optional<ShellValues> together;
     ArithmeticResult result;
     const auto each = [&](std::optional<std::string> value) {
+        if (together && spent()) return;
         auto copy = values.copy_within_bound();
         copy.take_case(*name, std::move(value));
         const auto made = by_cases(text, copy, evaluate, evaluations * count);
