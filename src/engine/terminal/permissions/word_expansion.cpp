@@ -293,12 +293,15 @@ void ShellValues::take_assigned_default(const Parameter& parameter, bool surely_
     // The word is expanded, and assigned, in some states the variable may be in, or in all.
     const bool surely = surely_reached && to_word == states;
     const auto assigned = op == '=' ? assigned_cases(parameter.pieces) : VariableCases{};
+    // Where it may not assign, the variable holds what it held: taken now,
+    // as the word's own defaults may assign the variable and free what
+    // `value` and `alternatives` show of it.
+    const auto kept = op != '=' ? VariableCases{}
+                      : surely_reached ? cases_in(states.without(to_word), value, alternatives)
+                                       : cases_in(states, value, alternatives);
     for (const auto& piece : parameter.pieces)
         if (piece.kind == WordPiece::Kind::Parameter) take_assigned_default(*piece.parameter, surely);
     if (op != '=') return;
-    // Where it may not assign, the variable holds what it held.
-    const auto kept = surely_reached ? cases_in(states.without(to_word), value, alternatives)
-                                     : cases_in(states, value, alternatives);
     write(parameter.name, surely ? assigned : joined(kept, assigned));
 }
 

@@ -261,6 +261,13 @@ TEST(ShellValues, AssignedDefaultsHoldWhereBashSurelyAssignsThem) {
         << "unset before, or the word";
     EXPECT_EQ(values.cases_of("c"), (VariableCases{.values = {"/q"}, .unknown = true}))
         << "the text it held, or the word where it was empty";
+
+    // A word whose own default assigns the same variable, which held one of several values.
+    values.assign_cases("k", {.values = {"", "/a"}});
+    values.take_assigned_defaults(leniently_read_word("${k:=${k:=/in}/out}"));
+    const auto k = values.cases_of("k");
+    for (const auto* held : {"/a", "/in/out"})
+        EXPECT_NE(std::ranges::find(k.values, held), k.values.end()) << held;
 }
 
 TEST(ShellValues, AssignmentsChangeWhatLaterWordsMean) {
