@@ -39,6 +39,13 @@ bool is_decimal(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// What the values of a variable's cases hold, which reading them copies.
+std::size_t held_bytes(const VariableCases& cases) {
+    std::size_t bytes = 0;
+    for (const auto& value : cases.values) bytes += value.size();
+    return bytes;
+}
+
 // What a variable of the expression stands for: its name and, for an array
 // element, the subscript's number (none: not known) or an associative array's key.
 struct Place {
@@ -330,6 +337,8 @@ private:
         if (mode_ == Mode::Skip) return 0;
         if (is_first_element(place) != true) return std::nullopt;
         const auto cases = values_.cases_of(place.name);
+        pay(held_bytes(cases));
+        if (failed_) return std::nullopt;
         if (cases.unknown && !cases.numbers) {
             // A value not known may be an expression that assigns anything, or one that fails.
             values_.may_hold_numbers();
@@ -562,6 +571,7 @@ std::optional<std::string> name_in_cases(std::string_view text, const ShellValue
             }
             if (!seen.insert(name).second) continue;
             auto cases = values.cases_of(name);
+            if (values.budget() && !values.budget()->charge(held_bytes(cases))) return std::nullopt;
             if (cases.unknown) continue;
             if (cases.values.size() + cases.unset > 1) return name;
             // A value is read as an expression of its own.
