@@ -322,6 +322,9 @@ private:
                        Unknown& unknown) const;
     void expand_parameter(const Parameter& parameter, std::vector<Expansion>& ways, Unknown& unknown) const;
     void expand_arithmetic(const Parameter& parameter, std::vector<Expansion>& ways, Unknown& unknown) const;
+    // Whether a "${NAME=word}" among the parameters (their words included)
+    // assigns a variable that a parameter bash expands after it reads.
+    bool reads_what_it_assigned(const std::vector<const Parameter*>& parameters) const;
     // Adds `segment` to the way, joined to the segment before where it is of the same kind.
     static void extend(Expansion& way, Segment segment);
     // The fields bash makes of one way the word expands; none when not known.

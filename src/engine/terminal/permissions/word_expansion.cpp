@@ -3,12 +3,16 @@
 // gave a variable a value the reading cannot know, the word expands in every
 // way the variable's state allows (unset, empty, holding a value not known),
 // each way keeping the state it took, so a variable named twice in a word
-// takes the same state both times.
+// takes the same state both times. A word that reads again a variable its own
+// "${NAME:=word}" assigned is not known.
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/terminal/permissions/shell_arithmetic.hpp"
 #include "engine/terminal/permissions/shell_values.hpp"
@@ -74,7 +78,59 @@ Takes takes(std::string_view form, bool unset, bool empty) {
     return counts_as_set ? Takes::Value : Takes::Word;
 }
 
+// The parameters of a word in the order bash expands them, each with where
+// the parameters of its own word end in that order.
+struct Expanded {
+    const Parameter* parameter;
+    std::size_t word_end;
+};
+void in_expansion_order(const Parameter& parameter, std::vector<Expanded>& order) {
+    const std::size_t at = order.size();
+    order.push_back({&parameter, 0});
+    for (const auto& piece : parameter.pieces)
+        if (piece.kind == WordPiece::Kind::Parameter) in_expansion_order(*piece.parameter, order);
+    order[at].word_end = order.size();
+}
+
+// Whether a "${NAME=word}" (or ":=") among the parameters assigns a variable
+// that one expanded after it reads: bash expands that one with the value
+// assigned, which the ways of the word do not follow. `variable_of` names
+// the variable a parameter reads (past namerefs; none where not known).
+template <class VariableOf>
+bool reads_what_it_assigned(const std::vector<Expanded>& order, const VariableOf& variable_of) {
+    // Where each variable is last read, and where any, and one not known, is.
+    std::unordered_map<std::string, std::size_t> last_read;
+    std::optional<std::size_t> last_any, last_unknown;
+    std::vector<std::optional<std::string>> variables;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        variables.push_back(order[i].parameter->form == "((" ? std::nullopt
+                                                              : variable_of(order[i].parameter->name));
+        if (order[i].parameter->form == "((") continue;
+        last_any = i;
+        if (variables.back())
+            last_read[*variables.back()] = i;
+        else
+            last_unknown = i;
+    }
+    const auto after = [](std::optional<std::size_t> at, std::size_t end) { return at && *at >= end; };
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (!order[i].parameter->form.ends_with('=')) continue;
+        const auto end = order[i].word_end;
+        if (after(last_unknown, end) || (!variables[i] && after(last_any, end))) return true;
+        if (const auto found = variables[i] ? last_read.find(*variables[i]) : last_read.end();
+            found != last_read.end() && found->second >= end)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool ShellValues::reads_what_it_assigned(const std::vector<const Parameter*>& parameters) const {
+    std::vector<Expanded> order;
+    for (const auto* parameter : parameters) in_expansion_order(*parameter, order);
+    return permissions::reads_what_it_assigned(order, [&](const std::string& name) { return referred(name); });
+}
 
 void ShellValues::extend(Expansion& way, Segment segment) {
     if (segment.kind == Segment::Kind::Own && segment.text.empty()) return;
@@ -99,6 +155,13 @@ std::vector<ShellValues::Expansion> ShellValues::expansions(const ShellWord& wor
                    text.find("--") != std::string::npos;
         })) {
         unknown.note(false);
+        return {};
+    }
+    // So where a default the word assigns is read again in it.
+    std::vector<const Parameter*> parameters;
+    for (const auto& parameter : word.parameters) parameters.push_back(&parameter);
+    if (reads_what_it_assigned(parameters)) {
+        unknown.note(true);
         return {};
     }
     std::vector<Expansion> ways(1);
@@ -313,6 +376,10 @@ VariableCases ShellValues::assigned_cases(const ShellWord& word) const {
 
 VariableCases ShellValues::assigned_cases(const std::vector<WordPiece>& pieces) const {
     Unknown unknown;
+    std::vector<const Parameter*> parameters;
+    for (const auto& piece : pieces)
+        if (piece.kind == WordPiece::Kind::Parameter) parameters.push_back(piece.parameter.get());
+    if (reads_what_it_assigned(parameters)) return {.values = {""}, .unknown = true};
     std::vector<Expansion> ways(1);
     expand_pieces(pieces, ways, unknown);
     return cases_of_ways(ways, unknown);

@@ -270,6 +270,34 @@ TEST(ShellValues, AssignedDefaultsHoldWhereBashSurelyAssignsThem) {
         EXPECT_NE(std::ranges::find(k.values, held), k.values.end()) << held;
 }
 
+// bash expands a word's parameters in order, each after the defaults before
+// it were assigned: a word that reads again a variable its own "${NAME=word}"
+// or "${NAME:=word}" assigned is not known (it would be "$HOME/" here), while
+// one that reads it only before, or inside that default's own word, is.
+TEST(ShellValues, AWordThatReadsAgainWhatItsDefaultAssignedIsNotKnown) {
+    struct Case {
+        std::string word;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"\"/h/${Y:=}${Y-ws/out}\"", std::nullopt},
+        {"\"${Y=a}$Y\"", std::nullopt},
+        {"\"${X:-${Y:=a}}${Y}\"", std::nullopt},
+        {"\"${r:=}${Y-ws/out}\"", std::nullopt},
+        {"\"$Y${Y:=a}\"", "a"},
+        {"\"${Y:=${Y:-a}b}\"", "ab"},
+        {"\"${Y:=a}${Z-b}\"", "ab"},
+        {"\"$((1))${Y:=a}\"", "1a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        ShellValues values({"HOME=/h"}, "/h");
+        values.refer("r", "Y");
+        const auto value = values.value_of(leniently_read_word(c.word));
+        EXPECT_EQ(value ? std::optional(value->text) : std::nullopt, c.value);
+    }
+}
+
 TEST(ShellValues, AssignmentsChangeWhatLaterWordsMean) {
     ShellValues values({"HOME=/home/me", "D=/old"}, "/home/me");
     const auto dollar_d = only_word("$D");
