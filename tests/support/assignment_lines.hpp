@@ -12,7 +12,8 @@
 // blocklist's reading must know of each name it probes at the line's end:
 // the names a line writes in a form README names as followed stay Exact (the
 // reading's belief must be bash's value, or exactly the cases bash may take),
-// a loop's name that may break out only Cases (no case may be missing, nor a
+// a loop's name that may break out, and a value joined from two names that
+// the ways of a condition set, only Cases (no case may be missing, nor a
 // value the reading gives up on), and a name written in a form that is not
 // followed, or from one, only Any (the belief must hold bash's value).
 // Process ids and descriptor numbers are compared as set or unset (Presence).
