@@ -180,9 +180,10 @@ struct MockHttpServer::Impl {
 
     void begin_answer(tcp::socket& socket) {
         std::lock_guard lock(mutex);
-        // A request whose client has gone is over, though its thread may not have looked yet.
+        // A request whose client has gone is over, though its thread may not have looked yet;
+        // so is this one where its client gave up before a busy machine let it be read.
         std::erase_if(answering, [](int fd) { return client_gone(fd); });
-        answering.insert(socket.native_handle());
+        if (!client_gone(socket.native_handle())) answering.insert(socket.native_handle());
         most_answering = std::max(most_answering, answering.size());
     }
     // A socket reset while answering was already dropped with its descriptor.
