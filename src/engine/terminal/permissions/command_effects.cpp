@@ -28,12 +28,6 @@ constexpr std::array<std::string_view, 15> kSpecialBuiltins = {
 constexpr std::array<std::string_view, 7> kOtherBuiltins = {"set", "shift",  "shopt", "break",
                                                             ".",   "source", "exec"};
 
-// bash assigns the word's "${NAME:=word}" as it expands it, nested in another's word too.
-bool assigns_default(const ShellWord& word) {
-    return !word.opaque &&
-           any_parameter(word.parameters, [](const Parameter& p) { return p.form.ends_with('='); });
-}
-
 bool evaluates(const ShellWord& word) {
     return !word.arithmetic.empty() || !word.maybe_arithmetic.empty() ||
            std::ranges::any_of(word.elements, evaluates);

@@ -115,6 +115,13 @@ struct ShellWord {
     bool literal() const { return !expands && !globs; }
 };
 
+// Whether the word assigns a "${NAME=word}" or "${NAME:=word}" as bash expands
+// it, nested in another's word too.
+inline bool assigns_default(const ShellWord& word) {
+    return !word.opaque &&
+           any_parameter(word.parameters, [](const Parameter& p) { return p.form.ends_with('='); });
+}
+
 struct Redirection {
     std::string op;  // ">", ">>", ">|", "<", "<>", "&>", "&>>", ">&", "<&"
     ShellWord target;

@@ -129,6 +129,8 @@ bool reads_what_it_assigned(const std::vector<Expanded>& order, const VariableOf
 bool ShellValues::reads_what_it_assigned(const std::vector<const Parameter*>& parameters) const {
     std::vector<Expanded> order;
     for (const auto* parameter : parameters) in_expansion_order(*parameter, order);
+    if (std::ranges::none_of(order, [](const Expanded& e) { return e.parameter->form.ends_with('='); }))
+        return false;
     return permissions::reads_what_it_assigned(order, [&](const std::string& name) { return referred(name); });
 }
 
@@ -158,11 +160,13 @@ std::vector<ShellValues::Expansion> ShellValues::expansions(const ShellWord& wor
         return {};
     }
     // So where a default the word assigns is read again in it.
-    std::vector<const Parameter*> parameters;
-    for (const auto& parameter : word.parameters) parameters.push_back(&parameter);
-    if (reads_what_it_assigned(parameters)) {
-        unknown.note(true);
-        return {};
+    if (assigns_default(word)) {
+        std::vector<const Parameter*> parameters;
+        for (const auto& parameter : word.parameters) parameters.push_back(&parameter);
+        if (reads_what_it_assigned(parameters)) {
+            unknown.note(true);
+            return {};
+        }
     }
     std::vector<Expansion> ways(1);
     std::size_t from = 0;
