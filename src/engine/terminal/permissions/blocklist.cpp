@@ -186,20 +186,25 @@ ExpandedWords expanded_words(const std::vector<ShellWord>& words, const ShellVal
             expanded.values.push_back(std::move(alternative));
         }
     };
+    // bash expands the words in order: a word after one that assigns a
+    // "${NAME:=word}" sees the value assigned.
+    std::optional<ShellValues> assigned;
     for (const auto& word : words) {
         // Once the run is stopped, the rest of the words are not read.
         if (values.budget() && values.budget()->stopped()) {
             expanded.known = false;
             break;
         }
-        auto cases = values.field_cases(word);
+        const ShellValues& current = assigned ? *assigned : values;
+        auto cases = current.field_cases(word);
         expanded.known = expanded.known && !cases.unknown && cases.fields.size() == 1;
-        if (cases.fields.empty()) {
-            add(word, word.value, word.globs, false);
-            continue;
-        }
+        if (cases.fields.empty()) add(word, word.value, word.globs, false);
         for (auto& fields : cases.fields)
             for (auto& field : fields) add(word, std::move(field.text), field.globs, true);
+        if (assigns_default(word)) {
+            if (!assigned) assigned = values.copy_within_bound();
+            assigned->take_assigned_defaults(word);
+        }
     }
     return expanded;
 }

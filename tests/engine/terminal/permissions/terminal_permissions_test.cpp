@@ -710,6 +710,8 @@ TEST(Blocklist, ParameterWordsAndSpelledPartsAreFollowedAsBashExpandsThem) {
         {"echo ${X:-${Y:-\\$'\\'}}; rm -r -f ~ #'}}", "echo ${X:-${Y:-\\$'\\'}}; rm -r -f ./out #'}}"},
         {"echo ${X:-$$'\\'}; rm -r -f ~ #'}", "echo ${X:-$$'\\'}; rm -r -f ./out #'}"},
         {"echo $(echo $$'\\'); rm -r -f ~ #')", "echo $(echo $$'\\'); rm -r -f ./out #')"},
+        // A default an earlier word of the command assigned
+        {"rm -rf \"${D:=}\" \"$HOME${D-/ws/out}\"", "rm -rf \"${D:=}\" \"$HOME${D:-/ws/out}\""},
         // A default assigned inside another expansion's word
         {": ${X-${D=$HOME}}; rm -rf \"$D\"", ": ${X-${D=./out}}; rm -rf \"$D\""},
         {"echo \"${X:-${D:=$HOME}}\"; rm -rf \"$D\"", "echo \"${X:-${D:=./out}}\"; rm -rf \"$D\""},
