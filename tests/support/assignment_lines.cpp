@@ -162,7 +162,7 @@ private:
     std::string statement(bool top) {
         read_.clear();
         read_output_ = false;
-        switch (pick(top ? 20 : 16)) {
+        switch (pick(top ? 21 : 17)) {
             case 0:
             case 1:
             case 2:
@@ -192,6 +192,8 @@ private:
                 return apart();
             case 15:
                 return function();
+            case 16:
+                return in_order();
             default:
                 return condition();
         }
@@ -428,6 +430,46 @@ private:
                 return name + "=" + text + " :";
             default:
                 return "IFS=, " + std::string(pick(2) ? "true" : "command true");
+        }
+    }
+
+    // bash expands a command's words in order, then its prefix assignments
+    // (made first, in a command of nothing else), then its redirection
+    // targets: each sees the defaults and values those before it assigned.
+    // The targets are files of the folder the line is in; a target after one
+    // that fails to open is not expanded, which the reading cannot tell.
+    std::string in_order() {
+        const auto name = writable();
+        const auto other = writable();
+        const Expect name_level = levels_[name];
+        const auto then_other = [&](Expect level) {
+            read_ = {name, other};
+            written(other, weaker(weaker(name_level, levels_[other]), level));
+        };
+        read_ = {name};
+        switch (pick(6)) {
+            case 0:
+                written(other, name_level);
+                read_ = {name};
+                written(name, name_level);
+                return other + "=${" + name + "-w} >\"o${" + name + ":=w}\"";
+            case 1:
+                written(name, name_level);
+                return other + "=${" + name + ":=w} :";
+            case 2:
+                written(name, name_level);
+                then_other(Expect::Exact);
+                return ": \"${" + name + ":=w}\" \"${" + other + "=$" + name + "}\"";
+            case 3:
+                written(name, Expect::Exact);
+                return other + "=$((" + name + " = 2)) :";
+            case 4:
+                written(name, name_level);
+                return other + "=${" + name + "-w} : >\"o${" + name + ":=w}\"";
+            default:
+                written(name, name_level);
+                then_other(Expect::Cases);
+                return ": >\"o${" + name + ":=w}\" >\"o${" + other + "=$" + name + "}\"";
         }
     }
 

@@ -6,7 +6,9 @@
 // arithmetic in "$(( ))", "(( ))", subscripts and "[[ ]]", for and select
 // loops, coproc NAME, "{NAME}>" redirections, arrays, namerefs, prefix
 // assignments before eval, source, command, builtin and a function, `set --`
-// and `shift`, `cd` that may fail; joined by ";", "&&", "||", if and case.
+// and `shift`, `cd` that may fail, defaults and arithmetic in words, prefix
+// assignments and redirection targets read in bash's order of expansion;
+// joined by ";", "&&", "||", if and case.
 // Computed parts are `$(printf %s "$VT_OUTn")`: a test runs the line with each
 // part's output taking each of a few texts. Beside the line, what the
 // blocklist's reading must know of each name it probes at the line's end:

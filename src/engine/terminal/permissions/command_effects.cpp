@@ -28,19 +28,26 @@ constexpr std::array<std::string_view, 15> kSpecialBuiltins = {
 constexpr std::array<std::string_view, 7> kOtherBuiltins = {"set", "shift",  "shopt", "break",
                                                             ".",   "source", "exec"};
 
-bool evaluates(const ShellWord& word) {
-    return !word.arithmetic.empty() || !word.maybe_arithmetic.empty() ||
-           std::ranges::any_of(word.elements, evaluates);
+// What expanding the word does, in the shell that runs it.
+void expand(const ShellWord& word, SeparateShells& shells) {
+    if (changes_when_expanded(word)) take_expansion(word, shells.edit());
 }
 
-// What expanding the word does: the defaults it assigns and the arithmetic it evaluates.
-void expand(const ShellWord& word, SeparateShells& shells) {
-    if (assigns_default(word)) shells.edit().take_assigned_defaults(word);
-    if (!evaluates(word)) return;
-    auto& values = shells.edit();
-    for (const auto& text : word.arithmetic) evaluate_arithmetic_text(text, values);
-    for (const auto& text : word.maybe_arithmetic) evaluate_arithmetic_text(text, values, Evaluation::Maybe);
-    for (const auto& element : word.elements) expand(element, shells);
+// bash expands each redirection's target as it opens it, and one that fails
+// to open ends the command: a target after the first may not be expanded.
+void expand_targets(const SimpleCommand& command, SeparateShells& shells) {
+    for (std::size_t at = 0; at < command.redirections.size(); ++at) {
+        const auto& target = command.redirections[at].target;
+        if (!changes_when_expanded(target)) continue;
+        auto& values = shells.edit();
+        if (at == 0) {
+            take_expansion(target, values);
+            continue;
+        }
+        const auto unexpanded = values.copy_within_bound();
+        take_expansion(target, values);
+        values.may_instead_hold(unexpanded);
+    }
 }
 
 // The word of the program a command runs, past `builtin` and `command -p`
@@ -315,6 +322,31 @@ bool followed_builtin(std::string_view program) {
 
 }  // namespace
 
+bool changes_when_expanded(const ShellWord& word) {
+    return assigns_default(word) || !word.arithmetic.empty() || !word.maybe_arithmetic.empty() ||
+           std::ranges::any_of(word.elements, changes_when_expanded);
+}
+
+void take_expansion(const ShellWord& word, ShellValues& values) {
+    if (assigns_default(word)) values.take_assigned_defaults(word);
+    for (const auto& text : word.arithmetic) evaluate_arithmetic_text(text, values);
+    for (const auto& text : word.maybe_arithmetic) evaluate_arithmetic_text(text, values, Evaluation::Maybe);
+    for (const auto& element : word.elements)
+        if (changes_when_expanded(element)) take_expansion(element, values);
+}
+
+bool prefix_assignments_change_values(const SimpleCommand& command) {
+    return !command.assignments.empty() &&
+           (command.words.empty() || std::ranges::any_of(command.assignments, changes_when_expanded));
+}
+
+void take_prefix_assignments(const SimpleCommand& command, ShellValues& values) {
+    for (const auto& word : command.assignments) {
+        if (changes_when_expanded(word)) take_expansion(word, values);
+        if (command.words.empty()) follow_assignment(word, values);
+    }
+}
+
 void follow_command(const SimpleCommand& command, SeparateShells& shells) {
     switch (command.role) {
         case CommandRole::InsideArithmetic:
@@ -340,15 +372,9 @@ void follow_command(const SimpleCommand& command, SeparateShells& shells) {
             break;
     }
     for (const auto& word : command.words) expand(word, shells);
-    for (const auto& redirection : command.redirections) expand(redirection.target, shells);
-    if (command.words.empty()) {
-        for (const auto& word : command.assignments) {
-            expand(word, shells);
-            follow_assignment(word, shells.edit());
-        }
-        return name_descriptors(command, shells.edit(), true);
-    }
-    for (const auto& word : command.assignments) expand(word, shells);
+    if (prefix_assignments_change_values(command)) take_prefix_assignments(command, shells.edit());
+    expand_targets(command, shells);
+    if (command.words.empty()) return name_descriptors(command, shells.edit(), true);
     const auto at = command_word(command.words);
     if (!at) return;
     const auto program = shells.values().literal_value_of(command.words[at->at]);

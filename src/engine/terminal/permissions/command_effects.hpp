@@ -30,6 +30,21 @@ namespace engine::terminal::permissions {
 
 void follow_command(const SimpleCommand& command, SeparateShells& shells);
 
+// bash expands a simple command's words in order, then its prefix assignments
+// (making them, where it has no words), then its redirection targets: each
+// sees what those before it changed. A target that fails to open ends the
+// command, and the targets after it are not expanded. These take one step of
+// that order.
+//
+// Whether expanding the word may change a value: a default it assigns,
+// arithmetic it evaluates.
+bool changes_when_expanded(const ShellWord& word);
+void take_expansion(const ShellWord& word, ShellValues& values);
+// Whether taking the prefix assignments changes a value: they expand so, or
+// the command has no words and they are made.
+bool prefix_assignments_change_values(const SimpleCommand& command);
+void take_prefix_assignments(const SimpleCommand& command, ShellValues& values);
+
 // The prefix assignments of a command whose text the line's own shell runs
 // (`D=1 eval '...'`, `IFS=, . file`): given to the values for the text, and
 // taken back once it has run, but for a name the text wrote itself (which may
