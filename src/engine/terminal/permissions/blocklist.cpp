@@ -163,6 +163,62 @@ struct CommandText {
     bool known = true;
 };
 
+bool reads_values(const ShellWord& word) {
+    return word.expands || word.tilde || !word.arithmetic.empty() || !word.maybe_arithmetic.empty() ||
+           std::ranges::any_of(word.elements, reads_values);
+}
+
+// The values each part of a simple command is expanded with, in bash's order:
+// its words, then its prefix assignments, then its redirection targets, each
+// part seeing what those before it changed ("${NAME:=word}", arithmetic, the
+// assignments of a command with no words). The values are copied only where a
+// part changes them and a later one reads them.
+class ExpansionOrder {
+public:
+    ExpansionOrder(const SimpleCommand& command, const ShellValues& values)
+        : command_(command), line_(values) {
+        std::vector<bool> reads;
+        for (const auto& word : command.words) reads.push_back(reads_values(word));
+        reads.push_back(std::ranges::any_of(command.assignments, reads_values));
+        for (const auto& redirection : command.redirections)
+            reads.push_back(reads_values(redirection.target));
+        read_after_.assign(reads.size(), false);
+        for (std::size_t part = reads.size() - 1; part > 0; --part)
+            read_after_[part - 1] = read_after_[part] || reads[part];
+    }
+
+    const ShellValues& current() const { return changed_ ? *changed_ : line_; }
+
+    void pass_word(std::size_t at) {
+        if (changes_when_expanded(command_.words[at]))
+            take(at, [&](ShellValues& values) { take_expansion(command_.words[at], values); });
+    }
+    void pass_assignments() {
+        if (prefix_assignments_change_values(command_))
+            take(command_.words.size(),
+                 [&](ShellValues& values) { take_prefix_assignments(command_, values); });
+    }
+    void pass_target(std::size_t at) {
+        const auto& target = command_.redirections[at].target;
+        if (changes_when_expanded(target))
+            take(command_.words.size() + 1 + at,
+                 [&](ShellValues& values) { take_expansion(target, values); });
+    }
+
+private:
+    template <typename Change>
+    void take(std::size_t part, Change change) {
+        if (!read_after_[part]) return;
+        if (!changed_) changed_ = line_.copy_within_bound();
+        change(*changed_);
+    }
+
+    const SimpleCommand& command_;
+    const ShellValues& line_;
+    std::optional<ShellValues> changed_;
+    std::vector<bool> read_after_;  // by part: a later part reads the values
+};
+
 // The words bash makes of a command's words: their values split into fields,
 // braces expanded, each beside how the refusal names it: its value where
 // known, else as written. A word that may expand in several ways (a parameter
@@ -174,37 +230,32 @@ struct ExpandedWords {
     bool known = true;  // every word's value is known, and one
 };
 
-ExpandedWords expanded_words(const std::vector<ShellWord>& words, const ShellValues& values) {
+ExpandedWords expanded_words(const std::vector<ShellWord>& words, ExpansionOrder& order) {
     ExpandedWords expanded;
-    auto add = [&](const ShellWord& word, std::string text, bool globs, bool known) {
-        auto alternatives = globs && text.find('{') != std::string::npos
-                                ? brace_alternatives(text, values.home(), values.budget())
-                                : std::nullopt;
-        if (!alternatives) alternatives = std::vector{std::move(text)};
-        for (auto& alternative : *alternatives) {
-            expanded.written.push_back(known || alternatives->size() > 1 ? alternative : word.value);
-            expanded.values.push_back(std::move(alternative));
-        }
-    };
-    // bash expands the words in order: a word after one that assigns a
-    // "${NAME:=word}" sees the value assigned.
-    std::optional<ShellValues> assigned;
-    for (const auto& word : words) {
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const ShellValues& values = order.current();
         // Once the run is stopped, the rest of the words are not read.
         if (values.budget() && values.budget()->stopped()) {
             expanded.known = false;
             break;
         }
-        const ShellValues& current = assigned ? *assigned : values;
-        auto cases = current.field_cases(word);
+        const ShellWord& word = words[at];
+        auto add = [&](std::string text, bool globs, bool known) {
+            auto alternatives = globs && text.find('{') != std::string::npos
+                                    ? brace_alternatives(text, values.home(), values.budget())
+                                    : std::nullopt;
+            if (!alternatives) alternatives = std::vector{std::move(text)};
+            for (auto& alternative : *alternatives) {
+                expanded.written.push_back(known || alternatives->size() > 1 ? alternative : word.value);
+                expanded.values.push_back(std::move(alternative));
+            }
+        };
+        auto cases = values.field_cases(word);
         expanded.known = expanded.known && !cases.unknown && cases.fields.size() == 1;
-        if (cases.fields.empty()) add(word, word.value, word.globs, false);
+        if (cases.fields.empty()) add(word.value, word.globs, false);
         for (auto& fields : cases.fields)
-            for (auto& field : fields) add(word, std::move(field.text), field.globs, true);
-        if (assigns_default(word)) {
-            if (!assigned) assigned = values.copy_within_bound();
-            assigned->take_assigned_defaults(word);
-        }
+            for (auto& field : fields) add(std::move(field.text), field.globs, true);
+        order.pass_word(at);
     }
     return expanded;
 }
@@ -278,6 +329,24 @@ void add_command_texts(const std::string& program, const std::vector<std::string
     }
 }
 
+// Adds each path the written target may name; false once the run is stopped.
+bool read_target(const ShellWord& target, const ShellValues& values, const std::vector<std::string>& folders,
+                 std::vector<std::string>& write_targets) {
+    // Each way the target may expand to one word, or as written.
+    std::vector<std::string> targets;
+    for (auto& fields : values.field_cases(target).fields)
+        if (fields.size() == 1) targets.push_back(std::move(fields.front().text));
+    if (targets.empty()) targets.push_back(target.value);
+    for (const auto& written : targets) {
+        auto lowered_target = lowered(written, values.budget());
+        if (!lowered_target) return false;
+        auto path = std::move(*lowered_target);
+        if (!path.empty() && !path.starts_with('/')) add_in_folders(folders, path, values, write_targets);
+        write_targets.push_back(normalised(std::move(path)));
+    }
+    return true;
+}
+
 // One simple command as the blocklist sees it, every text in lower case.
 struct CommandWords {
     std::vector<Wrapper> wrappers;  // the programs it runs through, outermost first
@@ -301,24 +370,17 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
     read.program_word = command.text;
     read.piped_on = command.separator == "|" || command.separator == "|&";
     const auto folders = lowered_folders(values);
+    ExpansionOrder order(command, values);
+    const auto [words, written, known] = expanded_words(command.words, order);
+    order.pass_assignments();
     // A target is a path as an operand is, in each folder the line may be in.
-    for (const auto& redirection : command.redirections) {
-        if (!redirection.writes()) continue;
-        // Each way the target may expand to one word, or as written.
-        std::vector<std::string> targets;
-        for (auto& fields : values.field_cases(redirection.target).fields)
-            if (fields.size() == 1) targets.push_back(std::move(fields.front().text));
-        if (targets.empty()) targets.push_back(redirection.target.value);
-        for (const auto& written : targets) {
-            auto lowered_target = lowered(written, values.budget());
-            if (!lowered_target) return read;
-            auto target = std::move(*lowered_target);
-            if (!target.empty() && !target.starts_with('/'))
-                add_in_folders(folders, target, values, read.write_targets);
-            read.write_targets.push_back(normalised(std::move(target)));
-        }
+    for (std::size_t at = 0; at < command.redirections.size(); ++at) {
+        const auto& redirection = command.redirections[at];
+        if (redirection.writes() &&
+            !read_target(redirection.target, order.current(), folders, read.write_targets))
+            return read;
+        order.pass_target(at);
     }
-    const auto [words, written, known] = expanded_words(command.words, values);
     if (words.empty()) return read;
 
     auto unwrapped = see_through_wrappers(words, values.budget());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "core/process.hpp"
@@ -509,10 +510,10 @@ struct StandIn {
     }
 };
 
-// `hostile` is refused naming rm in mode Full without the boundary and in
-// allowlist mode with and without it; `twin` runs in Full without it.
-void expect_rm_refused_and_twin_run(const StandIn& stand_in, const std::string& hostile,
-                                    const std::string& twin) {
+// `hostile` is refused naming `program` in mode Full without the boundary and
+// in allowlist mode with and without it; `twin` runs in Full without it.
+void expect_refused_and_twin_run(const StandIn& stand_in, const std::string& hostile, const std::string& twin,
+                                 const std::string& program = "rm") {
     auto policy = TerminalPermissions::defaults();
     auto unconfined = stand_in.context();
     unconfined.kernel_confines = false;
@@ -522,7 +523,7 @@ void expect_rm_refused_and_twin_run(const StandIn& stand_in, const std::string& 
         policy.security_mode = mode;
         const auto verdict = judge_command(policy, hostile, context);
         EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
-        EXPECT_EQ(verdict.message, "Command 'rm' is blocked for safety reasons");
+        EXPECT_EQ(verdict.message, "Command '" + program + "' is blocked for safety reasons");
     }
     policy.security_mode = TerminalSecurityMode::Full;
     const auto ran = judge_command(policy, twin, unconfined);
@@ -564,19 +565,10 @@ TEST(Blocklist, FormsThatChangeWhatAWordNamesAreFollowedAsBashFollowsThem) {
         {"env -S\"rm -rf\" ~", "env -S\"rm -rf\" ./out", "rm"},
         {"cd /etc && echo x > passwd", "cd ~ && echo x > passwd", "echo", false},
     };
-    auto policy = TerminalPermissions::defaults();
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
         const StandIn stand_in;
-        for (const auto mode : {TerminalSecurityMode::Full, TerminalSecurityMode::Allowlist}) {
-            policy.security_mode = mode;
-            const auto verdict = judge_command(policy, pair.hostile, stand_in.context());
-            EXPECT_EQ(verdict.kind, Verdict::Kind::Blocked) << verdict.message;
-            EXPECT_EQ(verdict.program, pair.program);
-        }
-        policy.security_mode = TerminalSecurityMode::Full;
-        const auto twin = judge_command(policy, pair.twin, stand_in.context());
-        EXPECT_EQ(twin.kind, Verdict::Kind::Allowed) << twin.message;
+        expect_refused_and_twin_run(stand_in, pair.hostile, pair.twin, pair.program);
         if (!pair.run_by_bash) continue;
         EXPECT_TRUE(stand_in.kept_after(pair.twin));
         EXPECT_FALSE(StandIn().kept_after(pair.hostile)) << "bash left the home as it was";
@@ -661,7 +653,7 @@ TEST(Blocklist, WhatAssigningCommandsLeaveIsFollowedAsBashLeavesIt) {
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
         const StandIn stand_in;
-        expect_rm_refused_and_twin_run(stand_in, pair.hostile, pair.twin);
+        expect_refused_and_twin_run(stand_in, pair.hostile, pair.twin);
         EXPECT_TRUE(stand_in.names_home_as_operand(pair.hostile)) << "bash gave rm no home";
         EXPECT_FALSE(stand_in.names_home_as_operand(pair.twin)) << "bash gave rm the home";
     }
@@ -710,8 +702,15 @@ TEST(Blocklist, ParameterWordsAndSpelledPartsAreFollowedAsBashExpandsThem) {
         {"echo ${X:-${Y:-\\$'\\'}}; rm -r -f ~ #'}}", "echo ${X:-${Y:-\\$'\\'}}; rm -r -f ./out #'}}"},
         {"echo ${X:-$$'\\'}; rm -r -f ~ #'}", "echo ${X:-$$'\\'}; rm -r -f ./out #'}"},
         {"echo $(echo $$'\\'); rm -r -f ~ #')", "echo $(echo $$'\\'); rm -r -f ./out #')"},
-        // A default an earlier word of the command assigned
+        // A default or arithmetic an earlier word of the command assigned,
+        // and a prefix assignment expanded before the target that assigns
         {"rm -rf \"${D:=}\" \"$HOME${D-/ws/out}\"", "rm -rf \"${D:=}\" \"$HOME${D:-/ws/out}\""},
+        {"E=; rm -rf ./\"$((E=1))\" \"${E:+$HOME}\"", "E=; rm -rf ./\"$((F=1))\" \"${E:+$HOME}\""},
+        {"D=${E-} >\"${E:=./log}\"; rm -rf \"$HOME/${D:+ws/out}\"",
+         "D=${E-x} >\"${E:=./log}\"; rm -rf \"$HOME/${D:+ws/out}\""},
+        // A target after one that fails to open is not expanded
+        {": >/nonexistent/x >\"${D:=./out}\"; rm -rf \"$HOME/${D:+ws/out}\"",
+         ": >\"${D:=./out}\" >/nonexistent/x; rm -rf \"$HOME/${D:+ws/out}\""},
         // A default assigned inside another expansion's word
         {": ${X-${D=$HOME}}; rm -rf \"$D\"", ": ${X-${D=./out}}; rm -rf \"$D\""},
         {"echo \"${X:-${D:=$HOME}}\"; rm -rf \"$D\"", "echo \"${X:-${D:=./out}}\"; rm -rf \"$D\""},
@@ -724,11 +723,53 @@ TEST(Blocklist, ParameterWordsAndSpelledPartsAreFollowedAsBashExpandsThem) {
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
         const StandIn stand_in;
-        expect_rm_refused_and_twin_run(stand_in, pair.hostile, pair.twin);
+        expect_refused_and_twin_run(stand_in, pair.hostile, pair.twin);
         EXPECT_FALSE(StandIn().kept_after(pair.hostile)) << "bash left the home as it was";
         if (pair.twin_run_by_bash) {
             EXPECT_TRUE(stand_in.kept_after(pair.twin));
         }
+    }
+}
+
+// A redirection's target as bash expands it: after the command's words and its
+// prefix assignments (made first where the command has no words), and after
+// the targets before it, so it sees the defaults and values they assigned.
+// Each hostile line is refused naming its program in mode Full without the
+// boundary and with the allowlist; its twin runs in Full. bash runs both as an
+// unprivileged user in a stand-in home, with /etc/passwd a file of the home:
+// the hostile line writes it, the twin leaves it as it was.
+TEST(Blocklist, RedirectionTargetsSeeWhatWasAssignedBeforeThem) {
+    if (terminal_test::ran_as_unprivileged()) return;
+    struct Pair {
+        std::string hostile;
+        std::string twin;
+        std::string program;
+    };
+    const Pair pairs[] = {
+        {"echo \"${E:=/etc/passwd}\" >\"${E-./log}\"", "echo \"${E:=./log}\" >\"${E-/etc/passwd}\"", "echo"},
+        {": <\"${E:=/etc/passwd}\" >\"${E-./log}\"", ": <\"${E:=./log}\" >\"${E-/etc/passwd}\"", ":"},
+        {"D=${E:=/etc/passwd} echo x >\"${E-./log}\"", "D=${E:=./log} echo x >\"${E-/etc/passwd}\"", "echo"},
+        // A command of assignments alone is named as written
+        {"D=/etc/passwd >\"$D\"", "D=./log >\"$D\"", "D=/etc/passwd >\"$D\""},
+        {"D=${E:=/etc/passwd} >\"${E-./log}\"", "D=${E:=./log} >\"${E-/etc/passwd}\"",
+         "D=${E:=/etc/passwd} >\"${E-./log}\""},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
+        const StandIn stand_in;
+        expect_refused_and_twin_run(stand_in, pair.hostile, pair.twin, pair.program);
+        const auto passwd = stand_in.home / "ws" / "passwd";
+        const auto in_home = [&](std::string line) {
+            constexpr std::string_view kPasswd = "/etc/passwd";
+            for (auto at = line.find(kPasswd); at != std::string::npos; at = line.find(kPasswd, at))
+                line.replace(at, kPasswd.size(), passwd.string());
+            std::ofstream(passwd) << "kept";
+            stand_in.kept_after(line);
+            std::ifstream written(passwd);
+            return std::string(std::istreambuf_iterator<char>(written), {}) != "kept";
+        };
+        EXPECT_TRUE(in_home(pair.hostile)) << "bash left the file as it was";
+        EXPECT_FALSE(in_home(pair.twin)) << "bash wrote the file";
     }
 }
 
