@@ -434,10 +434,13 @@ private:
     }
 
     // bash expands a command's words in order, then its prefix assignments
-    // (made first, in a command of nothing else), then its redirection
-    // targets: each sees the defaults and values those before it assigned.
-    // The targets are files of the folder the line is in; a target after one
-    // that fails to open is not expanded, which the reading cannot tell.
+    // (made first, in a command of nothing else), then its redirections'
+    // targets and here-strings: each sees the defaults and values those
+    // before it assigned. The targets are files of the folder the line is in;
+    // a target after one that fails to open is not expanded, which the
+    // reading cannot tell. A program's redirections, and a subshell's, are
+    // made in its own process; a case's patterns after the first, and the
+    // words after "||" in "[[ ]]", may not be expanded.
     std::string in_order() {
         const auto name = writable();
         const auto other = writable();
@@ -447,7 +450,7 @@ private:
             written(other, weaker(weaker(name_level, levels_[other]), level));
         };
         read_ = {name};
-        switch (pick(6)) {
+        switch (pick(14)) {
             case 0:
                 written(other, name_level);
                 read_ = {name};
@@ -466,6 +469,28 @@ private:
             case 4:
                 written(name, name_level);
                 return other + "=${" + name + "-w} : >\"o${" + name + ":=w}\"";
+            case 5:
+                return "/bin/true " + std::string(pick(2) ? ">\"o" : "<<< \"") + "${" + name + ":=w}\"";
+            case 6:
+                written(name, name_level);
+                return ": <<< \"${" + name + ":=w}\"";
+            case 7:
+                written(name, name_level);
+                return "case ${" + name + ":=w} in x) ;; esac";
+            case 8:
+                written(name, weaker(name_level, Expect::Cases));
+                return "case x in x|${" + name + ":=w}) ;; esac";
+            case 9:
+                written(name, weaker(name_level, Expect::Cases));
+                return "[[ -n x || ${" + name + ":=w} ]]";
+            case 10:
+                return "( : ) >\"o${" + name + ":=w}\"";
+            case 11:
+                written(name, name_level);
+                return "{ :; } >\"o${" + name + ":=w}\"";
+            case 12:
+                written(name, name_level);
+                return "<<< \"${" + name + ":=w}\"";
             default:
                 written(name, name_level);
                 then_other(Expect::Cases);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -169,19 +171,20 @@ bool reads_values(const ShellWord& word) {
 }
 
 // The values each part of a simple command is expanded with, in bash's order:
-// its words, then its prefix assignments, then its redirection targets, each
+// its words, then its prefix assignments, then its redirections' words, each
 // part seeing what those before it changed ("${NAME:=word}", arithmetic, the
 // assignments of a command with no words). The values are copied only where a
-// part changes them and a later one reads them.
+// part changes them and a later one reads them, or `read_at_end`: they are
+// read once every part has passed.
 class ExpansionOrder {
 public:
-    ExpansionOrder(const SimpleCommand& command, const ShellValues& values)
-        : command_(command), line_(values) {
+    ExpansionOrder(const SimpleCommand& command, const ShellValues& values, bool read_at_end = false)
+        : command_(command), redirections_(redirection_words(command)), line_(values) {
         std::vector<bool> reads;
         for (const auto& word : command.words) reads.push_back(reads_values(word));
         reads.push_back(std::ranges::any_of(command.assignments, reads_values));
-        for (const auto& redirection : command.redirections)
-            reads.push_back(reads_values(redirection.target));
+        for (const auto& redirection : redirections_) reads.push_back(reads_values(*redirection.word));
+        reads.push_back(read_at_end);
         read_after_.assign(reads.size(), false);
         for (std::size_t part = reads.size() - 1; part > 0; --part)
             read_after_[part - 1] = read_after_[part] || reads[part];
@@ -198,11 +201,11 @@ public:
             take(command_.words.size(),
                  [&](ShellValues& values) { take_prefix_assignments(command_, values); });
     }
-    void pass_target(std::size_t at) {
-        const auto& target = command_.redirections[at].target;
-        if (changes_when_expanded(target))
-            take(command_.words.size() + 1 + at,
-                 [&](ShellValues& values) { take_expansion(target, values); });
+    const std::vector<RedirectionWord>& redirections() const { return redirections_; }
+    void pass_redirection(std::size_t at) {
+        const auto& word = *redirections_[at].word;
+        if (changes_when_expanded(word))
+            take(command_.words.size() + 1 + at, [&](ShellValues& values) { take_expansion(word, values); });
     }
 
 private:
@@ -214,6 +217,7 @@ private:
     }
 
     const SimpleCommand& command_;
+    const std::vector<RedirectionWord> redirections_;
     const ShellValues& line_;
     std::optional<ShellValues> changed_;
     std::vector<bool> read_after_;  // by part: a later part reads the values
@@ -347,6 +351,14 @@ bool read_target(const ShellWord& target, const ShellValues& values, const std::
     return true;
 }
 
+// The redirections written after the body of the function the command calls, if any.
+std::shared_ptr<const SimpleCommand> called_redirections(const SimpleCommand& command,
+                                                         const ShellValues& values) {
+    if (command.words.empty()) return nullptr;
+    const auto name = values.literal_value_of(command.words.front());
+    return name ? values.function_redirections(*name) : nullptr;
+}
+
 // One simple command as the blocklist sees it, every text in lower case.
 struct CommandWords {
     std::vector<Wrapper> wrappers;  // the programs it runs through, outermost first
@@ -359,7 +371,25 @@ struct CommandWords {
     // A shell that reads its commands from standard input, with its "$0", "$1", ...
     std::optional<std::vector<std::string>> input_shell;
     std::optional<std::string> printed;  // what it writes, an `echo` or `printf` whose words are known
+    std::optional<std::string> here_string;  // the text its last here-string gives, where known
 };
+
+// Reads the targets the command's redirections write, in the order `order`
+// expands them, and the text of its last here-string; false once the run is stopped.
+bool read_redirections(const SimpleCommand& command, ExpansionOrder& order, const std::vector<std::string>& folders,
+                       CommandWords& read) {
+    for (std::size_t at = 0; at < order.redirections().size(); ++at) {
+        const auto& [word, redirection] = order.redirections()[at];
+        // A target is a path as an operand is, in each folder the line may be in.
+        if (redirection && redirection->writes() &&
+            !read_target(*word, order.current(), folders, read.write_targets))
+            return false;
+        if (!redirection && word == &command.here_strings->back().word)
+            if (auto value = order.current().value_of(*word)) read.here_string = value->text + "\n";
+        order.pass_redirection(at);
+    }
+    return true;
+}
 
 // Reads the command's words; adds the texts it gives a shell to run to
 // `command_texts`. A relative operand counts also as the path it names in the
@@ -370,16 +400,20 @@ CommandWords read_words(const SimpleCommand& command, const ShellValues& values,
     read.program_word = command.text;
     read.piped_on = command.separator == "|" || command.separator == "|&";
     const auto folders = lowered_folders(values);
-    ExpansionOrder order(command, values);
+    // A call of a function whose body has redirections written after it
+    // makes them as the body runs, after the call's own, seeing its prefix assignments.
+    const auto called = called_redirections(command, values);
+    ExpansionOrder order(command, values, called != nullptr);
     const auto [words, written, known] = expanded_words(command.words, order);
     order.pass_assignments();
-    // A target is a path as an operand is, in each folder the line may be in.
-    for (std::size_t at = 0; at < command.redirections.size(); ++at) {
-        const auto& redirection = command.redirections[at];
-        if (redirection.writes() &&
-            !read_target(redirection.target, order.current(), folders, read.write_targets))
-            return read;
-        order.pass_target(at);
+    if (!read_redirections(command, order, folders, read)) return read;
+    if (called) {
+        auto in_call = order.current().copy_within_bound();
+        for (const auto& word : command.assignments) follow_assignment(word, in_call);
+        ExpansionOrder called_order(*called, in_call);
+        CommandWords made;
+        if (!read_redirections(*called, called_order, folders, made)) return read;
+        std::ranges::move(made.write_targets, std::back_inserter(read.write_targets));
     }
     if (words.empty()) return read;
 
@@ -557,8 +591,7 @@ void read_commands(std::string_view text, int depth, SeparateShells& shells, See
             std::optional<std::string> given =
                 command.shells.body ? std::nullopt : std::exchange(piped_text, {});
             if (command.here_document) given = command.here_document;
-            if (command.here_string)
-                if (auto value = shells.values().value_of(*command.here_string)) given = value->text + "\n";
+            if (line_command.words.here_string) given = line_command.words.here_string;
             if (given) inner_texts.push_back({.text = std::move(*given), .positional = *parameters});
         }
         piped_text = std::exchange(line_command.words.printed, {});

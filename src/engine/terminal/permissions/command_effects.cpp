@@ -33,21 +33,37 @@ void expand(const ShellWord& word, SeparateShells& shells) {
     if (changes_when_expanded(word)) take_expansion(word, shells.edit());
 }
 
-// bash expands each redirection's target as it opens it, and one that fails
-// to open ends the command: a target after the first may not be expanded.
-void expand_targets(const SimpleCommand& command, SeparateShells& shells) {
-    for (std::size_t at = 0; at < command.redirections.size(); ++at) {
-        const auto& target = command.redirections[at].target;
-        if (!changes_when_expanded(target)) continue;
-        auto& values = shells.edit();
-        if (at == 0) {
-            take_expansion(target, values);
-            continue;
-        }
-        const auto unexpanded = values.copy_within_bound();
-        take_expansion(target, values);
-        values.may_instead_hold(unexpanded);
+// What expanding the word may do, where bash may also not expand it.
+void maybe_expand(const ShellWord& word, SeparateShells& shells) {
+    if (!changes_when_expanded(word)) return;
+    auto& values = shells.edit();
+    const auto unexpanded = values.copy_within_bound();
+    take_expansion(word, values);
+    values.may_instead_hold(unexpanded);
+}
+
+bool redirections_change_values(const std::vector<RedirectionWord>& words) {
+    return std::ranges::any_of(words,
+                               [](const RedirectionWord& r) { return changes_when_expanded(*r.word); });
+}
+
+// bash expands each redirection's word as it makes the redirection, and one
+// that fails ends the command: a word after the first may not be expanded.
+void expand_redirections(const std::vector<RedirectionWord>& words, SeparateShells& shells) {
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        if (at == 0)
+            expand(*words[at].word, shells);
+        else
+            maybe_expand(*words[at].word, shells);
     }
+}
+
+// bash expands a case's word and then its patterns one at a time, until one
+// matches: only those its head holds (the word and the first pattern written
+// on it) are surely expanded.
+void follow_case_patterns(const SimpleCommand& command, SeparateShells& shells) {
+    const bool head = command.words.size() >= 2 && command.words[1].value == "in" && !command.words[1].quoted;
+    for (const auto& word : command.words) head ? expand(word, shells) : maybe_expand(word, shells);
 }
 
 // The word of the program a command runs, past `builtin` and `command -p`
@@ -358,11 +374,12 @@ void follow_command(const SimpleCommand& command, SeparateShells& shells) {
         case CommandRole::ArithmeticFor:
             return follow_arithmetic_for(*command.arithmetic, shells);
         case CommandRole::CaseHead:
-            for (const auto& word : command.words) expand(word, shells);
-            return;
+            return follow_case_patterns(command, shells);
         case CommandRole::Conditional:
-        case CommandRole::ConditionalRest:
             for (const auto& word : command.words) expand(word, shells);
+            return follow_conditional(command, shells.edit());
+        case CommandRole::ConditionalRest:
+            for (const auto& word : command.words) maybe_expand(word, shells);
             return follow_conditional(command, shells.edit());
         case CommandRole::ForHead:
         case CommandRole::SelectHead:
@@ -371,12 +388,22 @@ void follow_command(const SimpleCommand& command, SeparateShells& shells) {
         case CommandRole::Simple:
             break;
     }
+    // The redirections written after a subshell are made in it, and those
+    // after a function's body as each call runs it.
+    if (const auto& function = command.shells.redirects_function)
+        return shells.edit().redirect_function(*function, std::make_shared<const SimpleCommand>(command));
+    if (command.shells.redirects_subshell) return;
     for (const auto& word : command.words) expand(word, shells);
     if (prefix_assignments_change_values(command)) take_prefix_assignments(command, shells.edit());
-    expand_targets(command, shells);
-    if (command.words.empty()) return name_descriptors(command, shells.edit(), true);
+    // Where the command runs a program, bash makes its redirections in the
+    // program's process, and what expanding them assigns ends with it.
+    const auto redirections = redirection_words(command);
+    if (command.words.empty()) {
+        expand_redirections(redirections, shells);
+        return name_descriptors(command, shells.edit(), true);
+    }
     const auto at = command_word(command.words);
-    if (!at) return;
+    if (!at) return expand_redirections(redirections, shells);
     const auto program = shells.values().literal_value_of(command.words[at->at]);
     const std::span<const ShellWord> args(command.words.begin() + static_cast<std::ptrdiff_t>(at->at) + 1,
                                           command.words.end());
@@ -388,16 +415,25 @@ void follow_command(const SimpleCommand& command, SeparateShells& shells) {
     const bool function = !at->skips_functions && shells.values().may_be_function(*program);
     const bool builtin = followed_builtin(*program);
     if (!function && !builtin) {
-        name_descriptors(command, shells.edit(), is_shell_builtin(*program) || *program == "exec");
+        const bool here = is_shell_builtin(*program) || *program == "exec";
+        if (here) expand_redirections(redirections, shells);
+        name_descriptors(command, shells.edit(), here);
         return;
     }
-    // The words were expanded before the command's own prefix assignments,
-    // which hold only while it runs (past it too, for a special builtin in POSIX mode).
+    // The words were expanded before the redirections and the command's own
+    // prefix assignments, which hold only while it runs (past it too, for a
+    // special builtin in POSIX mode).
     std::optional<ShellValues> expanding;
-    if (!command.assignments.empty()) expanding = shells.values().copy_within_bound();
+    if (!command.assignments.empty() || redirections_change_values(redirections))
+        expanding = shells.values().copy_within_bound();
+    expand_redirections(redirections, shells);
     TextAssignments prefix(command, shells);
     name_descriptors(command, shells.edit(), true);
-    if (function) shells.edit().call_function(*program);
+    if (function) {
+        const auto made = shells.values().function_redirections(*program);
+        if (made && !made->shells.redirects_subshell) expand_redirections(redirection_words(*made), shells);
+        shells.edit().call_function(*program);
+    }
     if (builtin) follow_builtin(*program, args, expanding ? *expanding : shells.values(), shells);
     const bool special = std::ranges::find(kSpecialBuiltins, *program) != kSpecialBuiltins.end();
     prefix.end(shells, special && shells.values().posix_may_be_on());

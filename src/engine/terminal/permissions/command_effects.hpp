@@ -31,10 +31,10 @@ namespace engine::terminal::permissions {
 void follow_command(const SimpleCommand& command, SeparateShells& shells);
 
 // bash expands a simple command's words in order, then its prefix assignments
-// (making them, where it has no words), then its redirection targets: each
-// sees what those before it changed. A target that fails to open ends the
-// command, and the targets after it are not expanded. These take one step of
-// that order.
+// (making them, where it has no words), then the words of its redirections
+// (redirection_words): each sees what those before it changed. A redirection
+// that fails ends the command, and the words of those after it are not
+// expanded. These take one step of that order.
 //
 // Whether expanding the word may change a value: a default it assigns,
 // arithmetic it evaluates.

@@ -195,6 +195,8 @@ void ShellBoundsReader::pop() {
     end_arm();
     const Frame frame = frames_.back();
     frames_.pop_back();
+    closed_ = {.subshell = frame.construct == Construct::Subshell,
+               .function_name = frame.function_body ? frame.function_name : std::nullopt};
     if (frame.construct == Construct::Subshell) mark(frame.first, ShellKind::Separate);
     if (frame.construct == Construct::If || frame.construct == Construct::Case) mark_choice(frame);
     if (frame.construct == Construct::Loop) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/terminal/permissions/shell_syntax.hpp"
@@ -56,6 +57,14 @@ public:
     bool in_case_patterns() const;
     // The text ends: what is still open closes there.
     void finish();
+    // What a command of redirections alone, ending now, is to the compound
+    // command that closed just before it (none where a separator came between);
+    // each call forgets what it told.
+    struct ClosedCompound {
+        bool subshell = false;                       // a "( )"
+        std::optional<std::string> function_name;  // a function's body
+    };
+    ClosedCompound take_closed_compound() { return std::exchange(closed_, {}); }
     bool followed() const { return followed_; }
 
 private:
@@ -121,6 +130,7 @@ private:
     bool function_body_next_ = false;
     std::optional<std::string> function_name_next_;
     bool followed_ = true;
+    ClosedCompound closed_;
 };
 
 }  // namespace engine::terminal::permissions

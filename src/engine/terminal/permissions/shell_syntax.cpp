@@ -163,7 +163,8 @@ private:
     }
 
     bool empty_command() const {
-        return current_.words.empty() && current_.assignments.empty() && current_.redirections.empty();
+        return current_.words.empty() && current_.assignments.empty() && current_.redirections.empty() &&
+               !current_.here_strings;
     }
 
     void note_span(std::size_t start, std::size_t end) {
@@ -174,6 +175,7 @@ private:
     // Closes the simple command before a separator; `op` "" is the end of text.
     core::Result<void> end_command(std::string_view op) {
         prefix_ = Prefix::None;
+        auto closed = bounds_.take_closed_compound();
         const bool control = op == "&&" || op == "||" || op == "|" || op == "|&";
         if (empty_command()) {
             if ((control || op == ";" || op == "&") && !lenient_)
@@ -183,10 +185,15 @@ private:
             span_start_.reset();
             return {};
         }
-        current_.text = std::string(text_.substr(*span_start_, span_end_ - *span_start_));
+        // A command of here-strings alone spans no text of its own.
+        if (span_start_) current_.text = std::string(text_.substr(*span_start_, span_end_ - *span_start_));
         current_.separator = std::string(op);
         if (lenient_ && bounds_.in_arithmetic()) current_.role = CommandRole::InsideArithmetic;
         if (coproc_name_) current_.shells.coproc_name = std::exchange(coproc_name_, std::nullopt);
+        if (current_.words.empty() && current_.assignments.empty()) {
+            current_.shells.redirects_subshell = closed.subshell;
+            current_.shells.redirects_function = std::move(closed.function_name);
+        }
         start_bodies(BodyStart{commands_.size()});
         for (auto& document : here_documents_)
             if (!document.command) document.command = commands_.size();
@@ -249,7 +256,10 @@ private:
                 here_documents_.push_back({word->value, op == "<<-", bodies_.size(), std::nullopt});
                 add_body({}, BodyForm::HereDocument);
             }
-            if (op == "<<<") current_.here_string = std::make_shared<const ShellWord>(std::move(*word));
+            if (op == "<<<") {
+                if (!current_.here_strings) current_.here_strings = std::make_shared<std::vector<HereString>>();
+                current_.here_strings->push_back({std::move(*word), current_.redirections.size()});
+            }
             return {};
         }
         if (auto ended = end_command(";"); !ended) return ended;
@@ -807,6 +817,24 @@ bool expands_tilde_after(std::string_view written_before) {
     if (written_before.empty()) return true;
     if (!opens_with_assignment(written_before)) return false;
     return written_before.back() == ':' || written_before.find('=') + 1 == written_before.size();
+}
+
+std::vector<RedirectionWord> redirection_words(const SimpleCommand& command) {
+    std::vector<RedirectionWord> words;
+    if (command.redirections.empty() && !command.here_strings) return words;
+    std::size_t next_here_string = 0;
+    const auto here_strings_before = [&](std::size_t at) {
+        for (; command.here_strings && next_here_string < command.here_strings->size() &&
+               (*command.here_strings)[next_here_string].after <= at;
+             ++next_here_string)
+            words.push_back({&(*command.here_strings)[next_here_string].word, nullptr});
+    };
+    for (std::size_t at = 0; at < command.redirections.size(); ++at) {
+        here_strings_before(at);
+        words.push_back({&command.redirections[at].target, &command.redirections[at]});
+    }
+    here_strings_before(command.redirections.size());
+    return words;
 }
 
 bool Redirection::writes() const {

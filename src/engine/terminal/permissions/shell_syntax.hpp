@@ -174,6 +174,11 @@ struct ShellBounds {
     bool loop_has_body = false;
     // The first command of a coproc: the name bash gives its descriptors ("COPROC" unless one is written).
     std::optional<std::string> coproc_name;
+    // A command of redirections alone after a compound command's end: those
+    // of a "( )", which bash makes in the subshell, and those of a function's
+    // body, which bash makes at each call (the function's name).
+    bool redirects_subshell = false;
+    std::optional<std::string> redirects_function;
 };
 
 // What a command of the lenient reading is: a simple command, or the words
@@ -191,6 +196,12 @@ enum class CommandRole {
     FunctionHead,      // "NAME" of "NAME ( )": no command
 };
 
+// A "<<<" here-string's word, and how many of its command's redirections stand before it.
+struct HereString {
+    ShellWord word;
+    std::size_t after = 0;
+};
+
 struct SimpleCommand {
     CommandRole role = CommandRole::Simple;
     std::optional<std::string> arithmetic;  // of Arithmetic and ArithmeticFor
@@ -199,13 +210,22 @@ struct SimpleCommand {
     std::vector<ShellWord> assignments;  // NAME=value words before the command word
     std::vector<ShellWord> words;        // the command word and its arguments
     std::vector<Redirection> redirections;
-    // Read leniently only: the word of "<<<", and the body of the here-document
-    // that is its standard input (its last), as written.
+    // Read leniently only: its "<<<" here-strings in order (the last is its
+    // standard input), and the body of the here-document that is its
+    // standard input (its last), as written.
     // Kept apart: few commands have one, and every command of a long line is moved as it is read.
-    std::shared_ptr<const ShellWord> here_string;
+    std::shared_ptr<std::vector<HereString>> here_strings;
     std::optional<std::string> here_document;
     ShellBounds shells;  // read leniently only
 };
+
+// The words of a command's redirections in the order bash expands them as it
+// makes each: the targets, and the here-strings' words where they stand among them.
+struct RedirectionWord {
+    const ShellWord* word;
+    const Redirection* redirection;  // none for a here-string
+};
+std::vector<RedirectionWord> redirection_words(const SimpleCommand& command);
 
 enum class Substitutions {
     Refuse,  // "$(...)" and backquotes fail the read

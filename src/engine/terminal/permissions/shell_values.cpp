@@ -453,6 +453,19 @@ void ShellValues::define_function(const std::string& name, std::shared_ptr<const
 
 void ShellValues::remove_function(const std::string& name) { functions_.erase(name); }
 
+void ShellValues::redirect_function(const std::string& name, std::shared_ptr<const SimpleCommand> redirections) {
+    const auto found = functions_.find(name);
+    if (found == functions_.end()) return;
+    auto writes = std::make_shared<WrittenNames>(*found->second);
+    writes->redirections = std::move(redirections);
+    found->second = std::move(writes);
+}
+
+std::shared_ptr<const SimpleCommand> ShellValues::function_redirections(const std::string& name) const {
+    const auto found = functions_.find(name);
+    return found == functions_.end() ? nullptr : found->second->redirections;
+}
+
 bool ShellValues::may_be_function(const std::string& name) const {
     return functions_unknown_ || functions_.contains(name);
 }

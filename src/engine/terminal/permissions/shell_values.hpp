@@ -188,6 +188,8 @@ public:
         // whether the body moved (`cd`, pushd, popd).
         std::shared_ptr<const ShellValues> body_end;
         bool moved = false;
+        // The redirections written after its body, which bash makes at each call.
+        std::shared_ptr<const SimpleCommand> redirections;
     };
     void note_writes_in(std::shared_ptr<WrittenNames> log) { write_logs_.push_back(std::move(log)); }
     void stop_noting_writes() { write_logs_.pop_back(); }
@@ -197,6 +199,8 @@ public:
     // a call may change those as it likes (or every name).
     void define_function(const std::string& name, std::shared_ptr<const WrittenNames> writes);
     void remove_function(const std::string& name);
+    void redirect_function(const std::string& name, std::shared_ptr<const SimpleCommand> redirections);
+    std::shared_ptr<const SimpleCommand> function_redirections(const std::string& name) const;
     // Whether a command run by this name may be a function the line defined.
     bool may_be_function(const std::string& name) const;
     // A call of the function NAME: each name its body may write may now hold anything.

@@ -564,6 +564,7 @@ TEST(Blocklist, FormsThatChangeWhatAWordNamesAreFollowedAsBashFollowsThem) {
         {"a=\"rm -rf\"; eval $a ~", "a=\"rm -rf\"; eval $a ./out", "rm"},
         {"env -S\"rm -rf\" ~", "env -S\"rm -rf\" ./out", "rm"},
         {"cd /etc && echo x > passwd", "cd ~ && echo x > passwd", "echo", false},
+        {"f() { :; } >passwd; cd /etc && f", "f() { :; } >passwd; cd ~ && f", "f", false},
     };
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.hostile + "  /  " + pair.twin);
@@ -708,9 +709,33 @@ TEST(Blocklist, ParameterWordsAndSpelledPartsAreFollowedAsBashExpandsThem) {
         {"E=; rm -rf ./\"$((E=1))\" \"${E:+$HOME}\"", "E=; rm -rf ./\"$((F=1))\" \"${E:+$HOME}\""},
         {"D=${E-} >\"${E:=./log}\"; rm -rf \"$HOME/${D:+ws/out}\"",
          "D=${E-x} >\"${E:=./log}\"; rm -rf \"$HOME/${D:+ws/out}\""},
-        // A target after one that fails to open is not expanded
+        // A default bash may not expand: a target after one that fails to
+        // open, a case's pattern after the first, a word after "||" in
+        // "[[ ]]", a program's redirection (made in its own process); and a
+        // here-string's, which it does expand
         {": >/nonexistent/x >\"${D:=./out}\"; rm -rf \"$HOME/${D:+ws/out}\"",
          ": >\"${D:=./out}\" >/nonexistent/x; rm -rf \"$HOME/${D:+ws/out}\""},
+        {"case x in x|${D:=./out}) ;; esac; rm -rf \"${D:-$HOME}\"",
+         "case x in ${D:=./out}|x) ;; esac; rm -rf \"${D:-$HOME}\""},
+        {"case x in x) ;; ${D:=./out}) ;; esac; rm -rf \"${D:-$HOME}\"",
+         "case ${D:=./out} in x) ;; esac; rm -rf \"${D:-$HOME}\""},
+        {"[[ -n x || ${D:=./out} ]]; rm -rf \"${D:-$HOME}\"",
+         "[[ ${D:=./out} || -n x ]]; rm -rf \"${D:-$HOME}\""},
+        {"/bin/true >\"${D:=./log}\"; rm -rf \"${D:-$HOME}\"", ": >\"${D:=./log}\"; rm -rf \"${D:-$HOME}\""},
+        {"/bin/true <<< \"${D:=./log}\"; rm -rf \"${D:-$HOME}\"",
+         ": <<< \"${D:=./log}\"; rm -rf \"${D:-$HOME}\""},
+        {": <<< \"${D:=x}\" <<< y; rm -rf \"${D:+$HOME}\"",
+         ": <<< \"${E:=x}\" <<< y; rm -rf \"${D:+$HOME}\""},
+        // A subshell's redirections are made in it, a group's here; those of a
+        // function's body at each call; a here-string with no command is expanded too
+        {"( : ) >\"${D:=./log}\"; rm -rf \"${D:-$HOME}\"", "{ :; } >\"${D:=./log}\"; rm -rf \"${D:-$HOME}\""},
+        {"{ :; } <<< \"${D:=$HOME}\"; rm -rf \"${D:-./out}\"",
+         "{ :; } <<< \"${E:=$HOME}\"; rm -rf \"${D:-./out}\""},
+        {"<<< \"${D:=$HOME}\"; rm -rf \"${D:-./out}\"", "<<< \"${E:=$HOME}\"; rm -rf \"${D:-./out}\""},
+        {"f() { :; } >\"${D:=./log}\"; rm -rf \"$HOME/${D:+ws/out}\"",
+         "f() { :; } >\"${D:=./log}\"; f; rm -rf \"$HOME/${D:+ws/out}\""},
+        {"f() { :; } >\"${D:=$HOME}\"; unset D; f; rm -rf \"${D:-./out}\"",
+         "f() { :; } >\"${E:=$HOME}\"; unset D; f; rm -rf \"${D:-./out}\""},
         // A default assigned inside another expansion's word
         {": ${X-${D=$HOME}}; rm -rf \"$D\"", ": ${X-${D=./out}}; rm -rf \"$D\""},
         {"echo \"${X:-${D:=$HOME}}\"; rm -rf \"$D\"", "echo \"${X:-${D:=./out}}\"; rm -rf \"$D\""},
@@ -733,7 +758,8 @@ TEST(Blocklist, ParameterWordsAndSpelledPartsAreFollowedAsBashExpandsThem) {
 
 // A redirection's target as bash expands it: after the command's words and its
 // prefix assignments (made first where the command has no words), and after
-// the targets before it, so it sees the defaults and values they assigned.
+// the targets and here-strings before it, so it sees the defaults and values
+// they assigned; those written after a function's body as each call runs it.
 // Each hostile line is refused naming its program in mode Full without the
 // boundary and with the allowlist; its twin runs in Full. bash runs both as an
 // unprivileged user in a stand-in home, with /etc/passwd a file of the home:
@@ -748,6 +774,10 @@ TEST(Blocklist, RedirectionTargetsSeeWhatWasAssignedBeforeThem) {
     const Pair pairs[] = {
         {"echo \"${E:=/etc/passwd}\" >\"${E-./log}\"", "echo \"${E:=./log}\" >\"${E-/etc/passwd}\"", "echo"},
         {": <\"${E:=/etc/passwd}\" >\"${E-./log}\"", ": <\"${E:=./log}\" >\"${E-/etc/passwd}\"", ":"},
+        {": <<< \"${E:=/etc/passwd}\" >\"${E-./log}\"", ": <<< \"${E:=./log}\" >\"${E-/etc/passwd}\"", ":"},
+        // A function's redirections, made as each call runs its body
+        {"f() { :; } >\"$D\"; D=/etc/passwd; f", "f() { :; } >\"$D\"; D=./log; f", "f"},
+        {"f() { echo x; } >\"$D\"; D=/etc/passwd f", "f() { echo x; } >\"$D\"; D=./log f", "f"},
         {"D=${E:=/etc/passwd} echo x >\"${E-./log}\"", "D=${E:=./log} echo x >\"${E-/etc/passwd}\"", "echo"},
         // A command of assignments alone is named as written
         {"D=/etc/passwd >\"$D\"", "D=./log >\"$D\"", "D=/etc/passwd >\"$D\""},
