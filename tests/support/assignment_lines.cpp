@@ -64,12 +64,19 @@ private:
         return names[pick(names.size())];
     }
 
+    // How far a name is followed; one the generator does not probe (the
+    // spare name `writable` gives) is not added.
+    Expect level_of(const std::string& name) const {
+        const auto found = levels_.find(name);
+        return found == levels_.end() ? Expect::Any : found->second;
+    }
+
     // A name read by an expansion, with how far it is followed.
     std::string read_name(Expect& level) {
         static constexpr std::array<std::string_view, 10> kRead = {"D", "E", "F", "G",   "a",
                                                                    "r", "1", "2", "PWD", "REPLY"};
         std::string name = one_of(kRead);
-        level = weaker(level, levels_.contains(name) ? levels_[name] : Expect::Any);
+        level = weaker(level, level_of(name));
         read_.insert(name);
         if (name == "r" && reference_) {
             level = weaker(level, levels_[*reference_]);
@@ -210,7 +217,7 @@ private:
             if (read_branched() && branched_.contains(name)) level = weaker(level, Expect::Cases);
             read_.insert(name);
         }
-        written(name, appends ? weaker(level, levels_[name]) : level);
+        written(name, appends ? weaker(level, level_of(name)) : level);
         return name + (appends ? "+=" : "=") + text;
     }
 
@@ -342,7 +349,7 @@ private:
         const auto name = writable();
         // How far what it held is followed, for an expression that fails.
         const auto held = name == "r" && reference_ ? *reference_ : name;
-        const Expect before = levels_.contains(held) ? levels_[held] : Expect::Any;
+        const Expect before = level_of(held);
         const std::size_t form = pick(7);
         if (form == 6) {
             // A value that is no expression fails it, and the name keeps what it held.
@@ -421,7 +428,7 @@ private:
             }
             case 2:
                 // What the text writes to the name bash takes back; the reading may not.
-                written(name, weaker(levels_[name], Expect::Cases));
+                written(name, weaker(level_of(name), Expect::Cases));
                 return name + "=" + text + " eval '" + name + "=w'";
             case 3:
                 all_any();
@@ -444,10 +451,10 @@ private:
     std::string in_order() {
         const auto name = writable();
         const auto other = writable();
-        const Expect name_level = levels_[name];
+        const Expect name_level = level_of(name);
         const auto then_other = [&](Expect level) {
             read_ = {name, other};
-            written(other, weaker(weaker(name_level, levels_[other]), level));
+            written(other, weaker(weaker(name_level, level_of(other)), level));
         };
         read_ = {name};
         switch (pick(14)) {
