@@ -180,6 +180,10 @@ class ExpansionOrder {
 public:
     ExpansionOrder(const SimpleCommand& command, const ShellValues& values, bool read_at_end = false)
         : command_(command), redirections_(redirection_words(command)), line_(values) {
+        // Most commands change nothing as they expand, and need no flags.
+        if (std::ranges::none_of(command.words, changes_when_expanded) &&
+            !prefix_assignments_change_values(command) && !redirections_change_values(redirections_))
+            return;
         std::vector<bool> reads;
         for (const auto& word : command.words) reads.push_back(reads_values(word));
         reads.push_back(std::ranges::any_of(command.assignments, reads_values));
@@ -376,8 +380,8 @@ struct CommandWords {
 
 // Reads the targets the command's redirections write, in the order `order`
 // expands them, and the text of its last here-string; false once the run is stopped.
-bool read_redirections(const SimpleCommand& command, ExpansionOrder& order, const std::vector<std::string>& folders,
-                       CommandWords& read) {
+bool read_redirections(const SimpleCommand& command, ExpansionOrder& order,
+                       const std::vector<std::string>& folders, CommandWords& read) {
     for (std::size_t at = 0; at < order.redirections().size(); ++at) {
         const auto& [word, redirection] = order.redirections()[at];
         // A target is a path as an operand is, in each folder the line may be in.

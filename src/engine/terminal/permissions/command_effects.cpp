@@ -42,11 +42,6 @@ void maybe_expand(const ShellWord& word, SeparateShells& shells) {
     values.may_instead_hold(unexpanded);
 }
 
-bool redirections_change_values(const std::vector<RedirectionWord>& words) {
-    return std::ranges::any_of(words,
-                               [](const RedirectionWord& r) { return changes_when_expanded(*r.word); });
-}
-
 // bash expands each redirection's word as it makes the redirection, and one
 // that fails ends the command: a word after the first may not be expanded.
 void expand_redirections(const std::vector<RedirectionWord>& words, SeparateShells& shells) {
@@ -354,6 +349,11 @@ void take_expansion(const ShellWord& word, ShellValues& values) {
 bool prefix_assignments_change_values(const SimpleCommand& command) {
     return !command.assignments.empty() &&
            (command.words.empty() || std::ranges::any_of(command.assignments, changes_when_expanded));
+}
+
+bool redirections_change_values(const std::vector<RedirectionWord>& words) {
+    return std::ranges::any_of(words,
+                               [](const RedirectionWord& r) { return changes_when_expanded(*r.word); });
 }
 
 void take_prefix_assignments(const SimpleCommand& command, ShellValues& values) {

@@ -44,6 +44,7 @@ void take_expansion(const ShellWord& word, ShellValues& values);
 // the command has no words and they are made.
 bool prefix_assignments_change_values(const SimpleCommand& command);
 void take_prefix_assignments(const SimpleCommand& command, ShellValues& values);
+bool redirections_change_values(const std::vector<RedirectionWord>& words);
 
 // The prefix assignments of a command whose text the line's own shell runs
 // (`D=1 eval '...'`, `IFS=, . file`): given to the values for the text, and
