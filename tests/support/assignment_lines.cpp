@@ -446,8 +446,9 @@ private:
     // before it assigned. The targets are files of the folder the line is in;
     // a target after one that fails to open is not expanded, which the
     // reading cannot tell. A program's redirections, and a subshell's, are
-    // made in its own process; a case's patterns after the first, and the
-    // words after "||" in "[[ ]]", may not be expanded.
+    // made in its own process, a function's at each call; a case's patterns
+    // after the first, and the words after "||" or "&&" in "[[ ]]", may not
+    // be expanded.
     std::string in_order() {
         const auto name = writable();
         const auto other = writable();
@@ -456,52 +457,58 @@ private:
             read_ = {name, other};
             written(other, weaker(weaker(name_level, level_of(other)), level));
         };
+        // The default each form assigns, and a target of the folder the line is in that assigns it.
+        const std::string assigns = "${" + name + ":=w}";
+        const std::string target = ">\"o" + assigns + "\"";
         read_ = {name};
-        switch (pick(14)) {
+        switch (pick(15)) {
             case 0:
                 written(other, name_level);
                 read_ = {name};
                 written(name, name_level);
-                return other + "=${" + name + "-w} >\"o${" + name + ":=w}\"";
+                return other + "=${" + name + "-w} " + target;
             case 1:
                 written(name, name_level);
-                return other + "=${" + name + ":=w} :";
+                return other + "=" + assigns + " :";
             case 2:
                 written(name, name_level);
                 then_other(Expect::Exact);
-                return ": \"${" + name + ":=w}\" \"${" + other + "=$" + name + "}\"";
+                return ": \"" + assigns + "\" \"${" + other + "=$" + name + "}\"";
             case 3:
                 written(name, Expect::Exact);
                 return other + "=$((" + name + " = 2)) :";
             case 4:
                 written(name, name_level);
-                return other + "=${" + name + "-w} : >\"o${" + name + ":=w}\"";
+                return other + "=${" + name + "-w} : " + target;
             case 5:
-                return "/bin/true " + std::string(pick(2) ? ">\"o" : "<<< \"") + "${" + name + ":=w}\"";
+                return "/bin/true " + (pick(2) ? target : "<<< \"" + assigns + "\"");
             case 6:
                 written(name, name_level);
-                return ": <<< \"${" + name + ":=w}\"";
+                return ": <<< \"" + assigns + "\"";
             case 7:
                 written(name, name_level);
-                return "case ${" + name + ":=w} in x) ;; esac";
+                return "case " + assigns + " in x) ;; esac";
             case 8:
                 written(name, weaker(name_level, Expect::Cases));
-                return "case x in x|${" + name + ":=w}) ;; esac";
+                return "case x in x|" + assigns + ") ;; esac";
             case 9:
                 written(name, weaker(name_level, Expect::Cases));
-                return "[[ -n x || ${" + name + ":=w} ]]";
+                return pick(2) ? "[[ -n x || " + assigns + " ]]" : "[[ -z x && " + assigns + " ]]";
             case 10:
-                return "( : ) >\"o${" + name + ":=w}\"";
+                return "( : ) " + target;
             case 11:
                 written(name, name_level);
-                return "{ :; } >\"o${" + name + ":=w}\"";
+                return (pick(2) ? "{ :; } " : "while false; do :; done ") + target;
             case 12:
                 written(name, name_level);
-                return "<<< \"${" + name + ":=w}\"";
+                return "<<< \"" + assigns + "\"";
+            case 13:
+                // Made as each call runs the body: a definition assigns nothing.
+                return "g() { :; } " + target;
             default:
                 written(name, name_level);
                 then_other(Expect::Cases);
-                return ": >\"o${" + name + ":=w}\" >\"o${" + other + "=$" + name + "}\"";
+                return ": " + target + " >\"o${" + other + "=$" + name + "}\"";
         }
     }
 
